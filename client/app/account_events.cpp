@@ -269,7 +269,7 @@ void record_ghost(Game& game, ev::Ghost& e) {
         client::session::KeptDriver{std::move(e.driver), std::move(e.flag), std::move(e.car_style)},
         std::move(e.replay), RaceTime{e.time}};
     if (game.session->backdrop)
-        client::session::drive_backdrop_record(game);
+        client::session::drive_backdrop_record(*game.session, game.pending_ghost);
     else
         client::app::drive_record_ghost(game);
 }
@@ -282,7 +282,7 @@ void no_record_ghost(Game& game, const ev::NoGhost& e) {
     if (s.backdrop) {
         // The author's recording drives the backdrop instead.
         if (s.backdrop_unrecorded && s.track && !s.backdrop_run && !s.backdrop_inputs)
-            client::session::backdrop_without_record(game);
+            client::session::backdrop_without_record(s);
         return;
     }
     if (s.track && !s.ghost && s.race_against == "record" && on_track(game, e.track))

@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "client/app/game.hpp"
+#include "client/app/play_input.hpp"
 #include "client/app/tune_panel_in_game.hpp"
 #include "client/hud/from_menu.hpp"
 #include "client/input/menu/finish_keys.hpp"
@@ -150,10 +151,10 @@ void Game::after_key(std::span<const client::settings::Action> actions, bool pre
     if (!pressed) return;
     if (std::ranges::find(actions, Action::FreeCamera) != actions.end()) {
         input.take(Action::FreeCamera);
-        client::session::toggle_free_camera(*this);
+        client::app::toggle_free_camera(*this);
         return;
     }
-    client::session::wake(*this);
+    client::app::wake(*this);
 }
 
 }  // namespace velarkin_client

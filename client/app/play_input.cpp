@@ -206,9 +206,9 @@ bool play(Game& game, kelvane_impl::engine::PluginContext& context) {
 
     // The player's discrete actions, in order.
     if (game.state != GameState::Playing) return false;
-    if (in.take(Action::FreeCamera)) client::session::toggle_free_camera(game);
-    if (pad_event || !in.held.empty() || pad_in_use) client::session::wake(game);
-    if (in.take(Action::Camera)) client::session::next_camera(game);
+    if (in.take(Action::FreeCamera)) toggle_free_camera(game);
+    if (pad_event || !in.held.empty() || pad_in_use) wake(game);
+    if (in.take(Action::Camera)) client::session::next_camera(game.camera_mode, game.chase_camera);
     if (in.take(Action::DebugOverlay)) keep.debug_overlay = !keep.debug_overlay;
     if (in.take(Action::TunePanel)) game.toggle_tune_panel(context);
     if (in.take(Action::Menu)) {
@@ -273,6 +273,14 @@ void play_keys(Game& game) {
     if (game.input.take(Action::Mute)) mute(game);
     if (game.input.take(Action::AssistsPanel))
         game.hud_records.assists_detailed = !game.hud_records.assists_detailed;
+}
+
+void toggle_free_camera(Game& game) {
+    if (game.session && client::session::toggle_free_camera(*game.session, game.now)) game.start_run();
+}
+
+void wake(Game& game) {
+    if (game.session && client::session::wake(*game.session, game.now)) game.start_run();
 }
 
 }  // namespace client::app

@@ -33,4 +33,11 @@ void report_round_trip(Game& game);
 // ChatShown, Mute and AssistsPanel, each when pressed, in that order.
 void play_keys(Game& game);
 
+// The free camera key: flies from the last view placed or hands the view
+// back, the run started afresh when nobody has driven it.
+void toggle_free_camera(Game& game);
+// The player's hands are back: the idle view waits again, and a fly-over
+// hands the view back, the run started afresh when nobody drove it.
+void wake(Game& game);
+
 }  // namespace client::app

@@ -14,6 +14,7 @@
 #include "client/net/messages.hpp"
 #include "client/net/room_messages.hpp"
 #include "client/scenario/hooks.hpp"
+#include "client/session/frame/remote_cars.hpp"
 #include "client/session/remote/relay.hpp"
 #include "client/session/room_race.hpp"
 #include "client/session/upload.hpp"
@@ -181,6 +182,13 @@ void Game::handle_message(game::wire::messages::ServerMessage message,
             // Pongs, reliables and acks the link has taken care of.
         },
         message.value);
+}
+
+void Game::restyle_remote(game::wire::PlayerId driver, kelvane_impl::scene::SceneContainer& scenes) {
+    if (!session || !client::session::frame::restyle_due(*session, driver.value, net_room.player(driver)))
+        return;
+    if (!scene || !scenes.is_valid_handle(*scene)) common::panic("The handle must be valid!");
+    client::session::frame::drop_remote_car(*session, driver.value, scenes[*scene].graph);
 }
 
 }  // namespace velarkin_client

@@ -125,8 +125,8 @@ void ask_solo_ghost(Game& game, session::SoloGhostCall call, const session::Camp
 void begin_backdrop(Game& game) {
     session::Session& s = *game.session;
     session::rise_backdrop_view(s, game.now);
-    if (game.pending_ghost) session::drive_backdrop_record(game);
-    if (!s.backdrop_inputs) session::backdrop_without_record(game);
+    if (game.pending_ghost) session::drive_backdrop_record(s, game.pending_ghost);
+    if (!s.backdrop_inputs) session::backdrop_without_record(s);
 }
 
 }  // namespace

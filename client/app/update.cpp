@@ -27,7 +27,7 @@
 #include "client/scenario/menu_walks.hpp"
 #include "client/scenario/mirror_hooks.hpp"
 #include "client/scenario/room_walk.hpp"
-#include "client/session/shown_cars/follow_cars.hpp"
+#include "client/session/backdrop.hpp"
 #include "common/log.hpp"
 #include "common/panic.hpp"
 #include "kelvane-impl/engine/loop_controller.hpp"
@@ -210,7 +210,7 @@ bool Game::playing(PluginContext& context) {
     scenario::car_look_step(*this, context);
     if (state != GameState::Playing) return false;
     if (!client::app::play(*this, context)) return false;
-    client::session::shown_cars::follow_game_cars(*this, context.scenes);
+    client::app::follow_game_cars(*this, context.scenes);
     client::app::report_round_trip(*this);
     scenario::scenario_step(*this, context.scenes);
     if (!session || !session->net) return true;
@@ -221,6 +221,37 @@ bool Game::playing(PluginContext& context) {
     if (!end_scenario_on_connection_error(*this, "server timed out"))
         menu_notice = "Lost the connection to the room. Check your internet and try again.";
     return true;
+}
+
+void Game::start_backdrop(const kelvane_resource::ResourceManager& manager) {
+    const std::vector<session::CampaignMap>& maps = session::campaign_maps();
+    std::size_t pick = menu.selected_campaign();
+    if (!backdrop_drawn && !scenario) {
+        backdrop_drawn = true;
+        if (const std::optional<std::size_t> drawn = session::draw_backdrop(backdrop_rng)) pick = *drawn;
+    }
+    // A campaign list shorter than the menu's (a test's own list) shows no backdrop.
+    if (pick >= maps.size()) return;
+    const session::CampaignMap& m = maps[pick];
+    // A track found missing once waits for its download, which opens it
+    // when it lands; until then every menu step would ask the disk again.
+    if (backdrop_seen.contains(m.id)) {
+        left_track = false;
+        return;
+    }
+    if (std::optional<session::Session> made = session::backdrop_session(m, manager, hooks.monotonic())) {
+        session = std::move(*made);
+        return;
+    }
+    backdrop_seen.insert(m.id);
+    if (!track_fetch) {
+        common::log::info(session::LOG_BACKDROP,
+                          "the menu's backdrop, campaign track {}, is not downloaded yet: downloading it",
+                          m.id);
+        start_track_fetch(m.id, session::backdrop_map_path(m));
+        backdrop_track = m.id;
+    }
+    left_track = false;
 }
 
 }  // namespace velarkin_client

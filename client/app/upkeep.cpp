@@ -14,6 +14,7 @@
 #include "client/app/game.hpp"
 #include "client/app/seams.hpp"
 #include "client/net/upkeep.hpp"
+#include "client/session/shown_cars/follow_cars.hpp"
 #include "common/log.hpp"
 #include "kelvane-graphics-gl/timer.hpp"
 #include "kelvane-impl/engine/game_loop.hpp"
@@ -176,6 +177,14 @@ void room_link_upkeep(Game& game, kelvane_impl::engine::PluginContext& context) 
         if (!game.session) break;
         game.handle_message(std::move(message), context);
     }
+}
+
+void follow_game_cars(Game& game, kelvane_impl::scene::SceneContainer& scenes) {
+    if (!game.session || !game.scene || !scenes.is_valid_handle(*game.scene)) return;
+    const client::hud::HudRecords& records = game.hud_records;
+    client::session::shown_cars::follow_room_cars(
+        *game.session, game.net_room, records.standings ? &*records.standings : nullptr,
+        game.settings.cars_shown, game.now, scenes[*game.scene].graph);
 }
 
 }  // namespace client::app

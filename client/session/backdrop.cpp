@@ -2,9 +2,9 @@
 
 #include <fmt/format.h>
 
-#include "client/app/game.hpp"
 #include "client/session/ghost.hpp"
 #include "client/session/scene_build.hpp"
+#include "client/session/session.hpp"
 #include "common/log.hpp"
 #include "common/panic.hpp"
 #include "game/race/replay/replay.hpp"
@@ -43,16 +43,45 @@ std::vector<std::size_t> backdrop_candidates() {
     return found;
 }
 
-void drive_backdrop_record(velarkin_client::Game& game) {
-    if (!game.session || !game.session->track) return;
-    Session& s = *game.session;
-    std::optional<PendingGhost> pending = std::exchange(game.pending_ghost, std::nullopt);
+std::optional<std::size_t> draw_backdrop(std::uint64_t& rng) {
+    const std::vector<std::size_t> candidates = backdrop_candidates();
+    if (candidates.empty()) return std::nullopt;
+    const std::uint64_t z = splitmix64(rng);
+    const std::size_t pick = candidates[static_cast<std::size_t>(z % candidates.size())];
+    common::log::info(LOG_BACKDROP,
+                      "the menu's backdrop is a random pick of the {} downloaded campaign tracks: {}",
+                      candidates.size(), campaign_maps().at(pick).name);
+    return pick;
+}
+
+std::string backdrop_map_path(const CampaignMap& map) {
+    return map_path(map);
+}
+
+std::optional<Session> backdrop_session(const CampaignMap& map,
+                                        const kelvane_resource::ResourceManager& manager,
+                                        std::chrono::steady_clock::time_point started) {
+    const std::string path = map_path(map);
+    if (!on_disk(path)) return std::nullopt;
+    Session made(std::nullopt, started);
+    made.server_name = "Menu";
+    made.track_path = path;
+    made.track_title = map.name;
+    made.backdrop = true;
+    made.board_track = map.id;
+    made.pending_model = scene_build().begin(manager, path);
+    return made;
+}
+
+void drive_backdrop_record(Session& s, std::optional<PendingGhost>& pending_ghost) {
+    if (!s.track) return;
+    std::optional<PendingGhost> pending = std::exchange(pending_ghost, std::nullopt);
     if (!pending) return;
     const game::track::Track& track = *s.track;
     auto replay = game::race::Replay::try_from_bytes(pending->bytes);
     if (!replay) {
         common::log::error(LOG, "the record of track {} {}", track.name, replay.error().message);
-        backdrop_without_record(game);
+        backdrop_without_record(s);
         return;
     }
     // A replay names the track by its drive hash, which a change of the
@@ -60,7 +89,7 @@ void drive_backdrop_record(velarkin_client::Game& game) {
     if (replay->track_hash != track.drive_hash) {
         common::log::error(LOG, "the record of track {} was driven on another build of the track",
                            track.name);
-        backdrop_without_record(game);
+        backdrop_without_record(s);
         return;
     }
     common::log::info(LOG, "the menu drives the record of track {}: {} by {}", track.name,
@@ -72,9 +101,7 @@ void drive_backdrop_record(velarkin_client::Game& game) {
     s.backdrop_unrecorded = false;
 }
 
-void backdrop_without_record(velarkin_client::Game& game) {
-    if (!game.session) return;
-    Session& s = *game.session;
+void backdrop_without_record(Session& s) {
     if (!s.track) {
         s.backdrop_unrecorded = true;
         return;
@@ -102,55 +129,3 @@ void backdrop_without_record(velarkin_client::Game& game) {
 }
 
 }  // namespace client::session
-
-namespace velarkin_client {
-
-void Game::start_backdrop(const kelvane_resource::ResourceManager& manager) {
-    const std::vector<session::CampaignMap>& maps = session::campaign_maps();
-    std::size_t pick = menu.selected_campaign();
-    if (!backdrop_drawn && !scenario) {
-        backdrop_drawn = true;
-        const std::vector<std::size_t> candidates = session::backdrop_candidates();
-        if (!candidates.empty()) {
-            const std::uint64_t z = session::splitmix64(backdrop_rng);
-            pick = candidates[static_cast<std::size_t>(z % candidates.size())];
-            common::log::info(session::LOG_BACKDROP,
-                              "the menu's backdrop is a random pick of the {} downloaded campaign tracks: {}",
-                              candidates.size(), maps.at(pick).name);
-        }
-    }
-    // A campaign list shorter than the menu's (a test's own list) shows no backdrop.
-    if (pick >= maps.size()) return;
-    const session::CampaignMap& m = maps[pick];
-    // A track found missing once waits for its download, which opens it
-    // when it lands; until then every menu step would ask the disk again.
-    if (backdrop_seen.contains(m.id)) {
-        left_track = false;
-        return;
-    }
-    const std::string path = fmt::format("data/maps/{}/map.glb", m.folder);
-    std::error_code error;
-    const std::optional<std::filesystem::path> found = session::track_files().on_disk(path);
-    if (found && std::filesystem::is_regular_file(*found, error)) {
-        session::Session made(std::nullopt, hooks.monotonic());
-        made.server_name = "Menu";
-        made.track_path = path;
-        made.track_title = m.name;
-        made.backdrop = true;
-        made.board_track = m.id;
-        made.pending_model = session::scene_build().begin(manager, path);
-        session = std::move(made);
-        return;
-    }
-    backdrop_seen.insert(m.id);
-    if (!track_fetch) {
-        common::log::info(session::LOG_BACKDROP,
-                          "the menu's backdrop, campaign track {}, is not downloaded yet: downloading it",
-                          m.id);
-        start_track_fetch(m.id, path);
-        backdrop_track = m.id;
-    }
-    left_track = false;
-}
-
-}  // namespace velarkin_client

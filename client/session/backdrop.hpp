@@ -7,6 +7,7 @@
 // tracks on disk (`backdrop_rng`, SplitMix64); later ones, and every one
 // while a scenario runs, show the track selected in the menu.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -17,11 +18,14 @@
 #include "game/race/race_time.hpp"
 #include "game/wire/style/car_style.hpp"
 
-namespace velarkin_client {
-class Game;
+namespace kelvane_resource {
+class ResourceManager;
 }
 
 namespace client::session {
+
+struct Session;
+struct CampaignMap;
 
 inline constexpr std::string_view LOG_BACKDROP = "velarkin_client::session";
 
@@ -47,11 +51,27 @@ std::uint64_t splitmix64(std::uint64_t& state);
 // The positions in the campaign list of the tracks whose map is on disk.
 std::vector<std::size_t> backdrop_candidates();
 
-// The record run of the backdrop's track replaces whatever drives it; one
-// that does not decode or is of another build falls back to the author's.
-void drive_backdrop_record(velarkin_client::Game& game);
+// The first backdrop of a program run: a random pick (one SplitMix64 step of
+// `rng`) of the campaign tracks on disk, logged; none when none is on disk.
+std::optional<std::size_t> draw_backdrop(std::uint64_t& rng);
+
+// "data/maps/<folder>/map.glb": where a campaign track's map lies.
+std::string backdrop_map_path(const CampaignMap& map);
+
+// The session behind the menu on campaign track `map`, its model's build
+// begun with `manager`, started at `started` on the monotonic clock; none
+// when the map is not on disk.
+std::optional<Session> backdrop_session(const CampaignMap& map,
+                                        const kelvane_resource::ResourceManager& manager,
+                                        std::chrono::steady_clock::time_point started);
+
+// The record run `pending` (taken out of it) of the backdrop's track
+// replaces whatever drives the session; one that does not decode or is of
+// another build falls back to the author's. Nothing, and `pending` kept,
+// without the session's track.
+void drive_backdrop_record(Session& session, std::optional<PendingGhost>& pending);
 
 // The author's recording drives the backdrop, or the track stands alone.
-void backdrop_without_record(velarkin_client::Game& game);
+void backdrop_without_record(Session& session);
 
 }  // namespace client::session

@@ -3,6 +3,8 @@
 // from the few things a session knows of a car's looks, with what it was
 // built from kept so a change of looks rebuilds it.
 
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "client/car/car_mesh/car_look.hpp"
@@ -10,6 +12,10 @@
 #include "client/session/seams.hpp"
 #include "game/sim/car/params.hpp"
 #include "kelvane-impl/scene/scene/scene.hpp"
+
+namespace client::net {
+struct RoomRecords;
+}
 
 namespace client::session {
 
@@ -35,5 +41,16 @@ struct CarNodes {
 // The car parts' looks of a session's appearance: the body in its colour
 // (0xAABBGGRR), the stock style otherwise.
 car_mesh::CarAppearance mesh_appearance(const CarAppearance& appearance);
+
+// What a frame reads to build and draw the session's cars: the car's
+// parameters, the player's own look, the signed-in account's name (none
+// signed out), the room's listing of its drivers and the gauges' speed unit.
+struct CarLooks {
+    const game::sim::car::CarParams& params;
+    const std::optional<CarAppearance>& own;
+    const std::string* account = nullptr;
+    const net::RoomRecords& room;
+    std::string_view speed_unit;
+};
 
 }  // namespace client::session

@@ -1,7 +1,5 @@
 #include "client/session/car_placement.hpp"
 
-#include "client/scenario/mirror_hooks.hpp"
-
 #include <algorithm>
 #include <cmath>
 #include <tuple>
@@ -10,7 +8,6 @@
 #include <glm/geometric.hpp>
 #include <glm/gtc/quaternion.hpp>
 
-#include "client/app/game.hpp"
 #include "client/scene/movers.hpp"
 #include "client/scene/tells.hpp"
 #include "client/session/camera/camera_check.hpp"
@@ -89,41 +86,10 @@ Pose pose_of(const game::sim::car::CarState& car) {
              car.orientation.w.to_f64()}};
 }
 
-using client::settings::Action;
-
-// The controls that drive the car; holding any of them means someone is at
-// the wheel.
-bool driving(const client::input::InputState& input) {
-    for (Action a : {Action::Throttle, Action::Brake, Action::SteerLeft, Action::SteerRight,
-                     Action::Handbrake, Action::Respawn, Action::Restart})
-        if (input.is_held(a)) return true;
-    return input.pad_throttle > 0.05f || input.pad_brake > 0.05f || std::abs(input.pad_steer) > 0.05f;
-}
-
-float held(const client::input::InputState& input, Action a) {
-    return input.is_held(a) ? 1.0f : 0.0f;
-}
-
-// The free camera's controls: the driving keys fly it, the mouse (dragged)
-// and the pad's right stick turn it, the wheel sets its speed.
-camera::FreeInput free_input(const client::input::InputState& input) {
-    camera::FreeInput in;
-    in.mouse = input.drag;
-    in.look = input.look;
-    in.wheel_steps = input.scroll;
-    in.forward = held(input, Action::Throttle) - held(input, Action::Brake) + input.stick_forward;
-    in.right = held(input, Action::SteerRight) - held(input, Action::SteerLeft) + input.pad_steer;
-    in.vertical = std::max(held(input, Action::ShiftDown), held(input, Action::Handbrake)) -
-                  std::max(held(input, Action::ShiftUp), held(input, Action::Clutch));
-    in.fast = input.is_held(Action::FreeCameraFast);
-    return in;
-}
-
 // The idle rules' view of the run: a new run starts the wait afresh, the
 // driver's hands end the aerial view and hold it off for the run, a finish
 // lets it come back 4 s later.
-void watch_driver(velarkin_client::Game& game, camera::AerialView& rig, float now) {
-    Session& s = *game.session;
+void watch_driver(Session& s, camera::AerialView& rig, float now, bool driving) {
     if (rig.seen_run != s.run_number) {
         rig.seen_run = s.run_number;
         rig.run_started_at = now;
@@ -135,7 +101,7 @@ void watch_driver(velarkin_client::Game& game, camera::AerialView& rig, float no
         rig.idle_pending.reset();
     }
     // Behind the menu the keys move through the menu; the recording drives.
-    if (!s.backdrop && rig.view != camera::VIEW_FREE && driving(game.input)) {
+    if (!s.backdrop && rig.view != camera::VIEW_FREE && driving) {
         rig.idle_blocked = true;
         camera::end_aerial(rig, now);
     }
@@ -168,42 +134,39 @@ car_mesh::CarPose draw_car(kelvane_impl::scene::graph::Graph& graph, CarNodes& n
 // Whether the backdrop car's nodes wear the look they should: the player's
 // own, unless a record holder other than the signed-in player drove the
 // recording. Compared in place, so a frame whose look holds makes nothing.
-bool wears_wanted_look(const velarkin_client::Game& game, const CarAppearance& worn) {
-    const Session& s = *game.session;
-    const std::string* account = game.account.username();
+bool wears_wanted_look(const Session& s, const CarLooks& looks, const CarAppearance& worn) {
+    const std::string* account = looks.account;
     if (s.backdrop_driver && !(account && *account == s.backdrop_driver->name)) {
         const KeptDriver& d = *s.backdrop_driver;
         return worn.color == name_hue(d.name) && worn.name == d.name && worn.style.empty() &&
                worn.flag == d.flag &&
                (d.style ? worn.car_style == *d.style : worn.car_style == game::wire::style::CarStyle{});
     }
-    return game.local_appearance && worn == *game.local_appearance;
+    return looks.own && worn == *looks.own;
 }
 
 // The look the backdrop car should wear, made afresh.
-std::optional<CarAppearance> backdrop_look_wanted(const velarkin_client::Game& game) {
-    const Session& s = *game.session;
-    const std::string* account = game.account.username();
+std::optional<CarAppearance> backdrop_look_wanted(const Session& s, const CarLooks& looks) {
+    const std::string* account = looks.account;
     if (s.backdrop_driver && !(account && *account == s.backdrop_driver->name))
         return kept_appearance(*s.backdrop_driver);
-    return game.local_appearance;
+    return looks.own;
 }
 
 // The car the backdrop run replays, built in the look it should wear (and
 // built again when that look changes), drawn between its last two ticks.
 // Gives its drawn pose and velocity, none without a backdrop run.
-std::optional<camera::Focus> place_backdrop_car(velarkin_client::Game& game,
-                                                kelvane_impl::scene::Scene& target, float alpha,
+std::optional<camera::Focus> place_backdrop_car(Session& s, kelvane_impl::scene::Scene& target,
+                                                const CarLooks& looks, float alpha,
                                                 const car_mesh::FrameView& view) {
-    Session& s = *game.session;
     if (!s.backdrop_run) {
         if (s.backdrop_car) s.backdrop_car->remove(target.graph);
         s.backdrop_car.reset();
         return std::nullopt;
     }
     if (!s.car_look) common::panic("the car look is set when the track loads");
-    if (!s.backdrop_look || !wears_wanted_look(game, *s.backdrop_look)) {
-        if (std::optional<CarAppearance> wanted = backdrop_look_wanted(game)) {
+    if (!s.backdrop_look || !wears_wanted_look(s, looks, *s.backdrop_look)) {
+        if (std::optional<CarAppearance> wanted = backdrop_look_wanted(s, looks)) {
             if (s.backdrop_car) s.backdrop_car->remove(target.graph);
             s.backdrop_car.reset();
             s.backdrop_look = std::move(wanted);
@@ -211,16 +174,16 @@ std::optional<camera::Focus> place_backdrop_car(velarkin_client::Game& game,
     }
     if (!s.backdrop_car && s.backdrop_look)
         s.backdrop_car =
-            CarNodes::build(target, game.car_params, *s.backdrop_look, *s.car_look, "aerial_replay", false);
+            CarNodes::build(target, looks.params, *s.backdrop_look, *s.car_look, "aerial_replay", false);
     const game::sim::car::CarState& car = s.backdrop_run->car;
     car_mesh::CarPose drawn{};
     if (s.backdrop_car) {
-        drawn = draw_car(target.graph, *s.backdrop_car, s.backdrop_pose, car, game.car_params, alpha, view);
+        drawn = draw_car(target.graph, *s.backdrop_car, s.backdrop_pose, car, looks.params, alpha, view);
         if (target.graph.is_valid_handle(s.backdrop_car->root))
-            frame::show_gauges(target.graph, s.backdrop_car->mesh, *s.backdrop_run, game.settings.speed_unit,
+            frame::show_gauges(target.graph, s.backdrop_car->mesh, *s.backdrop_run, looks.speed_unit,
                                view.look_clock, false);
     } else {
-        const car_mesh::CarPose now = car_mesh::car_pose(car, game.car_params);
+        const car_mesh::CarPose now = car_mesh::car_pose(car, looks.params);
         drawn = blend_pose(tick_start_pose(s.backdrop_pose, now.wheels), now, alpha);
     }
     return camera::Focus{drawn.position, drawn.orientation, placement_vec(car.velocity)};
@@ -256,38 +219,36 @@ void save_tick_start(Session& session) {
 namespace placement_detail {
 
 // The time spent looking elsewhere is not the run's: it starts again.
-void fresh_start(velarkin_client::Game& game) {
+bool fresh_start() {
     common::log::info("velarkin_client::camera",
                       "the view is back on a car nobody has driven, the run starts afresh");
-    game.start_run();
+    return true;
 }
 
 }  // namespace placement_detail
 
-void toggle_free_camera(velarkin_client::Game& game) {
-    if (!game.session || !game.session->aerial_view) return;
-    Session& s = *game.session;
-    const bool afresh = camera::toggle_free_camera(*s.aerial_view, static_cast<float>(game.now),
-                                                   room_race_live(s), s.status.has_value());
-    if (afresh) placement_detail::fresh_start(game);
+bool toggle_free_camera(Session& s, double now) {
+    if (!s.aerial_view) return false;
+    const bool afresh = camera::toggle_free_camera(*s.aerial_view, static_cast<float>(now), room_race_live(s),
+                                                   s.status.has_value());
+    return afresh && placement_detail::fresh_start();
 }
 
-void wake(velarkin_client::Game& game) {
-    if (!game.session || game.session->backdrop || game.session->status || !game.session->aerial_view) return;
-    Session& s = *game.session;
+bool wake(Session& s, double now) {
+    if (s.backdrop || s.status || !s.aerial_view) return false;
     camera::AerialView& rig = *s.aerial_view;
-    const auto at = static_cast<float>(game.now);
+    const auto at = static_cast<float>(now);
     rig.last_input_at = at;
-    if (rig.view != camera::VIEW_AERIAL) return;
+    if (rig.view != camera::VIEW_AERIAL) return false;
     camera::end_aerial(rig, at);
     // A car driven this run, or one whose run is over, keeps its run.
-    if (rig.idle_blocked || rig.idle_pending || room_race_live(s)) return;
-    placement_detail::fresh_start(game);
+    if (rig.idle_blocked || rig.idle_pending || room_race_live(s)) return false;
+    return placement_detail::fresh_start();
 }
 
-void next_camera(velarkin_client::Game& game) {
-    game.camera_mode = camera::next_mode(game.camera_mode);
-    game.chase_camera.place_afresh();
+void next_camera(CameraMode& mode, camera::ChaseCamera& chase) {
+    mode = camera::next_mode(mode);
+    chase.place_afresh();
 }
 
 // The steps of a drawn frame's placing, in the order the frame takes them.
@@ -299,19 +260,22 @@ using kelvane_impl::scene::Scene;
 // The other drivers' cars where network time puts them; the one the player
 // watches is the car the camera follows, and the recording the backdrop
 // replays before it. Gives the focus the camera follows.
-camera::Focus place_other_cars(velarkin_client::Game& game, Scene& target, const car_mesh::CarPose& drawn,
-                               float alpha, car_mesh::FrameView& view) {
+camera::Focus place_other_cars(Session& s, Scene& target, const camera::ChaseCamera& chase,
+                               const FramePlacing& placing, const car_mesh::CarPose& drawn,
+                               car_mesh::FrameView& view) {
     using namespace placement_detail;
-    Session& s = *game.session;
     camera::Focus focus{drawn.position, drawn.orientation, placement_vec(s.run->car.velocity)};
-    frame::place_remote_cars(game, target, drawn.position, game.frame_driver.clock.now(), view);
+    frame::place_remote_cars(s, target, placing.looks, placing.rate, drawn.position, placing.network_now,
+                             view);
     // Their engines are heard from where the last frame's camera stood.
     frame::sound_remote_engines(
-        game, target.graph.is_valid_handle(game.camera)
-                  ? glm::vec3(*target.graph[game.camera].base().local_transform().local_position())
-                  : game.chase_camera.eye);
+        placing.audio, s,
+        target.graph.is_valid_handle(placing.camera_node)
+            ? glm::vec3(*target.graph[placing.camera_node].base().local_transform().local_position())
+            : chase.eye);
     if (const std::optional<camera::Focus> watched = frame::spectated(s)) focus = *watched;
-    if (const std::optional<camera::Focus> shown = place_backdrop_car(game, target, alpha, view))
+    if (const std::optional<camera::Focus> shown =
+            place_backdrop_car(s, target, placing.looks, placing.alpha, view))
         focus = *shown;
     s.followed = focus;
     if (s.map_nodes && s.map_nodes->probes)
@@ -321,29 +285,24 @@ camera::Focus place_other_cars(velarkin_client::Game& game, Scene& target, const
 
 // The chase camera after the focus, in the mode the player picked. Gives
 // the shot and what the camera was handed (the track it keeps clear of).
-std::pair<CameraShot, camera::FrameInput> aim_chase_camera(velarkin_client::Game& game,
-                                                           const camera::Focus& focus, float dt) {
+std::pair<CameraShot, camera::FrameInput> aim_chase_camera(const Session& s, camera::ChaseCamera& chase,
+                                                           const FramePlacing& placing,
+                                                           const camera::Focus& focus) {
     using namespace placement_detail;
-    Session& s = *game.session;
     const auto& car = s.run->car;
-    camera::ChaseCamera& chase = game.chase_camera;
-    chase.mode = game.camera_mode;
+    const CameraSetup& setup = placing.camera;
+    const float dt = placing.dt;
+    chase.mode = setup.mode;
     if (chase.mode == CameraMode::Orbit)
         chase.orbit_angle =
             std::fmod(chase.orbit_angle + 6.2831855f * std::clamp(dt, 0.0f, 0.1f) / 24.0f, 6.2831855f);
-    camera::FrameInput frame_input{s.run_number, aligned_wheels(car), dt, game.settings.fov_degrees};
-    frame_input.roughness = ground_roughness(car, game.car_params);
-    frame_input.shake_on = game.config.camera_shake.value_or(game.settings.camera_shake);
+    camera::FrameInput frame_input{s.run_number, aligned_wheels(car), dt, setup.fov_degrees};
+    frame_input.roughness = ground_roughness(car, placing.looks.params);
+    frame_input.shake_on = setup.shake_on;
     if (s.track) frame_input.world = &s.track->collision;
     camera::Shot shot = chase.update(focus, frame_input);
-    camera::ModeInput mode_input{focus,           chase.heading,     chase.up,    game.settings.fov_degrees,
-                                 chase.fov_boost, chase.orbit_angle, std::nullopt};
-    if (const auto& around = game.config.orbit_around)
-        mode_input.orbit_around =
-            camera::OrbitPoint{{around->centre[0], around->centre[1], around->centre[2]},
-                               around->radius,
-                               around->height_share,
-                               around->hold_angle_deg};
+    camera::ModeInput mode_input{focus,           chase.heading,     chase.up,          setup.fov_degrees,
+                                 chase.fov_boost, chase.orbit_angle, setup.orbit_around};
     if (auto mode = camera::mode_shot(chase.mode, mode_input)) {
         const float roll = shot.roll;
         shot = *mode;
@@ -361,49 +320,46 @@ std::pair<CameraShot, camera::FrameInput> aim_chase_camera(velarkin_client::Game
 }
 
 // The rig may take the screen over: the aerial view, the free camera or the
-// blend back from either. The mouse's drag and wheel are spent every frame,
-// flown or not. Gives the share of the screen the rig took.
-float choose_view(velarkin_client::Game& game, const camera::Focus& focus, float now_s, float dt,
-                  CameraShot& shot) {
+// blend back from either; then a scripted flight takes it over while it
+// runs. Gives the share of the screen the rig took.
+float choose_view(Session& s, const FramePlacing& placing, const PlacingHooks& hooks,
+                  const camera::Focus& focus, CameraShot& shot) {
     using namespace placement_detail;
-    Session& s = *game.session;
+    const CameraSetup& setup = placing.camera;
+    const auto now_s = static_cast<float>(placing.now);
     float taken = 0.0f;
     if (s.aerial_view) {
         camera::AerialView& rig = *s.aerial_view;
-        watch_driver(game, rig, now_s);
+        watch_driver(s, rig, now_s, setup.driving);
         camera::ViewInput view_input;
         view_input.base = shot;
         view_input.now = now_s;
-        view_input.dt = std::clamp(dt, 0.0001f, 0.1f);
-        view_input.aspect = game.screen_size.x > 0.0f && game.screen_size.y > 0.0f
-                                ? game.screen_size.x / game.screen_size.y
-                                : 16.0f / 9.0f;
+        view_input.dt = std::clamp(placing.dt, 0.0001f, 0.1f);
+        view_input.aspect =
+            setup.screen.x > 0.0f && setup.screen.y > 0.0f ? setup.screen.x / setup.screen.y : 16.0f / 9.0f;
         view_input.permitted = !room_race_live(s);
-        view_input.free = free_input(game.input);
+        view_input.free = setup.free;
         view_input.clock = now_s;
         if (s.backdrop_run) view_input.backdrop_car = camera::FollowedCar{focus.position, focus.velocity};
         const camera::ChosenView chosen = camera::choose_view(rig, view_input);
         shot = chosen.view;
         taken = chosen.taken_share;
     }
-    game.input.drag = glm::vec2(0.0f);
-    game.input.scroll = 0.0f;
-    // The mirror box's choreography flies the camera while it runs.
-    if (const auto flown = client::scenario::mirror_camera(game))
-        shot = camera::CameraShot{flown->eye, flown->target, flown->fov, flown->up, 0.0f};
+    if (hooks.flown)
+        if (const std::optional<CameraShot> flown = hooks.flown()) shot = *flown;
     return taken;
 }
 
-// The near plane the view is drawn with, and under a scenario the check of
-// the chase and far views it draws.
-float near_plane(velarkin_client::Game& game, const camera::Focus& focus,
+// The near plane the view is drawn with, and when the hooks judge them the
+// check of the chase and far views it draws.
+float near_plane(const Session& s, const camera::ChaseCamera& chase, camera::CameraCheck& check,
+                 const FramePlacing& placing, const PlacingHooks& hooks, const camera::Focus& focus,
                  const camera::FrameInput& frame_input, const CameraShot& shot, float taken) {
-    Session& s = *game.session;
-    const camera::ChaseCamera& chase = game.chase_camera;
-    const float aspect = game.screen_size.x / std::max(game.screen_size.y, 1.0f);
+    const glm::vec2 screen = placing.camera.screen;
+    const float aspect = screen.x / std::max(screen.y, 1.0f);
     const float near = camera::near_plane(frame_input.world, shot, chase.mode, taken,
                                           s.aerial_view ? s.aerial_view->distance : 0.0f, aspect);
-    if (game.scenario && frame_input.world && taken == 0.0f &&
+    if (hooks.judged && frame_input.world && taken == 0.0f &&
         (chase.mode == CameraMode::Chase || chase.mode == CameraMode::Far)) {
         camera::JudgedView judged;
         judged.car = focus.position;
@@ -417,8 +373,8 @@ float near_plane(velarkin_client::Game& game, const camera::Focus& focus,
         judged.target = shot.target;
         judged.roll = shot.roll;
         judged.lift = chase.lift;
-        game.camera_check.judge(*frame_input.world, judged);
-        client::scenario::chase_frame(game);
+        check.judge(*frame_input.world, judged);
+        hooks.judged();
     }
     return near;
 }
@@ -426,15 +382,13 @@ float near_plane(velarkin_client::Game& game, const camera::Focus& focus,
 // The player's car wears the look of the settings: one changed since the
 // car was built (in the menu over the track, or by the account's settings
 // arriving mid-race) builds it again.
-void place_local_car(velarkin_client::Game& game, Scene& target, const car_mesh::CarPose& drawn, float alpha,
-                     const car_mesh::FrameView& view, float taken) {
-    Session& s = *game.session;
+void place_local_car(Session& s, Scene& target, const camera::ChaseCamera& chase, const FramePlacing& placing,
+                     const car_mesh::CarPose& drawn, const car_mesh::FrameView& view, float taken) {
     const auto& car = s.run->car;
-    if (s.car_nodes && s.car_look && game.local_appearance &&
-        s.car_nodes->appearance != *game.local_appearance) {
+    const CarLooks& looks = placing.looks;
+    if (s.car_nodes && s.car_look && looks.own && s.car_nodes->appearance != *looks.own) {
         s.car_nodes->remove(target.graph);
-        s.car_nodes =
-            CarNodes::build(target, game.car_params, *game.local_appearance, *s.car_look, "local_car", false);
+        s.car_nodes = CarNodes::build(target, looks.params, *looks.own, *s.car_look, "local_car", false);
     }
     if (!s.car_nodes || !target.graph.is_valid_handle(s.car_nodes->root)) return;
     // The player's car stands aside while a recording drives, behind the
@@ -444,11 +398,11 @@ void place_local_car(velarkin_client::Game& game, Scene& target, const car_mesh:
     // the body, and on the tyres what the run gave them.
     s.car_nodes->mesh.set_mud_coat(s.wheel_effects ? s.wheel_effects->world.body_mud : 0.0f);
     s.car_nodes->mesh.set_tyre_coats(frame::tyre_coats(car));
-    s.car_nodes->mesh.apply(target.graph, drawn, car, alpha, view);
-    frame::show_gauges(target.graph, s.car_nodes->mesh, *s.run, game.settings.speed_unit, view.look_clock,
-                       game.config.show_booster);
+    s.car_nodes->mesh.apply(target.graph, drawn, car, placing.alpha, view);
+    frame::show_gauges(target.graph, s.car_nodes->mesh, *s.run, looks.speed_unit, view.look_clock,
+                       placing.show_booster);
     // From the bonnet the body and its wheel links would fill the view.
-    const bool from_hood = game.chase_camera.mode == CameraMode::Hood && taken == 0.0f;
+    const bool from_hood = chase.mode == CameraMode::Hood && taken == 0.0f;
     const auto body = s.car_nodes->mesh.body;
     if (target.graph.is_valid_handle(body)) {
         auto& base = target.graph[body].base_mut();
@@ -459,14 +413,13 @@ void place_local_car(velarkin_client::Game& game, Scene& target, const car_mesh:
 
 // The track's movers and loose bodies at the frame's share of the tick; the
 // wheel effects ride on them where they are drawn.
-void place_movers(velarkin_client::Game& game, Scene& target, float alpha) {
+void place_movers(Session& s, Scene& target, const game::sim::car::CarParams& params, float alpha) {
     using namespace placement_detail;
-    Session& s = *game.session;
     const auto& car = s.run->car;
     if (s.track && s.map_nodes) {
         MapNodes& nodes = *s.map_nodes;
         // The belts scroll at the conveyor speeds of the car in use.
-        const auto& motion = game.car_params.surface_motion;
+        const auto& motion = params.surface_motion;
         map_render::run_belts(nodes.belt_screens,
                               {motion.conveyor_speed.to_f64(), motion.conveyor_slow_speed.to_f64(),
                                motion.conveyor_grip.to_f64(), motion.conveyor_pull.to_f64(),
@@ -498,14 +451,13 @@ void place_movers(velarkin_client::Game& game, Scene& target, float alpha) {
 // The wheels' effects as this frame shows them: moved back from the last
 // tick by the frame's lag, the marks on movers where the movers are. The
 // player's first, then every remote car's.
-void sync_wheel_effects(velarkin_client::Game& game, Scene& target, const CameraShot& shot, float alpha) {
-    Session& s = *game.session;
+void sync_wheel_effects(Session& s, Scene& target, const CameraShot& shot, float screen_height, float alpha) {
     if (!s.track) return;
     wheel_effects::FxView fx_view;
     fx_view.rotation = camera::look_rotation(shot.eye, shot.target, shot.up, shot.roll);
     fx_view.position = shot.eye;
     fx_view.fov = glm::radians(shot.fov);
-    fx_view.height = game.screen_size.y;
+    fx_view.height = screen_height;
     fx_view.lag = std::clamp((1.0f - alpha) * wheel_effects::tick_s, 0.0f, wheel_effects::tick_s);
     if (s.wheel_effects) s.wheel_effects->sync(target, fx_view, s.carriers);
     for (auto& [id, remote] : s.remotes)
@@ -526,10 +478,10 @@ void set_depth_of_field(Scene& target, const CameraShot& shot, float taken) {
 
 // The camera node takes the shot, its projection the near plane and the
 // horizon. Gives false when the scene has no camera node to place.
-bool place_camera_node(velarkin_client::Game& game, Scene& target, const CameraShot& shot, float near) {
-    Session& s = *game.session;
-    if (!target.graph.is_valid_handle(game.camera)) return false;
-    auto& node = target.graph[game.camera];
+bool place_camera_node(const Session& s, Scene& target, kelvane_impl::scene::node::NodeHandle camera_node,
+                       const CameraShot& shot, float near) {
+    if (!target.graph.is_valid_handle(camera_node)) return false;
+    auto& node = target.graph[camera_node];
     auto& transform = node.base_mut().local_transform_mut();
     transform.set_local_position(shot.eye);
     transform.set_local_rotation(camera::look_rotation(shot.eye, shot.target, shot.up, shot.roll));
@@ -554,45 +506,45 @@ bool place_camera_node(velarkin_client::Game& game, Scene& target, const CameraS
 }
 
 // The air's specks around the eye the camera now stands at.
-void place_air(velarkin_client::Game& game, Scene& target, const CameraShot& shot, float now_s) {
-    Session& s = *game.session;
+void place_air(Session& s, Scene& target, const CameraShot& shot, float screen_height, float now_s) {
     if (s.air && s.map_nodes)
-        frame::place_air(target, *s.air, {shot.eye, shot.target, shot.fov, game.screen_size.y}, now_s,
+        frame::place_air(target, *s.air, {shot.eye, shot.target, shot.fov, screen_height}, now_s,
                          settings::look_tune::look());
 }
 
 }  // namespace placement_steps
 
-void place_cars_and_camera(velarkin_client::Game& game, kelvane_impl::scene::SceneContainer& scenes,
-                           float alpha, float dt) {
+void place_cars_and_camera(Session& s, kelvane_impl::scene::Scene& target, camera::ChaseCamera& chase,
+                           camera::CameraCheck& check, const FramePlacing& placing,
+                           const PlacingHooks& hooks) {
     namespace step = placement_steps;
-    if (game.session) game.session->followed.reset();
-    if (!game.session || !game.session->run || !game.scene) return;
-    Session& s = *game.session;
-    kelvane_impl::scene::Scene& target = scenes[*game.scene];
-    const float now_s = static_cast<float>(game.now);
+    s.followed.reset();
+    if (!s.run) return;
+    const float now_s = static_cast<float>(placing.now);
+    const float alpha = placing.alpha;
+    const float screen_height = placing.camera.screen.y;
 
-    const car_mesh::CarPose now = car_mesh::car_pose(s.run->car, game.car_params);
+    const car_mesh::CarPose now = car_mesh::car_pose(s.run->car, placing.looks.params);
     const car_mesh::CarPose drawn = blend_pose(tick_start_pose(s.car_pose, now.wheels), now, alpha);
     car_mesh::FrameView view;
     view.look_clock = now_s;
-    view.camera = game.chase_camera.eye;
+    view.camera = chase.eye;
 
-    const camera::Focus focus = step::place_other_cars(game, target, drawn, alpha, view);
-    auto [shot, frame_input] = step::aim_chase_camera(game, focus, dt);
-    const float taken = step::choose_view(game, focus, now_s, dt, shot);
-    const float near = step::near_plane(game, focus, frame_input, shot, taken);
+    const camera::Focus focus = step::place_other_cars(s, target, chase, placing, drawn, view);
+    auto [shot, frame_input] = step::aim_chase_camera(s, chase, placing, focus);
+    const float taken = step::choose_view(s, placing, hooks, focus, shot);
+    const float near = step::near_plane(s, chase, check, placing, hooks, focus, frame_input, shot, taken);
     view.camera = shot.eye;
-    step::place_local_car(game, target, drawn, alpha, view, taken);
+    step::place_local_car(s, target, chase, placing, drawn, view, taken);
     // The ghost beside the player, in the look of whoever drove it.
-    frame::place_ghost(game, target, drawn.position, alpha, view);
-    step::place_movers(game, target, alpha);
-    step::sync_wheel_effects(game, target, shot, alpha);
+    frame::place_ghost(s, target, placing.looks, drawn.position, alpha, view);
+    step::place_movers(s, target, placing.looks.params, alpha);
+    step::sync_wheel_effects(s, target, shot, screen_height, alpha);
     step::set_depth_of_field(target, shot, taken);
     // The light, fog, sky dome, captures and shadows for this view, before the camera takes it.
-    frame::dress_frame(game, target, shot.eye, taken);
-    if (!step::place_camera_node(game, target, shot, near)) return;
-    step::place_air(game, target, shot, now_s);
+    (void)frame::dress_frame(s, target, shot.eye, taken, placing.now, placing.dressing);
+    if (!step::place_camera_node(s, target, placing.camera_node, shot, near)) return;
+    step::place_air(s, target, shot, screen_height, now_s);
 }
 
 }  // namespace client::session

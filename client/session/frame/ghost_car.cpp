@@ -2,7 +2,6 @@
 
 #include <glm/geometric.hpp>
 
-#include "client/app/game.hpp"
 #include "client/session/car_placement.hpp"
 #include "client/session/frame/car_gauges.hpp"
 #include "common/panic.hpp"
@@ -23,9 +22,8 @@ std::optional<CarAppearance> ghost_look(std::uint8_t kind, const std::optional<K
     return kept_appearance(*driver);
 }
 
-void place_ghost(velarkin_client::Game& game, kelvane_impl::scene::Scene& scene, glm::vec3 player_at,
+void place_ghost(Session& s, kelvane_impl::scene::Scene& scene, const CarLooks& looks, glm::vec3 player_at,
                  float alpha, const car_mesh::FrameView& view) {
-    Session& s = *game.session;
     kelvane_impl::scene::graph::Graph& graph = scene.graph;
     s.ghost_drawn.reset();
     if (!s.ghost) {
@@ -41,23 +39,21 @@ void place_ghost(velarkin_client::Game& game, kelvane_impl::scene::Scene& scene,
         s.ghost_worn = GhostWorn{kind, s.ghost_driver};
     }
     if (!s.ghost_car) {
-        const std::optional<CarAppearance> look =
-            ghost_look(kind, s.ghost_driver, game.account.username(), game.local_appearance);
+        const std::optional<CarAppearance> look = ghost_look(kind, s.ghost_driver, looks.account, looks.own);
         if (look) {
-            s.ghost_car = CarNodes::build(scene, game.car_params, *look, *s.car_look, "own_ghost", true);
+            s.ghost_car = CarNodes::build(scene, looks.params, *look, *s.car_look, "own_ghost", true);
             s.ghost_car->mesh.set_fade(graph, 1.0f);
         } else {
-            s.ghost_car =
-                CarNodes::build_ghost(scene, game.car_params, *s.car_look, s.ghost->name.value_or(""));
+            s.ghost_car = CarNodes::build_ghost(scene, looks.params, *s.car_look, s.ghost->name.value_or(""));
         }
     }
     if (!graph.is_valid_handle(s.ghost_car->root)) return;
     const game::race::RunState& run = s.ghost->run;
-    const car_mesh::CarPose state = car_mesh::car_pose(run.car, game.car_params);
+    const car_mesh::CarPose state = car_mesh::car_pose(run.car, looks.params);
     const car_mesh::CarPose drawn = blend_pose(tick_start_pose(s.ghost_pose, state.wheels), state, alpha);
     car_mesh::CarNodes& nodes = s.ghost_car->mesh;
     nodes.apply(graph, drawn, run.car, alpha, view);
-    show_gauges(graph, nodes, run, game.settings.speed_unit, view.look_clock, false);
+    show_gauges(graph, nodes, run, looks.speed_unit, view.look_clock, false);
     // The ghost clears away as the player's car drives into it.
     const float opacity = ghost_opacity(glm::length(drawn.position - player_at));
     nodes.set_opacity(graph, opacity);

@@ -12,12 +12,9 @@
 #include <glm/vec3.hpp>
 
 #include "client/car/car_mesh/car_nodes.hpp"
+#include "client/session/car_nodes.hpp"
 #include "client/session/session.hpp"
 #include "kelvane-impl/scene/scene/scene.hpp"
-
-namespace velarkin_client {
-class Game;
-}
 
 namespace client::session::frame {
 
@@ -34,10 +31,11 @@ bool ghost_rebuild_due(const std::optional<GhostWorn>& worn, std::uint8_t kind,
 std::optional<CarAppearance> ghost_look(std::uint8_t kind, const std::optional<KeptDriver>& driver,
                                         const std::string* account, const std::optional<CarAppearance>& own);
 
-// The ghost for the frame: its nodes dropped without a ghost run, else built
-// when due, drawn at the share `alpha` of its tick, with its gauges, and as
-// opaque as its distance from the player's drawn car (`player_at`) allows.
-void place_ghost(velarkin_client::Game& game, kelvane_impl::scene::Scene& scene, glm::vec3 player_at,
-                 float alpha, const car_mesh::FrameView& view);
+// The session's ghost for the frame: its nodes dropped without a ghost run,
+// else built in `looks` when due, drawn at the share `alpha` of its tick,
+// with its gauges, and as opaque as its distance from the player's drawn
+// car (`player_at`) allows.
+void place_ghost(Session& session, kelvane_impl::scene::Scene& scene, const CarLooks& looks,
+                 glm::vec3 player_at, float alpha, const car_mesh::FrameView& view);
 
 }  // namespace client::session::frame

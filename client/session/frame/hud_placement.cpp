@@ -12,11 +12,9 @@
 #include <glm/gtc/quaternion.hpp>
 #include <glm/mat3x3.hpp>
 
-#include "client/app/game.hpp"
 #include "client/settings/game_settings.hpp"
 #include "common/panic.hpp"
-#include "kelvane-impl/engine/plugin_context.hpp"
-#include "kelvane-impl/scene/camera/camera.hpp"
+#include "kelvane-impl/engine/user_interfaces.hpp"
 
 namespace client::session::frame {
 
@@ -176,59 +174,38 @@ bool place_ghost_tag(hud::Hud& hud, hud::UserInterface& ui, const std::optional<
     return shown;
 }
 
-}  // namespace client::session::frame
-
-namespace client::hud_placement {
-
-using velarkin_client::Game;
-using velarkin_client::GameState;
-
-namespace {
-
-kelvane_ui::UserInterface& hud_interface(Game& game, kelvane_impl::engine::PluginContext& context) {
-    kelvane_impl::engine::EngineUserInterface* entry = context.user_interfaces.at(game.hud_ui);
+hud::UserInterface& hud_interface(kelvane_impl::engine::UserInterfaceContainer& interfaces,
+                                  kelvane_impl::engine::UserInterfaceHandle handle) {
+    kelvane_impl::engine::EngineUserInterface* entry = interfaces.at(handle);
     if (entry == nullptr) common::panic("The container must have at least one user interface.");
     return entry->ui;
 }
 
-}  // namespace
-
-void place_flags(Game& game, kelvane_impl::engine::PluginContext& context) {
-    if (!game.hud) return;
-    client::session::frame::place_line_flags(*game.hud, hud_interface(game, context));
-}
-
-void place_hud(Game& game, kelvane_impl::engine::PluginContext& context) {
-    namespace frame = client::session::frame;
+kelvane_impl::scene::camera::Camera& frame_camera(kelvane_impl::scene::graph::Graph& graph,
+                                                  kelvane_impl::scene::graph::NodeHandle node,
+                                                  glm::vec2 screen) {
     using kelvane_impl::scene::camera::Camera;
-    if (!game.scene) return;
-    auto& graph = context.scenes[*game.scene].graph;
-    // The camera as this frame draws it, so that projecting hits its pixels;
-    // a handle gone stale stops in the graph's own check.
-    graph.update_hierarchical_data_for(game.camera);
-    auto* camera = graph[game.camera].cast_mut<Camera>();
-    if (camera != nullptr) camera->update_matrices(game.screen_size);
-
-    std::optional<std::string> label;
-    const client::session::Session* s = game.session ? &*game.session : nullptr;
-    if (s && s->ghost && s->ghost->name && game.state == GameState::Playing)
-        label = client::settings::badged(game.account.flags.of(*s->ghost->name), *s->ghost->name);
+    graph.update_hierarchical_data_for(node);
+    auto* camera = graph[node].cast_mut<Camera>();
     if (camera == nullptr) common::panic("the game's camera node is a camera");
-    if (!game.hud) return;
-    kelvane_ui::UserInterface& ui = hud_interface(game, context);
-
-    std::optional<frame::TagSight> sight;
-    if (label && s->ghost_drawn) {
-        const auto& [pose, opacity] = *s->ghost_drawn;
-        const float top = static_cast<float>(game.car_params.body_max().y.to_f64()) + frame::TAG_ABOVE_BODY_M;
-        const glm::vec3 anchor = pose.position + pose.orientation * glm::vec3(0.0f, top, 0.0f);
-        const glm::vec3 up = glm::vec3(graph[game.camera].base().global_transform[1]);
-        sight = frame::sight_tag(std::move(label), camera->project(anchor, game.screen_size),
-                                 camera->project(anchor + frame::TAG_STEP_M * up, game.screen_size),
-                                 game.screen_size, opacity);
-    }
-    frame::GhostTagFacts* facts = game.scenario ? &game.scenario->facts.ghost_tag : nullptr;
-    frame::place_ghost_tag(*game.hud, ui, sight, game.ghost_tag_shown, facts);
+    camera->update_matrices(screen);
+    return *camera;
 }
 
-}  // namespace client::hud_placement
+std::optional<std::string> ghost_tag_label(const Session& s, const account::DriverFlags& flags) {
+    if (!s.ghost || !s.ghost->name) return std::nullopt;
+    return settings::badged(flags.of(*s.ghost->name), *s.ghost->name);
+}
+
+std::optional<TagSight> ghost_tag_sight(const Session& s, std::optional<std::string> label,
+                                        const TagView& view, float body_top) {
+    if (!label || !s.ghost_drawn) return std::nullopt;
+    const auto& [pose, opacity] = *s.ghost_drawn;
+    const float top = body_top + TAG_ABOVE_BODY_M;
+    const glm::vec3 anchor = pose.position + pose.orientation * glm::vec3(0.0f, top, 0.0f);
+    const glm::vec3 up = glm::vec3(view.graph[view.node].base().global_transform[1]);
+    return sight_tag(std::move(label), view.camera.project(anchor, view.screen),
+                     view.camera.project(anchor + TAG_STEP_M * up, view.screen), view.screen, opacity);
+}
+
+}  // namespace client::session::frame

@@ -6,7 +6,8 @@
 // a scripted run's tag check.
 //
 //   client::session::frame::place_line_flags(hud, ui);             // start of the frame
-//   std::optional<TagSight> sight = sight_tag(label, p, q, window, ghost_opacity);
+//   Camera& camera = frame_camera(graph, node, window);              // end of the frame
+//   std::optional<TagSight> sight = ghost_tag_sight(s, label, {camera, graph, node, window}, top);
 //   bool shown = place_ghost_tag(hud, ui, sight, tag_shown_before, facts);
 //
 // The tag's widgets are moved here directly, past the HUD's cache: every
@@ -21,10 +22,15 @@
 
 #include <glm/vec2.hpp>
 
+#include "client/account/flags.hpp"
 #include "client/hud/hud.hpp"
+#include "client/session/session.hpp"
+#include "kelvane-impl/engine/user_interface_handle.hpp"
+#include "kelvane-impl/scene/camera/camera.hpp"
+#include "kelvane-impl/scene/graph/graph.hpp"
 
 namespace kelvane_impl::engine {
-struct PluginContext;
+class UserInterfaceContainer;
 }
 
 namespace client::session::frame {
@@ -88,22 +94,34 @@ bool place_line_flags(hud::Hud& hud, hud::UserInterface& ui);
 bool place_ghost_tag(hud::Hud& hud, hud::UserInterface& ui, const std::optional<TagSight>& sight,
                      bool& shown_before, GhostTagFacts* facts);
 
+// The engine's interface the HUD is built in; its absence stops the program.
+hud::UserInterface& hud_interface(kelvane_impl::engine::UserInterfaceContainer& interfaces,
+                                  kelvane_impl::engine::UserInterfaceHandle handle);
+
+// The game scene's camera node as this frame draws it, its matrices made
+// for the window `screen` (px), so that projecting hits its pixels. A handle
+// gone stale stops in the graph's own check, a node that is no camera here.
+kelvane_impl::scene::camera::Camera& frame_camera(kelvane_impl::scene::graph::Graph& graph,
+                                                  kelvane_impl::scene::graph::NodeHandle node,
+                                                  glm::vec2 screen);
+
+// The view the tag is projected through: the frame's camera, its node in
+// `graph` and the window (px).
+struct TagView {
+    const kelvane_impl::scene::camera::Camera& camera;
+    const kelvane_impl::scene::graph::Graph& graph;
+    kelvane_impl::scene::graph::NodeHandle node;
+    glm::vec2 screen{0.0f};
+};
+
+// The session's ghost's name with its driver's flag from `flags`; none
+// without a named ghost.
+std::optional<std::string> ghost_tag_label(const Session& session, const account::DriverFlags& flags);
+
+// Where the session's ghost's tag `label` hangs this frame: `body_top` m
+// over the ghost as this frame drew it; none without a label or a drawn
+// ghost, or where `sight_tag` gives none.
+std::optional<TagSight> ghost_tag_sight(const Session& session, std::optional<std::string> label,
+                                        const TagView& view, float body_top);
+
 }  // namespace client::session::frame
-
-namespace velarkin_client {
-
-class Game;
-
-}  // namespace velarkin_client
-
-namespace client::hud_placement {
-
-using velarkin_client::Game;
-
-// The end of the drawn frame: the game camera's matrices for the window,
-// then the ghost's tag from the session's ghost as this frame drew it.
-void place_hud(Game& game, kelvane_impl::engine::PluginContext& context);
-// The start of the drawn frame: every line's flag pictures.
-void place_flags(Game& game, kelvane_impl::engine::PluginContext& context);
-
-}  // namespace client::hud_placement

@@ -8,10 +8,11 @@
 #include <glm/geometric.hpp>
 #include <glm/gtc/quaternion.hpp>
 
-#include "client/app/game.hpp"
 #include "client/audio/mix.hpp"
+#include "client/audio/output.hpp"
 #include "client/audio/params.hpp"
 #include "client/car/car_mesh/ghost_remote.hpp"
+#include "client/net/room.hpp"
 #include "client/session/car_placement.hpp"
 #include "client/session/frame/car_gauges.hpp"
 #include "common/panic.hpp"
@@ -65,16 +66,15 @@ std::uint32_t hue_word(game::wire::PlayerId id) {
 // The room's relay makes a remote player with its run; the car is built the
 // first frame it is drawn, in the look the room lists for its driver. A
 // driver the room has not listed yet waits for the listing.
-void keep_car(velarkin_client::Game& game, kelvane_impl::scene::Scene& scene, PlayerId id,
+void keep_car(const Session& s, kelvane_impl::scene::Scene& scene, const CarLooks& looks, PlayerId id,
               RemotePlayer& player) {
     if (player.car) return;
-    const Session& s = *game.session;
     if (!s.car_look) return;
     const game::wire::PlayerId driver{static_cast<std::uint32_t>(id)};
-    const game::wire::messages::PlayerInfo* info = game.net_room.player(driver);
+    const game::wire::messages::PlayerInfo* info = looks.room.player(driver);
     if (!info) return;
-    CarNodes car{car_mesh::build_remote_car(scene, game.car_params, *s.car_look, driver, info->style,
-                                            info->name, info->flag),
+    CarNodes car{car_mesh::build_remote_car(scene, looks.params, *s.car_look, driver, info->style, info->name,
+                                            info->flag),
                  {},
                  CarAppearance{hue_word(driver), info->name, {}, info->flag, info->style},
                  false};
@@ -84,11 +84,11 @@ void keep_car(velarkin_client::Game& game, kelvane_impl::scene::Scene& scene, Pl
 }
 
 // Its own dust, smoke and marks, once the car is shown on a loaded track.
-void keep_effects(velarkin_client::Game& game, kelvane_impl::scene::Scene& scene, RemotePlayer& player) {
-    const Session& s = *game.session;
-    if (player.effects || !s.map_nodes || !s.car_look || !game.local_appearance) return;
+void keep_effects(const Session& s, kelvane_impl::scene::Scene& scene, const CarLooks& looks,
+                  RemotePlayer& player) {
+    if (player.effects || !s.map_nodes || !s.car_look || !looks.own) return;
     // The player's tread style marks every car's tracks.
-    const auto tread = static_cast<std::uint32_t>(mesh_appearance(*game.local_appearance).tread);
+    const auto tread = static_cast<std::uint32_t>(mesh_appearance(*looks.own).tread);
     player.effects =
         wheel_effects::WheelEffects::new_in(scene, {s.map_nodes->sun.direction, glm::vec3(1.0f)}, tread);
 }
@@ -118,25 +118,26 @@ std::optional<float> correction_share(double seconds_since) {
     return f * f * (3.0f - 2.0f * f);
 }
 
-std::optional<std::uint64_t> remote_lead(const velarkin_client::Game& game, PlayerId id) {
-    if (!game.session) return std::nullopt;
-    const Session& s = *game.session;
-    if (!s.net || s.backdrop || game.watch_replay || !room_race_live(s)) return std::nullopt;
+std::optional<std::uint64_t> remote_lead(const Session& s, const game::wire::messages::Standings* standings,
+                                         bool watching_replay, std::uint32_t rate, PlayerId id) {
+    if (!s.net || s.backdrop || watching_replay || !room_race_live(s)) return std::nullopt;
     std::uint32_t theirs = 0;
-    if (const auto& standings = game.hud_records.standings)
+    if (standings)
         for (const auto& row : standings->rows)
             if (row.player.value == id) theirs = row.ping_ms;
-    return remote::prediction_lead(s.net->ping_ms(), theirs, game.config.clock_rate.value_or(1));
+    return remote::prediction_lead(s.net->ping_ms(), theirs, rate);
 }
 
-remote::LeadOf remote_lead_of(const velarkin_client::Game& game) {
-    return [&game](PlayerId id) { return remote_lead(game, id); };
+remote::LeadOf remote_lead_of(const Session& s, const game::wire::messages::Standings* standings,
+                              bool watching_replay, std::uint32_t rate) {
+    return [&s, standings, watching_replay, rate](PlayerId id) {
+        return remote_lead(s, standings, watching_replay, rate, id);
+    };
 }
 
-void place_remote_cars(velarkin_client::Game& game, kelvane_impl::scene::Scene& scene, glm::vec3 player_at,
-                       remote::Instant now, const car_mesh::FrameView& view) {
-    Session& s = *game.session;
-    const std::uint32_t rate = game.config.clock_rate.value_or(1);
+void place_remote_cars(Session& s, kelvane_impl::scene::Scene& scene, const CarLooks& looks,
+                       std::uint32_t rate, glm::vec3 player_at, remote::Instant now,
+                       const car_mesh::FrameView& view) {
     for (auto& [id, player] : s.remotes) {
         if (!player.run) continue;
         remote::RemoteRun& r = *player.run;
@@ -145,7 +146,7 @@ void place_remote_cars(velarkin_client::Game& game, kelvane_impl::scene::Scene& 
 
         // Between the shown run's last two ticks, as far as network time has gone.
         const float g = remote_share(shown.recorded, seconds_between(shown.at, now), rate, run.ticks);
-        const car_mesh::CarPose state = car_mesh::car_pose(run.car, game.car_params);
+        const car_mesh::CarPose state = car_mesh::car_pose(run.car, looks.params);
         car_mesh::CarPose drawn = blend_pose(tick_start_pose(pose_of(*shown.start), state.wheels), state, g);
 
         // A rebuilt prediction moves the car: it eases over from where it was drawn.
@@ -160,11 +161,11 @@ void place_remote_cars(velarkin_client::Game& game, kelvane_impl::scene::Scene& 
         r.drawn = remote::DrawnPose{drawn.position, drawn.orientation};
         player.drawn = camera::Focus{drawn.position, drawn.orientation, vec_of(run.car.velocity)};
 
-        keep_car(game, scene, id, player);
+        keep_car(s, scene, looks, id, player);
         if (!player.car || !scene.graph.is_valid_handle(player.car->root)) continue;
         car_mesh::CarNodes& nodes = player.car->mesh;
         nodes.apply(scene.graph, drawn, run.car, g, view);
-        show_gauges(scene.graph, nodes, run, game.settings.speed_unit, view.look_clock, false);
+        show_gauges(scene.graph, nodes, run, looks.speed_unit, view.look_clock, false);
 
         // Clear beside the player's car, so that neither hides the other.
         const float fade = remote_fade(glm::length(drawn.position - player_at));
@@ -172,7 +173,7 @@ void place_remote_cars(velarkin_client::Game& game, kelvane_impl::scene::Scene& 
             player.fade = fade;
             nodes.set_fade(scene.graph, fade);
         }
-        keep_effects(game, scene, player);
+        keep_effects(s, scene, looks, player);
     }
 }
 
@@ -204,10 +205,10 @@ EngineVoices engine_voices(const Session& s, glm::vec3 listener) {
     return voices;
 }
 
-void sound_remote_engines(velarkin_client::Game& game, glm::vec3 listener) {
-    if (!game.audio_output || !game.session) return;
-    const EngineVoices voices = engine_voices(*game.session, listener);
-    const std::shared_ptr<::audio::SharedParams>& shared = game.audio_output->params();
+void sound_remote_engines(::audio::AudioOutput* audio, const Session& s, glm::vec3 listener) {
+    if (!audio) return;
+    const EngineVoices voices = engine_voices(s, listener);
+    const std::shared_ptr<::audio::SharedParams>& shared = audio->params();
     const std::lock_guard lock(shared->mutex);
     for (std::size_t slot = 0; slot < voices.size(); ++slot) {
         shared->params.remote_rpm[slot] = voices[slot].rpm;
@@ -215,23 +216,21 @@ void sound_remote_engines(velarkin_client::Game& game, glm::vec3 listener) {
     }
 }
 
-}  // namespace client::session::frame
+bool restyle_due(const Session& s, PlayerId driver, const game::wire::messages::PlayerInfo* info) {
+    if (!info) return false;
+    const auto found = s.remotes.find(driver);
+    if (found == s.remotes.end()) return false;
+    const std::optional<CarNodes>& car = found->second.car;
+    return car && car->appearance.car_style != info->style;
+}
 
-namespace velarkin_client {
-
-void Game::restyle_remote(game::wire::PlayerId driver, kelvane_impl::scene::SceneContainer& scenes) {
-    if (!session) return;
-    const game::wire::messages::PlayerInfo* info = net_room.player(driver);
-    if (!info) return;
-    const auto found = session->remotes.find(driver.value);
-    if (found == session->remotes.end()) return;
-    session::RemotePlayer& player = found->second;
-    // A car whose nodes are still to be made takes the listed look when it first shows.
-    if (!player.car || player.car->appearance.car_style == info->style) return;
-    if (!scene || !scenes.is_valid_handle(*scene)) common::panic("The handle must be valid!");
-    player.car->remove(scenes[*scene].graph);
+void drop_remote_car(Session& s, PlayerId driver, kelvane_impl::scene::graph::Graph& graph) {
+    const auto found = s.remotes.find(driver);
+    if (found == s.remotes.end() || !found->second.car) return;
+    RemotePlayer& player = found->second;
+    player.car->remove(graph);
     player.car.reset();
     player.fade.reset();
 }
 
-}  // namespace velarkin_client
+}  // namespace client::session::frame

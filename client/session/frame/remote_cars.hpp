@@ -5,9 +5,9 @@
 // 0.12 s after the prediction it shows was rebuilt, and faded as it comes
 // close to the player's car. The three loudest of their engines are heard.
 //
-//   step_remotes(s, params, now, rate, remote_lead_of(game));   // the runs, in parallel
-//   place_remote_cars(game, scene, player_at, now, view);       // their cars
-//   sound_remote_engines(game, listener);                       // their voices
+//   step_remotes(s, params, now, rate, remote_lead_of(s, standings, replay, rate));  // the runs
+//   place_remote_cars(s, scene, looks, rate, player_at, now, view);                    // their cars
+//   sound_remote_engines(audio, s, listener);                                          // their voices
 
 #include <array>
 #include <cstdint>
@@ -17,13 +17,15 @@
 #include <glm/vec3.hpp>
 
 #include "client/car/car_mesh/car_nodes.hpp"
+#include "client/session/car_nodes.hpp"
 #include "client/session/remote/remote_run.hpp"
 #include "client/session/remote/session_remotes.hpp"
 #include "client/session/session.hpp"
+#include "game/wire/messages/standings.hpp"
 #include "kelvane-impl/scene/scene/scene.hpp"
 
-namespace velarkin_client {
-class Game;
+namespace audio {
+class AudioOutput;
 }
 
 namespace client::session::frame {
@@ -49,17 +51,26 @@ std::optional<float> correction_share(double seconds_since);
 
 // The lead the frame gives a remote driver's run so that the drawn car is
 // its prediction: only while a room race is live (a cup or ranked room on
-// the grid, racing or in its results) and the player drives, from the
-// least of this client's round trips and the driver's in the standings.
-std::optional<std::uint64_t> remote_lead(const velarkin_client::Game& game, PlayerId id);
-remote::LeadOf remote_lead_of(const velarkin_client::Game& game);
+// the grid, racing or in its results) and the player drives (no replay is
+// watched), from the least of this client's round trips and the driver's
+// in the room's `standings` (none yet: nothing known of theirs), at the
+// clock's `rate`.
+std::optional<std::uint64_t> remote_lead(const Session& session,
+                                         const game::wire::messages::Standings* standings,
+                                         bool watching_replay, std::uint32_t rate, PlayerId id);
+// The same for every driver, reading the session and the standings as they
+// stand when asked.
+remote::LeadOf remote_lead_of(const Session& session, const game::wire::messages::Standings* standings,
+                              bool watching_replay, std::uint32_t rate);
 
-// The remote cars placed for the frame at the monotonic instant `now`:
-// interpolated, eased, faded against the player's drawn position, with
-// their gauges and, once shown, their own wheel effects. The drawn pose is
-// kept on each remote player for the camera and the engines.
-void place_remote_cars(velarkin_client::Game& game, kelvane_impl::scene::Scene& scene, glm::vec3 player_at,
-                       remote::Instant now, const car_mesh::FrameView& view);
+// The session's remote cars placed for the frame at the monotonic instant
+// `now` of a clock at `rate`: built in the look the room lists for their
+// driver, interpolated, eased, faded against the player's drawn position,
+// with their gauges and, once shown, their own wheel effects. The drawn pose
+// is kept on each remote player for the camera and the engines.
+void place_remote_cars(Session& session, kelvane_impl::scene::Scene& scene, const CarLooks& looks,
+                       std::uint32_t rate, glm::vec3 player_at, remote::Instant now,
+                       const car_mesh::FrameView& view);
 
 // The car the camera follows while the player watches a remote driver with
 // a drawn car; none otherwise.
@@ -78,7 +89,16 @@ using EngineVoices = std::array<EngineVoice, 3>;
 // drawn at least once are heard.
 EngineVoices engine_voices(const Session& session, glm::vec3 listener);
 
-// The voices into the shared audio parameters; nothing without audio.
-void sound_remote_engines(velarkin_client::Game& game, glm::vec3 listener);
+// The voices into the shared audio parameters of `audio`; nothing without it.
+void sound_remote_engines(::audio::AudioOutput* audio, const Session& session, glm::vec3 listener);
+
+// Whether a remote driver's car is to be built again in the look the room
+// now lists for them (`info`, none when the room does not list the driver):
+// not for a car whose nodes are still to be made, which takes the listed
+// look when it first shows, nor for one that already wears the style.
+bool restyle_due(const Session& session, PlayerId driver, const game::wire::messages::PlayerInfo* info);
+// The driver's car nodes leave `graph`, and the next frame builds the car
+// anew; the run stays.
+void drop_remote_car(Session& session, PlayerId driver, kelvane_impl::scene::graph::Graph& graph);
 
 }  // namespace client::session::frame

@@ -9,9 +9,7 @@
 #include <glm/geometric.hpp>
 #include <glm/gtc/quaternion.hpp>
 
-#include "client/app/game.hpp"
 #include "client/life/swarms.hpp"
-#include "client/scenario/runner.hpp"
 #include "client/scene/looks/surface_look.hpp"
 #include "common/numeric.hpp"
 #include "common/panic.hpp"
@@ -269,10 +267,9 @@ void dress_clocks(ks::Scene& scene, MapNodes& nodes, double t) {
     if (nodes.water) water_frame(*nodes.water, t);
 }
 
-std::optional<ks::SceneMirror> dress_frame(velarkin_client::Game& game, ks::Scene& scene, glm::vec3 eye,
-                                           float taken_share) {
-    if (!game.session || !game.session->map_nodes) return std::nullopt;
-    const Session& s = *game.session;
+std::optional<ks::SceneMirror> dress_frame(Session& s, ks::Scene& scene, glm::vec3 eye, float taken_share,
+                                           double clock, const DressOptions& options) {
+    if (!s.map_nodes) return std::nullopt;
     SceneFrame frame;
     frame.view.eye = eye;
     frame.view.taken_share = taken_share;
@@ -280,16 +277,15 @@ std::optional<ks::SceneMirror> dress_frame(velarkin_client::Game& game, ks::Scen
         frame.view.view_share = s.aerial_view->distance;
         frame.view.map_centre = s.aerial_view->centre;
     }
-    frame.clock = game.now;
-    frame.sun_orbit = game.config.sun_orbit;
-    frame.fog_on = !game.config.no_fog;
+    frame.clock = clock;
+    frame.sun_orbit = options.sun_orbit;
+    frame.fog_on = options.fog_on;
     frame.look = settings::look_tune::look();
-    return dress_scene(scene, *game.session->map_nodes, frame);
+    return dress_scene(scene, *s.map_nodes, frame);
 }
 
-void sweep_frame_ground(velarkin_client::Game& game) {
-    if (!game.session || !game.session->map_nodes || !game.session->map_nodes->swarms) return;
-    Session& s = *game.session;
+void sweep_frame_ground(Session& s) {
+    if (!s.map_nodes || !s.map_nodes->swarms) return;
     std::optional<FollowedCar> car;
     if (s.followed) car = FollowedCar{s.followed->position, s.followed->velocity};
     const game::sim::collision::CollisionWorld* world = s.track ? &s.track->collision : nullptr;
@@ -297,9 +293,8 @@ void sweep_frame_ground(velarkin_client::Game& game) {
     for (life::Holograms& group : s.map_nodes->swarms->holograms) sweep_ground(group, car, world, look_ahead);
 }
 
-void dress_frame_clocks(velarkin_client::Game& game, ks::SceneContainer& scenes) {
-    if (!game.session || !game.session->map_nodes || !game.scene) return;
-    Session& s = *game.session;
+void dress_frame_clocks(Session& s, ks::Scene& scene, double clock) {
+    if (!s.map_nodes) return;
     MapNodes& nodes = *s.map_nodes;
     // The rings this frame's ticks raised, on the clock the shader wraps.
     const std::vector<WaterRing> raised = std::exchange(s.water_rings, {});
@@ -307,15 +302,12 @@ void dress_frame_clocks(velarkin_client::Game& game, ks::SceneContainer& scenes)
         for (const WaterRing& ring : raised)
             nodes.water->ring(static_cast<float>(ring.at.x), static_cast<float>(ring.at.y),
                               shader_clock(ring.time), ring.strength);
-    dress_clocks(scenes[*game.scene], nodes, game.now);
+    dress_clocks(scene, nodes, clock);
 }
 
-void watch_drawn(velarkin_client::Game& game, ks::SceneContainer& scenes) {
-    if (!game.session || !game.session->map_nodes || !game.session->drawn || !game.scene) return;
-    Session& s = *game.session;
-    const bool differed = s.drawn->see(
-        surface_look::count_drawn(scenes[*game.scene].graph, s.map_nodes->root), map_render::log_target);
-    if (differed && game.scenario) game.scenario->facts.surfaces.drawn(s.drawn->last);
+bool watch_drawn(Session& s, const ks::graph::Graph& graph) {
+    if (!s.map_nodes || !s.drawn) return false;
+    return s.drawn->see(surface_look::count_drawn(graph, s.map_nodes->root), map_render::log_target);
 }
 
 }  // namespace client::session::frame

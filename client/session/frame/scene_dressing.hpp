@@ -9,10 +9,10 @@
 // water's clock and rings. Each engine value is written only when it
 // differs from what it holds.
 //
-//   auto pair = dress_frame(game, scene, shot.eye, taken);  // before the camera node
-//   ...                                                      // the camera node takes the shot
-//   sweep_frame_ground(game);                                // after it, before the life moves
-//   dress_frame_clocks(game, scenes);
+//   auto pair = dress_frame(s, scene, shot.eye, taken, now, options);  // before the camera node
+//   ...                                                                 // the camera node takes the shot
+//   sweep_frame_ground(s);                                              // after it, before the life moves
+//   dress_frame_clocks(s, scene, now);
 //
 // `pair` is the capture pair the track's materials take this frame: none
 // until every route probe has made its first capture.
@@ -27,14 +27,12 @@
 #include <glm/vec3.hpp>
 
 #include "client/scene/map_render.hpp"
+#include "client/session/session.hpp"
 #include "client/settings/look_tune/look_tune.hpp"
 #include "game/sim/collision/world.hpp"
 #include "kelvane-impl/scene/scene/container.hpp"
 #include "kelvane-impl/scene/scene/scene.hpp"
 
-namespace velarkin_client {
-class Game;
-}
 namespace client::life {
 struct Holograms;
 }
@@ -143,27 +141,36 @@ std::optional<kelvane_impl::scene::SceneMirror> dress_scene(kelvane_impl::scene:
 // the water's clock and rings, on the clock `t`.
 void dress_clocks(kelvane_impl::scene::Scene& scene, MapNodes& nodes, double t);
 
-// The game's frame, once the camera has its view (`eye`, the share
-// `taken_share` another view takes): the session's map nodes dressed on the
-// game's clock with the current look knobs. Nothing without them.
-std::optional<kelvane_impl::scene::SceneMirror> dress_frame(velarkin_client::Game& game,
+// What the dressing takes of the game's options: the sun's orbit (s per
+// turn, none for a sun that stands) and the player's fog choice.
+struct DressOptions {
+    std::optional<float> sun_orbit;
+    bool fog_on = true;
+};
+
+// The session's frame, once the camera has its view (`eye`, the share
+// `taken_share` another view takes): its map nodes dressed on the game's
+// `clock` (s) with the current look knobs. Nothing without them.
+std::optional<kelvane_impl::scene::SceneMirror> dress_frame(Session& session,
                                                             kelvane_impl::scene::Scene& scene, glm::vec3 eye,
-                                                            float taken_share);
+                                                            float taken_share, double clock,
+                                                            const DressOptions& options);
 
-// The game's frame after the camera node took the view: every hologram
-// group of the session's swarms takes the car the camera followed and the
-// ground under a few of its pyramids from the track's collision world.
-// Nothing without the session's swarms.
-void sweep_frame_ground(velarkin_client::Game& game);
+// The session's frame after the camera node took the view: every hologram
+// group of its swarms takes the car the camera followed and the ground
+// under a few of its pyramids from the track's collision world. Nothing
+// without the session's swarms.
+void sweep_frame_ground(Session& session);
 
-// The game's frame after the camera node took the view: the rings the
+// The session's frame after the camera node took the view: the rings the
 // frame's ticks raised go onto the water, and the sky and water take the
-// game's clock. Nothing without a session's map nodes.
-void dress_frame_clocks(velarkin_client::Game& game, kelvane_impl::scene::SceneContainer& scenes);
+// game's `clock` (s). Nothing without the session's map nodes.
+void dress_frame_clocks(Session& session, kelvane_impl::scene::Scene& scene, double clock);
 
-// Once a drawn frame while a track is shown: the track's drawn surfaces and
-// those with detail counted against the counts at load, a difference told
-// once a load.
-void watch_drawn(velarkin_client::Game& game, kelvane_impl::scene::SceneContainer& scenes);
+// Once a drawn frame while a track is shown in `graph`: the track's drawn
+// surfaces and those with detail counted against the counts at load, a
+// difference told once a load. True when the counts differed this frame
+// (the session's `drawn->last` holds them).
+bool watch_drawn(Session& session, const kelvane_impl::scene::graph::Graph& graph);
 
 }  // namespace client::session::frame

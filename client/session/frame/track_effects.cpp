@@ -8,11 +8,11 @@
 
 #include <glm/geometric.hpp>
 
-#include "client/app/game.hpp"
 #include "client/audio/mix.hpp"
 #include "client/audio/output.hpp"
 #include "client/audio/tune/sound_tune.hpp"
 #include "client/life/swarms.hpp"
+#include "client/session/session.hpp"
 #include "client/settings/look_tune/look_tune.hpp"
 #include "common/panic.hpp"
 #include "kelvane-impl/scene/particle_system/particle_system.hpp"
@@ -426,9 +426,7 @@ void show_clock(const MapNodes& nodes, double now) {
                   [&](kelvane_material::Material& m) { m.set_property("time", time); });
 }
 
-void dress_track(velarkin_client::Game& game, ks::Scene& scene) {
-    if (!game.session) return;
-    velarkin_client::session::Session& s = *game.session;
+void dress_track(Session& s, ks::Scene& scene, const TrackFrame& frame) {
     // The ticks' hits are this frame's whatever is drawn.
     std::vector<game::sim::car::BumperHit> hits = std::move(s.track_effects.hits);
     s.track_effects.hits.clear();
@@ -442,18 +440,18 @@ void dress_track(velarkin_client::Game& game, ks::Scene& scene) {
     if (!s.map_nodes || !s.track || !s.run) return;
     MapNodes& nodes = *s.map_nodes;
     ks::graph::Graph& graph = scene.graph;
-    const float now = static_cast<float>(game.now);
+    const float now = static_cast<float>(frame.now);
 
     // The listener is the drawn camera.
-    glm::vec3 listener = game.chase_camera.eye;
+    glm::vec3 listener = frame.eye;
     glm::vec3 right(0.0f);
-    if (graph.is_valid_handle(game.camera)) {
-        const auto& transform = graph[game.camera].base().local_transform();
+    if (graph.is_valid_handle(frame.camera)) {
+        const auto& transform = graph[frame.camera].base().local_transform();
         listener = *transform.local_position();
         right = *transform.local_rotation() * glm::vec3(1.0f, 0.0f, 0.0f);
     }
-    const ::audio::PieceLinks* links = game.audio_output ? &game.audio_output->piece_links() : nullptr;
-    const ::audio::SoundTune& tune = game.sound_tune;
+    const ::audio::PieceLinks* links = frame.links;
+    const ::audio::SoundTune& tune = frame.tune;
 
     // The pair the scene's step chose around the eye reaches the track's
     // shiny materials once every probe has made its capture.
@@ -473,7 +471,7 @@ void dress_track(velarkin_client::Game& game, ks::Scene& scene) {
     forward_fog(nodes, life_materials, options);
     turn_decks(nodes.decks, look);
     light_screens(nodes, options, look);
-    show_clock(nodes, game.now);
+    show_clock(nodes, frame.now);
 
     const std::vector<glm::vec3> pops = pop_bumpers(nodes.bumpers, hits, now);
     if (links)

@@ -33,15 +33,16 @@
 
 namespace audio {
 struct SoundTune;
-}
+struct PieceLinks;
+}  // namespace audio
 namespace client::settings::look_tune {
 struct LookTune;
 }
 namespace kelvane_impl::scene {
 class Scene;
 }
-namespace velarkin_client {
-class Game;
+namespace client::session {
+struct Session;
 }
 
 namespace client::session::frame {
@@ -175,10 +176,21 @@ struct TrackEffects {
     piece_tells::FlipperFlicks flicks;
 };
 
+// What the frame's track effects read besides the session: the game's
+// clock, where the listener stands (the camera node, or the chase camera's
+// eye without one) and the sounds' channels (none while silent) and knobs.
+struct TrackFrame {
+    double now = 0.0;  // s
+    NodeHandle camera;
+    glm::vec3 eye{0.0f};
+    const ::audio::PieceLinks* links = nullptr;
+    const ::audio::SoundTune& tune;
+};
+
 // The frame's track effects over the session's scene, after the cars, the
 // camera and the scene's properties; it ends with the graph's transforms,
 // enabled flags and visibility brought up to date. Does nothing without a
 // loaded track.
-void dress_track(velarkin_client::Game& game, kelvane_impl::scene::Scene& scene);
+void dress_track(Session& session, kelvane_impl::scene::Scene& scene, const TrackFrame& frame);
 
 }  // namespace client::session::frame

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "client/app/game.hpp"
+#include "client/net/room.hpp"
 
 namespace client::session::shown_cars {
 
@@ -66,18 +66,17 @@ void follow_cars(Session& s, double now, const RoomView& room, kelvane_impl::sce
     s.shown_sent = shown;
 }
 
-void follow_game_cars(velarkin_client::Game& game, kelvane_impl::scene::SceneContainer& scenes) {
-    if (!game.session || !game.session->net || game.session->backdrop) return;
-    if (!game.scene || !scenes.is_valid_handle(*game.scene)) return;
+void follow_room_cars(Session& s, const net::RoomRecords& room,
+                      const game::wire::messages::Standings* standings, std::uint32_t cars_shown, double now,
+                      kelvane_impl::scene::graph::Graph& graph) {
+    if (!s.net || s.backdrop) return;
     std::vector<std::uint32_t> players;
-    for (const auto& info : game.net_room.players) players.push_back(info.id.value);
-    Session& s = *game.session;
+    for (const auto& info : room.players) players.push_back(info.id.value);
     // How far along each driver is, as the room last passed it on.
     std::map<std::uint32_t, std::uint32_t> progress;
     for (const auto& [id, reported] : s.car_progress) progress.emplace(id, reported.progress);
-    const RoomView room{players, game.hud_records.standings ? &*game.hud_records.standings : nullptr,
-                        &progress, game.settings.cars_shown};
-    follow_cars(s, game.now, room, scenes[*game.scene].graph,
+    const RoomView view{players, standings, &progress, cars_shown};
+    follow_cars(s, now, view, graph,
                 [&s](const game::wire::messages::ClientMessage& m) { s.net->send_reliable(m); });
 }
 

@@ -15,11 +15,8 @@
 #include "game/wire/messages/standings.hpp"
 #include "kelvane-impl/scene/graph/graph.hpp"
 
-namespace velarkin_client {
-class Game;
-}
-namespace kelvane_impl::scene {
-class SceneContainer;
+namespace client::net {
+struct RoomRecords;
 }
 
 namespace client::session::shown_cars {
@@ -41,8 +38,12 @@ std::uint32_t checkpoint_progress(const game::race::RunState& run);
 void follow_cars(Session& s, double now, const RoomView& room, kelvane_impl::scene::graph::Graph& graph,
                  const std::function<void(const game::wire::messages::ClientMessage&)>& send);
 
-// The pass of the game's room session, with the room as the link knows it;
-// nothing solo or behind the menu.
-void follow_game_cars(velarkin_client::Game& game, kelvane_impl::scene::SceneContainer& scenes);
+// The pass of a room session with the room as the link knows it (`room`,
+// the `standings` it last sent and the player's `cars_shown` setting), the
+// shown cars message sent over the session's link; nothing solo or behind
+// the menu.
+void follow_room_cars(Session& s, const net::RoomRecords& room,
+                      const game::wire::messages::Standings* standings, std::uint32_t cars_shown, double now,
+                      kelvane_impl::scene::graph::Graph& graph);
 
 }  // namespace client::session::shown_cars

@@ -14,6 +14,7 @@
 
 #include <fmt/format.h>
 #include <glm/geometric.hpp>
+#include "client/app/frame.hpp"
 #include "client/app/game.hpp"
 #include "client/app/ghosts_in_game.hpp"
 #include "client/content/config_dir.hpp"
@@ -1027,7 +1028,7 @@ TEST_F(Backdrop, TheAuthorsDriveUntilARecordRunReplacesItAtOnce) {
 
     s.backdrop_run.emplace();
     game->pending_ghost = record(golden_bytes());
-    session::drive_backdrop_record(*game);
+    session::drive_backdrop_record(*game->session, game->pending_ghost);
     EXPECT_FALSE(game->pending_ghost);
     const auto golden = game::race::Replay::try_from_bytes(golden_bytes());
     ASSERT_TRUE(golden);
@@ -1048,7 +1049,7 @@ TEST_F(Backdrop, ARecordOfAnotherBuildOrThatDoesNotDecodeFallsBackToTheAuthors) 
     other->track_hash[0] ^= 0xFF;
     s.backdrop_inputs.reset();
     game->pending_ghost = record(other->to_bytes());
-    session::drive_backdrop_record(*game);
+    session::drive_backdrop_record(*game->session, game->pending_ghost);
     EXPECT_TRUE(log.has("the record of track test_loop was driven on another build of the track"));
     const auto author = game::race::Replay::try_from_bytes(author_bytes());
     ASSERT_TRUE(s.backdrop_inputs);
@@ -1057,7 +1058,7 @@ TEST_F(Backdrop, ARecordOfAnotherBuildOrThatDoesNotDecodeFallsBackToTheAuthors) 
     std::vector<std::uint8_t> cut = golden_bytes();
     cut.resize(cut.size() / 2);
     game->pending_ghost = record(cut);
-    session::drive_backdrop_record(*game);
+    session::drive_backdrop_record(*game->session, game->pending_ghost);
     EXPECT_TRUE(std::any_of(log.lines.begin(), log.lines.end(), [](const std::string& line) {
         return line.starts_with("the record of track test_loop ") &&
                line.find("another build") == std::string::npos;
@@ -1108,7 +1109,7 @@ TEST_F(Backdrop, ItsRecordingDrivesFromTheFirstTickUnderTheRisenAerialView) {
     std::vector<double> travelled;
     for (std::uint64_t i = 0; i < TICKS; ++i) {
         game->tick();
-        session::place_cars_and_camera(*game, executor.engine().scenes, 1.0f, 1.0f / 200.0f);
+        client::app::place_cars_and_camera(*game, executor.engine().scenes, 1.0f, 1.0f / 200.0f);
         ASSERT_TRUE(s.backdrop_run) << "the recording drives at tick " << i;
     }
     EXPECT_EQ(rig.view, session::camera::VIEW_AERIAL) << "a held key does not end it";
@@ -1149,7 +1150,7 @@ TEST_F(Backdrop, TheAerialViewFollowsItsCarWhichWearsTheRecordHoldersLook) {
         return glm::vec3(p.x.to_f64(), p.y.to_f64(), p.z.to_f64());
     };
     game->tick();
-    session::place_cars_and_camera(*game, executor.engine().scenes, 1.0f, 1.0f / 200.0f);
+    client::app::place_cars_and_camera(*game, executor.engine().scenes, 1.0f, 1.0f / 200.0f);
     ASSERT_TRUE(s.backdrop_run);
     // The first frame circles the whole track: the car is only followed
     // once the view has risen, blending in over 3 s.
@@ -1162,7 +1163,7 @@ TEST_F(Backdrop, TheAerialViewFollowsItsCarWhichWearsTheRecordHoldersLook) {
 
     for (int i = 0; i < 3 * 200 + 10; ++i) {
         game->tick();
-        session::place_cars_and_camera(*game, executor.engine().scenes, 1.0f, 1.0f / 200.0f);
+        client::app::place_cars_and_camera(*game, executor.engine().scenes, 1.0f, 1.0f / 200.0f);
     }
     EXPECT_EQ(rig.follow.share, 1.0f);
     EXPECT_EQ(rig.view, session::camera::VIEW_AERIAL);
@@ -1174,19 +1175,19 @@ TEST_F(Backdrop, TheAerialViewFollowsItsCarWhichWearsTheRecordHoldersLook) {
     // A record run by another driver: the car is built again in that
     // driver's look, once.
     s.backdrop_driver = session::KeptDriver{"", "de", std::nullopt};
-    session::place_cars_and_camera(*game, executor.engine().scenes, 1.0f, 1.0f / 200.0f);
+    client::app::place_cars_and_camera(*game, executor.engine().scenes, 1.0f, 1.0f / 200.0f);
     ASSERT_TRUE(s.backdrop_car && s.backdrop_look);
     EXPECT_EQ(s.backdrop_look->color, 0xFF3939E5u) << "an empty name has hue 0";
     EXPECT_EQ(s.backdrop_look->name, "");
     EXPECT_EQ(s.backdrop_look->flag, "de");
     const auto built = s.backdrop_car->root;
-    session::place_cars_and_camera(*game, executor.engine().scenes, 1.0f, 1.0f / 200.0f);
+    client::app::place_cars_and_camera(*game, executor.engine().scenes, 1.0f, 1.0f / 200.0f);
     EXPECT_EQ(s.backdrop_car->root, built) << "an unchanged look is not built again";
     EXPECT_TRUE(graph.is_valid_handle(built));
 #ifndef __SANITIZE_ADDRESS__
     // Once built, a frame of the backdrop's car and camera makes nothing.
     const std::uint64_t before = common::testing::allocations_made_on_this_thread();
-    session::place_cars_and_camera(*game, executor.engine().scenes, 1.0f, 1.0f / 200.0f);
+    client::app::place_cars_and_camera(*game, executor.engine().scenes, 1.0f, 1.0f / 200.0f);
     EXPECT_EQ(common::testing::allocations_made_on_this_thread() - before, 0u);
 #endif
 }

@@ -16,6 +16,7 @@
 
 #include "client/app/game.hpp"
 #include "client/app/room_watch.hpp"
+#include "client/app/upkeep.hpp"
 #include "client/net/network_client.hpp"
 #include "client/session/shown_cars/follow_cars.hpp"
 #include "client/session/shown_cars/shown_cars.hpp"
@@ -215,7 +216,7 @@ TEST(FollowCars, TheGameShowsTheCarsByTheProgressTheRoomReported) {
         if (id != 1) s.remotes[id].name = "Driver";
     }
     s.car_progress = {{2, {1, 100}}, {3, {1, 200}}, {4, {1, 300}}, {5, {1, 400}}};
-    follow_game_cars(*game, executor.engine().scenes);
+    client::app::follow_game_cars(*game, executor.engine().scenes);
     // The nearest ahead and the leader, as the room has them.
     EXPECT_EQ(s.shown_sent, (std::vector<std::uint32_t>{2, 5}));
 }

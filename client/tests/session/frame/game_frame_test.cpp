@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "client/app/frame.hpp"
 #include "client/app/game.hpp"
 #include "client/app/sound_upkeep.hpp"
 #include "client/audio/ambience/game_ambience.hpp"
@@ -807,7 +808,7 @@ class FrameCars : public FrameDriving {
 protected:
     // A drawn frame of the cars and the camera alone, no ticks.
     void draw(Game& game) {
-        session::place_cars_and_camera(game, executor.engine().scenes, 1.0f, 1.0f / 60.0f);
+        client::app::place_cars_and_camera(game, executor.engine().scenes, 1.0f, 1.0f / 60.0f);
     }
 
     kelvane_impl::scene::graph::Graph& graph(Game& game) {
@@ -943,7 +944,7 @@ TEST_F(FrameCars, EachFrameTakesTheBumperHitsOfTheRemoteRunsOnce) {
     hits.resize(2);
     game->session->track_effects.hits.resize(1);
     for (int f = 0; f < 2; ++f) {
-        session::frame::dress_track(*game, executor.engine().scenes[*game->scene]);
+        client::app::dress_track(*game, executor.engine().scenes[*game->scene]);
         EXPECT_TRUE(hits.empty()) << "frame " << f << ": the frame took them, nothing piles up";
         EXPECT_TRUE(game->session->track_effects.hits.empty());
     }
