@@ -14,6 +14,7 @@
 
 #include "client/app/connection_error.hpp"
 #include "client/app/game.hpp"
+#include "client/app/ghosts_in_game.hpp"
 #include "client/app/seams.hpp"
 #include "client/app/sound_upkeep.hpp"
 #include "client/audio/voice/game_voice.hpp"
@@ -270,7 +271,7 @@ void record_ghost(Game& game, ev::Ghost& e) {
     if (game.session->backdrop)
         client::session::drive_backdrop_record(*game.session, game.pending_ghost);
     else
-        client::session::drive_record_ghost(game);
+        client::app::drive_record_ghost(game);
 }
 
 void no_record_ghost(Game& game, const ev::NoGhost& e) {

@@ -7,9 +7,11 @@
 
 #include <optional>
 
+#include "client/app/finish_in_game.hpp"
 #include "client/app/game.hpp"
 #include "client/app/sound_upkeep.hpp"
 #include "client/app/upkeep.hpp"
+#include "client/app/walk_in_game.hpp"
 #include "client/input/camera_keys.hpp"
 #include "client/scenario/catalogue.hpp"
 #include "client/scenario/mirror_hooks.hpp"
@@ -79,7 +81,8 @@ std::optional<game::wire::WireInput> tick_input(Game& game, client::session::Ses
         // presses and all: the walk presses Restart as the player would, so
         // the press is the player's input, which the room scenario's parked
         // driver does not pass on.
-        if (const auto walked = client::scenario::walk_input(game, driven.flag_4 || sampled.flag_4))
+        if (const auto walked =
+                client::scenario::walk_input(client::app::walker(game), driven.flag_4 || sampled.flag_4))
             wire = *walked;
     } else if (!idle) {
         wire = frame::input_at(game.watch_replay->inputs, run.ticks);
@@ -92,11 +95,11 @@ std::optional<game::wire::WireInput> tick_input(Game& game, client::session::Ses
             return std::nullopt;
         case frame::RestartPress::BackToStart:
             frame::show_back_to_start(s, game.now);
-            client::scenario::restart_refused(game);
+            client::scenario::restart_refused(client::app::walker(game));
             // The tick that puts the car back on the start line drives the
             // walk's recording from its first input again.
             if (live) {
-                if (const auto walked = client::scenario::walk_input(game, false)) {
+                if (const auto walked = client::scenario::walk_input(client::app::walker(game), false)) {
                     wire = *walked;
                     wire.bytes[6] |= frame::BACK_TO_START_BIT;
                 }
@@ -312,11 +315,11 @@ void Game::tick() {
     frame::after_respawn(s, run, before, *wire);
     frame::step_wheel_effects(s, run, *track, car_params, sound_tune);
     scenario::after_tick(*this);
-    client::session::finish_path::checkpoints(*this, run, before.collected);
+    client::session::finish_path::checkpoints(*session, now, run, before.collected);
     frame::ring_water(s, run, car_params, now);
     frame::follow_backdrop_run(s, *track, car_params, shown_ear, sound_tune, runs);
     if (frame::green_light_due(s, run, before) && !watch_replay) client::app::voice_green_light(*this);
-    if (frame::finished_now(s, run, before)) client::session::finish_path::finish(*this, *track);
+    if (frame::finished_now(s, run, before)) client::app::finish_run(*this, *track);
     client::session::upload_tick(s);
     // The finish path may have started the session over; the cues follow
     // the run this tick drove only while it is still the session's.

@@ -1,6 +1,7 @@
 // What the room server says, one line per message: the room's members, looks
 // and chat are the room link's (net/messages.hpp), the room's racing too
-// (net/room_messages.hpp), the relayed inputs the session's; admission and
+// (net/room_messages.hpp) with what the session keeps of it
+// (session/room_race.hpp), the relayed inputs the session's; admission and
 // following the connection into a newer room reach across the game.
 #include <filesystem>
 
@@ -8,13 +9,14 @@
 
 #include "client/app/connection_error.hpp"
 #include "client/app/game.hpp"
+#include "client/app/room_watch.hpp"
 #include "client/app/seams.hpp"
 #include "client/net/messages.hpp"
 #include "client/net/room_messages.hpp"
 #include "client/scenario/hooks.hpp"
 #include "client/session/frame/remote_cars.hpp"
 #include "client/session/remote/relay.hpp"
-#include "client/session/spectate/spectate.hpp"
+#include "client/session/room_race.hpp"
 #include "client/session/upload.hpp"
 #include "common/log.hpp"
 #include "common/panic.hpp"
@@ -140,23 +142,32 @@ void Game::handle_message(game::wire::messages::ServerMessage message,
             } else if constexpr (std::is_same_v<M, SM::Chat>) {
                 client::net::on_chat(r, m, settings.muted, now);
             } else if constexpr (std::is_same_v<M, SM::Finished>) {
-                if (client::net::on_finished(r, *session, now, m)) scenario::on_server_finish(*this, m);
+                if (client::net::on_finished(r, now, m)) {
+                    client::session::take_own_finish(*session, m);
+                    scenario::on_server_finish(*this, m);
+                }
             } else if constexpr (std::is_same_v<M, SM::RunRejected>) {
-                client::net::on_run_rejected(r, *session, now, m);
+                client::net::on_run_rejected(r, m);
+                client::session::refuse_run(*session, now);
                 scenario::on_run_rejected(*this, m);
             } else if constexpr (std::is_same_v<M, SM::TrackChange>) {
                 on_track_change(*this, std::move(m), context);
             } else if constexpr (std::is_same_v<M, SM::RoomState>) {
-                client::net::on_room_state(r, *session, voice, room_facts(*this), std::move(m.state));
-                client::session::spectate::follow_room(*this, hud_records.standings);
+                const std::uint64_t received_ms = client::net::on_room_state(r, voice, m.state);
+                if (client::scenario::RoomFacts* facts = room_facts(*this)) facts->record_state(m.state);
+                client::session::take_room_state(*session, std::move(m.state), received_ms);
+                client::app::follow_room(*this, hud_records.standings);
             } else if constexpr (std::is_same_v<M, SM::Standings>) {
-                client::net::on_standings(r, *session, voice, room_facts(*this), now, hud_records.standings,
-                                          std::move(m.standings));
-                client::session::spectate::follow_room(*this, hud_records.standings);
+                if (client::scenario::RoomFacts* facts = room_facts(*this))
+                    facts->standings(m.standings.rows, r.own_id);
+                client::net::on_standings(r, voice, client::session::room_phase(*session), now,
+                                          hud_records.standings, std::move(m.standings));
+                client::app::follow_room(*this, hud_records.standings);
             } else if constexpr (std::is_same_v<M, SM::Progress>) {
-                client::net::on_progress(r, *session, m);
+                client::session::take_progress(*session, r.own_id, m);
             } else if constexpr (std::is_same_v<M, SM::Board>) {
-                client::net::on_board(r, account.flags, *session, std::move(m));
+                client::net::on_board(r, account.flags, m);
+                client::session::take_board(*session, m.track, std::move(m.rows));
             } else if constexpr (std::is_same_v<M, SM::InputsReceived>) {
                 client::session::take_inputs_held(*session, m.held);
             } else if constexpr (std::is_same_v<M, SM::Relay>) {

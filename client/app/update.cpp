@@ -12,12 +12,14 @@
 #include "client/app/hud_in_game.hpp"
 #include "client/app/menu_status.hpp"
 #include "client/app/play_input.hpp"
+#include "client/app/room_watch.hpp"
 #include "client/app/screenshot.hpp"
 #include "client/app/seams.hpp"
 #include "client/app/sound_upkeep.hpp"
 #include "client/app/track_arrival.hpp"
 #include "client/app/tune_panel_in_game.hpp"
 #include "client/app/upkeep.hpp"
+#include "client/app/walk_in_game.hpp"
 #include "client/content/campaign.hpp"
 #include "client/hud/seams.hpp"
 #include "client/input/seams.hpp"
@@ -26,7 +28,6 @@
 #include "client/scenario/mirror_hooks.hpp"
 #include "client/scenario/room_walk.hpp"
 #include "client/session/backdrop.hpp"
-#include "client/session/spectate/watching.hpp"
 #include "common/log.hpp"
 #include "common/panic.hpp"
 #include "kelvane-impl/engine/loop_controller.hpp"
@@ -43,6 +44,21 @@ bool loop_ending(const kelvane_impl::engine::LoopController& loop) {
     if (const kelvane_impl::engine::ActiveLoop* active = loop.active_loop()) return active->exiting();
     const auto* headless = std::get_if<kelvane_impl::engine::LoopController::Headless>(&loop.value);
     return headless != nullptr && headless->running != nullptr && !*headless->running;
+}
+
+// The game scene's finished frame and the PNG encoder, as the mirror box
+// rig takes them.
+scenario::FrameIo mirror_frames(Game& game, kelvane_impl::engine::GraphicsContext& graphics) {
+    return {.read = [&game, &graphics]() -> std::optional<scenario::MirrorPicture> {
+                std::optional<client::app::ScenePicture> frame =
+                    client::app::read_scene_frame(graphics, *game.scene);
+                if (!frame) return std::nullopt;
+                return scenario::MirrorPicture{std::move(frame->rgba), frame->width, frame->height};
+            },
+            .png =
+                [](const scenario::MirrorPicture& picture) {
+                    return client::app::png_of({picture.rgba, picture.width, picture.height});
+                }};
 }
 
 }  // namespace
@@ -90,7 +106,8 @@ Game::GameResult Game::update(PluginContext& context) {
     }
 
     client::app::interval_screenshot(*this, context.graphics_context);
-    if (state == GameState::Playing) scenario::mirror_box_see(*this, context);
+    if (state == GameState::Playing)
+        scenario::mirror_box_see(*this, mirror_frames(*this, context.graphics_context));
     scenario::hud_seen(*this, context);
     client::app::update_hud(*this, context);
     if (kelvane_impl::engine::Window* window = context.graphics_context.window()) window->request_redraw();
@@ -143,7 +160,7 @@ bool Game::main_menu(PluginContext& context) {
     } else if (!left_track && settle_frames == 0) {
         scenario::room_menus_walk(*this, context);
     }
-    scenario::room_walk(*this);
+    scenario::room_walk(client::app::walker(*this), hooks.monotonic());
     scenario::scenario_step(*this, context.scenes);
     return true;
 }
@@ -184,12 +201,12 @@ void Game::loading(PluginContext& context) {
 
 bool Game::playing(PluginContext& context) {
     scenario::key_script(*this, context);
-    client::session::spectate::watch_room(*this);
+    client::app::watch_room(*this);
     client::app::play_keys(*this);
     // The scripted walks act before the pads are read, as a player's own
     // hand would; one that left the track ends the step.
     scenario::room_menus_pause(*this);
-    scenario::room_walk(*this);
+    scenario::room_walk(client::app::walker(*this), hooks.monotonic());
     scenario::car_look_step(*this, context);
     if (state != GameState::Playing) return false;
     if (!client::app::play(*this, context)) return false;
@@ -201,11 +218,8 @@ bool Game::playing(PluginContext& context) {
     if (!silent || *silent <= SILENT_PLAY_LIMIT_S) return true;
     common::log::error(UPDATE_LOG, "lost the server (10 s without a packet)");
     leave(context.scenes);
-    if (scenario) {
-        scenario::test_fail_connection(*this);
-    } else {
+    if (!end_scenario_on_connection_error(*this, "server timed out"))
         menu_notice = "Lost the connection to the room. Check your internet and try again.";
-    }
     return true;
 }
 

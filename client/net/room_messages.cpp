@@ -13,7 +13,6 @@ namespace client::net {
 
 namespace {
 
-constexpr double REFUSED_NOTICE_S = 8.0;
 constexpr std::string_view ROOM_STATE_LINE = "the room is {}, race {} of {}, {} ms to go: {}";
 // A line about the room holds at most this many characters of what the
 // server sent.
@@ -34,9 +33,8 @@ void hold(client::audio::voice::GameVoice& voice, const std::vector<client::audi
     for (const auto line : lines) voice.held.push_back({phase, line});
 }
 
-std::uint8_t phase_tag(const client::session::Session& s) {
-    return s.room_state ? static_cast<std::uint8_t>(s.room_state->first.phase)
-                        : client::audio::announcer::NO_PHASE;
+std::uint8_t phase_tag(std::optional<game::wire::messages::RoomPhase> phase) {
+    return phase ? static_cast<std::uint8_t>(*phase) : client::audio::announcer::NO_PHASE;
 }
 
 }  // namespace
@@ -80,69 +78,45 @@ void announce_next_track(client::audio::voice::GameVoice& voice) {
                                                  client::audio::announcer::Cue::Kind::NextTrack))});
 }
 
-void on_room_state(RoomRecords& room, client::session::Session& session,
-                   client::audio::voice::GameVoice& voice, client::scenario::RoomFacts* facts,
-                   game::wire::messages::RoomState state) {
+std::uint64_t on_room_state(RoomRecords& room, client::audio::voice::GameVoice& voice,
+                            const game::wire::messages::RoomState& state) {
     room_line(room, common::log::Level::info, ROOM_STATE_LINE, room_state_line(state));
-    if (facts) facts->record_state(state);
     const std::uint64_t now_ms = game::race::clock::current().now_ms();
     if (room.own_id)
         hold(voice, voice.announcer.room_state(state, *room.own_id, now_ms / 1000),
              static_cast<std::uint8_t>(state.phase));
-    session.room_state = std::pair{std::move(state), now_ms};
+    return now_ms;
 }
 
-void on_standings(RoomRecords& room, const client::session::Session& session,
-                  client::audio::voice::GameVoice& voice, client::scenario::RoomFacts* facts, double now,
+void on_standings(RoomRecords& room, client::audio::voice::GameVoice& voice,
+                  std::optional<game::wire::messages::RoomPhase> phase, double now,
                   std::optional<game::wire::messages::Standings>& shown,
                   game::wire::messages::Standings standings) {
-    if (facts) facts->standings(standings.rows, room.own_id);
-    if (room.own_id) hold(voice, voice.announcer.standings(standings, *room.own_id, now), phase_tag(session));
+    if (room.own_id) hold(voice, voice.announcer.standings(standings, *room.own_id, now), phase_tag(phase));
     shown = std::move(standings);
 }
 
-bool on_finished(RoomRecords& room, client::session::Session& session, double now,
-                 const game::wire::messages::server::Finished& finished) {
+bool on_finished(RoomRecords& room, double now, const game::wire::messages::server::Finished& finished) {
     const std::string line =
         fmt::format("{} finished in {}{}", room.shown_name(finished.player),
                     game::race::to_string(finished.time), finished.verified ? "" : " (unverified)");
     room_line(room, common::log::Level::info, "{} finished in {}{}", line);
-    if (!room.own_id || finished.player != *room.own_id) {
-        room.add_chat(now, line);
-        return false;
-    }
-    if (finished.verified && (!session.own_best_confirmed || finished.time < *session.own_best_confirmed))
-        session.own_best_confirmed = finished.time;
-    session.own_finish = finished;
-    return true;
+    if (room.own_id && finished.player == *room.own_id) return true;
+    room.add_chat(now, line);
+    return false;
 }
 
-void on_run_rejected(RoomRecords& room, client::session::Session& session, double now,
-                     const game::wire::messages::server::RunRejected& rejected) {
+void on_run_rejected(RoomRecords& room, const game::wire::messages::server::RunRejected& rejected) {
     common::log::limited(room.lines, common::log::Level::error, std::chrono::steady_clock::now(),
                          "VERIFICATION FAILED for run {} at tick {}: the server's re-simulation of this run "
                          "does not match",
                          rejected.run, rejected.tick);
-    session.verification_failed = true;
-    session.notice = "The server could not check this run, so it won't count.";
-    session.notice_until = now + REFUSED_NOTICE_S;
-    session.notice_color.reset();
 }
 
-void on_progress(const RoomRecords& room, client::session::Session& session,
-                 const game::wire::messages::server::Progress& progress) {
-    if (progress.reset) session.car_progress.clear();
-    for (const auto& entry : progress.cars) {
-        if (room.own_id && entry.player == *room.own_id) continue;
-        session.car_progress[entry.player.value] = entry.progress;
-    }
-}
-
-void on_board(RoomRecords& room, client::account::DriverFlags& flags, client::session::Session& session,
-              game::wire::messages::server::Board board) {
+void on_board(RoomRecords& room, client::account::DriverFlags& flags,
+              const game::wire::messages::server::Board& board) {
     room_line(room, common::log::Level::info, "the room's board of track {}: {}", board_line(board));
     for (const auto& row : board.rows) flags.learn(row.driver, row.flag);
-    client::session::take_board(session, board.track, std::move(board.rows));
 }
 
 }  // namespace client::net

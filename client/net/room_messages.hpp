@@ -1,20 +1,19 @@
 #pragma once
 // How the room's racing stands, as the server tells it: the room's phase and
 // timing, the standings, finishes (the player's own and others'), a refused
-// run, the cars' live progress and the room's board of times. Mostly stored
-// in the race session for the race flow, the HUD and the announcer to read;
-// what the room's spectator follows and a scenario's hooks are the caller's
-// to run after (`Game::handle_message`). A scenario's room facts are none
-// without a scenario.
+// run and the room's board of times, as the room's lines, the chat and the
+// announcer take them. What of it the race session keeps is the session's to
+// take (session/room_race.hpp), and what the room's spectator follows and a
+// scenario's hooks are the caller's to run after (`Game::handle_message`);
+// each handler answers what the caller needs of it.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
 #include "client/account/flags.hpp"
 #include "client/audio/voice/game_voice.hpp"
 #include "client/net/room.hpp"
-#include "client/scenario/room_facts.hpp"
-#include "client/session/session.hpp"
 #include "game/wire/messages/room_state.hpp"
 #include "game/wire/messages/server_message.hpp"
 #include "game/wire/messages/standings.hpp"
@@ -35,24 +34,23 @@ void on_track_change(RoomRecords& room, client::audio::voice::GameVoice& voice,
                      const game::wire::messages::server::TrackChange& change);
 void announce_next_track(client::audio::voice::GameVoice& voice);
 
-void on_room_state(RoomRecords& room, client::session::Session& session,
-                   client::audio::voice::GameVoice& voice, client::scenario::RoomFacts* facts,
-                   game::wire::messages::RoomState state);
+// The room state's line and the announcer's lines of it; gives the shared
+// clock's time it was taken at, in ms, which the session keeps beside it.
+std::uint64_t on_room_state(RoomRecords& room, client::audio::voice::GameVoice& voice,
+                            const game::wire::messages::RoomState& state);
 // The standings go to `shown`, what the HUD's scoreboard reads; `now` in s
-// of the app's running time.
-void on_standings(RoomRecords& room, const client::session::Session& session,
-                  client::audio::voice::GameVoice& voice, client::scenario::RoomFacts* facts, double now,
+// of the app's running time, `phase` the room's as the session last took it.
+void on_standings(RoomRecords& room, client::audio::voice::GameVoice& voice,
+                  std::optional<game::wire::messages::RoomPhase> phase, double now,
                   std::optional<game::wire::messages::Standings>& shown,
                   game::wire::messages::Standings standings);
-// A finish told in the chat, or the player's own kept in the session; the
-// answer is whether it was the player's own.
-bool on_finished(RoomRecords& room, client::session::Session& session, double now,
-                 const game::wire::messages::server::Finished& finished);
-void on_run_rejected(RoomRecords& room, client::session::Session& session, double now,
-                     const game::wire::messages::server::RunRejected& rejected);
-void on_progress(const RoomRecords& room, client::session::Session& session,
-                 const game::wire::messages::server::Progress& progress);
-void on_board(RoomRecords& room, client::account::DriverFlags& flags, client::session::Session& session,
-              game::wire::messages::server::Board board);
+// A finish told in the room's lines and, when another driver's, in the chat;
+// the answer is whether it was the player's own.
+bool on_finished(RoomRecords& room, double now, const game::wire::messages::server::Finished& finished);
+// A refused run's error line.
+void on_run_rejected(RoomRecords& room, const game::wire::messages::server::RunRejected& rejected);
+// The board's line and the flags of its drivers.
+void on_board(RoomRecords& room, client::account::DriverFlags& flags,
+              const game::wire::messages::server::Board& board);
 
 }  // namespace client::net

@@ -7,7 +7,6 @@
 
 #include <fmt/format.h>
 
-#include "client/app/connection_error.hpp"
 #include "client/app/game.hpp"
 #include "client/scenario/campaign_checks.hpp"
 #include "client/scenario/car_looks.hpp"
@@ -233,10 +232,6 @@ void scenario_step(Game& game, kelvane_impl::scene::SceneContainer& scenes) {
     }
     game.leave(scenes);
     game.exit_process(passed ? 0 : 1);
-}
-
-void test_fail_connection(Game& game) {
-    end_scenario_on_connection_error(game, "server timed out");
 }
 
 void track_refused(Game& game, const std::string& cause) {

@@ -66,8 +66,6 @@ void scenario_step(Game& game, kelvane_impl::scene::SceneContainer& scenes);
 // In play, after the room walk, for a scenario that asserts `CarLooksLive`:
 // the next step of the car-look walk; its last photograph ends the walk.
 void car_look_step(Game& game, kelvane_impl::engine::PluginContext& context);
-// The room server fell silent: the connection-error line and status 3.
-void test_fail_connection(Game& game);
 // The scenario's track did not load (`cause` says why): nothing is left to
 // judge, so the failure line and status 1 at once.
 void track_refused(Game& game, const std::string& cause);

@@ -6,7 +6,6 @@
 #include <fmt/format.h>
 
 #include "client/app/game.hpp"
-#include "client/app/screenshot.hpp"
 #include "client/scenario/hooks.hpp"
 #include "client/scene/env_probes.hpp"
 #include "client/session/frame/track_effects.hpp"
@@ -171,7 +170,7 @@ std::optional<mirror_ball::CameraOverride> mirror_camera(velarkin_client::Game& 
     return game.scenario->mirror_box->camera(*a);
 }
 
-void mirror_box_see(velarkin_client::Game& game, kelvane_impl::engine::PluginContext& context) {
+void mirror_box_see(velarkin_client::Game& game, const FrameIo& frames) {
     using namespace mirror_hooks_parts;
     const auto a = since_hung(game);
     if (!a || !game.scene) return;
@@ -187,16 +186,15 @@ void mirror_box_see(velarkin_client::Game& game, kelvane_impl::engine::PluginCon
         }
         return;
     }
-    std::optional<client::app::ScenePicture> frame =
-        client::app::read_scene_frame(context.graphics_context, *game.scene);
+    std::optional<MirrorPicture> frame = frames.read();
     if (!frame) common::panic("the mirror ball's check could not read the frame");
     const std::filesystem::path folder = game.config.debug_output_dir;
     std::error_code made;
     std::filesystem::create_directories(folder, made);
     if (made) common::panic(fmt::format("cannot create {}: {}", folder.string(), made.message()));
-    const auto save = [&](const client::app::ScenePicture& picture, const std::string& file) {
+    const auto save = [&](const MirrorPicture& picture, const std::string& file) {
         const std::filesystem::path path = folder / file;
-        auto png = client::app::png_of(picture);
+        auto png = frames.png(picture);
         if (!png) common::panic(fmt::format("cannot save {}: {}", path.string(), png.error().message));
         auto written = common::write_file_atomic(path, std::as_bytes(std::span(*png)));
         if (!written)
@@ -209,7 +207,7 @@ void mirror_box_see(velarkin_client::Game& game, kelvane_impl::engine::PluginCon
         return;
     }
     mb::Measured measured = box.measure(*due->view, {frame->rgba, frame->width, frame->height});
-    client::app::ScenePicture marked{std::move(measured.marked), frame->width, frame->height};
+    MirrorPicture marked{std::move(measured.marked), frame->width, frame->height};
     save(marked, mb::view_picture_name(*due->view));
     MirrorFacts& facts = runner.facts.mirror;
     facts.paint.insert(facts.paint.end(), measured.paint.begin(), measured.paint.end());

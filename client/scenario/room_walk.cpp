@@ -6,8 +6,8 @@
 
 #include <fmt/format.h>
 
-#include "client/app/game.hpp"
 #include "client/net/room_messages.hpp"
+#include "client/scenario/runner.hpp"
 #include "client/session/frame/frame_driver.hpp"
 #include "common/log.hpp"
 #include "common/panic.hpp"
@@ -33,9 +33,9 @@ constexpr std::array<WalkStep, 11> SCRIPT{
     walk::Await{RoomPhase::Warmup},
 };
 
-const game::wire::messages::RoomState* room_of(const Game& game) {
-    if (!game.session || !game.session->room_state) return nullptr;
-    return &game.session->room_state->first;
+const game::wire::messages::RoomState* room_of(const Walker& w) {
+    if (!w.session || !w.session->room_state) return nullptr;
+    return &w.session->room_state->first;
 }
 
 // A track name that keeps the recording inside the runs folder: relative,
@@ -75,36 +75,33 @@ std::string debug(const WalkStep& step) {
         step);
 }
 
-void room_walk(Game& game) {
-    if (!game.scenario || game.scenario->scenario.name != WALKED_SCENARIO) return;
-    ScenarioRunner& r = *game.scenario;
-    const auto now = game.hooks.monotonic();
+void room_walk(const Walker& w, std::chrono::steady_clock::time_point now) {
+    if (!w.runner || w.runner->scenario.name != WALKED_SCENARIO) return;
+    ScenarioRunner& r = *w.runner;
     if (!r.walk_since) r.walk_since = now;
     if (r.walk_step >= SCRIPT.size()) {
         r.facts.walk_done = true;
         return;
     }
     const WalkStep& step = SCRIPT[r.walk_step];
-    const game::wire::messages::RoomState* room = room_of(game);
+    const game::wire::messages::RoomState* room = room_of(w);
     bool done = false;
     if (const auto* drive = std::get_if<walk::Drive>(&step)) {
         r.walk_recording = std::string(drive->file);
-        load_walk_recording(game);
+        load_walk_recording(w);
         done = true;
     } else if (const auto* await = std::get_if<walk::Await>(&step)) {
         done = room && room->phase == await->phase;
     } else if (std::holds_alternative<walk::SitOut>(step)) {
         r.sit_out_pending = true;
         done = true;
-    } else if (game.state == velarkin_client::GameState::Playing && room && room->phase == RoomPhase::Race &&
-               !r.walk_pressed) {
+    } else if (w.playing && room && room->phase == RoomPhase::Race && !r.walk_pressed) {
         // Pressed mid-race: a slow machine's own countdown may still run
         // when the room's race has begun, and a press it swallows would
         // leave the step waiting for a refusal that never comes.
-        const bool racing =
-            game.session && game.session->run && game.session->run->phase == game::race::Phase::Racing;
+        const bool racing = w.session && w.session->run && w.session->run->phase == game::race::Phase::Racing;
         if (racing && std::chrono::duration<float>(now - *r.walk_since).count() > RESTART_AFTER_S) {
-            game.input.press_action(client::settings::Action::Restart);
+            w.input.press_action(client::settings::Action::Restart);
             r.walk_pressed = true;
         }
     } else {
@@ -117,13 +114,13 @@ void room_walk(Game& game) {
     r.walk_pressed = false;
 }
 
-void load_walk_recording(Game& game) {
-    if (!game.scenario || !game.scenario->walk_recording || game.scenario->sat_out_race) return;
-    if (!game.session || !game.session->track || game.session->track->name.empty()) return;
-    const ScenarioRunner& r = *game.scenario;
-    const game::track::Track& track = *game.session->track;
-    if (!game.config.room_runs) common::panic("a room scenario is given the harness's runs with --room-runs");
-    const std::filesystem::path path = *game.config.room_runs / track.name / *r.walk_recording;
+void load_walk_recording(const Walker& w) {
+    if (!w.runner || !w.runner->walk_recording || w.runner->sat_out_race) return;
+    if (!w.session || !w.session->track || w.session->track->name.empty()) return;
+    const ScenarioRunner& r = *w.runner;
+    const game::track::Track& track = *w.session->track;
+    if (!w.room_runs) common::panic("a room scenario is given the harness's runs with --room-runs");
+    const std::filesystem::path path = *w.room_runs / track.name / *r.walk_recording;
     std::error_code ec;
     if (!stays_inside(track.name) || !std::filesystem::is_regular_file(path, ec))
         common::panic(fmt::format("the room walk drives {}, which the harness did not make", path.string()));
@@ -132,44 +129,44 @@ void load_walk_recording(Game& game) {
         common::panic(fmt::format("the run {} is of another build of its track", path.string()));
     common::log::info(WALK_LOG, "the room walk drives {} ({})", path.string(),
                       replay.finish ? game::race::to_string(*replay.finish) : std::string("no finish"));
-    game.walk_replay = std::move(replay);
+    w.replay = std::move(replay);
 }
 
-std::optional<game::wire::WireInput> walk_input(const Game& game, bool restart_pressed) {
-    if (!game.scenario || !game.walk_replay || !game.session || !game.session->run) return std::nullopt;
+std::optional<game::wire::WireInput> walk_input(const Walker& w, bool restart_pressed) {
+    if (!w.runner || !w.replay || !w.session || !w.session->run) return std::nullopt;
     // A recording is a run from the start line, countdown and all. When the
     // room's race sends the car back to the start (its clock running on),
     // the recording is driven again from its first input, counted from the
     // tick that put the car back: a car on the start line drives what a car
     // on the start line did, not the inputs of a car seconds down the road.
-    const std::uint64_t ticks = game.session->run->ticks;
-    const std::uint64_t back_at = game.scenario->walk_back_at;
+    const std::uint64_t ticks = w.session->run->ticks;
+    const std::uint64_t back_at = w.runner->walk_back_at;
     game::wire::WireInput wire =
-        client::session::frame::input_at(game.walk_replay->inputs, ticks > back_at ? ticks - back_at : 0);
+        client::session::frame::input_at(w.replay->inputs, ticks > back_at ? ticks - back_at : 0);
     if (restart_pressed) wire.bytes[6] |= client::session::frame::RESTART_BIT;
     return wire;
 }
 
-void race_started(Game& game, std::uint32_t race, std::uint64_t green_ms) {
-    if (!game.scenario) return;
-    ScenarioRunner& r = *game.scenario;
+void race_started(const Walker& w, std::uint32_t race, std::uint64_t green_ms) {
+    if (!w.runner) return;
+    ScenarioRunner& r = *w.runner;
     r.facts.room.grid.emplace_back(race, green_ms);
     r.walk_back_at = 0;
     if (r.sit_out_pending) {
         // The car stands on the grid for the whole race.
         r.sit_out_pending = false;
         r.sat_out_race = race;
-        game.walk_replay.reset();
+        w.replay.reset();
     } else if (r.sat_out_race && *r.sat_out_race != race) {
         r.sat_out_race.reset();
-        load_walk_recording(game);
+        load_walk_recording(w);
     }
 }
 
-void restart_refused(Game& game) {
-    if (!game.scenario) return;
-    ++game.scenario->facts.room.restarts_refused;
-    if (game.session && game.session->run) game.scenario->walk_back_at = game.session->run->ticks;
+void restart_refused(const Walker& w) {
+    if (!w.runner) return;
+    ++w.runner->facts.room.restarts_refused;
+    if (w.session && w.session->run) w.runner->walk_back_at = w.session->run->ticks;
 }
 
 }  // namespace client::scenario

@@ -2,25 +2,41 @@
 // The room walk of the `rounds_room` scenario: a fixed script that has the
 // player's car driven by a recording the harness made, waits for the room's
 // phases, tries a restart mid-race, sits one race out and waits for the next
-// track's warm-up. Nothing here acts without a running scenario.
+// track's warm-up. Nothing here acts without a running scenario. The walk
+// works on the records it is handed (`Walker`), which the game's side wires
+// (`client::app::walker`).
 
+#include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <variant>
 
+#include "client/input/input_state.hpp"
+#include "client/session/session.hpp"
+#include "game/race/replay/replay.hpp"
 #include "game/wire/messages/room_state.hpp"
 #include "game/wire/wire_input.hpp"
 
-namespace velarkin_client {
-class Game;
-}
-
 namespace client::scenario {
 
-using velarkin_client::Game;
+struct ScenarioRunner;
+
+// What the walk reads and moves of the game: the running scenario (none
+// without one), the recording that drives the player's car, the session
+// (none without one), whether the app state is play, the harness's runs
+// folder (`--room-runs`) and the keys pressed.
+struct Walker {
+    ScenarioRunner* runner = nullptr;
+    std::optional<game::race::Replay>& replay;
+    const client::session::Session* session = nullptr;
+    bool playing = false;
+    const std::optional<std::filesystem::path>& room_runs;
+    client::input::InputState& input;
+};
 
 namespace walk {
 struct Drive {
@@ -39,22 +55,23 @@ std::span<const WalkStep> walk_script();
 // "Drive(\"gold.replay\")", "Await(Grid)", "SitOut", "TryRestart".
 std::string debug(const WalkStep& step);
 
-// Every update in the main menu and in play: the walk's current step.
-void room_walk(Game& game);
-// Loads the recording the walk drives into `Game::walk_replay`, for the
+// Every update in the main menu and in play: the walk's current step, at
+// `now` on the monotonic clock.
+void room_walk(const Walker& walker, std::chrono::steady_clock::time_point now);
+// Loads the recording the walk drives into `Walker::replay`, for the
 // session's loaded track; a missing runs folder, file or another build of the
 // track stops the program.
-void load_walk_recording(Game& game);
+void load_walk_recording(const Walker& walker);
 
 // The recorded input of this tick while the walk's recording drives the car,
 // with a restart pressed this tick carried over; nothing otherwise.
-std::optional<game::wire::WireInput> walk_input(const Game& game, bool restart_pressed);
+std::optional<game::wire::WireInput> walk_input(const Walker& walker, bool restart_pressed);
 // A race of the room started for the player on the grid, `green_ms` before
 // its green light: the room facts note it, and the walk sits it out or
 // drives it.
-void race_started(Game& game, std::uint32_t race, std::uint64_t green_ms);
+void race_started(const Walker& walker, std::uint32_t race, std::uint64_t green_ms);
 // The room's running race answered a restart by sending the car back: the
 // walk's recording drives again from its first input, on this tick.
-void restart_refused(Game& game);
+void restart_refused(const Walker& walker);
 
 }  // namespace client::scenario

@@ -4,14 +4,11 @@
 
 #include <fmt/format.h>
 
-#include "client/app/game.hpp"
-#include "client/app/sound_upkeep.hpp"
 #include "client/content/campaign.hpp"
 #include "client/content/config_dir.hpp"
 #include "client/content/progress.hpp"
 #include "client/content/records.hpp"
 #include "client/content/track_files.hpp"
-#include "client/scenario/hooks.hpp"
 #include "client/session/frame/frame_driver.hpp"
 #include "client/session/upload.hpp"
 #include "common/log.hpp"
@@ -26,11 +23,6 @@ namespace {
 constexpr std::string_view LOG = "velarkin_client::frame";
 
 using game::race::RaceTime;
-using velarkin_client::Game;
-
-std::string time_or_none(const std::optional<RaceTime>& time) {
-    return time ? game::race::format_time(*time) : std::string("none");
-}
 
 // -1 faster, 0 equal, 1 slower.
 std::int8_t sign_of(RaceTime time, RaceTime target) {
@@ -49,17 +41,10 @@ std::optional<std::uint32_t> campaign_index_of(const Session& s) {
 
 // The room kind the finish menu is made for: the room's mode online, 5
 // driving alone or behind the menu.
-std::uint8_t room_kind_of(const Game& game, const Session& s) {
+std::uint8_t room_kind_of(const Session& s, game::race::modes::Mode room) {
     if (!s.net || s.backdrop) return client::menu::finish_menu::ROOM_ALONE;
     if (s.room_state) return s.room_state->first.mode;
-    return static_cast<std::uint8_t>(game.room);
-}
-
-// The menu after this finish; pad keys pressed before it was there are not its.
-void offer_menu(Game& game, client::menu::finish_menu::FinishMenu menu) {
-    game.finish_menu = std::move(menu);
-    game.input.pad_menu_keys.clear();
-    game.input.analog_active = true;
+    return static_cast<std::uint8_t>(room);
 }
 
 struct Records {
@@ -69,8 +54,7 @@ struct Records {
 };
 
 // A track off the campaign: its kept best and its own medal times.
-Records off_campaign(Game& game, const game::race::Replay& replay, RaceTime time) {
-    Session& s = *game.session;
+Records off_campaign(Session& s, const game::race::Replay& replay, RaceTime time) {
     Records r;
     if (s.tuned) {
         r.new_best = !s.personal_best || time < *s.personal_best;
@@ -84,35 +68,35 @@ Records off_campaign(Game& game, const game::race::Replay& replay, RaceTime time
 
 // A campaign track: the medal before and now, the finish menu, the
 // campaign's progress and the records service.
-Records on_campaign(Game& game, std::uint32_t index, const game::race::Replay& replay, RaceTime time,
-                    bool refused) {
-    Session& s = *game.session;
+Records on_campaign(Session& s, FinishTold& told, const FinishFacts& facts, client::Progress& progress,
+                    client::account::Account& account, std::uint32_t index, const game::race::Replay& replay,
+                    RaceTime time, bool refused) {
     const client::CampaignMap& map = client::campaign::maps().at(index);
     Records r;
-    const std::uint8_t before = game.progress.medal(map);
+    const std::uint8_t before = progress.medal(map);
     r.medal = client::medal_of(time, map.medals());
     const auto campaign_tier = client::campaign::tier_of(map.difficulty);
     if (!campaign_tier) common::panic("a campaign track has a tier");
     if (auto menu = client::menu::finish_menu::FinishMenu::for_finish(
-            index, before, r.medal, room_kind_of(game, s), rated_in(game.votes, map.id),
-            static_cast<float>(game.now))) {
-        menu->your_tier_vote = game.votes.my_tier(map.id);
-        menu->tier = starting_tier(game.votes, map.id, *campaign_tier);
-        offer_menu(game, std::move(*menu));
+            index, before, r.medal, room_kind_of(s, facts.room), rated_in(facts.votes, map.id),
+            static_cast<float>(facts.now))) {
+        menu->your_tier_vote = facts.votes.my_tier(map.id);
+        menu->tier = starting_tier(facts.votes, map.id, *campaign_tier);
+        told.menu = std::move(*menu);
     }
-    const std::optional<RaceTime> best = game.progress.best(map.id);
+    const std::optional<RaceTime> best = progress.best(map.id);
     r.new_best = !best || time < *best;
     r.world_record =
         r.new_best && s.board_taken && (s.board_rows.empty() || s.board_rows.front().second > time);
     if (s.tuned || refused) return r;
-    if (game.scenario) game.scenario->facts.finishes.emplace_back(map.folder, time);
+    told.campaign_time = std::pair{map.folder, time};
     if (client::records::offer_personal_best(client::content::config_dir(), replay)) s.personal_best = time;
     if (r.world_record)
         common::log::info(LOG, "run {} beats the record on track {}: a world record", s.run_number,
                           s.track_title);
-    if (game.progress.record(map.id, time))
+    if (progress.record(map.id, time))
         common::log::info(LOG, "campaign {}: best {}", s.track_title, game::race::format_time(time));
-    if (r.new_best) game.account.submit_run(map.id, replay.to_bytes(), game.now);
+    if (r.new_best) account.submit_run(map.id, replay.to_bytes(), facts.now);
     return r;
 }
 
@@ -139,8 +123,7 @@ std::uint32_t starting_tier(const client::menu::seam::VoteData& votes, std::stri
     return votes.tier(track, campaign_tier);
 }
 
-bool refused_build(const Game& game, std::string_view track, const game::track::Track& loaded) {
-    const auto& verdicts = game.account_records.track_verdicts;
+bool refused_build(const TrackVerdicts& verdicts, std::string_view track, const game::track::Track& loaded) {
     const auto it = verdicts.find(track);
     if (it == verdicts.end() || it->second.second) return false;
     return it->second.first == client::sha_hex(loaded.file_hash);
@@ -152,8 +135,7 @@ std::size_t collected(const game::race::RunState& run) {
     return n;
 }
 
-void checkpoints(Game& game, const game::race::RunState& run, std::size_t collected_before) {
-    Session& s = *game.session;
+void checkpoints(Session& s, double now, const game::race::RunState& run, std::size_t collected_before) {
     if (s.race_closed_at || collected(run) <= collected_before) return;
     std::optional<std::size_t> latest;
     for (std::size_t i = 0; i < run.checkpoint_ticks.size(); ++i) {
@@ -177,21 +159,20 @@ void checkpoints(Game& game, const game::race::RunState& run, std::size_t collec
     common::log::info(LOG, "run {} checkpoint {} collected at {} on race tick {}{}", s.run_number, *latest,
                       game::race::format_time(split), run.racing_ticks, best_part);
     s.split_text = std::move(text);
-    s.split_until = game.now + SPLIT_S;
+    s.split_until = now + SPLIT_S;
 }
 
-void finish(Game& game, const game::track::Track& track) {
-    Session& s = *game.session;
+FinishTold finish(Session& s, const game::track::Track& track, const FinishFacts& facts,
+                  client::Progress& progress, client::account::Account& account) {
     const game::race::RunState& run = *s.run;
     if (!run.finish_tick) common::panic("finish ticks");
     if (!run.finish_time) common::panic("finish time");
     const RaceTime time = *run.finish_time;
-    // Said before the run is offered to the records, against the best before it.
-    client::app::voice_crossed_line(game, track);
+    FinishTold told;
     common::log::info(LOG, "finished run {} in {} on race tick {} ({} respawns)", s.run_number,
                       game::race::format_time(time), *run.finish_tick, run.respawns);
     const game::race::Replay replay = game::race::Replay::of_run(
-        run, track, game.config.car, game.settings.player_name, game::wire::build_id(), s.run_inputs);
+        run, track, std::string(facts.car), std::string(facts.player), game::wire::build_id(), s.run_inputs);
     s.backdrop_driver.reset();
     s.backdrop_inputs = s.run_inputs;
 
@@ -200,22 +181,22 @@ void finish(Game& game, const game::track::Track& track) {
         common::log::info(LOG, "run {} was driven with a tuned car: no replay, no claim, no record",
                           s.run_number);
     } else if (auto saved = client::session::frame::save_finished_replay(
-                   client::content::config_dir(), run, track, s.run_inputs, game.config.car,
-                   game.settings.player_name, game::wire::build_id(), s.run_number);
+                   client::content::config_dir(), run, track, s.run_inputs, std::string(facts.car),
+                   std::string(facts.player), game::wire::build_id(), s.run_number);
                saved) {
         common::log::info(LOG, "replay saved to {}", client::content::display_path(*saved));
     } else {
         // The time still counts: only the file is missing.
         common::log::error(LOG, "{}", saved.error().message);
         s.notice = "The replay could not be saved.";
-        s.notice_until = game.now + 5.0;
+        s.notice_until = facts.now + 5.0;
         s.notice_color.reset();
     }
     s.saved_run = s.run_number;
     const std::optional<std::uint32_t> campaign_index = campaign_index_of(s);
     const client::CampaignMap* campaign =
         campaign_index ? &client::campaign::maps().at(*campaign_index) : nullptr;
-    const bool refused = campaign && refused_build(game, campaign->id, track);
+    const bool refused = campaign && refused_build(facts.verdicts, campaign->id, track);
     if (!refused) client::session::claim_finish(s);
 
     // The delta to the raced time, and the run as the next target.
@@ -233,20 +214,20 @@ void finish(Game& game, const game::track::Track& track) {
         s.ghost_time = time;
         s.ghost_splits = run.checkpoint_times;
         s.best_inputs = s.run_inputs;
-        game.pending_ghost.reset();
+        told.target_taken = true;
         s.ghost_source = GHOST_OWN_BEST;
     }
 
     const bool watched_label = s.watch_label.has_value();
     if (watched_label && campaign) {
         auto menu = client::menu::finish_menu::FinishMenu::for_watch(
-            *campaign_index, rated_in(game.votes, campaign->id), static_cast<float>(game.now));
+            *campaign_index, rated_in(facts.votes, campaign->id), static_cast<float>(facts.now));
         if (const auto tier = client::campaign::tier_of(campaign->difficulty))
-            menu.tier = starting_tier(game.votes, campaign->id, *tier);
-        menu.your_tier_vote = game.votes.my_tier(campaign->id);
-        offer_menu(game, std::move(menu));
+            menu.tier = starting_tier(facts.votes, campaign->id, *tier);
+        menu.your_tier_vote = facts.votes.my_tier(campaign->id);
+        told.menu = std::move(menu);
     }
-    s.finished_at = game.now;
+    s.finished_at = facts.now;
 
     if (refused) {
         s.ghost_time.reset();
@@ -254,35 +235,25 @@ void finish(Game& game, const game::track::Track& track) {
         s.split_text = fmt::format(
             "FINISH  {}   this copy of the track isn't the official one, so this time won't count",
             game::race::format_time(time));
-        s.split_until = game.now + REFUSED_S;
+        s.split_until = facts.now + REFUSED_S;
         common::log::warn(LOG, "run {} was driven on a track the server does not hold: nothing is kept",
                           s.run_number);
     }
 
     Records records;
     if (!watched_label)
-        records = campaign ? on_campaign(game, *campaign_index, replay, time, refused)
-                           : off_campaign(game, replay, time);
+        records = campaign
+                      ? on_campaign(s, told, facts, progress, account, *campaign_index, replay, time, refused)
+                      : off_campaign(s, replay, time);
     if (!refused) {
         s.split_text = delta_text;
-        s.split_until = game.now + DELTA_S;
+        s.split_until = facts.now + DELTA_S;
     }
-    client::hud::FinishResult result;
-    result.run_number = s.run_number;
-    result.medal = records.medal;
-    result.personal_best = records.new_best;
-    if (records.world_record) result.world_place = 1;
-    game.hud_records.finish = result;
-    game.hud_records.award_clock = game.now;
-
-    if (!game.scenario) return;
-    velarkin_client::scenario::on_finish(game);
-    const auto& facts = game.scenario->facts;
-    std::fputs(fmt::format("[TICK:{}] replay re-simulation finish {} vs live {}: {}\n", run.ticks,
-                           time_or_none(facts.replay_finish), time_or_none(run.finish_time),
-                           facts.replay_reproduces.value_or(false) ? "identical" : "DIFFERENT")
-                   .c_str(),
-               stdout);
+    told.result.run_number = s.run_number;
+    told.result.medal = records.medal;
+    told.result.personal_best = records.new_best;
+    if (records.world_record) told.result.world_place = 1;
+    return told;
 }
 
 }  // namespace client::session::finish_path

@@ -4,11 +4,9 @@
 
 #include <fmt/format.h>
 
-#include "client/app/game.hpp"
 #include "client/content/config_dir.hpp"
 #include "client/content/files.hpp"
 #include "client/content/records.hpp"
-#include "client/scenario/campaign_checks.hpp"
 #include "common/log.hpp"
 #include "common/panic.hpp"
 #include "common/words.hpp"
@@ -97,11 +95,9 @@ std::optional<game::race::Replay> shipped_recording(const Session& s, std::uint8
     return std::nullopt;
 }
 
-std::string establish_ghost(velarkin_client::Game& game, game::race::Replay replay,
+std::string establish_ghost(Session& s, const GhostStart& start, game::race::Replay replay,
                             std::optional<std::string> name, std::uint8_t source, std::string label) {
-    if (!game.session) common::panic("a session is taking the ghost");
     if (!replay.finish) common::panic("a ghost's recording has a finish time");
-    Session& s = *game.session;
     s.ghost_time = replay.finish;
     s.ghost_splits = replay.splits;
     s.ghost_name = std::move(name);
@@ -109,20 +105,18 @@ std::string establish_ghost(velarkin_client::Game& game, game::race::Replay repl
     s.ghost_source = source;
     s.ghost_driver.reset();
     if (s.run && s.track && s.run->phase == game::race::Phase::Countdown &&
-        (s.ghost_always || game.settings.show_ghost)) {
-        s.ghost = GhostRun::start(s, game.car_params, *s.track, s.run->ticks);
+        (s.ghost_always || start.show_ghost)) {
+        s.ghost = GhostRun::start(s, start.params, *s.track, s.run->ticks);
         if (!s.ghost) common::panic("the ghost was just set up");
     }
     return label;
 }
 
-void drive_own_best(velarkin_client::Game& game) {
-    if (!game.session) return;
-    Session& s = *game.session;
-    if (s.backdrop || s.ghost_always || s.race_against != "own" || game.config.ghost || !s.track) return;
+void drive_own_best(Session& s, std::string_view car, bool ghost_given) {
+    if (s.backdrop || s.ghost_always || s.race_against != "own" || ghost_given || !s.track) return;
     std::optional<game::race::Replay> best =
         records::load_personal_best(content::config_dir(), s.track->name, s.track->drive_hash);
-    if (!best || best->car != game.config.car) return;
+    if (!best || best->car != car) return;
     if (best->splits.size() != s.track->checkpoints.size()) {
         common::log::error(ghost_words::LOG,
                            "the personal best for '{}' has {} checkpoint times, the track has {} checkpoints",
@@ -137,41 +131,38 @@ void drive_own_best(velarkin_client::Game& game) {
     s.ghost_name.reset();
 }
 
-void drive_shipped_ghost(velarkin_client::Game& game) {
-    if (!game.session) return;
-    Session& s = *game.session;
+void drive_shipped_ghost(Session& s, const GhostStart& start,
+                         const std::optional<std::filesystem::path>& ghost_file, double now) {
     if (s.backdrop || s.net || !s.track) return;
     const game::track::Track& track = *s.track;
 
-    if (game.config.ghost) {
-        const std::filesystem::path& path = *game.config.ghost;
+    if (ghost_file) {
+        const std::filesystem::path& path = *ghost_file;
         // The file is the player's own, but a broken one is refused, not a stop.
         auto replay = ghost_words::load_recording(path);
         if (!replay) {
             common::log::error(ghost_words::LOG, "{}", replay.error().message);
-            ghost_words::show(s, game.now, fmt::format("The ghost {} could not be read.", path.string()),
-                              8.0);
+            ghost_words::show(s, now, fmt::format("The ghost {} could not be read.", path.string()), 8.0);
             return;
         }
         if (replay->track_hash != track.drive_hash) {
             common::log::error(ghost_words::LOG,
                                "--ghost {} is a recording of another build of the track, not of {}",
                                path.string(), track.name);
-            ghost_words::show(s, game.now, fmt::format("The ghost {} is of another track.", path.string()),
-                              8.0);
+            ghost_words::show(s, now, fmt::format("The ghost {} is of another track.", path.string()), 8.0);
             return;
         }
         if (!replay->finish) {
             common::log::error(ghost_words::LOG, "--ghost {} never finished", path.string());
-            ghost_words::show(s, game.now, fmt::format("The ghost {} never finished.", path.string()), 8.0);
+            ghost_words::show(s, now, fmt::format("The ghost {} never finished.", path.string()), 8.0);
             return;
         }
         const std::string time = game::race::format_time(*replay->finish);
         common::log::info(ghost_words::LOG, "the ghost of track {} drives {} ({})", track.name, path.string(),
                           time);
-        std::string label = establish_ghost(game, std::move(*replay), std::string("ghost"), GHOST_SHIPPED,
+        std::string label = establish_ghost(s, start, std::move(*replay), std::string("ghost"), GHOST_SHIPPED,
                                             fmt::format("Racing {}   {}", path.string(), time));
-        ghost_words::show(s, game.now, std::move(label), 5.0);
+        ghost_words::show(s, now, std::move(label), 5.0);
         return;
     }
 
@@ -190,7 +181,7 @@ void drive_shipped_ghost(velarkin_client::Game& game) {
             "track is broken",
             word, track.name);
         ghost_words::show(
-            s, game.now,
+            s, now,
             fmt::format("The {} ghost isn't available on this track right now.", common::ascii_lower(word)),
             8.0);
         return;
@@ -211,39 +202,38 @@ void drive_shipped_ghost(velarkin_client::Game& game) {
     common::log::info(ghost_words::LOG,
                       "the {} ghost of track {} drives its own recording ({}), which drove {}", word,
                       track.name, ghost_words::MEDAL_FILES[medal], game::race::format_time(t));
-    label = establish_ghost(game, std::move(*shipped), std::string(word), GHOST_SHIPPED, std::move(label));
-    ghost_words::show(s, game.now, std::move(label), 5.0);
+    label =
+        establish_ghost(s, start, std::move(*shipped), std::string(word), GHOST_SHIPPED, std::move(label));
+    ghost_words::show(s, now, std::move(label), 5.0);
 }
 
-void drive_record_ghost(velarkin_client::Game& game) {
-    if (!game.session || !game.session->track) return;
-    Session& s = *game.session;
-    std::optional<PendingGhost> pending = std::exchange(game.pending_ghost, std::nullopt);
-    if (!pending) return;
+std::optional<std::string> drive_record_ghost(Session& s, const GhostStart& start, PendingGhost pending,
+                                              const GhostPlayer& player, double now) {
+    if (!s.track) common::panic("a record ghost is driven on the session's track");
     // A room races no record ghost.
-    if (s.net && !s.backdrop) return;
+    if (s.net && !s.backdrop) return std::nullopt;
     const game::track::Track& track = *s.track;
-    auto replay = game::race::Replay::try_from_bytes(pending->bytes);
+    auto replay = game::race::Replay::try_from_bytes(pending.bytes);
     if (!replay) {
         common::log::error(ghost_words::LOG, "the record ghost of track {} {}", track.name,
                            replay.error().message);
-        return;
+        return std::nullopt;
     }
     if (replay->track_hash != track.drive_hash) {
         common::log::error(ghost_words::LOG,
                            "the record ghost of track {} was driven on another build of the track",
                            track.name);
-        return;
+        return std::nullopt;
     }
     if (replay->splits.size() != track.checkpoints.size()) {
         common::log::error(ghost_words::LOG,
                            "the record ghost of track {} has {} checkpoint times, the track has {}",
                            track.name, replay->splits.size(), track.checkpoints.size());
-        return;
+        return std::nullopt;
     }
     common::log::info(ghost_words::LOG, "record ghost of track {}: {} by {}", track.name,
-                      game::race::format_time(pending->time), pending->driver.name);
-    if (!replay->finish) return;
+                      game::race::format_time(pending.time), pending.driver.name);
+    if (!replay->finish) return std::nullopt;
     std::optional<std::string_view> parked;
     if (s.race_against_medal != NO_MEDAL) {
         parked = "the medal ghost drives that medal's own recording";
@@ -257,23 +247,19 @@ void drive_record_ghost(velarkin_client::Game& game) {
     if (parked) {
         common::log::info(ghost_words::LOG, "the record ghost stays parked on track {}: {}", track.name,
                           *parked);
-        return;
+        return std::nullopt;
     }
     const std::string time = game::race::format_time(*replay->finish);
-    const std::string driver = pending->driver.name;
+    const std::string driver = pending.driver.name;
     std::string label = s.ghost_always ? fmt::format("Racing {}   {}", driver, time)
                                        : fmt::format("Record ghost   {}   {}", driver, time);
     const bool own_fresh_run = !s.ghost_always && s.run && s.run->finish_time &&
-                               *s.run->finish_time == *replay->finish && game.account.token &&
-                               game.settings.player_name == driver;
-    label = establish_ghost(game, std::move(*replay), driver, GHOST_RECORD, std::move(label));
-    // A scenario keeps the first record ghost raced: the campaign's track it
-    // starts on, not the next track's, whose record replaced it.
-    if (game.scenario && game.session->board_track && !game.scenario->facts.record_ghost)
-        game.scenario->facts.record_ghost.emplace(
-            client::scenario::campaign_folder(*game.session->board_track), driver);
-    game.session->ghost_driver = std::move(pending->driver);
-    if (!own_fresh_run) ghost_words::show(*game.session, game.now, std::move(label), 5.0);
+                               *s.run->finish_time == *replay->finish && player.signed_in &&
+                               player.name == driver;
+    label = establish_ghost(s, start, std::move(*replay), driver, GHOST_RECORD, std::move(label));
+    s.ghost_driver = std::move(pending.driver);
+    if (!own_fresh_run) ghost_words::show(s, now, std::move(label), 5.0);
+    return driver;
 }
 
 }  // namespace client::session

@@ -3,18 +3,19 @@
 // player's own best, a recording shipped beside a campaign track for a
 // medal, or one given with `--ghost`. The chosen recording is kept in the
 // session (`best_inputs`, `ghost_time`, …) and a ghost run starts from it at
-// every run start; the client's tick steps it beside the player's run.
+// every run start; the client's tick steps it beside the player's run. Each
+// choice takes the session and the few values of the game it reads; the
+// game's side (app/ghosts_in_game.hpp) hands them in.
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "client/session/session.hpp"
 #include "game/race/replay/replay.hpp"
-
-namespace velarkin_client {
-class Game;
-}
+#include "game/sim/car/params.hpp"
 
 namespace client::session {
 
@@ -23,19 +24,37 @@ namespace client::session {
 // or does not decode (logged).
 std::optional<game::race::Replay> shipped_recording(const Session& session, std::uint8_t medal);
 
+// What a ghost run's start reads beyond the session: the car it drives and
+// whether the player shows ghosts.
+struct GhostStart {
+    const game::sim::car::CarParams& params;
+    bool show_ghost = false;
+};
+
 // Makes the recording the one raced; a run still counting down gets its
 // ghost at once, others at the next run start. Gives the label back.
-std::string establish_ghost(velarkin_client::Game& game, game::race::Replay replay,
+std::string establish_ghost(Session& session, const GhostStart& start, game::race::Replay replay,
                             std::optional<std::string> name, std::uint8_t source, std::string label);
 
-// The player's own best on this build, when "own" is chosen.
-void drive_own_best(velarkin_client::Game& game);
+// The player's own best on this build, when "own" is chosen: for the car
+// `car`, unless a recording was given with `--ghost` (`ghost_given`).
+void drive_own_best(Session& session, std::string_view car, bool ghost_given);
 
-// The `--ghost` recording, else the chosen medal's shipped one; solo only.
-void drive_shipped_ghost(velarkin_client::Game& game);
+// The `--ghost` recording (`ghost_file`), else the chosen medal's shipped
+// one; solo only. `now` in s of the running time, for the notice.
+void drive_shipped_ghost(Session& session, const GhostStart& start,
+                         const std::optional<std::filesystem::path>& ghost_file, double now);
 
-// The record ghost the records service sent (`Game::pending_ghost`), raced
-// or parked by the race-against choice; solo only.
-void drive_record_ghost(velarkin_client::Game& game);
+// The player as a record ghost of their own fresh run is told by: the name
+// driven under, and whether the account is signed in.
+struct GhostPlayer {
+    std::string_view name;
+    bool signed_in = false;
+};
+
+// The record ghost the records service sent, raced or parked by the
+// race-against choice; solo only. Gives the driver's name when it is raced.
+std::optional<std::string> drive_record_ghost(Session& session, const GhostStart& start, PendingGhost pending,
+                                              const GhostPlayer& player, double now);
 
 }  // namespace client::session

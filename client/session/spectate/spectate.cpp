@@ -4,11 +4,9 @@
 
 #include <fmt/format.h>
 
-#include "client/app/game.hpp"
-#include "client/scenario/room_walk.hpp"
+#include "client/session/session.hpp"
 #include "client/settings/game_settings.hpp"
 #include "common/log.hpp"
-#include "common/panic.hpp"
 #include "game/race/clock.hpp"
 
 namespace client::session::spectate {
@@ -101,29 +99,27 @@ bool racing_in(std::span<const game::wire::messages::StandingRow> rows,
     });
 }
 
-void follow_room(velarkin_client::Game& game,
-                 const std::optional<game::wire::messages::Standings>& standings) {
-    if (!game.session) return;
-    Session& s = *game.session;
-    if (!s.room_state || !s.track) return;
+std::optional<GridStart> grid_start(const Session& s,
+                                    const std::optional<game::wire::messages::Standings>& standings) {
+    if (!s.room_state || !s.track) return std::nullopt;
     const auto& [room, received_ms] = *s.room_state;
     const game::race::Clock clock = game::race::clock::current();
     const std::optional<std::uint64_t> green = green_light_ms(room, received_ms, clock.now_ms());
-    if (!green) return;
-    if (!s.run || s.backdrop || s.my_race == room.race) return;
+    if (!green) return std::nullopt;
+    if (!s.run || s.backdrop || s.my_race == room.race) return std::nullopt;
     const std::optional<game::wire::PlayerId> own =
         s.own_id ? std::optional(game::wire::PlayerId{static_cast<std::uint32_t>(*s.own_id)}) : std::nullopt;
-    if (!standings || !racing_in(standings->rows, own)) return;
+    if (!standings || !racing_in(standings->rows, own)) return std::nullopt;
     common::log::info(LOG, "on the grid of race {} of {}, the green light in {} ms", room.race + 1,
                       room.races, *green);
-    const std::uint32_t race = room.race;
-    game.start_run();
-    if (!game.session) common::panic("checked");
-    game.session->countdown_until = countdown_until(game.now, *green, clock.rate);
-    game.session->counting_down = *green != 0;
-    if (*green != 0) game.session->room_hold = RoomHold{game.now, clock.now_ms(), 0.0};
-    game.session->my_race = race;
-    client::scenario::race_started(game, race, *green);
+    return GridStart{room.race, *green, clock};
+}
+
+void meet_green_light(Session& s, const GridStart& start, double now) {
+    s.countdown_until = countdown_until(now, start.green_ms, start.clock.rate);
+    s.counting_down = start.green_ms != 0;
+    if (start.green_ms != 0) s.room_hold = RoomHold{now, start.clock.now_ms(), 0.0};
+    s.my_race = start.race;
 }
 
 }  // namespace client::session::spectate

@@ -10,12 +10,13 @@
 #include <string_view>
 #include <vector>
 
+#include "game/race/clock.hpp"
 #include "game/wire/messages/room_state.hpp"
 #include "game/wire/messages/standings.hpp"
 #include "game/wire/player_id.hpp"
 
-namespace velarkin_client {
-class Game;
+namespace client::session {
+struct Session;
 }
 
 namespace client::session::spectate {
@@ -78,10 +79,23 @@ double room_hold_until(double until, double now, RoomHold& hold, std::uint64_t c
 bool racing_in(std::span<const game::wire::messages::StandingRow> rows,
                std::optional<game::wire::PlayerId> own);
 
-// A room race starts the player's run with its green light matched: once
-// per race, only for a player the standings have racing. `standings` are the
-// room's last.
-void follow_room(velarkin_client::Game& game,
-                 const std::optional<game::wire::messages::Standings>& standings);
+// A room race's grid the player's run is to start on: the race, the ms to
+// its green light and the shared clock they were read on.
+struct GridStart {
+    std::uint32_t race = 0;
+    std::uint64_t green_ms = 0;
+    game::race::Clock clock;
+};
+
+// Whether a room race starts the player's run now, its green light to be
+// matched: once per race, only for a player the standings have racing.
+// `standings` are the room's last. The start is logged.
+std::optional<GridStart> grid_start(const Session& session,
+                                    const std::optional<game::wire::messages::Standings>& standings);
+
+// The run just started for `start`: its countdown ends to meet the room's
+// green light, held from now when it is still to come, and the race is
+// the player's; `now` in s of the running time.
+void meet_green_light(Session& session, const GridStart& start, double now);
 
 }  // namespace client::session::spectate

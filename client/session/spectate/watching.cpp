@@ -4,9 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "client/app/game.hpp"
 #include "common/log.hpp"
-#include "common/panic.hpp"
 
 namespace client::session::spectate {
 
@@ -19,8 +17,28 @@ constexpr std::string_view WAITING = "Waiting for the others to finish";
 using Kind = game::wire::messages::DriverStatus::Kind;
 using game::wire::messages::RoomPhase;
 
-void place_camera_afresh(velarkin_client::Game& game) {
-    game.chase_camera.place_afresh();
+// The fly-over's view as the watched driver calls for: the car's view
+// while one is watched, the aerial one while none is.
+void follow_in_aerial_view(camera::AerialView& rig, bool watching, float now) {
+    if (rig.view == camera::VIEW_CAR && watching) {
+        rig.idle_blocked = true;
+        rig.last_input_at = now;
+    } else if (rig.view == camera::VIEW_CAR) {
+        rig.view = camera::VIEW_AERIAL;
+        rig.started_at = now;
+        rig.blend_from.reset();
+        rig.start_angle = rig.last_view_known ? std::atan2(rig.last_view.eye.x - rig.centre.x,
+                                                           rig.last_view.eye.z - rig.centre.z)
+                                              : 0.0f;
+    } else if (rig.view == camera::VIEW_AERIAL && watching) {
+        rig.idle_blocked = true;
+        rig.last_input_at = now;
+        rig.view = camera::VIEW_CAR;
+        if (rig.last_view_known)
+            rig.blend_from = camera::BlendFrom{rig.last_view, now, rig.distance};
+        else
+            rig.blend_from.reset();
+    }
 }
 
 }  // namespace
@@ -67,100 +85,65 @@ std::optional<std::uint32_t> next_watched(const std::vector<Followable>& candida
     return candidates[static_cast<std::size_t>(next)].id;
 }
 
-void watch_room(velarkin_client::Game& game) {
-    if (!game.session) return;
-    Session& s = *game.session;
+WatchFacts watch_facts(const Session& s, const std::optional<game::wire::messages::Standings>& standings,
+                       std::optional<game::wire::PlayerId> room_own) {
     const auto& room = s.room_state;
-    const std::optional<game::wire::PlayerId> own =
-        s.own_id ? std::optional(game::wire::PlayerId{static_cast<std::uint32_t>(*s.own_id)})
-                 : game.net_room.own_id;
-    const std::optional<WatchStatus> status =
-        watch_status({.standings = game.hud_records.standings ? &*game.hud_records.standings : nullptr,
-                      .own = own,
-                      .run_finished = s.run && s.run->phase == game::race::Phase::Finished,
-                      .room = room ? &room->first : nullptr,
-                      .my_race = s.my_race});
+    return {.standings = standings ? &*standings : nullptr,
+            .own = s.own_id ? std::optional(game::wire::PlayerId{static_cast<std::uint32_t>(*s.own_id)})
+                            : room_own,
+            .run_finished = s.run && s.run->phase == game::race::Phase::Finished,
+            .room = room ? &room->first : nullptr,
+            .my_race = s.my_race};
+}
 
-    if (!status) {
-        if (s.status) {
-            s.status.reset();
-            s.watched.reset();
-            common::log::info(WATCH_LOG, "back in the race: no longer watching");
-            place_camera_afresh(game);
-            // The wire's room state carries no racing flag of its own: its
-            // phase tells whether the room races.
-            if (room && (room->first.phase == RoomPhase::Grid || room->first.phase == RoomPhase::Race))
-                follow_room(game, game.hud_records.standings);
-            else if ((!room || room->first.phase != RoomPhase::Results) && !s.race_closed_at)
-                game.start_run();
-        }
-    } else {
-        std::int32_t step = 0;
-        if (game.input.take(client::settings::Action::ShiftUp))
-            step = 1;
-        else if (game.input.take(client::settings::Action::ShiftDown))
-            step = -1;
-        if (!s.status) {
-            common::log::info(WATCH_LOG, "watching the room: {}", status->text);
-            s.ghost.reset();
-            if (game.audio_output) {
-                const auto& shared = game.audio_output->params();
-                const std::lock_guard lock(shared->mutex);
-                shared->params.car_level = 0.0f;
-                shared->params.car_near = 0.0f;
-            }
-            game.music_cues = {};
-            s.watched.reset();
-        }
-        const auto before = s.watched;
-        const std::optional<std::uint32_t> next =
-            next_watched(status->candidates,
-                         before ? std::optional(static_cast<std::uint32_t>(*before)) : std::nullopt, step);
-        if (!next) {
-            if (before) {
-                common::log::info(WATCH_LOG, "watching ");
-                place_camera_afresh(game);
-            }
-            s.watched.reset();
-        } else if (!before || *before != *next) {
-            s.watched = *next;
-            for (const Followable& c : status->candidates)
-                if (c.id == *next) common::log::info(WATCH_LOG, "watching {}", c.name);
-            place_camera_afresh(game);
-        }
-        if (s.aerial_view) {
-            camera::AerialView& rig = *s.aerial_view;
-            const float now = static_cast<float>(game.now);
-            if (rig.view == camera::VIEW_CAR && s.watched) {
-                rig.idle_blocked = true;
-                rig.last_input_at = now;
-            } else if (rig.view == camera::VIEW_CAR) {
-                rig.view = camera::VIEW_AERIAL;
-                rig.started_at = now;
-                rig.blend_from.reset();
-                rig.start_angle = rig.last_view_known ? std::atan2(rig.last_view.eye.x - rig.centre.x,
-                                                                   rig.last_view.eye.z - rig.centre.z)
-                                                      : 0.0f;
-            } else if (rig.view == camera::VIEW_AERIAL && s.watched) {
-                rig.idle_blocked = true;
-                rig.last_input_at = now;
-                rig.view = camera::VIEW_CAR;
-                if (rig.last_view_known)
-                    rig.blend_from = camera::BlendFrom{rig.last_view, now, rig.distance};
-                else
-                    rig.blend_from.reset();
-            }
-        }
-        s.status = status->text;
-    }
+BackTo stop_watching(Session& s) {
+    if (!s.status) return BackTo::nothing;
+    s.status.reset();
+    s.watched.reset();
+    common::log::info(WATCH_LOG, "back in the race: no longer watching");
+    // The wire's room state carries no racing flag of its own: its phase
+    // tells whether the room races.
+    const auto& room = s.room_state;
+    if (room && (room->first.phase == RoomPhase::Grid || room->first.phase == RoomPhase::Race))
+        return BackTo::room_race;
+    if ((!room || room->first.phase != RoomPhase::Results) && !s.race_closed_at) return BackTo::fresh_run;
+    return BackTo::same_run;
+}
 
-    // A closed race with nothing to watch and no room race on: a fresh run.
-    if (game.session && game.session->race_closed_at && !game.session->status) {
-        const auto& r = game.session->room_state;
-        const bool room_on = r && (r->first.phase == RoomPhase::Grid || r->first.phase == RoomPhase::Race ||
-                                   r->first.phase == RoomPhase::Results);
-        if (!room_on) game.start_run();
+WatchTurn watch(Session& s, const WatchStatus& status, std::int32_t step, float now) {
+    WatchTurn turn;
+    if (!s.status) {
+        common::log::info(WATCH_LOG, "watching the room: {}", status.text);
+        s.ghost.reset();
+        turn.began = true;
+        s.watched.reset();
     }
+    const auto before = s.watched;
+    const std::optional<std::uint32_t> next = next_watched(
+        status.candidates, before ? std::optional(static_cast<std::uint32_t>(*before)) : std::nullopt, step);
+    if (!next) {
+        if (before) {
+            common::log::info(WATCH_LOG, "watching ");
+            turn.camera_afresh = true;
+        }
+        s.watched.reset();
+    } else if (!before || *before != *next) {
+        s.watched = *next;
+        for (const Followable& c : status.candidates)
+            if (c.id == *next) common::log::info(WATCH_LOG, "watching {}", c.name);
+        turn.camera_afresh = true;
+    }
+    if (s.aerial_view) follow_in_aerial_view(*s.aerial_view, s.watched.has_value(), now);
+    s.status = status.text;
+    return turn;
+}
+
+bool fresh_run_due(const Session& s) {
+    if (!s.race_closed_at || s.status) return false;
+    const auto& r = s.room_state;
+    const bool room_on = r && (r->first.phase == RoomPhase::Grid || r->first.phase == RoomPhase::Race ||
+                               r->first.phase == RoomPhase::Results);
+    return !room_on;
 }
 
 }  // namespace client::session::spectate

@@ -19,6 +19,7 @@
 
 #include "client/app/game.hpp"
 #include "client/app/hud_in_game.hpp"
+#include "client/app/room_watch.hpp"
 #include "client/app/start/host_mode.hpp"
 #include "client/hud/hud.hpp"
 #include "client/hud/update.hpp"
@@ -933,20 +934,20 @@ TEST_F(RoomMessages, AKnockedOutDriverWatchesTheOthersAndStepsThroughThemWithThe
         return s;
     };
     handle(SM{SM::Standings{standing(Kind::KnockedOut)}});
-    client::session::spectate::watch_room(*game);
+    client::app::watch_room(*game);
     EXPECT_EQ(game->session->status, std::optional<std::string>("Knocked out in round 2"));
     EXPECT_EQ(game->session->watched, std::optional<std::uint64_t>(7));
     EXPECT_TRUE(log.starting("watching the room: Knocked out in round 2"));
     for (const std::uint64_t next : {8, 7}) {
         game->input.press_action(client::settings::Action::ShiftUp);
-        client::session::spectate::watch_room(*game);
+        client::app::watch_room(*game);
         EXPECT_EQ(game->session->watched, std::optional<std::uint64_t>(next));
     }
     EXPECT_TRUE(log.starting("watching Bo"));
 
     // Back in: the status goes; with the room in its results nothing starts.
     handle(SM{SM::Standings{standing(Kind::Driving)}});
-    client::session::spectate::watch_room(*game);
+    client::app::watch_room(*game);
     EXPECT_FALSE(game->session->status.has_value());
     EXPECT_FALSE(game->session->watched.has_value());
     EXPECT_TRUE(log.starting("back in the race: no longer watching"));

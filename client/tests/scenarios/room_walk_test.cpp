@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "client/app/game.hpp"
+#include "client/app/walk_in_game.hpp"
 #include "client/scenario/catalogue.hpp"
 #include "client/scenario/hooks.hpp"
 #include "client/scenario/room_facts.hpp"
@@ -26,6 +27,7 @@
 namespace client::scenario::room_walk_testing {
 
 namespace fs = std::filesystem;
+using client::app::walker;
 using game::wire::PlayerId;
 using game::wire::messages::DriverStatus;
 using game::wire::messages::RoomPhase;
@@ -191,7 +193,7 @@ protected:
 TEST_F(RoomWalk, OnlyTheRoundsRoomWalks) {
     auto game = running("circuit");
     in_room(*game, RoomPhase::Grid);
-    for (int i = 0; i < 3; ++i) room_walk(*game);
+    for (int i = 0; i < 3; ++i) room_walk(walker(*game), game->hooks.monotonic());
     EXPECT_EQ(game->scenario->walk_step, 0u);
     EXPECT_FALSE(game->scenario->walk_recording);
     EXPECT_FALSE(game->walk_replay);
@@ -201,59 +203,59 @@ TEST_F(RoomWalk, StepsThroughTheScriptToTheWarmUp) {
     auto game = running("rounds_room");
     ScenarioRunner& r = *game->scenario;
     // Without a session the recording waits for a track; every wait waits.
-    room_walk(*game);
+    room_walk(walker(*game), game->hooks.monotonic());
     EXPECT_EQ(r.walk_step, 1u);
     EXPECT_EQ(r.walk_recording, std::optional<std::string>("gold.replay"));
     EXPECT_FALSE(game->walk_replay);
-    for (int i = 0; i < 3; ++i) room_walk(*game);
+    for (int i = 0; i < 3; ++i) room_walk(walker(*game), game->hooks.monotonic());
     EXPECT_EQ(r.walk_step, 1u) << "no room state: Await(Grid) waits";
 
     in_room(*game, RoomPhase::Grid);
-    load_walk_recording(*game);
+    load_walk_recording(walker(*game));
     ASSERT_TRUE(game->walk_replay) << "the track has loaded";
-    room_walk(*game);
+    room_walk(walker(*game), game->hooks.monotonic());
     EXPECT_EQ(r.walk_step, 2u);
     in_room(*game, RoomPhase::Race);
-    room_walk(*game);
+    room_walk(walker(*game), game->hooks.monotonic());
     ASSERT_EQ(r.walk_step, 3u);
 
     // TryRestart: more than a second after the step began, with the own run
     // racing, one press, done after a refusal.
     game->session->run->phase = game::race::Phase::Countdown;
     clock.advance(0.9);
-    room_walk(*game);
+    room_walk(walker(*game), game->hooks.monotonic());
     EXPECT_FALSE(r.walk_pressed);
     clock.advance(0.2);
-    room_walk(*game);
+    room_walk(walker(*game), game->hooks.monotonic());
     EXPECT_FALSE(r.walk_pressed) << "the run still counts down behind the room's race";
     game->session->run->phase = game::race::Phase::Racing;
-    room_walk(*game);
+    room_walk(walker(*game), game->hooks.monotonic());
     EXPECT_TRUE(r.walk_pressed);
     EXPECT_TRUE(game->input.pressed.take(client::settings::Action::Restart));
     clock.advance(5.0);
-    room_walk(*game);
+    room_walk(walker(*game), game->hooks.monotonic());
     EXPECT_FALSE(game->input.pressed.contains(client::settings::Action::Restart)) << "pressed once";
     EXPECT_EQ(r.walk_step, 3u) << "no refusal yet";
-    restart_refused(*game);
-    room_walk(*game);
+    restart_refused(walker(*game));
+    room_walk(walker(*game), game->hooks.monotonic());
     EXPECT_EQ(r.walk_step, 4u);
     EXPECT_FALSE(r.walk_pressed);
 
     const std::vector<RoomPhase> phases{RoomPhase::Results, RoomPhase::Grid, RoomPhase::Results};
     for (RoomPhase phase : phases) {
         in_room(*game, phase);
-        room_walk(*game);
+        room_walk(walker(*game), game->hooks.monotonic());
     }
     EXPECT_EQ(r.walk_step, 7u);
-    room_walk(*game);
+    room_walk(walker(*game), game->hooks.monotonic());
     EXPECT_TRUE(r.sit_out_pending) << "SitOut";
     for (RoomPhase phase : {RoomPhase::Grid, RoomPhase::Results, RoomPhase::Warmup}) {
         in_room(*game, phase);
-        room_walk(*game);
+        room_walk(walker(*game), game->hooks.monotonic());
     }
     EXPECT_EQ(r.walk_step, 11u);
     EXPECT_FALSE(r.facts.walk_done);
-    room_walk(*game);
+    room_walk(walker(*game), game->hooks.monotonic());
     EXPECT_TRUE(r.facts.walk_done);
 }
 
@@ -261,36 +263,36 @@ TEST_F(RoomWalk, ASatOutRaceStandsWithoutTheRecordingAndTheNextDrivesAgain) {
     auto game = running("rounds_room");
     in_room(*game, RoomPhase::Grid, 1);
     game->scenario->walk_recording = "gold.replay";
-    load_walk_recording(*game);
+    load_walk_recording(walker(*game));
     ASSERT_TRUE(game->walk_replay);
     const auto tick_input = [&game](std::uint64_t tick) {
         game->session->run->ticks = tick;
-        return walk_input(*game, false);
+        return walk_input(walker(*game), false);
     };
     ASSERT_TRUE(tick_input(300));
     EXPECT_EQ(*tick_input(300), game->walk_replay->inputs.at(300));
     EXPECT_EQ(*tick_input(1'000'000), game::wire::WireInput{}) << "idle past the recording's end";
-    EXPECT_EQ(walk_input(*game, true)->bytes[6] & 0x10, 0x10) << "a restart pressed goes along";
+    EXPECT_EQ(walk_input(walker(*game), true)->bytes[6] & 0x10, 0x10) << "a restart pressed goes along";
 
     // Sent back to the start on tick 800 of the run (racing tick 560): that
     // tick drives the recording's first input, and the ones after it follow
     // on from there; a second refusal starts it over once more.
     game->session->run->ticks = 800;
     game->session->run->racing_ticks = 560;
-    restart_refused(*game);
+    restart_refused(walker(*game));
     EXPECT_EQ(*tick_input(800), game->walk_replay->inputs.at(0));
     EXPECT_EQ(*tick_input(1000), game->walk_replay->inputs.at(200));
-    restart_refused(*game);
+    restart_refused(walker(*game));
     EXPECT_EQ(*tick_input(1001), game->walk_replay->inputs.at(1));
 
     game->scenario->sit_out_pending = true;
-    race_started(*game, 2, 2800);
+    race_started(walker(*game), 2, 2800);
     EXPECT_EQ(game->scenario->walk_back_at, 0u) << "a new race drives from its own start";
     EXPECT_FALSE(game->walk_replay);
     EXPECT_FALSE(tick_input(300)) << "the car stands";
-    race_started(*game, 2, 0);
+    race_started(walker(*game), 2, 0);
     EXPECT_FALSE(game->walk_replay) << "still the race sat out";
-    race_started(*game, 3, 2700);
+    race_started(walker(*game), 3, 2700);
     EXPECT_TRUE(game->walk_replay) << "the next race drives the recording again";
     EXPECT_FALSE(game->scenario->sat_out_race);
     EXPECT_EQ(game->scenario->facts.room.grid,
@@ -331,7 +333,7 @@ TEST_F(RoomWalk, ARecordingTheHarnessDidNotMakeStops) {
         auto track = std::make_shared<game::track::Track>(*test_loop());
         track->name = c.track_name;
         game->session->track = track;
-        EXPECT_EQ(common::testing::panic_text([&] { load_walk_recording(*game); }), c.stop);
+        EXPECT_EQ(common::testing::panic_text([&] { load_walk_recording(walker(*game)); }), c.stop);
         EXPECT_FALSE(game->walk_replay);
     }
 }

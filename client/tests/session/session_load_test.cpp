@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 #include <fstream>
 
+#include "client/app/finish_in_game.hpp"
 #include "client/app/game.hpp"
 #include "client/app/sound_upkeep.hpp"
 #include "client/audio/ambience/game_ambience.hpp"
@@ -334,7 +335,7 @@ void finish_as(Game& game, const game::race::Replay& replay) {
     s.run = replay.simulate(game.car_params, *s.track);
     s.run_inputs = replay.inputs;
     ASSERT_EQ(s.run->finish_time, replay.finish);
-    session::finish_path::finish(game, *s.track);
+    client::app::finish_run(game, *s.track);
 }
 
 std::size_t files_in(const fs::path& folder) {
@@ -501,7 +502,7 @@ TEST_F(LoadedTrack, ACheckpointShowsTheLatestSplitOfItsTickWithItsDelta) {
         run.racing_ticks = 7;
         run.checkpoint_ticks = c.ticks;
         run.checkpoint_times = c.times;
-        session::finish_path::checkpoints(*game, run, c.before);
+        session::finish_path::checkpoints(*game->session, game->now, run, c.before);
         EXPECT_EQ(s.split_text, c.text);
         EXPECT_EQ(s.split_sign, c.sign);
         EXPECT_EQ(log.lines.size(), c.text.empty() ? 0u : 1u);

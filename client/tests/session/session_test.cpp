@@ -16,6 +16,7 @@
 #include <glm/geometric.hpp>
 #include "client/app/frame.hpp"
 #include "client/app/game.hpp"
+#include "client/app/ghosts_in_game.hpp"
 #include "client/content/config_dir.hpp"
 #include "client/content/cups.hpp"
 #include "client/content/progress.hpp"
@@ -1223,7 +1224,7 @@ TEST_F(Ghosts, OwnWithoutABestRacesTheRecordGhostThatArrives) {
     EXPECT_EQ(s.ghost_source, session::GHOST_NONE);
     EXPECT_FALSE(s.ghost);
     game->pending_ghost = record(golden_bytes());
-    session::drive_record_ghost(*game);
+    client::app::drive_record_ghost(*game);
     EXPECT_EQ(s.ghost_source, session::GHOST_RECORD);
     ASSERT_TRUE(s.ghost) << "arrived in the countdown: started at once";
     EXPECT_EQ(s.ghost->run.ticks, s.run->ticks);
@@ -1245,7 +1246,7 @@ TEST_F(Ghosts, AScenarioKeepsTheFirstRecordGhostRaced) {
         s.board_track = track;
         game->pending_ghost = record(golden_bytes());
         s.notice.clear();
-        session::drive_record_ghost(*game);
+        client::app::drive_record_ghost(*game);
         EXPECT_EQ(s.notice, "Record ghost   Rec Holder   0:22.9518") << "raced";
         EXPECT_EQ(game->scenario->facts.record_ghost, first);
     }
@@ -1261,7 +1262,7 @@ TEST_F(Ghosts, OwnWithABestParksTheRecordGhost) {
     EXPECT_EQ(s.ghost_source, session::GHOST_OWN_BEST);
     EXPECT_EQ(s.ghost_time, best.finish);
     game->pending_ghost = record(golden_bytes());
-    session::drive_record_ghost(*game);
+    client::app::drive_record_ghost(*game);
     EXPECT_EQ(s.ghost_source, session::GHOST_OWN_BEST);
     EXPECT_TRUE(
         log.has("the record ghost stays parked on track test_loop: this computer has a ghost of its own"));
@@ -1279,10 +1280,10 @@ TEST_F(Ghosts, RecordRacesTheAuthorFirstThenTheFasterOfTheTwo) {
         EXPECT_EQ(s.notice, "Author ghost   " + game::race::format_time(*author.finish));
         // A record as fast as the author's replaces it: a tie goes to the record.
         game->pending_ghost = record(author_bytes());
-        session::drive_record_ghost(*game);
+        client::app::drive_record_ghost(*game);
         EXPECT_EQ(s.ghost_source, session::GHOST_RECORD);
         // With the record racing, the author's drive at least as slow stays parked.
-        session::drive_shipped_ghost(*game);
+        client::app::drive_shipped_ghost(*game);
         EXPECT_EQ(s.ghost_source, session::GHOST_RECORD);
         EXPECT_TRUE(log.has(
             "the author's own drive of track test_loop stays parked: the record is at least as fast"));
@@ -1292,7 +1293,7 @@ TEST_F(Ghosts, RecordRacesTheAuthorFirstThenTheFasterOfTheTwo) {
         auto game = solo("record");
         session::Session& s = *game->session;
         game->pending_ghost = record(golden_bytes());
-        session::drive_record_ghost(*game);
+        client::app::drive_record_ghost(*game);
         if (*author.finish < *golden.finish) {
             EXPECT_EQ(s.ghost_source, session::GHOST_SHIPPED);
             EXPECT_TRUE(log.has(
@@ -1311,7 +1312,7 @@ TEST_F(Ghosts, AMedalChoiceRacesItsRecordingAndParksTheRecord) {
     EXPECT_EQ(s.ghost_name, "GOLD");
     EXPECT_TRUE(s.notice.starts_with("Racing the GOLD ghost   "));
     game->pending_ghost = record(golden_bytes());
-    session::drive_record_ghost(*game);
+    client::app::drive_record_ghost(*game);
     EXPECT_EQ(s.ghost_name, "GOLD");
     EXPECT_TRUE(
         log.has("the record ghost stays parked on track test_loop: the medal ghost drives that medal's own "
@@ -1326,7 +1327,7 @@ TEST_F(Ghosts, WithShowGhostOffOneArrivingInTheCountdownWaits) {
     game->start_solo(c, 0);
     load(*game);
     game->pending_ghost = record(golden_bytes());
-    session::drive_record_ghost(*game);
+    client::app::drive_record_ghost(*game);
     EXPECT_EQ(game->session->ghost_source, session::GHOST_RECORD);
     EXPECT_FALSE(game->session->ghost) << "installed, not started";
 }

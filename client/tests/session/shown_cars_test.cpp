@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "client/app/game.hpp"
+#include "client/app/room_watch.hpp"
 #include "client/app/upkeep.hpp"
 #include "client/net/network_client.hpp"
 #include "client/session/shown_cars/follow_cars.hpp"
@@ -379,7 +380,7 @@ protected:
 
 TEST_F(FollowRoom, ARaceUnderWayStartsTheRunAtOnce) {
     room(RoomPhase::Race, 20000, 1);
-    follow_room(*game, Standings{0, {row(1, 1)}, {}});
+    client::app::follow_room(*game, Standings{0, {row(1, 1)}, {}});
     EXPECT_EQ(game->session->run_number, 1u);
     EXPECT_EQ(game->session->countdown_until, 50.0);
     EXPECT_FALSE(game->session->counting_down);
@@ -391,7 +392,7 @@ TEST_F(FollowRoom, TheGridMatchesTheGreenLightOnceARace) {
     room(RoomPhase::Grid, 3000, 0);
     const Standings standings{0, {row(1, 1)}, {}};
     const std::uint64_t before_ms = game::race::clock::current().now_ms();
-    follow_room(*game, standings);
+    client::app::follow_room(*game, standings);
     const std::uint64_t after_ms = game::race::clock::current().now_ms();
     // The hold is followed on the shared clock too, from where it began.
     ASSERT_TRUE(game->session->room_hold);
@@ -404,7 +405,7 @@ TEST_F(FollowRoom, TheGridMatchesTheGreenLightOnceARace) {
     EXPECT_NE(std::find(lines.begin(), lines.end(), "on the grid of race 1 of 3, the green light in 3000 ms"),
               lines.end());
     // The same race again starts nothing.
-    follow_room(*game, standings);
+    client::app::follow_room(*game, standings);
     EXPECT_EQ(game->session->run_number, 1u);
 }
 
@@ -445,9 +446,9 @@ TEST(RoomHold, SlowFramesStillEndTheHoldAtTheRoomsGreenLight) {
 
 TEST_F(FollowRoom, AWatchingRowOrNoRowNeverStartsARun) {
     room(RoomPhase::Race, 20000);
-    follow_room(*game, Standings{0, {row(1, 4), row(2, 1)}, {}});
-    follow_room(*game, Standings{0, {row(2, 1)}, {}});
-    follow_room(*game, std::nullopt);
+    client::app::follow_room(*game, Standings{0, {row(1, 4), row(2, 1)}, {}});
+    client::app::follow_room(*game, Standings{0, {row(2, 1)}, {}});
+    client::app::follow_room(*game, std::nullopt);
     EXPECT_EQ(game->session->run_number, 0u);
     EXPECT_FALSE(game->session->my_race);
 }

@@ -1,0 +1,67 @@
+#include "client/app/finish_in_game.hpp"
+
+#include <cstdio>
+
+#include <fmt/format.h>
+
+#include "client/app/game.hpp"
+#include "client/app/sound_upkeep.hpp"
+#include "client/scenario/hooks.hpp"
+#include "client/session/finish_path.hpp"
+#include "game/race/race_time.hpp"
+
+namespace client::app {
+
+namespace {
+
+namespace finish_path = client::session::finish_path;
+
+std::string time_or_none(const std::optional<game::race::RaceTime>& time) {
+    return time ? game::race::format_time(*time) : std::string("none");
+}
+
+finish_path::FinishFacts finish_facts(const Game& game) {
+    return {.car = game.config.car,
+            .player = game.settings.player_name,
+            .now = game.now,
+            .room = game.room,
+            .votes = game.votes,
+            .verdicts = game.account_records.track_verdicts};
+}
+
+// The menu after this finish; pad keys pressed before it was there are not its.
+void offer_menu(Game& game, client::menu::finish_menu::FinishMenu menu) {
+    game.finish_menu = std::move(menu);
+    game.input.pad_menu_keys.clear();
+    game.input.analog_active = true;
+}
+
+// Under a scenario: the run's replay driven again and compared with the live run.
+void check_replay(Game& game, const game::race::RunState& run) {
+    velarkin_client::scenario::on_finish(game);
+    const auto& facts = game.scenario->facts;
+    std::fputs(fmt::format("[TICK:{}] replay re-simulation finish {} vs live {}: {}\n", run.ticks,
+                           time_or_none(facts.replay_finish), time_or_none(run.finish_time),
+                           facts.replay_reproduces.value_or(false) ? "identical" : "DIFFERENT")
+                   .c_str(),
+               stdout);
+}
+
+}  // namespace
+
+void finish_run(Game& game, const game::track::Track& track) {
+    client::session::Session& s = *game.session;
+    // Said before the run is offered to the records, against the best before it.
+    voice_crossed_line(game, track);
+    finish_path::FinishTold told =
+        finish_path::finish(s, track, finish_facts(game), game.progress, game.account);
+    if (told.target_taken) game.pending_ghost.reset();
+    if (told.menu) offer_menu(game, std::move(*told.menu));
+    if (game.scenario && told.campaign_time)
+        game.scenario->facts.finishes.push_back(std::move(*told.campaign_time));
+    game.hud_records.finish = told.result;
+    game.hud_records.award_clock = game.now;
+    if (game.scenario) check_replay(game, *s.run);
+}
+
+}  // namespace client::app

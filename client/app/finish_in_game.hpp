@@ -1,0 +1,23 @@
+#pragma once
+// The finish path as the game runs it: the announcer's line, the session's
+// finish (session/finish_path.hpp) with the values it reads of the game, then
+// what it answered carried out (the finish menu, the HUD's award, the record
+// ghost no longer awaited) and the scenario's check of the replay.
+//
+//   if (turned_finished) client::app::finish_run(game, track);   // in the tick
+
+namespace velarkin_client {
+class Game;
+}
+namespace game::track {
+struct Track;
+}
+
+namespace client::app {
+
+using velarkin_client::Game;
+
+// The player's run turned finished in this tick: everything a finish brings, in order.
+void finish_run(Game& game, const game::track::Track& track);
+
+}  // namespace client::app

@@ -1,0 +1,16 @@
+#include "client/app/walk_in_game.hpp"
+
+#include "client/app/game.hpp"
+
+namespace client::app {
+
+client::scenario::Walker walker(velarkin_client::Game& game) {
+    return {.runner = game.scenario ? &*game.scenario : nullptr,
+            .replay = game.walk_replay,
+            .session = game.session ? &*game.session : nullptr,
+            .playing = game.state == velarkin_client::GameState::Playing,
+            .room_runs = game.config.room_runs,
+            .input = game.input};
+}
+
+}  // namespace client::app

@@ -1,0 +1,19 @@
+#pragma once
+// The records a room scenario's walk is handed (scenario/room_walk.hpp),
+// wired from the game: the runner, the walk's recording, the session, the
+// app state, the harness's runs folder and the keys.
+//
+//   client::scenario::room_walk(client::app::walker(game), game.hooks.monotonic());
+
+#include "client/scenario/room_walk.hpp"
+
+namespace velarkin_client {
+class Game;
+}
+
+namespace client::app {
+
+// What the walk reads and moves of `game`, valid while the game's records stay.
+client::scenario::Walker walker(velarkin_client::Game& game);
+
+}  // namespace client::app
