@@ -16,6 +16,7 @@
 #include "client/app/tune_panel_in_game.hpp"
 #include "client/app/walk_in_game.hpp"
 #include "client/content/campaign.hpp"
+#include "client/https/https.hpp"
 #include "client/net/votes.hpp"
 #include "client/scenario/hooks.hpp"
 #include "client/scenario/room_walk.hpp"
@@ -115,7 +116,7 @@ void ask_solo_ghost(Game& game, session::SoloGhostCall call, const session::Camp
     if (call == session::SoloGhostCall::board_place && game.account.signed_in())
         game.account.ghost_calls.emplace_back(
             m.id, game.account.get(fmt::format("/api/game/ghost?track={}&place={}",
-                                               client::account::form_encode(m.id), *place)));
+                                               client::https::form_encode(m.id), *place)));
     else if (call == session::SoloGhostCall::record)
         game.account.load_ghost(m.id);
 }
