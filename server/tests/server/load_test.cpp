@@ -15,13 +15,17 @@
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <thread>
 
+#include <fmt/format.h>
+
 #include "common/atomic_file.hpp"
 #include "common/log.hpp"
 #include "game/wire/net_sim/net_sim_profile.hpp"
+#include "game/wire/network_socket.hpp"
 #include "game/wire/version.hpp"
 #include "server/ladder/ladder.hpp"
 #include "server/tests/support/load_driver.hpp"
@@ -120,27 +124,53 @@ TEST(ServerLoad, EveryWaitGivesUpOnceTheServerStopsAnswering) {
         {"rejected", true, [&](DriverThreads& d) { return d.wait_until_rejected(STALL); }},
         {"settled", false, [&](DriverThreads& d) { return d.wait_until_settled(STALL); }},
     };
+    // A stopped server's port is free for any other test's server to bind,
+    // which would then answer the drivers: a silent socket holds it for the
+    // case. Should another server take it first, the case starts again on a
+    // server of its own (a few times at most).
+    const auto stop_and_hold = [](TestServer& server) {
+        const std::uint16_t port = server.port();
+        server.stop();
+        return game::wire::NetworkSocket::bind(fmt::format("127.0.0.1:{}", port));
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TestServer server;
-        Fleet fleet(server.port());
-        fleet.run_ticks = ONE_LONG_RUN;
-        if (c.stop_before_joining) server.stop();
-        DriverThreads drivers(fleet, 4, 1);
-        if (!c.stop_before_joining) {
-            ASSERT_TRUE(drivers.wait_until_warm(NO_PROGRESS));
-            fleet.drive();
-            std::this_thread::sleep_for(500ms);
-            server.stop();  // the drivers keep driving into silence
+        for (int attempt = 1;; ++attempt) {
+            TestServer server;
+            Fleet fleet(server.port());
+            fleet.run_ticks = ONE_LONG_RUN;
+            std::optional<game::wire::NetworkSocket> held;
+            const auto hold = [&] {
+                auto socket = stop_and_hold(server);
+                if (socket) held.emplace(std::move(*socket));
+                return held.has_value();
+            };
+            if (c.stop_before_joining && !hold()) {
+                ASSERT_LT(attempt, 3) << "another server kept taking the stopped server's port";
+                continue;
+            }
+            DriverThreads drivers(fleet, 4, 1);
+            if (!c.stop_before_joining) {
+                ASSERT_TRUE(drivers.wait_until_warm(NO_PROGRESS));
+                fleet.drive();
+                std::this_thread::sleep_for(500ms);
+                // The drivers keep driving into silence.
+                if (!hold()) {
+                    drivers.stop();
+                    ASSERT_LT(attempt, 3) << "another server kept taking the stopped server's port";
+                    continue;
+                }
+            }
+            const Instant stopped = Clock::now();
+            EXPECT_FALSE(c.wait(drivers));
+            const auto waited = Clock::now() - stopped;
+            EXPECT_GE(waited, STALL);
+            // Far below the hang guard: the wait ended on the stall, whatever
+            // the machine's load added to it.
+            EXPECT_LT(waited, DriverThreads::HANG_GUARD / 4);
+            drivers.stop();
+            break;
         }
-        const Instant stopped = Clock::now();
-        EXPECT_FALSE(c.wait(drivers));
-        const auto waited = Clock::now() - stopped;
-        EXPECT_GE(waited, STALL);
-        // Far below the hang guard: the wait ended on the stall, whatever the
-        // machine's load added to it.
-        EXPECT_LT(waited, DriverThreads::HANG_GUARD / 4);
-        drivers.stop();
     }
 }
 
