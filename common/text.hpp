@@ -30,6 +30,10 @@ std::string debug_f32(float value);
 // fixed_decimals(0.04, 6) → "0.040000". Not-a-number is "NaN".
 std::string fixed_decimals(double value, int decimals);
 
+// Percent-encoding for form bodies and query values: letters, digits and
+// "-._~" stay, every other byte becomes "%XX" (a space is "%20").
+std::string form_encode(std::string_view text);
+
 // "Some(<inner>)" or "None".
 template <class T, class F>
 std::string debug_option(const std::optional<T>& value, F&& render) {

@@ -378,22 +378,6 @@ std::expected<std::size_t, std::string> BodyStream::read(std::span<std::uint8_t>
     return n;
 }
 
-std::string form_encode(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        const bool plain = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
-                           (byte >= '0' && byte <= '9') || c == '-' || c == '.' || c == '_' || c == '~';
-        if (plain) {
-            out += c;
-        } else {
-            out += fmt::format("%{:02X}", byte);
-        }
-    }
-    return out;
-}
-
 void set_test_ca_file(std::optional<std::string> path) {
     std::lock_guard guard(https_detail::ca_lock());
     https_detail::ca_file() = std::move(path);

@@ -22,6 +22,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/text.hpp"
+
 namespace client::https {
 
 inline constexpr std::size_t MAX_BODY_BYTES = std::size_t{32} << 20;
@@ -115,9 +117,8 @@ private:
     std::unique_ptr<Transfer> transfer_;
 };
 
-// Percent-encoding for form bodies and query values: letters, digits and
-// "-._~" stay, every other byte becomes "%XX" (a space is "%20").
-std::string form_encode(std::string_view text);
+// Percent-encoding for form bodies and query values (common/text.hpp).
+using common::form_encode;
 
 // Whether the address is plain http to a host that is not this machine.
 bool plain_http_away(std::string_view url);

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "common/panic.hpp"
+#include "common/text.hpp"
 #include "game/wire/board/board_json.hpp"
 #include "server/identity/http_request.hpp"
 
@@ -13,7 +14,8 @@ namespace server::identity {
 
 BoardAnswer read_board(const official::Official& link, std::string track,
                        const game::wire::messages::TrackHash& drive_hash) {
-    const std::string url = fmt::format("{}/api/game/board?track={}", link.base_url, form_encoded(track));
+    const std::string url =
+        fmt::format("{}/api/game/board?track={}", link.base_url, common::form_encode(track));
     BoardAnswer answer{std::move(track), drive_hash, std::vector<game::wire::messages::BoardRow>{}};
     auto body = official::Official::answer(link.call("GET", url, std::nullopt, std::nullopt), "a board");
     if (!body) {

@@ -24,8 +24,4 @@ inline constexpr std::size_t MAX_BODY_BYTES = 1 << 20;
 // give a shorter time-out.
 official::RecordsRequest http_request(std::chrono::milliseconds timeout = CALL_TIMEOUT);
 
-// A query value as a form encodes it: letters, digits and "-._~" as they
-// are, every other byte as "%XX".
-std::string form_encoded(std::string_view text);
-
 }  // namespace server::identity

@@ -4,6 +4,7 @@
 #include <fmt/ranges.h>
 
 #include "common/log.hpp"
+#include "common/text.hpp"
 #include "server/identity/http_request.hpp"
 #include "server/identity/json_text.hpp"
 
@@ -60,7 +61,7 @@ constexpr std::array<Field<ResultReply, PullParser>, 1> RESULT_FIELDS = {{
 std::optional<RankedAnswer> ratings_call(const official::Official& link, const RankedCall::Ratings& call) {
     const std::string names = fmt::format("{}", fmt::join(call.names, ","));
     const std::string url =
-        fmt::format("{}/api/game/ranked/ratings?names={}", link.base_url, form_encoded(names));
+        fmt::format("{}/api/game/ranked/ratings?names={}", link.base_url, common::form_encode(names));
     auto body = official::Official::answer(link.call("GET", url, std::nullopt, link.secret), "the ratings");
     std::string error;
     if (body) {
