@@ -13,14 +13,11 @@
 #include <string_view>
 
 #include "client/account/account.hpp"
+#include "client/app/game_fwd.hpp"
 
 namespace kelvane_impl::engine {
 struct PluginContext;
 }
-
-namespace velarkin_client {
-class Game;
-}  // namespace velarkin_client
 
 namespace client::app {
 

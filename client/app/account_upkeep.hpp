@@ -10,12 +10,7 @@
 #include "client/account/account.hpp"
 #include "client/account/token_file.hpp"
 #include "client/account/updater/updater.hpp"
-
-namespace velarkin_client {
-
-class Game;
-
-}  // namespace velarkin_client
+#include "client/app/game_fwd.hpp"
 
 namespace client::app {
 

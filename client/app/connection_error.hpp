@@ -4,9 +4,9 @@
 
 #include <string_view>
 
-namespace velarkin_client {
+#include "client/app/game_fwd.hpp"
 
-class Game;
+namespace velarkin_client {
 
 // In a scenario run, prints the line for `cause` and ends the process; gives
 // whether it did (outside a scenario it does nothing and gives false).

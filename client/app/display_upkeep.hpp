@@ -7,16 +7,13 @@
 #include <cstdint>
 #include <optional>
 
+#include "client/app/game_fwd.hpp"
 #include "game/race/phase.hpp"
 #include "kelvane-impl/engine/plugin_context.hpp"
 #include "kelvane-impl/renderer/crt.hpp"
 
 namespace client::settings {
 struct GameSettings;
-}
-
-namespace velarkin_client {
-class Game;
 }
 
 namespace client::app {

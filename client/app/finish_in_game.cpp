@@ -5,8 +5,8 @@
 #include <fmt/format.h>
 
 #include "client/app/game.hpp"
+#include "client/app/scenario_hooks.hpp"
 #include "client/app/sound_upkeep.hpp"
-#include "client/scenario/hooks.hpp"
 #include "client/session/finish_path.hpp"
 #include "game/race/race_time.hpp"
 
@@ -38,7 +38,7 @@ void offer_menu(Game& game, client::menu::finish_menu::FinishMenu menu) {
 
 // Under a scenario: the run's replay driven again and compared with the live run.
 void check_replay(Game& game, const game::race::RunState& run) {
-    velarkin_client::scenario::on_finish(game);
+    scenario_hooks::on_finish(game);
     const auto& facts = game.scenario->facts;
     std::fputs(fmt::format("[TICK:{}] replay re-simulation finish {} vs live {}: {}\n", run.ticks,
                            time_or_none(facts.replay_finish), time_or_none(run.finish_time),

@@ -6,9 +6,8 @@
 //
 //   if (turned_finished) client::app::finish_run(game, track);   // in the tick
 
-namespace velarkin_client {
-class Game;
-}
+#include "client/app/game_fwd.hpp"
+
 namespace game::track {
 struct Track;
 }

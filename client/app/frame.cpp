@@ -9,12 +9,12 @@
 
 #include "client/app/finish_in_game.hpp"
 #include "client/app/game.hpp"
+#include "client/app/scenario_mirror_box.hpp"
 #include "client/app/sound_upkeep.hpp"
 #include "client/app/upkeep.hpp"
 #include "client/app/walk_in_game.hpp"
 #include "client/input/camera_keys.hpp"
 #include "client/scenario/catalogue.hpp"
-#include "client/scenario/mirror_hooks.hpp"
 #include "client/scenario/room_walk.hpp"
 #include "client/scenario/runner.hpp"
 #include "client/session/car_placement.hpp"
@@ -73,7 +73,7 @@ std::optional<game::wire::WireInput> tick_input(Game& game, client::session::Ses
     const bool flying = s.aerial_view && s.aerial_view->view == client::session::camera::VIEW_FREE;
     if (live) sampled = game.input.sample(game.settings, game.car_params, run, flying);
     // A scenario counts every tick and drives the live ones.
-    const game::sim::Controls driven = client::scenario::drive(game, sampled);
+    const game::sim::Controls driven = scenario_hooks::drive(game, sampled);
     game::wire::WireInput wire{};
     if (live) {
         wire = driven.to_wire();
@@ -169,12 +169,12 @@ void place_cars_and_camera(Game& game, kelvane_impl::scene::SceneContainer& scen
     client::session::PlacingHooks hooks;
     // The mirror box's choreography flies the camera while it runs.
     hooks.flown = [&game]() -> std::optional<client::session::camera::CameraShot> {
-        if (const auto flown = client::scenario::mirror_camera(game))
+        if (const auto flown = scenario_hooks::mirror_camera(game))
             return client::session::camera::CameraShot{flown->eye, flown->target, flown->fov, flown->up,
                                                        0.0f};
         return std::nullopt;
     };
-    if (game.scenario) hooks.judged = [&game] { client::scenario::chase_frame(game); };
+    if (game.scenario) hooks.judged = [&game] { scenario_hooks::chase_frame(game); };
     client::session::place_cars_and_camera(s, scenes[*game.scene], game.chase_camera, game.camera_check,
                                            placing, hooks);
     client::input::spend_pointer(game.input);
@@ -271,7 +271,7 @@ Game::GameResult Game::before_rendering(PluginContext& context) {
     perf.physics_ticks = frame_driver.physics_ticks;
     // The mirror box hangs its ball before the camera is placed, which it
     // may take over.
-    client::scenario::mirror_box_frame(*this, context.scenes);
+    scenario_hooks::mirror_box_frame(*this, context.scenes);
     // The car is drawn between its last two ticks and the camera follows it,
     // through the start hold as well.
     client::app::place_cars_and_camera(*this, context.scenes, frame_driver.tick_fraction, measured.step);
@@ -314,7 +314,7 @@ void Game::tick() {
     }
     frame::after_respawn(s, run, before, *wire);
     frame::step_wheel_effects(s, run, *track, car_params, sound_tune);
-    scenario::after_tick(*this);
+    scenario_hooks::after_tick(*this);
     client::session::finish_path::checkpoints(*session, now, run, before.collected);
     frame::ring_water(s, run, car_params, now);
     frame::follow_backdrop_run(s, *track, car_params, shown_ear, sound_tune, runs);

@@ -4,13 +4,10 @@
 // and the tick's order, with a scripted run's hooks between them. The
 // functions here hand a frame's step what it reads of the game.
 
+#include "client/app/game_fwd.hpp"
 #include "kelvane-impl/engine/plugin_context.hpp"
 #include "kelvane-impl/scene/scene/container.hpp"
 #include "kelvane-impl/scene/scene/scene.hpp"
-
-namespace velarkin_client {
-class Game;
-}
 
 namespace client::app {
 

@@ -7,11 +7,8 @@
 //   client::app::drive_shipped_ghost(game);
 //   client::app::drive_record_ghost(game);   // the records service's ghost came
 
+#include "client/app/game_fwd.hpp"
 #include "client/session/ghost.hpp"
-
-namespace velarkin_client {
-class Game;
-}
 
 namespace client::app {
 

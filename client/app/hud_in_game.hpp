@@ -6,12 +6,9 @@
 // checkpoints, splits and the countdown banner. The HUD itself
 // (client/hud/) only draws what it is handed.
 
+#include "client/app/game_fwd.hpp"
 #include "kelvane-impl/engine/plugin_context.hpp"
 #include "kelvane-ui/widget/user_interface.hpp"
-
-namespace velarkin_client {
-class Game;
-}  // namespace velarkin_client
 
 namespace client::app {
 

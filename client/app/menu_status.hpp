@@ -14,14 +14,11 @@
 #include <string>
 #include <utility>
 
+#include "client/app/game_fwd.hpp"
 #include "client/net/network_client.hpp"
 #include "common/error.hpp"
 #include "game/wire/messages/server_status.hpp"
 #include "game/wire/socket_address.hpp"
-
-namespace velarkin_client {
-class Game;
-}
 
 namespace client::app {
 

@@ -10,11 +10,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "client/app/game_fwd.hpp"
 #include "client/audio/params.hpp"
-
-namespace velarkin_client {
-class Game;
-}
 
 namespace client::app {
 

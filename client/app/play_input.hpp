@@ -6,11 +6,8 @@
 // the rest of the run, muting the driver picked on the leaderboard, and the
 // replay's assists panel).
 
+#include "client/app/game_fwd.hpp"
 #include "kelvane-impl/engine/plugin_context.hpp"
-
-namespace velarkin_client {
-class Game;
-}
 
 namespace client::app {
 

@@ -9,11 +9,8 @@
 
 #include <optional>
 
+#include "client/app/game_fwd.hpp"
 #include "game/wire/messages/standings.hpp"
-
-namespace velarkin_client {
-class Game;
-}
 
 namespace client::app {
 

@@ -25,13 +25,10 @@
 #include <string_view>
 #include <vector>
 
+#include "client/app/game_fwd.hpp"
 #include "common/error.hpp"
 #include "kelvane-impl/engine/graphics_context.hpp"
 #include "kelvane-impl/renderer/renderer.hpp"
-
-namespace velarkin_client {
-class Game;
-}
 
 namespace client::app {
 

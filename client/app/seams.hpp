@@ -5,11 +5,7 @@
 #include <cstdint>
 #include <string>
 
-namespace velarkin_client {
-
-class Game;
-
-}  // namespace velarkin_client
+#include "client/app/game_fwd.hpp"
 
 namespace client::app {
 

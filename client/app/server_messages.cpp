@@ -10,10 +10,10 @@
 #include "client/app/connection_error.hpp"
 #include "client/app/game.hpp"
 #include "client/app/room_watch.hpp"
+#include "client/app/scenario_hooks.hpp"
 #include "client/app/seams.hpp"
 #include "client/net/messages.hpp"
 #include "client/net/room_messages.hpp"
-#include "client/scenario/hooks.hpp"
 #include "client/session/frame/remote_cars.hpp"
 #include "client/session/remote/relay.hpp"
 #include "client/session/room_race.hpp"
@@ -55,7 +55,7 @@ void on_connect_accepted(Game& game, const SM::ConnectAccepted& m,
     // A new room: the announcer forgets the last one and its waiting lines.
     game.voice.announcer.left_room();
     game.voice.held.clear();
-    scenario::on_welcome(game);
+    scenario_hooks::on_welcome(game);
     r.server_name = m.server_name;
     r.notes = m.circuit;
     client::app::share_car_style(game);
@@ -144,12 +144,12 @@ void Game::handle_message(game::wire::messages::ServerMessage message,
             } else if constexpr (std::is_same_v<M, SM::Finished>) {
                 if (client::net::on_finished(r, now, m)) {
                     client::session::take_own_finish(*session, m);
-                    scenario::on_server_finish(*this, m);
+                    scenario_hooks::on_server_finish(*this, m);
                 }
             } else if constexpr (std::is_same_v<M, SM::RunRejected>) {
                 client::net::on_run_rejected(r, m);
                 client::session::refuse_run(*session, now);
-                scenario::on_run_rejected(*this, m);
+                scenario_hooks::on_run_rejected(*this, m);
             } else if constexpr (std::is_same_v<M, SM::TrackChange>) {
                 on_track_change(*this, std::move(m), context);
             } else if constexpr (std::is_same_v<M, SM::RoomState>) {

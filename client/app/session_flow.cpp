@@ -12,13 +12,13 @@
 #include "client/app/game.hpp"
 #include "client/app/ghosts_in_game.hpp"
 #include "client/app/room_watch.hpp"
+#include "client/app/scenario_hooks.hpp"
 #include "client/app/sound_upkeep.hpp"
 #include "client/app/tune_panel_in_game.hpp"
 #include "client/app/walk_in_game.hpp"
 #include "client/content/campaign.hpp"
 #include "client/https/https.hpp"
 #include "client/net/votes.hpp"
-#include "client/scenario/hooks.hpp"
 #include "client/scenario/room_walk.hpp"
 #include "client/session/backdrop.hpp"
 #include "client/session/flow.hpp"
@@ -192,7 +192,7 @@ void Game::enter_room_track(const kelvane_resource::ResourceManager& manager, st
         left_track = true;
         loading_frames = 0;
         menu_notice = "The room asked for a track this game will not open.";
-        client::scenario::track_refused(
+        scenario_hooks::track_refused(
             *this,
             fmt::format("the room's track path {} is refused: a room track lies under data/maps", path));
         return;
@@ -221,7 +221,7 @@ void Game::refuse_track(kelvane_impl::scene::SceneContainer& scenes, const std::
     common::log::error(SESSION_LOG, "track {}: {}", path, cause);
     leave(scenes);
     menu_notice = fmt::format("Couldn't load the track {}: {}", path, cause);
-    client::scenario::track_refused(*this, fmt::format("track {}: {}", path, cause));
+    scenario_hooks::track_refused(*this, fmt::format("track {}: {}", path, cause));
 }
 
 void Game::finish_loading(kelvane_impl::scene::SceneContainer& scenes) {
@@ -281,7 +281,7 @@ void Game::finish_loading(kelvane_impl::scene::SceneContainer& scenes) {
     // 12, 19, 29: the scenario told, then play, unless a racing line is
     // still being learned.
     tell_scenario(*this);
-    if (scenario::hold_for_line(*this)) return;
+    if (scenario_hooks::hold_for_line(*this)) return;
     begin_playing();
 }
 

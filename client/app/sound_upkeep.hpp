@@ -10,14 +10,12 @@
 //   client::app::greet(game);
 //   client::app::announce(game, dt);
 
+#include "client/app/game_fwd.hpp"
 #include "client/audio/ambience/ambience.hpp"
 #include "client/audio/ambience/surroundings.hpp"
 #include "client/audio/music/game_music.hpp"
 #include "client/audio/voice/voice_mix.hpp"
 
-namespace velarkin_client {
-class Game;
-}
 namespace kelvane_impl::scene {
 class SceneContainer;
 }

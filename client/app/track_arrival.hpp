@@ -15,15 +15,10 @@
 #include <optional>
 #include <string>
 
+#include "client/app/game_fwd.hpp"
 #include "kelvane-core/sync/channel.hpp"
 #include "kelvane-impl/engine/plugin_context.hpp"
 #include "kelvane-resource/event.hpp"
-
-namespace velarkin_client {
-
-class Game;
-
-}  // namespace velarkin_client
 
 namespace client::app {
 

@@ -15,13 +15,10 @@
 
 #include <glm/vec2.hpp>
 
+#include "client/app/game_fwd.hpp"
 #include "kelvane-impl/engine/plugin_context.hpp"
 #include "kelvane-ui/widget/message.hpp"
 #include "kelvane-ui/widget/user_interface.hpp"
-
-namespace velarkin_client {
-class Game;
-}
 
 namespace client::app {
 

@@ -13,6 +13,9 @@
 #include "client/app/menu_status.hpp"
 #include "client/app/play_input.hpp"
 #include "client/app/room_watch.hpp"
+#include "client/app/scenario_hooks.hpp"
+#include "client/app/scenario_menu_walks.hpp"
+#include "client/app/scenario_mirror_box.hpp"
 #include "client/app/screenshot.hpp"
 #include "client/app/seams.hpp"
 #include "client/app/sound_upkeep.hpp"
@@ -23,9 +26,6 @@
 #include "client/content/campaign.hpp"
 #include "client/hud/seams.hpp"
 #include "client/input/seams.hpp"
-#include "client/scenario/hooks.hpp"
-#include "client/scenario/menu_walks.hpp"
-#include "client/scenario/mirror_hooks.hpp"
 #include "client/scenario/room_walk.hpp"
 #include "client/session/backdrop.hpp"
 #include "common/log.hpp"
@@ -44,21 +44,6 @@ bool loop_ending(const kelvane_impl::engine::LoopController& loop) {
     if (const kelvane_impl::engine::ActiveLoop* active = loop.active_loop()) return active->exiting();
     const auto* headless = std::get_if<kelvane_impl::engine::LoopController::Headless>(&loop.value);
     return headless != nullptr && headless->running != nullptr && !*headless->running;
-}
-
-// The game scene's finished frame and the PNG encoder, as the mirror box
-// rig takes them.
-scenario::FrameIo mirror_frames(Game& game, kelvane_impl::engine::GraphicsContext& graphics) {
-    return {.read = [&game, &graphics]() -> std::optional<scenario::MirrorPicture> {
-                std::optional<client::app::ScenePicture> frame =
-                    client::app::read_scene_frame(graphics, *game.scene);
-                if (!frame) return std::nullopt;
-                return scenario::MirrorPicture{std::move(frame->rgba), frame->width, frame->height};
-            },
-            .png =
-                [](const scenario::MirrorPicture& picture) {
-                    return client::app::png_of({picture.rgba, picture.width, picture.height});
-                }};
 }
 
 }  // namespace
@@ -106,9 +91,8 @@ Game::GameResult Game::update(PluginContext& context) {
     }
 
     client::app::interval_screenshot(*this, context.graphics_context);
-    if (state == GameState::Playing)
-        scenario::mirror_box_see(*this, mirror_frames(*this, context.graphics_context));
-    scenario::hud_seen(*this, context);
+    if (state == GameState::Playing) scenario_hooks::mirror_box_see(*this, context.graphics_context);
+    scenario_hooks::hud_seen(*this, context);
     client::app::update_hud(*this, context);
     if (kelvane_impl::engine::Window* window = context.graphics_context.window()) window->request_redraw();
     return {};
@@ -156,12 +140,12 @@ bool Game::main_menu(PluginContext& context) {
     client::app::backdrop_ghost_and_board(*this);
     if (session && session->backdrop && track_textures_ready()) finish_loading(context.scenes);
     if (scenario && scenario->scenario.campaign_track) {
-        scenario::campaign_start_walk(*this, context);
+        scenario_hooks::campaign_start_walk(*this, context);
     } else if (!left_track && settle_frames == 0) {
-        scenario::room_menus_walk(*this, context);
+        scenario_hooks::room_menus_walk(*this, context);
     }
     scenario::room_walk(client::app::walker(*this), hooks.monotonic());
-    scenario::scenario_step(*this, context.scenes);
+    scenario_hooks::scenario_step(*this, context.scenes);
     return true;
 }
 
@@ -189,7 +173,7 @@ bool Game::handshaking(PluginContext& context) {
 }
 
 void Game::loading(PluginContext& context) {
-    scenario::poll_line(*this);
+    scenario_hooks::poll_line(*this);
     if (session && loading_frames >= 2 && track_textures_ready()) finish_loading(context.scenes);
     if (!session || !session->net) return;
     const std::optional<float> silent = seconds_since(session->net->last_datagram_at);
@@ -200,19 +184,19 @@ void Game::loading(PluginContext& context) {
 }
 
 bool Game::playing(PluginContext& context) {
-    scenario::key_script(*this, context);
+    scenario_hooks::key_script(*this, context);
     client::app::watch_room(*this);
     client::app::play_keys(*this);
     // The scripted walks act before the pads are read, as a player's own
     // hand would; one that left the track ends the step.
-    scenario::room_menus_pause(*this);
+    scenario_hooks::room_menus_pause(*this);
     scenario::room_walk(client::app::walker(*this), hooks.monotonic());
-    scenario::car_look_step(*this, context);
+    scenario_hooks::car_look_step(*this, context);
     if (state != GameState::Playing) return false;
     if (!client::app::play(*this, context)) return false;
     client::app::follow_game_cars(*this, context.scenes);
     client::app::report_round_trip(*this);
-    scenario::scenario_step(*this, context.scenes);
+    scenario_hooks::scenario_step(*this, context.scenes);
     if (!session || !session->net) return true;
     const std::optional<float> silent = seconds_since(session->net->last_datagram_at);
     if (!silent || *silent <= SILENT_PLAY_LIMIT_S) return true;

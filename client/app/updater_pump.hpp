@@ -13,10 +13,7 @@
 #include <optional>
 
 #include "client/account/updater/updater.hpp"
-
-namespace velarkin_client {
-class Game;
-}
+#include "client/app/game_fwd.hpp"
 
 namespace client::app {
 

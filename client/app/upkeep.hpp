@@ -13,13 +13,8 @@
 #include <optional>
 #include <string>
 
+#include "client/app/game_fwd.hpp"
 #include "kelvane-impl/engine/plugin_context.hpp"
-
-namespace velarkin_client {
-
-class Game;
-
-}  // namespace velarkin_client
 
 namespace client::app {
 

@@ -5,11 +5,8 @@
 //
 //   client::scenario::room_walk(client::app::walker(game), game.hooks.monotonic());
 
+#include "client/app/game_fwd.hpp"
 #include "client/scenario/room_walk.hpp"
-
-namespace velarkin_client {
-class Game;
-}
 
 namespace client::app {
 

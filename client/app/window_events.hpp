@@ -3,12 +3,9 @@
 // line being typed, the menu keys with their repeat, the pointer, the wheel
 // and the mouse's drag, focus and size changes, and the close request.
 
+#include "client/app/game_fwd.hpp"
 #include "kelvane-impl/engine/os_event.hpp"
 #include "kelvane-impl/engine/plugin_context.hpp"
-
-namespace velarkin_client {
-class Game;
-}
 
 namespace client::app {
 

@@ -23,12 +23,6 @@
 #include "game/wire/messages/standings.hpp"
 #include "game/wire/player_id.hpp"
 
-namespace velarkin_client {
-
-class Game;
-
-}  // namespace velarkin_client
-
 namespace client::hud {
 
 // The circuit of the day the session plays: its tracks in order, the one

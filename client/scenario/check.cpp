@@ -8,7 +8,7 @@
 #include <fmt/format.h>
 
 #include "client/scenario/campaign_checks.hpp"
-#include "client/scenario/menu_walks.hpp"
+#include "client/scenario/room_menus.hpp"
 #include "common/panic.hpp"
 #include "common/text.hpp"
 

@@ -30,4 +30,13 @@ void ScenarioRunner::count_tick() {
     tick += 1;
 }
 
+// The key that opens the menu ends the walk in the update it is pressed,
+// before anything is drawn: a scenario judging that menu waits for it.
+bool walk_judged(ScenarioRunner& r, double now) {
+    if (!r.facts.walk_done) return false;
+    if (!r.scenario.asserts(AssertionKind::CampaignFlow)) return true;
+    if (!r.walk_done_at) r.walk_done_at = now;
+    return r.menu_drawn_after_walk || now - *r.walk_done_at >= MENU_AWAITED_S;
+}
+
 }  // namespace client::scenario

@@ -25,10 +25,10 @@
 #include "client/scenario/car_looks.hpp"
 #include "client/scenario/catalogue.hpp"
 #include "client/scenario/hud_facts.hpp"
-#include "client/scenario/menu_walks.hpp"
 #include "client/scenario/mirror_ball.hpp"
 #include "client/scenario/racing_line.hpp"
 #include "client/scenario/room_facts.hpp"
+#include "client/scenario/room_menus.hpp"
 #include "client/scenario/surface_facts.hpp"
 #include "client/session/frame/hud_placement.hpp"
 #include "game/pilot/pilot.hpp"
@@ -162,5 +162,13 @@ struct ScenarioRunner {
     // One more simulation tick; the program stops on overflow.
     void count_tick();
 };
+
+// A scenario that judges the menu it comes back to (`CampaignFlow`) takes its
+// verdict once that menu has been drawn after its walk was done, or
+// MENU_AWAITED_S of the client's clock after it, drawn or not.
+inline constexpr double MENU_AWAITED_S = 5.0;
+// Whether a walk that is done may be judged at `now` (s of the client's
+// clock); the first call that sees the walk done marks when it was.
+bool walk_judged(ScenarioRunner& r, double now);
 
 }  // namespace client::scenario

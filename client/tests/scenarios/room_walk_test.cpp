@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "client/app/game.hpp"
+#include "client/app/scenario_hooks.hpp"
 #include "client/app/walk_in_game.hpp"
 #include "client/scenario/catalogue.hpp"
-#include "client/scenario/hooks.hpp"
 #include "client/scenario/room_facts.hpp"
 #include "client/scenario/room_walk.hpp"
 #include "client/tests/app/support/app_harness.hpp"
@@ -25,6 +25,9 @@
 #include "game/track/track.hpp"
 
 namespace client::scenario::room_walk_testing {
+
+using client::app::scenario_hooks::after_tick;
+using client::app::scenario_hooks::on_welcome;
 
 namespace fs = std::filesystem;
 using client::app::walker;

@@ -9,12 +9,14 @@
 #include <vector>
 
 #include "client/app/game.hpp"
+#include "client/app/scenario_hooks.hpp"
 #include "client/scenario/catalogue.hpp"
-#include "client/scenario/hooks.hpp"
 #include "client/tests/app/support/app_harness.hpp"
 #include "kelvane-impl/engine/executor.hpp"
 
 namespace client::scenario::step_testing {
+
+using client::app::scenario_hooks::scenario_step;
 
 using velarkin_client::Game;
 using velarkin_client::GameState;

@@ -16,6 +16,7 @@
 
 #include "client/app/frame.hpp"
 #include "client/app/game.hpp"
+#include "client/app/scenario_menu_walks.hpp"
 #include "client/app/sound_upkeep.hpp"
 #include "client/audio/ambience/game_ambience.hpp"
 #include "client/content/config_dir.hpp"
@@ -25,7 +26,6 @@
 #include "client/net/network_client.hpp"
 #include "client/scenario/catalogue.hpp"
 #include "client/scenario/keys.hpp"
-#include "client/scenario/menu_walks.hpp"
 #include "client/session/camera/aerial_view.hpp"
 #include "client/session/car_placement.hpp"
 #include "client/session/frame/frame_driver.hpp"
@@ -498,7 +498,7 @@ TEST_F(FrameDriving, ThePauseMenuWalkStepsRaceAgainstToThePickAndGoesBackToTheRa
         std::vector<std::string> values{k.from};
         for (int update = 0; update < 40 && !game->scenario->facts.race_against_picks.empty(); ++update) {
             auto step = context();
-            client::scenario::race_against_walk(*game, step);
+            client::app::scenario_hooks::race_against_walk(*game, step);
             if (game->settings.race_against != values.back()) values.push_back(game->settings.race_against);
         }
         EXPECT_TRUE(game->scenario->facts.race_against_picks.empty())
@@ -612,7 +612,7 @@ TEST_F(FrameDriving, TheRoomMenusWalkPausesOnlineAtStageZeroAndAloneAtStageThree
         }
         game->session->run->phase = game::race::Phase::Racing;
         game->session->run->racing_ticks = k.racing_ticks;
-        client::scenario::room_menus_pause(*game);
+        client::app::scenario_hooks::room_menus_pause(*game);
         EXPECT_EQ(game->input.is_held(client::settings::Action::Menu), k.pauses);
         EXPECT_EQ(game->input.pressed.contains(client::settings::Action::Menu), k.pauses);
         // The finish rows are a room's: never recorded on a track driven alone.
@@ -630,13 +630,13 @@ TEST_F(FrameDriving, TheRoomsFinishRowsAreRecordedOnceAndKept) {
     auto link = client::net::NetworkClient::connect(game::wire::SocketAddress::v4({127, 0, 0, 1}, 9));
     ASSERT_TRUE(link.has_value());
     game->session->net.emplace(std::move(*link));
-    client::scenario::room_menus_pause(*game);
+    client::app::scenario_hooks::room_menus_pause(*game);
     ASSERT_TRUE(game->scenario->facts.room_menus.finish_rows);
     const std::vector<std::string> first = *game->scenario->facts.room_menus.finish_rows;
     ASSERT_FALSE(first.empty());
     EXPECT_TRUE(first[0].starts_with("Drive again")) << first[0];
     game->scenario->facts.room_menus.finish_rows->push_back("kept as it was");
-    client::scenario::room_menus_pause(*game);
+    client::app::scenario_hooks::room_menus_pause(*game);
     EXPECT_EQ(game->scenario->facts.room_menus.finish_rows->back(), "kept as it was");
 }
 

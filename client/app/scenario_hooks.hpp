@@ -5,17 +5,14 @@
 #include <cstdint>
 #include <string>
 
+#include "client/app/game_fwd.hpp"
 #include "client/session/camera/chase_camera.hpp"
 #include "game/sim/controls/controls.hpp"
 #include "game/wire/messages/server_message.hpp"
 #include "kelvane-impl/engine/plugin_context.hpp"
 #include "kelvane-impl/scene/scene/container.hpp"
 
-namespace velarkin_client {
-class Game;
-}
-
-namespace client::scenario {
+namespace client::app::scenario_hooks {
 
 using velarkin_client::Game;
 
@@ -56,12 +53,8 @@ void chase_frame(Game& game);
 // would be cut short by the limit it was written against.
 float timeline_clock(const Game& game);
 
-// Every update in the main menu and in play: the verdict when it is due,
-// then the linger and the end of the process. A scenario that judges the
-// menu it comes back to (`CampaignFlow`) takes its verdict once that menu
-// has been drawn after its walk was done, or MENU_AWAITED_S of the client's
-// clock after it, drawn or not.
-inline constexpr double MENU_AWAITED_S = 5.0;
+// Every update in the main menu and in play: the verdict when it is due
+// (`scenario::walk_judged`), then the linger and the end of the process.
 void scenario_step(Game& game, kelvane_impl::scene::SceneContainer& scenes);
 // In play, after the room walk, for a scenario that asserts `CarLooksLive`:
 // the next step of the car-look walk; its last photograph ends the walk.
@@ -74,8 +67,9 @@ void track_refused(Game& game, const std::string& cause);
 // the HUD shows now into the scenario's HUD facts.
 void hud_seen(Game& game, kelvane_impl::engine::PluginContext& context);
 
-}  // namespace client::scenario
+}  // namespace client::app::scenario_hooks
 
 namespace velarkin_client {
 namespace scenario = ::client::scenario;
-}
+namespace scenario_hooks = ::client::app::scenario_hooks;
+}  // namespace velarkin_client

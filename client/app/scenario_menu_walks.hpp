@@ -11,23 +11,10 @@
 #include <utility>
 #include <vector>
 
+#include "client/app/game_fwd.hpp"
 #include "kelvane-impl/engine/plugin_context.hpp"
 
-namespace velarkin_client {
-class Game;
-}
-
-namespace client::scenario {
-
-struct ScenarioFacts;
-
-// What the room-menus walk saw.
-struct RoomMenuFacts {
-    std::optional<std::vector<std::string>> paused_in_room;
-    std::optional<std::vector<std::string>> paused_alone;
-    std::optional<std::vector<std::string>> finish_rows;  // a finish in the room would offer these
-    std::uint32_t stage = 0;                              // 0 to 4
-};
+namespace client::app::scenario_hooks {
 
 // The rows of the root menu, which the menu is brought back to first
 // (its root cursor stays where it was).
@@ -44,7 +31,4 @@ void room_menus_walk(velarkin_client::Game& game, kelvane_impl::engine::PluginCo
 // finish in the room would show, recorded once.
 void room_menus_pause(velarkin_client::Game& game);
 
-// The RoomMenus verdict.
-std::pair<bool, std::string> room_menus_check(const ScenarioFacts& facts);
-
-}  // namespace client::scenario
+}  // namespace client::app::scenario_hooks

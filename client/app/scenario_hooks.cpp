@@ -1,4 +1,4 @@
-#include "client/scenario/hooks.hpp"
+#include "client/app/scenario_hooks.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -14,12 +14,15 @@
 #include "client/scenario/drivers.hpp"
 #include "client/scenario/hud_facts.hpp"
 #include "client/scenario/keys.hpp"
+#include "client/scenario/runner.hpp"
 #include "common/log.hpp"
 #include "game/race/clock.hpp"
 #include "game/race/replay/replay.hpp"
 #include "game/wire/version.hpp"
 
-namespace client::scenario {
+namespace client::app::scenario_hooks {
+
+using namespace ::client::scenario;
 
 namespace hook_parts {
 
@@ -194,17 +197,6 @@ float timeline_clock(const Game& game) {
     return std::max(std::chrono::duration<float>(since).count(), 0.0f);
 }
 
-// Whether a walk that is done may be judged: a scenario judging the menu it
-// comes back to waits until that menu is drawn (the key that opens it ends
-// the walk in the update it is pressed, before anything is drawn), at most
-// MENU_AWAITED_S of the client's clock.
-bool walk_judged(ScenarioRunner& r, double now) {
-    if (!r.facts.walk_done) return false;
-    if (!r.scenario.asserts(AssertionKind::CampaignFlow)) return true;
-    if (!r.walk_done_at) r.walk_done_at = now;
-    return r.menu_drawn_after_walk || now - *r.walk_done_at >= MENU_AWAITED_S;
-}
-
 void scenario_step(Game& game, kelvane_impl::scene::SceneContainer& scenes) {
     if (!game.scenario) return;
     ScenarioRunner& r = *game.scenario;
@@ -287,4 +279,4 @@ void hud_seen(Game& game, kelvane_impl::engine::PluginContext& context) {
              [] { return neutral_circuit_titles(game::race::clock::current().now_ms()); });
 }
 
-}  // namespace client::scenario
+}  // namespace client::app::scenario_hooks

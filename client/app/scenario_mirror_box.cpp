@@ -1,4 +1,4 @@
-#include "client/scenario/mirror_hooks.hpp"
+#include "client/app/scenario_mirror_box.hpp"
 
 #include <cstdio>
 #include <filesystem>
@@ -6,7 +6,9 @@
 #include <fmt/format.h>
 
 #include "client/app/game.hpp"
-#include "client/scenario/hooks.hpp"
+#include "client/app/scenario_hooks.hpp"
+#include "client/app/screenshot.hpp"
+#include "client/scenario/runner.hpp"
 #include "client/scene/env_probes.hpp"
 #include "client/session/frame/track_effects.hpp"
 #include "common/atomic_file.hpp"
@@ -19,7 +21,9 @@
 #include "kelvane-impl/scene/probe/probe.hpp"
 #include "kelvane-impl/scene/transform/transform.hpp"
 
-namespace client::scenario {
+namespace client::app::scenario_hooks {
+
+using namespace ::client::scenario;
 
 namespace mirror_hooks_parts {
 
@@ -170,7 +174,7 @@ std::optional<mirror_ball::CameraOverride> mirror_camera(velarkin_client::Game& 
     return game.scenario->mirror_box->camera(*a);
 }
 
-void mirror_box_see(velarkin_client::Game& game, const FrameIo& frames) {
+void mirror_box_see(velarkin_client::Game& game, kelvane_impl::engine::GraphicsContext& graphics) {
     using namespace mirror_hooks_parts;
     const auto a = since_hung(game);
     if (!a || !game.scene) return;
@@ -186,15 +190,15 @@ void mirror_box_see(velarkin_client::Game& game, const FrameIo& frames) {
         }
         return;
     }
-    std::optional<MirrorPicture> frame = frames.read();
+    std::optional<ScenePicture> frame = read_scene_frame(graphics, *game.scene);
     if (!frame) common::panic("the mirror ball's check could not read the frame");
     const std::filesystem::path folder = game.config.debug_output_dir;
     std::error_code made;
     std::filesystem::create_directories(folder, made);
     if (made) common::panic(fmt::format("cannot create {}: {}", folder.string(), made.message()));
-    const auto save = [&](const MirrorPicture& picture, const std::string& file) {
+    const auto save = [&](const ScenePicture& picture, const std::string& file) {
         const std::filesystem::path path = folder / file;
-        auto png = frames.png(picture);
+        auto png = png_of(picture);
         if (!png) common::panic(fmt::format("cannot save {}: {}", path.string(), png.error().message));
         auto written = common::write_file_atomic(path, std::as_bytes(std::span(*png)));
         if (!written)
@@ -207,7 +211,7 @@ void mirror_box_see(velarkin_client::Game& game, const FrameIo& frames) {
         return;
     }
     mb::Measured measured = box.measure(*due->view, {frame->rgba, frame->width, frame->height});
-    MirrorPicture marked{std::move(measured.marked), frame->width, frame->height};
+    ScenePicture marked{std::move(measured.marked), frame->width, frame->height};
     save(marked, mb::view_picture_name(*due->view));
     MirrorFacts& facts = runner.facts.mirror;
     facts.paint.insert(facts.paint.end(), measured.paint.begin(), measured.paint.end());
@@ -215,4 +219,4 @@ void mirror_box_see(velarkin_client::Game& game, const FrameIo& frames) {
     ++facts.poses_read;
 }
 
-}  // namespace client::scenario
+}  // namespace client::app::scenario_hooks
