@@ -15,6 +15,7 @@
 #include "client/scene/batch/palettes.hpp"
 #include "client/scene/looks/surface_look.hpp"
 #include "client/scene/map_render.hpp"
+#include "client/session/map_load.hpp"
 #include "client/tests/scene/map_batch_support.hpp"
 #include "common/log.hpp"
 #include "common/tests/support/source_dir.hpp"
@@ -522,8 +523,8 @@ TEST_F(MapBatchTrack, TheTrackLoadBatchesItsModelAndSaysSo) {
     ks::Scene scene = ks::Scene::create();
     const LoadLog log;
     const game::track::Track track;
-    const auto loaded =
-        map_render::finish_load(scene, model, track, "maps/f/map.glb", "f", bytes, false, true, false, false);
+    const auto loaded = session::finish_map_load(scene, model, track, "maps/f/map.glb", "f", bytes, false,
+                                                 true, false, false);
     ASSERT_TRUE(loaded) << loaded.error().message;
     EXPECT_TRUE(
         log.has("track model 'f': 4 surfaces in 2 looks and 1 kinds drawn as 2 meshes, 4 meshes emptied"));
