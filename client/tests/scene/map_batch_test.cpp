@@ -530,7 +530,7 @@ TEST_F(MapBatchTrack, TheTrackLoadBatchesItsModelAndSaysSo) {
         log.has("track model 'f': 4 surfaces in 2 looks and 1 kinds drawn as 2 meshes, 4 meshes emptied"));
     EXPECT_FALSE(log.has("track model 'f': 0 meshes of trackside LED screens joined into one"))
         << "no sign screen material, no line";
-    const std::vector<std::string> made = child_names(scene.graph, loaded->root);
+    const std::vector<std::string> made = child_names(scene.graph, loaded->nodes.root);
     for (const char* name : {"shadow_0_0", "batch_0_0_0_no_shadow", "batch_0_0_0"})
         EXPECT_NE(std::find(made.begin(), made.end(), name), made.end()) << name;
 }

@@ -159,9 +159,9 @@ common::Result<session::LoadedMap> load_map(ks::Scene& scene, const ModelResourc
 // The same load's scene record.
 common::Result<MapNodes> load(ks::Scene& scene, const ModelResource& model, std::string_view name = "f",
                               bool clouds = true, std::span<const std::uint8_t> file = plain_map_file()) {
-    return load_map(scene, model, name, clouds, file).transform([](session::LoadedMap loaded) {
-        return std::move(loaded.nodes);
-    });
+    auto loaded = load_map(scene, model, name, clouds, file);
+    if (!loaded) return std::unexpected(loaded.error());
+    return std::move(loaded->nodes);
 }
 
 ModelResource one_road() {
