@@ -258,12 +258,12 @@ void Game::finish_loading(kelvane_impl::scene::SceneContainer& scenes) {
 
     // 8, 9: the track's scene.
     s.pretty_mode = config.pretty_mode.value_or(settings.pretty_mode);
-    auto nodes = session::scene_build().finish(target, model, built->track, path, folder, *bytes,
-                                               s.pretty_mode, config.follow_capture.value_or(true),
-                                               config.clouds.value_or(true), settings.speed_unit == "mph");
-    if (!nodes) return refuse_track(scenes, nodes.error().message);
+    auto loaded = session::scene_build().finish(target, model, built->track, path, folder, *bytes,
+                                                s.pretty_mode, config.follow_capture.value_or(true),
+                                                config.clouds.value_or(true), settings.speed_unit == "mph");
+    if (!loaded) return refuse_track(scenes, loaded.error().message);
     // 13, 15, 16: the car look, the air and the map nodes.
-    session::keep_scene(s, target, std::move(*nodes), *bytes, folder);
+    session::keep_scene(s, target, std::move(*loaded), *bytes, folder);
 
     // 18, 26: the shared track and its aerial view.
     s.track = std::make_shared<const game::track::Track>(std::move(built->track));

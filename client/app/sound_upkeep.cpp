@@ -70,7 +70,8 @@ audio::ambience::Listener listener_of(const Game& game) {
 audio::ambience::TrackScene track_scene(const Game& game, const kelvane_impl::scene::SceneContainer& scenes) {
     const auto& session = game.session;
     if (!session || !session->map_nodes || !game.scene) return {};
-    return {.scene = client::life::scene_sounds(*session->map_nodes, &scenes[*game.scene].graph),
+    const client::life::Swarms* swarms = session->map_extras ? session->map_extras->swarms.get() : nullptr;
+    return {.scene = client::life::scene_sounds(*session->map_nodes, swarms, &scenes[*game.scene].graph),
             .track = session->track.get(),
             .run = session->run ? &*session->run : nullptr};
 }

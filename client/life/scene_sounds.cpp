@@ -67,13 +67,14 @@ void swarm_paths(const Swarms& swarms, std::vector<ambience::SoundPath>& out) {
 
 }  // namespace
 
-ambience::SceneSounds scene_sounds(const MapNodes& nodes, const kelvane_impl::scene::graph::Graph* graph) {
+ambience::SceneSounds scene_sounds(const MapNodes& nodes, const Swarms* swarms,
+                                   const kelvane_impl::scene::graph::Graph* graph) {
     ambience::SceneSounds sounds;
     sounds.place = nodes.scape;
     life_spots(nodes, graph, sounds.spots);
-    if (nodes.swarms) {
-        flock_spots(*nodes.swarms, sounds.spots);
-        swarm_paths(*nodes.swarms, sounds.paths);
+    if (swarms != nullptr) {
+        flock_spots(*swarms, sounds.spots);
+        swarm_paths(*swarms, sounds.paths);
     }
     sounds.markers = nodes.markers;
     return sounds;

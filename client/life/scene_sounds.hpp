@@ -5,7 +5,7 @@
 // swarms where the last frame drew them. The paths and markers view into
 // `nodes`, so the record is read within the step.
 //
-//   const auto around = ambience::surroundings({scene_sounds(nodes, &graph), track, run}, listener);
+//   const auto around = ambience::surroundings({scene_sounds(nodes, swarms, &graph), track, run}, listener);
 
 #include "client/audio/ambience/surroundings.hpp"
 
@@ -18,9 +18,11 @@ class Graph;
 
 namespace client::life {
 
+struct Swarms;
+
 // Without a graph no life thing is heard where it stands; without swarms no
 // flock, skein, hologram or craft.
-audio::ambience::SceneSounds scene_sounds(const MapNodes& nodes,
+audio::ambience::SceneSounds scene_sounds(const MapNodes& nodes, const Swarms* swarms,
                                           const kelvane_impl::scene::graph::Graph* graph);
 
 }  // namespace client::life

@@ -10,12 +10,9 @@
 #include <glm/geometric.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 
-#include "client/effects/bumpers/posts.hpp"
-#include "client/effects/piece_tells/piece_tells.hpp"
 #include "client/scene/assets.hpp"
 #include "client/scene/batch/join_screens.hpp"
 #include "client/scene/batch/map_batch.hpp"
-#include "client/scene/life_nodes.hpp"
 #include "client/scene/linear_light.hpp"
 #include "client/scene/looks/helpers.hpp"
 #include "client/scene/looks/track_looks.hpp"
@@ -609,12 +606,14 @@ void hang_probes(ks::graph::Graph& graph, const std::filesystem::path& path, con
                           surface_look::helpers::narrowed(track.bounds.max), reach, follow_capture);
 }
 
-// The bumper posts; the trackside LED screens joined into one mesh, then
-// the track's meshes merged into few, the posts' triangles cut out for the
-// bumpers.
-common::Result<void> batch_meshes(ks::graph::Graph& graph, const game::track::Track& track, LoadState& load) {
+// The trackside LED screens joined into one mesh, then the track's meshes
+// merged into few, the bumper posts' triangles cut out for the bumpers; the
+// cuts are handed back, one per post.
+common::Result<std::vector<map_batch::PostCut>> batch_meshes(ks::graph::Graph& graph,
+                                                             const game::track::Track& track,
+                                                             std::span<const map_batch::BumperPost> posts,
+                                                             LoadState& load) {
     const std::string_view name = load.name;
-    const std::vector<bumpers::BumperPost> posts = bumpers::posts(track.collision.surface_zones);
     auto joined = map_batch::join_screens(graph, load.nodes.root, name, load.screens.materials);
     if (!joined) return std::unexpected(joined.error());
     if (*joined)
@@ -626,14 +625,14 @@ common::Result<void> batch_meshes(ks::graph::Graph& graph, const game::track::Tr
         log_target,
         "track model '{}': {} surfaces in {} looks and {} kinds drawn as {} meshes, {} meshes emptied", name,
         batched->surfaces, batched->looks, batched->kinds, batched->meshes, batched->emptied);
-    load.nodes.bumpers = bumpers::BumperNodes::build(graph, load.nodes.root, posts, batched->cuts, name);
-    return {};
+    return std::move(batched->cuts);
 }
 
-// The pieces' tells after the batching, so none of their nodes is merged away.
-void build_tells(ks::graph::Graph& graph, const game::track::Track& track, LoadState& load) {
-    load.nodes.tells = std::make_shared<piece_tells::PieceTells>(
-        piece_tells::PieceTells::build(graph, load.nodes.root, track.pieces));
+// The steps above that draw the bumpers and the pieces' tells, after the
+// batching, so none of their nodes is merged away.
+void after_batching(ks::graph::Graph& graph, std::span<const map_batch::PostCut> cuts,
+                    const StepsFromAbove& above, LoadState& load) {
+    if (above.batched) above.batched(graph, load.nodes.root, cuts);
     graph.update_hierarchical_data_for(graph.root());
 }
 
@@ -804,9 +803,10 @@ common::Result<void> build_water(ks::graph::Graph& graph, const game::track::Tra
 
 // The screens' materials, animated by the clock: logged, the belts running
 // at the stock car's conveyor speeds until the frame sets the car's own,
-// the lists the frame animates, and the sky's light given once.
+// the lists the frame animates, and the sky's light given once: here to the
+// screens and decks, by the steps above to the bumpers.
 void gather_screens(const game::scenery::SkyShading& shading, const std::array<float, 3>& sun_vector,
-                    Color ambient, LoadState& load) {
+                    Color ambient, const StepsFromAbove& above, LoadState& load) {
     common::log::info(log_target, "track model '{}': {} screen materials ({})", load.name,
                       load.screens.materials.size(), screen_names(load.screens.materials));
     load.nodes.belt_screens = map_render::belt_screens(load.screens.materials);
@@ -815,24 +815,22 @@ void gather_screens(const game::scenery::SkyShading& shading, const std::array<f
     load.nodes.pad_screens = std::move(lists.pad_screens);
     load.nodes.led_screens = std::move(lists.led_screens);
     load.nodes.sign_screen = std::move(lists.sign_screen);
-    light_screens(load.nodes, ScreenLight::of(shading, sun_vector, ambient));
+    const ScreenLight light = ScreenLight::of(shading, sun_vector, ambient);
+    light_screens(load.nodes, light);
+    if (above.lit) above.lit(light);
     if (auto sea = load.screens.materials.find("sea"); sea != load.screens.materials.end())
         load.nodes.fog_material = sea->second;
     for (auto& [shader, material] : load.screens.materials) load.nodes.clock_materials.push_back(material);
 }
 
-// The ambient life, lit as the sky lights the sea.
-common::Result<void> build_life(ks::graph::Graph& graph, const game::track::Track& track,
-                                std::span<const std::uint8_t> bytes, const MapAir& map_air,
+// The ambient life of the steps above, lit as the sky lights the sea.
+common::Result<void> build_life(ks::graph::Graph& graph, const MapAir& map_air,
                                 const game::scenery::SkyShading& shading,
-                                const std::array<float, 3>& sun_vector, Color ambient, LoadState& load) {
-    const life_nodes::Light life_light{glm::normalize(-vec(sun_vector)), vec(shading.sun_color), ambient};
-    auto life = life_nodes::build(graph, load.nodes.root, bytes, load.name, track, map_air.sky, map_air.air,
-                                  life_light);
-    if (!life) return std::unexpected(life.error());
-    load.nodes.life_nodes = std::move(life->nodes);
-    load.nodes.swarms = std::move(life->swarms);
-    return {};
+                                const std::array<float, 3>& sun_vector, Color ambient,
+                                const StepsFromAbove& above, const LoadState& load) {
+    if (!above.life) return {};
+    const LifeLight life_light{glm::normalize(-vec(sun_vector)), vec(shading.sun_color), ambient};
+    return above.life(graph, load.nodes.root, map_air.sky, map_air.air, life_light);
 }
 
 // Every body at rest and nothing carried, and no probe captured yet.
@@ -850,7 +848,8 @@ common::Result<MapNodes> finish_load(ks::Scene& scene,
                                      const kelvane_impl::resource::model::ModelResource& model,
                                      const game::track::Track& track, const std::filesystem::path& path,
                                      std::string_view name, std::span<const std::uint8_t> bytes, bool pretty,
-                                     bool follow_capture, bool clouds, bool miles) {
+                                     bool follow_capture, bool clouds, bool miles,
+                                     const StepsFromAbove& above) {
     LoadState load;
     load.name = std::string(name);
     load.screens.track = load.name;
@@ -897,10 +896,12 @@ common::Result<MapNodes> finish_load(ks::Scene& scene,
     // 9: the probes.
     hang_probes(graph, path, track, *reach, follow_capture, load);
 
-    // 12: the bumpers, the screens joined and the meshes batched; the
-    // piece tells (step 19) right after, before the lights.
-    if (auto batched = batch_meshes(graph, track, load); !batched) return take_back(batched.error());
-    build_tells(graph, track, load);
+    // 12: the bumper posts (handed in from above), the screens joined, the
+    // meshes batched and the bumpers; the piece tells (step 19) right after,
+    // before the lights.
+    auto cuts = batch_meshes(graph, track, above.posts, load);
+    if (!cuts) return take_back(cuts.error());
+    after_batching(graph, *cuts, above, load);
 
     // 13: the sun light.
     const SunLight lit = light_sun(graph, track.sun, sun, look, load);
@@ -925,11 +926,11 @@ common::Result<MapNodes> finish_load(ks::Scene& scene,
         return take_back(water.error());
 
     // 17: the screens, the belts among them.
-    gather_screens(shading, sun_vector, options.ambient_lighting_color, load);
+    gather_screens(shading, sun_vector, options.ambient_lighting_color, above, load);
 
     // 18: the ambient life.
-    if (auto life = build_life(graph, track, bytes, *map_air, shading, sun_vector,
-                               options.ambient_lighting_color, load);
+    if (auto life =
+            build_life(graph, *map_air, shading, sun_vector, options.ambient_lighting_color, above, load);
         !life)
         return take_back(life.error());
 
@@ -948,22 +949,21 @@ ScreenLight ScreenLight::of(const game::scenery::SkyShading& shading, const std:
             .ambient_color = glm::vec3(linear(ambient.r), linear(ambient.g), linear(ambient.b))};
 }
 
+void ScreenLight::give(const kelvane_material::MaterialResource& material) const {
+    with_material(material, [&](kelvane_material::Material& m) {
+        m.set_property("skyZenith", sky_zenith);
+        m.set_property("skyHorizon", sky_horizon);
+        m.set_property("sunDirection", sun_direction);
+        m.set_property("sunColor", sun_color);
+        m.set_property("ambientColor", ambient_color);
+    });
+}
+
 void light_screens(const MapNodes& nodes, const ScreenLight& light) {
-    const auto give = [&](const kelvane_material::MaterialResource& resource) {
-        with_material(resource, [&](kelvane_material::Material& m) {
-            m.set_property("skyZenith", light.sky_zenith);
-            m.set_property("skyHorizon", light.sky_horizon);
-            m.set_property("sunDirection", light.sun_direction);
-            m.set_property("sunColor", light.sun_color);
-            m.set_property("ambientColor", light.ambient_color);
-        });
-    };
-    for (const auto& screen : nodes.pad_screens) give(screen);
-    for (const BeltScreen& belt : nodes.belt_screens) give(belt.material);
-    if (nodes.sign_screen) give(*nodes.sign_screen);
-    for (const bumpers::Drawn& bumper : nodes.bumpers.drawn)
-        for (const auto& material : bumper.lit) give(material);
-    for (const turntable::Deck& deck : nodes.decks) give(deck.material);
+    for (const auto& screen : nodes.pad_screens) light.give(screen);
+    for (const BeltScreen& belt : nodes.belt_screens) light.give(belt.material);
+    if (nodes.sign_screen) light.give(*nodes.sign_screen);
+    for (const turntable::Deck& deck : nodes.decks) light.give(deck.material);
 }
 
 }  // namespace map_render

@@ -5,7 +5,10 @@
 // names: marker nodes hidden, movers and loose bodies collected, the sky dome
 // made a sphere with its materials, the probes hung along the racing line,
 // the sun, the fog and the sky set. It gives back `MapNodes`, what the frame
-// moves afterwards.
+// moves afterwards. The steps the folders above the scene own (the bumpers,
+// the pieces' tells, the ambient life) are handed in by the caller as
+// `StepsFromAbove` and called where their order falls; what they build stays
+// with the caller (`session::finish_map_load` is the load as the game runs it).
 //
 // A map comes from rooms and the website, so a fault of the map comes back
 // as an error with the nodes added so far taken out of the scene again; a
@@ -14,6 +17,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -28,9 +32,8 @@
 
 #include "client/audio/ambience/map_sounds.hpp"
 #include "client/audio/ambience/tables/scape.hpp"
-#include "client/effects/bumpers/nodes.hpp"
+#include "client/scene/batch/post_cut.hpp"
 #include "client/scene/env_probes.hpp"
-#include "client/scene/life_nodes.hpp"
 #include "client/scene/looks/applied.hpp"
 #include "client/scene/ropes.hpp"
 #include "client/scene/turntable.hpp"
@@ -45,14 +48,6 @@
 #include "kelvane-impl/scene/scene/scene.hpp"
 #include "kelvane-material/material.hpp"
 #include "kelvane-resource/manager.hpp"
-
-namespace client::piece_tells {
-struct PieceTells;
-}
-
-namespace client::life {
-struct Swarms;
-}
 
 namespace client {
 
@@ -162,9 +157,6 @@ struct MapLife {
 // A loaded track's scene, kept while the track is shown.
 struct MapNodes {
     kelvane_impl::scene::graph::NodeHandle root;
-    // The tells of the pieces that act on their own (launch pads, turrets,
-    // flippers, thrusters), built once with the scene.
-    std::shared_ptr<piece_tells::PieceTells> tells;
     std::vector<MoverNode> movers;                               // one per track mover, in its order
     std::vector<kelvane_impl::scene::graph::NodeHandle> bodies;  // one per loose body, in its order
     std::vector<turntable::Deck> decks;
@@ -186,7 +178,6 @@ struct MapNodes {
     std::optional<kelvane_material::MaterialResource> fog_material;
     std::vector<RestPose> rest_poses;  // one per loose body
     Carriers carriers;
-    bumpers::BumperNodes bumpers;     // the pop bumpers and LED walls, for the frame's kicks and flashes
     std::optional<WaterNodes> water;  // none when the track has no water volumes
     Ropes ropes;
     // The capture points of the probe pair last bound to the shiny track
@@ -199,12 +190,6 @@ struct MapNodes {
     MapLife life;
     // What the surface looks did to the track; zeros with pretty mode off.
     surface_look::Applied applied;
-    // The map's ambient life that the frame moves: props, smoke and the
-    // life clock.
-    LifeNodes life_nodes;
-    // The map's swarms, far airliner trails and the parade preview, moved
-    // and drawn once a drawn frame (`Swarms::place`).
-    std::shared_ptr<life::Swarms> swarms;
 
     // Once per drawn frame: every loose body of the shown run drawn `alpha`
     // of the way from its pose before the last tick (`before`, one per body
@@ -228,11 +213,65 @@ std::string dome_shader_name(std::string_view lowered);
 kelvane_impl::resource::model::ModelResource begin_load(const kelvane_resource::ResourceManager& manager,
                                                         const std::filesystem::path& path);
 
+// The sky's light the screens, belts, bumpers and turntable decks take once
+// a load, so their glass shows the sky above the track and their dark faces
+// its sun and ambient light. Colours as the sky's shading gives them; the
+// ambient light in linear light, three times the scene's ambient colour.
+struct ScreenLight {
+    glm::vec3 sky_zenith{0.0f};
+    glm::vec3 sky_horizon{0.0f};    // the horizon as the fog tints it
+    glm::vec3 sun_direction{0.0f};  // towards the sun, unit length
+    glm::vec3 sun_color{0.0f};
+    glm::vec3 ambient_color{0.0f};
+
+    // From the sky's shading, the map's sun vector (the way its light
+    // travels) and the scene's ambient colour.
+    static ScreenLight of(const game::scenery::SkyShading& shading, const std::array<float, 3>& sun_vector,
+                          kelvane_core::color::Color ambient);
+
+    // Sets the five values ("skyZenith", "skyHorizon", "sunDirection",
+    // "sunColor", "ambientColor") on a material that has loaded; one that
+    // has not is passed over.
+    void give(const kelvane_material::MaterialResource& material) const;
+};
+
+// The light the load gives the ambient life's sky-lit materials.
+struct LifeLight {
+    glm::vec3 sun_direction{0.0f, 1.0f, 0.0f};  // toward the sun, unit
+    glm::vec3 sun_color{1.0f};
+    kelvane_core::color::Color ambient{};  // the scene's ambient light, sRGB
+};
+
+// The load's steps that folders above the scene own, handed in by the
+// load's caller and called where the load's order puts them. What they
+// build is theirs to keep: `MapNodes` holds none of it. A step left empty is
+// passed over.
+struct StepsFromAbove {
+    // 12: the bumper posts, whose triangles the batching cuts out.
+    std::vector<map_batch::BumperPost> posts;
+    // 12, once the meshes are batched: the bumpers drawn from each post's
+    // cut (one per post, in their order), then the pieces' tells (step 19),
+    // under the map root.
+    std::function<void(kelvane_impl::scene::graph::Graph&, kelvane_impl::scene::graph::NodeHandle root,
+                       std::span<const map_batch::PostCut> cuts)>
+        batched;
+    // 17: the sky's light, once, on what the steps above made (the bumpers).
+    std::function<void(const ScreenLight&)> lit;
+    // 18: the ambient life under the map root, with the map's sky and air.
+    std::function<common::Result<void>(kelvane_impl::scene::graph::Graph&,
+                                       kelvane_impl::scene::graph::NodeHandle root, const game::scenery::Sky&,
+                                       const game::scenery::Air&, const LifeLight&)>
+        life;
+};
+
+// Copies the loaded model into `scene` and dresses it, step by step; the
+// steps of `above` run at their places.
 common::Result<MapNodes> finish_load(kelvane_impl::scene::Scene& scene,
                                      const kelvane_impl::resource::model::ModelResource& model,
                                      const game::track::Track& track, const std::filesystem::path& path,
                                      std::string_view name, std::span<const std::uint8_t> bytes, bool pretty,
-                                     bool follow_capture, bool clouds, bool miles);
+                                     bool follow_capture, bool clouds, bool miles,
+                                     const StepsFromAbove& above);
 
 // Takes a track's nodes out of `graph`: the model's tree and what the load
 // built beside it at the top of the graph (the sun, the reflection probes).
@@ -282,27 +321,9 @@ ScreenLists screen_lists(const std::map<std::string, kelvane_material::MaterialR
 // "belt, pad_screen_turbo, sign_screen".
 std::string screen_names(const std::map<std::string, kelvane_material::MaterialResource>& materials);
 
-// The sky's light the screens, belts, bumpers and turntable decks take once
-// a load, so their glass shows the sky above the track and their dark faces
-// its sun and ambient light. Colours as the sky's shading gives them; the
-// ambient light in linear light, three times the scene's ambient colour.
-struct ScreenLight {
-    glm::vec3 sky_zenith{0.0f};
-    glm::vec3 sky_horizon{0.0f};    // the horizon as the fog tints it
-    glm::vec3 sun_direction{0.0f};  // towards the sun, unit length
-    glm::vec3 sun_color{0.0f};
-    glm::vec3 ambient_color{0.0f};
-
-    // From the sky's shading, the map's sun vector (the way its light
-    // travels) and the scene's ambient colour.
-    static ScreenLight of(const game::scenery::SkyShading& shading, const std::array<float, 3>& sun_vector,
-                          kelvane_core::color::Color ambient);
-};
-
-// Gives the sky's light ("skyZenith", "skyHorizon", "sunDirection",
-// "sunColor", "ambientColor") to the effect pads' screens, the belts, the
-// sign screen, every bumper's materials and the turntable decks, in that
-// order. A material that has not loaded is passed over.
+// Gives the sky's light (`ScreenLight::give`) to the effect pads' screens,
+// the belts, the sign screen and the turntable decks, in that order. A
+// material that has not loaded is passed over.
 void light_screens(const MapNodes& nodes, const ScreenLight& light);
 
 // Sets each belt material's "speed" to the speed of its index, the car's

@@ -428,7 +428,8 @@ void place_movers(Session& s, Scene& target, const game::sim::car::CarParams& pa
         if (!nodes.bodies.empty()) {
             nodes.place_bodies(target.graph, s.run->pieces.pieces, s.body_poses, alpha);
             // The pieces' tells follow the bodies they sit on.
-            piece_tells::show_tells(nodes, target, *s.track, *s.run, s.run->ticks);
+            if (s.map_extras && s.map_extras->tells)
+                piece_tells::show_tells(*s.map_extras->tells, target, *s.track, *s.run, s.run->ticks);
         }
         const auto carried = [](const std::vector<Carrier>& from,
                                 std::vector<wheel_effects::Carriers::Entry>& to) {

@@ -201,11 +201,12 @@ std::string differs_from_room(const std::string& folder) {
         "local copy of track '{}' differs from the server's (hash mismatch). Re-export the track.", folder);
 }
 
-void keep_scene(Session& s, kelvane_impl::scene::Scene& target, client::MapNodes nodes,
+void keep_scene(Session& s, kelvane_impl::scene::Scene& target, LoadedMap loaded,
                 const std::vector<std::uint8_t>& bytes, const std::string& folder) {
-    s.car_look = CarLook::make(target, nodes.sun.node, nodes.probes);
+    s.car_look = CarLook::make(target, loaded.nodes.sun.node, loaded.nodes.probes);
     load_air(target, s.air, bytes, folder, *s.car_look);
-    s.map_nodes = std::move(nodes);
+    s.map_nodes = std::move(loaded.nodes);
+    s.map_extras = std::move(loaded.extras);
     s.drawn = client::surface_look::DrawnWatch::of(
         client::surface_look::count_drawn(target.graph, s.map_nodes->root));
 }

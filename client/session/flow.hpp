@@ -103,7 +103,7 @@ std::string differs_from_room(const std::string& folder);
 
 // The car look, the air and the map nodes kept, with the surfaces drawn at
 // the load for a running scenario's check.
-void keep_scene(Session& session, kelvane_impl::scene::Scene& target, client::MapNodes nodes,
+void keep_scene(Session& session, kelvane_impl::scene::Scene& target, LoadedMap loaded,
                 const std::vector<std::uint8_t>& bytes, const std::string& folder);
 
 // The fly-over's route and the rig that flies it, afresh for this track;

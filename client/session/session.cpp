@@ -19,6 +19,7 @@ Session::~Session() {
     watched.reset();
     track.reset();
     map_nodes.reset();
+    map_extras.reset();
     drawn.reset();
     car_look.reset();
     run.reset();

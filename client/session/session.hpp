@@ -31,6 +31,7 @@
 #include "client/session/frame/grid_preview.hpp"
 #include "client/session/frame/tick_effects.hpp"
 #include "client/session/frame/track_effects.hpp"
+#include "client/session/map_load.hpp"
 #include "client/session/remote/remote_run.hpp"
 #include "client/session/seams.hpp"
 #include "client/session/shown_cars/shown_cars.hpp"
@@ -122,6 +123,7 @@ struct Session {
     std::optional<PlayerId> watched;
     std::shared_ptr<const game::track::Track> track;
     std::optional<MapNodes> map_nodes;
+    std::optional<MapExtras> map_extras;  // kept and dropped with `map_nodes`
     // The track's drawn surfaces as the load left them, against every frame's.
     std::optional<surface_look::DrawnWatch> drawn;
     std::optional<CarLook> car_look;

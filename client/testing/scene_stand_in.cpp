@@ -27,7 +27,7 @@ WindowlessScene::WindowlessScene() : before_(session::scene_build()) {
     session::scene_build().finish = [this](ks::Scene& scene, const ModelResource&, const game::track::Track&,
                                            const std::filesystem::path& path, std::string_view name,
                                            std::span<const std::uint8_t>, bool, bool, bool,
-                                           bool) -> common::Result<MapNodes> {
+                                           bool) -> common::Result<session::LoadedMap> {
         built.push_back(path.string());
         MapNodes nodes;
         nodes.root =
@@ -49,7 +49,7 @@ WindowlessScene::WindowlessScene() : before_(session::scene_build()) {
         options.dof_strength = 0.5f;
         options.clear_color = kelvane_core::color::Color::opaque(120, 160, 220);
         scene.rendering_options.mark_modified();
-        return nodes;
+        return session::LoadedMap{std::move(nodes), {}};
     };
 }
 

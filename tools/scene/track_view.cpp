@@ -72,6 +72,7 @@
 #include "client/scene/map_render.hpp"
 #include "client/scene/movers.hpp"
 #include "client/session/frame/track_effects.hpp"
+#include "client/session/map_load.hpp"
 #include "common/atomic_file.hpp"
 #include "common/log.hpp"
 #include "common/panic.hpp"
@@ -417,9 +418,9 @@ public:
             return fail(context,
                         fmt::format("track_view: {} is no track: {}", options_.map, track.error().message));
         scene::Scene scene = scene::Scene::create();
-        auto nodes = client::map_render::finish_load(scene, model_, *track, path, name, bytes,
-                                                     options_.pretty, true, options_.clouds, false);
-        if (!nodes) return fail(context, fmt::format("track_view: {}", nodes.error().message));
+        auto loaded = client::session::finish_map_load(scene, model_, *track, path, name, bytes,
+                                                       options_.pretty, true, options_.clouds, false);
+        if (!loaded) return fail(context, fmt::format("track_view: {}", loaded.error().message));
         if (options_.car) {
             game::wire::style::CarStyle style;
             if (options_.style) {
@@ -428,26 +429,27 @@ public:
                 style = std::move(*read);
             }
             std::optional<game::sim::car::CarState> driven;
-            if (options_.drive) driven = drive(scene, *nodes, *track, options_.inputs, style);
-            add_car(scene, *nodes, *track, style, driven);
+            if (options_.drive) driven = drive(scene, *loaded, *track, options_.inputs, style);
+            add_car(scene, loaded->nodes, *track, style, driven);
         } else {
             add_camera(scene, *track, options_.view, options_.fov_degrees);
         }
-        if (options_.ticks > 0 && !options_.drive) idle(scene, *nodes, *track);
-        if (options_.life_time && nodes->swarms) {
+        if (options_.ticks > 0 && !options_.drive) idle(scene, *loaded, *track);
+        if (options_.life_time && loaded->extras.swarms) {
             // The steps that end at T, one life step apart, then T.
             for (std::uint32_t i = 0; i <= options_.life_steps; ++i)
-                nodes->swarms->place(
+                loaded->extras.swarms->place(
                     scene.graph, *options_.life_time -
                                      static_cast<float>(options_.life_steps - i) * client::life::life_step);
         }
         // The drawn surfaces watched as the game's frame watches them.
-        const client::surface_look::Drawn drawn = client::surface_look::count_drawn(scene.graph, nodes->root);
+        const client::surface_look::Drawn drawn =
+            client::surface_look::count_drawn(scene.graph, loaded->nodes.root);
         std::fprintf(stderr, "track_view: %llu surfaces drawn at load, %llu of them with detail\n",
                      static_cast<unsigned long long>(drawn.surfaces),
                      static_cast<unsigned long long>(drawn.with_detail));
         drawn_ = client::surface_look::DrawnWatch::of(drawn);
-        nodes_ = std::move(*nodes);
+        map_ = std::move(*loaded);
         scene_ = context.scenes.add(std::move(scene));
         return {};
     }
@@ -455,15 +457,16 @@ public:
     engine::GameResult before_rendering(engine::PluginContext& context) override {
         if (!loaded_) return {};
         ++frames_begun_;
-        if (nodes_ && scene_)
-            (void)drawn_.see(client::surface_look::count_drawn(context.scenes[*scene_].graph, nodes_->root),
-                             client::map_render::log_target);
-        if (options_.life_time && nodes_ && scene_) {
+        if (map_ && scene_)
+            (void)drawn_.see(
+                client::surface_look::count_drawn(context.scenes[*scene_].graph, map_->nodes.root),
+                client::map_render::log_target);
+        if (options_.life_time && map_ && scene_) {
             auto& graph = context.scenes[*scene_].graph;
-            const client::LifeNodes& life = nodes_->life_nodes;
+            const client::life_nodes::LifeNodes& life = map_->extras.life_nodes;
             client::session::frame::place_life(graph, life.props, *options_.life_time);
             if (life.smoke) client::session::frame::place_smoke(graph, *life.smoke, *options_.life_time);
-            if (nodes_->swarms) nodes_->swarms->place(graph, *options_.life_time);
+            if (map_->extras.swarms) map_->extras.swarms->place(graph, *options_.life_time);
         }
         if ((options_.style || options_.booster) && car_ && scene_) {
             // Frames of 1/60 s on the car's look clock, whatever the real time;
@@ -523,7 +526,7 @@ private:
 
     // A run left idle for the asked ticks, then the movers, the bodies and
     // the tells as a frame at the end of the last tick draws them.
-    void idle(scene::Scene& scene, client::MapNodes& nodes, const game::track::Track& track) {
+    void idle(scene::Scene& scene, client::session::LoadedMap& map, const game::track::Track& track) {
         const auto params = game::sim::car::CarParams::gt_v10();
         auto run = game::race::RunState::at_start(params, track);
         std::vector<game::sim::bodies::BodyPose> before;
@@ -532,18 +535,20 @@ private:
             if (game::race::tick(params, track, run, game::sim::CarInput{}))
                 run = game::race::RunState::at_start(params, track);
         }
-        show_pieces(scene, nodes, track, run, before);
+        show_pieces(scene, map, track, run, before);
     }
 
     // The movers, the bodies and the tells as a frame at the end of the run's
     // last tick draws them; `before` holds the bodies' poses a tick earlier.
-    static void show_pieces(scene::Scene& scene, client::MapNodes& nodes, const game::track::Track& track,
-                            const game::race::RunState& run,
+    static void show_pieces(scene::Scene& scene, client::session::LoadedMap& map,
+                            const game::track::Track& track, const game::race::RunState& run,
                             const std::vector<game::sim::bodies::BodyPose>& before) {
+        client::MapNodes& nodes = map.nodes;
         if (!nodes.movers.empty()) client::movers::place_movers(nodes, scene.graph, track, run.ticks, 1.0f);
         if (!nodes.bodies.empty()) {
             nodes.place_bodies(scene.graph, run.pieces.pieces, before, 1.0f);
-            client::piece_tells::show_tells(nodes, scene, track, run, run.ticks);
+            if (map.extras.tells)
+                client::piece_tells::show_tells(*map.extras.tells, scene, track, run, run.ticks);
         }
     }
 
@@ -551,11 +556,12 @@ private:
     // wheel-effect world stepped after each as the game steps the player's;
     // then the movers, bodies and tells as the frame after the last tick
     // shows them. The car's state at the end.
-    game::sim::car::CarState drive(scene::Scene& scene, client::MapNodes& nodes,
+    game::sim::car::CarState drive(scene::Scene& scene, client::session::LoadedMap& map,
                                    const game::track::Track& track,
                                    const std::vector<game::wire::WireInput>& inputs,
                                    const game::wire::style::CarStyle& style) {
         namespace ct = game::sim::bodies;
+        const client::MapNodes& nodes = map.nodes;
         const auto params = game::sim::car::CarParams::gt_v10();
         const auto appearance =
             client::car_mesh::CarAppearance::of(style, client::car_mesh::Color::opaque(200, 40, 30), "", "");
@@ -573,12 +579,12 @@ private:
                 world.reset();
             }
             world.exhausts.clear();
-            if (nodes.tells && run.ticks >= ct::countdown_ticks)
-                nodes.tells->exhausts(track.pieces, run.pieces, run.ticks - ct::countdown_ticks,
-                                      world.exhausts);
+            if (map.extras.tells && run.ticks >= ct::countdown_ticks)
+                map.extras.tells->exhausts(track.pieces, run.pieces, run.ticks - ct::countdown_ticks,
+                                           world.exhausts);
             world.step_run(run, track, params, tune);
         }
-        show_pieces(scene, nodes, track, run, before);
+        show_pieces(scene, map, track, run, before);
         std::fprintf(
             stderr,
             "track_view: the drive's wheel effects: %s; %zu puffs, %zu bits and %zu sparks in the air\n",
@@ -704,7 +710,7 @@ private:
     std::optional<scene::SceneHandle> scene_;
     Options options_;
     resource::model::ModelResource model_;
-    std::optional<client::MapNodes> nodes_;
+    std::optional<client::session::LoadedMap> map_;
     client::surface_look::DrawnWatch drawn_;
     std::optional<client::wheel_effects::WheelEffects> effects_;
     client::wheel_effects::Carriers carriers_;

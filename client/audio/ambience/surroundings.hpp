@@ -9,8 +9,8 @@
 // plain record filled by whoever draws the scene; the track and the run are
 // read here.
 //
-//   const auto around = surroundings({life::scene_sounds(nodes, &scene.graph), track, run}, listener);
-//   const auto cues = hear(ambience, around, listener, link, tune);
+//   const auto around = surroundings({life::scene_sounds(nodes, swarms, &scene.graph), track, run},
+//   listener); const auto cues = hear(ambience, around, listener, link, tune);
 
 #include <array>
 #include <cstdint>

@@ -48,6 +48,7 @@
 #include "client/scene/map_render.hpp"
 #include "client/session/frame/gpu_preload.hpp"
 #include "client/session/frame/scene_dressing.hpp"
+#include "client/session/map_load.hpp"
 #include "client/settings/graphics_tier.hpp"
 #include "game/track/track.hpp"
 #include "kelvane-graphics-gl/tests/support/display.hpp"
@@ -163,14 +164,15 @@ public:
         auto track = game::track::Track::from_glb(bytes, name, map_);
         if (!track) return fail(context, map_ + " is no track: " + track.error().message);
         ks::Scene scene = ks::Scene::create();
-        auto nodes = client::map_render::finish_load(scene, model_, *track, path, name, bytes, pretty_,
-                                                     follow_, true, false);
-        if (!nodes) return fail(context, nodes.error().message);
+        auto loaded = client::session::finish_map_load(scene, model_, *track, path, name, bytes, pretty_,
+                                                       follow_, true, false);
+        if (!loaded) return fail(context, loaded.error().message);
         camera_ = scene.graph.add_node(
             ks::camera::CameraBuilder(ks::base::BaseBuilder().with_name("Camera"))
                 .with_projection(ks::camera::PerspectiveProjection{glm::radians(60.0f), 0.25f, 8000.0f})
                 .build_node());
-        nodes_ = std::move(*nodes);
+        nodes_ = std::move(loaded->nodes);
+        extras_ = std::move(loaded->extras);
         scene_ = context.scenes.add(std::move(scene));
         loaded_at_ = std::chrono::steady_clock::now();
         return {};
@@ -251,6 +253,7 @@ private:
     std::shared_ptr<Outcome> outcome_;
     ki::resource::model::ModelResource model_;
     std::optional<client::MapNodes> nodes_;
+    std::optional<client::session::MapExtras> extras_;  // kept with the scene, as the game keeps them
     std::optional<ks::SceneHandle> scene_;
     ks::node::NodeHandle camera_;
     std::chrono::steady_clock::time_point loaded_at_;

@@ -258,4 +258,9 @@ BumperNodes BumperNodes::build(ks::graph::Graph& graph, NodeHandle parent, std::
     return nodes;
 }
 
+void light_bumpers(const BumperNodes& bumpers, const map_render::ScreenLight& light) {
+    for (const Drawn& bumper : bumpers.drawn)
+        for (const auto& material : bumper.lit) light.give(material);
+}
+
 }  // namespace client::bumpers

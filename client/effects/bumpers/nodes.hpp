@@ -22,6 +22,10 @@
 #include "kelvane-impl/scene/graph/graph.hpp"
 #include "kelvane-material/material.hpp"
 
+namespace client::map_render {
+struct ScreenLight;
+}
+
 namespace client::bumpers {
 
 using kelvane_impl::scene::graph::NodeHandle;
@@ -68,6 +72,10 @@ struct BumperNodes {
                              std::span<const BumperPost> posts, std::span<const map_batch::PostCut> cuts,
                              std::string_view track);
 };
+
+// The sky's light on every bumper's materials, given once a load with the
+// screens' (`map_render::ScreenLight`).
+void light_bumpers(const BumperNodes& bumpers, const map_render::ScreenLight& light);
 
 // A band glows when its emission has a positive squared length.
 bool glows(const map_batch::CutBand& band);

@@ -38,10 +38,8 @@ std::optional<std::uint64_t> features_clock(std::uint64_t tick) {
     return tick - game::sim::bodies::countdown_ticks;
 }
 
-void show_tells(MapNodes& nodes, kelvane_impl::scene::Scene& scene, const game::track::Track& track,
+void show_tells(PieceTells& tells, kelvane_impl::scene::Scene& scene, const game::track::Track& track,
                 const game::race::RunState& run, std::uint64_t tick) {
-    if (!nodes.tells) return;
-    piece_tells::PieceTells& tells = *nodes.tells;
     auto& graph = scene.graph;
     const auto& features = track.pieces.features;
     const auto& state = *run.pieces.features;

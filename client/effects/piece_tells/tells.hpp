@@ -8,12 +8,13 @@
 #include <cstdint>
 #include <optional>
 
-#include "client/scene/map_render.hpp"
 #include "game/race/run_state.hpp"
 #include "game/track/track.hpp"
 #include "kelvane-impl/scene/scene/scene.hpp"
 
 namespace client::piece_tells {
+
+struct PieceTells;
 
 // The pieces' clock at a run tick: none through the countdown (the timed
 // tells stay dark, turrets still aim), from 0 at its last tick on.
@@ -21,7 +22,7 @@ std::optional<std::uint64_t> features_clock(std::uint64_t tick);
 
 // Once per drawn frame, right after the loose bodies are placed: every tell
 // of the map set from the shown run at its tick.
-void show_tells(MapNodes& nodes, kelvane_impl::scene::Scene& scene, const game::track::Track& track,
+void show_tells(PieceTells& tells, kelvane_impl::scene::Scene& scene, const game::track::Track& track,
                 const game::race::RunState& run, std::uint64_t tick);
 
 }  // namespace client::piece_tells

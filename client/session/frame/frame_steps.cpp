@@ -208,9 +208,9 @@ void step_wheel_effects(Session& s, const game::race::RunState& run, const game:
     if (!s.wheel_effects) return;
     auto& world = s.wheel_effects->world;
     world.exhausts.clear();
-    if (s.map_nodes && s.map_nodes->tells && run.ticks >= game::sim::bodies::countdown_ticks)
-        s.map_nodes->tells->exhausts(track.pieces, run.pieces, run.ticks - game::sim::bodies::countdown_ticks,
-                                     world.exhausts);
+    if (s.map_extras && s.map_extras->tells && run.ticks >= game::sim::bodies::countdown_ticks)
+        s.map_extras->tells->exhausts(track.pieces, run.pieces,
+                                      run.ticks - game::sim::bodies::countdown_ticks, world.exhausts);
     world.step_run(run, track, params, tune);
 }
 

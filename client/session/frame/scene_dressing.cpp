@@ -285,12 +285,13 @@ std::optional<ks::SceneMirror> dress_frame(Session& s, ks::Scene& scene, glm::ve
 }
 
 void sweep_frame_ground(Session& s) {
-    if (!s.map_nodes || !s.map_nodes->swarms) return;
+    if (!s.map_extras || !s.map_extras->swarms) return;
     std::optional<FollowedCar> car;
     if (s.followed) car = FollowedCar{s.followed->position, s.followed->velocity};
     const game::sim::collision::CollisionWorld* world = s.track ? &s.track->collision : nullptr;
     const float look_ahead = settings::look_tune::look().holo_look_ahead;
-    for (life::Holograms& group : s.map_nodes->swarms->holograms) sweep_ground(group, car, world, look_ahead);
+    for (life::Holograms& group : s.map_extras->swarms->holograms)
+        sweep_ground(group, car, world, look_ahead);
 }
 
 void dress_frame_clocks(Session& s, ks::Scene& scene, double clock) {

@@ -355,7 +355,7 @@ void bind_water_probes(WaterNodes& water, const ks::SceneMirror& pair) {
         });
 }
 
-void bind_shiny_probes(MapNodes& nodes, const ks::SceneMirror& pair) {
+void bind_shiny_probes(MapNodes& nodes, const bumpers::BumperNodes& bumpers, const ks::SceneMirror& pair) {
     // The water first: it reflects the captures themselves, so it binds
     // again whenever the pair's textures change.
     if (nodes.water) bind_water_probes(*nodes.water, pair);
@@ -373,7 +373,7 @@ void bind_shiny_probes(MapNodes& nodes, const ks::SceneMirror& pair) {
     each_material(nodes.pad_screens, bind);
     for (const BeltScreen& belt : nodes.belt_screens) with_material(belt.material, bind);
     if (nodes.sign_screen) with_material(*nodes.sign_screen, bind);
-    for (const bumpers::Drawn& bumper : nodes.bumpers.drawn) each_material(bumper.lit, bind);
+    for (const bumpers::Drawn& bumper : bumpers.drawn) each_material(bumper.lit, bind);
     for (const turntable::Deck& deck : nodes.decks) with_material(deck.material, bind);
 }
 
@@ -386,11 +386,12 @@ bool captures_made(const ks::graph::Graph& graph, const env_probes::EnvProbes& p
     return true;
 }
 
-void forward_fog(const MapNodes& nodes, std::span<const kelvane_material::MaterialResource> life,
+void forward_fog(const MapNodes& nodes, const bumpers::BumperNodes& bumpers,
+                 std::span<const kelvane_material::MaterialResource> life,
                  const ks::SceneRenderingOptions& options) {
     if (nodes.fog_material) map_render::fog_forward(*nodes.fog_material, options);
     for (const auto& material : life) map_render::fog_forward(material, options);
-    for (const bumpers::Drawn& bumper : nodes.bumpers.drawn)
+    for (const bumpers::Drawn& bumper : bumpers.drawn)
         for (const auto& material : bumper.lit) map_render::fog_forward(material, options);
 }
 
@@ -437,8 +438,9 @@ void dress_track(Session& s, ks::Scene& scene, const TrackFrame& frame) {
         hits.insert(hits.end(), theirs.begin(), theirs.end());
         theirs.clear();
     }
-    if (!s.map_nodes || !s.track || !s.run) return;
+    if (!s.map_nodes || !s.map_extras || !s.track || !s.run) return;
     MapNodes& nodes = *s.map_nodes;
+    MapExtras& extras = *s.map_extras;
     ks::graph::Graph& graph = scene.graph;
     const float now = static_cast<float>(frame.now);
 
@@ -456,31 +458,31 @@ void dress_track(Session& s, ks::Scene& scene, const TrackFrame& frame) {
     // The pair the scene's step chose around the eye reaches the track's
     // shiny materials once every probe has made its capture.
     if (scene.mirror && nodes.probes && captures_made(graph, *nodes.probes))
-        bind_shiny_probes(nodes, *scene.mirror);
+        bind_shiny_probes(nodes, extras.bumpers, *scene.mirror);
 
     // Ambient life runs on its own clock, offset from the scene's.
-    const LifeNodes& life = nodes.life_nodes;
+    const LifeNodes& life = extras.life_nodes;
     const float life_time = life.clock_offset + now;
     place_life(graph, life.props, life_time);
     if (life.smoke) place_smoke(graph, *life.smoke, life_time);
     const std::span<const kelvane_material::MaterialResource> life_materials = life.materials;
-    if (nodes.swarms) nodes.swarms->place(graph, life_time);
+    if (extras.swarms) extras.swarms->place(graph, life_time);
 
     const LookTune look = settings::look_tune::look();
     const ks::SceneRenderingOptions& options = scene.rendering_options.get();
-    forward_fog(nodes, life_materials, options);
+    forward_fog(nodes, extras.bumpers, life_materials, options);
     turn_decks(nodes.decks, look);
     light_screens(nodes, options, look);
     show_clock(nodes, frame.now);
 
-    const std::vector<glm::vec3> pops = pop_bumpers(nodes.bumpers, hits, now);
+    const std::vector<glm::vec3> pops = pop_bumpers(extras.bumpers, hits, now);
     if (links)
         for (std::size_t i = 0; i < hits.size(); ++i) {
             const Heard h = heard(pops[i], listener, right);
             links->bumpers.play(
                 {pop_strength(static_cast<float>(hits[i].closing.to_f64()), tune), h.gain, h.pan});
         }
-    kick_bumpers(graph, nodes.bumpers, now, settings::look_tune::look());
+    kick_bumpers(graph, extras.bumpers, now, settings::look_tune::look());
 
     // The pieces' sounds come from the run on screen; a new run or a switch
     // between the player's and the recording's starts the watchers afresh.

@@ -24,6 +24,7 @@
 
 #include "client/effects/bumpers/nodes.hpp"
 #include "client/effects/piece_tells/piece_events.hpp"
+#include "client/life/life_nodes.hpp"
 #include "client/scene/map_render.hpp"
 #include "client/scene/turntable.hpp"
 #include "game/scenery/life.hpp"
@@ -125,11 +126,11 @@ LifePose route_pose(const game::scenery::Route& route, glm::vec3 place, glm::qua
 LifePose wing_pose(const game::scenery::Wing& wing, glm::vec3 place, glm::quat rest, float t);
 
 // The life's records, as the track load builds them.
-using client::LifeNodes;
-using client::LifeProp;
-using client::SmokeDrift;
-using client::SmokePlumes;
-using client::SmokeSource;
+using life_nodes::LifeNodes;
+using life_nodes::LifeProp;
+using life_nodes::SmokeDrift;
+using life_nodes::SmokePlumes;
+using life_nodes::SmokeSource;
 
 // Moves every prop for the life clock t; a blink only shows or hides.
 void place_life(kelvane_impl::scene::graph::Graph& graph, std::span<const LifeProp> props, float t);
@@ -147,7 +148,8 @@ void place_smoke(kelvane_impl::scene::graph::Graph& graph, const SmokePlumes& sm
 // (pad, belt and sign screens, bumpers, decks): the captures bound and "envReady" set only
 // when the pair's capture points differ from those last bound, the blend
 // every frame.
-void bind_shiny_probes(MapNodes& nodes, const kelvane_impl::scene::SceneMirror& pair);
+void bind_shiny_probes(MapNodes& nodes, const bumpers::BumperNodes& bumpers,
+                       const kelvane_impl::scene::SceneMirror& pair);
 // The pair on the water materials: the captures and their centres bound
 // only when the pair's textures differ from those last bound, the blend
 // every frame.
@@ -157,7 +159,8 @@ void bind_water_probes(WaterNodes& water, const kelvane_impl::scene::SceneMirror
 bool captures_made(const kelvane_impl::scene::graph::Graph& graph, const env_probes::EnvProbes& probes);
 
 // The scene's fog onto the sea, the life materials and the bumpers.
-void forward_fog(const MapNodes& nodes, std::span<const kelvane_material::MaterialResource> life,
+void forward_fog(const MapNodes& nodes, const bumpers::BumperNodes& bumpers,
+                 std::span<const kelvane_material::MaterialResource> life,
                  const kelvane_impl::scene::SceneRenderingOptions& options);
 // The fog and the LED knobs on every screen and deck.
 void light_screens(const MapNodes& nodes, const kelvane_impl::scene::SceneRenderingOptions& options,

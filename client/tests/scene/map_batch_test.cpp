@@ -15,6 +15,7 @@
 #include "client/scene/batch/palettes.hpp"
 #include "client/scene/looks/surface_look.hpp"
 #include "client/scene/map_render.hpp"
+#include "client/session/map_load.hpp"
 #include "client/tests/scene/map_batch_support.hpp"
 #include "common/log.hpp"
 #include "common/tests/support/source_dir.hpp"
@@ -522,14 +523,14 @@ TEST_F(MapBatchTrack, TheTrackLoadBatchesItsModelAndSaysSo) {
     ks::Scene scene = ks::Scene::create();
     const LoadLog log;
     const game::track::Track track;
-    const auto loaded =
-        map_render::finish_load(scene, model, track, "maps/f/map.glb", "f", bytes, false, true, false, false);
+    const auto loaded = session::finish_map_load(scene, model, track, "maps/f/map.glb", "f", bytes, false,
+                                                 true, false, false);
     ASSERT_TRUE(loaded) << loaded.error().message;
     EXPECT_TRUE(
         log.has("track model 'f': 4 surfaces in 2 looks and 1 kinds drawn as 2 meshes, 4 meshes emptied"));
     EXPECT_FALSE(log.has("track model 'f': 0 meshes of trackside LED screens joined into one"))
         << "no sign screen material, no line";
-    const std::vector<std::string> made = child_names(scene.graph, loaded->root);
+    const std::vector<std::string> made = child_names(scene.graph, loaded->nodes.root);
     for (const char* name : {"shadow_0_0", "batch_0_0_0_no_shadow", "batch_0_0_0"})
         EXPECT_NE(std::find(made.begin(), made.end(), name), made.end()) << name;
 }

@@ -14,9 +14,11 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "client/audio/ambience/tables/tables.hpp"
+#include "client/effects/bumpers/nodes.hpp"
 #include "client/life/swarms.hpp"
 #include "client/scene/looks/surface_look.hpp"
 #include "client/scene/map_render.hpp"
+#include "client/session/map_load.hpp"
 #include "client/settings/look_tune/look_tune.hpp"
 #include "client/tests/scene/test_loop_scene.hpp"
 #include "common/log.hpp"
@@ -145,11 +147,21 @@ const std::vector<std::uint8_t>& plain_map_file() {
     return bytes;
 }
 
+// The load as the game runs it, the steps from above among its steps.
+common::Result<session::LoadedMap> load_map(ks::Scene& scene, const ModelResource& model,
+                                            std::string_view name = "f", bool clouds = true,
+                                            std::span<const std::uint8_t> file = plain_map_file()) {
+    const game::track::Track track;
+    return session::finish_map_load(scene, model, track, "maps/f/map.glb", name, file, false, true, clouds,
+                                    false);
+}
+
+// The same load's scene record.
 common::Result<MapNodes> load(ks::Scene& scene, const ModelResource& model, std::string_view name = "f",
                               bool clouds = true, std::span<const std::uint8_t> file = plain_map_file()) {
-    const game::track::Track track;
-    return map_render::finish_load(scene, model, track, "maps/f/map.glb", name, file, false, true, clouds,
-                                   false);
+    auto loaded = load_map(scene, model, name, clouds, file);
+    if (!loaded) return std::unexpected(loaded.error());
+    return std::move(loaded->nodes);
 }
 
 ModelResource one_road() {
@@ -331,8 +343,10 @@ TEST_F(InSourceTree, ThePlaceItsSoundsItsStadiumAndItsLifeAreKeptForTheAmbience)
     ks::Scene scene = ks::Scene::create();
     LogLines log;
     WorldMap map = world_map();
-    auto nodes = load(scene, map.model, "f", false, map.file);
-    ASSERT_TRUE(nodes) << nodes.error().message;
+    auto loaded = load_map(scene, map.model, "f", false, map.file);
+    ASSERT_TRUE(loaded) << loaded.error().message;
+    const MapNodes* nodes = &loaded->nodes;
+    const std::shared_ptr<life::Swarms>& swarms = loaded->extras.swarms;
 
     const audio::ambience::tables::Scape place{"industrial", "cold", "", "", true, ""};
     EXPECT_EQ(nodes->scape, place);
@@ -365,15 +379,15 @@ TEST_F(InSourceTree, ThePlaceItsSoundsItsStadiumAndItsLifeAreKeptForTheAmbience)
 
     // The starlings are the ambient life's: their node hidden, the flock
     // seeded by the FNV-1a hash of the node's name.
-    ASSERT_TRUE(nodes->swarms);
-    ASSERT_EQ(nodes->swarms->murmurations.size(), 1u);
+    ASSERT_TRUE(swarms);
+    ASSERT_EQ(swarms->murmurations.size(), 1u);
     std::uint64_t fnv = 0xcbf29ce484222325ull;
     for (const char c : std::string_view("Sky_life_starlings"))
         fnv = (fnv ^ static_cast<std::uint8_t>(c)) * 0x100000001b3ull;
-    EXPECT_EQ(nodes->swarms->murmurations[0].seed, fnv);
-    EXPECT_EQ(nodes->swarms->murmurations[0].birds.size(), 40u);
+    EXPECT_EQ(swarms->murmurations[0].seed, fnv);
+    EXPECT_EQ(swarms->murmurations[0].birds.size(), 40u);
     EXPECT_FALSE(graph[by_name.at("Sky_life_starlings")].base().visibility()) << "the flock draws itself";
-    EXPECT_TRUE(nodes->swarms->far_trails.empty());
+    EXPECT_TRUE(swarms->far_trails.empty());
 }
 
 TEST_F(InSourceTree, AMapOfNoWorldHasAPlaceOfNoneAndNoStadium) {
@@ -460,9 +474,10 @@ TEST_F(InSourceTree, PrettyModeGivesTheNamedSurfacesTheirDetailAndLeavesTheRest)
             if (const auto* mesh = node.cast<ks::mesh::Mesh>())
                 before[std::string(node.base().name().text())] = *mesh->surfaces()[0].material;
         const game::track::Track track;
-        auto nodes = map_render::finish_load(scene, map.model, track, "maps/f/map.glb", "f", map.file, pretty,
-                                             true, false, false);
-        ASSERT_TRUE(nodes) << nodes.error().message;
+        auto loaded = session::finish_map_load(scene, map.model, track, "maps/f/map.glb", "f", map.file,
+                                               pretty, true, false, false);
+        ASSERT_TRUE(loaded) << loaded.error().message;
+        const MapNodes* nodes = &loaded->nodes;
         // The model's own materials are never changed; detail materials are new.
         for (const auto& [name, material] : before)
             EXPECT_EQ(material.data_ref()->binding_ref("detailTexture"), nullptr) << name;
@@ -600,9 +615,10 @@ TEST_F(InSourceTree, TheLoadAndTheFogReadTheLookStore) {
     track.sun = game::track::Sun{};
     track.sun->direction = {std::cos(glm::radians(20.0f)), -std::sin(glm::radians(20.0f)), 0.0f};
     ks::Scene scene = ks::Scene::create();
-    auto nodes = map_render::finish_load(scene, model_of(std::move(source)), track, "maps/f/map.glb", "f",
-                                         plain_map_file(), false, true, true, false);
-    ASSERT_TRUE(nodes) << nodes.error().message;
+    auto loaded = session::finish_map_load(scene, model_of(std::move(source)), track, "maps/f/map.glb", "f",
+                                           plain_map_file(), false, true, true, false);
+    ASSERT_TRUE(loaded) << loaded.error().message;
+    const MapNodes* nodes = &loaded->nodes;
 
     const auto& options = *scene.rendering_options;
     EXPECT_FLOAT_EQ(options.fog_height, 200.0f);
@@ -742,31 +758,35 @@ TEST_F(InSourceTree, TheSkysLightGoesToEveryScreenBeltSignBumperAndDeck) {
     EXPECT_FLOAT_EQ(light.ambient_color.y, 0.0f);
     EXPECT_FLOAT_EQ(light.ambient_color.z, std::pow(128.0f / 255.0f, 2.2f) * 3.0f);
 
+    // The bumpers are the effects' and take the light beside the scene's
+    // screens, as the load's step from above gives it.
     struct Kind {
         const char* shader;
-        std::function<void(MapNodes&, const kelvane_material::MaterialResource&)> place;
+        std::function<void(MapNodes&, bumpers::BumperNodes&, const kelvane_material::MaterialResource&)>
+            place;
     };
     const std::vector<Kind> kinds{
-        {"pad_screen", [](MapNodes& n, const auto& m) { n.pad_screens.push_back(m); }},
+        {"pad_screen", [](MapNodes& n, bumpers::BumperNodes&, const auto& m) { n.pad_screens.push_back(m); }},
         {"belt",
-         [](MapNodes& n, const auto& m) {
+         [](MapNodes& n, bumpers::BumperNodes&, const auto& m) {
              n.belt_screens.push_back({m, 0});
          }},
         {"belt_slow",
-         [](MapNodes& n, const auto& m) {
+         [](MapNodes& n, bumpers::BumperNodes&, const auto& m) {
              n.belt_screens.push_back({m, 1});
          }},
-        {"sign_screen", [](MapNodes& n, const auto& m) { n.sign_screen = m; }},
+        {"sign_screen", [](MapNodes& n, bumpers::BumperNodes&, const auto& m) { n.sign_screen = m; }},
         {"bumper",
-         [](MapNodes& n, const auto& m) {
+         [](MapNodes&, bumpers::BumperNodes& b, const auto& m) {
              bumpers::Drawn bumper;
              bumper.lit = {m};
-             n.bumpers.drawn.push_back(std::move(bumper));
+             b.drawn.push_back(std::move(bumper));
          }},
-        {"turntable", [](MapNodes& n, const auto& m) {
+        {"turntable", [](MapNodes& n, bumpers::BumperNodes&, const auto& m) {
              n.decks.push_back({m, 4.0f});
          }}};
     MapNodes nodes;
+    bumpers::BumperNodes drawn_bumpers;
     // A screen still loading is passed over without a wait.
     const kelvane_material::MaterialResource pending(kelvane_resource::UntypedResource::new_pending(
         kelvane_core::uuid::Uuid::new_v4(), kelvane_resource::ResourceKind::External));
@@ -774,9 +794,10 @@ TEST_F(InSourceTree, TheSkysLightGoesToEveryScreenBeltSignBumperAndDeck) {
     std::vector<kelvane_material::MaterialResource> made;
     for (const Kind& kind : kinds) {
         made.push_back(map_render::shader_material(kind.shader));
-        kind.place(nodes, made.back());
+        kind.place(nodes, drawn_bumpers, made.back());
     }
     map_render::light_screens(nodes, light);
+    bumpers::light_bumpers(drawn_bumpers, light);
     EXPECT_TRUE(pending.untyped.is_loading());
     for (std::size_t i = 0; i < kinds.size(); ++i) {
         SCOPED_TRACE(kinds[i].shader);

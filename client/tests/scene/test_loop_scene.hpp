@@ -9,6 +9,7 @@
 
 #include "client/scene/assets.hpp"
 #include "client/scene/map_render.hpp"
+#include "client/session/map_load.hpp"
 #include "common/panic.hpp"
 #include "kelvane-core/task/task.hpp"
 #include "kelvane-core/task/task_pool.hpp"
@@ -23,6 +24,7 @@ struct ShownTrack {
     kelvane_impl::scene::Scene scene = kelvane_impl::scene::Scene::create();
     std::vector<std::uint8_t> bytes;
     MapNodes nodes;
+    session::MapExtras extras;
 };
 
 inline std::unique_ptr<ShownTrack> test_loop_scene(bool pretty) {
@@ -47,10 +49,11 @@ inline std::unique_ptr<ShownTrack> test_loop_scene(bool pretty) {
         std::make_unique<Model>(kelvane_graph::NodeMapping::UseNames, std::move(source)));
     auto track = game::track::Track::from_glb(shown->bytes, "test_loop", path.string());
     if (!track) common::panic(track.error().message);
-    auto nodes = map_render::finish_load(shown->scene, model, *track, path, "test_loop", shown->bytes, pretty,
-                                         true, false, false);
-    if (!nodes) common::panic(nodes.error().message);
-    shown->nodes = std::move(*nodes);
+    auto loaded = session::finish_map_load(shown->scene, model, *track, path, "test_loop", shown->bytes,
+                                           pretty, true, false, false);
+    if (!loaded) common::panic(loaded.error().message);
+    shown->nodes = std::move(loaded->nodes);
+    shown->extras = std::move(loaded->extras);
     return shown;
 }
 

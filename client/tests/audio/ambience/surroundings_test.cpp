@@ -98,6 +98,7 @@ game::race::RunState run() {
 struct TrackSide {
     ks::Scene scene = ks::Scene::create();
     MapNodes nodes;
+    std::shared_ptr<life::Swarms> swarms;  // none until a case draws some
     TrackSide() {
         auto& g = scene.graph;
         nodes.life.spots = {add_node(g, "Rock_life_42", {1, 0, 0}),
@@ -125,7 +126,8 @@ TEST(AmbienceSurroundings, EachFamilyInItsOrderWithItsIdsPointsAndSpeeds) {
     const TrackSide s;
     const game::track::Track t = track();
     const game::race::RunState r = run();
-    const auto around = surroundings({life::scene_sounds(s.nodes, &s.scene.graph), &t, &r}, listener);
+    const auto around =
+        surroundings({life::scene_sounds(s.nodes, s.swarms.get(), &s.scene.graph), &t, &r}, listener);
     EXPECT_EQ(around.place, s.nodes.scape);
     const float mill = 2.0f * std::numbers::pi_v<float> * 3.0f;  // a turn a second at 3 m
     expect_spots(around.spots,
@@ -150,14 +152,16 @@ TEST(AmbienceSurroundings, WhatTheSceneStateLacksIsNotHeard) {
     // Without a run the movers stand still at its start and no body sounds;
     // within the crane's radius it is heard from the listener's own place.
     const Listener at_crane{{90, 0, 0}, {0, 0, -1}};
-    const auto no_run = surroundings({life::scene_sounds(s.nodes, &s.scene.graph), &t, nullptr}, at_crane);
+    const auto no_run =
+        surroundings({life::scene_sounds(s.nodes, s.swarms.get(), &s.scene.graph), &t, nullptr}, at_crane);
     std::vector<std::string> keys;
     for (const auto& spot : no_run.spots) keys.push_back(spot.key);
     EXPECT_EQ(keys,
               (std::vector<std::string>{"life:raptor", "world:crane", "mover:spin", "water", "pad:turbo"}));
     EXPECT_EQ(no_run.spots[1].position, at_crane.position);
     // Without the scene's graph the life nodes cannot be found.
-    const auto no_graph = surroundings({life::scene_sounds(s.nodes, nullptr), &t, nullptr}, listener);
+    const auto no_graph =
+        surroundings({life::scene_sounds(s.nodes, s.swarms.get(), nullptr), &t, nullptr}, listener);
     EXPECT_EQ(no_graph.spots.front().key, "world:crane");
 }
 
@@ -188,9 +192,9 @@ std::shared_ptr<life::Swarms> drawn_swarms() {
 
 TEST(AmbienceSurroundings, TheSwarmsAreHeardWhereTheyFlyAfterTheLifeNodes) {
     TrackSide s;
-    s.nodes.swarms = drawn_swarms();
-    const auto around =
-        surroundings({life::scene_sounds(s.nodes, &s.scene.graph), nullptr, nullptr}, listener);
+    s.swarms = drawn_swarms();
+    const auto around = surroundings(
+        {life::scene_sounds(s.nodes, s.swarms.get(), &s.scene.graph), nullptr, nullptr}, listener);
     expect_spots(around.spots, {
                                    {"life:raptor", 1, {0, 12, 5}, 0},
                                    // The middle of the birds, as loud as they turn on average.
@@ -217,7 +221,8 @@ TEST(AmbienceSurroundings, TheTrackIsHeardAsABedAndAVoiceForEveryAudibleThing) {
     Ambience ambience = Ambience::make("http://127.0.0.1:9");
     const SoundTune tune{};
     const auto cues =
-        hear(ambience, surroundings({life::scene_sounds(s.nodes, &s.scene.graph), &t, &r}, listener),
+        hear(ambience,
+             surroundings({life::scene_sounds(s.nodes, s.swarms.get(), &s.scene.graph), &t, &r}, listener),
              listener, &link, tune);
     mix.begin_block(cues, tune, 1.0f, 0.0f);
     common::log::set_test_sink(nullptr, nullptr);

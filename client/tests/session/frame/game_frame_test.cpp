@@ -847,15 +847,16 @@ protected:
 // a flock of starlings and a fishing fleet, `at` metres from the map's origin.
 client::life::Swarms& give_life(Game& game, kelvane_impl::scene::graph::Graph& graph, glm::vec3 at) {
     namespace sc = ::game::scenery;
-    client::MapNodes& nodes = *game.session->map_nodes;
+    const client::MapNodes& nodes = *game.session->map_nodes;
+    client::session::MapExtras& extras = *game.session->map_extras;
     std::vector<client::life::PlacedSwarm> placed{
         {sc::Holograms{12, 80.0f}, 3, at},
         {sc::Murmuration{50, 40.0f}, 1, at + glm::vec3(0, 100, 0)},
         {sc::Fleet{sc::Vessel::Fishing, 3, 50, 5, 1, 0, false}, 4, at},
     };
-    nodes.swarms = std::make_shared<client::life::Swarms>(
+    extras.swarms = std::make_shared<client::life::Swarms>(
         client::life::Swarms::make(graph, nodes.root, std::move(placed), {}));
-    return *nodes.swarms;
+    return *extras.swarms;
 }
 
 TEST_F(FrameCars, TheHologramsTakeTheFollowedCarAndTheGroundUnderThem) {

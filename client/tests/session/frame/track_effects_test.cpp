@@ -611,7 +611,7 @@ protected:
         nodes.decks = {{map_render::shader_material("turntable"), 9.0f}};
         bumpers::Drawn bumper;
         bumper.lit = {map_render::shader_material("bumper")};
-        nodes.bumpers.drawn = {bumper};
+        drawn_bumpers.drawn = {bumper};
         nodes.clock_materials = {nodes.pad_screens[0], *nodes.sign_screen, nodes.belt_screens[0].material};
     }
     ~TrackMaterials() override { std::filesystem::current_path(before_); }
@@ -619,10 +619,11 @@ protected:
     // Every shiny material of the track, in the binding's order.
     std::vector<kelvane_material::MaterialResource> shiny() const {
         return {nodes.pad_screens[0], nodes.belt_screens[0].material, *nodes.sign_screen,
-                nodes.bumpers.drawn[0].lit[0], nodes.decks[0].material};
+                drawn_bumpers.drawn[0].lit[0], nodes.decks[0].material};
     }
 
     MapNodes nodes;
+    bumpers::BumperNodes drawn_bumpers;
 
 private:
     std::filesystem::path before_;
@@ -632,7 +633,7 @@ TEST_F(TrackMaterials, TheProbePairIsBoundOnlyWhenItChangesAndTheBlendEveryFrame
     const auto first = kelvane_texture::texture_resource::new_cube_render_target(4);
     const auto second = kelvane_texture::texture_resource::new_cube_render_target(4);
     ks::SceneMirror pair{first, second, {0.0f, 1.0f, 0.0f}, {50.0f, 1.0f, 0.0f}, 0.25f};
-    bind_shiny_probes(nodes, pair);
+    bind_shiny_probes(nodes, drawn_bumpers, pair);
     for (const auto& material : shiny()) {
         EXPECT_EQ(texture_of(material, "envMap"), first);
         EXPECT_EQ(texture_of(material, "envMapNext"), second);
@@ -644,7 +645,7 @@ TEST_F(TrackMaterials, TheProbePairIsBoundOnlyWhenItChangesAndTheBlendEveryFrame
     for (const auto& material : shiny()) material.data_ref().get_mut().set_property("envReady", 0.0f);
     pair.blend = 0.75f;
     pair.first = second;
-    bind_shiny_probes(nodes, pair);
+    bind_shiny_probes(nodes, drawn_bumpers, pair);
     for (const auto& material : shiny()) {
         EXPECT_EQ(texture_of(material, "envMap"), first);
         EXPECT_EQ(property_of(material, "envReady"), 0.0f);
@@ -654,7 +655,7 @@ TEST_F(TrackMaterials, TheProbePairIsBoundOnlyWhenItChangesAndTheBlendEveryFrame
     // The car drove on to the next pair of probes.
     pair.first_centre = pair.second_centre;
     pair.second_centre = {100.0f, 1.0f, 0.0f};
-    bind_shiny_probes(nodes, pair);
+    bind_shiny_probes(nodes, drawn_bumpers, pair);
     for (const auto& material : shiny()) {
         EXPECT_EQ(texture_of(material, "envMap"), second);
         EXPECT_EQ(property_of(material, "envReady"), 1.0f);
@@ -680,7 +681,7 @@ TEST_F(TrackMaterials, TheWaterTakesThePairWhenItsCapturesChangeAndTheBlendEvery
     const auto second = kelvane_texture::texture_resource::new_cube_render_target(4);
     const auto third = kelvane_texture::texture_resource::new_cube_render_target(4);
     ks::SceneMirror pair{first, second, {0.0f, 1.0f, 0.0f}, {50.0f, 1.0f, 0.0f}, 0.25f};
-    bind_shiny_probes(nodes, pair);
+    bind_shiny_probes(nodes, drawn_bumpers, pair);
     for (const auto& [look, material] : nodes.water->materials) {
         EXPECT_EQ(texture_of(material, "envMap"), first);
         EXPECT_EQ(texture_of(material, "envMapNext"), second);
@@ -691,14 +692,14 @@ TEST_F(TrackMaterials, TheWaterTakesThePairWhenItsCapturesChangeAndTheBlendEvery
     // The same textures with their centres moved: only the blend is written.
     pair.first_centre = {5.0f, 1.0f, 0.0f};
     pair.blend = 0.5f;
-    bind_shiny_probes(nodes, pair);
+    bind_shiny_probes(nodes, drawn_bumpers, pair);
     for (const auto& [look, material] : nodes.water->materials) {
         EXPECT_EQ(vec3_of(material, "envCentre"), glm::vec3(0.0f, 1.0f, 0.0f));
         EXPECT_EQ(property_of(material, "envBlend"), 0.5f);
     }
     // Another capture: bound again.
     pair.second = third;
-    bind_shiny_probes(nodes, pair);
+    bind_shiny_probes(nodes, drawn_bumpers, pair);
     for (const auto& [look, material] : nodes.water->materials) {
         EXPECT_EQ(texture_of(material, "envMapNext"), third);
         EXPECT_EQ(vec3_of(material, "envCentre"), glm::vec3(5.0f, 1.0f, 0.0f));
@@ -724,7 +725,7 @@ TEST_F(TrackMaterials, ScreensTakeTheLedKnobsAndTheClockDecksTheirArrows) {
     EXPECT_EQ(property_of(nodes.decks[0].material, "arrowRadius"), 3.0f);
     EXPECT_EQ(property_of(nodes.decks[0].material, "glow"), 1.5f);
     // The bumper is no screen.
-    EXPECT_NE(property_of(nodes.bumpers.drawn[0].lit[0], "ledPitch"), 0.04f);
+    EXPECT_NE(property_of(drawn_bumpers.drawn[0].lit[0], "ledPitch"), 0.04f);
 }
 
 }  // namespace

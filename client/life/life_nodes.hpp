@@ -12,6 +12,8 @@
 // The life clock may be set ahead by VELARKIN_LIFE_CLOCK (seconds), so that
 // a given moment of the life's cycles can be shown.
 //
+// It is the track load's ambient life step (`map_render::StepsFromAbove::life`).
+//
 //   auto life = client::life_nodes::build(graph, root, bytes, "test_loop", track, sky, air, light);
 //   if (!life) return std::unexpected(life.error());  // the map's life does not fit its model
 //
@@ -29,10 +31,10 @@
 #include <glm/gtc/quaternion.hpp>
 #include <glm/vec3.hpp>
 
+#include "client/scene/map_render.hpp"
 #include "common/error.hpp"
 #include "game/scenery/life.hpp"
 #include "game/scenery/sky.hpp"
-#include "kelvane-core/color/color.hpp"
 #include "kelvane-impl/scene/graph/graph.hpp"
 #include "kelvane-material/material.hpp"
 
@@ -43,7 +45,7 @@ namespace client::life {
 struct Swarms;
 }
 
-namespace client {
+namespace client::life_nodes {
 
 // One thing of the map's ambient life that moves by itself.
 struct LifeProp {
@@ -82,17 +84,8 @@ struct LifeNodes {
     float clock_offset = 0.0f;
 };
 
-namespace life_nodes {
-
 inline constexpr std::string_view log_target = "velarkin_client::life";
 inline constexpr std::string_view clock_variable = "VELARKIN_LIFE_CLOCK";
-
-// The light the load gives its sky-lit materials.
-struct Light {
-    glm::vec3 sun_direction{0.0f, 1.0f, 0.0f};  // toward the sun, unit
-    glm::vec3 sun_color{1.0f};
-    kelvane_core::color::Color ambient{};  // the scene's ambient light, sRGB
-};
 
 struct Built {
     LifeNodes nodes;
@@ -104,7 +97,8 @@ struct Built {
 common::Result<Built> build(kelvane_impl::scene::graph::Graph& graph,
                             kelvane_impl::scene::graph::NodeHandle root, std::span<const std::uint8_t> bytes,
                             std::string_view track_name, const game::track::Track& track,
-                            const game::scenery::Sky& sky, const game::scenery::Air& air, const Light& light);
+                            const game::scenery::Sky& sky, const game::scenery::Air& air,
+                            const map_render::LifeLight& light);
 
 // The seed of a swarm: the FNV-1a 64-bit hash of its node's name.
 std::uint64_t swarm_seed(std::string_view name);
@@ -126,5 +120,4 @@ common::Result<float> clock_offset(std::optional<std::string_view> value);
 // all.
 bool strip_built_trail(kelvane_impl::scene::graph::Graph& graph, kelvane_impl::scene::graph::NodeHandle node);
 
-}  // namespace life_nodes
-}  // namespace client
+}  // namespace client::life_nodes

@@ -1,4 +1,4 @@
-#include "client/scene/life_nodes.hpp"
+#include "client/life/life_nodes.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -75,7 +75,8 @@ glm::vec3 vec(const std::array<float, 3>& a) {
     return {a[0], a[1], a[2]};
 }
 
-void light_materials(std::span<const kelvane_material::MaterialResource> materials, const Light& light) {
+void light_materials(std::span<const kelvane_material::MaterialResource> materials,
+                     const map_render::LifeLight& light) {
     const glm::vec3 ambient(scene::ambient_light(light.ambient.r), scene::ambient_light(light.ambient.g),
                             scene::ambient_light(light.ambient.b));
     for (const kelvane_material::MaterialResource& resource : materials) {
@@ -286,7 +287,7 @@ void hand_to_swarms(ks::graph::Graph& graph, NodeHandle root, std::string_view t
 common::Result<Built> build(ks::graph::Graph& graph, NodeHandle root, std::span<const std::uint8_t> bytes,
                             std::string_view track_name, const game::track::Track& track,
                             const game::scenery::Sky& sky, const game::scenery::Air& air,
-                            const Light& light) {
+                            const map_render::LifeLight& light) {
     // 1 and 2: the map's life, moved clear of the track where it comes too near.
     auto lives = game::scenery::life_from_gltf(bytes, track_name);
     if (!lives) return std::unexpected(lives.error());

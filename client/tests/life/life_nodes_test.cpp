@@ -14,8 +14,8 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "client/life/life_nodes.hpp"
 #include "client/life/swarms.hpp"
-#include "client/scene/life_nodes.hpp"
 #include "client/tests/maps/map_parts.hpp"
 #include "common/log.hpp"
 #include "common/tests/support/source_dir.hpp"
@@ -101,7 +101,8 @@ protected:
             graph.link_nodes(node, root);
             nodes.push_back(node);
         }
-        return build(graph, root, bytes, "t", *track, sky, game::scenery::Air::default_air(), Light{});
+        return build(graph, root, bytes, "t", *track, sky, game::scenery::Air::default_air(),
+                     map_render::LifeLight{});
     }
 
     ks::graph::Graph graph;
@@ -138,7 +139,7 @@ TEST_F(LifeLoad, ALifeWithoutItsNodeIsRefused) {
     ASSERT_TRUE(track);
     root = pivot_at(graph, "root", {});
     const auto built = build(graph, root, bytes, "t", *track, game::scenery::Sky::default_sky(),
-                             game::scenery::Air::default_air(), Light{});
+                             game::scenery::Air::default_air(), map_render::LifeLight{});
     ASSERT_FALSE(built);
     EXPECT_EQ(built.error().message,
               "track 't': the life 'Yard_life_smoke' has no node of that name in the render model");
