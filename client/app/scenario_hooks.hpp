@@ -69,6 +69,8 @@ void hud_seen(Game& game, kelvane_impl::engine::PluginContext& context);
 
 }  // namespace client::app::scenario_hooks
 
+namespace client::scenario {}
+
 namespace velarkin_client {
 namespace scenario = ::client::scenario;
 namespace scenario_hooks = ::client::app::scenario_hooks;
