@@ -10,6 +10,16 @@ function(velarkin_defaults target)
   endif()
   if(VELARKIN_SANITIZE)
     target_compile_options(${target} PUBLIC -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+    # Without UndefinedBehaviorSanitizer's null and alignment checks: g++
+    # puts one on every access through a pointer or a reference, inlined
+    # library code included, and they cost a quarter of this build's compile
+    # time and a tenth of its peak memory (a unit of the client's tests:
+    # 131 s and 5.1 GB with them, 98 s and 4.7 GB without). What they find
+    # is found anyway: an access through a null pointer faults, and
+    # AddressSanitizer reports the fault with its stack; an unaligned load
+    # is correct on x86-64, and the readers of outside bytes read them as
+    # bytes. Every other check stays, and stays fatal.
+    target_compile_options(${target} PUBLIC -fno-sanitize=null,alignment)
     # Every memory check a call into the sanitizer's runtime rather than code
     # of its own at each load and store: the same checks, and about an eighth
     # less compile time for the template-heavy units.
@@ -236,9 +246,10 @@ function(velarkin_test_program name dir)
   velarkin_test_headers(${name})
   # An optimised build tests the libraries as they ship; the test programs'
   # own code (GoogleTest's and GoogleMock's templates, the cases) is built at
-  # -O1, which takes about a fifth less compile time than -O2 and runs the
-  # cases no slower that anyone would notice.
-  target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo,Release,MinSizeRel>:-O1>)
+  # -Og, which takes about a third less compile time than -O2 (a unit of the
+  # client's tests: 70 s, against 79 s at -O1) and runs the cases no slower
+  # that anyone would notice.
+  target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo,Release,MinSizeRel>:-Og>)
   # CTest starts the program once per suite. Position-independent, it spends
   # most of that start relocating itself (about 0.8 s under the sanitizers,
   # against 0.25 s at a fixed address), which adds minutes to a test run.

@@ -5,6 +5,10 @@
     make_music.py --check <out folder> <playlist.json>
                                                     makes them again and fails when a
                                                     digest differs from the playlist's
+    make_music.py --compare <made playlist.json> <playlist.json>
+                                                    fails when a playlist this tool wrote
+                                                    (the build's, beside the songs it made)
+                                                    differs from the given one
 
 The songs are the menu song and 64 race songs (song_01 .. song_65 without 59),
 20 to 30 s each: a kick under 110 Hz at a steady tempo, a bass line and pads in
@@ -110,7 +114,23 @@ def playlist_text(entries):
     return "\n".join(lines) + "\n"
 
 
+def compare(made: pathlib.Path, playlist: pathlib.Path):
+    made_text, text = made.read_text(), playlist.read_text()
+    if made_text == text:
+        return 0
+    print(f"{playlist} does not hold the digests of the songs made in {made.parent}:", file=sys.stderr)
+    made_lines, lines = made_text.splitlines(), text.splitlines()
+    for i in range(max(len(made_lines), len(lines))):
+        a = made_lines[i] if i < len(made_lines) else "(nothing)"
+        b = lines[i] if i < len(lines) else "(nothing)"
+        if a != b:
+            print(f"  made:   {a}\n  listed: {b}", file=sys.stderr)
+    return 1
+
+
 def main(argv):
+    if len(argv) == 4 and argv[1] == "--compare":
+        return compare(pathlib.Path(argv[2]), pathlib.Path(argv[3]))
     check = len(argv) == 4 and argv[1] == "--check"
     if not check and len(argv) != 3:
         print(__doc__, file=sys.stderr)
