@@ -5,10 +5,7 @@
 // the menu's own navigation computes, through the same path the keyboard
 // takes; without a running scenario each returns at once.
 
-#include <cstdint>
-#include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "client/app/game_fwd.hpp"

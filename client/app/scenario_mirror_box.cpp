@@ -1,7 +1,9 @@
 #include "client/app/scenario_mirror_box.hpp"
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <vector>
 
 #include <fmt/format.h>
 

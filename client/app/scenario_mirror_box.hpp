@@ -6,14 +6,10 @@
 // the game's own frame reading and picture writing.
 // Each returns at once without a rig.
 
-#include <cstdint>
-#include <functional>
 #include <optional>
-#include <vector>
 
 #include "client/app/game_fwd.hpp"
 #include "client/scenario/mirror_ball.hpp"
-#include "common/error.hpp"
 #include "kelvane-impl/engine/graphics_context.hpp"
 #include "kelvane-impl/scene/scene/container.hpp"
 
