@@ -77,5 +77,18 @@ need=4000000 bound=30 run ok
 wait
 check "memory back: the compile starts before its bound" grep -q "unit.o starts after [0-9]* s (7812 MiB available)" "$work/log"
 
+# The compile is the out-of-memory killer's first choice: its score raised
+# to 500, a higher one left as it is.
+echo 0 >"$work/oom_score"
+VELARKIN_GATE_OOM_SCORE_FILE="$work/oom_score" run ok
+check "a compile's out-of-memory score is raised" test "$(cat "$work/oom_score")" = 500
+echo 900 >"$work/oom_score"
+VELARKIN_GATE_OOM_SCORE_FILE="$work/oom_score" run ok
+check "a higher out-of-memory score is left" test "$(cat "$work/oom_score")" = 900
+printf '%s\n' ok >"$work/script"
+rm -f "$work/runs"
+score="$("$gate" sh -c 'cat /proc/self/oom_score_adj')"
+check "the compiler's own process runs with the raised score" test "$score" -ge 500
+
 [ "$failures" = 0 ] && echo "compile gate: every case passed"
 exit $((failures > 0))
