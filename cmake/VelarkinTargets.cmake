@@ -227,9 +227,41 @@ function(velarkin_unity target)
   endif()
 endfunction()
 
+# The names of the GoogleTest suites and tests a source file defines, each
+# suite as `Suite` and each test as `Suite.Test` (one TEST line each, as
+# clang-format writes them).
+function(velarkin_defined_tests out file)
+  file(STRINGS ${file} lines REGEX "^[ \t]*(TYPED_)?TEST(_F|_P)?\\([A-Za-z0-9_]+, *[A-Za-z0-9_]+\\)")
+  set(names "")
+  foreach(line IN LISTS lines)
+    string(REGEX MATCH "\\(([A-Za-z0-9_]+), *([A-Za-z0-9_]+)\\)" defined "${line}")
+    list(APPEND names ${CMAKE_MATCH_1} ${CMAKE_MATCH_1}.${CMAKE_MATCH_2})
+  endforeach()
+  list(REMOVE_DUPLICATES names)
+  set(${out} ${names} PARENT_SCOPE)
+endfunction()
+
 # One GoogleTest program per library, from every .cpp under <dir>/tests/
-# but those of a folder with a CMakeLists.txt of its own (a test plug-in).
+# but those of a folder with a CMakeLists.txt of its own (a test plug-in);
+# the further arguments are the libraries it links.
+#
+# The suites whose cost is drawing in software (DRAWING_SUITES, suites or
+# single Suite.Test names) carry the label `drawing`, the few of them in
+# DRAWING_SAMPLES `drawing_sample` (see velarkin_discover_suites); the suites
+# in SPLIT_SUITES run a test per process.
+#
+# With DRAWING_PROGRAM <drawing name>, the files that define a suite or test
+# named in DRAWING_SUITES build a program of that name instead, found at
+# configure time from the sources, so that a new drawing suite lands there by
+# being named. A file with plain suites beside drawing ones goes with them.
+# The files that define no test (maps and helpers built in code) go to both.
+# The release build runs the drawing tests and the sanitizer build every
+# plain one (scripts/test): in an optimised build without sanitizers the
+# plain program is left out of `all`, and CTest knows its tests only once it
+# has been built by name (cmake --build build --target client_tests), unless
+# VELARKIN_PLAIN_TESTS_OPTIMISED builds it there too.
 function(velarkin_test_program name dir)
+  cmake_parse_arguments(PARSE_ARGV 2 arg "" "DRAWING_PROGRAM" "DRAWING_SUITES;DRAWING_SAMPLES;SPLIT_SUITES")
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${dir}/tests/*.cpp)
   file(GLOB_RECURSE own CONFIGURE_DEPENDS ${dir}/tests/*/CMakeLists.txt)
   foreach(own_list ${own})
@@ -239,6 +271,81 @@ function(velarkin_test_program name dir)
   if(NOT srcs)
     return()
   endif()
+  if(NOT arg_DRAWING_PROGRAM)
+    velarkin_test_target(${name} "${srcs}" ${arg_UNPARSED_ARGUMENTS})
+    velarkin_discover_suites(${name})
+    set_property(TARGET ${name} PROPERTY VELARKIN_SPLIT_SUITES ${arg_SPLIT_SUITES})
+    set_property(TARGET ${name} PROPERTY VELARKIN_DRAWING_SUITES ${arg_DRAWING_SUITES})
+    set_property(TARGET ${name} PROPERTY VELARKIN_DRAWING_SAMPLES ${arg_DRAWING_SAMPLES})
+    return()
+  endif()
+
+  set(drawing ${arg_DRAWING_PROGRAM})
+  set(sources_plain "")
+  set(sources_drawing "")
+  set(support "")
+  set(defined_plain "")
+  set(defined_drawing "")
+  foreach(source IN LISTS srcs)
+    velarkin_defined_tests(defined ${source})
+    if(NOT defined)
+      list(APPEND support ${source})
+      continue()
+    endif()
+    set(kind plain)
+    foreach(named IN LISTS arg_DRAWING_SUITES)
+      if(named IN_LIST defined)
+        set(kind drawing)
+        break()
+      endif()
+    endforeach()
+    list(APPEND sources_${kind} ${source})
+    list(APPEND defined_${kind} ${defined})
+  endforeach()
+  # A name that no file defines is a slip (a renamed suite would otherwise
+  # move between builds unseen); the program checks the same against its
+  # own listing once it is built (VelarkinSuites.cmake).
+  foreach(named IN LISTS arg_DRAWING_SUITES arg_DRAWING_SAMPLES)
+    if(NOT named IN_LIST defined_drawing)
+      message(FATAL_ERROR "No test source of ${name} defines ${named}, which its drawing lists name.")
+    endif()
+  endforeach()
+  set(split_plain "")
+  set(split_drawing "")
+  foreach(named IN LISTS arg_SPLIT_SUITES)
+    if(named IN_LIST defined_plain)
+      list(APPEND split_plain ${named})
+    endif()
+    if(named IN_LIST defined_drawing)
+      list(APPEND split_drawing ${named})
+    endif()
+    if(NOT named IN_LIST defined_plain AND NOT named IN_LIST defined_drawing)
+      message(FATAL_ERROR "No test source of ${name} defines the suite ${named}, which its split suites name.")
+    endif()
+  endforeach()
+
+  set(left_out FALSE)
+  if(CMAKE_BUILD_TYPE MATCHES "^(RelWithDebInfo|Release|MinSizeRel)$" AND NOT VELARKIN_SANITIZE
+     AND NOT VELARKIN_SANITIZE_THREAD AND NOT VELARKIN_PLAIN_TESTS_OPTIMISED)
+    set(left_out TRUE)
+  endif()
+  velarkin_test_target(${name} "${sources_plain};${support}" ${arg_UNPARSED_ARGUMENTS})
+  if(left_out)
+    set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
+    velarkin_discover_suites(${name} LEFT_OUT_OF_ALL)
+  else()
+    velarkin_discover_suites(${name})
+  endif()
+  set_property(TARGET ${name} PROPERTY VELARKIN_SPLIT_SUITES ${split_plain})
+  velarkin_test_target(${drawing} "${sources_drawing};${support}" ${arg_UNPARSED_ARGUMENTS})
+  velarkin_discover_suites(${drawing})
+  set_property(TARGET ${drawing} PROPERTY VELARKIN_SPLIT_SUITES ${split_drawing})
+  set_property(TARGET ${drawing} PROPERTY VELARKIN_DRAWING_SUITES ${arg_DRAWING_SUITES})
+  set_property(TARGET ${drawing} PROPERTY VELARKIN_DRAWING_SAMPLES ${arg_DRAWING_SAMPLES})
+endfunction()
+
+# A GoogleTest program from the given sources, linking the further arguments.
+function(velarkin_test_target name srcs)
   add_executable(${name} ${srcs})
   velarkin_defaults(${name})
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main GTest::gmock)
@@ -254,7 +361,6 @@ function(velarkin_test_program name dir)
   # most of that start relocating itself (about 0.8 s under the sanitizers,
   # against 0.25 s at a fixed address), which adds minutes to a test run.
   target_link_options(${name} PRIVATE -no-pie)
-  velarkin_discover_suites(${name})
   set_property(GLOBAL APPEND PROPERTY VELARKIN_TEST_PROGRAMS ${name})
 endfunction()
 
@@ -268,7 +374,12 @@ endfunction()
 # carry `drawing_sample` and run under the sanitizers as well.
 # Each process writes its XML report under <build>/test-results, which
 # scripts/test adds up into the count of tests run and skipped.
+#
+# A program the build makes that has not been built fails as a test of its
+# own (<name>_NOT_BUILT), so that its tests are never left out unseen; one
+# LEFT_OUT_OF_ALL has no tests until it is built by name.
 function(velarkin_discover_suites name)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "LEFT_OUT_OF_ALL" "" "")
   set(base ${CMAKE_CURRENT_BINARY_DIR}/${name}_suites)
   add_custom_command(TARGET ${name} POST_BUILD
     COMMAND ${CMAKE_COMMAND}
@@ -285,13 +396,21 @@ function(velarkin_discover_suites name)
       -P ${PROJECT_SOURCE_DIR}/cmake/VelarkinSuites.cmake
     BYPRODUCTS ${base}.cmake
     VERBATIM)
-  file(WRITE ${base}_include.cmake
+  if(arg_LEFT_OUT_OF_ALL)
+    file(WRITE ${base}_include.cmake
+"if(EXISTS \"${base}.cmake\")
+  include(\"${base}.cmake\")
+endif()
+")
+  else()
+    file(WRITE ${base}_include.cmake
 "if(EXISTS \"${base}.cmake\")
   include(\"${base}.cmake\")
 else()
   add_test(${name}_NOT_BUILT ${name}_NOT_BUILT)
 endif()
 ")
+  endif()
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${base}_include.cmake)
 endfunction()
 
