@@ -245,16 +245,16 @@ endfunction()
 # but those of a folder with a CMakeLists.txt of its own (a test plug-in);
 # the further arguments are the libraries it links.
 #
+# The suites in SPLIT_SUITES run a test per process.
+#
 # The suites whose cost is drawing in software (DRAWING_SUITES, suites or
 # single Suite.Test names) carry the label `drawing`, the few of them in
-# DRAWING_SAMPLES `drawing_sample` (see velarkin_discover_suites); the suites
-# in SPLIT_SUITES run a test per process.
-#
-# With DRAWING_PROGRAM <drawing name>, the files that define a suite or test
-# named in DRAWING_SUITES build a program of that name instead, found at
-# configure time from the sources, so that a new drawing suite lands there by
-# being named. A file with plain suites beside drawing ones goes with them.
-# The files that define no test (maps and helpers built in code) go to both.
+# DRAWING_SAMPLES `drawing_sample` (see velarkin_discover_suites). The files
+# that define a suite or test named in DRAWING_SUITES build a second program,
+# named by DRAWING_PROGRAM: they are found in the sources at configure time,
+# so that a new drawing suite moves there by being named. A file with plain
+# suites beside drawing ones goes with them. The files that define no test
+# (maps and helpers built in code) go to both.
 # The release build runs the drawing tests and the sanitizer build every
 # plain one (scripts/test): in an optimised build without sanitizers the
 # plain program is left out of `all`, and CTest knows its tests only once it
@@ -272,11 +272,12 @@ function(velarkin_test_program name dir)
     return()
   endif()
   if(NOT arg_DRAWING_PROGRAM)
+    if(arg_DRAWING_SUITES OR arg_DRAWING_SAMPLES)
+      message(FATAL_ERROR "${name} names drawing suites without a DRAWING_PROGRAM to hold them.")
+    endif()
     velarkin_test_target(${name} "${srcs}" ${arg_UNPARSED_ARGUMENTS})
     velarkin_discover_suites(${name})
     set_property(TARGET ${name} PROPERTY VELARKIN_SPLIT_SUITES ${arg_SPLIT_SUITES})
-    set_property(TARGET ${name} PROPERTY VELARKIN_DRAWING_SUITES ${arg_DRAWING_SUITES})
-    set_property(TARGET ${name} PROPERTY VELARKIN_DRAWING_SAMPLES ${arg_DRAWING_SAMPLES})
     return()
   endif()
 
