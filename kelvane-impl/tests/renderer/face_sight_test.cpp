@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "kelvane-core/sstorage/immutable_string.hpp"
 #include "kelvane-impl/renderer/bundle/storage.hpp"
 #include "kelvane-impl/renderer/cache/dynamic_surface.hpp"
 #include "kelvane-impl/renderer/face_sight.hpp"
@@ -25,6 +26,7 @@ namespace {
 using namespace renderer::testing;
 using cache::testing::quiet_manager;
 using cache::testing::RecordingServer;
+using kelvane_core::sstorage::ImmutableString;
 
 // A still scene: the ground, three cubes (the first textured), a point light
 // that casts no shadow, and an every-frame probe in front of the cubes whose
