@@ -253,8 +253,9 @@ endfunction()
 # that define a suite or test named in DRAWING_SUITES build a second program,
 # named by DRAWING_PROGRAM: they are found in the sources at configure time,
 # so that a new drawing suite moves there by being named. A file with plain
-# suites beside drawing ones goes with them. The files that define no test
-# (maps and helpers built in code) go to both.
+# suites beside drawing ones goes with them, and so does a file that checks
+# more without the sanitizers (it reads __SANITIZE_ADDRESS__). The files that
+# define no test (maps and helpers built in code) go to both.
 # The release build runs the drawing tests and the sanitizer build every
 # plain one (scripts/test): in an optimised build without sanitizers the
 # plain program is left out of `all`, and CTest knows its tests only once it
@@ -293,7 +294,14 @@ function(velarkin_test_program name dir)
       list(APPEND support ${source})
       continue()
     endif()
+    # A file that checks something only without AddressSanitizer (an
+    # allocation count, a memory cap, a run at full scale) goes where the
+    # release build runs it.
+    file(STRINGS ${source} unsanitized REGEX "__SANITIZE_ADDRESS__")
     set(kind plain)
+    if(unsanitized)
+      set(kind drawing)
+    endif()
     foreach(named IN LISTS arg_DRAWING_SUITES)
       if(named IN_LIST defined)
         set(kind drawing)
