@@ -405,21 +405,15 @@ function(velarkin_discover_suites name)
       -P ${PROJECT_SOURCE_DIR}/cmake/VelarkinSuites.cmake
     BYPRODUCTS ${base}.cmake
     VERBATIM)
+  set(not_built "else()\n  add_test(${name}_NOT_BUILT ${name}_NOT_BUILT)\n")
   if(arg_LEFT_OUT_OF_ALL)
-    file(WRITE ${base}_include.cmake
-"if(EXISTS \"${base}.cmake\")
-  include(\"${base}.cmake\")
-endif()
-")
-  else()
-    file(WRITE ${base}_include.cmake
-"if(EXISTS \"${base}.cmake\")
-  include(\"${base}.cmake\")
-else()
-  add_test(${name}_NOT_BUILT ${name}_NOT_BUILT)
-endif()
-")
+    set(not_built "")
   endif()
+  file(WRITE ${base}_include.cmake
+"if(EXISTS \"${base}.cmake\")
+  include(\"${base}.cmake\")
+${not_built}endif()
+")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${base}_include.cmake)
 endfunction()
 
