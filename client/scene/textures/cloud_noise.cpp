@@ -35,8 +35,14 @@ constexpr std::array<std::array<float, 3>, 12> gradients{{{1, 1, 0},
                                                           {0, 1, -1},
                                                           {0, -1, -1}}};
 
+// A cell index brought into [0, n). The noises ask for cells one beyond the
+// texture's edge at most, so the two divisions are left for the rare index
+// further out: they were most of a texel's cost.
 std::uint32_t wrap(std::int64_t i, std::uint32_t n) {
     const std::int64_t m = static_cast<std::int64_t>(n);
+    if (i >= 0 && i < m) return static_cast<std::uint32_t>(i);
+    if (i < 0 && i >= -m) return static_cast<std::uint32_t>(i + m);
+    if (i >= m && i < 2 * m) return static_cast<std::uint32_t>(i - m);
     return static_cast<std::uint32_t>(((i % m) + m) % m);
 }
 
@@ -75,12 +81,21 @@ float worley(glm::vec3 p, std::uint32_t n, std::uint32_t seed) {
     const std::int64_t ix = static_cast<std::int64_t>(std::floor(q.x));
     const std::int64_t iy = static_cast<std::int64_t>(std::floor(q.y));
     const std::int64_t iz = static_cast<std::int64_t>(std::floor(q.z));
+    // The 27 neighbours share three wrapped indices on each axis.
+    std::array<std::uint32_t, 3> wx, wy, wz;
+    for (std::int64_t d = -1; d <= 1; ++d) {
+        wx[static_cast<std::size_t>(d + 1)] = wrap(ix + d, n);
+        wy[static_cast<std::size_t>(d + 1)] = wrap(iy + d, n);
+        wz[static_cast<std::size_t>(d + 1)] = wrap(iz + d, n);
+    }
     float best = std::numeric_limits<float>::max();
     for (std::int64_t dz = -1; dz <= 1; ++dz)
         for (std::int64_t dy = -1; dy <= 1; ++dy)
             for (std::int64_t dx = -1; dx <= 1; ++dx) {
                 const std::int64_t cx = ix + dx, cy = iy + dy, cz = iz + dz;
-                const std::uint32_t h = cell_hash3(wrap(cx, n), wrap(cy, n), wrap(cz, n), seed);
+                const std::uint32_t h = cell_hash3(wx[static_cast<std::size_t>(dx + 1)],
+                                                   wy[static_cast<std::size_t>(dy + 1)],
+                                                   wz[static_cast<std::size_t>(dz + 1)], seed);
                 const glm::vec3 feature(
                     static_cast<float>(cx) + static_cast<float>(h & 1023u) / 1024.0f,
                     static_cast<float>(cy) + static_cast<float>((h >> 10) & 1023u) / 1024.0f,
