@@ -575,6 +575,9 @@ TEST(TrackView, ShowsTheLaunchPadFiringWithItsLampsGreenAndItsSmoke) {
 }
 
 TEST(TrackView, RefusesADriveItCannotRead) {
+    // The one good drive opens the window.
+    if (auto missing = kelvane_graphics_gl::testing::ensure_display())
+        GTEST_SKIP() << "no display: " << *missing;
     const ViewRun carless = run_track_view("data/maps/test_loop/map.glb --drive x.txt --frames 2");
     EXPECT_EQ(carless.status, 2);
     EXPECT_NE(carless.log.find("--drive wants --car"), std::string::npos) << carless.log;
