@@ -346,13 +346,14 @@ function(velarkin_test_program name dir)
     velarkin_discover_suites(${name})
   endif()
   set_property(TARGET ${name} PROPERTY VELARKIN_SPLIT_SUITES ${split_plain})
-  # Under the sanitizers only the drawing samples run of the drawing tests, so
-  # the drawing program holds just the files that a sanitizer run needs: those
-  # with a sample, or with a test that is not a drawing one (a plain suite
-  # beside drawing ones, a check that reads __SANITIZE_ADDRESS__). The drawing
-  # names its files no longer define are left out of its lists with them.
+  # Under AddressSanitizer and UndefinedBehaviorSanitizer only the drawing
+  # samples run of the drawing tests (scripts/test), so the drawing program
+  # holds just the files that such a run needs: those with a sample, or with a
+  # test that is not a drawing one (a plain suite beside drawing ones, a check
+  # that reads __SANITIZE_ADDRESS__). The drawing names its files no longer
+  # define are left out of its lists with them.
   set(drawing_suites ${arg_DRAWING_SUITES})
-  if(VELARKIN_SANITIZE OR VELARKIN_SANITIZE_THREAD)
+  if(VELARKIN_SANITIZE)
     set(needed "")
     set(kept_defined "")
     foreach(source IN LISTS sources_drawing)

@@ -14,6 +14,7 @@
 #include "kelvane-graphics/downcast.hpp"
 #include "kelvane-graphics/tests/support/recording_server.hpp"
 #include "kelvane-impl/renderer/cache/shader.hpp"
+#include "kelvane-impl/renderer/cache/texture.hpp"
 #include "kelvane-impl/scene/mesh/surface/data.hpp"
 #include "kelvane-material/shader/shader.hpp"
 #include "kelvane-resource/manager.hpp"

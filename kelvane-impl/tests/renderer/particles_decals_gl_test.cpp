@@ -13,6 +13,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "kelvane-impl/renderer/bundle/draw.hpp"
+#include "kelvane-impl/renderer/cache/dynamic_surface.hpp"
 #include "kelvane-impl/renderer/decal_pass.hpp"
 #include "kelvane-impl/scene/decal/decal.hpp"
 #include "kelvane-impl/scene/graph/graph.hpp"
