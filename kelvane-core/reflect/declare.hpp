@@ -15,7 +15,11 @@
 // The macro defines a constexpr function that argument-dependent lookup finds
 // from the type; the metadata (display names included), the field lookup and
 // the tables are computed from it at compile time. Members that are not
-// listed are hidden from reflection.
+// listed are hidden from reflection. The function hands back a generic lambda
+// that declares the record when it is called: a header of many declarations
+// then costs a unit that includes it only the parsing, and the compiler
+// works out a declaration in the units that reflect the type (about a tenth
+// of an engine unit's compile).
 //
 // Field options: doc(" text"), display("Text"), read_only, immutable_collection,
 // min(x), max(x), step(x), setter<&Type::set_member>. A setter takes the new
@@ -405,6 +409,13 @@ constexpr auto declare_enum(std::string_view type_name, std::string_view assembl
         type_name, assembly_name, doc, derived_types_of<Args...>(), cases, !clone_refused<Args...>};
 }
 
+// `T`, named through the declaring lambda's argument so that the compiler
+// reads what uses it only when the lambda is called.
+template <class T, class Tag>
+struct Later {
+    using type = T;
+};
+
 // An ordinary-lookup anchor: the declared function is found by
 // argument-dependent lookup from the type.
 void kelvane_reflect_info() = delete;
@@ -416,7 +427,7 @@ concept HasDeclaredReflection = requires(const T* value) {
 
 template <class T>
 struct Declared {
-    static constexpr auto info = kelvane_reflect_info(static_cast<const T*>(nullptr));
+    static constexpr auto info = kelvane_reflect_info(static_cast<const T*>(nullptr))(0);
 };
 
 template <class Field>
@@ -746,12 +757,15 @@ struct Reflector : detail::GeneratedReflector<T>::type {};
     using ::kelvane_core::reflect::options::derived_from;         \
     using ::kelvane_core::reflect::options::no_clone;
 
-#define KELVANE_REFLECT(Type, TypeName, Package, ...)                                                     \
-    constexpr auto kelvane_reflect_info(const Type*) {                                                    \
-        using KelvaneSelf [[maybe_unused]] = Type;                                                        \
-        KELVANE_REFLECT_DETAIL_OPTIONS                                                                    \
-        return ::kelvane_core::reflect::detail::declare_record<Type>(TypeName,                            \
-                                                                     Package __VA_OPT__(, ) __VA_ARGS__); \
+#define KELVANE_REFLECT(Type, TypeName, Package, ...)                                              \
+    constexpr auto kelvane_reflect_info(const Type*) {                                             \
+        return [](auto kelvane_tag) {                                                              \
+            using KelvaneSelf [[maybe_unused]] =                                                   \
+                typename ::kelvane_core::reflect::detail::Later<Type, decltype(kelvane_tag)>::type; \
+            KELVANE_REFLECT_DETAIL_OPTIONS                                                         \
+            return ::kelvane_core::reflect::detail::declare_record<KelvaneSelf>(                   \
+                TypeName, Package __VA_OPT__(, ) __VA_ARGS__);                                     \
+        };                                                                                         \
     }
 
 #define KELVANE_REFLECT_OPAQUE(Type, TypeName, Package, ...) \
@@ -759,9 +773,12 @@ struct Reflector : detail::GeneratedReflector<T>::type {};
 
 #define KELVANE_REFLECT_ENUM(Type, TypeName, Package, ...)                                              \
     constexpr auto kelvane_reflect_info(const Type*) {                                                  \
-        KELVANE_REFLECT_DETAIL_OPTIONS                                                                  \
-        return ::kelvane_core::reflect::detail::declare_enum<Type>(TypeName,                            \
-                                                                   Package __VA_OPT__(, ) __VA_ARGS__); \
+        return [](auto kelvane_tag) {                                                                   \
+            KELVANE_REFLECT_DETAIL_OPTIONS                                                              \
+            return ::kelvane_core::reflect::detail::declare_enum<                                       \
+                typename ::kelvane_core::reflect::detail::Later<Type, decltype(kelvane_tag)>::type>(    \
+                TypeName, Package __VA_OPT__(, ) __VA_ARGS__);                                          \
+        };                                                                                              \
     }
 
 #define KELVANE_FIELD(member, ...) \
@@ -772,6 +789,7 @@ struct Reflector : detail::GeneratedReflector<T>::type {};
 
 #define KELVANE_CASE(Name, CaseType, ...)                                                                 \
     [] {                                                                                                  \
-        using KelvaneSelf [[maybe_unused]] = CaseType;                                                    \
-        return ::kelvane_core::reflect::detail::declare_case<CaseType>(#Name __VA_OPT__(, ) __VA_ARGS__); \
+        using KelvaneSelf [[maybe_unused]] =                                                              \
+            typename ::kelvane_core::reflect::detail::Later<CaseType, decltype(kelvane_tag)>::type;       \
+        return ::kelvane_core::reflect::detail::declare_case<KelvaneSelf>(#Name __VA_OPT__(, ) __VA_ARGS__); \
     }()

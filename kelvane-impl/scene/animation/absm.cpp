@@ -81,3 +81,5 @@ std::string debug_text(const AnimationBlendingStateMachine& node) {
 }
 
 }  // namespace kelvane_impl::scene::animation
+
+template class kelvane_impl::scene::node::NodeKind<kelvane_impl::scene::animation::AnimationBlendingStateMachine>;

@@ -138,3 +138,6 @@ private:
 };
 
 }  // namespace kelvane_impl::scene::animation
+
+// The kind's node members are compiled once, in absm.cpp (see NodeKind).
+extern template class kelvane_impl::scene::node::NodeKind<kelvane_impl::scene::animation::AnimationBlendingStateMachine>;

@@ -60,3 +60,5 @@ std::string debug_text(const AnimationPlayer& player) {
 }
 
 }  // namespace kelvane_impl::scene::animation
+
+template class kelvane_impl::scene::node::NodeKind<kelvane_impl::scene::animation::AnimationPlayer>;

@@ -327,3 +327,5 @@ Camera CameraBuilder::build_camera() && {
 }
 
 }  // namespace kelvane_impl::scene::camera
+
+template class kelvane_impl::scene::node::NodeKind<kelvane_impl::scene::camera::Camera>;

@@ -336,3 +336,6 @@ KELVANE_REFLECT(
     KELVANE_FIELD(hdr_adaptation_speed), KELVANE_FIELD(render_target))
 
 }  // namespace kelvane_impl::scene::camera
+
+// The kind's node members are compiled once, in camera.cpp (see NodeKind).
+extern template class kelvane_impl::scene::node::NodeKind<kelvane_impl::scene::camera::Camera>;

@@ -178,3 +178,5 @@ std::expected<void, std::string> Collider::validate(const Scene& scene) const {
 }
 
 }  // namespace kelvane_impl::scene::collider
+
+template class kelvane_impl::scene::node::NodeKind<kelvane_impl::scene::collider::Collider>;

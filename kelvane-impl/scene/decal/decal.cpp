@@ -61,3 +61,5 @@ node::NodeHandle DecalBuilder::build(graph::Graph& graph) && {
 }
 
 }  // namespace kelvane_impl::scene::decal
+
+template class kelvane_impl::scene::node::NodeKind<kelvane_impl::scene::decal::Decal>;

@@ -107,3 +107,6 @@ private:
 };
 
 }  // namespace kelvane_impl::scene::decal
+
+// The kind's node members are compiled once, in decal.cpp (see NodeKind).
+extern template class kelvane_impl::scene::node::NodeKind<kelvane_impl::scene::decal::Decal>;

@@ -146,3 +146,5 @@ std::expected<void, std::string> Joint::validate(const Scene& scene) const {
 }
 
 }  // namespace kelvane_impl::scene::joint
+
+template class kelvane_impl::scene::node::NodeKind<kelvane_impl::scene::joint::Joint>;

@@ -130,3 +130,6 @@ KELVANE_REFLECT(Joint, "kelvane_impl::scene::joint::Joint", "kelvane-impl", deri
                 KELVANE_FIELD(body2), KELVANE_FIELD(contacts_enabled), KELVANE_FIELD(auto_rebind))
 
 }  // namespace kelvane_impl::scene::joint
+
+// The kind's node members are compiled once, in joint.cpp (see NodeKind).
+extern template class kelvane_impl::scene::node::NodeKind<kelvane_impl::scene::joint::Joint>;

@@ -149,3 +149,5 @@ DirectionalLight DirectionalLightBuilder::build_directional_light() && {
 }
 
 }  // namespace kelvane_impl::scene::light::directional
+
+template class kelvane_impl::scene::node::NodeKind<kelvane_impl::scene::light::directional::DirectionalLight>;

@@ -132,3 +132,6 @@ private:
 };
 
 }  // namespace kelvane_impl::scene::light::directional
+
+// The kind's node members are compiled once, in directional.cpp (see NodeKind).
+extern template class kelvane_impl::scene::node::NodeKind<kelvane_impl::scene::light::directional::DirectionalLight>;

@@ -86,3 +86,5 @@ PointLight PointLightBuilder::build_point_light() && {
 }
 
 }  // namespace kelvane_impl::scene::light::point
+
+template class kelvane_impl::scene::node::NodeKind<kelvane_impl::scene::light::point::PointLight>;

@@ -67,3 +67,6 @@ private:
 };
 
 }  // namespace kelvane_impl::scene::light::point
+
+// The kind's node members are compiled once, in point.cpp (see NodeKind).
+extern template class kelvane_impl::scene::node::NodeKind<kelvane_impl::scene::light::point::PointLight>;

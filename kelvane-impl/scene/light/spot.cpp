@@ -109,3 +109,5 @@ SpotLight SpotLightBuilder::build_spot_light() && {
 }
 
 }  // namespace kelvane_impl::scene::light::spot
+
+template class kelvane_impl::scene::node::NodeKind<kelvane_impl::scene::light::spot::SpotLight>;

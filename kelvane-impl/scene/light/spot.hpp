@@ -92,3 +92,6 @@ private:
 };
 
 }  // namespace kelvane_impl::scene::light::spot
+
+// The kind's node members are compiled once, in spot.cpp (see NodeKind).
+extern template class kelvane_impl::scene::node::NodeKind<kelvane_impl::scene::light::spot::SpotLight>;

@@ -237,3 +237,5 @@ node::NodeHandle MeshBuilder::build(graph::Graph& graph) && {
 }
 
 }  // namespace kelvane_impl::scene::mesh
+
+template class kelvane_impl::scene::node::NodeKind<kelvane_impl::scene::mesh::Mesh>;

@@ -198,3 +198,6 @@ std::uint64_t sort_key(const glm::mat4& view_matrix, const glm::vec3& position);
 void transform_vertex(const buffer::VertexViewMut& vertex, const glm::mat4& matrix);
 
 }  // namespace kelvane_impl::scene::mesh
+
+// The kind's node members are compiled once, in mesh.cpp (see NodeKind).
+extern template class kelvane_impl::scene::node::NodeKind<kelvane_impl::scene::mesh::Mesh>;

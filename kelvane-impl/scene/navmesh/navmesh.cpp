@@ -83,3 +83,5 @@ node::VisitResult NavigationalMesh::visit(std::string_view name, node::Visitor& 
 }
 
 }  // namespace kelvane_impl::scene::navmesh
+
+template class kelvane_impl::scene::node::NodeKind<kelvane_impl::scene::navmesh::NavigationalMesh>;

@@ -71,3 +71,6 @@ KELVANE_REFLECT(NavigationalMesh, "kelvane_impl::scene::navmesh::NavigationalMes
                 derived_from<node::Node>, KELVANE_FIELD(base), KELVANE_FIELD(navmesh, read_only))
 
 }  // namespace kelvane_impl::scene::navmesh
+
+// The kind's node members are compiled once, in navmesh.cpp (see NodeKind).
+extern template class kelvane_impl::scene::node::NodeKind<kelvane_impl::scene::navmesh::NavigationalMesh>;

@@ -18,6 +18,8 @@
 //   };
 //   KELVANE_REFLECT(Lamp, "kelvane_impl::scene::lamp::Lamp", "kelvane-impl", derived_from<node::Node>,
 //                   KELVANE_FIELD(base), KELVANE_FIELD(intensity))
+//   // At the end of the header, and `template class ...;` at the end of lamp.cpp:
+//   extern template class kelvane_impl::scene::node::NodeKind<kelvane_impl::scene::lamp::Lamp>;
 //
 // `NodeKind<Lamp>` supplies the type identity, the views, the debug text,
 // the base access, the copy and the reflection; a kind overrides the node
@@ -192,44 +194,87 @@ private:
     std::unique_ptr<NodeTrait> kind_;
 };
 
-// What a kind gets for free; see the header comment.
+// What a kind gets for free; see the header comment. The members are
+// defined below the class, not inside it, so that an engine kind's header
+// can declare `extern template class NodeKind<Kind>` and its own .cpp
+// instantiate it: what they draw in (the kind's whole reflection, the debug
+// text of every field) is then compiled once, in that .cpp, rather than in
+// every unit that includes the kind's header (about half of such a unit's
+// compile).
 template <class Derived>
 class NodeKind : public NodeTrait {
 public:
-    kelvane_core::reflect::TypeId type_id() const override {
-        return kelvane_core::reflect::type_id_of<Derived>;
-    }
-    kelvane_core::reflect::AnyRef as_any() const override { return {&self(), type_id()}; }
-    kelvane_core::reflect::AnyMut as_any_mut() override { return {&self(), type_id()}; }
-    kelvane_core::reflect::AnyBox into_any(std::unique_ptr<NodeTrait> owned) const override {
-        return kelvane_core::reflect::AnyBox(static_cast<Derived*>(owned.release()),
-                                             kelvane_core::reflect::type_id_of<Derived>,
-                                             [](void* p) { delete static_cast<Derived*>(p); });
-    }
-    std::string fmt() const override { return kelvane_core::reflect::Ref::of(self()).debug_text(); }
+    kelvane_core::reflect::TypeId type_id() const override;
+    kelvane_core::reflect::AnyRef as_any() const override;
+    kelvane_core::reflect::AnyMut as_any_mut() override;
+    kelvane_core::reflect::AnyBox into_any(std::unique_ptr<NodeTrait> owned) const override;
+    std::string fmt() const override;
     // A kind keeps its base in `base`, or (lights, inside their shared
     // light data) hands it out through `node_base()`.
-    const base::Base& base_ref() const override {
-        if constexpr (requires(const Derived& d) { d.node_base(); })
-            return self().node_base();
-        else
-            return self().base;
-    }
-    base::Base& base_mut() override {
-        if constexpr (requires(Derived & d) { d.node_base(); })
-            return self().node_base();
-        else
-            return self().base;
-    }
-    Node clone_box() const override { return Node(std::make_unique<Derived>(self())); }
-    kelvane_core::reflect::Ref as_reflect() const override { return kelvane_core::reflect::Ref::of(self()); }
-    kelvane_core::reflect::Mut as_reflect_mut() override { return kelvane_core::reflect::Mut::of(self()); }
-    kelvane_core::uuid::Uuid id() const override { return Derived::type_uuid(); }
+    const base::Base& base_ref() const override;
+    base::Base& base_mut() override;
+    Node clone_box() const override;
+    kelvane_core::reflect::Ref as_reflect() const override;
+    kelvane_core::reflect::Mut as_reflect_mut() override;
+    kelvane_core::uuid::Uuid id() const override;
 
 private:
     const Derived& self() const { return static_cast<const Derived&>(*this); }
     Derived& self() { return static_cast<Derived&>(*this); }
 };
+
+template <class Derived>
+kelvane_core::reflect::TypeId NodeKind<Derived>::type_id() const {
+    return kelvane_core::reflect::type_id_of<Derived>;
+}
+template <class Derived>
+kelvane_core::reflect::AnyRef NodeKind<Derived>::as_any() const {
+    return {&self(), type_id()};
+}
+template <class Derived>
+kelvane_core::reflect::AnyMut NodeKind<Derived>::as_any_mut() {
+    return {&self(), type_id()};
+}
+template <class Derived>
+kelvane_core::reflect::AnyBox NodeKind<Derived>::into_any(std::unique_ptr<NodeTrait> owned) const {
+    return kelvane_core::reflect::AnyBox(static_cast<Derived*>(owned.release()),
+                                         kelvane_core::reflect::type_id_of<Derived>,
+                                         [](void* p) { delete static_cast<Derived*>(p); });
+}
+template <class Derived>
+std::string NodeKind<Derived>::fmt() const {
+    return kelvane_core::reflect::Ref::of(self()).debug_text();
+}
+template <class Derived>
+const base::Base& NodeKind<Derived>::base_ref() const {
+    if constexpr (requires(const Derived& d) { d.node_base(); })
+        return self().node_base();
+    else
+        return self().base;
+}
+template <class Derived>
+base::Base& NodeKind<Derived>::base_mut() {
+    if constexpr (requires(Derived & d) { d.node_base(); })
+        return self().node_base();
+    else
+        return self().base;
+}
+template <class Derived>
+Node NodeKind<Derived>::clone_box() const {
+    return Node(std::make_unique<Derived>(self()));
+}
+template <class Derived>
+kelvane_core::reflect::Ref NodeKind<Derived>::as_reflect() const {
+    return kelvane_core::reflect::Ref::of(self());
+}
+template <class Derived>
+kelvane_core::reflect::Mut NodeKind<Derived>::as_reflect_mut() {
+    return kelvane_core::reflect::Mut::of(self());
+}
+template <class Derived>
+kelvane_core::uuid::Uuid NodeKind<Derived>::id() const {
+    return Derived::type_uuid();
+}
 
 // The slot of the graph's node pool: empty, or one node.
 class NodeContainer {

@@ -339,3 +339,5 @@ VisitResult Visit<kelvane_impl::scene::particle_system::CoordinateSystem>::visit
 }
 
 }  // namespace kelvane_core::visitor
+
+template class kelvane_impl::scene::node::NodeKind<kelvane_impl::scene::particle_system::ParticleSystem>;

@@ -229,3 +229,6 @@ struct Visit<kelvane_impl::scene::particle_system::CoordinateSystem> {
 };
 
 }  // namespace kelvane_core::visitor
+
+// The kind's node members are compiled once, in particle_system.cpp (see NodeKind).
+extern template class kelvane_impl::scene::node::NodeKind<kelvane_impl::scene::particle_system::ParticleSystem>;

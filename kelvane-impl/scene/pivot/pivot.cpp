@@ -19,3 +19,5 @@ std::string debug_text(const Pivot& pivot) {
 }
 
 }  // namespace kelvane_impl::scene::pivot
+
+template class kelvane_impl::scene::node::NodeKind<kelvane_impl::scene::pivot::Pivot>;

@@ -55,3 +55,6 @@ private:
 };
 
 }  // namespace kelvane_impl::scene::pivot
+
+// The kind's node members are compiled once, in pivot.cpp (see NodeKind).
+extern template class kelvane_impl::scene::node::NodeKind<kelvane_impl::scene::pivot::Pivot>;

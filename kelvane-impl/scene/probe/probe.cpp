@@ -204,3 +204,5 @@ ReflectionProbe ReflectionProbeBuilder::build_probe() && {
 }
 
 }  // namespace kelvane_impl::scene::probe
+
+template class kelvane_impl::scene::node::NodeKind<kelvane_impl::scene::probe::ReflectionProbe>;

@@ -221,3 +221,6 @@ struct Visit<kelvane_impl::scene::probe::UpdateMode> {
 };
 
 }  // namespace kelvane_core::visitor
+
+// The kind's node members are compiled once, in probe.cpp (see NodeKind).
+extern template class kelvane_impl::scene::node::NodeKind<kelvane_impl::scene::probe::ReflectionProbe>;

@@ -194,3 +194,5 @@ void Ragdoll::update(graph::NodeUpdateContext& context) {
 }
 
 }  // namespace kelvane_impl::scene::ragdoll
+
+template class kelvane_impl::scene::node::NodeKind<kelvane_impl::scene::ragdoll::Ragdoll>;

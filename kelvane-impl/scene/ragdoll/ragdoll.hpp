@@ -116,3 +116,6 @@ KELVANE_REFLECT(
     KELVANE_FIELD(deactivate_colliders))
 
 }  // namespace kelvane_impl::scene::ragdoll
+
+// The kind's node members are compiled once, in ragdoll.cpp (see NodeKind).
+extern template class kelvane_impl::scene::node::NodeKind<kelvane_impl::scene::ragdoll::Ragdoll>;

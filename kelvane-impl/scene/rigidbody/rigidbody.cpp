@@ -319,3 +319,5 @@ std::expected<void, std::string> RigidBody::validate(const Scene& scene) const {
 }
 
 }  // namespace kelvane_impl::scene::rigidbody
+
+template class kelvane_impl::scene::node::NodeKind<kelvane_impl::scene::rigidbody::RigidBody>;

@@ -176,3 +176,6 @@ KELVANE_REFLECT(RigidBody, "kelvane_impl::scene::rigidbody::RigidBody", "kelvane
                 KELVANE_FIELD(dominance), KELVANE_FIELD(gravity_scale))
 
 }  // namespace kelvane_impl::scene::rigidbody
+
+// The kind's node members are compiled once, in rigidbody.cpp (see NodeKind).
+extern template class kelvane_impl::scene::node::NodeKind<kelvane_impl::scene::rigidbody::RigidBody>;

@@ -51,3 +51,5 @@ node::NodeHandle ListenerBuilder::build(graph::Graph& graph) && {
 }
 
 }  // namespace kelvane_impl::scene::sound::listener
+
+template class kelvane_impl::scene::node::NodeKind<kelvane_impl::scene::sound::listener::Listener>;

@@ -60,3 +60,6 @@ private:
 };
 
 }  // namespace kelvane_impl::scene::sound::listener
+
+// The kind's node members are compiled once, in listener.cpp (see NodeKind).
+extern template class kelvane_impl::scene::node::NodeKind<kelvane_impl::scene::sound::listener::Listener>;

@@ -302,3 +302,5 @@ node::NodeHandle SoundBuilder::build(graph::Graph& graph) && {
 }
 
 }  // namespace kelvane_impl::scene::sound
+
+template class kelvane_impl::scene::node::NodeKind<kelvane_impl::scene::sound::Sound>;

@@ -220,3 +220,6 @@ struct Visit<kelvane_sound::source::Status> {
 };
 
 }  // namespace kelvane_core::visitor
+
+// The kind's node members are compiled once, in sound.cpp (see NodeKind).
+extern template class kelvane_impl::scene::node::NodeKind<kelvane_impl::scene::sound::Sound>;

@@ -161,3 +161,5 @@ node::NodeHandle SpriteBuilder::build(graph::Graph& graph) && {
 }
 
 }  // namespace kelvane_impl::scene::sprite
+
+template class kelvane_impl::scene::node::NodeKind<kelvane_impl::scene::sprite::Sprite>;

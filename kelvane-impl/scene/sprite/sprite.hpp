@@ -144,3 +144,6 @@ private:
 };
 
 }  // namespace kelvane_impl::scene::sprite
+
+// The kind's node members are compiled once, in sprite.cpp (see NodeKind).
+extern template class kelvane_impl::scene::node::NodeKind<kelvane_impl::scene::sprite::Sprite>;

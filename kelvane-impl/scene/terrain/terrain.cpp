@@ -390,3 +390,5 @@ node::NodeHandle TerrainBuilder::build(graph::Graph& graph) && {
 }
 
 }  // namespace kelvane_impl::scene::terrain
+
+template class kelvane_impl::scene::node::NodeKind<kelvane_impl::scene::terrain::Terrain>;

@@ -274,3 +274,6 @@ private:
 };
 
 }  // namespace kelvane_impl::scene::terrain
+
+// The kind's node members are compiled once, in terrain.cpp (see NodeKind).
+extern template class kelvane_impl::scene::node::NodeKind<kelvane_impl::scene::terrain::Terrain>;

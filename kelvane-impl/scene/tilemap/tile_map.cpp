@@ -339,3 +339,5 @@ std::expected<void, std::string> TileMap::validate(const Scene&) const {
 }
 
 }  // namespace kelvane_impl::scene::tilemap
+
+template class kelvane_impl::scene::node::NodeKind<kelvane_impl::scene::tilemap::TileMap>;

@@ -182,3 +182,6 @@ std::optional<TileRect> visible_bounds_of(const kelvane_math::Frustum& frustum,
                                           const glm::mat4& tile_map_transform);
 
 }  // namespace kelvane_impl::scene::tilemap
+
+// The kind's node members are compiled once, in tile_map.cpp (see NodeKind).
+extern template class kelvane_impl::scene::node::NodeKind<kelvane_impl::scene::tilemap::TileMap>;

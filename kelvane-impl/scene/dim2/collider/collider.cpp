@@ -218,3 +218,5 @@ std::expected<void, std::string> Collider::validate(const Scene& scene) const {
 }
 
 }  // namespace kelvane_impl::scene::dim2::collider
+
+template class kelvane_impl::scene::node::NodeKind<kelvane_impl::scene::dim2::collider::Collider>;

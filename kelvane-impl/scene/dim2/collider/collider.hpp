@@ -104,3 +104,6 @@ KELVANE_REFLECT(
     KELVANE_FIELD(restitution_combine_rule))
 
 }  // namespace kelvane_impl::scene::dim2::collider
+
+// The kind's node members are compiled once, in collider.cpp (see NodeKind).
+extern template class kelvane_impl::scene::node::NodeKind<kelvane_impl::scene::dim2::collider::Collider>;

@@ -147,3 +147,5 @@ std::expected<void, std::string> Joint::validate(const Scene& scene) const {
 }
 
 }  // namespace kelvane_impl::scene::dim2::joint
+
+template class kelvane_impl::scene::node::NodeKind<kelvane_impl::scene::dim2::joint::Joint>;

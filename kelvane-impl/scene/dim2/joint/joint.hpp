@@ -111,3 +111,6 @@ KELVANE_REFLECT(
     KELVANE_FIELD(body1), KELVANE_FIELD(body2), KELVANE_FIELD(contacts_enabled))
 
 }  // namespace kelvane_impl::scene::dim2::joint
+
+// The kind's node members are compiled once, in joint.cpp (see NodeKind).
+extern template class kelvane_impl::scene::node::NodeKind<kelvane_impl::scene::dim2::joint::Joint>;

@@ -65,3 +65,5 @@ RenderControlFlow Rectangle::collect_render_data(renderer::RenderContext& contex
 }
 
 }  // namespace kelvane_impl::scene::dim2::rectangle
+
+template class kelvane_impl::scene::node::NodeKind<kelvane_impl::scene::dim2::rectangle::Rectangle>;

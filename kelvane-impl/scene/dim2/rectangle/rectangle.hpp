@@ -74,3 +74,6 @@ KELVANE_REFLECT(
     KELVANE_FIELD(material), KELVANE_FIELD(flip_x), KELVANE_FIELD(flip_y))
 
 }  // namespace kelvane_impl::scene::dim2::rectangle
+
+// The kind's node members are compiled once, in rectangle.cpp (see NodeKind).
+extern template class kelvane_impl::scene::node::NodeKind<kelvane_impl::scene::dim2::rectangle::Rectangle>;

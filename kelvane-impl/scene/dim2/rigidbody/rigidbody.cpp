@@ -308,3 +308,5 @@ std::expected<void, std::string> RigidBody::validate(const Scene& scene) const {
 }
 
 }  // namespace kelvane_impl::scene::dim2::rigidbody
+
+template class kelvane_impl::scene::node::NodeKind<kelvane_impl::scene::dim2::rigidbody::RigidBody>;

@@ -183,3 +183,6 @@ KELVANE_REFLECT(
     KELVANE_FIELD(dominance), KELVANE_FIELD(gravity_scale))
 
 }  // namespace kelvane_impl::scene::dim2::rigidbody
+
+// The kind's node members are compiled once, in rigidbody.cpp (see NodeKind).
+extern template class kelvane_impl::scene::node::NodeKind<kelvane_impl::scene::dim2::rigidbody::RigidBody>;
