@@ -50,17 +50,150 @@ float fade(float t) {
     return t * t * t * (t * (6.0f * t - 15.0f) + 10.0f);
 }
 
-std::array<float, 4> texel_values(std::size_t index) {
+// A Worley cell's feature point within it, from the cell's hash.
+glm::vec3 feature_offset(std::uint32_t h) {
+    return glm::vec3(static_cast<float>(h & 1023u) / 1024.0f, static_cast<float>((h >> 10) & 1023u) / 1024.0f,
+                     static_cast<float>((h >> 20) & 1023u) / 1024.0f);
+}
+
+// The Worley and gradient noises, given what a cell (x, y, z) of the
+// wrapped lattice holds: `offset_of` its feature point, `gradient_of` its
+// gradient's index. `worley` and `perlin` hash each cell as they reach it;
+// the volume reads tables worked out once.
+template <class Offset>
+float worley_by(glm::vec3 p, std::uint32_t n, const Offset& offset_of) {
+    const glm::vec3 q = p * static_cast<float>(n);
+    const std::int64_t ix = static_cast<std::int64_t>(std::floor(q.x));
+    const std::int64_t iy = static_cast<std::int64_t>(std::floor(q.y));
+    const std::int64_t iz = static_cast<std::int64_t>(std::floor(q.z));
+    // The 27 neighbours share three wrapped indices and three corners on
+    // each axis.
+    std::array<std::uint32_t, 3> wx, wy, wz;
+    std::array<float, 3> cx, cy, cz;
+    for (std::int64_t d = -1; d <= 1; ++d) {
+        const auto k = static_cast<std::size_t>(d + 1);
+        wx[k] = wrap(ix + d, n);
+        wy[k] = wrap(iy + d, n);
+        wz[k] = wrap(iz + d, n);
+        cx[k] = static_cast<float>(ix + d);
+        cy[k] = static_cast<float>(iy + d);
+        cz[k] = static_cast<float>(iz + d);
+    }
+    float best = std::numeric_limits<float>::max();
+    for (std::size_t kz = 0; kz < 3; ++kz)
+        for (std::size_t ky = 0; ky < 3; ++ky)
+            for (std::size_t kx = 0; kx < 3; ++kx) {
+                const glm::vec3 o = offset_of(wx[kx], wy[ky], wz[kz]);
+                const glm::vec3 d = q - glm::vec3(cx[kx] + o.x, cy[ky] + o.y, cz[kz] + o.z);
+                best = std::min(best, d.x * d.x + d.y * d.y + d.z * d.z);
+            }
+    return 1.0f - std::min(std::sqrt(best), 1.0f);
+}
+
+template <class Gradient>
+float perlin_by(glm::vec3 p, std::uint32_t n, const Gradient& gradient_of) {
+    const glm::vec3 q = p * static_cast<float>(n);
+    const glm::vec3 i(std::floor(q.x), std::floor(q.y), std::floor(q.z));
+    const glm::vec3 f = q - i;
+    const auto ix = static_cast<std::int64_t>(i.x), iy = static_cast<std::int64_t>(i.y),
+               iz = static_cast<std::int64_t>(i.z);
+    float corner[2][2][2];
+    for (int dz = 0; dz < 2; ++dz)
+        for (int dy = 0; dy < 2; ++dy)
+            for (int dx = 0; dx < 2; ++dx) {
+                const auto& g = gradients[gradient_of(wrap(ix + dx, n), wrap(iy + dy, n), wrap(iz + dz, n))];
+                corner[dz][dy][dx] = g[0] * (f.x - static_cast<float>(dx)) +
+                                     g[1] * (f.y - static_cast<float>(dy)) +
+                                     g[2] * (f.z - static_cast<float>(dz));
+            }
+    const float u = fade(f.x), v = fade(f.y), w = fade(f.z);
+    const auto lerp = [](float a, float b, float t) { return a + (b - a) * t; };
+    float along_y[2];
+    for (int dz = 0; dz < 2; ++dz)
+        along_y[dz] =
+            lerp(lerp(corner[dz][0][0], corner[dz][0][1], u), lerp(corner[dz][1][0], corner[dz][1][1], u), v);
+    return lerp(along_y[0], along_y[1], w);
+}
+
+// One noise's lattice of n³ cells worked out once for the whole volume, so
+// that a texel reads its 27 cells (or 8 corners) instead of hashing each
+// again: what a cell holds is its hash's, so the bytes are `worley`'s and
+// `perlin`'s.
+template <class Value>
+struct Lattice {
+    std::uint32_t n = 0;
+    std::vector<Value> cells;  // cell (x, y, z) at x + n (y + n z)
+
+    template <class Make>
+    Lattice(std::uint32_t size, const Make& make) : n(size), cells(std::size_t{size} * size * size) {
+        for (std::uint32_t z = 0; z < n; ++z)
+            for (std::uint32_t y = 0; y < n; ++y)
+                for (std::uint32_t x = 0; x < n; ++x) cells[at(x, y, z)] = make(x, y, z);
+    }
+    std::size_t at(std::uint32_t x, std::uint32_t y, std::uint32_t z) const {
+        return x + std::size_t{n} * (y + std::size_t{n} * z);
+    }
+    Value operator()(std::uint32_t x, std::uint32_t y, std::uint32_t z) const { return cells[at(x, y, z)]; }
+};
+
+using WorleyCells = Lattice<glm::vec3>;
+using PerlinCells = Lattice<std::uint8_t>;
+
+WorleyCells worley_cells(std::uint32_t n, std::uint32_t seed) {
+    return WorleyCells(n, [seed](std::uint32_t x, std::uint32_t y, std::uint32_t z) {
+        return feature_offset(cell_hash3(x, y, z, seed));
+    });
+}
+
+std::vector<PerlinCells> fbm_cells(std::uint32_t cells, std::uint32_t octaves, std::uint32_t seed) {
+    std::vector<PerlinCells> out;
+    for (std::uint32_t k = 0; k < octaves; ++k)
+        out.emplace_back(cells << k, [seed = seed + k](std::uint32_t x, std::uint32_t y, std::uint32_t z) {
+            return static_cast<std::uint8_t>(cell_hash3(x, y, z, seed) % 12);
+        });
+    return out;
+}
+
+float worley_in(const WorleyCells& cells, glm::vec3 p) {
+    return worley_by(p, cells.n, cells);
+}
+
+// Octaves 0 .. count − 1 of `octave` summed, each half the one before.
+template <class Octave>
+float fbm(std::uint32_t count, const Octave& octave) {
+    float amplitude = 0.5f, sum = 0.0f, total = 0.0f;
+    for (std::uint32_t k = 0; k < count; ++k) {
+        sum += amplitude * octave(k);
+        total += amplitude;
+        amplitude *= 0.5f;
+    }
+    return sum / total;
+}
+
+float perlin_fbm_in(const std::vector<PerlinCells>& octaves, glm::vec3 p) {
+    return fbm(static_cast<std::uint32_t>(octaves.size()),
+               [&](std::uint32_t k) { return perlin_by(p, octaves[k].n, octaves[k]); });
+}
+
+// Every lattice the volume reads, in the order `texel_values` reads them.
+struct Lattices {
+    WorleyCells shape = worley_cells(4, 100), shape8 = worley_cells(8, 101), shape16 = worley_cells(16, 102);
+    WorleyCells fine6 = worley_cells(6, 200), fine12 = worley_cells(12, 201), fine24 = worley_cells(24, 202);
+    std::vector<PerlinCells> broad = fbm_cells(4, 5, 0), blue = fbm_cells(3, 3, 50);
+};
+
+std::array<float, 4> texel_values(const Lattices& l, std::size_t index) {
     const std::size_t x = index % side, y = (index / side) % side, z = index / (std::size_t{side} * side);
     const glm::vec3 p((static_cast<float>(x) + 0.5f) / side, (static_cast<float>(y) + 0.5f) / side,
                       (static_cast<float>(z) + 0.5f) / side);
-    const float w = worley(p, 4, 100);
-    const float coarse = 0.625f * w + 0.25f * worley(p, 8, 101) + 0.125f * worley(p, 16, 102);
-    const float g = std::min(2.0f * std::abs(perlin_fbm(p, 4, 5, 0)), 1.0f);
+    const float w = worley_in(l.shape, p);
+    const float coarse = 0.625f * w + 0.25f * worley_in(l.shape8, p) + 0.125f * worley_in(l.shape16, p);
+    const float g = std::min(2.0f * std::abs(perlin_fbm_in(l.broad, p)), 1.0f);
     const float pw = w + g * (1.0f - w);
     const float red = (pw - (coarse - 1.0f)) / (1.0f - (coarse - 1.0f));
-    const float green = 0.625f * worley(p, 6, 200) + 0.25f * worley(p, 12, 201) + 0.125f * worley(p, 24, 202);
-    const float blue = perlin_fbm(p, 3, 3, 50);
+    const float green =
+        0.625f * worley_in(l.fine6, p) + 0.25f * worley_in(l.fine12, p) + 0.125f * worley_in(l.fine24, p);
+    const float blue = perlin_fbm_in(l.blue, p);
     return {red, green, blue, coarse};
 }
 
@@ -77,76 +210,28 @@ std::uint32_t cell_hash3(std::uint32_t x, std::uint32_t y, std::uint32_t z, std:
 }
 
 float worley(glm::vec3 p, std::uint32_t n, std::uint32_t seed) {
-    const glm::vec3 q = p * static_cast<float>(n);
-    const std::int64_t ix = static_cast<std::int64_t>(std::floor(q.x));
-    const std::int64_t iy = static_cast<std::int64_t>(std::floor(q.y));
-    const std::int64_t iz = static_cast<std::int64_t>(std::floor(q.z));
-    // The 27 neighbours share three wrapped indices on each axis.
-    std::array<std::uint32_t, 3> wx, wy, wz;
-    for (std::int64_t d = -1; d <= 1; ++d) {
-        wx[static_cast<std::size_t>(d + 1)] = wrap(ix + d, n);
-        wy[static_cast<std::size_t>(d + 1)] = wrap(iy + d, n);
-        wz[static_cast<std::size_t>(d + 1)] = wrap(iz + d, n);
-    }
-    float best = std::numeric_limits<float>::max();
-    for (std::int64_t dz = -1; dz <= 1; ++dz)
-        for (std::int64_t dy = -1; dy <= 1; ++dy)
-            for (std::int64_t dx = -1; dx <= 1; ++dx) {
-                const std::int64_t cx = ix + dx, cy = iy + dy, cz = iz + dz;
-                const std::uint32_t h = cell_hash3(wx[static_cast<std::size_t>(dx + 1)],
-                                                   wy[static_cast<std::size_t>(dy + 1)],
-                                                   wz[static_cast<std::size_t>(dz + 1)], seed);
-                const glm::vec3 feature(
-                    static_cast<float>(cx) + static_cast<float>(h & 1023u) / 1024.0f,
-                    static_cast<float>(cy) + static_cast<float>((h >> 10) & 1023u) / 1024.0f,
-                    static_cast<float>(cz) + static_cast<float>((h >> 20) & 1023u) / 1024.0f);
-                const glm::vec3 d = q - feature;
-                best = std::min(best, d.x * d.x + d.y * d.y + d.z * d.z);
-            }
-    return 1.0f - std::min(std::sqrt(best), 1.0f);
+    return worley_by(p, n, [seed](std::uint32_t x, std::uint32_t y, std::uint32_t z) {
+        return feature_offset(cell_hash3(x, y, z, seed));
+    });
 }
 
 float perlin(glm::vec3 p, std::uint32_t n, std::uint32_t seed) {
-    const glm::vec3 q = p * static_cast<float>(n);
-    const glm::vec3 i(std::floor(q.x), std::floor(q.y), std::floor(q.z));
-    const glm::vec3 f = q - i;
-    const auto ix = static_cast<std::int64_t>(i.x), iy = static_cast<std::int64_t>(i.y),
-               iz = static_cast<std::int64_t>(i.z);
-    float corner[2][2][2];
-    for (int dz = 0; dz < 2; ++dz)
-        for (int dy = 0; dy < 2; ++dy)
-            for (int dx = 0; dx < 2; ++dx) {
-                const std::uint32_t h =
-                    cell_hash3(wrap(ix + dx, n), wrap(iy + dy, n), wrap(iz + dz, n), seed);
-                const auto& g = gradients[h % 12];
-                corner[dz][dy][dx] = g[0] * (f.x - static_cast<float>(dx)) +
-                                     g[1] * (f.y - static_cast<float>(dy)) +
-                                     g[2] * (f.z - static_cast<float>(dz));
-            }
-    const float u = fade(f.x), v = fade(f.y), w = fade(f.z);
-    const auto lerp = [](float a, float b, float t) { return a + (b - a) * t; };
-    float along_y[2];
-    for (int dz = 0; dz < 2; ++dz)
-        along_y[dz] =
-            lerp(lerp(corner[dz][0][0], corner[dz][0][1], u), lerp(corner[dz][1][0], corner[dz][1][1], u), v);
-    return lerp(along_y[0], along_y[1], w);
+    return perlin_by(p, n, [seed](std::uint32_t x, std::uint32_t y, std::uint32_t z) {
+        return cell_hash3(x, y, z, seed) % 12;
+    });
 }
 
 float perlin_fbm(glm::vec3 p, std::uint32_t cells, std::uint32_t octaves, std::uint32_t seed) {
-    float amplitude = 0.5f, sum = 0.0f, total = 0.0f;
-    for (std::uint32_t k = 0; k < octaves; ++k) {
-        sum += amplitude * perlin(p, cells << k, seed + k);
-        total += amplitude;
-        amplitude *= 0.5f;
-    }
-    return sum / total;
+    return fbm(octaves, [&](std::uint32_t k) { return perlin(p, cells << k, seed + k); });
 }
 
 std::vector<std::uint8_t> bytes() {
+    const Lattices lattices;
     auto values = std::make_unique<std::array<float, 4>[]>(texels);
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, texels, 4096),
                       [&](const tbb::blocked_range<std::size_t>& r) {
-                          for (std::size_t i = r.begin(); i != r.end(); ++i) values[i] = texel_values(i);
+                          for (std::size_t i = r.begin(); i != r.end(); ++i)
+                              values[i] = texel_values(lattices, i);
                       });
     std::array<float, 4> lo, hi;
     lo.fill(std::numeric_limits<float>::max());
