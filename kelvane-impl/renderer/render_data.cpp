@@ -1,5 +1,7 @@
 #include "kelvane-impl/renderer/render_data.hpp"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include <fmt/format.h>
@@ -21,15 +23,21 @@ kg::Attachment depth_of(const GpuTexture& texture) {
     return {kg::AttachmentKind::DepthStencil, texture, 0, std::nullopt};
 }
 
-// What `create_2d_render_target` makes, but of either shape.
+// What `create_2d_render_target` makes, but of either shape. A cube (a
+// probe's capture) gets the storage of its whole mip chain at once, though
+// it is read at its top level only until its chain is first made: else the
+// first making of the chain moves the cube into new storage and copies its
+// faces there.
 GpuResult<GpuTexture> make_ldr_texture(GraphicsServer& server, const char* name, kg::GpuTextureKind kind) {
     kg::GpuTextureDescriptor descriptor;
     descriptor.name = name;
-    descriptor.kind = kind;
     descriptor.pixel_kind = kg::PixelKind::RGBA8;
     descriptor.mip_count = 1;
+    if (const auto* cube = std::get_if<kg::texture_kind::Cube>(&kind))
+        descriptor.mip_count = std::bit_width(std::max<std::size_t>(cube->size, 1));
+    descriptor.kind = std::move(kind);
     descriptor.base_level = 0;
-    descriptor.max_level = 1000;
+    descriptor.max_level = 0;
     return server.create_texture(descriptor);
 }
 

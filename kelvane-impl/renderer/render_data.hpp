@@ -15,7 +15,9 @@
 // - `create` makes, in this order: "ObserverDepthStencil" (D24S8),
 //   "ObserverHdrFrame" (R11G11B10F), `hdr_scene_frame`,
 //   "ObserverSceneColorCopy" (R11G11B10F), `scene_color_copy`, the depth-of-field buffers (not for a
-//   cube), "LdrFrameTexture" (RGBA8, a cube for a cube container),
+//   cube), "LdrFrameTexture" (RGBA8, a cube for a cube container, with the
+//   storage of its whole mip chain but read at its top level until
+//   `generate_mipmap` makes the chain),
 //   `ldr_scene_frame`, the irradiance convolution, the ambient occlusion
 //   renderer, the geometry buffer, the HDR renderer and the two work frames
 //   ("LdrTempTexture" each). The first failure returns its error and

@@ -5,6 +5,7 @@
 // defaults, the shadow fade and the viewport matrix.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -146,7 +147,8 @@ std::vector<std::string> container_creations(std::size_t w, std::size_t h, bool 
         "frame buffer no depth Color:ObserverSceneColorCopy",
     };
     if (!cube) out.push_back(fmt::format("per-view dof_frame_buffers {}x{}", w, h));
-    out.push_back(fmt::format("LdrFrameTexture RGBA8 {} mips 1", ldr_kind));
+    // A cube holds its whole chain's storage from the start.
+    out.push_back(fmt::format("LdrFrameTexture RGBA8 {} mips {}", ldr_kind, cube ? std::bit_width(w) : 1));
     out.emplace_back("frame buffer DepthStencil:ObserverDepthStencil Color:LdrFrameTexture");
     out.emplace_back("per-view irradiance_convolution");
     out.push_back(fmt::format("per-view ssao_renderer {}x{} radius 0.75", w, h));
@@ -187,6 +189,9 @@ TEST(RenderDataContainer, MakesEveryBufferInOrderAtTheFrameSizeCutToWholePixels)
         ASSERT_TRUE(made.has_value()) << made.error();
         EXPECT_EQ(described_creations(server), container_creations(c.w, c.h, c.cube));
         EXPECT_EQ(made->dof_frame_buffers != nullptr, !c.cube) << "a cube view has no depth of field";
+        for (const auto& texture : server.textures)
+            if (texture.name == "LdrFrameTexture")
+                EXPECT_EQ(texture.max_level, 0u) << "read at its top level until its chain is made";
         EXPECT_EQ(made->gbuffer.width, c.w);
         EXPECT_EQ(made->gbuffer.height, c.h);
         EXPECT_TRUE(made->convolution_due);
