@@ -189,9 +189,11 @@ TEST(RenderDataContainer, MakesEveryBufferInOrderAtTheFrameSizeCutToWholePixels)
         ASSERT_TRUE(made.has_value()) << made.error();
         EXPECT_EQ(described_creations(server), container_creations(c.w, c.h, c.cube));
         EXPECT_EQ(made->dof_frame_buffers != nullptr, !c.cube) << "a cube view has no depth of field";
-        for (const auto& texture : server.textures)
-            if (texture.name == "LdrFrameTexture")
+        for (const auto& texture : server.textures) {
+            if (texture.name == "LdrFrameTexture") {
                 EXPECT_EQ(texture.max_level, 0u) << "read at its top level until its chain is made";
+            }
+        }
         EXPECT_EQ(made->gbuffer.width, c.w);
         EXPECT_EQ(made->gbuffer.height, c.h);
         EXPECT_TRUE(made->convolution_due);
