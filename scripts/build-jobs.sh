@@ -6,10 +6,12 @@
 # share of memory each:
 #   release    3 GiB: the largest optimised units (the client library's and
 #              the engine's four parts, the game's tests) peak near 3 GiB;
-#   sanitizer  5 GiB: the engine tests' four parts under the sanitizers
-#              peak at about 4.8 GB, and two of them beside a second build
-#              were killed at 2.5 GiB a job.
-# So a new player's scripts/run on 15 cores and 24 GiB gets 7 jobs, not 4.
+#   sanitizer  4 GiB: the largest units under the sanitizers (the client
+#              library's first part, the engine's and its tests' parts) peak
+#              at 3.6 to 3.9 GB, and two of them beside a second build were
+#              killed at 2.5 GiB a job.
+# So a new player's scripts/run on 15 cores and 24 GiB gets 7 jobs, not 4,
+# and CI's sanitizer build there 5.
 # VELARKIN_JOBS overrides the count.
 # That count is fixed when the build starts; scripts/compile-gate then holds
 # each compile the cache does not serve until one job's share of memory is
@@ -20,7 +22,7 @@ build_jobs_for() {
   local kind="${1:-release}" share_kib available_kib by_memory job_kib gate
   case "$kind" in
     release) share_kib=$((3 * 1048576)) ;;
-    sanitizer) share_kib=$((5 * 1048576)) ;;
+    sanitizer) share_kib=$((4 * 1048576)) ;;
     *)
       echo "build-jobs.sh: no build kind $kind (release or sanitizer)" >&2
       return 1
