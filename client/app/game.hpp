@@ -299,7 +299,6 @@ public:
 
     // What the menu's watch rows asked for, and the card a sign-out clears.
     std::uint8_t watch_medal = 5;              // the next solo start plays this medal's run; 5 for none
-    std::optional<std::size_t> pending_watch;  // the campaign track whose board run is on its way
 
     // ---- input ----
     client::input::InputState input;

@@ -103,7 +103,7 @@ void watch_place(Game& game, const act::WatchPlace& a) {
     game.menu_notice.clear();
     const client::session::CampaignMap& m = campaign_track(a.track);
     common::log::info(MENU_LOG, "watching the replay in place {} of track {}", a.place, m.id);
-    game.pending_watch = a.track;
+    game.account_records.pending_watch = a.track;
     if (!game.account.signed_in()) return;
     // A later pick replaces the download under way, which is dropped.
     game.account.watched_ghost.emplace(

@@ -458,7 +458,8 @@ TEST_F(ActingMenu, WatchingABoardPlaceAsksForItOnlyWhenSignedIn) {
     const std::string id = maps[0].id;
     game->menu_notice = "old news";
     act_on(act::WatchPlace{0, 2});
-    EXPECT_EQ(game->pending_watch, std::optional<std::size_t>(0));
+    EXPECT_EQ(game->account_records.pending_watch, std::optional<std::size_t>(0))
+        << "the account's watched replay finds the track it was asked for";
     EXPECT_FALSE(game->account.watched_ghost.has_value()) << "signed out, nothing is sent";
     EXPECT_EQ(game->menu_notice, "");
     EXPECT_TRUE(logged("watching the replay in place 2 of track " + id));
