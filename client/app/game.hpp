@@ -297,8 +297,8 @@ public:
     std::optional<client::input::MenuKey> held_menu_key;
     float key_repeat_timer = 0.0f;  // s
 
-    // What the menu's watch rows asked for, and the card a sign-out clears.
-    std::uint8_t watch_medal = 5;              // the next solo start plays this medal's run; 5 for none
+    // What the menu's medal watch row asked for.
+    std::uint8_t watch_medal = 5;  // the next solo start plays this medal's run; 5 for none
 
     // ---- input ----
     client::input::InputState input;
