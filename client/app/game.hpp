@@ -71,7 +71,7 @@
 #include "kelvane-impl/engine/plugin_context.hpp"
 #include "kelvane-impl/scene/node/node.hpp"
 
-namespace velarkin_client {
+namespace client::app {
 
 using GameSettings = client::settings::GameSettings;
 
@@ -397,4 +397,4 @@ private:
 // "Game { state: MainMenu }": debug output shows the app state only.
 std::string debug(const Game& game);
 
-}  // namespace velarkin_client
+}  // namespace client::app

@@ -17,7 +17,7 @@
 #include "client/session/car_placement.hpp"
 #include "common/log.hpp"
 
-namespace velarkin_client {
+namespace client::app {
 
 namespace menu_input_detail {
 
@@ -157,4 +157,4 @@ void Game::after_key(std::span<const client::settings::Action> actions, bool pre
     client::app::wake(*this);
 }
 
-}  // namespace velarkin_client
+}  // namespace client::app

@@ -17,8 +17,6 @@ namespace client::app {
 
 namespace {
 
-using velarkin_client::GameState;
-
 // Where the player is as the music hears it: racing the live run, over its
 // finish, or on any other menu.
 scenario::MusicPlace music_place(const Game& game) {

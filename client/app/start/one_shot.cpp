@@ -7,7 +7,7 @@
 
 namespace client::start {
 
-using velarkin_client::ClientConfig;
+using client::app::ClientConfig;
 
 namespace car_export = ::client::car_mesh::car_export;
 

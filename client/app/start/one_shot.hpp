@@ -11,7 +11,7 @@
 
 namespace client::start {
 
-using velarkin_client::ClientConfig;
+using client::app::ClientConfig;
 
 // Loads the settings (writing them back) and exports the car; false without
 // --export-car.
