@@ -310,7 +310,7 @@ Game::GameResult Game::init(std::optional<std::string_view>, PluginContext& cont
             .build_node());
     scene = context.scenes.add(std::move(made));
 
-    if (!config.no_sound) audio_output = ::audio::AudioOutput::start();
+    if (!config.no_sound) audio_output = client::audio::AudioOutput::start();
     if (audio_output) menu_sounds = audio_output->piece_links().blips;
     if (state == GameState::Handshaking) start_connect();
     return {};

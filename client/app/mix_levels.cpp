@@ -51,7 +51,7 @@ HandOff hand_off_of(const Game& game, const MixGains& gains) {
     return h;
 }
 
-void write_hand_off(::audio::AudioParams& p, const HandOff& h) {
+void write_hand_off(client::audio::AudioParams& p, const HandOff& h) {
     if (h.loading) {
         // Nothing of the last track's car may sound over the loading screen.
         p.rpm = p.effective_throttle = p.throttle_input = p.squeal = p.scrape = p.slip_speed = p.speed = 0.0f;
@@ -59,7 +59,7 @@ void write_hand_off(::audio::AudioParams& p, const HandOff& h) {
         p.remote_rpm = {};
         p.remote_near = {};
         p.rumble = p.wash = p.ski_hiss = p.ski_edge = p.ski_grind = p.mud = 0.0f;
-        for (::audio::SourceCue& slot : p.ambience_scene) slot = ::audio::SourceCue{};
+        for (client::audio::SourceCue& slot : p.ambience_scene) slot = client::audio::SourceCue{};
         p.idle_rpm = 2300.0f;
         p.limiter_rpm = 20000.0f;
         p.limiter_active = false;

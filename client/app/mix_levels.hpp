@@ -47,7 +47,7 @@ struct HandOff {
     bool loading = false;  // the car sound of the last track is cleared first
 };
 HandOff hand_off_of(const Game& game, const MixGains& gains);
-void write_hand_off(::audio::AudioParams& params, const HandOff& hand_off);
+void write_hand_off(client::audio::AudioParams& params, const HandOff& hand_off);
 
 // The frames each held mix ran in the last step; none for a mix the game
 // does not hold.

@@ -89,7 +89,7 @@ void tuning_changed(Game& game, std::string_view what) {
     game.tuning.changed(static_cast<float>(game.now));
     common::log::info(PANEL_LOG, "tuning: {} changed, {} physics and {} sound knobs differ from stock", what,
                       game::sim::tuning::changed(game.car_params).size(),
-                      ::audio::changed_sound(game.sound_tune).size());
+                      client::audio::changed_sound(game.sound_tune).size());
 }
 
 bool tune_panel_message(Game& game, kelvane_impl::engine::PluginContext& context,

@@ -91,7 +91,7 @@ void BM_MenuUpdateAgainstItsMixes(benchmark::State& state) {
         // The reaction the step just handed its music mix (the pause's
         // muffle and dip while no menu song plays), so that both halves
         // make the same music.
-        const ::audio::MusicReaction shape =
+        const client::audio::MusicReaction shape =
             client::audio::music::reaction(client::app::music_reaction_facts(game), game.sound_tune);
         const auto t1 = clock::now();
         music.begin_block(n, shape, game.sound_tune, 1.0f);

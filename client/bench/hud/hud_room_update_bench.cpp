@@ -177,8 +177,9 @@ std::size_t build_texts(const client::app::Game& game) {
                                    game.settings.hint_label(Action::NextTrack, game.input_device)}));
     took(s.track_title);
     took(client::hud::tuning_line(
-        records.physics_changed, static_cast<std::uint32_t>(::audio::changed_sound(game.sound_tune).size()),
-        s.tuned, records.tune_panel_open, game.settings.key_label(Action::TunePanel)));
+        records.physics_changed,
+        static_cast<std::uint32_t>(client::audio::changed_sound(game.sound_tune).size()), s.tuned,
+        records.tune_panel_open, game.settings.key_label(Action::TunePanel)));
     return bytes;
 }
 

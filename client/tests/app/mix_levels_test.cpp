@@ -66,7 +66,7 @@ TEST(MixGainRules, FramesOfAStep) {
 }
 
 TEST(MixHandOffRecord, TheLevelsGoInAndLoadingClearsTheCar) {
-    ::audio::AudioParams p;
+    client::audio::AudioParams p;
     p.rpm = 6000.0f;
     p.speed = 40.0f;
     p.knock = 1.0f;
