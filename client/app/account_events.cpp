@@ -42,7 +42,6 @@ constexpr std::string_view LOG = "velarkin_client::network_client";
 namespace ev = client::account::event;
 using client::account::RunOutcome;
 using game::race::RaceTime;
-using velarkin_client::GameState;
 
 constexpr double OUTCOME_NOTICE_S = 6.0;
 constexpr double REFUSAL_NOTICE_S = 15.0;
@@ -456,13 +455,13 @@ void ticket_failed(Game& game, std::string_view reason) {
     game.account.ticket.clear();
     game.net_ticket.clear();
     game.menu_notice = std::string(reason);
-    if (velarkin_client::end_scenario_on_connection_error(game, "no sign-in ticket")) return;
-    game.state = velarkin_client::GameState::MainMenu;
+    if (client::app::end_scenario_on_connection_error(game, "no sign-in ticket")) return;
+    game.state = GameState::MainMenu;
 }
 
 }  // namespace client::app
 
-namespace velarkin_client {
+namespace client::app {
 
 void Game::pump_account(PluginContext& context) {
     client::net::take_saved_bests(account_records.saved_bests, account, now);
@@ -476,4 +475,4 @@ void Game::pump_account(PluginContext& context) {
     account_status = client::input::menu::menu_account(account.status);
 }
 
-}  // namespace velarkin_client
+}  // namespace client::app

@@ -8,9 +8,6 @@
 
 namespace client::app {
 
-using velarkin_client::Game;
-using velarkin_client::GameState;
-
 kelvane_impl::renderer::CrtSettings crt_of(const client::settings::GameSettings& s) {
     return {.strength = s.retro_tv,
             .curve = s.tv_curve,

@@ -202,7 +202,7 @@ void place_hud(Game& game, kelvane_impl::engine::PluginContext& context) {
     std::optional<frame::TagSight> sight;
     if (game.session) {
         std::optional<std::string> label;
-        if (game.state == velarkin_client::GameState::Playing)
+        if (game.state == GameState::Playing)
             label = frame::ghost_tag_label(*game.session, game.account.flags);
         const float body_top = static_cast<float>(game.car_params.body_max().y.to_f64());
         sight = frame::ghost_tag_sight(*game.session, std::move(label),
@@ -214,7 +214,7 @@ void place_hud(Game& game, kelvane_impl::engine::PluginContext& context) {
 
 }  // namespace client::app
 
-namespace velarkin_client {
+namespace client::app {
 
 Game::GameResult Game::before_rendering(PluginContext& context) {
     namespace frame = client::session::frame;
@@ -327,4 +327,4 @@ void Game::tick() {
         client::app::frame_parts::cues_and_sound(*this, *track, *session->run, throttle);
 }
 
-}  // namespace velarkin_client
+}  // namespace client::app

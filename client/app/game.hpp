@@ -71,7 +71,7 @@
 #include "kelvane-impl/engine/plugin_context.hpp"
 #include "kelvane-impl/scene/node/node.hpp"
 
-namespace velarkin_client {
+namespace client::app {
 
 using GameSettings = client::settings::GameSettings;
 
@@ -154,7 +154,7 @@ public:
 
     // ---- menu keys, pointer and sounds (menu_input.cpp) ----
     // One short sound to the audio output's mix; nothing while silent.
-    void menu_sound(::audio::blip::MenuSound kind);
+    void menu_sound(client::audio::blip::MenuSound kind);
     // While the backdrop loads or play's first frames are covered.
     bool menu_ignores_keys() const;
     std::optional<std::uint32_t> menu_line_at_pointer(kelvane_impl::engine::UserInterfaceContainer& uis);
@@ -221,7 +221,7 @@ public:
     std::optional<client::hud::Hud> hud;
     client::hud::HudRecords hud_records;               // what the HUD reads that has no other keeper yet
     kelvane_impl::engine::UserInterfaceHandle hud_ui;  // the interface the HUD is built in
-    std::optional<::audio::AudioOutput> audio_output;
+    std::optional<client::audio::AudioOutput> audio_output;
     client::audio::music::Music music;
     // The music mix the game steps itself: a scenario run without a device.
     std::optional<std::pair<client::audio::music::MusicLink, client::audio::music::MusicMix>> own_music;
@@ -238,7 +238,7 @@ public:
     std::optional<::client::menu::finish_menu::FinishMenu> finish_menu;
     client::input::menu::TabView tab_view;  // the tab screen's page and highlighted driver
     // The menu-sound channel of the audio output; none while the game is silent.
-    std::optional<::audio::blip::Link> menu_sounds;
+    std::optional<client::audio::blip::Link> menu_sounds;
     // What the menus show of the account, the campaign and the votes; the
     // account events fill them once they land.
     ::client::menu::seam::AccountStatus account_status = ::client::menu::seam::SignedOut{};
@@ -258,9 +258,9 @@ public:
     std::shared_ptr<std::atomic<std::uint32_t>> frame_cap;  // the engine's frame limiter
     client::session::frame::FrameDriver frame_driver;       // its clock is the tests' to replace
     client::session::frame::MusicCues music_cues;           // the drive as the music hears it, per tick
-    ::audio::SoundTune sound_tune;                          // the sound knobs
+    client::audio::SoundTune sound_tune;                    // the sound knobs
     client::app::HeldMixSteps held_mixes;                   // the frames the game's own mixes ran this step
-    ::audio::AudioParams shown_ear;                         // the car sound of the backdrop run's car
+    client::audio::AudioParams shown_ear;                   // the car sound of the backdrop run's car
 
     // ---- plain values ----
     GameState state = GameState::MainMenu;
@@ -396,4 +396,4 @@ private:
 // "Game { state: MainMenu }": debug output shows the app state only.
 std::string debug(const Game& game);
 
-}  // namespace velarkin_client
+}  // namespace client::app

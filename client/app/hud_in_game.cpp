@@ -36,9 +36,6 @@
 
 namespace client::app {
 
-using velarkin_client::Game;
-using velarkin_client::GameState;
-
 namespace hud_update_detail {
 
 using client::hud::Hud;

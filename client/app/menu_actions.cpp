@@ -22,7 +22,7 @@
 #include "common/panic.hpp"
 #include "game/race/clock.hpp"
 
-namespace velarkin_client {
+namespace client::app {
 
 namespace menu_actions_detail {
 
@@ -417,4 +417,4 @@ void Game::menu_action(const ::client::menu::MenuAction& action, PluginContext& 
         action);
 }
 
-}  // namespace velarkin_client
+}  // namespace client::app

@@ -17,7 +17,7 @@
 #include "client/session/car_placement.hpp"
 #include "common/log.hpp"
 
-namespace velarkin_client {
+namespace client::app {
 
 namespace menu_input_detail {
 
@@ -47,7 +47,7 @@ std::size_t tab_rows(const Game& game) {
 
 }  // namespace menu_input_detail
 
-void Game::menu_sound(::audio::blip::MenuSound kind) {
+void Game::menu_sound(client::audio::blip::MenuSound kind) {
     client::input::menu::send_menu_sound(menu_sounds ? &*menu_sounds : nullptr, kind);
 }
 
@@ -74,7 +74,7 @@ bool Game::finish_menu_up() const {
 void Game::finish_menu_key(::client::menu::MenuKey key, PluginContext& context) {
     namespace fm = ::client::menu::finish_menu;
     namespace act = ::client::menu::act;
-    using MenuSound = ::audio::blip::MenuSound;
+    using MenuSound = client::audio::blip::MenuSound;
     if (!session || !finish_menu) return;
     const std::string before = finish_menu->look_as_is(false).text;
     const std::optional<fm::FinishChoice> choice =
@@ -157,4 +157,4 @@ void Game::after_key(std::span<const client::settings::Action> actions, bool pre
     client::app::wake(*this);
 }
 
-}  // namespace velarkin_client
+}  // namespace client::app

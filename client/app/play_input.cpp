@@ -25,9 +25,6 @@ namespace client::app {
 
 using namespace client::input;
 
-using velarkin_client::Game;
-using velarkin_client::GameState;
-
 namespace game_pads_glue {
 
 constexpr std::string_view PADS_LOG = "velarkin_client::pads";

@@ -198,8 +198,6 @@ std::optional<std::filesystem::path> write_debug_shot(const std::optional<SceneP
 
 namespace client::app {
 
-using velarkin_client::Game;
-
 std::optional<kelvane_impl::renderer::CapturedFrame> take_captured_frame(
     bool& wanted, bool& capture_requested, std::optional<kelvane_impl::renderer::CapturedFrame>& captured) {
     if (!wanted) return std::nullopt;
@@ -239,7 +237,7 @@ void interval_screenshot(Game& game, kelvane_impl::engine::GraphicsContext& grap
 
 }  // namespace client::app
 
-namespace velarkin_client {
+namespace client::app {
 
 void Game::save_screenshot(kelvane_impl::engine::GraphicsContext& graphics) {
     kelvane_impl::renderer::Renderer* renderer = graphics.renderer();
@@ -263,4 +261,4 @@ void Game::capture_screenshot(kelvane_impl::engine::GraphicsContext& graphics,
     (void)client::app::write_debug_shot(picture, config.debug_output_dir, shot_count, name);
 }
 
-}  // namespace velarkin_client
+}  // namespace client::app

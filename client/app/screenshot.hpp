@@ -32,8 +32,6 @@
 
 namespace client::app {
 
-using velarkin_client::Game;
-
 // An RGBA8 picture, rows top first.
 struct ScenePicture {
     std::vector<std::uint8_t> rgba;

@@ -21,7 +21,7 @@
 #include "common/log.hpp"
 #include "common/panic.hpp"
 
-namespace velarkin_client {
+namespace client::app {
 
 namespace server_messages_detail {
 
@@ -191,4 +191,4 @@ void Game::restyle_remote(game::wire::PlayerId driver, kelvane_impl::scene::Scen
     client::session::frame::drop_remote_car(*session, driver.value, scenes[*scene].graph);
 }
 
-}  // namespace velarkin_client
+}  // namespace client::app

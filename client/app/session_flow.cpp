@@ -28,7 +28,7 @@
 #include "common/log.hpp"
 #include "common/panic.hpp"
 
-namespace velarkin_client {
+namespace client::app {
 
 namespace {
 
@@ -386,4 +386,4 @@ void Game::drop_ghost_car(kelvane_impl::scene::SceneContainer& scenes) {
     session->ghost_car.reset();
 }
 
-}  // namespace velarkin_client
+}  // namespace client::app

@@ -14,9 +14,6 @@
 
 namespace client::app {
 
-using velarkin_client::Game;
-using velarkin_client::GameState;
-
 namespace track_arrival_detail {
 
 constexpr std::string_view ARRIVAL_LOG = "velarkin_client::track_arrival";

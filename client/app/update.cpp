@@ -32,7 +32,7 @@
 #include "common/panic.hpp"
 #include "kelvane-impl/engine/loop_controller.hpp"
 
-namespace velarkin_client {
+namespace client::app {
 
 namespace {
 
@@ -238,4 +238,4 @@ void Game::start_backdrop(const kelvane_resource::ResourceManager& manager) {
     left_track = false;
 }
 
-}  // namespace velarkin_client
+}  // namespace client::app

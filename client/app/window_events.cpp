@@ -27,8 +27,6 @@ using client::input::printable_prefix;
 using client::input::repeating_key;
 using client::input::trimmed;
 using client::settings::Action;
-using velarkin_client::Game;
-using velarkin_client::GameState;
 
 constexpr std::string_view EVENTS_LOG = "velarkin_client::input";
 

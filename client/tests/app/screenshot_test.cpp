@@ -20,11 +20,10 @@
 #include "common/tests/support/panic_text.hpp"
 #include "kelvane-texture/picture/picture.hpp"
 
-namespace velarkin_client {
+namespace client::app {
 namespace screenshot_test {
 
 namespace fs = std::filesystem;
-using client::app::ScenePicture;
 
 struct ShotLog {
     std::vector<std::pair<common::log::Level, std::string>> lines;
@@ -302,4 +301,4 @@ TEST(DebugScreenshot, TheReadBackTurnsUprightWithOpaqueAlpha) {
 }
 
 }  // namespace screenshot_test
-}  // namespace velarkin_client
+}  // namespace client::app

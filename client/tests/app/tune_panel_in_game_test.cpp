@@ -24,8 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace ev = kelvane_impl::engine::os_event;
-using velarkin_client::Game;
-using velarkin_client::GameState;
 
 constexpr glm::vec2 WINDOW{1280.0f, 720.0f};
 
@@ -36,7 +34,7 @@ protected:
         fs::create_directories(work);
         client::testing::link_game_data(work);
         fs::current_path(work);
-        velarkin_client::ClientConfig config;
+        ClientConfig config;
         config.no_update = true;
         config.no_sound = true;
         config.site = "http://127.0.0.1:1";

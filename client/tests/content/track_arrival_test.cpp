@@ -20,7 +20,7 @@
 #include "kelvane-impl/engine/executor.hpp"
 #include "kelvane-resource/manager.hpp"
 
-namespace velarkin_client {
+namespace client::app {
 namespace track_arrival_tests {
 
 namespace fs = std::filesystem;
@@ -423,4 +423,4 @@ TEST_F(TrackReread, AReadNeverReportedIsAFailedDownloadAfterAMinute) {
 }
 
 }  // namespace track_arrival_tests
-}  // namespace velarkin_client
+}  // namespace client::app

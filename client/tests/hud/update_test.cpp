@@ -24,8 +24,8 @@
 namespace client::hud {
 namespace {
 
-using velarkin_client::Game;
-using velarkin_client::GameState;
+using client::app::Game;
+using client::app::GameState;
 
 constexpr glm::vec2 WINDOW_720{1280, 720};
 
@@ -93,7 +93,7 @@ protected:
     }
 
     client::testing::ScopedHome home;
-    velarkin_client::ClientConfig config;
+    client::app::ClientConfig config;
     UserInterface ui{WINDOW_720};
     std::unique_ptr<Game> game;
 };

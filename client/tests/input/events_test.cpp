@@ -20,14 +20,14 @@ namespace client::input {
 namespace {
 
 namespace ev = kelvane_impl::engine::os_event;
-using velarkin_client::Game;
-using velarkin_client::GameState;
+using client::app::Game;
+using client::app::GameState;
 
 class WindowEvents : public ::testing::Test {
 protected:
     WindowEvents() {
         config.no_update = true;
-        velarkin_client::GameHooks hooks;
+        client::app::GameHooks hooks;
         hooks.monotonic = clock.reader();
         game = Game::create(config, std::nullopt, std::move(hooks));
         game->graphics_ready = true;
@@ -70,7 +70,7 @@ protected:
 
     client::testing::ScopedHome home;
     client::testing::ManualClock clock;
-    velarkin_client::ClientConfig config;
+    client::app::ClientConfig config;
     kelvane_impl::engine::Executor executor = kelvane_impl::engine::Executor::from_params({});
     float lag = 0.0f;
     bool running = true;

@@ -42,15 +42,15 @@ Sint16 trigger_raw_of(SDL_Joystick* j, SDL_GameControllerAxis axis, float v) {
 }
 
 namespace ev = kelvane_impl::engine::os_event;
+using client::app::Game;
+using client::app::GameState;
 using client::settings::Action;
-using velarkin_client::Game;
-using velarkin_client::GameState;
 
 class PlayActions : public ::testing::Test {
 protected:
     PlayActions() {
         config.no_update = true;
-        velarkin_client::GameHooks hooks;
+        client::app::GameHooks hooks;
         hooks.monotonic = clock.reader();
         game = Game::create(config, std::nullopt, std::move(hooks));
         game->graphics_ready = true;
@@ -123,7 +123,7 @@ protected:
     client::testing::LogLines log;
     client::testing::ScopedHome home;
     client::testing::ManualClock clock;
-    velarkin_client::ClientConfig config;
+    client::app::ClientConfig config;
     kelvane_impl::engine::Executor executor = kelvane_impl::engine::Executor::from_params({});
     float lag = 0.0f;
     bool running = true;

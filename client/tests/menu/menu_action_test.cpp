@@ -26,14 +26,14 @@ namespace client::menu {
 namespace {
 
 namespace ev = kelvane_impl::engine::os_event;
-using velarkin_client::Game;
-using velarkin_client::GameState;
+using client::app::Game;
+using client::app::GameState;
 
 class LiveMenu : public ::testing::Test {
 protected:
     LiveMenu() {
         config.no_update = true;
-        velarkin_client::GameHooks hooks;
+        client::app::GameHooks hooks;
         hooks.monotonic = clock.reader();
         hooks.exit_process = [this](int status) { exited = status; };
         game = Game::create(config, std::nullopt, std::move(hooks));
@@ -66,7 +66,7 @@ protected:
 
     client::testing::ScopedHome home;
     client::testing::ManualClock clock;
-    velarkin_client::ClientConfig config;
+    client::app::ClientConfig config;
     kelvane_impl::engine::Executor executor = kelvane_impl::engine::Executor::from_params({});
     float lag = 0.0f;
     bool running = true;
@@ -100,7 +100,7 @@ TEST_F(LiveMenu, QuitKeepsAChangeNotYetSaved) {
     game->menu_action(act::Quit{}, c);
     EXPECT_FALSE(running);
     EXPECT_FALSE(game->settings_dirty);
-    EXPECT_EQ(velarkin_client::GameSettings::load().player_name, "Quitter");
+    EXPECT_EQ(client::app::GameSettings::load().player_name, "Quitter");
 }
 
 TEST_F(LiveMenu, EnvironmentFollowsTheGame) {
@@ -596,7 +596,7 @@ TEST_F(ActingMenu, TheSettingsPagesChangeTheSavedFile) {
     for (int i = 0; i < 3; ++i) step();
     const std::filesystem::path file = home.settings() / "settings.json";
     const client::settings::GameSettings on_disk_before =
-        velarkin_client::GameSettings::load_from(home.settings());
+        client::app::GameSettings::load_from(home.settings());
     const MenuEnv env = game->menu_env();
     for (const MenuKey key : game->menu.keys_to_root_row("Settings", env)) {
         auto c = context();
@@ -617,7 +617,7 @@ TEST_F(ActingMenu, TheSettingsPagesChangeTheSavedFile) {
     EXPECT_EQ(game->status_line, "Saving...");
     for (int i = 0; i < 60; ++i) step();  // a second of steps
     EXPECT_FALSE(game->settings_dirty);
-    client::settings::GameSettings read = velarkin_client::GameSettings::load_from(home.settings());
+    client::settings::GameSettings read = client::app::GameSettings::load_from(home.settings());
     read.updated_at = game->settings.updated_at;
     EXPECT_EQ(read, game->settings);
     EXPECT_FALSE(read == on_disk_before) << "the file holds the change";

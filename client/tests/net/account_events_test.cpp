@@ -46,7 +46,7 @@
 #include "server/tests/support/records_service.hpp"
 #include "server/tests/support/test_server.hpp"
 
-namespace velarkin_client {
+namespace client::app {
 namespace {
 
 namespace ev = client::account::event;
@@ -1677,4 +1677,4 @@ TEST_F(RunOutcomes, AQueuedAForgottenAndARefusedRun) {
 }
 
 }  // namespace
-}  // namespace velarkin_client
+}  // namespace client::app

@@ -41,7 +41,7 @@
 #include "kelvane-impl/engine/executor.hpp"
 #include "server/tests/support/test_server.hpp"
 
-namespace velarkin_client {
+namespace client::app {
 namespace {
 
 using SM = game::wire::messages::ServerMessage;
@@ -508,9 +508,9 @@ TEST_F(RoomMessages, RejectionsSayWhy) {
 }
 
 }  // namespace
-}  // namespace velarkin_client
+}  // namespace client::app
 
-namespace velarkin_client {
+namespace client::app {
 namespace {
 
 TEST_F(RoomJoin, WhichServerTheTicketAndTheTunedCar) {
@@ -582,9 +582,9 @@ TEST_F(RoomJoin, AnUnresolvableServerGoesBackToTheMenu) {
 }
 
 }  // namespace
-}  // namespace velarkin_client
+}  // namespace client::app
 
-namespace velarkin_client {
+namespace client::app {
 namespace {
 
 TEST_F(RoomJoin, EveryUpdateTicksTheLinkThenHandsOnWhatCameInOrder) {
@@ -955,9 +955,9 @@ TEST_F(RoomMessages, AKnockedOutDriverWatchesTheOthersAndStepsThroughThemWithThe
 }
 
 }  // namespace
-}  // namespace velarkin_client
+}  // namespace client::app
 
-namespace velarkin_client {
+namespace client::app {
 namespace {
 
 namespace chat_keys = ::kelvane_impl::engine::os_event;
@@ -1151,4 +1151,4 @@ TEST_F(RoomJoin, AScenarioWaitingTwelveSecondsForItsLineKeepsItsPlaceInTheRoom) 
 }
 
 }  // namespace
-}  // namespace velarkin_client
+}  // namespace client::app

@@ -48,7 +48,7 @@
 #include "game/wire/network_socket.hpp"
 #include "kelvane-impl/engine/executor.hpp"
 
-namespace velarkin_client {
+namespace client::app {
 namespace {
 
 namespace fs = std::filesystem;
@@ -517,9 +517,9 @@ TEST_F(SessionFlow, AScenarioWhoseTrackDoesNotLoadEndsAtOnceWithItsCause) {
 }
 
 }  // namespace
-}  // namespace velarkin_client
+}  // namespace client::app
 
-namespace velarkin_client {
+namespace client::app {
 namespace {
 
 game::track::DriveHash drive_hash_of(const fs::path& path) {
@@ -1400,4 +1400,4 @@ TEST_F(Ghosts, TheGoldenReplayStillRacesWhenOnlyTheMapsLooksChange) {
     EXPECT_TRUE(s.ghost);
 }
 }  // namespace
-}  // namespace velarkin_client
+}  // namespace client::app

@@ -23,10 +23,10 @@ namespace {
 namespace ev = kelvane_impl::engine::os_event;
 namespace fm = ::client::menu::finish_menu;
 namespace act = ::client::menu::act;
+using client::app::Game;
+using client::app::GameState;
 using ::client::menu::MenuKey;
 using client::settings::Action;
-using velarkin_client::Game;
-using velarkin_client::GameState;
 
 constexpr std::uint8_t MOVE = 0, SELECT = 1, BACK = 2;
 
@@ -39,7 +39,7 @@ class MenuInput : public ::testing::Test {
 protected:
     MenuInput() {
         config.no_update = true;
-        velarkin_client::GameHooks hooks;
+        client::app::GameHooks hooks;
         hooks.monotonic = clock.reader();
         game = Game::create(config, std::nullopt, std::move(hooks));
         game->graphics_ready = true;
@@ -98,7 +98,7 @@ protected:
 
     client::testing::ScopedHome home;
     client::testing::ManualClock clock;
-    velarkin_client::ClientConfig config;
+    client::app::ClientConfig config;
     kelvane_impl::engine::Executor executor = kelvane_impl::engine::Executor::from_params({});
     float lag = 0.0f;
     bool running = true;

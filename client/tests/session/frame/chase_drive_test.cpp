@@ -32,7 +32,7 @@
 #include "kelvane-impl/tests/support/golden_picture.hpp"
 #include "kelvane-texture/texture.hpp"
 
-namespace velarkin_client {
+namespace client::app {
 namespace chase_drive_test {
 
 namespace fs = std::filesystem;
@@ -277,4 +277,4 @@ TEST_F(ChaseDrive, TheChaseViewTwoSecondsInMatchesItsGoldenPicture) {
 }
 
 }  // namespace chase_drive_test
-}  // namespace velarkin_client
+}  // namespace client::app

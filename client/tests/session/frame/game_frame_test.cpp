@@ -45,7 +45,7 @@
 
 #include <tbb/global_control.h>
 
-namespace velarkin_client {
+namespace client::app {
 namespace {
 
 namespace fs = std::filesystem;
@@ -456,9 +456,9 @@ TEST_F(FrameDriving, AWatchedReplayEndsAtTheGoldenFinishOnOneAndFourThreads) {
 }
 
 }  // namespace
-}  // namespace velarkin_client
+}  // namespace client::app
 
-namespace velarkin_client {
+namespace client::app {
 namespace {
 
 // The pause key as the window hands it over, and the update step that acts on it.
@@ -1200,4 +1200,4 @@ TEST_F(FrameCars, TheBoosterBurnsWhileTheRocketRunsUntilTheFinish) {
 }
 
 }  // namespace
-}  // namespace velarkin_client
+}  // namespace client::app

@@ -298,7 +298,7 @@ TEST(LineFlags, AFlagIsLaidOnceItsTextReachedTheUiAndAQuietFrameChangesNothing) 
 }  // namespace hud_placement_test
 }  // namespace client::session::frame
 
-namespace velarkin_client {
+namespace client::app {
 namespace hud_placement_game_test {
 
 namespace fs = std::filesystem;
@@ -488,4 +488,4 @@ TEST_F(GhostTagInGame, TheTagOverTheGhostMatchesItsGoldenPicture) {
 }
 
 }  // namespace hud_placement_game_test
-}  // namespace velarkin_client
+}  // namespace client::app
