@@ -138,7 +138,7 @@ client::session::CameraSetup camera_setup(const Game& game) {
                                                 around->radius,
                                                 around->height_share,
                                                 around->hold_angle_deg};
-    setup.screen = game.screen_size;
+    setup.screen = game.window.screen_size;
     setup.driving = client::input::at_the_wheel(game.input);
     setup.free = client::input::free_camera_input(game.input);
     return setup;
@@ -196,7 +196,7 @@ void place_hud(Game& game, kelvane_impl::engine::PluginContext& context) {
     if (!game.scene) return;
     kelvane_impl::scene::graph::Graph& graph = context.scenes[*game.scene].graph;
     const kelvane_impl::scene::camera::Camera& camera =
-        frame::frame_camera(graph, game.camera, game.screen_size);
+        frame::frame_camera(graph, game.camera, game.window.screen_size);
     if (!game.hud) return;
     client::hud::UserInterface& ui = frame::hud_interface(context.user_interfaces, game.hud_ui);
     std::optional<frame::TagSight> sight;
@@ -206,7 +206,7 @@ void place_hud(Game& game, kelvane_impl::engine::PluginContext& context) {
             label = frame::ghost_tag_label(*game.session, game.account.flags);
         const float body_top = static_cast<float>(game.car_params.body_max().y.to_f64());
         sight = frame::ghost_tag_sight(*game.session, std::move(label),
-                                       {camera, graph, game.camera, game.screen_size}, body_top);
+                                       {camera, graph, game.camera, game.window.screen_size}, body_top);
     }
     frame::GhostTagFacts* facts = game.scenario ? &game.scenario->facts.ghost_tag : nullptr;
     frame::place_ghost_tag(*game.hud, ui, sight, game.ghost_tag_shown, facts);

@@ -324,7 +324,7 @@ Game::GameResult Game::on_os_event(const kelvane_impl::engine::OsEvent& event, P
 Game::GameResult Game::on_graphics_context_initialized(PluginContext& context) {
     preload_pending = true;
     // A new window shows the pointer.
-    pointer_shown = true;
+    window.pointer_shown = true;
     kelvane_impl::engine::InitializedGraphicsContext* graphics = context.graphics_context.initialized();
     const kelvane_graphics_gl::GlGraphicsServer* gl = client::app::gl_server(context);
     const std::optional<std::uint32_t> x11 =

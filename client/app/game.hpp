@@ -54,6 +54,7 @@
 #include "client/input/menu/tab_view.hpp"
 #include "client/input/rumble.hpp"
 #include "client/input/seams.hpp"
+#include "client/input/window_input.hpp"
 #include "client/menu/finish_menu/finish_menu.hpp"
 #include "client/menu/menu.hpp"
 #include "client/net/account_events.hpp"
@@ -294,8 +295,6 @@ public:
     std::uint8_t solo_ghost_medal = 5;              // or this medal's recording; 5 for none
     std::optional<std::size_t> solo_after_fetch;    // the solo start waiting for its download
     double play_began_at = 0.0;                     // s of `now`
-    std::optional<client::input::MenuKey> held_menu_key;
-    float key_repeat_timer = 0.0f;  // s
 
     // What the menu's watch rows asked for, and the card a sign-out clears.
     std::uint8_t watch_medal = 5;              // the next solo start plays this medal's run; 5 for none
@@ -306,20 +305,11 @@ public:
     client::input::Rumble rumble;
     std::unique_ptr<client::input::Gamepads> gamepads;  // none when SDL's pad layer did not start
     client::input::PadKeep pad_keep;
-    std::optional<std::string> chat_draft;  // the chat line being typed
-    glm::vec2 screen_size{0.0f};            // px
-    bool ghost_tag_shown = false;           // the ghost's name tag showed in the last drawn frame
-    glm::vec2 pointer{0.0f};                // px in the window
-    double pointer_at = 0.0;                // s of `now`, the last pointer activity
-    bool pointer_shown = true;              // the pointer's visibility last given to the window
-    float shift_hint_timer = 0.0f;          // s at the engine's limit in first gear
-    client::settings::InputKind input_device = client::settings::InputKind::keyboard;
-    bool window_focused = true;
-    bool window_resized = false;
-    bool screenshot_wanted = false;   // a player's screenshot asked for and not yet taken
-    std::uint32_t shot_count = 0;     // debug screenshots taken; the next file has the next number
-    double last_interval_shot = 0.0;  // s of `now`, when the last interval shot was taken
-    bool keyboard_menu = false;       // the menu key being handled came from the keyboard
+    client::input::WindowInput window;  // the window, the pointer, the device in use and typed text
+    bool ghost_tag_shown = false;       // the ghost's name tag showed in the last drawn frame
+    bool screenshot_wanted = false;     // a player's screenshot asked for and not yet taken
+    std::uint32_t shot_count = 0;       // debug screenshots taken; the next file has the next number
+    double last_interval_shot = 0.0;    // s of `now`, when the last interval shot was taken
     GameHooks hooks;
 
     // ---- graphics settings in the running game (graphics_apply.cpp) ----
