@@ -122,7 +122,7 @@ void cues_and_sound(Game& game, const game::track::Track& track, const game::rac
     else
         game.rumble.rest();
     frame::sound_the_car(game.audio_output ? &*game.audio_output : nullptr, s, run, game.car_params,
-                         game.shown_ear,
+                         game.backdrop.shown_ear,
                          {game.chase_camera.eye, game.settings.engine_volume, game.sound_tune}, throttle);
 }
 
@@ -305,7 +305,7 @@ void Game::tick() {
         return;
     }
     const frame::BeforeStep before = frame::note_before_step(s, *wire);
-    frame::TickRuns runs = frame::ready_runs(s, car_params, *track, shown_ear, sound_tune);
+    frame::TickRuns runs = frame::ready_runs(s, car_params, *track, backdrop.shown_ear, sound_tune);
     const game::sim::CarInput decoded = wire->decode();
     const float throttle = static_cast<float>(decoded.throttle.to_f64());
     if (frame::step_tick_runs(s, car_params, *track, decoded, runs)) {
@@ -317,7 +317,7 @@ void Game::tick() {
     scenario_hooks::after_tick(*this);
     client::session::finish_path::checkpoints(*session, now, run, before.collected);
     frame::ring_water(s, run, car_params, now);
-    frame::follow_backdrop_run(s, *track, car_params, shown_ear, sound_tune, runs);
+    frame::follow_backdrop_run(s, *track, car_params, backdrop.shown_ear, sound_tune, runs);
     if (frame::green_light_due(s, run, before) && !watch_replay) client::app::voice_green_light(*this);
     if (frame::finished_now(s, run, before)) client::app::finish_run(*this, *track);
     client::session::upload_tick(s);

@@ -59,6 +59,7 @@
 #include "client/menu/menu.hpp"
 #include "client/net/account_events.hpp"
 #include "client/scenario/runner.hpp"
+#include "client/session/backdrop.hpp"
 #include "client/session/camera/camera_check.hpp"
 #include "client/session/camera/chase_camera.hpp"
 #include "client/session/frame/frame_driver.hpp"
@@ -261,7 +262,6 @@ public:
     client::session::frame::MusicCues music_cues;           // the drive as the music hears it, per tick
     ::audio::SoundTune sound_tune;                          // the sound knobs
     client::app::HeldMixSteps held_mixes;                   // the frames the game's own mixes ran this step
-    ::audio::AudioParams shown_ear;                         // the car sound of the backdrop run's car
 
     // ---- plain values ----
     GameState state = GameState::MainMenu;
@@ -278,10 +278,7 @@ public:
     bool settings_dirty = false;
     std::chrono::steady_clock::time_point started_at;
     client::app::PerfCounters perf;
-    std::uint64_t backdrop_rng = 0;
-    bool backdrop_drawn = false;                         // the first backdrop's random pick was made
-    std::set<std::string> backdrop_seen;                 // campaign ids the backdrop found missing
-    std::optional<std::string> backdrop_track;           // the id whose download the backdrop waits for
+    client::session::MenuBackdrop backdrop;              // its draw, the tracks it waits for, its car's sound
     std::optional<session::PendingGhost> pending_ghost;  // a record run the account pump handed over
     std::uint32_t frame_cap_wanted = 0;  // the frame cap in force, frames per second, 0 for none
     bool gamepads_open = false;

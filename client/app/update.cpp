@@ -210,16 +210,17 @@ bool Game::playing(PluginContext& context) {
 void Game::start_backdrop(const kelvane_resource::ResourceManager& manager) {
     const std::vector<session::CampaignMap>& maps = session::campaign_maps();
     std::size_t pick = menu.selected_campaign();
-    if (!backdrop_drawn && !scenario) {
-        backdrop_drawn = true;
-        if (const std::optional<std::size_t> drawn = session::draw_backdrop(backdrop_rng)) pick = *drawn;
+    if (!backdrop.backdrop_drawn && !scenario) {
+        backdrop.backdrop_drawn = true;
+        if (const std::optional<std::size_t> drawn = session::draw_backdrop(backdrop.backdrop_rng))
+            pick = *drawn;
     }
     // A campaign list shorter than the menu's (a test's own list) shows no backdrop.
     if (pick >= maps.size()) return;
     const session::CampaignMap& m = maps[pick];
     // A track found missing once waits for its download, which opens it
     // when it lands; until then every menu step would ask the disk again.
-    if (backdrop_seen.contains(m.id)) {
+    if (backdrop.backdrop_seen.contains(m.id)) {
         left_track = false;
         return;
     }
@@ -227,13 +228,13 @@ void Game::start_backdrop(const kelvane_resource::ResourceManager& manager) {
         session = std::move(*made);
         return;
     }
-    backdrop_seen.insert(m.id);
+    backdrop.backdrop_seen.insert(m.id);
     if (!track_fetch) {
         common::log::info(session::LOG_BACKDROP,
                           "the menu's backdrop, campaign track {}, is not downloaded yet: downloading it",
                           m.id);
         start_track_fetch(m.id, session::backdrop_map_path(m));
-        backdrop_track = m.id;
+        backdrop.backdrop_track = m.id;
     }
     left_track = false;
 }

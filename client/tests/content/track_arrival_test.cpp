@@ -136,17 +136,17 @@ TEST_F(TrackArrival, AMissingBackdropTrackIsFetchedOnceAndGoesBehindTheMenuWhenI
     SharedLog log;
     auto c = context();
     ASSERT_TRUE(game->update(c).has_value());
-    ASSERT_EQ(game->backdrop_track, std::optional<std::string>(build.id));
+    ASSERT_EQ(game->backdrop.backdrop_track, std::optional<std::string>(build.id));
     ASSERT_TRUE(game->track_fetch);
-    EXPECT_TRUE(game->backdrop_seen.contains(build.id));
+    EXPECT_TRUE(game->backdrop.backdrop_seen.contains(build.id));
     // Steps while it downloads ask for nothing more.
     for (int i = 0; i < 3 && game->track_fetch; ++i) ASSERT_TRUE(game->update(c).has_value());
 
     step_until_settled();
     EXPECT_TRUE(log.has(fmt::format("the menu's backdrop track {} has landed: it goes behind the menu",
                                     build.rel("map.glb"))));
-    EXPECT_FALSE(game->backdrop_track);
-    EXPECT_FALSE(game->backdrop_seen.contains(build.id));
+    EXPECT_FALSE(game->backdrop.backdrop_track);
+    EXPECT_FALSE(game->backdrop.backdrop_seen.contains(build.id));
     ASSERT_TRUE(game->session);
     EXPECT_TRUE(game->session->backdrop);
     EXPECT_EQ(game->state, GameState::MainMenu);
