@@ -37,6 +37,7 @@
 #include "client/app/menu_status.hpp"
 #include "client/app/mix_levels.hpp"
 #include "client/app/scenario_hooks.hpp"
+#include "client/app/screenshot.hpp"
 #include "client/app/shared_textures.hpp"
 #include "client/app/start/config.hpp"
 #include "client/app/track_arrival.hpp"
@@ -304,9 +305,6 @@ public:
     client::input::PadKeep pad_keep;
     client::input::WindowInput window;  // the window, the pointer, the device in use and typed text
     bool ghost_tag_shown = false;       // the ghost's name tag showed in the last drawn frame
-    bool screenshot_wanted = false;     // a player's screenshot asked for and not yet taken
-    std::uint32_t shot_count = 0;       // debug screenshots taken; the next file has the next number
-    double last_interval_shot = 0.0;    // s of `now`, when the last interval shot was taken
     GameHooks hooks;
 
     // ---- graphics settings in the running game (graphics_apply.cpp) ----
@@ -356,6 +354,7 @@ public:
     void save_settings();
 
     // ---- screenshots (screenshot.cpp) ----
+    client::app::Screenshots screenshots;
     // The player's shot: once the renderer holds the captured frame, hands
     // it to a save thread of its own; the first duty of every update step.
     void save_screenshot(kelvane_impl::engine::GraphicsContext& graphics);

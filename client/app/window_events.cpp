@@ -156,7 +156,7 @@ void playing_key(Game& game, std::string_view name, bool down, kelvane_impl::eng
         // there is none to take.
         if (kelvane_impl::renderer::Renderer* renderer = context.graphics_context.renderer()) {
             renderer->capture_requested = true;
-            game.screenshot_wanted = true;
+            game.screenshots.screenshot_wanted = true;
         }
         return;
     }

@@ -117,7 +117,7 @@ TEST_F(WindowEvents, F12TakesTheDebugShot) {
     tap("F12");
     common::log::set_test_sink(nullptr, nullptr);
     EXPECT_NE(std::ranges::find(lines, "screenshot: could not read the frame"), lines.end());
-    EXPECT_EQ(game->shot_count, 0u) << "no frame, no file";
+    EXPECT_EQ(game->screenshots.shot_count, 0u) << "no frame, no file";
     EXPECT_TRUE(game->input.pressed.empty());
 }
 
