@@ -63,6 +63,7 @@
 #include "client/session/backdrop.hpp"
 #include "client/session/camera/camera_check.hpp"
 #include "client/session/camera/chase_camera.hpp"
+#include "client/session/flow.hpp"
 #include "client/session/frame/frame_driver.hpp"
 #include "client/session/session.hpp"
 #include "client/settings/game_settings.hpp"
@@ -288,14 +289,11 @@ public:
     bool left_track = true;
     std::uint8_t loading_frames = 0;
     std::uint8_t settle_frames = 0;
-    bool preload_pending = false;  // the scenes are to be made on the GPU before the next frame draws
-    std::optional<std::uint64_t> solo_ghost_place;  // the next solo start races this board place's ghost
-    std::uint8_t solo_ghost_medal = 5;              // or this medal's recording; 5 for none
-    std::optional<std::size_t> solo_after_fetch;    // the solo start waiting for its download
-    double play_began_at = 0.0;                     // s of `now`
+    bool preload_pending = false;       // the scenes are to be made on the GPU before the next frame draws
+    client::session::SoloChoices solo;  // the ghost, the recording and the download the next solo start takes
+    double play_began_at = 0.0;         // s of `now`
 
-    // What the menu's watch rows asked for, and the card a sign-out clears.
-    std::uint8_t watch_medal = 5;              // the next solo start plays this medal's run; 5 for none
+    // What the menu's watch row of a board place asked for.
     std::optional<std::size_t> pending_watch;  // the campaign track whose board run is on its way
 
     // ---- input ----

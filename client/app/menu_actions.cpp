@@ -57,10 +57,10 @@ void play_campaign(Game& game, Game::PluginContext& context, std::size_t track,
     game.menu_notice.clear();
     game.watch_replay.reset();
     if (game.session && !game.session->backdrop && game.state != GameState::MainMenu) return;
-    game.solo_ghost_place = place;
-    game.solo_ghost_medal = medal;
+    game.solo.solo_ghost_place = place;
+    game.solo.solo_ghost_medal = medal;
     // A watch asked for while the track was downloading is not played instead.
-    game.watch_medal = client::session::NO_MEDAL;
+    game.solo.watch_medal = client::session::NO_MEDAL;
     game.leave(context.scenes);
     game.start_solo(context, track);
 }
@@ -118,9 +118,9 @@ void watch_medal(Game& game, const act::WatchMedal& a, Game::PluginContext& cont
     game.watch_replay.reset();
     game.leave(context.scenes);
     // Nothing a race asked for earlier drives beside the watched run.
-    game.solo_ghost_place.reset();
-    game.solo_ghost_medal = client::session::NO_MEDAL;
-    game.watch_medal = a.medal;
+    game.solo.solo_ghost_place.reset();
+    game.solo.solo_ghost_medal = client::session::NO_MEDAL;
+    game.solo.watch_medal = a.medal;
     game.start_solo(context, a.track);
 }
 

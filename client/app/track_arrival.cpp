@@ -52,7 +52,7 @@ void load_awaited(Game& game, kelvane_impl::engine::PluginContext& context, cons
 // for the player; whatever waited for it lets go.
 void give_up(Game& game, kelvane_impl::engine::PluginContext& context, const std::string& id,
              const std::string& path) {
-    const bool waited = room_waits_for(game, path) || game.solo_after_fetch.has_value();
+    const bool waited = room_waits_for(game, path) || game.solo.solo_after_fetch.has_value();
     if (room_waits_for(game, path)) game.leave(context.scenes);
     // The menu's backdrop fetches its tracks by itself: its failure never
     // hides what the menu says of the player's own way back (why the room
@@ -62,7 +62,7 @@ void give_up(Game& game, kelvane_impl::engine::PluginContext& context, const std
     if (!backdrop_only || game.menu_notice.empty())
         game.menu_notice =
             fmt::format("Couldn't download {}. Check your internet and try again.", title_of(id));
-    game.solo_after_fetch.reset();
+    game.solo.solo_after_fetch.reset();
     game.state = GameState::MainMenu;
 }
 
@@ -126,7 +126,7 @@ void landed(Game& game, kelvane_impl::engine::PluginContext& context, const std:
     // A backdrop track that was missing may be picked again now it is here.
     game.backdrop.backdrop_seen.erase(id);
     auto events = ask_reread(context, path);
-    const std::optional<std::size_t> solo = std::exchange(game.solo_after_fetch, std::nullopt);
+    const std::optional<std::size_t> solo = std::exchange(game.solo.solo_after_fetch, std::nullopt);
     if (room_waits_for(game, path)) {
         if (events) {
             common::log::info(ARRIVAL_LOG,

@@ -505,22 +505,22 @@ TEST_F(ActingMenu, RacingAndWatchingRowsSayWhatTheSoloStartTakes) {
         const std::string name(action_name(c.action));
         game->state = GameState::MainMenu;
         // What an earlier pick left while its track was downloading.
-        game->solo_ghost_place = 9;
-        game->solo_ghost_medal = bronze_medal;
-        game->watch_medal = silver_medal;
+        game->solo.solo_ghost_place = 9;
+        game->solo.solo_ghost_medal = bronze_medal;
+        game->solo.watch_medal = silver_medal;
         game->watch_replay.reset();
         game->menu_notice = "old news";
         act_on(c.action);
         EXPECT_EQ(game->state, GameState::Loading) << name;
-        EXPECT_EQ(game->solo_after_fetch, std::optional<std::size_t>(0)) << name;
-        EXPECT_EQ(game->solo_ghost_place, c.place) << name;
-        EXPECT_EQ(game->solo_ghost_medal, c.race_medal) << name;
-        EXPECT_EQ(game->watch_medal, c.watch_medal) << name;
+        EXPECT_EQ(game->solo.solo_after_fetch, std::optional<std::size_t>(0)) << name;
+        EXPECT_EQ(game->solo.solo_ghost_place, c.place) << name;
+        EXPECT_EQ(game->solo.solo_ghost_medal, c.race_medal) << name;
+        EXPECT_EQ(game->solo.watch_medal, c.watch_medal) << name;
         EXPECT_EQ(game->menu_notice, "") << name;
         if (c.logged != "solo practice") {
             EXPECT_TRUE(logged(c.logged)) << name;
         }
-        game->solo_after_fetch.reset();
+        game->solo.solo_after_fetch.reset();
     }
     // A run the player is in is not dropped for another press.
     open_session(false);

@@ -254,8 +254,8 @@ TEST_F(SessionFlow, GhostChoiceOfASoloStart) {
             game->account.token = "token";
             game->account.status = client::account::status::SignedIn{"Ann"};
         }
-        game->solo_ghost_place = k.place;
-        game->solo_ghost_medal = k.medal;
+        game->solo.solo_ghost_place = k.place;
+        game->solo.solo_ghost_medal = k.medal;
         auto c = context();
         game->start_solo(c, 0);
         ASSERT_TRUE(game->session);
@@ -275,8 +275,8 @@ TEST_F(SessionFlow, GhostChoiceOfASoloStart) {
         if (k.signed_in && !asked.empty()) {
             EXPECT_EQ(site.records().log().front().authorization, "Bearer token");
         }
-        EXPECT_FALSE(game->solo_ghost_place) << "taken";
-        EXPECT_EQ(game->solo_ghost_medal, 5) << "taken";
+        EXPECT_FALSE(game->solo.solo_ghost_place) << "taken";
+        EXPECT_EQ(game->solo.solo_ghost_medal, 5) << "taken";
         game->account.ghost_calls.clear();
     }
 }
@@ -392,7 +392,7 @@ TEST_F(SessionFlow, NextTrackOnlyAfterAFinishedRunOnACupThatGoesOn) {
         EXPECT_EQ(game->state, GameState::Loading);
         ASSERT_EQ(files.fetched.size(), 1u);
         EXPECT_EQ(files.fetched[0].id, "0042");
-        EXPECT_EQ(game->solo_after_fetch, std::optional<std::size_t>(*next));
+        EXPECT_EQ(game->solo.solo_after_fetch, std::optional<std::size_t>(*next));
     }
 }
 
@@ -400,8 +400,8 @@ TEST_F(SessionFlow, MissingTrackIsDownloadedFirst) {
     SessionLog log;
     files.missing = {"data/maps/elsewhere/map.glb"};
     auto game = make();
-    game->solo_ghost_place = 3;
-    game->solo_ghost_medal = 4;
+    game->solo.solo_ghost_place = 3;
+    game->solo.solo_ghost_medal = 4;
     auto c = context();
     game->start_solo(c, 1);
     EXPECT_EQ(game->state, GameState::Loading);
@@ -409,9 +409,9 @@ TEST_F(SessionFlow, MissingTrackIsDownloadedFirst) {
     ASSERT_EQ(files.fetched.size(), 1u);
     EXPECT_EQ(files.fetched[0].id, "0002");
     EXPECT_EQ(files.fetched[0].path, "data/maps/elsewhere/map.glb");
-    EXPECT_EQ(game->solo_after_fetch, 1u);
-    EXPECT_EQ(game->solo_ghost_place, 3u);
-    EXPECT_EQ(game->solo_ghost_medal, 4);
+    EXPECT_EQ(game->solo.solo_after_fetch, 1u);
+    EXPECT_EQ(game->solo.solo_ghost_place, 3u);
+    EXPECT_EQ(game->solo.solo_ghost_medal, 4);
     EXPECT_TRUE(log.has("track 0002 is not here yet: downloading it"));
 }
 
