@@ -256,7 +256,7 @@ std::unique_ptr<Game> Game::create(ClientConfig config, std::optional<std::uint1
     const std::string site = open_account(g, folder);
     start_updater(g, site);
     start_sound(g, folder, site, scripted.has_value());
-    g.backdrop_rng = wall_ns() ^ (static_cast<std::uint64_t>(::getpid()) << 32);
+    g.backdrop.backdrop_rng = wall_ns() ^ (static_cast<std::uint64_t>(::getpid()) << 32);
     g.room = g.config.room;
     choose_camera(g, scripted);
     choose_car(g);
@@ -324,7 +324,7 @@ Game::GameResult Game::on_os_event(const kelvane_impl::engine::OsEvent& event, P
 Game::GameResult Game::on_graphics_context_initialized(PluginContext& context) {
     preload_pending = true;
     // A new window shows the pointer.
-    pointer_shown = true;
+    window.pointer_shown = true;
     kelvane_impl::engine::InitializedGraphicsContext* graphics = context.graphics_context.initialized();
     const kelvane_graphics_gl::GlGraphicsServer* gl = client::app::gl_server(context);
     const std::optional<std::uint32_t> x11 =

@@ -274,7 +274,7 @@ void hud_seen(Game& game, kelvane_impl::engine::PluginContext& context) {
     const client::session::Session* s = game.session ? &*game.session : nullptr;
     if (s) shown.track_title = s->track_title;
     const bool online = s && s->net && !s->backdrop;
-    note_hud(game.scenario->facts.hud, shown, online, game.screen_size, static_cast<float>(game.now),
+    note_hud(game.scenario->facts.hud, shown, online, game.window.screen_size, static_cast<float>(game.now),
              [] { return neutral_circuit_titles(game::race::clock::current().now_ms()); });
 }
 

@@ -56,7 +56,7 @@ struct Room {
         game = client::app::Game::create(config, std::nullopt);
         game->car_params = game->stock_params;
         game->state = client::app::GameState::Playing;
-        game->screen_size = WINDOW;
+        game->window.screen_size = WINDOW;
         game->now = NOW;
         game->hud.emplace(client::hud::Hud::with_fonts(ui, client::hud::load_fonts(VELARKIN_SOURCE_DIR),
                                                        client::hud::HeadlineAssets::load(VELARKIN_SOURCE_DIR),
@@ -168,13 +168,13 @@ std::size_t build_texts(const client::app::Game& game) {
     took(table.labels.text);
     took(table.values.text);
 
-    took(client::hud::chat_text(game.net_room.chat, game.now, game.chat_draft));
+    took(client::hud::chat_text(game.net_room.chat, game.now, game.window.chat_draft));
     (void)run.held_off_the_map(*s.track);
     took(s.notice);
     took(client::hud::finish_hint(false, false, false, false, false,
-                                  {game.settings.hint_label(Action::Restart, game.input_device),
-                                   game.settings.hint_label(Action::Menu, game.input_device),
-                                   game.settings.hint_label(Action::NextTrack, game.input_device)}));
+                                  {game.settings.hint_label(Action::Restart, game.window.input_device),
+                                   game.settings.hint_label(Action::Menu, game.window.input_device),
+                                   game.settings.hint_label(Action::NextTrack, game.window.input_device)}));
     took(s.track_title);
     took(client::hud::tuning_line(
         records.physics_changed,

@@ -275,8 +275,8 @@ TEST(DebugScreenshot, TheIntervalShootsOnTheFirstUpdateThatLongAfterTheLast) {
         if (log.lines.size() > before) tried.push_back(t);
     }
     EXPECT_EQ(tried, (std::vector<double>{2.0, 4.0}));
-    EXPECT_DOUBLE_EQ(game->last_interval_shot, 4.0);
-    EXPECT_EQ(game->shot_count, 0u);
+    EXPECT_DOUBLE_EQ(game->screenshots.last_interval_shot, 4.0);
+    EXPECT_EQ(game->screenshots.shot_count, 0u);
     EXPECT_FALSE(fs::exists(home.root() / "debug"));
 }
 

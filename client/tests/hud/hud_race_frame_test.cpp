@@ -50,7 +50,7 @@ TEST_F(HudRaceFrame, ThreeSecondsIntoAKeyboardRunMatchesItsGoldenPicture) {
     config.no_update = true;
     std::unique_ptr<client::app::Game> game = client::app::Game::create(config, std::nullopt);
     UserInterface ui(SCREEN);
-    game->screen_size = SCREEN;
+    game->window.screen_size = SCREEN;
     game->hud.emplace(Hud::with_fonts(ui, load_fonts(VELARKIN_SOURCE_DIR),
                                       client::hud::HeadlineAssets::load(VELARKIN_SOURCE_DIR),
                                       hud_scale(SCREEN, 1.0f)));

@@ -105,7 +105,7 @@ TEST_F(LiveMenu, QuitKeepsAChangeNotYetSaved) {
 
 TEST_F(LiveMenu, EnvironmentFollowsTheGame) {
     game->menu_notice = "Lost the connection to the room.";
-    game->input_device = client::settings::InputKind::gamepad;
+    game->window.input_device = client::settings::InputKind::gamepad;
     const MenuEnv env = game->menu_env();
     EXPECT_EQ(env.notice, "Lost the connection to the room.");
     EXPECT_TRUE(env.gamepad);
@@ -200,7 +200,7 @@ TEST_F(ActingMenu, StepPrefWrapsOnlyWhenAskedAndAnUnmovedRowIsNotSaved) {
     for (const Case& c :
          {Case{true, false, "chase"}, Case{false, true, "chase"}, Case{false, false, "top"}}) {
         game->settings.camera = "top";
-        game->keyboard_menu = c.keyboard;
+        game->window.keyboard_menu = c.keyboard;
         mark_saved();
         act_on(act::StepPref{client::settings::PrefTag::Camera, +1, c.by_enter});
         EXPECT_EQ(game->settings.camera, c.after) << c.by_enter << c.keyboard;
@@ -506,22 +506,22 @@ TEST_F(ActingMenu, RacingAndWatchingRowsSayWhatTheSoloStartTakes) {
         const std::string name(action_name(c.action));
         game->state = GameState::MainMenu;
         // What an earlier pick left while its track was downloading.
-        game->solo_ghost_place = 9;
-        game->solo_ghost_medal = bronze_medal;
-        game->watch_medal = silver_medal;
+        game->solo.solo_ghost_place = 9;
+        game->solo.solo_ghost_medal = bronze_medal;
+        game->solo.watch_medal = silver_medal;
         game->watch_replay.reset();
         game->menu_notice = "old news";
         act_on(c.action);
         EXPECT_EQ(game->state, GameState::Loading) << name;
-        EXPECT_EQ(game->solo_after_fetch, std::optional<std::size_t>(0)) << name;
-        EXPECT_EQ(game->solo_ghost_place, c.place) << name;
-        EXPECT_EQ(game->solo_ghost_medal, c.race_medal) << name;
-        EXPECT_EQ(game->watch_medal, c.watch_medal) << name;
+        EXPECT_EQ(game->solo.solo_after_fetch, std::optional<std::size_t>(0)) << name;
+        EXPECT_EQ(game->solo.solo_ghost_place, c.place) << name;
+        EXPECT_EQ(game->solo.solo_ghost_medal, c.race_medal) << name;
+        EXPECT_EQ(game->solo.watch_medal, c.watch_medal) << name;
         EXPECT_EQ(game->menu_notice, "") << name;
         if (c.logged != "solo practice") {
             EXPECT_TRUE(logged(c.logged)) << name;
         }
-        game->solo_after_fetch.reset();
+        game->solo.solo_after_fetch.reset();
     }
     // A run the player is in is not dropped for another press.
     open_session(false);
