@@ -42,7 +42,6 @@ constexpr std::string_view LOG = "velarkin_client::network_client";
 namespace ev = client::account::event;
 using client::account::RunOutcome;
 using game::race::RaceTime;
-using velarkin_client::GameState;
 
 constexpr double OUTCOME_NOTICE_S = 6.0;
 constexpr double REFUSAL_NOTICE_S = 15.0;
@@ -84,7 +83,7 @@ bool racing_the_record(const Game& game, std::string_view track) {
     if (!game.session || game.session->backdrop || !on_track(game, track)) return false;
     const client::session::Session& s = *game.session;
     const bool explicit_ghost =
-        s.race_against_medal != client::session::NO_MEDAL || game.solo_ghost_place.has_value();
+        s.race_against_medal != client::session::NO_MEDAL || game.solo.solo_ghost_place.has_value();
     return !explicit_ghost && s.race_against == "record";
 }
 
@@ -323,7 +322,7 @@ void track_verdict(Game& game, const ev::TrackChecked& e, kelvane_impl::engine::
         const auto& entry = client::campaign::maps()[index];
         if (game.scenario) game.scenario->facts.downloaded_again.push_back(entry.folder);
         game.start_track_fetch(e.track, fmt::format("data/maps/{}/map.glb", entry.folder));
-        game.solo_after_fetch = index;
+        game.solo.solo_after_fetch = index;
         game.state = GameState::Loading;
         common::log::info(LOG, "track {}: fetching the build the records service holds", e.track);
         return;
@@ -456,13 +455,13 @@ void ticket_failed(Game& game, std::string_view reason) {
     game.account.ticket.clear();
     game.net_ticket.clear();
     game.menu_notice = std::string(reason);
-    if (velarkin_client::end_scenario_on_connection_error(game, "no sign-in ticket")) return;
-    game.state = velarkin_client::GameState::MainMenu;
+    if (client::app::end_scenario_on_connection_error(game, "no sign-in ticket")) return;
+    game.state = GameState::MainMenu;
 }
 
 }  // namespace client::app
 
-namespace velarkin_client {
+namespace client::app {
 
 void Game::pump_account(PluginContext& context) {
     client::net::take_saved_bests(account_records.saved_bests, account, now);
@@ -476,4 +475,4 @@ void Game::pump_account(PluginContext& context) {
     account_status = client::input::menu::menu_account(account.status);
 }
 
-}  // namespace velarkin_client
+}  // namespace client::app

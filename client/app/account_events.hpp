@@ -21,8 +21,6 @@ struct PluginContext;
 
 namespace client::app {
 
-using velarkin_client::Game;
-
 // One event, run to its end.
 void handle_account_event(Game& game, client::account::Event event,
                           kelvane_impl::engine::PluginContext& context);

@@ -9,8 +9,6 @@
 
 namespace client::app {
 
-using velarkin_client::Game;
-
 namespace account_upkeep_detail {
 
 // Once per backdrop, as soon as the account has settled whether anyone is

@@ -14,8 +14,6 @@
 
 namespace client::app {
 
-using velarkin_client::Game;
-
 // In the main menu: the backdrop's record ghost, and the board of times of
 // the track the menu has selected.
 void backdrop_ghost_and_board(Game& game);

@@ -6,7 +6,7 @@
 
 #include "client/app/game.hpp"
 
-namespace velarkin_client {
+namespace client::app {
 
 bool end_scenario_on_connection_error(Game& game, std::string_view cause) {
     if (!game.scenario) return false;
@@ -15,4 +15,4 @@ bool end_scenario_on_connection_error(Game& game, std::string_view cause) {
     return true;
 }
 
-}  // namespace velarkin_client
+}  // namespace client::app

@@ -6,10 +6,10 @@
 
 #include "client/app/game_fwd.hpp"
 
-namespace velarkin_client {
+namespace client::app {
 
 // In a scenario run, prints the line for `cause` and ends the process; gives
 // whether it did (outside a scenario it does nothing and gives false).
 bool end_scenario_on_connection_error(Game& game, std::string_view cause);
 
-}  // namespace velarkin_client
+}  // namespace client::app

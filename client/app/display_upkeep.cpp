@@ -8,9 +8,6 @@
 
 namespace client::app {
 
-using velarkin_client::Game;
-using velarkin_client::GameState;
-
 kelvane_impl::renderer::CrtSettings crt_of(const client::settings::GameSettings& s) {
     return {.strength = s.retro_tv,
             .curve = s.tv_curve,
@@ -75,16 +72,16 @@ void display_upkeep(Game& game, kelvane_impl::engine::PluginContext& context) {
     const session::Session* s = game.session ? &*game.session : nullptr;
     const PointerFacts pointer{
         .playing = game.state == GameState::Playing,
-        .idle_s = game.now - game.pointer_at,
+        .idle_s = game.now - game.window.pointer_at,
         .finish_menu_open = s && game.finish_menu && s->run && s->run->phase == game::race::Phase::Finished &&
                             (!s->aerial_view || s->aerial_view->view == session::camera::VIEW_CAR) &&
                             !s->waiting_on_finish(),
-        .typing_chat = game.chat_draft.has_value()};
+        .typing_chat = game.window.chat_draft.has_value()};
     const bool wanted = pointer_wanted(pointer);
-    if (wanted != game.pointer_shown && graphics.is_initialized()) {
+    if (wanted != game.window.pointer_shown && graphics.is_initialized()) {
         if (kelvane_impl::engine::Window* window = graphics.window()) {
             window->set_pointer_visible(wanted);
-            game.pointer_shown = wanted;
+            game.window.pointer_shown = wanted;
         }
     }
 
@@ -97,11 +94,11 @@ void display_upkeep(Game& game, kelvane_impl::engine::PluginContext& context) {
         facts.phase = s->run->phase;
     }
     ShiftHint hint{.shown = game.hud_records.shift_hint == 1,
-                   .timer = game.shift_hint_timer,
+                   .timer = game.window.shift_hint_timer,
                    .seen = game.settings.shift_hint_seen};
     const bool first_time = step_shift_hint(hint, facts, context.dt);
     game.hud_records.shift_hint = hint.shown ? 1 : 0;
-    game.shift_hint_timer = hint.timer;
+    game.window.shift_hint_timer = hint.timer;
     game.settings.shift_hint_seen = hint.seen;
     if (first_time) {
         game.settings_dirty = true;

@@ -18,8 +18,6 @@ struct GameSettings;
 
 namespace client::app {
 
-using velarkin_client::Game;
-
 // The eleven retro-TV settings as the renderer's look, in their order.
 kelvane_impl::renderer::CrtSettings crt_of(const client::settings::GameSettings& settings);
 

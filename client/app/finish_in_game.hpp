@@ -14,8 +14,6 @@ struct Track;
 
 namespace client::app {
 
-using velarkin_client::Game;
-
 // The player's run turned finished in this tick: everything a finish brings, in order.
 void finish_run(Game& game, const game::track::Track& track);
 

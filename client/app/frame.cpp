@@ -122,7 +122,7 @@ void cues_and_sound(Game& game, const game::track::Track& track, const game::rac
     else
         game.rumble.rest();
     frame::sound_the_car(game.audio_output ? &*game.audio_output : nullptr, s, run, game.car_params,
-                         game.shown_ear,
+                         game.backdrop.shown_ear,
                          {game.chase_camera.eye, game.settings.engine_volume, game.sound_tune}, throttle);
 }
 
@@ -138,7 +138,7 @@ client::session::CameraSetup camera_setup(const Game& game) {
                                                 around->radius,
                                                 around->height_share,
                                                 around->hold_angle_deg};
-    setup.screen = game.screen_size;
+    setup.screen = game.window.screen_size;
     setup.driving = client::input::at_the_wheel(game.input);
     setup.free = client::input::free_camera_input(game.input);
     return setup;
@@ -196,17 +196,17 @@ void place_hud(Game& game, kelvane_impl::engine::PluginContext& context) {
     if (!game.scene) return;
     kelvane_impl::scene::graph::Graph& graph = context.scenes[*game.scene].graph;
     const kelvane_impl::scene::camera::Camera& camera =
-        frame::frame_camera(graph, game.camera, game.screen_size);
+        frame::frame_camera(graph, game.camera, game.window.screen_size);
     if (!game.hud) return;
     client::hud::UserInterface& ui = frame::hud_interface(context.user_interfaces, game.hud_ui);
     std::optional<frame::TagSight> sight;
     if (game.session) {
         std::optional<std::string> label;
-        if (game.state == velarkin_client::GameState::Playing)
+        if (game.state == GameState::Playing)
             label = frame::ghost_tag_label(*game.session, game.account.flags);
         const float body_top = static_cast<float>(game.car_params.body_max().y.to_f64());
         sight = frame::ghost_tag_sight(*game.session, std::move(label),
-                                       {camera, graph, game.camera, game.screen_size}, body_top);
+                                       {camera, graph, game.camera, game.window.screen_size}, body_top);
     }
     frame::GhostTagFacts* facts = game.scenario ? &game.scenario->facts.ghost_tag : nullptr;
     frame::place_ghost_tag(*game.hud, ui, sight, game.ghost_tag_shown, facts);
@@ -214,7 +214,7 @@ void place_hud(Game& game, kelvane_impl::engine::PluginContext& context) {
 
 }  // namespace client::app
 
-namespace velarkin_client {
+namespace client::app {
 
 Game::GameResult Game::before_rendering(PluginContext& context) {
     namespace frame = client::session::frame;
@@ -305,7 +305,7 @@ void Game::tick() {
         return;
     }
     const frame::BeforeStep before = frame::note_before_step(s, *wire);
-    frame::TickRuns runs = frame::ready_runs(s, car_params, *track, shown_ear, sound_tune);
+    frame::TickRuns runs = frame::ready_runs(s, car_params, *track, backdrop.shown_ear, sound_tune);
     const game::sim::CarInput decoded = wire->decode();
     const float throttle = static_cast<float>(decoded.throttle.to_f64());
     if (frame::step_tick_runs(s, car_params, *track, decoded, runs)) {
@@ -317,7 +317,7 @@ void Game::tick() {
     scenario_hooks::after_tick(*this);
     client::session::finish_path::checkpoints(*session, now, run, before.collected);
     frame::ring_water(s, run, car_params, now);
-    frame::follow_backdrop_run(s, *track, car_params, shown_ear, sound_tune, runs);
+    frame::follow_backdrop_run(s, *track, car_params, backdrop.shown_ear, sound_tune, runs);
     if (frame::green_light_due(s, run, before) && !watch_replay) client::app::voice_green_light(*this);
     if (frame::finished_now(s, run, before)) client::app::finish_run(*this, *track);
     client::session::upload_tick(s);
@@ -327,4 +327,4 @@ void Game::tick() {
         client::app::frame_parts::cues_and_sound(*this, *track, *session->run, throttle);
 }
 
-}  // namespace velarkin_client
+}  // namespace client::app

@@ -11,8 +11,6 @@
 
 namespace client::app {
 
-using velarkin_client::Game;
-
 // The frame's cars and camera after its ticks (`session/car_placement.hpp`),
 // the player's car drawn `alpha` of a tick past its last tick's start and
 // the camera moved by the frame step `dt` (s); the mouse's drag and wheel

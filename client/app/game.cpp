@@ -28,11 +28,11 @@
 #include "kelvane-graphics-gl/server.hpp"
 #include "kelvane-impl/scene/camera/camera.hpp"
 
-namespace velarkin_client {
+namespace client::app {
 
 namespace {
 
-constexpr std::string_view LOG = "velarkin_client";
+constexpr std::string_view GAME_LOG = "velarkin_client";
 constexpr std::uint32_t GAMEPAD_SUBSYSTEMS = SDL_INIT_GAMECONTROLLER | SDL_INIT_JOYSTICK | SDL_INIT_HAPTIC;
 
 // The waiting mode the current context keeps, as the `vsync` setting names
@@ -121,8 +121,8 @@ void load_replay(Game& g) {
     if (!c.replay) return;
     g.watch_replay = game::race::Replay::load(*c.replay);
     const game::race::Replay& replay = *g.watch_replay;
-    common::log::info(LOG, "replay {}: track '{}', {} inputs, finish {}", c.replay->string(), replay.track,
-                      replay.inputs.size(),
+    common::log::info(GAME_LOG, "replay {}: track '{}', {} inputs, finish {}", c.replay->string(),
+                      replay.track, replay.inputs.size(),
                       replay.finish ? game::race::format_time(*replay.finish) : std::string("none"));
 }
 
@@ -133,7 +133,7 @@ void open_gamepads(Game& g) {
         g.gamepads_open = true;
         g.gamepads = client::input::Gamepads::open();
     } else {
-        common::log::warn(LOG, "gamepad support unavailable: {}", SDL_GetError());
+        common::log::warn(GAME_LOG, "gamepad support unavailable: {}", SDL_GetError());
     }
 }
 
@@ -167,7 +167,7 @@ void start_updater(Game& g, const std::string& site) {
     clear_update_leftovers();
     g.updater = client::account::updater::Updater::make(site);
     if (g.config.no_update) {
-        common::log::info(LOG, "--no-update: this build looks for no newer one");
+        common::log::info(GAME_LOG, "--no-update: this build looks for no newer one");
     } else {
         g.updater.start_check();
     }
@@ -202,7 +202,7 @@ void choose_camera(Game& g, const std::optional<scenario::Scenario>& scripted) {
         g.camera_mode = *stored;
     } else {
         // A settings file from another build must not stop every start.
-        common::log::warn(LOG, "settings: unknown camera mode '{}', chase is used", g.settings.camera);
+        common::log::warn(GAME_LOG, "settings: unknown camera mode '{}', chase is used", g.settings.camera);
         g.camera_mode = session::CameraMode::Chase;
     }
 }
@@ -256,7 +256,7 @@ std::unique_ptr<Game> Game::create(ClientConfig config, std::optional<std::uint1
     const std::string site = open_account(g, folder);
     start_updater(g, site);
     start_sound(g, folder, site, scripted.has_value());
-    g.backdrop_rng = wall_ns() ^ (static_cast<std::uint64_t>(::getpid()) << 32);
+    g.backdrop.backdrop_rng = wall_ns() ^ (static_cast<std::uint64_t>(::getpid()) << 32);
     g.room = g.config.room;
     choose_camera(g, scripted);
     choose_car(g);
@@ -310,7 +310,7 @@ Game::GameResult Game::init(std::optional<std::string_view>, PluginContext& cont
             .build_node());
     scene = context.scenes.add(std::move(made));
 
-    if (!config.no_sound) audio_output = ::audio::AudioOutput::start();
+    if (!config.no_sound) audio_output = client::audio::AudioOutput::start();
     if (audio_output) menu_sounds = audio_output->piece_links().blips;
     if (state == GameState::Handshaking) start_connect();
     return {};
@@ -324,7 +324,7 @@ Game::GameResult Game::on_os_event(const kelvane_impl::engine::OsEvent& event, P
 Game::GameResult Game::on_graphics_context_initialized(PluginContext& context) {
     preload_pending = true;
     // A new window shows the pointer.
-    pointer_shown = true;
+    window.pointer_shown = true;
     kelvane_impl::engine::InitializedGraphicsContext* graphics = context.graphics_context.initialized();
     const kelvane_graphics_gl::GlGraphicsServer* gl = client::app::gl_server(context);
     const std::optional<std::uint32_t> x11 =
@@ -345,7 +345,7 @@ Game::GameResult Game::on_graphics_context_initialized(PluginContext& context) {
         if (auto kept =
                 client::window_hints::set_cardinal(std::nullopt, *x11, "_NET_WM_BYPASS_COMPOSITOR", 2);
             !kept)
-            common::log::warn(LOG, "{}", client::window_hints::compositing_warning(kept.error()));
+            common::log::warn(GAME_LOG, "{}", client::window_hints::compositing_warning(kept.error()));
     // The window's creation may have been refused the saved waiting mode,
     // and a refused change later puts back what the driver really took.
     if (gl != nullptr) graphics_in_force.vsync = vsync_in_force();
@@ -353,7 +353,7 @@ Game::GameResult Game::on_graphics_context_initialized(PluginContext& context) {
     bool tier_changed = false;
     if (!scenario && graphics != nullptr) {
         const client::auto_graphics::Hardware machine = client::auto_graphics::probe(*graphics);
-        common::log::info(LOG, "this computer: {}", client::auto_graphics::describe(machine));
+        common::log::info(GAME_LOG, "this computer: {}", client::auto_graphics::describe(machine));
         tier_changed = client::auto_graphics::pick_tier(settings, machine, frame_driver.graphics_check);
     }
     // A record the renderer refuses leaves the one it has; the settings
@@ -392,4 +392,4 @@ void Game::toggle_tune_panel(PluginContext& context) {
     client::app::toggle_tune_panel(*this, client::app::panel_ui(*this, context));
 }
 
-}  // namespace velarkin_client
+}  // namespace client::app

@@ -37,6 +37,7 @@
 #include "client/app/menu_status.hpp"
 #include "client/app/mix_levels.hpp"
 #include "client/app/scenario_hooks.hpp"
+#include "client/app/screenshot.hpp"
 #include "client/app/shared_textures.hpp"
 #include "client/app/start/config.hpp"
 #include "client/app/track_arrival.hpp"
@@ -54,12 +55,15 @@
 #include "client/input/menu/tab_view.hpp"
 #include "client/input/rumble.hpp"
 #include "client/input/seams.hpp"
+#include "client/input/window_input.hpp"
 #include "client/menu/finish_menu/finish_menu.hpp"
 #include "client/menu/menu.hpp"
 #include "client/net/account_events.hpp"
 #include "client/scenario/runner.hpp"
+#include "client/session/backdrop.hpp"
 #include "client/session/camera/camera_check.hpp"
 #include "client/session/camera/chase_camera.hpp"
+#include "client/session/flow.hpp"
 #include "client/session/frame/frame_driver.hpp"
 #include "client/session/session.hpp"
 #include "client/settings/game_settings.hpp"
@@ -71,7 +75,7 @@
 #include "kelvane-impl/engine/plugin_context.hpp"
 #include "kelvane-impl/scene/node/node.hpp"
 
-namespace velarkin_client {
+namespace client::app {
 
 using GameSettings = client::settings::GameSettings;
 
@@ -154,7 +158,7 @@ public:
 
     // ---- menu keys, pointer and sounds (menu_input.cpp) ----
     // One short sound to the audio output's mix; nothing while silent.
-    void menu_sound(::audio::blip::MenuSound kind);
+    void menu_sound(client::audio::blip::MenuSound kind);
     // While the backdrop loads or play's first frames are covered.
     bool menu_ignores_keys() const;
     std::optional<std::uint32_t> menu_line_at_pointer(kelvane_impl::engine::UserInterfaceContainer& uis);
@@ -221,7 +225,7 @@ public:
     std::optional<client::hud::Hud> hud;
     client::hud::HudRecords hud_records;               // what the HUD reads that has no other keeper yet
     kelvane_impl::engine::UserInterfaceHandle hud_ui;  // the interface the HUD is built in
-    std::optional<::audio::AudioOutput> audio_output;
+    std::optional<client::audio::AudioOutput> audio_output;
     client::audio::music::Music music;
     // The music mix the game steps itself: a scenario run without a device.
     std::optional<std::pair<client::audio::music::MusicLink, client::audio::music::MusicMix>> own_music;
@@ -238,7 +242,7 @@ public:
     std::optional<::client::menu::finish_menu::FinishMenu> finish_menu;
     client::input::menu::TabView tab_view;  // the tab screen's page and highlighted driver
     // The menu-sound channel of the audio output; none while the game is silent.
-    std::optional<::audio::blip::Link> menu_sounds;
+    std::optional<client::audio::blip::Link> menu_sounds;
     // What the menus show of the account, the campaign and the votes; the
     // account events fill them once they land.
     ::client::menu::seam::AccountStatus account_status = ::client::menu::seam::SignedOut{};
@@ -258,9 +262,8 @@ public:
     std::shared_ptr<std::atomic<std::uint32_t>> frame_cap;  // the engine's frame limiter
     client::session::frame::FrameDriver frame_driver;       // its clock is the tests' to replace
     client::session::frame::MusicCues music_cues;           // the drive as the music hears it, per tick
-    ::audio::SoundTune sound_tune;                          // the sound knobs
+    client::audio::SoundTune sound_tune;                    // the sound knobs
     client::app::HeldMixSteps held_mixes;                   // the frames the game's own mixes ran this step
-    ::audio::AudioParams shown_ear;                         // the car sound of the backdrop run's car
 
     // ---- plain values ----
     GameState state = GameState::MainMenu;
@@ -277,10 +280,7 @@ public:
     bool settings_dirty = false;
     std::chrono::steady_clock::time_point started_at;
     client::app::PerfCounters perf;
-    std::uint64_t backdrop_rng = 0;
-    bool backdrop_drawn = false;                         // the first backdrop's random pick was made
-    std::set<std::string> backdrop_seen;                 // campaign ids the backdrop found missing
-    std::optional<std::string> backdrop_track;           // the id whose download the backdrop waits for
+    client::session::MenuBackdrop backdrop;              // its draw, the tracks it waits for, its car's sound
     std::optional<session::PendingGhost> pending_ghost;  // a record run the account pump handed over
     std::uint32_t frame_cap_wanted = 0;  // the frame cap in force, frames per second, 0 for none
     bool gamepads_open = false;
@@ -289,36 +289,17 @@ public:
     bool left_track = true;
     std::uint8_t loading_frames = 0;
     std::uint8_t settle_frames = 0;
-    bool preload_pending = false;  // the scenes are to be made on the GPU before the next frame draws
-    std::optional<std::uint64_t> solo_ghost_place;  // the next solo start races this board place's ghost
-    std::uint8_t solo_ghost_medal = 5;              // or this medal's recording; 5 for none
-    std::optional<std::size_t> solo_after_fetch;    // the solo start waiting for its download
-    double play_began_at = 0.0;                     // s of `now`
-    std::optional<client::input::MenuKey> held_menu_key;
-    float key_repeat_timer = 0.0f;  // s
-
-    // What the menu's medal watch row asked for.
-    std::uint8_t watch_medal = 5;  // the next solo start plays this medal's run; 5 for none
+    bool preload_pending = false;       // the scenes are to be made on the GPU before the next frame draws
+    client::session::SoloChoices solo;  // the ghost, the recording and the download the next solo start takes
+    double play_began_at = 0.0;         // s of `now`
 
     // ---- input ----
     client::input::InputState input;
     client::input::Rumble rumble;
     std::unique_ptr<client::input::Gamepads> gamepads;  // none when SDL's pad layer did not start
     client::input::PadKeep pad_keep;
-    std::optional<std::string> chat_draft;  // the chat line being typed
-    glm::vec2 screen_size{0.0f};            // px
-    bool ghost_tag_shown = false;           // the ghost's name tag showed in the last drawn frame
-    glm::vec2 pointer{0.0f};                // px in the window
-    double pointer_at = 0.0;                // s of `now`, the last pointer activity
-    bool pointer_shown = true;              // the pointer's visibility last given to the window
-    float shift_hint_timer = 0.0f;          // s at the engine's limit in first gear
-    client::settings::InputKind input_device = client::settings::InputKind::keyboard;
-    bool window_focused = true;
-    bool window_resized = false;
-    bool screenshot_wanted = false;   // a player's screenshot asked for and not yet taken
-    std::uint32_t shot_count = 0;     // debug screenshots taken; the next file has the next number
-    double last_interval_shot = 0.0;  // s of `now`, when the last interval shot was taken
-    bool keyboard_menu = false;       // the menu key being handled came from the keyboard
+    client::input::WindowInput window;  // the window, the pointer, the device in use and typed text
+    bool ghost_tag_shown = false;       // the ghost's name tag showed in the last drawn frame
     GameHooks hooks;
 
     // ---- graphics settings in the running game (graphics_apply.cpp) ----
@@ -368,6 +349,7 @@ public:
     void save_settings();
 
     // ---- screenshots (screenshot.cpp) ----
+    client::app::Screenshots screenshots;
     // The player's shot: once the renderer holds the captured frame, hands
     // it to a save thread of its own; the first duty of every update step.
     void save_screenshot(kelvane_impl::engine::GraphicsContext& graphics);
@@ -396,4 +378,4 @@ private:
 // "Game { state: MainMenu }": debug output shows the app state only.
 std::string debug(const Game& game);
 
-}  // namespace velarkin_client
+}  // namespace client::app

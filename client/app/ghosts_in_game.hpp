@@ -12,8 +12,6 @@
 
 namespace client::app {
 
-using velarkin_client::Game;
-
 // What a ghost run's start reads of the game.
 client::session::GhostStart ghost_start(const Game& game);
 

@@ -16,7 +16,7 @@
 #include "kelvane-graphics-gl/server.hpp"
 #include "kelvane-impl/renderer/renderer.hpp"
 
-namespace velarkin_client {
+namespace client::app {
 
 namespace graphics_apply_detail {
 
@@ -47,7 +47,7 @@ std::string_view refused_at_runtime(kelvane_graphics_gl::VsyncMode mode) {
 
 }  // namespace graphics_apply_detail
 
-}  // namespace velarkin_client
+}  // namespace client::app
 
 namespace client::app {
 
@@ -96,7 +96,7 @@ std::uint32_t limiter_value(std::uint32_t cap) {
 
 }  // namespace client::app
 
-namespace velarkin_client {
+namespace client::app {
 
 void Game::apply_pref(client::settings::Pref pref, PluginContext& context) {
     using client::settings::PrefTag;
@@ -246,11 +246,9 @@ void Game::apply_frame_cap() {
     if (frame_cap) frame_cap->store(client::app::limiter_value(frame_cap_wanted));
 }
 
-}  // namespace velarkin_client
+}  // namespace client::app
 
 namespace client::app {
-
-using velarkin_client::Game;
 
 std::optional<std::pair<int, int>> kept_on_display(ScreenRect window, ScreenRect display) {
     if (display.width <= 0 || display.height <= 0) return std::nullopt;

@@ -36,9 +36,6 @@
 
 namespace client::app {
 
-using velarkin_client::Game;
-using velarkin_client::GameState;
-
 namespace hud_update_detail {
 
 using client::hud::Hud;
@@ -89,7 +86,7 @@ void menu_page(Game& game, Hud& h, UserInterface& ui) {
             if (game.scenario->facts.walk_done) game.scenario->menu_drawn_after_walk = true;
         }
     }
-    show_menu_page(h, ui, look, game.screen_size, !game.session || game.session->track == nullptr,
+    show_menu_page(h, ui, look, game.window.screen_size, !game.session || game.session->track == nullptr,
                    fmt::format("{} | version {}", game.settings.player_name, game::wire::build_id()));
     // Once per page, when the line holds it (the UI takes texts on its next
     // update), what the card shows: a watcher outside the process (a run
@@ -127,11 +124,11 @@ std::string timer_text(const game::race::RunState& run, const std::optional<game
 }
 
 std::string hint_of(const Game& game, client::settings::Action action) {
-    return game.settings.hint_label(action, game.input_device);
+    return game.settings.hint_label(action, game.window.input_device);
 }
 
 bool pad_in_use(const Game& game) {
-    return game.input_device != client::settings::InputKind::keyboard;
+    return game.window.input_device != client::settings::InputKind::keyboard;
 }
 
 // The camera as the hint reads it: none before the track's rig exists.
@@ -237,12 +234,13 @@ void talking_lines(Game& game, Hud& h, UserInterface& ui, const std::optional<st
     const bool finished = run.phase == game::race::Phase::Finished;
     const bool running = run.phase == game::race::Phase::Racing;
 
-    const bool chat_open = game.chat_draft.has_value();
+    const bool chat_open = game.window.chat_draft.has_value();
     const bool chat_shown = client::hud::chat_visible(true, s.chat_shown, game.settings.chat_shown,
                                                       records.spectating, true, running);
-    h.set(
-        ui, "chat",
-        chat_open || chat_shown ? client::hud::chat_text(game.net_room.chat, game.now, game.chat_draft) : "");
+    h.set(ui, "chat",
+          chat_open || chat_shown
+              ? client::hud::chat_text(game.net_room.chat, game.now, game.window.chat_draft)
+              : "");
 
     const bool results_race = records.room_results && records.room_race;
     const bool watching = game.watch_replay.has_value();
@@ -344,7 +342,7 @@ void scoreboard(Game& game, Hud& h, UserInterface& ui, std::optional<game::wire:
     const bool tab_shown =
         records.standings && s.net && (records.room_results || game.pad_keep.leaderboard_held);
     if (tab_shown) {
-        const float k = client::hud::hud_scale(game.screen_size, game.settings.hud_scale);
+        const float k = client::hud::hud_scale(game.window.screen_size, game.settings.hud_scale);
         const std::string hint =
             client::hud::tab_hint(pad_in_use(game), pad_in_use(game) ? hint_of(game, Action::Mute)
                                                                      : game.settings.key_label(Action::Mute));
@@ -354,10 +352,10 @@ void scoreboard(Game& game, Hud& h, UserInterface& ui, std::optional<game::wire:
                                               .hint = hint,
                                               .page = game.tab_view.page,
                                               .rows_per_page = client::input::menu::tab_view::rows_per_page(
-                                                  game.screen_size.y, game.settings.hud_scale)};
+                                                  game.window.screen_size.y, game.settings.hud_scale)};
         const client::menu::tab_screen::TabScreen tab = client::menu::tab_screen::render(in);
         h.set_colored(ui, "tab", tab.text, hud_ranges(tab.ranges));
-        const client::hud::TabSize size = client::hud::tab_size(tab.text, game.screen_size.x, k);
+        const client::hud::TabSize size = client::hud::tab_size(tab.text, game.window.screen_size.x, k);
         // Font sizes bypass the HUD's change cache: sent only when they change.
         if (records.tab_size_sent != size.size) {
             h.set_size(ui, size.size);
@@ -596,12 +594,12 @@ using hud_update_detail::place_lines;
 using hud_update_detail::RaceFigures;
 
 void build_hud(Game& game, kelvane_impl::engine::PluginContext& context) {
-    glm::vec2 size = game.screen_size;
+    glm::vec2 size = game.window.screen_size;
     if (kelvane_impl::engine::Window* window = context.graphics_context.window()) {
         const auto inner = window->inner_size();
         size = {float(inner.width), float(inner.height)};
     }
-    game.screen_size = size;
+    game.window.screen_size = size;
     // A later graphics context (after a suspend and resume) keeps the HUD,
     // its interface and its fonts; the next update lays it out at the new
     // size.
@@ -630,7 +628,7 @@ void update_hud(Game& game, kelvane_ui::UserInterface& ui) {
     Hud& h = *game.hud;
     // A resized window or a changed preference takes effect here, before
     // anything is placed at the old scale.
-    const float scale = client::hud::hud_scale(game.screen_size, game.settings.hud_scale);
+    const float scale = client::hud::hud_scale(game.window.screen_size, game.settings.hud_scale);
     if (scale != h.scale) h.set_scale(ui, scale);
     LogoMode logo = LogoMode::None;
     RaceFigures figures;
@@ -640,7 +638,7 @@ void update_hud(Game& game, kelvane_ui::UserInterface& ui) {
                          (game.state == GameState::MainMenu && game.hud_records.backdrop_loading);
     if (covered) {
         loading_text(game, h, ui);
-        place_lines(h, ui, game.screen_size, LogoMode::Loading, figures);
+        place_lines(h, ui, game.window.screen_size, LogoMode::Loading, figures);
         return;
     }
     switch (game.state) {
@@ -667,7 +665,7 @@ void update_hud(Game& game, kelvane_ui::UserInterface& ui) {
             race_lines(game, h, ui, figures);
             break;
     }
-    place_lines(h, ui, game.screen_size, logo, figures);
+    place_lines(h, ui, game.window.screen_size, logo, figures);
 }
 
 }  // namespace client::app

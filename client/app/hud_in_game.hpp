@@ -12,8 +12,6 @@
 
 namespace client::app {
 
-using velarkin_client::Game;
-
 // Builds the HUD in a new user interface the size of the window. A HUD
 // already built in an interface that is still there is kept as it is, with
 // its fonts: only the screen size is taken.

@@ -22,7 +22,7 @@
 #include "common/panic.hpp"
 #include "game/race/clock.hpp"
 
-namespace velarkin_client {
+namespace client::app {
 
 namespace menu_actions_detail {
 
@@ -57,17 +57,17 @@ void play_campaign(Game& game, Game::PluginContext& context, std::size_t track,
     game.menu_notice.clear();
     game.watch_replay.reset();
     if (game.session && !game.session->backdrop && game.state != GameState::MainMenu) return;
-    game.solo_ghost_place = place;
-    game.solo_ghost_medal = medal;
+    game.solo.solo_ghost_place = place;
+    game.solo.solo_ghost_medal = medal;
     // A watch asked for while the track was downloading is not played instead.
-    game.watch_medal = client::session::NO_MEDAL;
+    game.solo.watch_medal = client::session::NO_MEDAL;
     game.leave(context.scenes);
     game.start_solo(context, track);
 }
 
 void step_pref(Game& game, const act::StepPref& a, Game::PluginContext& context) {
     look::settle_override(game.settings, overrides(game), a.pref);
-    const bool wrap = a.by_enter || game.keyboard_menu;
+    const bool wrap = a.by_enter || game.window.keyboard_menu;
     // The card row steps through this machine's cards.
     if (!client::settings::prefs::step_pref(game.settings, a.pref, a.delta, wrap,
                                             client::gpu_pick::card_choices()))
@@ -118,9 +118,9 @@ void watch_medal(Game& game, const act::WatchMedal& a, Game::PluginContext& cont
     game.watch_replay.reset();
     game.leave(context.scenes);
     // Nothing a race asked for earlier drives beside the watched run.
-    game.solo_ghost_place.reset();
-    game.solo_ghost_medal = client::session::NO_MEDAL;
-    game.watch_medal = a.medal;
+    game.solo.solo_ghost_place.reset();
+    game.solo.solo_ghost_medal = client::session::NO_MEDAL;
+    game.solo.watch_medal = a.medal;
     game.start_solo(context, a.track);
 }
 
@@ -329,7 +329,7 @@ bool closing_action(Game& game, Game::PluginContext& context) {
     env.clock_secs = static_cast<std::int64_t>(game::race::clock::current().now_ms() / 1000);
     env.notice = menu_notice;
     env.settings_note = status_line;
-    env.gamepad = input_device == client::settings::InputKind::gamepad;
+    env.gamepad = window.input_device == client::settings::InputKind::gamepad;
     const bool on_track = session && !session->backdrop && session->track != nullptr;
     env.in_room = session && session->net && !session->backdrop;
     env.racing = state == GameState::MainMenu && on_track && session->run.has_value();
@@ -351,9 +351,9 @@ bool closing_action(Game& game, Game::PluginContext& context) {
     env.cards = &client::gpu_pick::card_choices();
     // A page's list is as long as the menu card holds in the window (any
     // length before a window exists).
-    if (screen_size.x > 0.0f && screen_size.y > 0.0f) {
-        const client::hud::MenuRoom room =
-            client::hud::menu_room(screen_size, client::hud::hud_scale(screen_size, settings.hud_scale));
+    if (window.screen_size.x > 0.0f && window.screen_size.y > 0.0f) {
+        const client::hud::MenuRoom room = client::hud::menu_room(
+            window.screen_size, client::hud::hud_scale(window.screen_size, settings.hud_scale));
         env.page_lines = room.whole_lines();
         env.page_columns = room.whole_columns();
     }
@@ -417,4 +417,4 @@ void Game::menu_action(const ::client::menu::MenuAction& action, PluginContext& 
         action);
 }
 
-}  // namespace velarkin_client
+}  // namespace client::app

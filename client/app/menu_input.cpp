@@ -17,7 +17,7 @@
 #include "client/session/car_placement.hpp"
 #include "common/log.hpp"
 
-namespace velarkin_client {
+namespace client::app {
 
 namespace menu_input_detail {
 
@@ -42,12 +42,12 @@ std::size_t drivers(const Game& game) {
 }
 
 std::size_t tab_rows(const Game& game) {
-    return client::input::menu::tab_view::rows_per_page(game.screen_size.y, game.settings.hud_scale);
+    return client::input::menu::tab_view::rows_per_page(game.window.screen_size.y, game.settings.hud_scale);
 }
 
 }  // namespace menu_input_detail
 
-void Game::menu_sound(::audio::blip::MenuSound kind) {
+void Game::menu_sound(client::audio::blip::MenuSound kind) {
     client::input::menu::send_menu_sound(menu_sounds ? &*menu_sounds : nullptr, kind);
 }
 
@@ -60,7 +60,7 @@ std::optional<std::uint32_t> Game::menu_line_at_pointer(kelvane_impl::engine::Us
     kelvane_ui::UserInterface* ui = hud_interface(*this, uis);
     if (!hud || ui == nullptr) return std::nullopt;
     const std::uint32_t lines = line_count(menu.look(menu_env()).text);
-    return hud->line_at(*ui, "menu", pointer, lines);
+    return hud->line_at(*ui, "menu", window.pointer, lines);
 }
 
 bool Game::finish_menu_up() const {
@@ -68,13 +68,13 @@ bool Game::finish_menu_up() const {
     if (!session->run || session->run->phase != game::race::Phase::Finished) return false;
     if (session->aerial_view && session->aerial_view->view != client::session::camera::VIEW_CAR) return false;
     if (session->status == menu_input_detail::WAITING_FOR_OTHERS) return false;
-    return !client::app::tune_panel_shown(*this) && !chat_draft;
+    return !client::app::tune_panel_shown(*this) && !window.chat_draft;
 }
 
 void Game::finish_menu_key(::client::menu::MenuKey key, PluginContext& context) {
     namespace fm = ::client::menu::finish_menu;
     namespace act = ::client::menu::act;
-    using MenuSound = ::audio::blip::MenuSound;
+    using MenuSound = client::audio::blip::MenuSound;
     if (!session || !finish_menu) return;
     const std::string before = finish_menu->look_as_is(false).text;
     const std::optional<fm::FinishChoice> choice =
@@ -109,9 +109,9 @@ void Game::finish_menu_key(::client::menu::MenuKey key, PluginContext& context) 
 std::optional<std::uint32_t> Game::finish_line_at_pointer(kelvane_impl::engine::UserInterfaceContainer& uis) {
     kelvane_ui::UserInterface* ui = menu_input_detail::hud_interface(*this, uis);
     if (!finish_menu_up() || !hud || ui == nullptr) return std::nullopt;
-    const bool pad = input_device == client::settings::InputKind::gamepad;
+    const bool pad = window.input_device == client::settings::InputKind::gamepad;
     const std::uint32_t lines = menu_input_detail::line_count(finish_menu->look_as_is(pad).text);
-    return hud->line_at(*ui, "finish", pointer, lines);
+    return hud->line_at(*ui, "finish", window.pointer, lines);
 }
 
 bool Game::finish_point(kelvane_impl::engine::UserInterfaceContainer& uis, bool pressed) {
@@ -123,8 +123,8 @@ bool Game::finish_point(kelvane_impl::engine::UserInterfaceContainer& uis, bool 
     const auto finish = hud->lines.find("finish");
     const kelvane_ui::Widget* text = finish != hud->lines.end() ? ui.try_get(finish->second.text) : nullptr;
     if (text != nullptr && text->visible)
-        column =
-            client::input::menu::finish_keys::column_at(pointer.x, hud->bounds(ui, "finish").x, hud->scale);
+        column = client::input::menu::finish_keys::column_at(window.pointer.x, hud->bounds(ui, "finish").x,
+                                                             hud->scale);
     const bool enter = client::input::menu::finish_keys::point(*finish_menu, *line, column, pressed);
     show_finish_menu();
     return enter;
@@ -132,8 +132,8 @@ bool Game::finish_point(kelvane_impl::engine::UserInterfaceContainer& uis, bool 
 
 void Game::show_finish_menu() {
     if (!finish_menu) return;
-    hud_records.finish_page =
-        ::client::hud::menu_look(finish_menu->look(input_device == client::settings::InputKind::gamepad));
+    hud_records.finish_page = ::client::hud::menu_look(
+        finish_menu->look(window.input_device == client::settings::InputKind::gamepad));
 }
 
 void Game::turn_tab_page(std::int32_t amount) {
@@ -157,4 +157,4 @@ void Game::after_key(std::span<const client::settings::Action> actions, bool pre
     client::app::wake(*this);
 }
 
-}  // namespace velarkin_client
+}  // namespace client::app

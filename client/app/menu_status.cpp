@@ -11,8 +11,8 @@ namespace client::app {
 
 namespace {
 
-bool wanted(const velarkin_client::Game& game) {
-    if (game.state != velarkin_client::GameState::MainMenu) return false;
+bool wanted(const Game& game) {
+    if (game.state != GameState::MainMenu) return false;
     if (game.session && game.session->net && !game.session->backdrop) return false;
     return game.progress_known && game.account.signed_in();
 }
@@ -39,7 +39,7 @@ std::future<common::Result<game::wire::SocketAddress>> look_up(
 
 // The link opened once the lookup answers. False while the lookup runs or
 // after it failed: this step then ends.
-bool connect(velarkin_client::Game& game, MenuStatus& m, std::chrono::steady_clock::time_point now) {
+bool connect(Game& game, MenuStatus& m, std::chrono::steady_clock::time_point now) {
     if (m.retry_at && now < *m.retry_at) return false;
     if (!m.lookup) m.lookup = look_up(game.server_text(), m.resolve);
     if (m.lookup->wait_for(std::chrono::seconds(0)) != std::future_status::ready) return false;
@@ -61,7 +61,7 @@ bool connect(velarkin_client::Game& game, MenuStatus& m, std::chrono::steady_clo
 
 }  // namespace
 
-void menu_status(velarkin_client::Game& game) {
+void menu_status(Game& game) {
     MenuStatus& m = game.menu_link;
     if (!wanted(game)) {
         m.net.reset();

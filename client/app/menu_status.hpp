@@ -41,6 +41,6 @@ struct MenuStatus {
 };
 
 // Once per update step.
-void menu_status(velarkin_client::Game& game);
+void menu_status(Game& game);
 
 }  // namespace client::app

@@ -17,20 +17,19 @@ MixGains mix_gains(const GainFacts& facts) {
             std::max(master * facts.ambience_volume, 0.0f)};
 }
 
-GainFacts gain_facts(const velarkin_client::Game& game) {
+GainFacts gain_facts(const Game& game) {
     const auto& s = game.settings;
     return {.master_volume = s.master_volume,
             .music_volume = s.music_volume,
             .voice_volume = s.voice_volume,
             .ambience_volume = s.ambience_volume,
             .mute_in_background = s.mute_in_background,
-            .focused = game.window_focused,
+            .focused = game.window.window_focused,
             .scenario = game.scenario.has_value(),
             .background_window = game.config.background_window};
 }
 
-HandOff hand_off_of(const velarkin_client::Game& game, const MixGains& gains) {
-    using velarkin_client::GameState;
+HandOff hand_off_of(const Game& game, const MixGains& gains) {
     const auto& session = game.session;
     const bool racing = game.state == GameState::Playing && session && session->run && !session->backdrop;
     // Away from a race the ambience sits at its paused level.
@@ -52,7 +51,7 @@ HandOff hand_off_of(const velarkin_client::Game& game, const MixGains& gains) {
     return h;
 }
 
-void write_hand_off(::audio::AudioParams& p, const HandOff& h) {
+void write_hand_off(client::audio::AudioParams& p, const HandOff& h) {
     if (h.loading) {
         // Nothing of the last track's car may sound over the loading screen.
         p.rpm = p.effective_throttle = p.throttle_input = p.squeal = p.scrape = p.slip_speed = p.speed = 0.0f;
@@ -60,7 +59,7 @@ void write_hand_off(::audio::AudioParams& p, const HandOff& h) {
         p.remote_rpm = {};
         p.remote_near = {};
         p.rumble = p.wash = p.ski_hiss = p.ski_edge = p.ski_grind = p.mud = 0.0f;
-        for (::audio::SourceCue& slot : p.ambience_scene) slot = ::audio::SourceCue{};
+        for (client::audio::SourceCue& slot : p.ambience_scene) slot = client::audio::SourceCue{};
         p.idle_rpm = 2300.0f;
         p.limiter_rpm = 20000.0f;
         p.limiter_active = false;
@@ -75,7 +74,7 @@ void write_hand_off(::audio::AudioParams& p, const HandOff& h) {
     p.ambience_share = h.stadium_nearness;
 }
 
-void mix_and_hand_off(velarkin_client::Game& game, float) {
+void mix_and_hand_off(Game& game, float) {
     // The music pump and the announcer note what their held mixes run.
     game.held_mixes = {};
     if (!game.audio_output) return;

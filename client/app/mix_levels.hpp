@@ -36,7 +36,7 @@ struct MixGains {
 // A window in the background is silent when the player asked for that,
 // except for a scripted run and a window meant to run in the background.
 MixGains mix_gains(const GainFacts& facts);
-GainFacts gain_facts(const velarkin_client::Game& game);
+GainFacts gain_facts(const Game& game);
 
 // What goes into the shared record each step.
 struct HandOff {
@@ -46,8 +46,8 @@ struct HandOff {
     bool car_silent = true;
     bool loading = false;  // the car sound of the last track is cleared first
 };
-HandOff hand_off_of(const velarkin_client::Game& game, const MixGains& gains);
-void write_hand_off(::audio::AudioParams& params, const HandOff& hand_off);
+HandOff hand_off_of(const Game& game, const MixGains& gains);
+void write_hand_off(client::audio::AudioParams& params, const HandOff& hand_off);
 
 // The frames each held mix ran in the last step; none for a mix the game
 // does not hold.
@@ -59,6 +59,6 @@ struct HeldMixSteps {
 // Once per update step, before the music pump and the announcer (which work
 // out the same gains for their own mixes): with an audio output, the
 // hand-off of this step's levels.
-void mix_and_hand_off(velarkin_client::Game& game, float dt);
+void mix_and_hand_off(Game& game, float dt);
 
 }  // namespace client::app

@@ -4,7 +4,7 @@
 #include "client/app/game.hpp"
 #include "client/content/cups.hpp"
 
-namespace velarkin_client {
+namespace client::app {
 
 namespace pause_detail {
 
@@ -54,4 +54,4 @@ void Game::resume() {
         input.press_action(client::settings::Action::Restart);
 }
 
-}  // namespace velarkin_client
+}  // namespace client::app

@@ -25,9 +25,6 @@ namespace client::app {
 
 using namespace client::input;
 
-using velarkin_client::Game;
-using velarkin_client::GameState;
-
 namespace game_pads_glue {
 
 constexpr std::string_view PADS_LOG = "velarkin_client::pads";
@@ -62,7 +59,7 @@ void capture_step(Game& game, kelvane_impl::engine::PluginContext& context, bool
     }
     // The rest of the burst is spent: one capture per step, nothing of it
     // reaches the menus.
-    game.input_device = for_wheel ? InputKind::wheel : InputKind::gamepad;
+    game.window.input_device = for_wheel ? InputKind::wheel : InputKind::gamepad;
     keep.stick.locked = true;
 
     ::client::menu::Menu& menu = game.menu;
@@ -108,7 +105,7 @@ void menu_pads(Game& game, kelvane_impl::engine::PluginContext& context) {
     const client::input::MenuStick stick = client::input::menu_stick(game.gamepads->connected(), wheels);
     if (const auto key = keep.stick.step(stick.h, stick.v, context.dt)) pressed.keys.push_back(*key);
     if (pressed.keys.empty()) return;
-    game.input_device = stick.wheel || pressed.from_wheel ? InputKind::wheel : InputKind::gamepad;
+    game.window.input_device = stick.wheel || pressed.from_wheel ? InputKind::wheel : InputKind::gamepad;
 
     for (const client::input::MenuKey key : pressed.keys) {
         switch (game.state) {
@@ -197,9 +194,9 @@ bool play(Game& game, kelvane_impl::engine::PluginContext& context) {
             keep.play, in, game.settings, game.gamepads->connected(), events, hide_chat_toggle);
         pad_in_use = used.pad_in_use;
         if (used.wheel_in_use)
-            game.input_device = client::settings::InputKind::wheel;
+            game.window.input_device = client::settings::InputKind::wheel;
         else if (used.pad_in_use)
-            game.input_device = client::settings::InputKind::gamepad;
+            game.window.input_device = client::settings::InputKind::gamepad;
     }
     finish_menu_keys(game, context);
     leaderboard_pick(game);

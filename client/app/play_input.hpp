@@ -11,8 +11,6 @@
 
 namespace client::app {
 
-using velarkin_client::Game;
-
 // Outside play: pad buttons and the stick move the menus, or, while the
 // controls screen waits for a pad or wheel binding, the first button or
 // axis moved far enough is captured.

@@ -10,7 +10,7 @@
 #include "common/log.hpp"
 #include "game/wire/version.hpp"
 
-namespace velarkin_client {
+namespace client::app {
 
 namespace room_connect_detail {
 
@@ -108,4 +108,4 @@ void Game::open_connection(const game::wire::SocketAddress& server) {
     state = GameState::Handshaking;
 }
 
-}  // namespace velarkin_client
+}  // namespace client::app

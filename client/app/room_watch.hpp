@@ -14,8 +14,6 @@
 
 namespace client::app {
 
-using velarkin_client::Game;
-
 // A room race starts the player's run with its green light matched: once
 // per race, only for a player the standings have racing. `standings` are the
 // room's last.

@@ -204,10 +204,9 @@ void scenario_step(Game& game, kelvane_impl::scene::SceneContainer& scenes) {
         const bool due = r.tick >= r.scenario.ticks + 240 || walk_judged(r, game.now);
         if (!due) return;
         const game::race::RunState* run = nullptr;
-        if (game.session && game.session->run && game.session->track &&
-            game.state != velarkin_client::GameState::Loading)
+        if (game.session && game.session->run && game.session->track && game.state != GameState::Loading)
             run = &*game.session->run;
-        if (!run && game.state != velarkin_client::GameState::MainMenu) return;
+        if (!run && game.state != GameState::MainMenu) return;
         std::optional<std::string> failure = check(r.scenario.assertions, r.facts, run);
         const std::string line = failure ? fmt::format("[TEST] {} FAILED: {}\n", r.name, *failure)
                                          : fmt::format("[TEST] {} PASSED\n", r.name);
@@ -255,7 +254,7 @@ void car_look_step(Game& game, kelvane_impl::engine::PluginContext& context) {
 }
 
 void hud_seen(Game& game, kelvane_impl::engine::PluginContext& context) {
-    if (!game.scenario || !game.hud || game.state != velarkin_client::GameState::Playing) return;
+    if (!game.scenario || !game.hud || game.state != GameState::Playing) return;
     kelvane_impl::engine::EngineUserInterface* engine_ui = context.user_interfaces.at(game.hud_ui);
     if (engine_ui == nullptr) return;
     const kelvane_ui::UserInterface& ui = engine_ui->ui;
@@ -275,7 +274,7 @@ void hud_seen(Game& game, kelvane_impl::engine::PluginContext& context) {
     const client::session::Session* s = game.session ? &*game.session : nullptr;
     if (s) shown.track_title = s->track_title;
     const bool online = s && s->net && !s->backdrop;
-    note_hud(game.scenario->facts.hud, shown, online, game.screen_size, static_cast<float>(game.now),
+    note_hud(game.scenario->facts.hud, shown, online, game.window.screen_size, static_cast<float>(game.now),
              [] { return neutral_circuit_titles(game::race::clock::current().now_ms()); });
 }
 

@@ -14,8 +14,6 @@
 
 namespace client::app::scenario_hooks {
 
-using velarkin_client::Game;
-
 // Track loaded: starts its racing-line thread; true while play must wait for it.
 bool hold_for_line(Game& game);
 // Every update while loading: once the line is ready, play begins.
@@ -68,10 +66,3 @@ void track_refused(Game& game, const std::string& cause);
 void hud_seen(Game& game, kelvane_impl::engine::PluginContext& context);
 
 }  // namespace client::app::scenario_hooks
-
-namespace client::scenario {}
-
-namespace velarkin_client {
-namespace scenario = ::client::scenario;
-namespace scenario_hooks = ::client::app::scenario_hooks;
-}  // namespace velarkin_client

@@ -44,26 +44,25 @@ std::string keys_text(const std::vector<MenuKey>& keys) {
     return out + "]";
 }
 
-void press(velarkin_client::Game& game, kelvane_impl::engine::PluginContext& context,
-           const std::vector<MenuKey>& keys) {
+void press(Game& game, kelvane_impl::engine::PluginContext& context, const std::vector<MenuKey>& keys) {
     for (const MenuKey key : keys) game.menu_key(key, context);
 }
 
 // A session whose track is loaded, behind the menu.
-bool on_loaded_track(const velarkin_client::Game& game) {
-    return game.state == velarkin_client::GameState::MainMenu && game.session && game.session->track &&
+bool on_loaded_track(const Game& game) {
+    return game.state == GameState::MainMenu && game.session && game.session->track &&
            !game.session->pending_model && !game.session->backdrop;
 }
 
-bool connected(const velarkin_client::Game& game) {
+bool connected(const Game& game) {
     return game.session && game.session->net && !game.session->backdrop;
 }
 
-bool in_room(const velarkin_client::Game& game) {
+bool in_room(const Game& game) {
     return connected(game) && game.session->track && !game.session->pending_model;
 }
 
-bool walks_room_menus(const velarkin_client::Game& game) {
+bool walks_room_menus(const Game& game) {
     return game.scenario && game.scenario->scenario.asserts(AssertionKind::RoomMenus);
 }
 
@@ -78,7 +77,7 @@ bool drove_after_change(const ScenarioRunner& r) {
 }
 
 // The rows a finish on this room's campaign track would offer.
-std::optional<std::vector<std::string>> room_finish_rows(const velarkin_client::Game& game) {
+std::optional<std::vector<std::string>> room_finish_rows(const Game& game) {
     const client::session::Session& s = *game.session;
     if (!s.campaign_index) return std::nullopt;
     const auto& listed = client::session::campaign_maps();
@@ -96,8 +95,7 @@ std::optional<std::vector<std::string>> room_finish_rows(const velarkin_client::
 
 }  // namespace menu_walks_detail
 
-std::vector<std::string> menu_root_shown(velarkin_client::Game& game,
-                                         kelvane_impl::engine::PluginContext& context) {
+std::vector<std::string> menu_root_shown(Game& game, kelvane_impl::engine::PluginContext& context) {
     using namespace menu_walks_detail;
     const std::vector<MenuKey> keys = game.menu.keys_to_root_row("Settings", game.menu_env());
     for (const MenuKey key : keys) {
@@ -107,7 +105,7 @@ std::vector<std::string> menu_root_shown(velarkin_client::Game& game,
     return game.menu.look(game.menu_env()).row_texts();
 }
 
-bool campaign_start_walk(velarkin_client::Game& game, kelvane_impl::engine::PluginContext& context) {
+bool campaign_start_walk(Game& game, kelvane_impl::engine::PluginContext& context) {
     using namespace menu_walks_detail;
     if (!game.scenario || !game.scenario->scenario.campaign_track || !game.progress_known) return false;
     ScenarioRunner& r = *game.scenario;
@@ -125,7 +123,7 @@ bool campaign_start_walk(velarkin_client::Game& game, kelvane_impl::engine::Plug
     return false;
 }
 
-void race_against_walk(velarkin_client::Game& game, kelvane_impl::engine::PluginContext& context) {
+void race_against_walk(Game& game, kelvane_impl::engine::PluginContext& context) {
     using namespace menu_walks_detail;
     if (!game.scenario || game.scenario->facts.race_against_picks.empty()) return;
     ScenarioRunner& r = *game.scenario;
@@ -151,7 +149,7 @@ void race_against_walk(velarkin_client::Game& game, kelvane_impl::engine::Plugin
     }
     press(game, context, keys);
     r.race_against_stage += 1;
-    if (game.state != velarkin_client::GameState::Playing) return;
+    if (game.state != GameState::Playing) return;
     common::log::info(WALK_LOG, "the pause menu walk set Race against to {} and went back to the race",
                       game.settings.race_against);
     r.facts.race_against_picks.erase(r.facts.race_against_picks.begin());
@@ -159,7 +157,7 @@ void race_against_walk(velarkin_client::Game& game, kelvane_impl::engine::Plugin
     r.race_against_stage = 0;
 }
 
-void room_menus_walk(velarkin_client::Game& game, kelvane_impl::engine::PluginContext& context) {
+void room_menus_walk(Game& game, kelvane_impl::engine::PluginContext& context) {
     using namespace menu_walks_detail;
     if (!walks_room_menus(game) || !game.progress_known) return;
     RoomMenuFacts& f = game.scenario->facts.room_menus;
@@ -190,7 +188,7 @@ void room_menus_walk(velarkin_client::Game& game, kelvane_impl::engine::PluginCo
     press(game, context, keys);
 }
 
-void room_menus_pause(velarkin_client::Game& game) {
+void room_menus_pause(Game& game) {
     using namespace menu_walks_detail;
     if (!walks_room_menus(game) || !game.session || !game.session->run) return;
     ScenarioRunner& r = *game.scenario;

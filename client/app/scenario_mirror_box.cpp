@@ -38,7 +38,7 @@ std::string vector_text(glm::vec3 v) {
     return fmt::format("Vec3({}, {}, {})", v.x, v.y, v.z);
 }
 
-std::optional<float> since_hung(const velarkin_client::Game& game) {
+std::optional<float> since_hung(const Game& game) {
     if (!game.scenario || !game.scenario->mirror_box || !game.scenario->mirror_box->hung_at)
         return std::nullopt;
     return timeline_clock(game) - *game.scenario->mirror_box->hung_at;
@@ -70,7 +70,7 @@ glm::vec3 capture_centre(const client::env_probes::EnvProbes& probes, const ks::
 // over, its side intakes white too, so every point the check reads is paint
 // that mirrors the room. The look is put on as a player would put it on,
 // through the settings, which belong to the scenario's own folder.
-void paint_car_white(velarkin_client::Game& game, ks::Scene& scene) {
+void paint_car_white(Game& game, ks::Scene& scene) {
     constexpr game::wire::style::Rgb WHITE{235, 235, 240};
     game::wire::style::CarStyle style;
     style.body_color = WHITE;
@@ -89,7 +89,7 @@ bool captures_taken(const session::Session& s, const ks::graph::Graph& graph) {
     return follow != nullptr && follow->updated;
 }
 
-void hang(velarkin_client::Game& game, ks::Scene& scene, ScenarioRunner& runner) {
+void hang(Game& game, ks::Scene& scene, ScenarioRunner& runner) {
     mb::MirrorBox& box = *runner.mirror_box;
     paint_car_white(game, scene);
     const session::Session& s = *game.session;
@@ -129,7 +129,7 @@ void hang(velarkin_client::Game& game, ks::Scene& scene, ScenarioRunner& runner)
 
 }  // namespace mirror_hooks_parts
 
-void mirror_box_frame(velarkin_client::Game& game, kelvane_impl::scene::SceneContainer& scenes) {
+void mirror_box_frame(Game& game, kelvane_impl::scene::SceneContainer& scenes) {
     using namespace mirror_hooks_parts;
     if (!game.scenario || !game.scenario->mirror_box || !game.scene || !game.session) return;
     const session::Session& s = *game.session;
@@ -169,14 +169,14 @@ void mirror_box_frame(velarkin_client::Game& game, kelvane_impl::scene::SceneCon
     runner.bound_captures = pair;
 }
 
-std::optional<mirror_ball::CameraOverride> mirror_camera(velarkin_client::Game& game) {
+std::optional<mirror_ball::CameraOverride> mirror_camera(Game& game) {
     const auto a = mirror_hooks_parts::since_hung(game);
     if (!a) return std::nullopt;
     game.scenario->mirror_box->drawn_at = *a;
     return game.scenario->mirror_box->camera(*a);
 }
 
-void mirror_box_see(velarkin_client::Game& game, kelvane_impl::engine::GraphicsContext& graphics) {
+void mirror_box_see(Game& game, kelvane_impl::engine::GraphicsContext& graphics) {
     using namespace mirror_hooks_parts;
     const auto a = since_hung(game);
     if (!a || !game.scene) return;

@@ -16,11 +16,11 @@
 namespace client::app::scenario_hooks {
 
 // Before rendering, once the session's map and car are there.
-void mirror_box_frame(velarkin_client::Game& game, kelvane_impl::scene::SceneContainer& scenes);
+void mirror_box_frame(Game& game, kelvane_impl::scene::SceneContainer& scenes);
 // The main camera the choreography wants this frame, which is then drawn
 // with it; none when the camera is the client's own.
-std::optional<::client::scenario::mirror_ball::CameraOverride> mirror_camera(velarkin_client::Game& game);
+std::optional<::client::scenario::mirror_ball::CameraOverride> mirror_camera(Game& game);
 // A picture as the rig takes and writes it: RGBA8, rows top first.
-void mirror_box_see(velarkin_client::Game& game, kelvane_impl::engine::GraphicsContext& graphics);
+void mirror_box_see(Game& game, kelvane_impl::engine::GraphicsContext& graphics);
 
 }  // namespace client::app::scenario_hooks

@@ -198,8 +198,6 @@ std::optional<std::filesystem::path> write_debug_shot(const std::optional<SceneP
 
 namespace client::app {
 
-using velarkin_client::Game;
-
 std::optional<kelvane_impl::renderer::CapturedFrame> take_captured_frame(
     bool& wanted, bool& capture_requested, std::optional<kelvane_impl::renderer::CapturedFrame>& captured) {
     if (!wanted) return std::nullopt;
@@ -232,19 +230,20 @@ bool interval_shot_due(float interval, double now, double last_shot) {
 }
 
 void interval_screenshot(Game& game, kelvane_impl::engine::GraphicsContext& graphics) {
-    if (!interval_shot_due(game.config.screenshot_interval, game.now, game.last_interval_shot)) return;
-    game.last_interval_shot = game.now;
+    if (!interval_shot_due(game.config.screenshot_interval, game.now, game.screenshots.last_interval_shot))
+        return;
+    game.screenshots.last_interval_shot = game.now;
     game.capture_screenshot(graphics, std::nullopt);
 }
 
 }  // namespace client::app
 
-namespace velarkin_client {
+namespace client::app {
 
 void Game::save_screenshot(kelvane_impl::engine::GraphicsContext& graphics) {
     kelvane_impl::renderer::Renderer* renderer = graphics.renderer();
     if (renderer == nullptr) return;
-    auto frame = client::app::take_captured_frame(screenshot_wanted, renderer->capture_requested,
+    auto frame = client::app::take_captured_frame(screenshots.screenshot_wanted, renderer->capture_requested,
                                                   renderer->captured_frame);
     if (!frame) return;
     client::app::SaveJob job =
@@ -260,7 +259,7 @@ void Game::capture_screenshot(kelvane_impl::engine::GraphicsContext& graphics,
                               std::optional<std::string_view> name) {
     const std::optional<client::app::ScenePicture> picture =
         scene ? client::app::read_scene_frame(graphics, *scene) : std::nullopt;
-    (void)client::app::write_debug_shot(picture, config.debug_output_dir, shot_count, name);
+    (void)client::app::write_debug_shot(picture, config.debug_output_dir, screenshots.shot_count, name);
 }
 
-}  // namespace velarkin_client
+}  // namespace client::app

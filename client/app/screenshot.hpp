@@ -32,8 +32,6 @@
 
 namespace client::app {
 
-using velarkin_client::Game;
-
 // An RGBA8 picture, rows top first.
 struct ScenePicture {
     std::vector<std::uint8_t> rgba;
@@ -48,6 +46,13 @@ struct SaveJob {
     std::uint32_t height = 0;
     std::filesystem::path folder;
     std::filesystem::path file;
+};
+
+// What the screenshots keep between update steps.
+struct Screenshots {
+    bool screenshot_wanted = false;   // a player's screenshot asked for and not yet taken
+    std::uint32_t shot_count = 0;     // debug screenshots taken; the next file has the next number
+    double last_interval_shot = 0.0;  // s of `now`, when the last interval shot was taken
 };
 
 // "2031-05-08 09-46-40 UTC" for a time in ms since the Unix epoch (UTC,

@@ -4,8 +4,6 @@
 
 namespace client::app {
 
-using velarkin_client::Game;
-
 void account_save_settings(Game& game, std::string document, std::uint64_t seconds) {
     game.account.save_settings(document, static_cast<std::int64_t>(seconds));
 }

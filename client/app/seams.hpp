@@ -9,8 +9,6 @@
 
 namespace client::app {
 
-using velarkin_client::Game;
-
 // The account layer's `Account::save_settings`: the settings' account
 // document and the seconds of the save, sent when signed in.
 void account_save_settings(Game& game, std::string document, std::uint64_t seconds);

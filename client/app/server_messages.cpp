@@ -21,7 +21,7 @@
 #include "common/log.hpp"
 #include "common/panic.hpp"
 
-namespace velarkin_client {
+namespace client::app {
 
 namespace server_messages_detail {
 
@@ -112,6 +112,50 @@ client::scenario::RoomFacts* room_facts(Game& game) {
     return game.scenario ? &game.scenario->facts.room : nullptr;
 }
 
+// A roster entry of a newer room takes the connection there first.
+void on_roster_entry(Game& game, SM::RosterEntry m, kelvane_impl::scene::SceneContainer& scenes) {
+    if (client::net::is_newer_room(game.net_room, m.room_number))
+        follow_into_room(game, m.room_number, scenes);
+    client::net::on_roster_entry(game.net_room, std::move(m));
+}
+
+// A finish told in the room; the player's own goes on to the session and
+// the scenario.
+void on_finished(Game& game, const SM::Finished& m) {
+    if (!client::net::on_finished(game.net_room, game.now, m)) return;
+    client::session::take_own_finish(*game.session, m);
+    scenario_hooks::on_server_finish(game, m);
+}
+
+void on_run_rejected(Game& game, const SM::RunRejected& m) {
+    client::net::on_run_rejected(game.net_room, m);
+    client::session::refuse_run(*game.session, game.now);
+    scenario_hooks::on_run_rejected(game, m);
+}
+
+void on_room_state(Game& game, SM::RoomState m) {
+    const std::uint64_t received_ms = client::net::on_room_state(game.net_room, game.voice, m.state);
+    if (client::scenario::RoomFacts* facts = room_facts(game)) facts->record_state(m.state);
+    client::session::take_room_state(*game.session, std::move(m.state), received_ms);
+    client::app::follow_room(game, game.hud_records.standings);
+}
+
+void on_standings(Game& game, SM::Standings m) {
+    client::net::RoomRecords& r = game.net_room;
+    if (client::scenario::RoomFacts* facts = room_facts(game)) facts->standings(m.standings.rows, r.own_id);
+    client::net::on_standings(r, game.voice, client::session::room_phase(*game.session), game.now,
+                              game.hud_records.standings, std::move(m.standings));
+    client::app::follow_room(game, game.hud_records.standings);
+}
+
+// The other drivers' inputs keep their remote runs; a gap asks the room for
+// them again.
+void on_relay(Game& game, const SM::Relay& m) {
+    if (m.ack) client::session::take_inputs_held(*game.session, *m.ack);
+    client::session::remote::take_relays(*game.session, game.net_room, game.car_params, m,
+                                         game.frame_driver.clock.now(), game.config.clock_rate.value_or(1));
+}
+
 }  // namespace server_messages_detail
 
 void Game::handle_message(game::wire::messages::ServerMessage message,
@@ -130,9 +174,7 @@ void Game::handle_message(game::wire::messages::ServerMessage message,
             } else if constexpr (std::is_same_v<M, SM::PlayerJoined>) {
                 client::net::on_player_joined(r, std::move(m), now);
             } else if constexpr (std::is_same_v<M, SM::RosterEntry>) {
-                if (client::net::is_newer_room(r, m.room_number))
-                    follow_into_room(*this, m.room_number, scenes);
-                client::net::on_roster_entry(r, std::move(m));
+                on_roster_entry(*this, std::move(m), scenes);
             } else if constexpr (std::is_same_v<M, SM::RoomChanged>) {
                 if (client::net::on_room_changed(r, m)) follow_into_room(*this, m.room_number, scenes);
             } else if constexpr (std::is_same_v<M, SM::PlayerLeft>) {
@@ -142,27 +184,15 @@ void Game::handle_message(game::wire::messages::ServerMessage message,
             } else if constexpr (std::is_same_v<M, SM::Chat>) {
                 client::net::on_chat(r, m, settings.muted, now);
             } else if constexpr (std::is_same_v<M, SM::Finished>) {
-                if (client::net::on_finished(r, now, m)) {
-                    client::session::take_own_finish(*session, m);
-                    scenario_hooks::on_server_finish(*this, m);
-                }
+                on_finished(*this, m);
             } else if constexpr (std::is_same_v<M, SM::RunRejected>) {
-                client::net::on_run_rejected(r, m);
-                client::session::refuse_run(*session, now);
-                scenario_hooks::on_run_rejected(*this, m);
+                on_run_rejected(*this, m);
             } else if constexpr (std::is_same_v<M, SM::TrackChange>) {
                 on_track_change(*this, std::move(m), context);
             } else if constexpr (std::is_same_v<M, SM::RoomState>) {
-                const std::uint64_t received_ms = client::net::on_room_state(r, voice, m.state);
-                if (client::scenario::RoomFacts* facts = room_facts(*this)) facts->record_state(m.state);
-                client::session::take_room_state(*session, std::move(m.state), received_ms);
-                client::app::follow_room(*this, hud_records.standings);
+                on_room_state(*this, std::move(m));
             } else if constexpr (std::is_same_v<M, SM::Standings>) {
-                if (client::scenario::RoomFacts* facts = room_facts(*this))
-                    facts->standings(m.standings.rows, r.own_id);
-                client::net::on_standings(r, voice, client::session::room_phase(*session), now,
-                                          hud_records.standings, std::move(m.standings));
-                client::app::follow_room(*this, hud_records.standings);
+                on_standings(*this, std::move(m));
             } else if constexpr (std::is_same_v<M, SM::Progress>) {
                 client::session::take_progress(*session, r.own_id, m);
             } else if constexpr (std::is_same_v<M, SM::Board>) {
@@ -171,11 +201,7 @@ void Game::handle_message(game::wire::messages::ServerMessage message,
             } else if constexpr (std::is_same_v<M, SM::InputsReceived>) {
                 client::session::take_inputs_held(*session, m.held);
             } else if constexpr (std::is_same_v<M, SM::Relay>) {
-                if (m.ack) client::session::take_inputs_held(*session, *m.ack);
-                // The other drivers' inputs keep their remote runs; a gap asks
-                // the room for them again.
-                client::session::remote::take_relays(*session, r, car_params, m, frame_driver.clock.now(),
-                                                     config.clock_rate.value_or(1));
+                on_relay(*this, m);
             } else if constexpr (std::is_same_v<M, SM::Status>) {
                 client::net::on_status(r, m);
             }
@@ -191,4 +217,4 @@ void Game::restyle_remote(game::wire::PlayerId driver, kelvane_impl::scene::Scen
     client::session::frame::drop_remote_car(*session, driver.value, scenes[*scene].graph);
 }
 
-}  // namespace velarkin_client
+}  // namespace client::app

@@ -9,7 +9,7 @@
 #include "client/net/car_style_share.hpp"
 #include "common/log.hpp"
 
-namespace velarkin_client {
+namespace client::app {
 
 namespace settings_saving_detail {
 
@@ -49,7 +49,7 @@ void Game::save_settings() {
     client::app::share_car_style(*this);
 }
 
-}  // namespace velarkin_client
+}  // namespace client::app
 
 namespace client::app {
 

@@ -17,8 +17,6 @@ namespace client::app {
 
 namespace {
 
-using velarkin_client::GameState;
-
 // Where the player is as the music hears it: racing the live run, over its
 // finish, or on any other menu.
 scenario::MusicPlace music_place(const Game& game) {
@@ -29,7 +27,7 @@ scenario::MusicPlace music_place(const Game& game) {
 }
 
 // A held music block under a scenario: what it played, and how the drive shaped it.
-void note_music_block(Game& game, float dt, float peak, const ::audio::MusicReaction& shape) {
+void note_music_block(Game& game, float dt, float peak, const client::audio::MusicReaction& shape) {
     scenario::MusicStep step{.dt = dt,
                              .now = game.now,
                              .peak = peak,
@@ -56,7 +54,7 @@ void show_saying(Game& game) {
     game.hud_records.voice = client::hud::VoiceShown{saying->graphic, saying->chunk, saying->words};
 }
 
-const ::audio::AudioOutput* output_of(const Game& game) {
+const client::audio::AudioOutput* output_of(const Game& game) {
     return game.audio_output ? &*game.audio_output : nullptr;
 }
 
@@ -128,7 +126,7 @@ void step_music(Game& game, float dt) {
     game.music.update(level, music::link(output_of(game), game.own_music));
     // Shaped after the update, so a song it just handed over (the menu's own
     // song, say) is shaped as what it is from its first block on.
-    const ::audio::MusicReaction shape = music::reaction(music_reaction_facts(game), game.sound_tune);
+    const client::audio::MusicReaction shape = music::reaction(music_reaction_facts(game), game.sound_tune);
     if (game.audio_output) {
         music::hand_off(*game.audio_output, level, shape, game.sound_tune);
         return;

@@ -25,8 +25,6 @@ struct Track;
 
 namespace client::app {
 
-using velarkin_client::Game;
-
 // The camera as the last drawn frame left it.
 audio::ambience::Listener listener_of(const Game& game);
 

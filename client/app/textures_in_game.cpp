@@ -6,7 +6,7 @@
 #include "client/content/files.hpp"
 #include "client/session/seams.hpp"
 
-namespace velarkin_client {
+namespace client::app {
 
 bool Game::pretty_mode_in_force() const {
     if (scenario && scenario->scenario.pretty) return *scenario->scenario.pretty;
@@ -46,4 +46,4 @@ bool Game::track_textures_ready() {
     return true;
 }
 
-}  // namespace velarkin_client
+}  // namespace client::app

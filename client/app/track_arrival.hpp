@@ -22,8 +22,6 @@
 
 namespace client::app {
 
-using velarkin_client::Game;
-
 // How long the engine has to read a landed map again.
 inline constexpr double REREAD_LIMIT_S = 60.0;
 

@@ -21,36 +21,34 @@ bool on_this_machine(const game::wire::SocketAddress& address) {
     return address.ip.back() == 1;
 }
 
-void note_panel_shown(velarkin_client::Game& game, bool shown) {
+void note_panel_shown(Game& game, bool shown) {
     game.hud_records.tune_panel_open = shown;
 }
 
 }  // namespace
 
-kelvane_ui::UserInterface* panel_ui(velarkin_client::Game& game,
-                                    kelvane_impl::engine::PluginContext& context) {
+kelvane_ui::UserInterface* panel_ui(Game& game, kelvane_impl::engine::PluginContext& context) {
     kelvane_impl::engine::EngineUserInterface* entry = context.user_interfaces.at(game.hud_ui);
     return entry ? &entry->ui : nullptr;
 }
 
-void build_tune_panel(velarkin_client::Game& game, kelvane_impl::engine::PluginContext& context,
-                      bool source_build) {
+void build_tune_panel(Game& game, kelvane_impl::engine::PluginContext& context, bool source_build) {
     game.tune_panel.reset();
     note_panel_shown(game, false);
     if (!source_build || !game.hud) return;
     kelvane_ui::UserInterface* ui = panel_ui(game, context);
     if (ui == nullptr) return;
-    const float scale = client::hud::hud_scale(game.screen_size, game.settings.hud_scale);
+    const float scale = client::hud::hud_scale(game.window.screen_size, game.settings.hud_scale);
     game.tune_panel.emplace(
-        settings::tune_panel::TunePanel::build(*ui, game.hud->fonts.semi, scale, game.screen_size));
+        settings::tune_panel::TunePanel::build(*ui, game.hud->fonts.semi, scale, game.window.screen_size));
 }
 
-bool tuning_allowed(const velarkin_client::Game& game) {
+bool tuning_allowed(const Game& game) {
     if (!game.session || !game.session->net || game.hosted_port) return true;
     return on_this_machine(game.session->net->server());
 }
 
-void toggle_tune_panel(velarkin_client::Game& game, kelvane_ui::UserInterface* ui) {
+void toggle_tune_panel(Game& game, kelvane_ui::UserInterface* ui) {
     if (!game.tune_panel || ui == nullptr) {
         common::log::info(PANEL_LOG, "the tuning panel exists only in a source build");
         return;
@@ -75,26 +73,26 @@ void toggle_tune_panel(velarkin_client::Game& game, kelvane_ui::UserInterface* u
     common::log::info(PANEL_LOG, "tuning panel {}", "opened");
 }
 
-void close_tune_panel_on_leaving(velarkin_client::Game& game) {
+void close_tune_panel_on_leaving(Game& game) {
     if (!tune_panel_shown(game)) return;
     game.tune_panel->close_later();
     note_panel_shown(game, false);
     common::log::info(PANEL_LOG, "tuning panel {}", "closed");
 }
 
-void tune_panel_upkeep(velarkin_client::Game& game, kelvane_impl::engine::PluginContext& context) {
+void tune_panel_upkeep(Game& game, kelvane_impl::engine::PluginContext& context) {
     if (!game.tune_panel || !game.tune_panel->hide_due) return;
     if (kelvane_ui::UserInterface* ui = panel_ui(game, context)) game.tune_panel->hide_if_due(*ui);
 }
 
-void tuning_changed(velarkin_client::Game& game, std::string_view what) {
+void tuning_changed(Game& game, std::string_view what) {
     game.tuning.changed(static_cast<float>(game.now));
     common::log::info(PANEL_LOG, "tuning: {} changed, {} physics and {} sound knobs differ from stock", what,
                       game::sim::tuning::changed(game.car_params).size(),
-                      ::audio::changed_sound(game.sound_tune).size());
+                      client::audio::changed_sound(game.sound_tune).size());
 }
 
-bool tune_panel_message(velarkin_client::Game& game, kelvane_impl::engine::PluginContext& context,
+bool tune_panel_message(Game& game, kelvane_impl::engine::PluginContext& context,
                         const kelvane_ui::UiMessage& message,
                         kelvane_impl::engine::UserInterfaceHandle from) {
     if (!tune_panel_shown(game) || from != game.hud_ui) return false;
@@ -107,14 +105,12 @@ bool tune_panel_message(velarkin_client::Game& game, kelvane_impl::engine::Plugi
     return answer.taken;
 }
 
-void place_tune_panel(velarkin_client::Game& game, kelvane_impl::engine::PluginContext& context,
-                      glm::vec2 window) {
+void place_tune_panel(Game& game, kelvane_impl::engine::PluginContext& context, glm::vec2 window) {
     if (!game.tune_panel) return;
     if (kelvane_ui::UserInterface* ui = panel_ui(game, context)) game.tune_panel->place(*ui, window);
 }
 
-bool scroll_tune_panel(velarkin_client::Game& game, kelvane_impl::engine::PluginContext& context,
-                       float lines) {
+bool scroll_tune_panel(Game& game, kelvane_impl::engine::PluginContext& context, float lines) {
     if (!tune_panel_shown(game)) return false;
     kelvane_ui::UserInterface* ui = panel_ui(game, context);
     if (ui == nullptr) return false;
@@ -126,7 +122,7 @@ bool scroll_tune_panel(velarkin_client::Game& game, kelvane_impl::engine::Plugin
     return true;
 }
 
-bool tune_panel_shown(const velarkin_client::Game& game) {
+bool tune_panel_shown(const Game& game) {
     return game.tune_panel && game.tune_panel->shown;
 }
 

@@ -30,46 +30,43 @@ inline constexpr std::string_view SOLO_ONLY_NOTICE =
 inline constexpr double SOLO_ONLY_NOTICE_S = 4.0;
 
 // The interface the panel lives in (the HUD's); null before it exists.
-kelvane_ui::UserInterface* panel_ui(velarkin_client::Game& game,
-                                    kelvane_impl::engine::PluginContext& context);
+kelvane_ui::UserInterface* panel_ui(Game& game, kelvane_impl::engine::PluginContext& context);
 
 // Builds the panel, hidden, in the HUD's interface when `source_build`
 // (again after the HUD was built anew); otherwise there is none.
-void build_tune_panel(velarkin_client::Game& game, kelvane_impl::engine::PluginContext& context,
+void build_tune_panel(Game& game, kelvane_impl::engine::PluginContext& context,
                       bool source_build = SOURCE_BUILD);
 
 // Whether the knobs may move now: no room, or the game's own hosted room, or
 // a room server on this machine. A room elsewhere races others for real.
-bool tuning_allowed(const velarkin_client::Game& game);
+bool tuning_allowed(const Game& game);
 
 // Opens the closed panel when tuning is allowed, else shows why not;
 // closes the open one. Without a panel it only says why there is none.
-void toggle_tune_panel(velarkin_client::Game& game, kelvane_ui::UserInterface* ui);
+void toggle_tune_panel(Game& game, kelvane_ui::UserInterface* ui);
 
 // Leaving a track or room closes the open panel: it belongs to the track
 // it was opened over, and the next may be a room elsewhere. `Game::leave`
 // holds no interface, so the root is hidden by the next update step's
 // `tune_panel_upkeep`.
-void close_tune_panel_on_leaving(velarkin_client::Game& game);
-void tune_panel_upkeep(velarkin_client::Game& game, kelvane_impl::engine::PluginContext& context);
+void close_tune_panel_on_leaving(Game& game);
+void tune_panel_upkeep(Game& game, kelvane_impl::engine::PluginContext& context);
 
 // A knob moved: the save is due half a second of game clock from now.
-void tuning_changed(velarkin_client::Game& game, std::string_view what);
+void tuning_changed(Game& game, std::string_view what);
 
 // One message of an interface; true when it was the open panel's.
-bool tune_panel_message(velarkin_client::Game& game, kelvane_impl::engine::PluginContext& context,
+bool tune_panel_message(Game& game, kelvane_impl::engine::PluginContext& context,
                         const kelvane_ui::UiMessage& message, kelvane_impl::engine::UserInterfaceHandle from);
 
 // The window was resized: the panel keeps to its right edge and height.
-void place_tune_panel(velarkin_client::Game& game, kelvane_impl::engine::PluginContext& context,
-                      glm::vec2 window);
+void place_tune_panel(Game& game, kelvane_impl::engine::PluginContext& context, glm::vec2 window);
 
 // The wheel over the open panel scrolls its rows, one row a notch (`lines`
 // up is positive); true when the panel took it.
-bool scroll_tune_panel(velarkin_client::Game& game, kelvane_impl::engine::PluginContext& context,
-                       float lines);
+bool scroll_tune_panel(Game& game, kelvane_impl::engine::PluginContext& context, float lines);
 
 // Whether the panel is there and open.
-bool tune_panel_shown(const velarkin_client::Game& game);
+bool tune_panel_shown(const Game& game);
 
 }  // namespace client::app

@@ -32,7 +32,7 @@
 #include "common/panic.hpp"
 #include "kelvane-impl/engine/loop_controller.hpp"
 
-namespace velarkin_client {
+namespace client::app {
 
 namespace {
 
@@ -100,14 +100,14 @@ Game::GameResult Game::update(PluginContext& context) {
 
 void Game::repeat_menu_key(PluginContext& context) {
     if (state != GameState::MainMenu) {
-        held_menu_key.reset();
+        window.held_menu_key.reset();
         return;
     }
-    if (!held_menu_key) return;
-    key_repeat_timer -= context.dt;
-    if (key_repeat_timer > 0.0f) return;
-    key_repeat_timer = 0.11f;
-    menu_key(*held_menu_key, context);
+    if (!window.held_menu_key) return;
+    window.key_repeat_timer -= context.dt;
+    if (window.key_repeat_timer > 0.0f) return;
+    window.key_repeat_timer = 0.11f;
+    menu_key(*window.held_menu_key, context);
 }
 
 std::optional<float> Game::seconds_since(std::chrono::steady_clock::time_point then) const {
@@ -210,16 +210,17 @@ bool Game::playing(PluginContext& context) {
 void Game::start_backdrop(const kelvane_resource::ResourceManager& manager) {
     const std::vector<session::CampaignMap>& maps = session::campaign_maps();
     std::size_t pick = menu.selected_campaign();
-    if (!backdrop_drawn && !scenario) {
-        backdrop_drawn = true;
-        if (const std::optional<std::size_t> drawn = session::draw_backdrop(backdrop_rng)) pick = *drawn;
+    if (!backdrop.backdrop_drawn && !scenario) {
+        backdrop.backdrop_drawn = true;
+        if (const std::optional<std::size_t> drawn = session::draw_backdrop(backdrop.backdrop_rng))
+            pick = *drawn;
     }
     // A campaign list shorter than the menu's (a test's own list) shows no backdrop.
     if (pick >= maps.size()) return;
     const session::CampaignMap& m = maps[pick];
     // A track found missing once waits for its download, which opens it
     // when it lands; until then every menu step would ask the disk again.
-    if (backdrop_seen.contains(m.id)) {
+    if (backdrop.backdrop_seen.contains(m.id)) {
         left_track = false;
         return;
     }
@@ -227,15 +228,15 @@ void Game::start_backdrop(const kelvane_resource::ResourceManager& manager) {
         session = std::move(*made);
         return;
     }
-    backdrop_seen.insert(m.id);
+    backdrop.backdrop_seen.insert(m.id);
     if (!track_fetch) {
         common::log::info(session::LOG_BACKDROP,
                           "the menu's backdrop, campaign track {}, is not downloaded yet: downloading it",
                           m.id);
         start_track_fetch(m.id, session::backdrop_map_path(m));
-        backdrop_track = m.id;
+        backdrop.backdrop_track = m.id;
     }
     left_track = false;
 }
 
-}  // namespace velarkin_client
+}  // namespace client::app

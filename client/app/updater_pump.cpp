@@ -53,8 +53,8 @@ std::optional<std::filesystem::path> take_updater_reports(Updater& updater, bool
     return std::nullopt;
 }
 
-bool may_install_update(const velarkin_client::Game& game) {
-    if (game.state != velarkin_client::GameState::MainMenu) return false;
+bool may_install_update(const Game& game) {
+    if (game.state != GameState::MainMenu) return false;
     if (game.session && !game.session->backdrop) return false;
     return game.account.runs.empty();
 }

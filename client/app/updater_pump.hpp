@@ -28,7 +28,7 @@ std::optional<std::filesystem::path> take_updater_reports(Updater& updater, bool
 // Whether an offered build may install now: the main menu with no run of
 // the player's own (nothing, or only the backdrop), and no run waiting to
 // upload, since the relaunch would lose it.
-bool may_install_update(const velarkin_client::Game& game);
+bool may_install_update(const Game& game);
 
 // With an offer and `may_install`, logs it and starts the install.
 void install_when_idle(Updater& updater, bool may_install);

@@ -22,9 +22,6 @@
 
 namespace client::app {
 
-using velarkin_client::Game;
-using velarkin_client::GameState;
-
 namespace upkeep_detail {
 
 constexpr std::string_view UPKEEP_LOG = "velarkin_client";

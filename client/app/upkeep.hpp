@@ -18,8 +18,6 @@
 
 namespace client::app {
 
-using velarkin_client::Game;
-
 // The performance counters. The first five are the frame driver's, written
 // once per drawn frame; the rest are this duty's.
 struct PerfCounters {

@@ -4,11 +4,11 @@
 
 namespace client::app {
 
-client::scenario::Walker walker(velarkin_client::Game& game) {
+client::scenario::Walker walker(Game& game) {
     return {.runner = game.scenario ? &*game.scenario : nullptr,
             .replay = game.walk_replay,
             .session = game.session ? &*game.session : nullptr,
-            .playing = game.state == velarkin_client::GameState::Playing,
+            .playing = game.state == GameState::Playing,
             .room_runs = game.config.room_runs,
             .input = game.input};
 }

@@ -11,6 +11,6 @@
 namespace client::app {
 
 // What the walk reads and moves of `game`, valid while the game's records stay.
-client::scenario::Walker walker(velarkin_client::Game& game);
+client::scenario::Walker walker(Game& game);
 
 }  // namespace client::app

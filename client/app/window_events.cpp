@@ -27,14 +27,12 @@ using client::input::printable_prefix;
 using client::input::repeating_key;
 using client::input::trimmed;
 using client::settings::Action;
-using velarkin_client::Game;
-using velarkin_client::GameState;
 
 constexpr std::string_view EVENTS_LOG = "velarkin_client::input";
 
 // Only the chat gets a key while a line is typed.
 void chat_key(Game& game, std::string_view name, const ev::KeyboardInput& key) {
-    std::string& line = *game.chat_draft;
+    std::string& line = *game.window.chat_draft;
     if (key.state == ev::ElementState::Released) return;
     if (name == "Backspace") {
         pop_code_point(line);
@@ -43,12 +41,12 @@ void chat_key(Game& game, std::string_view name, const ev::KeyboardInput& key) {
     if (key.repeat) return;
     if (name == "Enter") {
         const std::string text{trimmed(line)};
-        game.chat_draft.reset();
+        game.window.chat_draft.reset();
         if (!text.empty() && game.session && game.session->net) client::input::send_chat(game.session, text);
         return;
     }
     if (name == "Escape") {
-        game.chat_draft.reset();
+        game.window.chat_draft.reset();
         return;
     }
     if (const auto typed = printable_prefix(key.text); typed && line.size() < client::input::CHAT_LIMIT)
@@ -56,9 +54,9 @@ void chat_key(Game& game, std::string_view name, const ev::KeyboardInput& key) {
 }
 
 void send_menu_key(Game& game, MenuKey key, kelvane_impl::engine::PluginContext& context) {
-    game.keyboard_menu = true;
+    game.window.keyboard_menu = true;
     game.menu_key(key, context);
-    game.keyboard_menu = false;
+    game.window.keyboard_menu = false;
 }
 
 void main_menu_key(Game& game, std::string_view name, const ev::KeyboardInput& key,
@@ -96,8 +94,8 @@ void main_menu_key(Game& game, std::string_view name, const ev::KeyboardInput& k
     } else if (name == "Escape") {
         send_menu_key(game, MenuKey::Escape, context);
     } else if (const auto arrow = arrow_key(name)) {
-        game.held_menu_key = *arrow;
-        game.key_repeat_timer = client::input::MENU_REPEAT_FIRST_S;
+        game.window.held_menu_key = *arrow;
+        game.window.key_repeat_timer = client::input::MENU_REPEAT_FIRST_S;
         send_menu_key(game, *arrow, context);
     }
 }
@@ -135,14 +133,14 @@ bool tab_key(Game& game, std::string_view name, bool down) {
 void playing_key(Game& game, std::string_view name, bool down, kelvane_impl::engine::PluginContext& context) {
     if (down && game.finish_menu_up()) {
         if (const auto finish = finish_key_of(game, name)) {
-            game.input_device = client::settings::InputKind::keyboard;
+            game.window.input_device = client::settings::InputKind::keyboard;
             game.finish_menu_key(*finish, context);
             return;
         }
     }
     const std::vector<Action> actions = game.input.key(game.settings, name, down);
     if (down && std::ranges::find(actions, Action::Chat) != actions.end() && !game.scenario) {
-        game.chat_draft.emplace();
+        game.window.chat_draft.emplace();
         game.input.take(Action::Chat);
     }
     if (tab_screen_up(game) && tab_key(game, name, down)) return;
@@ -156,7 +154,7 @@ void playing_key(Game& game, std::string_view name, bool down, kelvane_impl::eng
         // there is none to take.
         if (kelvane_impl::renderer::Renderer* renderer = context.graphics_context.renderer()) {
             renderer->capture_requested = true;
-            game.screenshot_wanted = true;
+            game.screenshots.screenshot_wanted = true;
         }
         return;
     }
@@ -170,12 +168,13 @@ void keyboard(Game& game, const ev::KeyboardInput& key, kelvane_impl::engine::Pl
     const bool down = key.state == ev::ElementState::Pressed;
 
     if (!down) {
-        if (game.held_menu_key && repeating_key(name) == game.held_menu_key) game.held_menu_key.reset();
+        if (game.window.held_menu_key && repeating_key(name) == game.window.held_menu_key)
+            game.window.held_menu_key.reset();
         game.input.key(game.settings, name, false);
     } else {
-        game.input_device = client::settings::InputKind::keyboard;
+        game.window.input_device = client::settings::InputKind::keyboard;
     }
-    if (game.chat_draft) {
+    if (game.window.chat_draft) {
         chat_key(game, name, key);
         return;
     }
@@ -224,21 +223,21 @@ void window_event(Game& game, const ev::WindowEventKind& event,
     std::visit(
         [&]<class E>(const E& e) {
             if constexpr (std::is_same_v<E, ev::Resized>) {
-                game.screen_size = {static_cast<float>(e.width), static_cast<float>(e.height)};
-                game.window_resized = true;
-                client::app::place_tune_panel(game, context, game.screen_size);
+                game.window.screen_size = {static_cast<float>(e.width), static_cast<float>(e.height)};
+                game.window.window_resized = true;
+                client::app::place_tune_panel(game, context, game.window.screen_size);
             } else if constexpr (std::is_same_v<E, ev::CloseRequested>) {
                 close_requested(game, context);
             } else if constexpr (std::is_same_v<E, ev::Focused>) {
-                game.window_focused = e.focused;
+                game.window.window_focused = e.focused;
                 if (!e.focused) {
                     game.input.focus_lost();
-                    game.held_menu_key.reset();
+                    game.window.held_menu_key.reset();
                 }
             } else if constexpr (std::is_same_v<E, ev::CursorMoved>) {
-                game.pointer_at = game.now;
+                game.window.pointer_at = game.now;
                 if (game.state != GameState::MainMenu && game.state != GameState::Playing) return;
-                game.pointer = {static_cast<float>(e.position.x), static_cast<float>(e.position.y)};
+                game.window.pointer = {static_cast<float>(e.position.x), static_cast<float>(e.position.y)};
                 if (game.state == GameState::Playing) {
                     game.finish_point(context.user_interfaces, false);
                 } else if (const auto line = game.menu_line_at_pointer(context.user_interfaces)) {
@@ -261,7 +260,7 @@ void window_event(Game& game, const ev::WindowEventKind& event,
                 }
                 game.input.scroll += lines;
             } else if constexpr (std::is_same_v<E, ev::MouseInput>) {
-                game.pointer_at = game.now;
+                game.window.pointer_at = game.now;
                 const bool down = e.state == ev::ElementState::Pressed;
                 if (down && e.button == kelvane_ui::MouseButton::Left && pointer_pick(game, context)) return;
                 // A press on the open panel is the panel's, not the camera's;

@@ -10,7 +10,7 @@
 namespace client::app {
 
 // Never fails: what it cannot use it ignores.
-void on_os_event(velarkin_client::Game& game, const kelvane_impl::engine::OsEvent& event,
+void on_os_event(Game& game, const kelvane_impl::engine::OsEvent& event,
                  kelvane_impl::engine::PluginContext& context);
 
 }  // namespace client::app

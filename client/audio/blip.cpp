@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-namespace audio::blip {
+namespace client::audio::blip {
 
 BlipMix::BlipMix(kelvane_core::sync::Receiver<MenuSound> receiver, float sample_rate)
     : receiver_(std::move(receiver)), rate_(sample_rate) {}
@@ -58,4 +58,4 @@ std::pair<Link, BlipMix> make_mix(float sample_rate) {
     return {std::move(tx), BlipMix(std::move(rx), sample_rate)};
 }
 
-}  // namespace audio::blip
+}  // namespace client::audio::blip

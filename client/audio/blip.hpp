@@ -11,7 +11,7 @@
 #include "client/audio/tune/sound_tune.hpp"
 #include "kelvane-core/sync/channel.hpp"
 
-namespace audio::blip {
+namespace client::audio::blip {
 
 enum class MenuSound : std::uint8_t { Move = 0, Select = 1, Back = 2 };
 
@@ -45,4 +45,4 @@ private:
 
 std::pair<Link, BlipMix> make_mix(float sample_rate);
 
-}  // namespace audio::blip
+}  // namespace client::audio::blip

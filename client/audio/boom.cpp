@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace audio::boom {
+namespace client::audio::boom {
 
 namespace boom_detail {
 constexpr float root3 = 1.7320508f;
@@ -142,4 +142,4 @@ std::pair<Link, BoomMix> make_mix(float sample_rate) {
     return {std::move(tx), BoomMix(std::move(rx), sample_rate)};
 }
 
-}  // namespace audio::boom
+}  // namespace client::audio::boom

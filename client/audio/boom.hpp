@@ -12,7 +12,7 @@
 #include "client/audio/tune/sound_tune.hpp"
 #include "kelvane-core/sync/channel.hpp"
 
-namespace audio::boom {
+namespace client::audio::boom {
 
 struct CannonShot {
     float level = 0, pan = 0;
@@ -83,4 +83,4 @@ private:
 
 std::pair<Link, BoomMix> make_mix(float sample_rate);
 
-}  // namespace audio::boom
+}  // namespace client::audio::boom

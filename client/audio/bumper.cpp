@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace audio::bumper {
+namespace client::audio::bumper {
 
 BumperMix::BumperMix(kelvane_core::sync::Receiver<Pop> receiver, float sample_rate, std::uint32_t seed)
     : receiver_(std::move(receiver)), rate_(sample_rate), seed_(seed) {
@@ -111,4 +111,4 @@ float heard_level(float d) {
     return std::isnan(x) ? 0.0f : std::pow(x, 1.5f);
 }
 
-}  // namespace audio::bumper
+}  // namespace client::audio::bumper

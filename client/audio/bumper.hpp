@@ -11,7 +11,7 @@
 #include "client/audio/tune/sound_tune.hpp"
 #include "kelvane-core/sync/channel.hpp"
 
-namespace audio::bumper {
+namespace client::audio::bumper {
 
 struct Pop {
     float strength = 0;  // how hard, 0..1
@@ -79,4 +79,4 @@ std::pair<BumperLink, BumperMix> make_mix(float sample_rate, std::uint32_t seed 
 float pop_strength(float impact_speed, const SoundTune& tune);
 float heard_level(float distance_m);
 
-}  // namespace audio::bumper
+}  // namespace client::audio::bumper

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace audio::flipper {
+namespace client::audio::flipper {
 
 FlipperMix::FlipperMix(kelvane_core::sync::Receiver<Snap> receiver, float sample_rate)
     : receiver_(std::move(receiver)), rate_(sample_rate) {
@@ -83,4 +83,4 @@ std::pair<Link, FlipperMix> make_mix(float sample_rate) {
     return {std::move(tx), FlipperMix(std::move(rx), sample_rate)};
 }
 
-}  // namespace audio::flipper
+}  // namespace client::audio::flipper

@@ -10,7 +10,7 @@
 #include "client/audio/tune/sound_tune.hpp"
 #include "kelvane-core/sync/channel.hpp"
 
-namespace audio::flipper {
+namespace client::audio::flipper {
 
 struct Snap {
     float gain = 0, pan = 0;
@@ -56,4 +56,4 @@ private:
 
 std::pair<Link, FlipperMix> make_mix(float sample_rate);
 
-}  // namespace audio::flipper
+}  // namespace client::audio::flipper

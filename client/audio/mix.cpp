@@ -8,7 +8,7 @@
 
 #include "common/log.hpp"
 
-namespace audio {
+namespace client::audio {
 
 namespace mix_detail {
 
@@ -140,4 +140,4 @@ void MixState::frame(std::span<float> chunk) {
     if (loudest > peak_) peak_ = loudest;
 }
 
-}  // namespace audio
+}  // namespace client::audio

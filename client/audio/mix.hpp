@@ -22,7 +22,7 @@
 #include "client/audio/synth/synth.hpp"
 #include "client/audio/voice/voice_mix.hpp"
 
-namespace audio {
+namespace client::audio {
 
 namespace mix_detail {
 struct Built;
@@ -105,4 +105,4 @@ private:
     std::function<void(std::string)> log_;
 };
 
-}  // namespace audio
+}  // namespace client::audio

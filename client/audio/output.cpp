@@ -13,7 +13,7 @@
 #include "common/log.hpp"
 #include "common/panic.hpp"
 
-namespace audio {
+namespace client::audio {
 
 namespace {
 
@@ -216,4 +216,4 @@ std::size_t AudioOutput::buffer_frames() const {
     return stream_->buffer;
 }
 
-}  // namespace audio
+}  // namespace client::audio

@@ -10,7 +10,7 @@
 
 #include "client/audio/mix.hpp"
 
-namespace audio {
+namespace client::audio {
 
 class AudioOutput {
 public:
@@ -49,4 +49,4 @@ private:
     std::unique_ptr<Stream> stream_;
 };
 
-}  // namespace audio
+}  // namespace client::audio

@@ -9,7 +9,7 @@
 #include "game/sim/car/params.hpp"
 #include "game/sim/car/state.hpp"
 
-namespace audio {
+namespace client::audio {
 
 namespace {
 
@@ -232,4 +232,4 @@ void AudioParams::follow_run(const game::race::RunState& run, const game::sim::c
     finished = run.phase == game::race::Phase::Finished;
 }
 
-}  // namespace audio
+}  // namespace client::audio

@@ -18,7 +18,7 @@ struct CarParams;
 struct WheelState;
 }  // namespace game::sim::car
 
-namespace audio {
+namespace client::audio {
 
 // One heard ambience source slot, as the ambience selection publishes it.
 struct SourceCue {
@@ -107,4 +107,4 @@ struct TyreSlide {
 // How audibly one tyre slides; nothing when it does not.
 std::optional<TyreSlide> tyre_slide(const game::sim::car::WheelState& wheel, const SoundTune& tune);
 
-}  // namespace audio
+}  // namespace client::audio

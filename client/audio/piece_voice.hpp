@@ -11,7 +11,7 @@
 #include <span>
 #include <utility>
 
-namespace audio::piece {
+namespace client::audio::piece {
 
 inline constexpr float quarter_pi = 0.7853982f;
 inline constexpr float two_pi = 6.2831853f;
@@ -117,4 +117,4 @@ struct Frame {
     float left = 0, right = 0;
 };
 
-}  // namespace audio::piece
+}  // namespace client::audio::piece

@@ -1,6 +1,6 @@
 #include "client/audio/ski_class.hpp"
 
-namespace audio {
+namespace client::audio {
 
 SkiClass ski_class(game::track::SurfaceKind kind) {
     using K = game::track::SurfaceKind;
@@ -23,4 +23,4 @@ SkiClass ski_class(game::track::SurfaceKind kind) {
     }
 }
 
-}  // namespace audio
+}  // namespace client::audio

@@ -8,10 +8,10 @@
 
 #include "game/track/surface_kind.hpp"
 
-namespace audio {
+namespace client::audio {
 
 enum class SkiClass : std::uint8_t { Sparks, DirtSparks, Shavings, IceSpray, None };
 
 SkiClass ski_class(game::track::SurfaceKind kind);
 
-}  // namespace audio
+}  // namespace client::audio

@@ -77,7 +77,7 @@ float turbo_term(const game::sim::Effects& effects) {
 }  // namespace
 
 void Rumble::follow(const game::race::RunState& run, std::uint32_t run_id,
-                    const game::sim::car::CarParams& params, const ::audio::SoundTune& tune,
+                    const game::sim::car::CarParams& params, const client::audio::SoundTune& tune,
                     std::span<const game::track::EffectZone> zones) {
     using game::race::Phase;
     const std::optional<Snapshot> before = std::move(last);

@@ -57,7 +57,7 @@ struct Rumble {
     std::optional<std::array<RumblePads::Effect, 2>> effects;  // strong, weak
     std::vector<RumblePads::PadId> ff_pads;
     bool unavailable = false;
-    ::audio::AudioParams follower;
+    client::audio::AudioParams follower;
     std::optional<Snapshot> last;
     std::array<float, 2> pulses{};  // strong, weak
     std::array<float, 2> peaks{};
@@ -65,7 +65,7 @@ struct Rumble {
 
     // One tick of the player's own run.
     void follow(const game::race::RunState& run, std::uint32_t run_id,
-                const game::sim::car::CarParams& params, const ::audio::SoundTune& tune,
+                const game::sim::car::CarParams& params, const client::audio::SoundTune& tune,
                 std::span<const game::track::EffectZone> zones);
     // Every level to 0; the effects stay made.
     void rest();

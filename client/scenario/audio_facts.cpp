@@ -124,7 +124,7 @@ void note_music(MusicFacts& m, VoiceFacts& voice, const MusicStep& s) {
             audio_facts_parts::keep_least(m.other_muffle, muffle);
     }
     if (s.place != MusicPlace::Racing) return;
-    const ::audio::MusicReaction& r = s.reaction;
+    const client::audio::MusicReaction& r = s.reaction;
     m.riser = std::max(m.riser, r.rise);
     m.biggest_kick = std::max(m.biggest_kick, r.kick);
     if (s.airborne) {

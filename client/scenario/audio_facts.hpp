@@ -81,7 +81,7 @@ struct MusicStep {
         bool menu_song = false;
     };
     std::optional<Song> song;
-    ::audio::MusicReaction reaction;  // the block's drive inputs
+    client::audio::MusicReaction reaction;  // the block's drive inputs
     bool airborne = false;
     float air_time = 0.0f;  // s of this flight
     float height = 0.0f;    // m over the ground

@@ -29,7 +29,7 @@ struct Driving {
 
 }  // namespace
 
-::audio::render::ScriptedSource scripted_source(const std::string& name) {
+client::audio::render::ScriptedSource scripted_source(const std::string& name) {
     std::optional<Scenario> found = get_scenario(name);
     if (!found) common::panic(fmt::format("unknown scenario '{}'. Known: {}", name, list_scenarios()));
     auto loaded = game::track::Track::load(TEST_TRACK);
@@ -42,14 +42,15 @@ struct Driving {
     // The line the game itself would learn for the scenario's run.
     driving->line = RacingLine::load(TEST_TRACK, *track, driving->car, true);
 
-    ::audio::render::ScriptedSource source;
-    source.label = ::audio::render::scenario_label(found->name, found->ticks, "test_loop");
+    client::audio::render::ScriptedSource source;
+    source.label = client::audio::render::scenario_label(found->name, found->ticks, "test_loop");
     source.track = track;
     source.car = driving->car;
-    source.ticks = found->ticks + ::audio::render::SCENARIO_TAIL_TICKS;
+    source.ticks = found->ticks + client::audio::render::SCENARIO_TAIL_TICKS;
     source.controls = [driving](const game::race::RunState& run) {
         if (!driving->scenario.driver) return game::sim::Controls{};
-        DriveContext context{driving->line ? &*driving->line : nullptr, run, driving->car, driving->pilot, {}};
+        DriveContext context{
+            driving->line ? &*driving->line : nullptr, run, driving->car, driving->pilot, {}};
         return driving->scenario.driver(context);
     };
     return source;

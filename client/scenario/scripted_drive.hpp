@@ -3,7 +3,7 @@
 // the stock car, on the line learned for the map, as the offline render of
 // the car's sound hears it.
 //
-//   ::audio::render::Options o;
+//   client::audio::render::Options o;
 //   o.scenario = "lap";
 //   o.scenario_source = &client::scenario::scripted_source;
 
@@ -15,6 +15,6 @@ namespace client::scenario {
 
 // The drive of the scenario of exactly this name; an unknown name stops the
 // program with the names it knows.
-::audio::render::ScriptedSource scripted_source(const std::string& name);
+client::audio::render::ScriptedSource scripted_source(const std::string& name);
 
 }  // namespace client::scenario

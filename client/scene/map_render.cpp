@@ -766,6 +766,26 @@ void light_ambient(ks::SceneRenderingOptions& options, const game::scenery::SkyS
         sky.stars, shading.haze_color[0], shading.haze_color[1], shading.haze_color[2], a.r, a.g, a.b, a.a);
 }
 
+// The scene's fog, sky and ambient light from the map's fog, sky and air,
+// then the camera's fog and the ambience's place; gives the sky's shading,
+// which the sea, the screens and the life take as well.
+game::scenery::SkyShading fog_and_sky(ks::Scene& scene, const game::track::Track& track,
+                                      const MapAir& map_air, const game::scenery::World& world,
+                                      const settings::look_tune::LookTune& look, bool clouds,
+                                      LoadState& load) {
+    const std::array<float, 3> shading_sun =
+        track.sun ? track.sun->color : std::array<float, 3>{1.0f, 0.96f, 0.88f};
+    const game::scenery::SkyShading shading = map_air.sky.shading(map_air.fog, shading_sun);
+    scene.rendering_options.mark_modified();
+    auto& options = scene.rendering_options.get_value_mut_silent();
+    set_fog(options, shading, map_air.fog, track, load);
+    dress_sky(scene, options, shading, map_air, look, clouds, load);
+    light_ambient(options, shading, map_air.sky);
+    load.nodes.fog = FogProperties::of(options);
+    load.nodes.scape = scape_of(world, map_air.sky, map_air.air);
+    return shading;
+}
+
 // The sea's colours and the sky's light; a map with a sea material must
 // name its sea or its water's colour.
 common::Result<void> dress_sea(const game::scenery::World& world, const std::array<float, 3>& sun_vector,
@@ -906,32 +926,21 @@ common::Result<MapNodes> finish_load(ks::Scene& scene,
     // 13: the sun light.
     const SunLight lit = light_sun(graph, track.sun, sun, look, load);
 
-    // 14: the scene's fog, sky and ambient light from the map's fog, sky and
-    // air, then the ambience's place.
+    // 14: the fog, the sky and the ambient light, then the ambience's place.
+    const game::scenery::SkyShading shading = fog_and_sky(scene, track, *map_air, *world, look, clouds, load);
+    const Color ambient = scene.rendering_options.get().ambient_lighting_color;
     const std::array<float, 3> sun_vector = track.sun ? track.sun->direction : DEFAULT_SUN;
-    const std::array<float, 3> shading_sun =
-        track.sun ? track.sun->color : std::array<float, 3>{1.0f, 0.96f, 0.88f};
-    const game::scenery::SkyShading shading = map_air->sky.shading(map_air->fog, shading_sun);
-    scene.rendering_options.mark_modified();
-    auto& options = scene.rendering_options.get_value_mut_silent();
-    set_fog(options, shading, map_air->fog, track, load);
-    dress_sky(scene, options, shading, *map_air, look, clouds, load);
-    light_ambient(options, shading, map_air->sky);
-    load.nodes.fog = FogProperties::of(options);
-    load.nodes.scape = scape_of(*world, map_air->sky, map_air->air);
 
     // 15: the sea and the water volumes.
     if (auto sea = dress_sea(*world, sun_vector, shading, load); !sea) return take_back(sea.error());
-    if (auto water = build_water(graph, track, bytes, sun, lit, options.ambient_lighting_color, load); !water)
+    if (auto water = build_water(graph, track, bytes, sun, lit, ambient, load); !water)
         return take_back(water.error());
 
     // 17: the screens, the belts among them.
-    gather_screens(shading, sun_vector, options.ambient_lighting_color, above, load);
+    gather_screens(shading, sun_vector, ambient, above, load);
 
     // 18: the ambient life.
-    if (auto life =
-            build_life(graph, *map_air, shading, sun_vector, options.ambient_lighting_color, above, load);
-        !life)
+    if (auto life = build_life(graph, *map_air, shading, sun_vector, ambient, above, load); !life)
         return take_back(life.error());
 
     // 21: the close of the load.

@@ -11,10 +11,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "client/audio/params.hpp"
 #include "game/race/race_time.hpp"
 #include "game/wire/style/car_style.hpp"
 
@@ -28,6 +30,17 @@ struct Session;
 struct CampaignMap;
 
 inline constexpr std::string_view LOG_BACKDROP = "velarkin_client::session";
+
+// What the menu's backdrop keeps between the backdrops of a program run:
+// the first one's random draw, the tracks it found missing and waits for,
+// and the car sound of the run it replays.
+struct MenuBackdrop {
+    std::uint64_t backdrop_rng = 0;
+    bool backdrop_drawn = false;                // the first backdrop's random pick was made
+    std::set<std::string> backdrop_seen;        // campaign ids the backdrop found missing
+    std::optional<std::string> backdrop_track;  // the id whose download the backdrop waits for
+    client::audio::AudioParams shown_ear;       // the car sound of the backdrop run's car
+};
 
 // A driver whose look a ghost or the backdrop car wears.
 struct KeptDriver {

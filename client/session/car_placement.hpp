@@ -22,7 +22,7 @@
 #include "client/session/session.hpp"
 #include "kelvane-impl/scene/scene/scene.hpp"
 
-namespace audio {
+namespace client::audio {
 class AudioOutput;
 }
 
@@ -89,7 +89,7 @@ struct FramePlacing {
     std::uint32_t rate = 1;                             // the shared clock's rate
     bool show_booster = false;                          // the player's booster always burns
     frame::DressOptions dressing;                       // the sun's orbit and the fog
-    ::audio::AudioOutput* audio = nullptr;              // the remote engines' voices, none while silent
+    client::audio::AudioOutput* audio = nullptr;        // the remote engines' voices, none while silent
     float alpha = 1.0f;                                 // the frame's share of a tick past the last one
     float dt = 1.0f / 60.0f;                            // s, the frame step
 };

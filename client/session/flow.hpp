@@ -36,6 +36,16 @@ std::uint8_t medal_named(std::string_view text);
 
 // ---- starting ----
 
+// What the player chose for the next solo start, kept until it takes it:
+// the ghost to race, the shipped recording to watch, and the start that
+// waits for its track's download.
+struct SoloChoices {
+    std::optional<std::uint64_t> solo_ghost_place;  // the next solo start races this board place's ghost
+    std::uint8_t solo_ghost_medal = 5;              // or this medal's recording; 5 for none
+    std::optional<std::size_t> solo_after_fetch;    // the solo start waiting for its download
+    std::uint8_t watch_medal = 5;                   // the next solo start plays this medal's run; 5 for none
+};
+
 // A solo session on campaign track `map`, entry `campaign_index` of the
 // list, its map at `path`, racing what the player chose (`race_against`).
 Session solo_session(const CampaignMap& map, std::size_t campaign_index, std::string path,

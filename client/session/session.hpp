@@ -289,7 +289,3 @@ bool counts_down_in_room(game::wire::messages::RoomPhase phase);
 void take_board(Session& session, std::string_view track, std::vector<game::wire::messages::BoardRow> rows);
 
 }  // namespace client::session
-
-namespace velarkin_client {
-namespace session = ::client::session;
-}

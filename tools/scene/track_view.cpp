@@ -568,7 +568,7 @@ private:
         effects_ = client::wheel_effects::WheelEffects::new_in(scene, {nodes.sun.direction, glm::vec3(1.0f)},
                                                                static_cast<std::uint32_t>(appearance.tread));
         client::wheel_effects::FxWorld& world = effects_->world;
-        const ::audio::SoundTune tune;
+        const client::audio::SoundTune tune;
         auto run = game::race::RunState::at_start(params, track);
         std::vector<ct::BodyPose> before;
         for (std::uint64_t i = 0; i < options_.ticks; ++i) {

@@ -12,7 +12,7 @@
 #include "common/utf8.hpp"
 #include "common/words.hpp"
 
-namespace velarkin_client {
+namespace client::app {
 
 namespace {
 
@@ -387,4 +387,4 @@ std::expected<ClientConfig, CommandLineExit> read_command_line(const std::vector
     return config;
 }
 
-}  // namespace velarkin_client
+}  // namespace client::app

@@ -16,7 +16,7 @@
 
 #include "game/race/mode.hpp"
 
-namespace velarkin_client {
+namespace client::app {
 
 // The point an orbit camera circles, from `--orbit-around x,y,z,radius[,height[,angle]]`.
 struct OrbitAround {
@@ -106,4 +106,4 @@ struct CommandLineExit {
 // `arguments` starts with the program's name.
 std::expected<ClientConfig, CommandLineExit> read_command_line(const std::vector<std::string>& arguments);
 
-}  // namespace velarkin_client
+}  // namespace client::app

@@ -26,7 +26,7 @@ extern char** environ;
 
 namespace client::host {
 
-using velarkin_client::ClientConfig;
+using client::app::ClientConfig;
 
 namespace {
 

@@ -24,7 +24,7 @@
 
 namespace client::host {
 
-using velarkin_client::ClientConfig;
+using client::app::ClientConfig;
 
 inline constexpr std::string_view HOST_SERVER_NAME = "Local host";
 inline constexpr std::chrono::seconds PORT_WAIT{30};

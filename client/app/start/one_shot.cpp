@@ -7,7 +7,7 @@
 
 namespace client::start {
 
-using velarkin_client::ClientConfig;
+using client::app::ClientConfig;
 
 namespace car_export = ::client::car_mesh::car_export;
 
@@ -18,8 +18,8 @@ bool export_car(const ClientConfig& config) {
     return true;
 }
 
-::audio::render::Options render_options(const ClientConfig& config) {
-    ::audio::render::Options options;
+client::audio::render::Options render_options(const ClientConfig& config) {
+    client::audio::render::Options options;
     if (config.render_audio) options.wav = *config.render_audio;
     options.bumpers = config.render_bumpers;
     options.replay = config.replay;
@@ -32,7 +32,7 @@ bool export_car(const ClientConfig& config) {
 
 bool render_audio(const ClientConfig& config) {
     if (!config.render_audio) return false;
-    ::audio::render::run(render_options(config));
+    client::audio::render::run(render_options(config));
     return true;
 }
 

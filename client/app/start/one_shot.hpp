@@ -11,7 +11,7 @@
 
 namespace client::start {
 
-using velarkin_client::ClientConfig;
+using client::app::ClientConfig;
 
 // Loads the settings (writing them back) and exports the car; false without
 // --export-car.
@@ -19,7 +19,7 @@ bool export_car(const ClientConfig& config);
 
 // What --render-audio hands to the render: the replay wins over a scenario,
 // the bumpers must come alone (the render refuses them with another source).
-::audio::render::Options render_options(const ClientConfig& config);
+client::audio::render::Options render_options(const ClientConfig& config);
 
 // Renders the drive's sound into the WAV file; false without --render-audio.
 bool render_audio(const ClientConfig& config);

@@ -30,11 +30,11 @@
 
 namespace client::start {
 
-using velarkin_client::ClientConfig;
-using velarkin_client::Game;
-using velarkin_client::GameHooks;
-using velarkin_client::GameSettings;
-using velarkin_client::read_command_line;
+using client::app::ClientConfig;
+using client::app::Game;
+using client::app::GameHooks;
+using client::app::GameSettings;
+using client::app::read_command_line;
 
 namespace {
 

@@ -6,9 +6,9 @@
 
 namespace client::start {
 
-using velarkin_client::ClientConfig;
-using velarkin_client::GameSettings;
-using velarkin_client::Resolution;
+using client::app::ClientConfig;
+using client::app::GameSettings;
+using client::app::Resolution;
 
 WindowPlan plan_window(const GameSettings& settings, const ClientConfig& config) {
     WindowPlan plan;

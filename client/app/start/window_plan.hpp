@@ -9,17 +9,17 @@
 #include "client/settings/game_settings.hpp"
 #include "kelvane-graphics-gl/server.hpp"
 
-namespace velarkin_client {
+namespace client::app {
 
 // The player's settings record, as the settings folder keeps it.
 using GameSettings = client::settings::GameSettings;
 
-}  // namespace velarkin_client
+}  // namespace client::app
 
 namespace client::start {
 
-using velarkin_client::ClientConfig;
-using velarkin_client::GameSettings;
+using client::app::ClientConfig;
+using client::app::GameSettings;
 
 struct WindowPlan {
     kelvane_graphics_gl::WindowAttributes attributes;

@@ -10,8 +10,8 @@ namespace client::audio::ambience {
 
 float EngineLevel::idle_rms(float gain, float level) {
     constexpr float rate = 48000;
-    ::audio::synth::Synth synth(rate);
-    ::audio::AudioParams rest;
+    client::audio::synth::Synth synth(rate);
+    client::audio::AudioParams rest;
     // At 0 rpm the engine would be silent and every ambience too loud for
     // it: the car idles.
     rest.rpm = rest.idle_rpm;

@@ -36,13 +36,13 @@ float stadium_nearness(const std::array<float, 3>& camera, const std::optional<S
     return (1.0f - eased(rim)) * (1.0f - eased(high));
 }
 
-const AmbienceLink* link(const ::audio::AudioOutput* output, const GameAmbience& ambience) {
+const AmbienceLink* link(const client::audio::AudioOutput* output, const GameAmbience& ambience) {
     if (output) return &output->ambience_link();
     if (ambience.own) return &ambience.own->first;
     return nullptr;
 }
 
-void hand_cues(const ::audio::AudioOutput& output, const std::array<SourceCue, 8>& cues) {
+void hand_cues(const client::audio::AudioOutput& output, const std::array<SourceCue, 8>& cues) {
     const auto& shared = output.params();
     const std::lock_guard lock(shared->mutex);
     shared->params.ambience_scene = cues;

@@ -22,7 +22,7 @@
 #include "client/audio/ambience/mix.hpp"
 #include "client/audio/ambience/surroundings.hpp"
 
-namespace audio {
+namespace client::audio {
 class AudioOutput;
 }
 
@@ -42,10 +42,10 @@ float stadium_nearness(const std::array<float, 3>& camera, const std::optional<S
 
 // The sender the ambience goes through: the output's, else the own mix's;
 // none without any mix.
-const AmbienceLink* link(const ::audio::AudioOutput* output, const GameAmbience& ambience);
+const AmbienceLink* link(const client::audio::AudioOutput* output, const GameAmbience& ambience);
 
 // The step's heard sources, handed to the output's shared parameters.
-void hand_cues(const ::audio::AudioOutput& output, const std::array<SourceCue, 8>& cues);
+void hand_cues(const client::audio::AudioOutput& output, const std::array<SourceCue, 8>& cues);
 
 // A bed the ambience chose: its scape and its rows of the tables' sources.
 struct AmbienceBed {

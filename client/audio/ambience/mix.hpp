@@ -36,8 +36,8 @@
 
 namespace client::audio::ambience {
 
-using ::audio::SoundTune;
-using ::audio::SourceCue;
+using client::audio::SoundTune;
+using client::audio::SourceCue;
 
 // The sound of one layer or voice.
 struct Recorded {

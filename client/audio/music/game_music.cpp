@@ -8,7 +8,7 @@
 
 namespace client::audio::music {
 
-::audio::MusicReaction reaction(const ReactionFacts& f, const ::audio::SoundTune& tune) {
+client::audio::MusicReaction reaction(const ReactionFacts& f, const client::audio::SoundTune& tune) {
     if (!f.effects_on) return {};
     if (f.live_run) {
         const float span = tune.music_speed_full_kmh - tune.music_speed_from_kmh;
@@ -20,14 +20,14 @@ namespace client::audio::music {
     return {tune.music_pause_muffle, tune.music_pause_dip_db, 0.0f, 0.0f, 0.0f};
 }
 
-const MusicLink* link(const ::audio::AudioOutput* output, const std::optional<OwnMusic>& own) {
+const MusicLink* link(const client::audio::AudioOutput* output, const std::optional<OwnMusic>& own) {
     if (output) return &output->music_link();
     if (own) return &own->first;
     return nullptr;
 }
 
-void hand_off(const ::audio::AudioOutput& output, float level, const ::audio::MusicReaction& shape,
-              const ::audio::SoundTune& tune) {
+void hand_off(const client::audio::AudioOutput& output, float level,
+              const client::audio::MusicReaction& shape, const client::audio::SoundTune& tune) {
     const auto& shared = output.params();
     const std::lock_guard lock(shared->mutex);
     shared->params.music_level = level;
@@ -35,8 +35,8 @@ void hand_off(const ::audio::AudioOutput& output, float level, const ::audio::Mu
     shared->params.tune = tune;
 }
 
-float hold_block(MusicMix& mix, std::uint32_t n, const ::audio::MusicReaction& shape,
-                 const ::audio::SoundTune& tune) {
+float hold_block(MusicMix& mix, std::uint32_t n, const client::audio::MusicReaction& shape,
+                 const client::audio::SoundTune& tune) {
     mix.begin_block(n, shape, tune, 1.0f);
     float peak = 0.0f;
     for (std::uint32_t i = 0; i < n; ++i) {

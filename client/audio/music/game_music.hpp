@@ -3,7 +3,7 @@
 // the race reaction from the run's music cues, the level and reaction
 // handed to the audio output, or the game's own mix run for the step.
 //
-//   const ::audio::MusicReaction shape = music::reaction(facts, tune);
+//   const client::audio::MusicReaction shape = music::reaction(facts, tune);
 //   music::hand_off(output, level, shape, tune);              // with an output
 //   const float peak = music::hold_block(mix, n, shape, tune); // the own mix
 
@@ -17,7 +17,7 @@
 #include "client/audio/params.hpp"
 #include "client/audio/tune/sound_tune.hpp"
 
-namespace audio {
+namespace client::audio {
 class AudioOutput;
 }
 
@@ -34,24 +34,24 @@ struct ReactionFacts {
     float muffle = 0, kick = 0, rise = 0;
     float speed_kmh = 0;
 };
-::audio::MusicReaction reaction(const ReactionFacts& facts, const ::audio::SoundTune& tune);
+client::audio::MusicReaction reaction(const ReactionFacts& facts, const client::audio::SoundTune& tune);
 
 // The music's own mix held by the game (a scenario run without a device).
 using OwnMusic = std::pair<MusicLink, MusicMix>;
 
 // The sender the music goes through: the output's, else the own mix's;
 // none without any mix.
-const MusicLink* link(const ::audio::AudioOutput* output, const std::optional<OwnMusic>& own);
+const MusicLink* link(const client::audio::AudioOutput* output, const std::optional<OwnMusic>& own);
 
 // The step's level, the drive's shape of it and the sound knobs, handed to
 // the output's shared parameters.
-void hand_off(const ::audio::AudioOutput& output, float level, const ::audio::MusicReaction& shape,
-              const ::audio::SoundTune& tune);
+void hand_off(const client::audio::AudioOutput& output, float level,
+              const client::audio::MusicReaction& shape, const client::audio::SoundTune& tune);
 
 // The own mix runs `frames` frames shaped so; the loudest absolute sample
 // of them (a not-a-number sample leaves the peak as it was).
-float hold_block(MusicMix& mix, std::uint32_t frames, const ::audio::MusicReaction& shape,
-                 const ::audio::SoundTune& tune);
+float hold_block(MusicMix& mix, std::uint32_t frames, const client::audio::MusicReaction& shape,
+                 const client::audio::SoundTune& tune);
 
 // The song a mix plays by its id, as the playlist names it; none when the
 // music sent no such song.

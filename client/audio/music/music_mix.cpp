@@ -104,7 +104,7 @@ void MusicMix::let_go(std::unique_ptr<SongStream> stream) {
 }
 
 void MusicMix::begin_block(std::uint32_t frames, const MusicReaction& reaction,
-                           const ::audio::SoundTune& tune, float volume) {
+                           const client::audio::SoundTune& tune, float volume) {
     tune_ = tune;
     while (auto message = receiver_.try_recv()) {
         if (pending_ && *pending_) let_go(std::move((*pending_)->stream));

@@ -31,7 +31,7 @@
 
 namespace client::audio::music {
 
-using ::audio::MusicReaction;
+using client::audio::MusicReaction;
 
 // Song ids start at 1; 0 names none.
 struct Song {
@@ -80,8 +80,8 @@ public:
     MusicMix& operator=(MusicMix&&) noexcept = default;
     ~MusicMix();
 
-    void begin_block(std::uint32_t frames, const MusicReaction& reaction, const ::audio::SoundTune& tune,
-                     float volume);
+    void begin_block(std::uint32_t frames, const MusicReaction& reaction,
+                     const client::audio::SoundTune& tune, float volume);
     Stereo frame();
 
     // Written by the caller before each frame: 1 while a voice line speaks.
@@ -120,7 +120,7 @@ private:
     std::vector<Stereo> block_;
     std::size_t read_ = 0;
     float rate_;
-    ::audio::SoundTune tune_{};
+    client::audio::SoundTune tune_{};
     MusicReaction reaction_{};
     float muffle_ = 0, rise_ = 0, gain_ = 1.0f, kick_ = 0;
     Filter muffle_lp_, rise_hp1_, rise_hp2_, bass_lp_;

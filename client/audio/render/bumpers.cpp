@@ -20,7 +20,7 @@
 #include "game/sim/car/step/step.hpp"
 #include "game/track/track.hpp"
 
-namespace audio::render {
+namespace client::audio::render {
 
 namespace {
 
@@ -161,4 +161,4 @@ void run_bumpers(const std::filesystem::path& map, const RoundBumpers& round_bum
     std::fflush(stdout);
 }
 
-}  // namespace audio::render
+}  // namespace client::audio::render

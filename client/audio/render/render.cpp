@@ -18,7 +18,7 @@
 #include "game/sim/car/params.hpp"
 #include "game/track/track.hpp"
 
-namespace audio::render {
+namespace client::audio::render {
 
 namespace {
 
@@ -232,4 +232,4 @@ void run(const Options& o) {
     }
 }
 
-}  // namespace audio::render
+}  // namespace client::audio::render

@@ -28,7 +28,7 @@ namespace game::track {
 struct Track;
 }
 
-namespace audio::render {
+namespace client::audio::render {
 
 // A scripted drive to be heard: its label, its track and car, how many ticks
 // it lasts and the controls its driver gives each tick (called once a tick,
@@ -88,4 +88,4 @@ std::string scenario_label(std::string_view name, std::uint64_t ticks, std::stri
 // A scenario's drive lasts its length and 1.2 s of tail.
 inline constexpr std::uint64_t SCENARIO_TAIL_TICKS = 240;
 
-}  // namespace audio::render
+}  // namespace client::audio::render

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <numbers>
 
-namespace audio::synth {
+namespace client::audio::synth {
 
 inline constexpr float pi = std::numbers::pi_v<float>;
 // The quality 0.707 as the filters store it.
@@ -138,4 +138,4 @@ inline float limit(float x) {
     return x < 0 ? -y : y;
 }
 
-}  // namespace audio::synth
+}  // namespace client::audio::synth

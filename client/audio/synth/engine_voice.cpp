@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace audio::synth {
+namespace client::audio::synth {
 
 namespace {
 
@@ -270,4 +270,4 @@ float EngineVoice::sample(const VoiceInput& in, const SoundTune& k, float fs) {
                     k.tick_mix * k.valve_tick * tick * (0.2f + 0.8f * N) + mesh);
 }
 
-}  // namespace audio::synth
+}  // namespace client::audio::synth

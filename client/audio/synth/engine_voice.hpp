@@ -13,7 +13,7 @@
 #include "client/audio/synth/blocks.hpp"
 #include "client/audio/tune/sound_tune.hpp"
 
-namespace audio::synth {
+namespace client::audio::synth {
 
 // One delay line with a lowpass loss and a reflection gain. Its buffer is
 // sized once for the longest pipe the knob ranges allow, so rebuilding it
@@ -119,4 +119,4 @@ private:
     float radiation_z_ = 0, radiation_a_ = 0, tick_env_ = 0, gain_ = 0;
 };
 
-}  // namespace audio::synth
+}  // namespace client::audio::synth

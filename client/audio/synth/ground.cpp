@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace audio::synth {
+namespace client::audio::synth {
 
 namespace ground_detail {
 
@@ -269,4 +269,4 @@ GroundOut GroundSources::sample(const AudioParams& p, const GroundDrive& d) {
     return GroundOut{thud + body + rumble + wash + land + knock + squeal + scrape + ski + grind + mud, wind};
 }
 
-}  // namespace audio::synth
+}  // namespace client::audio::synth

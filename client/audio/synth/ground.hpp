@@ -9,7 +9,7 @@
 #include "client/audio/params.hpp"
 #include "client/audio/synth/blocks.hpp"
 
-namespace audio::synth {
+namespace client::audio::synth {
 
 // The wind's shape for one speed.
 struct AirShape {
@@ -99,4 +99,4 @@ private:
     Resonator thud_, knock_;
 };
 
-}  // namespace audio::synth
+}  // namespace client::audio::synth

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace audio::synth {
+namespace client::audio::synth {
 
 namespace {
 
@@ -332,4 +332,4 @@ float Synth::sample() {
     return out;
 }
 
-}  // namespace audio::synth
+}  // namespace client::audio::synth

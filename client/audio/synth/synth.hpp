@@ -13,7 +13,7 @@
 #include "client/audio/synth/engine_voice.hpp"
 #include "client/audio/synth/ground.hpp"
 
-namespace audio::synth {
+namespace client::audio::synth {
 
 // Sums of squared engine and wind samples, for the render's level lines.
 struct Levels {
@@ -90,4 +90,4 @@ private:
     float old_ = 0, new_ = 0, turbo_ = 0;
 };
 
-}  // namespace audio::synth
+}  // namespace client::audio::synth

@@ -9,7 +9,7 @@
 #include "client/audio/ambience/tables/tables.hpp"
 #include "common/panic.hpp"
 
-namespace audio {
+namespace client::audio {
 
 float SoundKnob::get(const SoundTune& t) const {
     return getter(t, index);
@@ -448,4 +448,4 @@ std::vector<const SoundKnob*> changed_sound(const SoundTune& tune) {
     return out;
 }
 
-}  // namespace audio
+}  // namespace client::audio

@@ -13,7 +13,7 @@
 
 #include "client/audio/tune/sound_tune.hpp"
 
-namespace audio {
+namespace client::audio {
 
 struct SoundKnob {
     using Getter = float (*)(const SoundTune&, std::uint32_t);
@@ -61,4 +61,4 @@ const std::vector<SoundKnob>& sound_knobs();
 // counts as changed.
 std::vector<const SoundKnob*> changed_sound(const SoundTune& tune);
 
-}  // namespace audio
+}  // namespace client::audio

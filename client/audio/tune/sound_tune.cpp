@@ -2,7 +2,7 @@
 
 #include <bit>
 
-namespace audio {
+namespace client::audio {
 
 bool operator!=(const SoundTune& a, const SoundTune& b) {
     const auto x = std::bit_cast<std::array<float, sound_tune_floats>>(a);
@@ -12,4 +12,4 @@ bool operator!=(const SoundTune& a, const SoundTune& b) {
     return false;
 }
 
-}  // namespace audio
+}  // namespace client::audio

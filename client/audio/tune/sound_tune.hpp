@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <type_traits>
 
-namespace audio {
+namespace client::audio {
 
 struct SoundTune {
     float squeal_start = 0.75f;
@@ -353,4 +353,4 @@ inline bool operator==(const SoundTune& a, const SoundTune& b) {
     return !(a != b);
 }
 
-}  // namespace audio
+}  // namespace client::audio

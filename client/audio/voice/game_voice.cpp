@@ -14,7 +14,7 @@ constexpr std::string_view VOICE_LOG = "velarkin_client::voice";
 
 }  // namespace
 
-const VoiceLink* link(const ::audio::AudioOutput* output, const GameVoice& voice) {
+const VoiceLink* link(const client::audio::AudioOutput* output, const GameVoice& voice) {
     if (output) return &output->voice_link();
     if (voice.own) return &voice.own->first;
     return nullptr;
@@ -40,13 +40,13 @@ std::optional<Greeting> greet(GameVoice& v, const VoiceLink& link, const GreetFa
     return greeting;
 }
 
-void hand_level(const ::audio::AudioOutput& output, float gain) {
+void hand_level(const client::audio::AudioOutput& output, float gain) {
     const auto& shared = output.params();
     const std::lock_guard lock(shared->mutex);
     shared->params.voice_level = gain;
 }
 
-HeldVoice step_own_mix(GameVoice& voice, float gain, const ::audio::SoundTune& tune, std::uint32_t n,
+HeldVoice step_own_mix(GameVoice& voice, float gain, const client::audio::SoundTune& tune, std::uint32_t n,
                        double now) {
     VoiceMix& mix = voice.own->second;
     mix.begin_block(gain, tune.voice_crush_hz, tune.voice_crush_bits);

@@ -21,7 +21,7 @@
 #include "client/audio/tune/sound_tune.hpp"
 #include "client/audio/voice/voice_mix.hpp"
 
-namespace audio {
+namespace client::audio {
 class AudioOutput;
 }
 
@@ -42,7 +42,7 @@ struct GameVoice {
 
 // The sender the game's orders go through: the output's, else the own
 // mix's; none without any mix.
-const VoiceLink* link(const ::audio::AudioOutput* output, const GameVoice& voice);
+const VoiceLink* link(const client::audio::AudioOutput* output, const GameVoice& voice);
 
 // Lines sent to be said in order, in place of what was waiting; nothing
 // without a sender.
@@ -72,7 +72,7 @@ struct Greeting {
 std::optional<Greeting> greet(GameVoice& voice, const VoiceLink& link, const GreetFacts& facts);
 
 // The step's voice gain, handed to the output's shared parameters.
-void hand_level(const ::audio::AudioOutput& output, float gain);
+void hand_level(const client::audio::AudioOutput& output, float gain);
 
 // What the own mix did in one step: the frames it ran, and each line that
 // started in them with the game's time it started at.
@@ -83,8 +83,8 @@ struct HeldVoice {
 
 // The own mix runs `frames` frames at `gain` from the game's time `now`;
 // the lines it started are also kept in `voice.heard`.
-HeldVoice step_own_mix(GameVoice& voice, float gain, const ::audio::SoundTune& tune, std::uint32_t frames,
-                       double now);
+HeldVoice step_own_mix(GameVoice& voice, float gain, const client::audio::SoundTune& tune,
+                       std::uint32_t frames, double now);
 
 // The line heard now as the HUD shows it: its picture, the chunk of its
 // words being spoken, and the whole of them.

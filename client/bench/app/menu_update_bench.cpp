@@ -30,7 +30,7 @@ struct MenuGame {
     kelvane_impl::engine::Executor executor = kelvane_impl::engine::Executor::from_params({});
     float lag = 0.0f;
     bool running = true;
-    std::unique_ptr<velarkin_client::Game> game;
+    std::unique_ptr<client::app::Game> game;
 
     kelvane_impl::engine::PluginContext context() {
         return executor.engine().plugin_context(kelvane_impl::engine::LoopController::headless(running), lag,
@@ -42,11 +42,11 @@ struct MenuGame {
             std::filesystem::temp_directory_path() / "velarkin-menu-update-bench";
         std::filesystem::create_directories(home);
         ::setenv("RACING_CONFIG_DIR", home.c_str(), 1);
-        velarkin_client::ClientConfig config;
+        client::app::ClientConfig config;
         config.no_update = true;
         config.no_sound = true;
         config.site = "http://127.0.0.1:1";
-        game = velarkin_client::Game::create(config, std::nullopt);
+        game = client::app::Game::create(config, std::nullopt);
         game->own_music.emplace(client::audio::music::MusicMix::make(48000.0f));
         game->voice.own.emplace(client::audio::voice::VoiceMix::make(48000.0f));
         auto c = context();
@@ -78,7 +78,7 @@ void BM_MenuUpdateAgainstItsMixes(benchmark::State& state) {
     using clock = std::chrono::steady_clock;
     MenuGame menu;
     if (!menu.start()) state.SkipWithError("the game did not start");
-    velarkin_client::Game& game = *menu.game;
+    client::app::Game& game = *menu.game;
     client::audio::music::MusicMix& music = game.own_music->second;
     client::audio::voice::VoiceMix& voice = game.voice.own->second;
     const std::uint32_t n = client::audio::held_frames(STEP_S);
@@ -91,7 +91,7 @@ void BM_MenuUpdateAgainstItsMixes(benchmark::State& state) {
         // The reaction the step just handed its music mix (the pause's
         // muffle and dip while no menu song plays), so that both halves
         // make the same music.
-        const ::audio::MusicReaction shape =
+        const client::audio::MusicReaction shape =
             client::audio::music::reaction(client::app::music_reaction_facts(game), game.sound_tune);
         const auto t1 = clock::now();
         music.begin_block(n, shape, game.sound_tune, 1.0f);

@@ -21,7 +21,7 @@ const tables::Scape industrial{"industrial", "", "", "", false, ""};
 void run_mix(benchmark::State& state, bool full) {
     auto [link, mix] = AmbienceMix::make(rate);
     auto ambience = Ambience::make("");
-    audio::SoundTune tune;
+    client::audio::SoundTune tune;
     tune.ambience_fade_s = 1e9f;  // the two beds crossfade throughout
     const auto rows = tables::bed_rows(ambience.tables->scapes, industrial);
     std::array<SourceCue, 8> cues{};

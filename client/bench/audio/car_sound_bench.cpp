@@ -16,8 +16,8 @@ namespace car_sound_bench {
 constexpr float rate = 48000.0f;
 
 void BM_SynthWithGroundSources(benchmark::State& state) {
-    audio::synth::Synth synth(rate);
-    audio::AudioParams p;
+    client::audio::synth::Synth synth(rate);
+    client::audio::AudioParams p;
     p.rpm = 9000;
     p.effective_throttle = p.throttle_input = 1.0f;
     p.speed = 60;
@@ -36,18 +36,18 @@ void BM_SynthWithGroundSources(benchmark::State& state) {
 BENCHMARK(BM_SynthWithGroundSources);
 
 void BM_PieceMixesFull(benchmark::State& state) {
-    auto [blips_link, blips] = audio::blip::make_mix(rate);
-    auto [booms_link, booms] = audio::boom::make_mix(rate);
-    auto [flips_link, flips] = audio::flipper::make_mix(rate);
-    auto [pops_link, pops] = audio::bumper::make_mix(rate);
-    const audio::SoundTune tune;
+    auto [blips_link, blips] = client::audio::blip::make_mix(rate);
+    auto [booms_link, booms] = client::audio::boom::make_mix(rate);
+    auto [flips_link, flips] = client::audio::flipper::make_mix(rate);
+    auto [pops_link, pops] = client::audio::bumper::make_mix(rate);
+    const client::audio::SoundTune tune;
     std::int64_t frames = 0;
     for (auto _ : state) {
         // Every 512 frames, refill every list to its limit.
-        for (int i = 0; i < 4; ++i) (void)blips_link.send(audio::blip::MenuSound::Select);
-        for (int i = 0; i < 4; ++i) (void)booms_link.send(audio::boom::Sent::shot(1, 0));
-        for (int i = 0; i < 8; ++i) (void)booms_link.send(audio::boom::Sent::hit(1, 1, 0));
-        for (int i = 0; i < 4; ++i) (void)flips_link.send(audio::flipper::Snap{1, 0});
+        for (int i = 0; i < 4; ++i) (void)blips_link.send(client::audio::blip::MenuSound::Select);
+        for (int i = 0; i < 4; ++i) (void)booms_link.send(client::audio::boom::Sent::shot(1, 0));
+        for (int i = 0; i < 8; ++i) (void)booms_link.send(client::audio::boom::Sent::hit(1, 1, 0));
+        for (int i = 0; i < 4; ++i) (void)flips_link.send(client::audio::flipper::Snap{1, 0});
         for (int i = 0; i < 6; ++i) pops_link.play({1, 1, 0});
         blips.begin_block(tune, 1);
         booms.begin_block(tune, 1);

@@ -38,8 +38,8 @@ std::vector<std::uint8_t> stand_in_song() {
 void BM_MusicMixWithDecoding(benchmark::State& state) {
     const auto bytes = stand_in_song();
     auto [link, mix] = client::audio::music::MusicMix::make(rate);
-    const audio::SoundTune tune;
-    const audio::MusicReaction reaction{0.4f, 1.0f, 0.6f, 0.3f, 1.0f};
+    const client::audio::SoundTune tune;
+    const client::audio::MusicReaction reaction{0.4f, 1.0f, 0.6f, 0.3f, 1.0f};
     std::uint64_t id = 0;
     std::int64_t frames = 0;
     for (auto _ : state) {

@@ -50,13 +50,13 @@ struct Room {
                                            ("velarkin-hud-room-bench-" + std::to_string(::getpid()));
         std::filesystem::create_directories(home);
         ::setenv("RACING_CONFIG_DIR", home.c_str(), 1);
-        velarkin_client::ClientConfig config;
+        client::app::ClientConfig config;
         config.no_update = true;
         config.no_sound = true;
-        game = velarkin_client::Game::create(config, std::nullopt);
+        game = client::app::Game::create(config, std::nullopt);
         game->car_params = game->stock_params;
-        game->state = velarkin_client::GameState::Playing;
-        game->screen_size = WINDOW;
+        game->state = client::app::GameState::Playing;
+        game->window.screen_size = WINDOW;
         game->now = NOW;
         game->hud.emplace(client::hud::Hud::with_fonts(ui, client::hud::load_fonts(VELARKIN_SOURCE_DIR),
                                                        client::hud::HeadlineAssets::load(VELARKIN_SOURCE_DIR),
@@ -111,12 +111,12 @@ struct Room {
 
     std::uint64_t messages_once_settled = 0;
     kelvane_ui::UserInterface ui{WINDOW};
-    std::unique_ptr<velarkin_client::Game> game;
+    std::unique_ptr<client::app::Game> game;
 };
 
 // The texts this step's update puts into the lines, built by the same
 // functions from the same state, and nothing sent anywhere.
-std::size_t build_texts(const velarkin_client::Game& game) {
+std::size_t build_texts(const client::app::Game& game) {
     using client::settings::Action;
     const client::session::Session& s = *game.session;
     const game::race::RunState& run = *s.run;
@@ -168,17 +168,18 @@ std::size_t build_texts(const velarkin_client::Game& game) {
     took(table.labels.text);
     took(table.values.text);
 
-    took(client::hud::chat_text(game.net_room.chat, game.now, game.chat_draft));
+    took(client::hud::chat_text(game.net_room.chat, game.now, game.window.chat_draft));
     (void)run.held_off_the_map(*s.track);
     took(s.notice);
     took(client::hud::finish_hint(false, false, false, false, false,
-                                  {game.settings.hint_label(Action::Restart, game.input_device),
-                                   game.settings.hint_label(Action::Menu, game.input_device),
-                                   game.settings.hint_label(Action::NextTrack, game.input_device)}));
+                                  {game.settings.hint_label(Action::Restart, game.window.input_device),
+                                   game.settings.hint_label(Action::Menu, game.window.input_device),
+                                   game.settings.hint_label(Action::NextTrack, game.window.input_device)}));
     took(s.track_title);
     took(client::hud::tuning_line(
-        records.physics_changed, static_cast<std::uint32_t>(::audio::changed_sound(game.sound_tune).size()),
-        s.tuned, records.tune_panel_open, game.settings.key_label(Action::TunePanel)));
+        records.physics_changed,
+        static_cast<std::uint32_t>(client::audio::changed_sound(game.sound_tune).size()), s.tuned,
+        records.tune_panel_open, game.settings.key_label(Action::TunePanel)));
     return bytes;
 }
 

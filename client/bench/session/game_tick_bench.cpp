@@ -41,10 +41,10 @@ void BM_GameTickPlayerOnly(benchmark::State& state) {
     const std::filesystem::path home = std::filesystem::temp_directory_path() / "velarkin-tick-bench";
     std::filesystem::create_directories(home);
     ::setenv("RACING_CONFIG_DIR", home.c_str(), 1);
-    velarkin_client::ClientConfig config;
+    client::app::ClientConfig config;
     config.no_update = true;
     config.no_sound = true;
-    auto game = velarkin_client::Game::create(config, std::nullopt);
+    auto game = client::app::Game::create(config, std::nullopt);
     game->car_params = game->stock_params;
     game->watch_replay = golden_replay();
     game->session.emplace();

@@ -95,7 +95,7 @@ void BM_StepSlidingOnDirtAtCaps(benchmark::State& state) {
         s.life = 1e9f;
         w.sparks.push_back(s);
     }
-    const audio::SoundTune tune;
+    const client::audio::SoundTune tune;
     w.step_run(run, *r.track, r.params, tune);
     for (auto _ : state) {
         w.step_run(run, *r.track, r.params, tune);
@@ -111,7 +111,7 @@ void BM_StepRollingOnTarmac(benchmark::State& state) {
     const Runs& r = runs();
     if (!r.track) return state.SkipWithError("test_loop did not load");
     we::FxWorld w;
-    const audio::SoundTune tune;
+    const client::audio::SoundTune tune;
     for (auto _ : state) {
         w.step_run(r.rolling, *r.track, r.params, tune);
         benchmark::DoNotOptimize(w.puffs.data());

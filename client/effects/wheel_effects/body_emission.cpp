@@ -31,7 +31,7 @@ glm::quat body_rotation(const game::sim::car::CarState& car) {
 }
 
 // Sparks, dust or mist where the body hits or scrapes along something.
-void scrape(FxWorld& world, const game::sim::car::CarState& car, const ::audio::SoundTune& tune) {
+void scrape(FxWorld& world, const game::sim::car::CarState& car, const client::audio::SoundTune& tune) {
     const game::sim::car::ImpactInfo& impact = car.impact;
     const float impulse = f(impact.impulse);
     if (impulse < 2000.0f && !impact.scraping) {
@@ -108,7 +108,7 @@ void scrape(FxWorld& world, const game::sim::car::CarState& car, const ::audio::
 
 // The bow spray of a car wading through shallow water.
 void wake(FxWorld& world, const game::sim::car::CarState& car, const game::sim::car::CarParams& params,
-          const ::audio::SoundTune& tune) {
+          const client::audio::SoundTune& tune) {
     const float dw = f(car.body_water_depth);
     const glm::vec3 vel = v3(car.velocity);
     const float sh = std::hypot(vel.x, vel.z);
@@ -193,7 +193,7 @@ void exhausts(FxWorld& world) {
 }  // namespace body_detail
 
 void emit_body(FxWorld& world, const game::race::RunState& run, const game::sim::car::CarParams& params,
-               const ::audio::SoundTune& tune) {
+               const client::audio::SoundTune& tune) {
     body_detail::scrape(world, run.car, tune);
     body_detail::wake(world, run.car, params, tune);
     body_detail::booster(world, run.car, params);

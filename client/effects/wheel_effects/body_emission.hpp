@@ -13,6 +13,6 @@ namespace client::wheel_effects {
 struct FxWorld;
 
 void emit_body(FxWorld& world, const game::race::RunState& run, const game::sim::car::CarParams& params,
-               const ::audio::SoundTune& tune);
+               const client::audio::SoundTune& tune);
 
 }  // namespace client::wheel_effects

@@ -94,7 +94,7 @@ float ramp(float x, float from, float full) {
 
 // Ground emitters 1 to 6: smoke, dust, bits, clods, splatter and spray.
 void emit_ground(FxWorld& world, WheelFx& fx, const Contact& c, float wheel_radius,
-                 const ::audio::SoundTune& tune) {
+                 const client::audio::SoundTune& tune) {
     const SurfaceFx& prof = c.prof;
     // 1. Tyre smoke.
     {
@@ -224,7 +224,8 @@ void roost_particle(FxWorld& world, const Contact& c, const Tread& t, float from
 
 // 7. The roost a tread running faster than the ground throws back.
 void emit_roost(FxWorld& world, WheelFx& fx, const Contact& c, const game::race::RunState& run,
-                const game::sim::car::CarParams& params, std::size_t i, const ::audio::SoundTune& tune) {
+                const game::sim::car::CarParams& params, std::size_t i,
+                const client::audio::SoundTune& tune) {
     const SurfaceFx& prof = c.prof;
     const game::sim::car::WheelState& wheel = run.car.wheels[i];
     const float r = f(params.wheels[i].radius);
@@ -277,7 +278,8 @@ void emit_roost(FxWorld& world, WheelFx& fx, const Contact& c, const game::race:
 
 // What a ski raises: sparks on hard ground, shavings on wood and plastic,
 // spray on ice.
-void emit_ski(FxWorld& world, WheelFx& fx, const Contact& c, std::size_t i, const ::audio::SoundTune& tune) {
+void emit_ski(FxWorld& world, WheelFx& fx, const Contact& c, std::size_t i,
+              const client::audio::SoundTune& tune) {
     const float SD = ramp(c.speed, tune.ski_fx_from_ms, tune.ski_fx_full_ms) * c.speed * tick_s * c.Lf;
     if (c.h <= 0.0f) world.stats.ski_metres[static_cast<std::size_t>(c.kind)] += SD;
     const SkiFx& ski = c.prof.ski;
@@ -394,7 +396,7 @@ void fling_particle(FxWorld& world, const Tread& t, const glm::quat& hub, bool i
     glm::vec3 r = Y * std::cos(phi) + Z * std::sin(phi);
     if (in_contact && glm::dot(r, N) < -0.7f) r = -r;
     const glm::vec3 along = glm::cross(A, r);
-    const ::audio::SoundTune& tune = world.tune;
+    const client::audio::SoundTune& tune = world.tune;
     vel = t.Vc + t.sgn * (0.7f + 0.45f * u2) * tune.coat_fling_speed * t.w * along +
           (0.5f + u3) * tune.coat_fling_out * t.w * r +
           0.4f * glm::vec3(2.0f * u4 - 1.0f, 2.0f * u5 - 1.0f, 2.0f * u6 - 1.0f);
@@ -405,7 +407,7 @@ void fling_particle(FxWorld& world, const Tread& t, const glm::quat& hub, bool i
 }  // namespace emission_detail
 
 void emit_wheel(FxWorld& world, const game::race::RunState& run, const game::sim::car::CarParams& params,
-                std::size_t i, float qw, const ::audio::SoundTune& tune) {
+                std::size_t i, float qw, const client::audio::SoundTune& tune) {
     using namespace emission_detail;
     const game::sim::car::CarState& car = run.car;
     const game::sim::car::WheelState& wheel = car.wheels[i];
@@ -445,7 +447,7 @@ void emit_wheel(FxWorld& world, const game::race::RunState& run, const game::sim
         const float v = f(wheel.road_speed);
         const float alpha = std::clamp(f(wheel.tire.alpha), -1.2f, 1.2f);
         c.sv = c.S * (std::tan(alpha) * std::max(std::abs(v), 2.5f)) + c.F * (v - r * f(wheel.omega));
-        if (const auto slide = ::audio::tyre_slide(wheel, tune)) c.I = slide->amount;
+        if (const auto slide = client::audio::tyre_slide(wheel, tune)) c.I = slide->amount;
     }
     c.slide = glm::length(c.sv);
     c.Lf = std::clamp(load / qw, 0.3f, 2.0f);
@@ -467,7 +469,7 @@ void emit_wheel(FxWorld& world, const game::race::RunState& run, const game::sim
 }
 
 void shed_coat(FxWorld& world, const game::race::RunState& run, const game::sim::car::CarParams& params,
-               std::size_t i, const ::audio::SoundTune& tune) {
+               std::size_t i, const client::audio::SoundTune& tune) {
     using namespace emission_detail;
     const game::sim::car::CarState& car = run.car;
     const game::sim::car::WheelState& wheel = car.wheels[i];

@@ -19,10 +19,10 @@ struct FxWorld;
 // Everything wheel `wheel` throws this tick and the mark it lays. `qw` is a
 // quarter of the car's weight, N.
 void emit_wheel(FxWorld& world, const game::race::RunState& run, const game::sim::car::CarParams& params,
-                std::size_t wheel, float qw, const ::audio::SoundTune& tune);
+                std::size_t wheel, float qw, const client::audio::SoundTune& tune);
 
 // The coat the tyre lost since the last tick, thrown off its tread.
 void shed_coat(FxWorld& world, const game::race::RunState& run, const game::sim::car::CarParams& params,
-               std::size_t wheel, const ::audio::SoundTune& tune);
+               std::size_t wheel, const client::audio::SoundTune& tune);
 
 }  // namespace client::wheel_effects

@@ -21,7 +21,7 @@ constexpr BitSpec bit(float s0, float s1, float opacity, float drag, float bounc
     return {s0, s1, opacity, drag, bounce, skid, spin, colors};
 }
 
-std::optional<PuffSpec> dust(K kind, const ::audio::SoundTune& t) {
+std::optional<PuffSpec> dust(K kind, const client::audio::SoundTune& t) {
     switch (kind) {
         case K::Dirt:
             return puff(0.3f, 0.5f, 2.5f, 4.0f, 0.32f, 1.9f, 1.6f, 2.0f, -0.04f, {133, 83, 59});
@@ -72,19 +72,19 @@ ski::Shavings shavings(std::array<Rgb, 3> bit_colors, Rgb dust_color) {
 }
 
 SkiFx ski_of(K kind) {
-    switch (::audio::ski_class(kind)) {
-        case ::audio::SkiClass::Sparks:
+    switch (client::audio::ski_class(kind)) {
+        case client::audio::SkiClass::Sparks:
             return ski::Sparks{};
-        case ::audio::SkiClass::DirtSparks:
+        case client::audio::SkiClass::DirtSparks:
             return ski::DirtSparks{};
-        case ::audio::SkiClass::IceSpray:
+        case client::audio::SkiClass::IceSpray:
             return ski::IceSpray{};
-        case ::audio::SkiClass::Shavings:
+        case client::audio::SkiClass::Shavings:
             // The shavings take the colour of what the ski planes.
             if (kind == K::Wood)
                 return shavings({{{222, 196, 150}, {206, 178, 132}, {236, 214, 172}}}, {196, 170, 132});
             return shavings({{{240, 240, 242}, {226, 228, 232}, {250, 250, 252}}}, {232, 232, 236});
-        case ::audio::SkiClass::None:
+        case client::audio::SkiClass::None:
             break;
     }
     return ski::None{};
@@ -118,7 +118,7 @@ struct Rates {
     bool hard;
 };
 
-Rates rates_of(K kind, const ::audio::SoundTune& t) {
+Rates rates_of(K kind, const client::audio::SoundTune& t) {
     switch (kind) {
         case K::Asphalt:
         case K::Concrete:
@@ -164,7 +164,7 @@ Rates rates_of(K kind, const ::audio::SoundTune& t) {
 
 }  // namespace profile_tables
 
-SurfaceFx profile(game::track::SurfaceKind kind, const ::audio::SoundTune& tune) {
+SurfaceFx profile(game::track::SurfaceKind kind, const client::audio::SoundTune& tune) {
     using namespace profile_tables;
     SurfaceFx fx;
     fx.dust = dust(kind, tune);
@@ -200,7 +200,7 @@ SurfaceFx water_fx() {
     return fx;
 }
 
-PuffSpec mist_spec(const ::audio::SoundTune& tune) {
+PuffSpec mist_spec(const client::audio::SoundTune& tune) {
     return profile_tables::puff(0.25f, 0.4f, 0.8f, 1.4f, 0.2f, 1.4f, 0.7f, 3.2f, -tune.mist_settle,
                                 {214, 222, 232});
 }

@@ -69,10 +69,10 @@ struct None {
 };
 }  // namespace ski
 using SkiFx = std::variant<ski::Sparks, ski::DirtSparks, ski::Shavings, ski::IceSpray, ski::None>;
-static_assert(std::variant_size_v<SkiFx> == static_cast<std::size_t>(::audio::SkiClass::None) + 1);
-static_assert(
-    std::is_same_v<std::variant_alternative_t<static_cast<std::size_t>(::audio::SkiClass::Shavings), SkiFx>,
-                   ski::Shavings>);
+static_assert(std::variant_size_v<SkiFx> == static_cast<std::size_t>(client::audio::SkiClass::None) + 1);
+static_assert(std::is_same_v<
+              std::variant_alternative_t<static_cast<std::size_t>(client::audio::SkiClass::Shavings), SkiFx>,
+              ski::Shavings>);
 
 struct Clods {
     float share = 0;  // per metre slid
@@ -108,13 +108,13 @@ struct SurfaceFx {
     friend bool operator==(const SurfaceFx&, const SurfaceFx&) = default;
 };
 
-SurfaceFx profile(game::track::SurfaceKind kind, const ::audio::SoundTune& tune);
+SurfaceFx profile(game::track::SurfaceKind kind, const client::audio::SoundTune& tune);
 
 // Used instead of a surface's profile for a wheel standing in water.
 SurfaceFx water_fx();
 
 // Specs that do not depend on the ground.
-PuffSpec mist_spec(const ::audio::SoundTune& tune);
+PuffSpec mist_spec(const client::audio::SoundTune& tune);
 PuffSpec booster_spec();
 PuffSpec exhaust_spec_small();
 PuffSpec exhaust_spec_big();

@@ -269,7 +269,7 @@ void FxWorld::cap() {
 }
 
 void FxWorld::step_run(const game::race::RunState& run, const game::track::Track& track,
-                       const game::sim::car::CarParams& params, const ::audio::SoundTune& knobs) {
+                       const game::sim::car::CarParams& params, const client::audio::SoundTune& knobs) {
     using world_detail::f3;
     const game::sim::car::CarState& car = run.car;
     // 1. Flags of this step.

@@ -126,7 +126,7 @@ struct FxWorld {
     float booster_throttle = 0;
     std::array<WheelFx, 4> wheels{};
     std::uint64_t rng = world_seed;
-    ::audio::SoundTune tune{};
+    client::audio::SoundTune tune{};
     std::array<Glow, 5> glows{};
     std::array<bool, 4> skis{};
     float scrape_carry = 0, wake_carry = 0;
@@ -152,7 +152,7 @@ struct FxWorld {
 
     // One step after the car's tick.
     void step_run(const game::race::RunState& run, const game::track::Track& track,
-                  const game::sim::car::CarParams& params, const ::audio::SoundTune& knobs);
+                  const game::sim::car::CarParams& params, const client::audio::SoundTune& knobs);
     // Empties the world for a restarted run; the generator, the exhausts,
     // glows, statistics and the booster choice stay.
     void reset();

@@ -21,7 +21,7 @@ std::optional<MenuSound> main_menu_sound(MenuKey key, bool answered, bool text_c
     return std::nullopt;
 }
 
-void send_menu_sound(const ::audio::blip::Link* link, MenuSound sound) {
+void send_menu_sound(const client::audio::blip::Link* link, MenuSound sound) {
     if (link == nullptr) return;
     // A stopped mix gives the byte back; there is nobody left to hear it.
     (void)link->send(sound);

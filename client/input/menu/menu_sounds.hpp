@@ -10,7 +10,7 @@
 
 namespace client::input::menu {
 
-using MenuSound = ::audio::blip::MenuSound;
+using MenuSound = client::audio::blip::MenuSound;
 using MenuKey = ::client::menu::MenuKey;
 
 // The sound of one main-menu key. With an action answered every key sounds;
@@ -20,6 +20,6 @@ std::optional<MenuSound> main_menu_sound(MenuKey key, bool answered, bool text_c
 
 // Sends one sound. Without a link (the game runs silent) nothing happens; a
 // mix that has stopped is no fault either.
-void send_menu_sound(const ::audio::blip::Link* link, MenuSound sound);
+void send_menu_sound(const client::audio::blip::Link* link, MenuSound sound);
 
 }  // namespace client::input::menu

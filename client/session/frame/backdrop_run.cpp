@@ -6,8 +6,8 @@
 
 namespace client::session::frame {
 
-::audio::AudioParams fresh_replay_ear(const ::audio::SoundTune& tune) {
-    ::audio::AudioParams ear;
+client::audio::AudioParams fresh_replay_ear(const client::audio::SoundTune& tune) {
+    client::audio::AudioParams ear;
     ear.tune = tune;
     return ear;
 }
@@ -30,7 +30,7 @@ BackdropEnd follow_backdrop_end(const game::race::RunState& run, std::size_t inp
     return end;
 }
 
-void take_shown_cues(::audio::AudioParams& heard, ::audio::AudioParams& shown) {
+void take_shown_cues(client::audio::AudioParams& heard, client::audio::AudioParams& shown) {
     heard.landing = std::max(heard.landing, shown.landing);
     heard.landing_sing = std::max(heard.landing_sing, shown.landing_sing);
     heard.knock += shown.knock;

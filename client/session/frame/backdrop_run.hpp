@@ -24,7 +24,7 @@ inline constexpr std::uint64_t BACKDROP_LOOP_TICKS = 600;
 
 // The car-sound state of a replayed car as it starts: every level, meter,
 // list and cue at rest, with the sound knobs `tune`.
-::audio::AudioParams fresh_replay_ear(const ::audio::SoundTune& tune);
+client::audio::AudioParams fresh_replay_ear(const client::audio::SoundTune& tune);
 
 // Whether the backdrop run is to exist: behind the menu or after the
 // player's finish, with a recording to drive, while the camera shows the
@@ -46,6 +46,6 @@ BackdropEnd follow_backdrop_end(const game::race::RunState& run, std::size_t inp
 // The shown car's one-shot cues into the heard record: its landings at
 // their strongest, its knocks summed; taken from `shown` so each is heard
 // once.
-void take_shown_cues(::audio::AudioParams& heard, ::audio::AudioParams& shown);
+void take_shown_cues(client::audio::AudioParams& heard, client::audio::AudioParams& shown);
 
 }  // namespace client::session::frame

@@ -44,7 +44,7 @@ glm::dvec3 position_of(const game::race::RunState& run) {
 
 // The backdrop run from the line, heard afresh, the player's marks wiped.
 void start_backdrop_run(Session& s, const game::sim::car::CarParams& params, const game::track::Track& track,
-                        ::audio::AudioParams& shown_ear, const ::audio::SoundTune& tune) {
+                        client::audio::AudioParams& shown_ear, const client::audio::SoundTune& tune) {
     s.backdrop_run = game::race::RunState::at_start(params, track);
     s.backdrop_end_tick.reset();
     save_tick_start(s);
@@ -55,7 +55,7 @@ void start_backdrop_run(Session& s, const game::sim::car::CarParams& params, con
 // The backdrop run is there exactly while the aerial view shows a recording
 // behind the menu or after the player's finish.
 void keep_backdrop_run(Session& s, const game::sim::car::CarParams& params, const game::track::Track& track,
-                       ::audio::AudioParams& shown_ear, const ::audio::SoundTune& tune) {
+                       client::audio::AudioParams& shown_ear, const client::audio::SoundTune& tune) {
     const std::optional<std::uint32_t> view =
         s.aerial_view ? std::optional<std::uint32_t>(s.aerial_view->view) : std::nullopt;
     if (!backdrop_run_wanted(s.backdrop, s.run->phase, s.backdrop_inputs.has_value(), view)) {
@@ -136,13 +136,14 @@ void follow_room_hold(Session& s, double now) {
 }
 
 void rev_on_the_grid(Session& s, const game::sim::car::CarParams& params, float throttle,
-                     bool watching_replay, std::uint32_t rate, double now, ::audio::AudioOutput* audio) {
+                     bool watching_replay, std::uint32_t rate, double now,
+                     client::audio::AudioOutput* audio) {
     if (!s.run || !s.track) return;
     const bool watching = s.backdrop || watching_replay || s.watched.has_value();
     if (!follow_start_hold(s.grid_preview, *s.run, watching, s.countdown_until > now, now)) return;
     step_grid_preview(*s.grid_preview, params, *s.track, throttle, rate, now);
     if (!audio) return;
-    const std::shared_ptr<::audio::SharedParams>& shared = audio->params();
+    const std::shared_ptr<client::audio::SharedParams>& shared = audio->params();
     const std::lock_guard lock(shared->mutex);
     preview_sound(shared->params, s.grid_preview->run, params, throttle);
 }
@@ -169,7 +170,7 @@ BeforeStep note_before_step(Session& s, const game::wire::WireInput& wire) {
 }
 
 TickRuns ready_runs(Session& s, const game::sim::car::CarParams& params, const game::track::Track& track,
-                    ::audio::AudioParams& shown_ear, const ::audio::SoundTune& tune) {
+                    client::audio::AudioParams& shown_ear, const client::audio::SoundTune& tune) {
     TickRuns runs;
     if (s.ghost) runs.ghost = {&s.ghost->run, input_at(s.ghost->inputs, s.ghost->run.ticks).decode()};
     frame_steps_parts::keep_backdrop_run(s, params, track, shown_ear, tune);
@@ -204,7 +205,7 @@ void after_respawn(Session& s, const game::race::RunState& run, const BeforeStep
 }
 
 void step_wheel_effects(Session& s, const game::race::RunState& run, const game::track::Track& track,
-                        const game::sim::car::CarParams& params, const ::audio::SoundTune& tune) {
+                        const game::sim::car::CarParams& params, const client::audio::SoundTune& tune) {
     if (!s.wheel_effects) return;
     auto& world = s.wheel_effects->world;
     world.exhausts.clear();
@@ -228,7 +229,7 @@ void ring_water(Session& s, const game::race::RunState& run, const game::sim::ca
 }
 
 void follow_backdrop_run(Session& s, const game::track::Track& track, const game::sim::car::CarParams& params,
-                         ::audio::AudioParams& shown_ear, const ::audio::SoundTune& tune,
+                         client::audio::AudioParams& shown_ear, const client::audio::SoundTune& tune,
                          const TickRuns& runs) {
     if (!s.backdrop_run || !s.backdrop_inputs) return;
     const float throttle = static_cast<float>(runs.shown.input.throttle.to_f64());
@@ -260,8 +261,8 @@ bool finished_now(const Session& s, const game::race::RunState& run, const Befor
 }
 
 void step_music_cues_of(MusicCues& cues, const Session& s, const game::track::Track& track,
-                        const game::race::RunState& run, const ::audio::SoundTune& tune, std::uint32_t rate,
-                        double now) {
+                        const game::race::RunState& run, const client::audio::SoundTune& tune,
+                        std::uint32_t rate, double now) {
     if (s.backdrop) return;
     CueFacts facts;
     facts.in_countdown = run.phase == game::race::Phase::Countdown;
@@ -276,8 +277,8 @@ void step_music_cues_of(MusicCues& cues, const Session& s, const game::track::Tr
     step_music_cues(cues, facts, tune);
 }
 
-void sound_the_car(::audio::AudioOutput* audio, const Session& s, const game::race::RunState& run,
-                   const game::sim::car::CarParams& params, ::audio::AudioParams& shown_ear,
+void sound_the_car(client::audio::AudioOutput* audio, const Session& s, const game::race::RunState& run,
+                   const game::sim::car::CarParams& params, client::audio::AudioParams& shown_ear,
                    const CarHearing& hearing, float throttle) {
     if (!audio) return;
     // The recording shown behind the menu is heard where it drives; the
@@ -288,7 +289,7 @@ void sound_the_car(::audio::AudioOutput* audio, const Session& s, const game::ra
     else if (!s.backdrop)
         gain = heard_at(hearing.listener, frame_steps_parts::position_of(run));
     const float level = hearing.engine_volume * (s.backdrop ? 0.8f : 1.0f);
-    const std::shared_ptr<::audio::SharedParams>& shared = audio->params();
+    const std::shared_ptr<client::audio::SharedParams>& shared = audio->params();
     const std::lock_guard lock(shared->mutex);
     follow_heard_car(shared->params, hearing.tune, run, params, throttle, gain, level);
     if (s.backdrop_run) take_shown_cues(shared->params, shown_ear);

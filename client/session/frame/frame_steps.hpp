@@ -30,7 +30,7 @@
 #include "game/wire/wire_input.hpp"
 #include "kelvane-impl/engine/plugin_context.hpp"
 
-namespace audio {
+namespace client::audio {
 class AudioOutput;
 }
 
@@ -78,7 +78,7 @@ void follow_room_hold(Session& session, double now);
 // car sound of `audio` (none while silent) follows the copy. Watching (the
 // backdrop, a replay or another driver) drops the copy.
 void rev_on_the_grid(Session& session, const game::sim::car::CarParams& params, float throttle,
-                     bool watching_replay, std::uint32_t rate, double now, ::audio::AudioOutput* audio);
+                     bool watching_replay, std::uint32_t rate, double now, client::audio::AudioOutput* audio);
 
 // ---- the tick ----
 
@@ -110,8 +110,8 @@ struct TickRuns {
 // after the player's finish, started afresh (heard afresh in `shown_ear`,
 // the player's marks wiped) when it comes.
 TickRuns ready_runs(Session& session, const game::sim::car::CarParams& params,
-                    const game::track::Track& track, ::audio::AudioParams& shown_ear,
-                    const ::audio::SoundTune& tune);
+                    const game::track::Track& track, client::audio::AudioParams& shown_ear,
+                    const client::audio::SoundTune& tune);
 
 // Steps the tick's runs together (the player's with `input`), rings the
 // bumpers the runs hit (the player's not behind the menu), and drops the
@@ -128,7 +128,7 @@ void after_respawn(Session& session, const game::race::RunState& run, const Befo
 // The wheels' dust and marks follow the tick they came from, the pieces'
 // smoke with them on the features' clock; they only read the run.
 void step_wheel_effects(Session& session, const game::race::RunState& run, const game::track::Track& track,
-                        const game::sim::car::CarParams& params, const ::audio::SoundTune& tune);
+                        const game::sim::car::CarParams& params, const client::audio::SoundTune& tune);
 
 // The player's wheels dipping into water ring it at `now`.
 void ring_water(Session& session, const game::race::RunState& run, const game::sim::car::CarParams& params,
@@ -137,8 +137,8 @@ void ring_water(Session& session, const game::race::RunState& run, const game::s
 // After its step: the recording's end noted, its new start 3 s later, and
 // its car heard in `shown_ear`. Nothing without a backdrop run.
 void follow_backdrop_run(Session& session, const game::track::Track& track,
-                         const game::sim::car::CarParams& params, ::audio::AudioParams& shown_ear,
-                         const ::audio::SoundTune& tune, const TickRuns& runs);
+                         const game::sim::car::CarParams& params, client::audio::AudioParams& shown_ear,
+                         const client::audio::SoundTune& tune, const TickRuns& runs);
 
 // The green light is called only for a run that counted down to it, and
 // not behind the menu.
@@ -150,22 +150,22 @@ bool finished_now(const Session& session, const game::race::RunState& run, const
 
 // The music's cues of the drive after the tick, not behind the menu.
 void step_music_cues_of(MusicCues& cues, const Session& session, const game::track::Track& track,
-                        const game::race::RunState& run, const ::audio::SoundTune& tune, std::uint32_t rate,
-                        double now);
+                        const game::race::RunState& run, const client::audio::SoundTune& tune,
+                        std::uint32_t rate, double now);
 
 // What the car sound takes from the game: where the listener stands, the
 // engine's volume setting and the knobs.
 struct CarHearing {
     glm::dvec3 listener{0.0};
     float engine_volume = 1.0f;
-    const ::audio::SoundTune& tune;
+    const client::audio::SoundTune& tune;
 };
 
 // The car sound after the tick: the recording shown behind the menu is heard
 // where it drives (its cues taken from `shown_ear`), the player's car where
 // the camera is. Nothing while silent.
-void sound_the_car(::audio::AudioOutput* audio, const Session& session, const game::race::RunState& run,
-                   const game::sim::car::CarParams& params, ::audio::AudioParams& shown_ear,
+void sound_the_car(client::audio::AudioOutput* audio, const Session& session, const game::race::RunState& run,
+                   const game::sim::car::CarParams& params, client::audio::AudioParams& shown_ear,
                    const CarHearing& hearing, float throttle);
 
 }  // namespace client::session::frame

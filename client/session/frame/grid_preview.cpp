@@ -50,7 +50,7 @@ std::uint32_t step_grid_preview(GridPreview& preview, const game::sim::car::CarP
     return steps;
 }
 
-void preview_sound(::audio::AudioParams& params, const game::race::RunState& preview,
+void preview_sound(client::audio::AudioParams& params, const game::race::RunState& preview,
                    const game::sim::car::CarParams& car, float throttle) {
     params.follow_run(preview, car);
     params.throttle_input = throttle;

@@ -47,7 +47,7 @@ std::uint32_t step_grid_preview(GridPreview& preview, const game::sim::car::CarP
                                 double now);
 
 // The waiting car into the car sound's record.
-void preview_sound(::audio::AudioParams& params, const game::race::RunState& preview,
+void preview_sound(client::audio::AudioParams& params, const game::race::RunState& preview,
                    const game::sim::car::CarParams& car, float throttle);
 
 }  // namespace client::session::frame

@@ -188,11 +188,11 @@ EngineVoices engine_voices(const Session& s, glm::vec3 listener) {
     EngineVoices voices{};
     for (const auto& [id, player] : s.remotes) {
         if (!player.run || !player.drawn) continue;
-        const float gain = ::audio::nearness(glm::length(player.drawn->position - listener));
+        const float gain = client::audio::nearness(glm::length(player.drawn->position - listener));
         if (!(gain > 0.0f)) continue;
         const game::race::RunState& run = player.run->predicted ? *player.run->predicted : player.run->run;
-        const EngineVoice heard{static_cast<float>(run.car.engine.omega.to_f64() * ::audio::rpm_per_rad_s),
-                                gain};
+        const EngineVoice heard{
+            static_cast<float>(run.car.engine.omega.to_f64() * client::audio::rpm_per_rad_s), gain};
         // Kept loudest first; a quieter one than the three heard is left out.
         for (std::size_t slot = 0; slot < voices.size(); ++slot) {
             if (!(heard.gain > voices[slot].gain)) continue;
@@ -205,10 +205,10 @@ EngineVoices engine_voices(const Session& s, glm::vec3 listener) {
     return voices;
 }
 
-void sound_remote_engines(::audio::AudioOutput* audio, const Session& s, glm::vec3 listener) {
+void sound_remote_engines(client::audio::AudioOutput* audio, const Session& s, glm::vec3 listener) {
     if (!audio) return;
     const EngineVoices voices = engine_voices(s, listener);
-    const std::shared_ptr<::audio::SharedParams>& shared = audio->params();
+    const std::shared_ptr<client::audio::SharedParams>& shared = audio->params();
     const std::lock_guard lock(shared->mutex);
     for (std::size_t slot = 0; slot < voices.size(); ++slot) {
         shared->params.remote_rpm[slot] = voices[slot].rpm;

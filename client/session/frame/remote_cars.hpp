@@ -24,7 +24,7 @@
 #include "game/wire/messages/standings.hpp"
 #include "kelvane-impl/scene/scene/scene.hpp"
 
-namespace audio {
+namespace client::audio {
 class AudioOutput;
 }
 
@@ -90,7 +90,7 @@ using EngineVoices = std::array<EngineVoice, 3>;
 EngineVoices engine_voices(const Session& session, glm::vec3 listener);
 
 // The voices into the shared audio parameters of `audio`; nothing without it.
-void sound_remote_engines(::audio::AudioOutput* audio, const Session& session, glm::vec3 listener);
+void sound_remote_engines(client::audio::AudioOutput* audio, const Session& session, glm::vec3 listener);
 
 // Whether a remote driver's car is to be built again in the look the room
 // now lists for them (`info`, none when the room does not list the driver):

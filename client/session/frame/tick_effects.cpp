@@ -25,7 +25,7 @@ float smooth(float x) {
 
 }  // namespace tick_effects_detail
 
-void step_music_cues(MusicCues& cues, const CueFacts& facts, const ::audio::SoundTune& tune) {
+void step_music_cues(MusicCues& cues, const CueFacts& facts, const client::audio::SoundTune& tune) {
     using namespace tick_effects_detail;
     float level = 0.0f;
     if (facts.in_countdown) {
@@ -80,10 +80,10 @@ void step_music_cues(MusicCues& cues, const CueFacts& facts, const ::audio::Soun
 }
 
 float heard_at(glm::dvec3 listener, glm::dvec3 source) {
-    return ::audio::nearness(glm::distance(listener, source));
+    return client::audio::nearness(glm::distance(listener, source));
 }
 
-void follow_heard_car(::audio::AudioParams& params, const ::audio::SoundTune& tune,
+void follow_heard_car(client::audio::AudioParams& params, const client::audio::SoundTune& tune,
                       const game::race::RunState& run, const game::sim::car::CarParams& car, float throttle,
                       float gain, float level) {
     params.tune = tune;

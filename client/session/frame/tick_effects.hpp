@@ -49,14 +49,14 @@ struct CueFacts {
 };
 
 // Steps the cues one tick.
-void step_music_cues(MusicCues& cues, const CueFacts& facts, const ::audio::SoundTune& tune);
+void step_music_cues(MusicCues& cues, const CueFacts& facts, const client::audio::SoundTune& tune);
 
 // A source's gain at the listener: whole within 8 m, fading to nothing at 90.
 float heard_at(glm::dvec3 listener, glm::dvec3 source);
 
 // The heard car into the car sound's record: the knobs, its run, this
 // tick's throttle, how near it is (`heard_at`) and how loud it is set.
-void follow_heard_car(::audio::AudioParams& params, const ::audio::SoundTune& tune,
+void follow_heard_car(client::audio::AudioParams& params, const client::audio::SoundTune& tune,
                       const game::race::RunState& run, const game::sim::car::CarParams& car, float throttle,
                       float gain, float level);
 

@@ -72,15 +72,15 @@ Heard heard(glm::vec3 point, glm::vec3 listener, glm::vec3 right) {
     return out;
 }
 
-float pop_strength(float closing, const ::audio::SoundTune& tune) {
+float pop_strength(float closing, const client::audio::SoundTune& tune) {
     return share(closing, tune.bumper_quiet_ms, tune.bumper_full_ms, 0.1f);
 }
 
-float ball_strength(float speed, const ::audio::SoundTune& tune) {
+float ball_strength(float speed, const client::audio::SoundTune& tune) {
     return share(speed, tune.ball_hit_from, tune.ball_hit_full, 0.1f);
 }
 
-float cannon_gain(float distance, const ::audio::SoundTune& tune) {
+float cannon_gain(float distance, const client::audio::SoundTune& tune) {
     const float g = 1.0f - share(distance, tune.cannon_near_m, tune.cannon_earshot_m, 1.0f);
     return std::pow(g, tune.cannon_falloff);
 }
@@ -452,8 +452,8 @@ void dress_track(Session& s, ks::Scene& scene, const TrackFrame& frame) {
         listener = *transform.local_position();
         right = *transform.local_rotation() * glm::vec3(1.0f, 0.0f, 0.0f);
     }
-    const ::audio::PieceLinks* links = frame.links;
-    const ::audio::SoundTune& tune = frame.tune;
+    const client::audio::PieceLinks* links = frame.links;
+    const client::audio::SoundTune& tune = frame.tune;
 
     // The pair the scene's step chose around the eye reaches the track's
     // shiny materials once every probe has made its capture.
@@ -494,19 +494,19 @@ void dress_track(Session& s, ks::Scene& scene, const TrackFrame& frame) {
         if (!links) continue;
         const Heard h = heard(at, listener, right);
         (void)links->booms.send(
-            ::audio::boom::Sent::shot(cannon_gain(glm::length(at - listener), tune), h.pan));
+            client::audio::boom::Sent::shot(cannon_gain(glm::length(at - listener), tune), h.pan));
     }
     for (const auto& [at, speed] : fx.balls.hits(pieces, shown.pieces, tag)) {
         const float strength = ball_strength(speed, tune);
         if (!links || !(strength > 0.0f)) continue;
         const Heard h = heard(at, listener, right);
-        (void)links->booms.send(::audio::boom::Sent::hit(strength, h.gain, h.pan));
+        (void)links->booms.send(client::audio::boom::Sent::hit(strength, h.gain, h.pan));
     }
     for (const glm::vec3& at : fx.flicks.flicked(pieces, shown.pieces, tag)) {
         if (!links) continue;
         const Heard h = heard(at, listener, right);
         // The snap is dropped when the mix is gone.
-        (void)links->flippers.send(::audio::flipper::Snap{h.gain, h.pan});
+        (void)links->flippers.send(client::audio::flipper::Snap{h.gain, h.pan});
     }
 
     // The HUD projects what this frame moved.

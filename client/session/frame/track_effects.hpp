@@ -32,10 +32,10 @@
 #include "kelvane-impl/scene/graph/graph.hpp"
 #include "kelvane-impl/scene/particle_system/particle.hpp"
 
-namespace audio {
+namespace client::audio {
 struct SoundTune;
 struct PieceLinks;
-}  // namespace audio
+}  // namespace client::audio
 namespace client::settings::look_tune {
 struct LookTune;
 }
@@ -65,12 +65,12 @@ Heard heard(glm::vec3 point, glm::vec3 listener, glm::vec3 right);
 
 // A bumper pop's strength from the closing speed, 0 at the quiet speed and
 // 1 from the full speed on; a span under 0.1 m/s counts as 0.1.
-float pop_strength(float closing, const ::audio::SoundTune& tune);
+float pop_strength(float closing, const client::audio::SoundTune& tune);
 // A ball hit's strength from the change of its speed, the same way.
-float ball_strength(float speed, const ::audio::SoundTune& tune);
+float ball_strength(float speed, const client::audio::SoundTune& tune);
 // A cannon's boom carries further than the shared fall-off: full to the
 // near distance, silent from earshot, shaped by the fall-off power.
-float cannon_gain(float distance, const ::audio::SoundTune& tune);
+float cannon_gain(float distance, const client::audio::SoundTune& tune);
 
 // A bumper's push K (0 at rest, 1 at its deepest) and flash F after a hit
 // `elapsed_ms` ago: K rises over the snap and eases back over the return;
@@ -186,8 +186,8 @@ struct TrackFrame {
     double now = 0.0;  // s
     NodeHandle camera;
     glm::vec3 eye{0.0f};
-    const ::audio::PieceLinks* links = nullptr;
-    const ::audio::SoundTune& tune;
+    const client::audio::PieceLinks* links = nullptr;
+    const client::audio::SoundTune& tune;
 };
 
 // The frame's track effects over the session's scene, after the cars, the

@@ -306,7 +306,7 @@ std::uint64_t prediction_lead(std::uint32_t mine_ms, std::uint32_t theirs_ms, st
 }
 
 void step_remotes(Session& s, const game::sim::car::CarParams& params, Instant now, std::uint32_t rate,
-                  const LeadOf& lead, const ::audio::SoundTune* knobs) {
+                  const LeadOf& lead, const client::audio::SoundTune* knobs) {
     if (!s.track) return;
     std::vector<Item> items;
     const game::track::Track& track = *s.track;

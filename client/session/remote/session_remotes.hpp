@@ -18,6 +18,6 @@ using LeadOf = std::function<std::optional<std::uint64_t>(PlayerId id)>;
 // sound `knobs` each car's wheel effects after every confirmed tick (none
 // without knobs). Nothing without a loaded track.
 void step_remotes(Session& s, const game::sim::car::CarParams& params, Instant now, std::uint32_t rate,
-                  const LeadOf& lead = {}, const ::audio::SoundTune* knobs = nullptr);
+                  const LeadOf& lead = {}, const client::audio::SoundTune* knobs = nullptr);
 
 }  // namespace client::session::remote

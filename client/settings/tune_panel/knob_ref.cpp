@@ -15,8 +15,8 @@ namespace {
 const game::sim::tuning::Knob& physics(std::size_t i) {
     return game::sim::tuning::knobs()[i];
 }
-const ::audio::SoundKnob& sound_knob(std::size_t i) {
-    return ::audio::sound_knobs()[i];
+const client::audio::SoundKnob& sound_knob(std::size_t i) {
+    return client::audio::sound_knobs()[i];
 }
 const look_tune::LookKnob& look(std::size_t i) {
     return look_tune::look_knobs()[i];
@@ -113,7 +113,7 @@ bool KnobRef::logarithmic() const {
     return false;
 }
 
-double KnobRef::value(const game::sim::car::CarParams& params, const ::audio::SoundTune& sound) const {
+double KnobRef::value(const game::sim::car::CarParams& params, const client::audio::SoundTune& sound) const {
     switch (kind) {
         case KnobKind::physics:
             return physics(index).get(params).to_f64();
@@ -127,7 +127,7 @@ double KnobRef::value(const game::sim::car::CarParams& params, const ::audio::So
     return 0.0;
 }
 
-bool KnobRef::is_stock(const game::sim::car::CarParams& params, const ::audio::SoundTune& sound) const {
+bool KnobRef::is_stock(const game::sim::car::CarParams& params, const client::audio::SoundTune& sound) const {
     switch (kind) {
         case KnobKind::physics:
             return physics(index).get(params) == physics(index).stock;
@@ -140,16 +140,16 @@ bool KnobRef::is_stock(const game::sim::car::CarParams& params, const ::audio::S
 }
 
 double KnobRef::slider_position(const game::sim::car::CarParams& params,
-                                const ::audio::SoundTune& sound) const {
+                                const client::audio::SoundTune& sound) const {
     return tune_panel::slider_position(value(params, sound), min(), max(), logarithmic());
 }
 
-void KnobRef::set_from_slider(game::sim::car::CarParams& params, ::audio::SoundTune& sound,
+void KnobRef::set_from_slider(game::sim::car::CarParams& params, client::audio::SoundTune& sound,
                               double position) const {
     set(params, sound, slider_value(position, min(), max(), logarithmic()));
 }
 
-void KnobRef::set(game::sim::car::CarParams& params, ::audio::SoundTune& sound, double value) const {
+void KnobRef::set(game::sim::car::CarParams& params, client::audio::SoundTune& sound, double value) const {
     if (std::isnan(value)) value = stock();
     switch (kind) {
         case KnobKind::physics: {
@@ -170,7 +170,7 @@ void KnobRef::set(game::sim::car::CarParams& params, ::audio::SoundTune& sound, 
     }
 }
 
-void KnobRef::reset(game::sim::car::CarParams& params, ::audio::SoundTune& sound) const {
+void KnobRef::reset(game::sim::car::CarParams& params, client::audio::SoundTune& sound) const {
     switch (kind) {
         case KnobKind::physics:
             physics(index).set(params, physics(index).stock);
@@ -189,7 +189,8 @@ const std::vector<KnobRef>& all_knobs() {
         std::vector<KnobRef> all;
         for (std::size_t i = 0; i < game::sim::tuning::knobs().size(); ++i)
             all.push_back({KnobKind::physics, i});
-        for (std::size_t i = 0; i < ::audio::sound_knobs().size(); ++i) all.push_back({KnobKind::sound, i});
+        for (std::size_t i = 0; i < client::audio::sound_knobs().size(); ++i)
+            all.push_back({KnobKind::sound, i});
         for (std::size_t i = 0; i < look_tune::look_knobs().size(); ++i) all.push_back({KnobKind::look, i});
         return all;
     }();
@@ -206,7 +207,7 @@ const std::vector<std::string_view>& groups() {
     return names;
 }
 
-bool take_slider(const KnobRef& knob, game::sim::car::CarParams& params, ::audio::SoundTune& sound,
+bool take_slider(const KnobRef& knob, game::sim::car::CarParams& params, client::audio::SoundTune& sound,
                  double position) {
     if (std::fabs(position - knob.slider_position(params, sound)) <= 1e-6) return false;
     knob.set_from_slider(params, sound, position);

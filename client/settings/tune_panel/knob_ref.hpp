@@ -31,15 +31,17 @@ struct KnobRef {
     double stock() const;
     bool logarithmic() const;  // look knobs move linearly
 
-    double value(const game::sim::car::CarParams& params, const ::audio::SoundTune& sound) const;
+    double value(const game::sim::car::CarParams& params, const client::audio::SoundTune& sound) const;
     // Equal to the stock value; a value that is not a number never is.
-    bool is_stock(const game::sim::car::CarParams& params, const ::audio::SoundTune& sound) const;
-    double slider_position(const game::sim::car::CarParams& params, const ::audio::SoundTune& sound) const;
-    void set_from_slider(game::sim::car::CarParams& params, ::audio::SoundTune& sound, double position) const;
+    bool is_stock(const game::sim::car::CarParams& params, const client::audio::SoundTune& sound) const;
+    double slider_position(const game::sim::car::CarParams& params,
+                           const client::audio::SoundTune& sound) const;
+    void set_from_slider(game::sim::car::CarParams& params, client::audio::SoundTune& sound,
+                         double position) const;
     // Writes `value` kept within the knob's range (a look knob under the
     // look store's write lock).
-    void set(game::sim::car::CarParams& params, ::audio::SoundTune& sound, double value) const;
-    void reset(game::sim::car::CarParams& params, ::audio::SoundTune& sound) const;
+    void set(game::sim::car::CarParams& params, client::audio::SoundTune& sound, double value) const;
+    void reset(game::sim::car::CarParams& params, client::audio::SoundTune& sound) const;
 
     bool operator==(const KnobRef&) const = default;
 };
@@ -53,7 +55,7 @@ const std::vector<std::string_view>& groups();
 // The slider of `knob` reported `position`. The slider's own echo of a
 // position the panel moved it to (within 1e-6 of where the knob sits) is no
 // change and gives false; otherwise the knob follows the slider: true.
-bool take_slider(const KnobRef& knob, game::sim::car::CarParams& params, ::audio::SoundTune& sound,
+bool take_slider(const KnobRef& knob, game::sim::car::CarParams& params, client::audio::SoundTune& sound,
                  double position);
 
 // The panel's header: "TUNING   {group}   {counts}", the counts being

@@ -98,7 +98,7 @@ TunePanel TunePanel::build(UserInterface& ui, kelvane_ui::FontResource font, flo
 }
 
 void TunePanel::open(UserInterface& ui, const game::sim::car::CarParams& params,
-                     const ::audio::SoundTune& sound) {
+                     const client::audio::SoundTune& sound) {
     ui.send(root, msg::Visibility{true});
     shown = true;
     hide_due = false;
@@ -127,7 +127,7 @@ void TunePanel::place(UserInterface& ui, glm::vec2 window) {
 }
 
 void TunePanel::show_group(UserInterface& ui, std::size_t index, const game::sim::car::CarParams& params,
-                           const ::audio::SoundTune& sound) {
+                           const client::audio::SoundTune& sound) {
     const auto& names = groups();
     group = static_cast<std::uint32_t>(std::min(index, names.size() - 1));
     for (const RowWidgets& row : rows) ui.remove(row.row);
@@ -185,7 +185,7 @@ void TunePanel::show_group(UserInterface& ui, std::size_t index, const game::sim
 }
 
 void TunePanel::refresh_row(UserInterface& ui, const RowWidgets& row, const game::sim::car::CarParams& params,
-                            const ::audio::SoundTune& sound) {
+                            const client::audio::SoundTune& sound) {
     const bool stock = row.knob.is_stock(params, sound);
     ui.send(row.slider, msg::Value{static_cast<float>(row.knob.slider_position(params, sound))});
     ui.send(row.value, msg::Text{format_value(row.knob.value(params, sound), row.knob.unit())});
@@ -195,9 +195,9 @@ void TunePanel::refresh_row(UserInterface& ui, const RowWidgets& row, const game
 }
 
 void TunePanel::refresh_header(UserInterface& ui, const game::sim::car::CarParams& params,
-                               const ::audio::SoundTune& sound) {
+                               const client::audio::SoundTune& sound) {
     const auto physics = static_cast<std::uint32_t>(game::sim::tuning::changed(params).size());
-    const auto changed_sound = static_cast<std::uint32_t>(::audio::changed_sound(sound).size());
+    const auto changed_sound = static_cast<std::uint32_t>(client::audio::changed_sound(sound).size());
     ui.send(header, msg::Text{header_text(groups()[group], physics, changed_sound)});
 }
 
@@ -216,7 +216,7 @@ void TunePanel::place_rows(UserInterface& ui) {
 }
 
 PanelAnswer TunePanel::take(UserInterface& ui, const kelvane_ui::UiMessage& message,
-                            game::sim::car::CarParams& params, ::audio::SoundTune& sound) {
+                            game::sim::car::CarParams& params, client::audio::SoundTune& sound) {
     PanelAnswer answer;
     if (!shown) return answer;
     const bool click = std::holds_alternative<kelvane_ui::msg::Click>(message.data);

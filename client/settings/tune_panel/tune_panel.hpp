@@ -66,7 +66,7 @@ struct TunePanel {
 
     // Shows the panel at the group it showed last.
     void open(kelvane_ui::UserInterface& ui, const game::sim::car::CarParams& params,
-              const ::audio::SoundTune& sound);
+              const client::audio::SoundTune& sound);
     void close(kelvane_ui::UserInterface& ui);
     // Closes the panel now and hides its root at the next `hide_if_due`,
     // for callers that hold no interface.
@@ -77,17 +77,17 @@ struct TunePanel {
 
     // Shows one group (the last for an index past the end), from its top.
     void show_group(kelvane_ui::UserInterface& ui, std::size_t index, const game::sim::car::CarParams& params,
-                    const ::audio::SoundTune& sound);
+                    const client::audio::SoundTune& sound);
     void refresh_row(kelvane_ui::UserInterface& ui, const RowWidgets& row,
-                     const game::sim::car::CarParams& params, const ::audio::SoundTune& sound);
+                     const game::sim::car::CarParams& params, const client::audio::SoundTune& sound);
     void refresh_header(kelvane_ui::UserInterface& ui, const game::sim::car::CarParams& params,
-                        const ::audio::SoundTune& sound);
+                        const client::audio::SoundTune& sound);
     // Scrolls the rows by whole rows (positive: further down the list).
     void scroll(kelvane_ui::UserInterface& ui, int rows_down);
 
     // Carries out a message of the panel's widgets while it is shown.
     PanelAnswer take(kelvane_ui::UserInterface& ui, const kelvane_ui::UiMessage& message,
-                     game::sim::car::CarParams& params, ::audio::SoundTune& sound);
+                     game::sim::car::CarParams& params, client::audio::SoundTune& sound);
 
 private:
     void place_rows(kelvane_ui::UserInterface& ui);

@@ -81,7 +81,7 @@ std::optional<KnobRef> knob_called(KnobKind kind, std::string_view name) {
 
 }  // namespace
 
-void Tuning::read_back(game::sim::car::CarParams& params, ::audio::SoundTune& sound) {
+void Tuning::read_back(game::sim::car::CarParams& params, client::audio::SoundTune& sound) {
     std::error_code error;
     if (!std::filesystem::is_regular_file(path, error)) return;
     std::ifstream in(path, std::ios::binary);
@@ -118,19 +118,19 @@ void Tuning::changed(float now) {
     pending = now;
 }
 
-void Tuning::tick(float now, const game::sim::car::CarParams& params, const ::audio::SoundTune& sound,
+void Tuning::tick(float now, const game::sim::car::CarParams& params, const client::audio::SoundTune& sound,
                   std::string_view car) {
     if (!pending || now - *pending < SAVE_AFTER_SECS) return;
     if (!save(params, sound, car)) pending = now + RETRY_AFTER_SECS - SAVE_AFTER_SECS;
 }
 
-void Tuning::flush(const game::sim::car::CarParams& params, const ::audio::SoundTune& sound,
+void Tuning::flush(const game::sim::car::CarParams& params, const client::audio::SoundTune& sound,
                    std::string_view car) {
     if (pending) (void)save(params, sound, car);
 }
 
-common::Result<void> Tuning::save(const game::sim::car::CarParams& params, const ::audio::SoundTune& sound,
-                                  std::string_view car) {
+common::Result<void> Tuning::save(const game::sim::car::CarParams& params,
+                                  const client::audio::SoundTune& sound, std::string_view car) {
     const std::optional<float> was = pending;
     pending.reset();
     const TuningFile file = overrides(params, sound, car);
@@ -154,13 +154,13 @@ common::Result<void> Tuning::save(const game::sim::car::CarParams& params, const
 }
 
 std::pair<std::uint32_t, std::uint32_t> Tuning::counts(const game::sim::car::CarParams& params,
-                                                       const ::audio::SoundTune& sound) {
+                                                       const client::audio::SoundTune& sound) {
     return {static_cast<std::uint32_t>(game::sim::tuning::changed(params).size()),
-            static_cast<std::uint32_t>(::audio::changed_sound(sound).size())};
+            static_cast<std::uint32_t>(client::audio::changed_sound(sound).size())};
 }
 
 std::pair<std::uint32_t, std::uint32_t> Tuning::changed_counts(const game::sim::car::CarParams& params,
-                                                               const ::audio::SoundTune& sound) {
+                                                               const client::audio::SoundTune& sound) {
     // The sound knobs are compared bit for bit: a knob holding a NaN is the
     // same knob as last time, where `==` would count afresh every call.
     if (counted && std::memcmp(&counted->sound, &sound, sizeof sound) == 0 && counted->params == params)
@@ -169,13 +169,13 @@ std::pair<std::uint32_t, std::uint32_t> Tuning::changed_counts(const game::sim::
     return counted->counts;
 }
 
-TuningFile overrides(const game::sim::car::CarParams& params, const ::audio::SoundTune& sound,
+TuningFile overrides(const game::sim::car::CarParams& params, const client::audio::SoundTune& sound,
                      std::string_view car) {
     TuningFile file;
     file.car = std::string(car);
     for (const game::sim::tuning::Knob& knob : game::sim::tuning::changed(params))
         file.physics.push_back(Override::of(knob.name, knob.get(params), knob.stock));
-    for (const ::audio::SoundKnob* knob : ::audio::changed_sound(sound))
+    for (const client::audio::SoundKnob* knob : client::audio::changed_sound(sound))
         file.sound.push_back(FloatOverride{knob->key, knob->get(sound), knob->stock});
     const look_tune::LookTune look = look_tune::look();
     for (const look_tune::LookKnob& knob : look_tune::look_knobs())

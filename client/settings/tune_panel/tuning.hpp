@@ -43,39 +43,39 @@ struct Tuning {
     // within its range. A missing file changes nothing; a path no knob has
     // is warned about and skipped; a file that does not parse changes
     // nothing and is kept as it is.
-    void read_back(game::sim::car::CarParams& params, ::audio::SoundTune& sound);
+    void read_back(game::sim::car::CarParams& params, client::audio::SoundTune& sound);
 
     // A knob changed at game clock `now`.
     void changed(float now);
 
     // Saves when a change has stood still for half a second.
-    void tick(float now, const game::sim::car::CarParams& params, const ::audio::SoundTune& sound,
+    void tick(float now, const game::sim::car::CarParams& params, const client::audio::SoundTune& sound,
               std::string_view car);
     // Saves at once when a change is waiting (leaving a track or room).
-    void flush(const game::sim::car::CarParams& params, const ::audio::SoundTune& sound,
+    void flush(const game::sim::car::CarParams& params, const client::audio::SoundTune& sound,
                std::string_view car);
 
     // Writes the knobs that differ from stock, or removes the file when none
     // does; logs what it saved. A failure is logged and returned, and the
     // change stays pending.
-    common::Result<void> save(const game::sim::car::CarParams& params, const ::audio::SoundTune& sound,
+    common::Result<void> save(const game::sim::car::CarParams& params, const client::audio::SoundTune& sound,
                               std::string_view car);
 
     // The physics and the sound knobs that differ from stock.
     static std::pair<std::uint32_t, std::uint32_t> counts(const game::sim::car::CarParams& params,
-                                                          const ::audio::SoundTune& sound);
+                                                          const client::audio::SoundTune& sound);
     // The same counts, taken again only when a knob moved since the last
     // call: the HUD asks every update, and walking every knob each time
     // costs more than the rest of its lines. The knobs are compared whole
     // with those last counted, so a change made any way at all (a slider,
     // a reset, the file read back, a plain assignment) is seen.
     std::pair<std::uint32_t, std::uint32_t> changed_counts(const game::sim::car::CarParams& params,
-                                                           const ::audio::SoundTune& sound);
+                                                           const client::audio::SoundTune& sound);
 
     // The knobs the last `changed_counts` were taken on, and what they gave.
     struct Counted {
         game::sim::car::CarParams params;
-        ::audio::SoundTune sound;
+        client::audio::SoundTune sound;
         std::pair<std::uint32_t, std::uint32_t> counts;
     };
     std::optional<Counted> counted{};
@@ -83,6 +83,6 @@ struct Tuning {
 
 // The record of the knobs that differ from stock, in table order.
 game::sim::tuning::TuningFile overrides(const game::sim::car::CarParams& params,
-                                        const ::audio::SoundTune& sound, std::string_view car);
+                                        const client::audio::SoundTune& sound, std::string_view car);
 
 }  // namespace client::settings::tune_panel

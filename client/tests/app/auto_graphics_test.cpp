@@ -16,7 +16,7 @@
 #include "common/log.hpp"
 #include "kelvane-impl/engine/executor.hpp"
 
-namespace velarkin_client {
+namespace client::app {
 namespace {
 
 using client::auto_graphics::GpuKind;
@@ -337,9 +337,9 @@ TEST(GraphicsApply, QualityRecordAndFrameCapFollowTheSettings) {
 }
 
 }  // namespace
-}  // namespace velarkin_client
+}  // namespace client::app
 
-namespace velarkin_client {
+namespace client::app {
 namespace {
 
 // A lower tier shrinks a window that was centred for a larger screen; it must
@@ -366,4 +366,4 @@ TEST(GraphicsApply, AShrunkWindowIsKeptOnItsDisplay) {
 }
 
 }  // namespace
-}  // namespace velarkin_client
+}  // namespace client::app

@@ -8,7 +8,7 @@
 
 #include "client/app/start/config.hpp"
 
-namespace velarkin_client {
+namespace client::app {
 namespace {
 
 using game::race::modes::Mode;
@@ -173,4 +173,4 @@ TEST(ValueParsers, OrbitAround) {
 }
 
 }  // namespace
-}  // namespace velarkin_client
+}  // namespace client::app

@@ -17,7 +17,7 @@
 #include "client/tests/app/support/app_harness.hpp"
 #include "common/tests/support/source_dir.hpp"
 
-namespace velarkin_client {
+namespace client::app {
 namespace {
 
 namespace fs = std::filesystem;
@@ -111,4 +111,4 @@ TEST_F(ExporterScript, RefusesMissingOrNonsenseSizes) {
 }
 
 }  // namespace
-}  // namespace velarkin_client
+}  // namespace client::app

@@ -20,10 +20,9 @@
 #include "game/wire/player_name.hpp"
 #include "kelvane-impl/engine/executor.hpp"
 
-namespace velarkin_client {
+namespace client::app {
 namespace {
 
-using client::testing::LogLines;
 using client::testing::ManualClock;
 using client::testing::ScopedHome;
 
@@ -138,7 +137,7 @@ TEST_F(ClientObject, SiteAndRecordsLoseTheirTrailingSlashes) {
 TEST_F(ClientObject, NoUpdateLooksForNoNewerBuildAndShowsNoRow) {
     for (const bool no_update : {true, false}) {
         if (!no_update && VELARKIN_BUILD_TIME != 0) continue;  // a released build would look
-        LogLines log;
+        client::testing::LogLines log;
         config.no_update = no_update;
         auto game = make();
         EXPECT_TRUE(std::holds_alternative<client::account::updater::status::Idle>(game->updater.status));
@@ -280,7 +279,7 @@ TEST_F(ClientObject, ConnectMessageEveryQuarterSecond) {
 }
 
 TEST_F(ClientObject, HandshakeGivesUpOnlyPastTwelveSeconds) {
-    LogLines log;
+    client::testing::LogLines log;
     auto game = ready();
     game->state = GameState::Handshaking;
     config.server = "10.0.0.7:27030";
@@ -330,7 +329,7 @@ TEST_F(ClientObject, SilentServerLimitsInLoadingAndPlaying) {
              {GameState::Playing, 10.0, "lost the server (10 s without a packet)",
               "Lost the connection to the room. Check your internet and try again."},
          }) {
-        LogLines log;
+        client::testing::LogLines log;
         auto game = ready();
         game->state = c.state;
         game->session = linked_session();
@@ -419,15 +418,15 @@ TEST_F(ClientObject, UnknownCampaignTrackStops) {
 
 TEST_F(ClientObject, HeldMenuKeyIsClearedOutsideTheMenu) {
     auto game = ready();
-    game->held_menu_key = client::input::MenuKey::Down;
-    game->key_repeat_timer = 0.4f;
+    game->window.held_menu_key = client::input::MenuKey::Down;
+    game->window.key_repeat_timer = 0.4f;
     step(*game);
-    EXPECT_TRUE(game->held_menu_key.has_value());
-    EXPECT_LT(game->key_repeat_timer, 0.4f);
+    EXPECT_TRUE(game->window.held_menu_key.has_value());
+    EXPECT_LT(game->window.key_repeat_timer, 0.4f);
     game->state = GameState::Handshaking;
     step(*game);
-    EXPECT_FALSE(game->held_menu_key.has_value());
+    EXPECT_FALSE(game->window.held_menu_key.has_value());
 }
 
 }  // namespace
-}  // namespace velarkin_client
+}  // namespace client::app

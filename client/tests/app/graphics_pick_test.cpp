@@ -10,7 +10,7 @@
 #include "common/tests/support/source_dir.hpp"
 #include "kelvane-graphics-gl/tests/support/display.hpp"
 
-namespace velarkin_client {
+namespace client::app {
 namespace {
 
 TEST(GraphicsPick, ASoftwareRendererStartsOnTheLowTierAndKeepsIt) {
@@ -48,4 +48,4 @@ TEST(GraphicsPick, ASoftwareRendererStartsOnTheLowTierAndKeepsIt) {
 }
 
 }  // namespace
-}  // namespace velarkin_client
+}  // namespace client::app

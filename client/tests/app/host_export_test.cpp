@@ -25,7 +25,7 @@
 #include "common/panic.hpp"
 #include "game/sim/car/params.hpp"
 
-namespace velarkin_client {
+namespace client::app {
 namespace {
 
 namespace fs = std::filesystem;
@@ -311,4 +311,4 @@ TEST_F(HostExport, AFailedBuildStops) {
 }
 
 }  // namespace
-}  // namespace velarkin_client
+}  // namespace client::app

@@ -20,7 +20,7 @@
 #include "common/tests/support/source_dir.hpp"
 #include "kelvane-graphics-gl/tests/support/display.hpp"
 
-namespace velarkin_client {
+namespace client::app {
 namespace {
 
 // --exit-after counts from the start of the game, its loading included. On a
@@ -143,4 +143,4 @@ TEST(HostPlay, APortAnotherProgramHoldsIsToldInOneLineWithStatusOne) {
 }
 
 }  // namespace
-}  // namespace velarkin_client
+}  // namespace client::app

@@ -22,7 +22,7 @@
 #include "kelvane-graphics-gl/tests/support/display.hpp"
 #include "kelvane-impl/renderer/renderer.hpp"
 
-namespace velarkin_client {
+namespace client::app {
 namespace menu_graphics_change_test {
 
 namespace engine = kelvane_impl::engine;
@@ -227,4 +227,4 @@ TEST_F(MenuGraphicsChange, ASizeLargerThanTheScreenKeepsTheWindowWithinIt) {
 }
 
 }  // namespace menu_graphics_change_test
-}  // namespace velarkin_client
+}  // namespace client::app

@@ -15,7 +15,7 @@
 #include "common/tests/support/source_dir.hpp"
 #include "kelvane-graphics-gl/tests/support/display.hpp"
 
-namespace velarkin_client {
+namespace client::app {
 namespace {
 
 namespace fs = std::filesystem;
@@ -104,4 +104,4 @@ TEST(MenuQuit, TheRootPageShowsAndUpThenEnterQuitsWithTheSettingsWritten) {
 }
 
 }  // namespace
-}  // namespace velarkin_client
+}  // namespace client::app

@@ -21,20 +21,18 @@
 namespace client::app {
 namespace {
 
-using velarkin_client::Game;
-
 class MenuStatusLink : public ::testing::Test {
 protected:
     MenuStatusLink() {
-        velarkin_client::ClientConfig config;
+        ClientConfig config;
         config.no_update = true;
         config.site = "http://127.0.0.1:1";
         config.server = peer.local_address()->to_string();
-        velarkin_client::GameHooks hooks;
+        GameHooks hooks;
         hooks.monotonic = clock.reader();
         game = Game::create(config, std::nullopt, std::move(hooks));
         // A --server start joins at once; these tests sit in the menu instead.
-        game->state = velarkin_client::GameState::MainMenu;
+        game->state = GameState::MainMenu;
         game->progress_known = true;
         game->account.status = account::status::SignedIn{"Ann"};
     }
@@ -132,10 +130,10 @@ TEST_F(MenuStatusLink, ClosesWhenNoLongerWanted) {
     for (const Case& c : std::vector<Case>{
              {"signed out", [](Game& g) { g.account.status = account::status::SignedOut{}; }},
              {"progress not read", [](Game& g) { g.progress_known = false; }},
-             {"left the menu", [](Game& g) { g.state = velarkin_client::GameState::Handshaking; }},
+             {"left the menu", [](Game& g) { g.state = GameState::Handshaking; }},
          }) {
         SCOPED_TRACE(c.name);
-        game->state = velarkin_client::GameState::MainMenu;
+        game->state = GameState::MainMenu;
         game->progress_known = true;
         game->account.status = account::status::SignedIn{"Ann"};
         open();

@@ -23,9 +23,6 @@
 namespace client::app {
 namespace {
 
-using velarkin_client::Game;
-using velarkin_client::GameState;
-
 TEST(MixGainRules, SilentInTheBackgroundOnlyWhenAsked) {
     struct Case {
         const char* what;
@@ -69,7 +66,7 @@ TEST(MixGainRules, FramesOfAStep) {
 }
 
 TEST(MixHandOffRecord, TheLevelsGoInAndLoadingClearsTheCar) {
-    ::audio::AudioParams p;
+    client::audio::AudioParams p;
     p.rpm = 6000.0f;
     p.speed = 40.0f;
     p.knock = 1.0f;
@@ -109,7 +106,7 @@ TEST(MixHandOffRecord, TheLevelsGoInAndLoadingClearsTheCar) {
 class HeldMixes : public ::testing::Test {
 protected:
     HeldMixes() {
-        velarkin_client::ClientConfig config;
+        ClientConfig config;
         config.no_update = true;
         config.no_sound = true;
         config.site = "http://127.0.0.1:1";
@@ -148,7 +145,7 @@ TEST_F(HeldMixes, EachRunsTheFramesOfItsStep) {
 
     // An unfocused window is still heard by the game's own mixes' gains in
     // a scripted run; outside one it is silent when the player asked.
-    game->window_focused = false;
+    game->window.window_focused = false;
     game->settings.mute_in_background = true;
     EXPECT_EQ(mix_gains(gain_facts(*game)).music, 0.0f);
     EXPECT_EQ(mix_gains(gain_facts(*game)).voice, 0.0f);

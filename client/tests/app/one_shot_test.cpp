@@ -17,7 +17,7 @@
 #include "common/tests/support/source_dir.hpp"
 #include "game/race/replay/replay.hpp"
 
-namespace velarkin_client {
+namespace client::app {
 namespace one_shot_test {
 
 namespace fs = std::filesystem;
@@ -209,4 +209,4 @@ TEST(OneShotOptions, WhatTheRenderIsHanded) {
 }
 
 }  // namespace one_shot_test
-}  // namespace velarkin_client
+}  // namespace client::app

@@ -21,7 +21,7 @@
 #include "kelvane-impl/tests/support/golden_picture.hpp"
 #include "kelvane-texture/picture/picture.hpp"
 
-namespace velarkin_client {
+namespace client::app {
 namespace scene_frame_shot_test {
 
 namespace fs = std::filesystem;
@@ -94,4 +94,4 @@ TEST_F(SceneFrameShot, TheDebugShotIsTheSceneFrameUpright) {
 }
 
 }  // namespace scene_frame_shot_test
-}  // namespace velarkin_client
+}  // namespace client::app

@@ -9,7 +9,7 @@
 #include "client/tests/app/support/in_engine.hpp"
 #include "kelvane-impl/scene/camera/camera.hpp"
 
-namespace velarkin_client {
+namespace client::app {
 namespace {
 
 namespace engine = kelvane_impl::engine;
@@ -98,4 +98,4 @@ TEST_F(ClientInTheEngine, BackgroundWindowIsShownOnceItCanBeDrawn) {
 }
 
 }  // namespace
-}  // namespace velarkin_client
+}  // namespace client::app

@@ -20,11 +20,10 @@
 #include "common/tests/support/panic_text.hpp"
 #include "kelvane-texture/picture/picture.hpp"
 
-namespace velarkin_client {
+namespace client::app {
 namespace screenshot_test {
 
 namespace fs = std::filesystem;
-using client::app::ScenePicture;
 
 struct ShotLog {
     std::vector<std::pair<common::log::Level, std::string>> lines;
@@ -276,8 +275,8 @@ TEST(DebugScreenshot, TheIntervalShootsOnTheFirstUpdateThatLongAfterTheLast) {
         if (log.lines.size() > before) tried.push_back(t);
     }
     EXPECT_EQ(tried, (std::vector<double>{2.0, 4.0}));
-    EXPECT_DOUBLE_EQ(game->last_interval_shot, 4.0);
-    EXPECT_EQ(game->shot_count, 0u);
+    EXPECT_DOUBLE_EQ(game->screenshots.last_interval_shot, 4.0);
+    EXPECT_EQ(game->screenshots.shot_count, 0u);
     EXPECT_FALSE(fs::exists(home.root() / "debug"));
 }
 
@@ -302,4 +301,4 @@ TEST(DebugScreenshot, TheReadBackTurnsUprightWithOpaqueAlpha) {
 }
 
 }  // namespace screenshot_test
-}  // namespace velarkin_client
+}  // namespace client::app

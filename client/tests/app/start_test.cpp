@@ -19,7 +19,7 @@
 #include "game/wire/version.hpp"
 #include "kelvane-graphics-gl/tests/support/display.hpp"
 
-namespace velarkin_client {
+namespace client::app {
 namespace {
 
 namespace fs = std::filesystem;
@@ -322,4 +322,4 @@ TEST(GameExecutable, OpensItsWindowAndEndsCleanlyOnSigterm) {
 }
 
 }  // namespace
-}  // namespace velarkin_client
+}  // namespace client::app

@@ -24,8 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace ev = kelvane_impl::engine::os_event;
-using velarkin_client::Game;
-using velarkin_client::GameState;
 
 constexpr glm::vec2 WINDOW{1280.0f, 720.0f};
 
@@ -36,14 +34,14 @@ protected:
         fs::create_directories(work);
         client::testing::link_game_data(work);
         fs::current_path(work);
-        velarkin_client::ClientConfig config;
+        ClientConfig config;
         config.no_update = true;
         config.no_sound = true;
         config.site = "http://127.0.0.1:1";
         game = Game::create(config, std::nullopt);
         auto c = context();
         EXPECT_TRUE(game->init(std::nullopt, c).has_value());
-        game->screen_size = WINDOW;
+        game->window.screen_size = WINDOW;
         EXPECT_TRUE(game->on_graphics_context_initialized(c).has_value());
     }
     ~TunePanelInGame() override {
@@ -76,7 +74,7 @@ protected:
     void toggle() {
         auto c = context();
         game->toggle_tune_panel(c);
-        ui().update(game->screen_size, 0.0f);
+        ui().update(game->window.screen_size, 0.0f);
     }
     bool root_visible() { return ui().try_get(game->tune_panel->root)->visible; }
     void event(ev::WindowEventKind e) {
@@ -86,7 +84,7 @@ protected:
     bool message(const kelvane_ui::UiMessage& m, kelvane_impl::engine::UserInterfaceHandle from) {
         auto c = context();
         const bool taken = tune_panel_message(*game, c, m, from);
-        ui().update(game->screen_size, 0.0f);
+        ui().update(game->window.screen_size, 0.0f);
         return taken;
     }
 
@@ -111,7 +109,7 @@ TEST_F(GraphicsContextAgain, KeepsTheHudItsInterfaceAndThePanel) {
     const kelvane_impl::engine::UserInterfaceHandle before = game->hud_ui;
     const client::hud::HudText* timer = &game->hud->lines.at("timer");
     const bool had_panel = game->tune_panel.has_value();
-    game->screen_size = {1920.0f, 1080.0f};
+    game->window.screen_size = {1920.0f, 1080.0f};
     auto c = context();
     ASSERT_TRUE(game->on_graphics_context_initialized(c).has_value());
     EXPECT_EQ(game->hud_ui, before) << "the same interface";
@@ -119,7 +117,7 @@ TEST_F(GraphicsContextAgain, KeepsTheHudItsInterfaceAndThePanel) {
     EXPECT_TRUE(again.user_interfaces.is_valid_handle(before));
     EXPECT_EQ(&game->hud->lines.at("timer"), timer) << "the same HUD, not one built anew";
     EXPECT_EQ(game->tune_panel.has_value(), had_panel);
-    EXPECT_EQ(game->screen_size, glm::vec2(1920.0f, 1080.0f));
+    EXPECT_EQ(game->window.screen_size, glm::vec2(1920.0f, 1080.0f));
     EXPECT_TRUE(game->graphics_ready);
 }
 
@@ -165,7 +163,7 @@ TEST_F(TunePanelInGame, LeavingTheTrackClosesThePanel) {
     const auto upkeep = [&] {
         auto c = context();
         tune_panel_upkeep(*game, c);
-        ui().update(game->screen_size, 0.0f);
+        ui().update(game->window.screen_size, 0.0f);
     };
 
     // Open over solo practice, then back to the menu: closed at once, its
@@ -207,7 +205,7 @@ TEST_F(TunePanelInGame, LeavingTheTrackClosesThePanel) {
     leave();
     auto c = context();
     EXPECT_TRUE(game->update(c).has_value());
-    ui().update(game->screen_size, 0.0f);
+    ui().update(game->window.screen_size, 0.0f);
     EXPECT_FALSE(root_visible());
 }
 
@@ -291,7 +289,7 @@ TEST_F(TunePanelInGame, TheOpenPanelTakesItsMessagesTheResizeAndTheWheel) {
 
     // The resize keeps the panel at the right edge, as tall as the window.
     event(ev::Resized{1600, 900});
-    ui().update(game->screen_size, 0.0f);
+    ui().update(game->window.screen_size, 0.0f);
     const auto bounds = ui().screen_bounds(panel.root);
     EXPECT_EQ(bounds.position.x, 1600.0f - 780.0f * panel.scale);
     EXPECT_EQ(bounds.size.y, 900.0f);

@@ -26,9 +26,6 @@ namespace status = account::updater::status;
 namespace desktop = account::updater::desktop;
 namespace msg = account::updater::desktop::msg;
 using account::updater::Manifest;
-using velarkin_client::ClientConfig;
-using velarkin_client::Game;
-using velarkin_client::GameHooks;
 
 constexpr std::string_view THIS_BUILD = "0123456789ab";
 
@@ -257,7 +254,7 @@ protected:
 
 TEST_F(UpdaterPump, AnOfferWhileRacingInstallsOnlyBackInTheMenu) {
     LogLines log;
-    game->state = velarkin_client::GameState::Playing;
+    game->state = GameState::Playing;
     game->session.emplace();
     send(msg::Checked{release()});
     pump();
@@ -265,7 +262,7 @@ TEST_F(UpdaterPump, AnOfferWhileRacingInstallsOnlyBackInTheMenu) {
     pump();
     EXPECT_FALSE(installing());
     // Paused over the track: still the player's own run.
-    game->state = velarkin_client::GameState::MainMenu;
+    game->state = GameState::MainMenu;
     pump();
     EXPECT_FALSE(installing());
     EXPECT_FALSE(log.has("a newer build is published: installing it"));

@@ -16,7 +16,7 @@
 #include "common/log.hpp"
 #include "kelvane-impl/engine/executor.hpp"
 
-namespace velarkin_client {
+namespace client::app {
 namespace {
 
 using client::testing::ManualClock;
@@ -237,7 +237,6 @@ TEST_F(Upkeep, ScenarioTimelinesKeepRealTimeWhereTheRunningTimeFallsBehind) {
 }
 
 TEST_F(Upkeep, ExitAfterTable) {
-    using client::app::ExitAfter;
     struct Case {
         std::optional<float> limit;
         float elapsed;
@@ -374,4 +373,4 @@ TEST_F(Upkeep, AFailedWriteIsTriedAgainFiveSecondsLater) {
 }
 
 }  // namespace
-}  // namespace velarkin_client
+}  // namespace client::app

@@ -20,7 +20,7 @@
 #include "common/atomic_file.hpp"
 #include "common/tests/support/panic_text.hpp"
 
-namespace audio::render {
+namespace client::audio::render {
 namespace bumper_render_test_cases {
 
 namespace fs = std::filesystem;
@@ -130,4 +130,4 @@ TEST(BumperRender, MapsWithoutAReachableBumperAreRefused) {
 }
 
 }  // namespace bumper_render_test_cases
-}  // namespace audio::render
+}  // namespace client::audio::render

@@ -12,7 +12,7 @@
 #include "client/audio/synth/synth.hpp"
 #include "client/tests/audio/spectrum.hpp"
 
-namespace audio {
+namespace client::audio {
 namespace {
 
 using namespace audio::synth;
@@ -269,4 +269,4 @@ TEST(GroundSounds, TheSynthesizerPutsThemOnItsBusesUnclipped) {
 }
 
 }  // namespace
-}  // namespace audio
+}  // namespace client::audio

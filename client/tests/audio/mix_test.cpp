@@ -12,7 +12,7 @@
 #include "client/audio/mix.hpp"
 #include "client/tests/audio/spectrum.hpp"
 
-namespace audio {
+namespace client::audio {
 namespace {
 
 struct Fixture {
@@ -100,4 +100,4 @@ TEST(Mix, EveryChannelGetsItsFrameWithinTheLimiter) {
 }
 
 }  // namespace
-}  // namespace audio
+}  // namespace client::audio

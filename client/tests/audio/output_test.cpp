@@ -22,7 +22,7 @@
 #include "client/tests/audio/spectrum.hpp"
 #include "common/log.hpp"
 
-namespace audio {
+namespace client::audio {
 namespace {
 
 namespace fs = std::filesystem;
@@ -151,4 +151,4 @@ TEST(AudioOutput, DevicesItCannotUseLeaveTheGameSilent) {
 }
 
 }  // namespace
-}  // namespace audio
+}  // namespace client::audio

@@ -7,7 +7,7 @@
 #include "game/race/run_state.hpp"
 #include "game/sim/car/params.hpp"
 
-namespace audio {
+namespace client::audio {
 namespace {
 
 using game::sim::Fixed;
@@ -91,4 +91,4 @@ TEST(AudioParams, NearnessAndFinish) {
 }
 
 }  // namespace
-}  // namespace audio
+}  // namespace client::audio

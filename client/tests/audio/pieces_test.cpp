@@ -15,7 +15,7 @@
 #include "client/audio/flipper.hpp"
 #include "client/audio/mix.hpp"
 
-namespace audio {
+namespace client::audio {
 namespace {
 
 constexpr float piece_rate = 48000.0f;
@@ -248,4 +248,4 @@ TEST(PieceMixes, TheOutputMixPlaysWhatTheLinksSend) {
 }
 
 }  // namespace
-}  // namespace audio
+}  // namespace client::audio

@@ -25,7 +25,7 @@
 #include "game/sim/car/params.hpp"
 #include "game/track/track.hpp"
 
-namespace audio::render {
+namespace client::audio::render {
 namespace {
 
 namespace fs = std::filesystem;
@@ -170,7 +170,8 @@ TEST(Render, AScriptedDriveSoundsAsTheRecordedRunOfItsControls) {
     };
 
     game::race::Replay recorded = first_ticks(TICKS);
-    for (std::uint64_t t = 0; t < TICKS; ++t) recorded.inputs[static_cast<std::size_t>(t)] = asked(t).to_wire();
+    for (std::uint64_t t = 0; t < TICKS; ++t)
+        recorded.inputs[static_cast<std::size_t>(t)] = asked(t).to_wire();
     const auto from_replay = scratch("replay.wav");
     ::testing::internal::CaptureStdout();
     run_replay(recorded, "r.replay", from_replay, source("data"));
@@ -200,8 +201,9 @@ TEST(Render, AScriptedDriveSoundsAsTheRecordedRunOfItsControls) {
         }
         EXPECT_EQ(stop, "no stop");
         EXPECT_EQ(read(wav), read(from_replay));
-        EXPECT_NE(printed.find("rendered scenario drive (2.0 s of 'test_loop') to " + wav.string() + ": peak "),
-                  std::string::npos)
+        EXPECT_NE(
+            printed.find("rendered scenario drive (2.0 s of 'test_loop') to " + wav.string() + ": peak "),
+            std::string::npos)
             << printed;
     }
 }
@@ -253,9 +255,9 @@ TEST(Render, RefusesWhatItCannotRender) {
 }
 
 }  // namespace
-}  // namespace audio::render
+}  // namespace client::audio::render
 
-namespace audio::render {
+namespace client::audio::render {
 namespace {
 
 // The rendered engine's firing order follows the drive's revs: at each
@@ -294,4 +296,4 @@ TEST(Render, TheRenderedEngineFollowsTheRevs) {
 }
 
 }  // namespace
-}  // namespace audio::render
+}  // namespace client::audio::render

@@ -15,7 +15,7 @@
 #include "client/audio/tune/sound_knobs.hpp"
 #include "common/panic.hpp"
 
-namespace audio {
+namespace client::audio {
 namespace {
 
 const SoundKnob& knob_named(std::string_view key) {
@@ -218,4 +218,4 @@ TEST(SoundKnobs, TheBuilderStopsOnABrokenKnob) {
 }
 
 }  // namespace
-}  // namespace audio
+}  // namespace client::audio

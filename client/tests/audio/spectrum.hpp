@@ -12,7 +12,7 @@
 #include "client/audio/params.hpp"
 #include "client/audio/synth/synth.hpp"
 
-namespace audio::testing {
+namespace client::audio::testing {
 
 // Magnitudes of the first half of the spectrum of `x` (its length a power of
 // two), Hann-windowed; bin i is i × rate / n Hz.
@@ -101,4 +101,4 @@ inline std::vector<float> drive(synth::Synth& synth, const AudioParams& params, 
     return out;
 }
 
-}  // namespace audio::testing
+}  // namespace client::audio::testing

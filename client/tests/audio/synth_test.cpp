@@ -14,7 +14,7 @@
 #include "client/audio/tune/sound_tune.hpp"
 #include "client/tests/audio/spectrum.hpp"
 
-namespace audio {
+namespace client::audio {
 namespace {
 
 using namespace audio::synth;
@@ -202,4 +202,4 @@ TEST(Synth, TurboSpoolsUnderThrottleAndVentsOnLift) {
 }
 
 }  // namespace
-}  // namespace audio
+}  // namespace client::audio

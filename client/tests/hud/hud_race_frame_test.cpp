@@ -46,17 +46,17 @@ protected:
 
 TEST_F(HudRaceFrame, ThreeSecondsIntoAKeyboardRunMatchesItsGoldenPicture) {
     if (!server) GTEST_SKIP();
-    velarkin_client::ClientConfig config;
+    client::app::ClientConfig config;
     config.no_update = true;
-    std::unique_ptr<velarkin_client::Game> game = velarkin_client::Game::create(config, std::nullopt);
+    std::unique_ptr<client::app::Game> game = client::app::Game::create(config, std::nullopt);
     UserInterface ui(SCREEN);
-    game->screen_size = SCREEN;
+    game->window.screen_size = SCREEN;
     game->hud.emplace(Hud::with_fonts(ui, load_fonts(VELARKIN_SOURCE_DIR),
                                       client::hud::HeadlineAssets::load(VELARKIN_SOURCE_DIR),
                                       hud_scale(SCREEN, 1.0f)));
     game->now = 20.0;
 
-    game->state = velarkin_client::GameState::Playing;
+    game->state = client::app::GameState::Playing;
     game->session.emplace();
     game->session->track = test_loop();
     game->session->run = game::race::RunState::at_start(game->car_params, *test_loop());

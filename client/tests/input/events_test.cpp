@@ -20,14 +20,14 @@ namespace client::input {
 namespace {
 
 namespace ev = kelvane_impl::engine::os_event;
-using velarkin_client::Game;
-using velarkin_client::GameState;
+using client::app::Game;
+using client::app::GameState;
 
 class WindowEvents : public ::testing::Test {
 protected:
     WindowEvents() {
         config.no_update = true;
-        velarkin_client::GameHooks hooks;
+        client::app::GameHooks hooks;
         hooks.monotonic = clock.reader();
         game = Game::create(config, std::nullopt, std::move(hooks));
         game->graphics_ready = true;
@@ -70,7 +70,7 @@ protected:
 
     client::testing::ScopedHome home;
     client::testing::ManualClock clock;
-    velarkin_client::ClientConfig config;
+    client::app::ClientConfig config;
     kelvane_impl::engine::Executor executor = kelvane_impl::engine::Executor::from_params({});
     float lag = 0.0f;
     bool running = true;
@@ -92,7 +92,7 @@ TEST_F(WindowEvents, KeysWhilePlayingHoldActionsAndFocusLossLetsGo) {
     EXPECT_EQ(game->input.drag, glm::vec2(4.0f, -3.0f));
 
     send(ev::Focused{false});
-    EXPECT_FALSE(game->window_focused);
+    EXPECT_FALSE(game->window.window_focused);
     EXPECT_TRUE(game->input.held.empty());
     EXPECT_TRUE(game->input.pressed.empty());
     EXPECT_EQ(game->input.mouse_buttons, 0u);
@@ -117,7 +117,7 @@ TEST_F(WindowEvents, F12TakesTheDebugShot) {
     tap("F12");
     common::log::set_test_sink(nullptr, nullptr);
     EXPECT_NE(std::ranges::find(lines, "screenshot: could not read the frame"), lines.end());
-    EXPECT_EQ(game->shot_count, 0u) << "no frame, no file";
+    EXPECT_EQ(game->screenshots.shot_count, 0u) << "no frame, no file";
     EXPECT_TRUE(game->input.pressed.empty());
 }
 
@@ -160,8 +160,8 @@ TEST_F(WindowEvents, HeldArrowRepeatsInTheMenuUntilReleased) {
 
 TEST_F(WindowEvents, ResizeAndClose) {
     send(ev::Resized{1280, 720});
-    EXPECT_EQ(game->screen_size, glm::vec2(1280.0f, 720.0f));
-    EXPECT_TRUE(game->window_resized);
+    EXPECT_EQ(game->window.screen_size, glm::vec2(1280.0f, 720.0f));
+    EXPECT_TRUE(game->window.window_resized);
 
     game->state = GameState::Playing;
     game->settings.player_name = "Closer";
@@ -237,8 +237,8 @@ TEST_F(WindowEvents, ChatIsTypedAndSent) {
     ASSERT_TRUE(link.has_value());
     game->session->net.emplace(std::move(*link));
     tap("KeyT", "t");
-    ASSERT_TRUE(game->chat_draft.has_value());
-    EXPECT_EQ(*game->chat_draft, "");
+    ASSERT_TRUE(game->window.chat_draft.has_value());
+    EXPECT_EQ(*game->window.chat_draft, "");
     EXPECT_FALSE(game->input.pressed.contains(Action::Chat));
 
     for (const char c : std::string("hellx")) tap(std::string("Key") + char(std::toupper(c)), {c});
@@ -248,7 +248,7 @@ TEST_F(WindowEvents, ChatIsTypedAndSent) {
     EXPECT_FALSE(game->input.pressed.contains(Action::Throttle));
     tap("Backspace");
     tap("Enter", "\r");
-    EXPECT_FALSE(game->chat_draft.has_value());
+    EXPECT_FALSE(game->window.chat_draft.has_value());
     using CM = game::wire::messages::ClientMessage;
     const auto sent = [&peer] {
         std::vector<CM> got;
@@ -265,29 +265,29 @@ TEST_F(WindowEvents, ChatIsTypedAndSent) {
     tap("Space", " ");
     tap("Space", " ");
     tap("Enter", "\r");
-    EXPECT_FALSE(game->chat_draft.has_value());
+    EXPECT_FALSE(game->window.chat_draft.has_value());
     EXPECT_EQ(game->session->net->pending_count(), 1u) << "only the first line waits for its ack";
 }
 
 TEST_F(WindowEvents, AChatLineStopsAtTwoHundredBytes) {
     game->state = GameState::Playing;
-    game->chat_draft = std::string(199, 'a');
+    game->window.chat_draft = std::string(199, 'a');
     tap("KeyB", "b");
-    EXPECT_EQ(game->chat_draft->size(), 200u);
+    EXPECT_EQ(game->window.chat_draft->size(), 200u);
     tap("KeyC", "c");
-    EXPECT_EQ(game->chat_draft->size(), 200u);
-    EXPECT_EQ(game->chat_draft->back(), 'b');
+    EXPECT_EQ(game->window.chat_draft->size(), 200u);
+    EXPECT_EQ(game->window.chat_draft->back(), 'b');
     // Control characters are not typed; a repeated Backspace still deletes.
     key("F1", true, "\x7f");
     key("Backspace", true, "", true);
-    EXPECT_EQ(game->chat_draft->size(), 199u);
+    EXPECT_EQ(game->window.chat_draft->size(), 199u);
 }
 
 TEST_F(WindowEvents, NoChatOpensInAScenario) {
     game->state = GameState::Playing;
     game->scenario.emplace(*scenario::get_scenario("idle"));
     tap("KeyT", "t");
-    EXPECT_FALSE(game->chat_draft.has_value());
+    EXPECT_FALSE(game->window.chat_draft.has_value());
 }
 
 TEST_F(WindowEvents, TheWheelScrollsOnlyInPlay) {

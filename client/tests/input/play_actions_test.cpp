@@ -42,15 +42,15 @@ Sint16 trigger_raw_of(SDL_Joystick* j, SDL_GameControllerAxis axis, float v) {
 }
 
 namespace ev = kelvane_impl::engine::os_event;
+using client::app::Game;
+using client::app::GameState;
 using client::settings::Action;
-using velarkin_client::Game;
-using velarkin_client::GameState;
 
 class PlayActions : public ::testing::Test {
 protected:
     PlayActions() {
         config.no_update = true;
-        velarkin_client::GameHooks hooks;
+        client::app::GameHooks hooks;
         hooks.monotonic = clock.reader();
         game = Game::create(config, std::nullopt, std::move(hooks));
         game->graphics_ready = true;
@@ -101,7 +101,7 @@ protected:
     // lines show what the game holds.
     void hud_shown(kelvane_impl::engine::PluginContext& c) {
         static const client::hud::HudFonts fonts = client::hud::load_fonts(VELARKIN_SOURCE_DIR);
-        game->screen_size = WINDOW;
+        game->window.screen_size = WINDOW;
         game->hud_ui = c.user_interfaces.add(kelvane_ui::UserInterface(WINDOW));
         kelvane_ui::UserInterface& ui = c.user_interfaces.at(game->hud_ui)->ui;
         game->hud.emplace(client::hud::Hud::with_fonts(ui, fonts,
@@ -123,7 +123,7 @@ protected:
     client::testing::LogLines log;
     client::testing::ScopedHome home;
     client::testing::ManualClock clock;
-    velarkin_client::ClientConfig config;
+    client::app::ClientConfig config;
     kelvane_impl::engine::Executor executor = kelvane_impl::engine::Executor::from_params({});
     float lag = 0.0f;
     bool running = true;
@@ -336,7 +336,7 @@ TEST_F(VirtualPadPlay, TheStickSteersAndTheTriggerDrivesTheCar) {
     EXPECT_FLOAT_EQ(game->input.pad_throttle, 1.0f);
     EXPECT_TRUE(game->input.analog_active);
     EXPECT_FALSE(game->input.analog_is_wheel);
-    EXPECT_EQ(game->input_device, client::settings::InputKind::gamepad);
+    EXPECT_EQ(game->window.input_device, client::settings::InputKind::gamepad);
 
     // The car on test_loop, driven by what the pad left in the input
     // state: full throttle and the steering to the left, and it moves.
@@ -503,7 +503,7 @@ TEST_F(VirtualPadPlay, OnTheWheelSetUpStartSkipsAStepAndABindingHoldsTheStick) {
     menu_step();
     EXPECT_EQ(game->settings.wheel_binds.at(Action::Throttle), "North@Play Pad");
     EXPECT_EQ(game->menu.wheel_step, 2u);
-    EXPECT_EQ(game->input_device, client::settings::InputKind::wheel);
+    EXPECT_EQ(game->window.input_device, client::settings::InputKind::wheel);
     EXPECT_TRUE(game->pad_keep.stick.locked);
 
     // Start through the last step ends the set-up with nothing pending.
@@ -590,7 +590,7 @@ TEST_F(VirtualWheelCapture, ABindingWhoseTextDoesNotReadBackIsDroppedAndTheCaptu
     menu_step();
     EXPECT_FALSE(game->menu.capture.has_value());
     EXPECT_FALSE(game->pad_keep.capture.has_value());
-    EXPECT_EQ(game->input_device, client::settings::InputKind::wheel);
+    EXPECT_EQ(game->window.input_device, client::settings::InputKind::wheel);
 }
 
 }  // namespace

@@ -13,9 +13,9 @@
 
 namespace client::input {
 
-using velarkin_client::ClientConfig;
-using velarkin_client::Game;
-using velarkin_client::GameState;
+using client::app::ClientConfig;
+using client::app::Game;
+using client::app::GameState;
 namespace {
 
 using client::settings::Action;

@@ -142,7 +142,7 @@ std::vector<game::track::EffectZone> zones_of(std::vector<game::sim::EffectKind>
 
 TEST(RumbleFollow, EventsOfTheRunPulseTheirMotors) {
     const game::sim::car::CarParams params = game::sim::car::CarParams::gt_v10();
-    const ::audio::SoundTune tune;
+    const client::audio::SoundTune tune;
     const auto zones = zones_of({game::sim::EffectKind::Turbo, game::sim::EffectKind::Spring2});
     Rumble rumble;
 

@@ -26,14 +26,14 @@ namespace client::menu {
 namespace {
 
 namespace ev = kelvane_impl::engine::os_event;
-using velarkin_client::Game;
-using velarkin_client::GameState;
+using client::app::Game;
+using client::app::GameState;
 
 class LiveMenu : public ::testing::Test {
 protected:
     LiveMenu() {
         config.no_update = true;
-        velarkin_client::GameHooks hooks;
+        client::app::GameHooks hooks;
         hooks.monotonic = clock.reader();
         hooks.exit_process = [this](int status) { exited = status; };
         game = Game::create(config, std::nullopt, std::move(hooks));
@@ -66,7 +66,7 @@ protected:
 
     client::testing::ScopedHome home;
     client::testing::ManualClock clock;
-    velarkin_client::ClientConfig config;
+    client::app::ClientConfig config;
     kelvane_impl::engine::Executor executor = kelvane_impl::engine::Executor::from_params({});
     float lag = 0.0f;
     bool running = true;
@@ -100,12 +100,12 @@ TEST_F(LiveMenu, QuitKeepsAChangeNotYetSaved) {
     game->menu_action(act::Quit{}, c);
     EXPECT_FALSE(running);
     EXPECT_FALSE(game->settings_dirty);
-    EXPECT_EQ(velarkin_client::GameSettings::load().player_name, "Quitter");
+    EXPECT_EQ(client::app::GameSettings::load().player_name, "Quitter");
 }
 
 TEST_F(LiveMenu, EnvironmentFollowsTheGame) {
     game->menu_notice = "Lost the connection to the room.";
-    game->input_device = client::settings::InputKind::gamepad;
+    game->window.input_device = client::settings::InputKind::gamepad;
     const MenuEnv env = game->menu_env();
     EXPECT_EQ(env.notice, "Lost the connection to the room.");
     EXPECT_TRUE(env.gamepad);
@@ -200,7 +200,7 @@ TEST_F(ActingMenu, StepPrefWrapsOnlyWhenAskedAndAnUnmovedRowIsNotSaved) {
     for (const Case& c :
          {Case{true, false, "chase"}, Case{false, true, "chase"}, Case{false, false, "top"}}) {
         game->settings.camera = "top";
-        game->keyboard_menu = c.keyboard;
+        game->window.keyboard_menu = c.keyboard;
         mark_saved();
         act_on(act::StepPref{client::settings::PrefTag::Camera, +1, c.by_enter});
         EXPECT_EQ(game->settings.camera, c.after) << c.by_enter << c.keyboard;
@@ -506,22 +506,22 @@ TEST_F(ActingMenu, RacingAndWatchingRowsSayWhatTheSoloStartTakes) {
         const std::string name(action_name(c.action));
         game->state = GameState::MainMenu;
         // What an earlier pick left while its track was downloading.
-        game->solo_ghost_place = 9;
-        game->solo_ghost_medal = bronze_medal;
-        game->watch_medal = silver_medal;
+        game->solo.solo_ghost_place = 9;
+        game->solo.solo_ghost_medal = bronze_medal;
+        game->solo.watch_medal = silver_medal;
         game->watch_replay.reset();
         game->menu_notice = "old news";
         act_on(c.action);
         EXPECT_EQ(game->state, GameState::Loading) << name;
-        EXPECT_EQ(game->solo_after_fetch, std::optional<std::size_t>(0)) << name;
-        EXPECT_EQ(game->solo_ghost_place, c.place) << name;
-        EXPECT_EQ(game->solo_ghost_medal, c.race_medal) << name;
-        EXPECT_EQ(game->watch_medal, c.watch_medal) << name;
+        EXPECT_EQ(game->solo.solo_after_fetch, std::optional<std::size_t>(0)) << name;
+        EXPECT_EQ(game->solo.solo_ghost_place, c.place) << name;
+        EXPECT_EQ(game->solo.solo_ghost_medal, c.race_medal) << name;
+        EXPECT_EQ(game->solo.watch_medal, c.watch_medal) << name;
         EXPECT_EQ(game->menu_notice, "") << name;
         if (c.logged != "solo practice") {
             EXPECT_TRUE(logged(c.logged)) << name;
         }
-        game->solo_after_fetch.reset();
+        game->solo.solo_after_fetch.reset();
     }
     // A run the player is in is not dropped for another press.
     open_session(false);
@@ -596,7 +596,7 @@ TEST_F(ActingMenu, TheSettingsPagesChangeTheSavedFile) {
     for (int i = 0; i < 3; ++i) step();
     const std::filesystem::path file = home.settings() / "settings.json";
     const client::settings::GameSettings on_disk_before =
-        velarkin_client::GameSettings::load_from(home.settings());
+        client::app::GameSettings::load_from(home.settings());
     const MenuEnv env = game->menu_env();
     for (const MenuKey key : game->menu.keys_to_root_row("Settings", env)) {
         auto c = context();
@@ -617,7 +617,7 @@ TEST_F(ActingMenu, TheSettingsPagesChangeTheSavedFile) {
     EXPECT_EQ(game->status_line, "Saving...");
     for (int i = 0; i < 60; ++i) step();  // a second of steps
     EXPECT_FALSE(game->settings_dirty);
-    client::settings::GameSettings read = velarkin_client::GameSettings::load_from(home.settings());
+    client::settings::GameSettings read = client::app::GameSettings::load_from(home.settings());
     read.updated_at = game->settings.updated_at;
     EXPECT_EQ(read, game->settings);
     EXPECT_FALSE(read == on_disk_before) << "the file holds the change";

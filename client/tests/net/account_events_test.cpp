@@ -46,7 +46,7 @@
 #include "server/tests/support/records_service.hpp"
 #include "server/tests/support/test_server.hpp"
 
-namespace velarkin_client {
+namespace client::app {
 namespace {
 
 namespace ev = client::account::event;
@@ -1349,7 +1349,7 @@ TEST_F(AccountEvents, AnotherBuildIsFetchedOnceThenThePlayerIsTold) {
             EXPECT_EQ(files.fetched[0].path,
                       "data/maps/" + client::campaign::maps()[campaign_index_of("0001")].folder + "/map.glb");
             EXPECT_EQ(game->state, GameState::Loading);
-            EXPECT_EQ(game->solo_after_fetch, campaign_index_of("0001"));
+            EXPECT_EQ(game->solo.solo_after_fetch, campaign_index_of("0001"));
             EXPECT_FALSE(game->session.has_value()) << "the track is left while its build comes";
             EXPECT_TRUE(log.has(
                 Level::warn, "track 0001 here is not the build the server has: downloading the current one"));
@@ -1677,4 +1677,4 @@ TEST_F(RunOutcomes, AQueuedAForgottenAndARefusedRun) {
 }
 
 }  // namespace
-}  // namespace velarkin_client
+}  // namespace client::app

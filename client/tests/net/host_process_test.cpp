@@ -5,7 +5,7 @@
 #include "common/tests/support/source_dir.hpp"
 #include "game/wire/network_socket.hpp"
 
-namespace velarkin_client {
+namespace client::app {
 namespace {
 
 TEST(HostProcess, BadMapsAndABusyPortStopWithOne) {
@@ -44,4 +44,4 @@ TEST(HostProcess, BadMapsAndABusyPortStopWithOne) {
 }
 
 }  // namespace
-}  // namespace velarkin_client
+}  // namespace client::app

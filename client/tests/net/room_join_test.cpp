@@ -41,7 +41,7 @@
 #include "kelvane-impl/engine/executor.hpp"
 #include "server/tests/support/test_server.hpp"
 
-namespace velarkin_client {
+namespace client::app {
 namespace {
 
 using SM = game::wire::messages::ServerMessage;
@@ -508,9 +508,9 @@ TEST_F(RoomMessages, RejectionsSayWhy) {
 }
 
 }  // namespace
-}  // namespace velarkin_client
+}  // namespace client::app
 
-namespace velarkin_client {
+namespace client::app {
 namespace {
 
 TEST_F(RoomJoin, WhichServerTheTicketAndTheTunedCar) {
@@ -582,9 +582,9 @@ TEST_F(RoomJoin, AnUnresolvableServerGoesBackToTheMenu) {
 }
 
 }  // namespace
-}  // namespace velarkin_client
+}  // namespace client::app
 
-namespace velarkin_client {
+namespace client::app {
 namespace {
 
 TEST_F(RoomJoin, EveryUpdateTicksTheLinkThenHandsOnWhatCameInOrder) {
@@ -645,7 +645,7 @@ TEST_F(RoomJoin, AHostileServersChatCostsNoMoreThanTheScreenHolds) {
     game::wire::NetworkSocket peer = *game::wire::NetworkSocket::bind("127.0.0.1:0");
     auto game = make(std::nullopt);
     kelvane_ui::UserInterface ui{window};
-    game->screen_size = window;
+    game->window.screen_size = window;
     game->hud.emplace(client::hud::Hud::with_fonts(ui, client::hud::load_fonts(VELARKIN_SOURCE_DIR),
                                                    client::hud::HeadlineAssets::load(VELARKIN_SOURCE_DIR),
                                                    client::hud::hud_scale(window, 1.0f)));
@@ -955,9 +955,9 @@ TEST_F(RoomMessages, AKnockedOutDriverWatchesTheOthersAndStepsThroughThemWithThe
 }
 
 }  // namespace
-}  // namespace velarkin_client
+}  // namespace client::app
 
-namespace velarkin_client {
+namespace client::app {
 namespace {
 
 namespace chat_keys = ::kelvane_impl::engine::os_event;
@@ -1051,10 +1051,10 @@ TEST_F(RoomJoin, AChatLineTypedInARoomReachesTheOtherDriver) {
             ASSERT_TRUE(handled.has_value());
         }
     };
-    ada->chat_draft = "";
+    ada->window.chat_draft = "";
     for (const char ch : std::string("hello")) tap(std::string("Key") + char(std::toupper(ch)), {ch});
     tap("Enter", "\r");
-    EXPECT_FALSE(ada->chat_draft.has_value());
+    EXPECT_FALSE(ada->window.chat_draft.has_value());
 
     const auto heard = [&] {
         return std::any_of(bo->net_room.chat.begin(), bo->net_room.chat.end(),
@@ -1151,4 +1151,4 @@ TEST_F(RoomJoin, AScenarioWaitingTwelveSecondsForItsLineKeepsItsPlaceInTheRoom) 
 }
 
 }  // namespace
-}  // namespace velarkin_client
+}  // namespace client::app

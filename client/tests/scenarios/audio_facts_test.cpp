@@ -545,17 +545,17 @@ TEST(AmbienceFactsCheck, EachRuleOfTheBedsTheirLoudnessAndTheAnnouncer) {
 }
 
 // A game running the idle scenario under --no-sound, which holds its mixes.
-std::unique_ptr<velarkin_client::Game> idle_scenario_game() {
-    velarkin_client::ClientConfig config;
+std::unique_ptr<client::app::Game> idle_scenario_game() {
+    client::app::ClientConfig config;
     config.no_update = true;
     config.no_sound = true;
     config.test_scenario = "idle";
-    return velarkin_client::Game::create(config, std::nullopt);
+    return client::app::Game::create(config, std::nullopt);
 }
 
 TEST(AudioFactsInTheGame, TheHeldVoiceMixNotesTheGreetingTheLinesAndTheRunsMoments) {
     client::testing::ScopedHome home;
-    std::unique_ptr<velarkin_client::Game> game = idle_scenario_game();
+    std::unique_ptr<client::app::Game> game = idle_scenario_game();
     ASSERT_TRUE(game->scenario);
     ASSERT_TRUE(game->voice.own);
     game->settings.music_volume = 0.0f;
@@ -592,7 +592,7 @@ TEST(AudioFactsInTheGame, TheHeldVoiceMixNotesTheGreetingTheLinesAndTheRunsMomen
 // the update hands it to the held mix and shapes that block as the menu's.
 TEST(AudioFactsInTheGame, TheMenuSongStartsUnmuffled) {
     client::testing::ScopedHome home;
-    std::unique_ptr<velarkin_client::Game> game = idle_scenario_game();
+    std::unique_ptr<client::app::Game> game = idle_scenario_game();
     ASSERT_TRUE(game->scenario);
     ASSERT_TRUE(game->own_music);
     client::audio::music::testing::SongFolder folder;

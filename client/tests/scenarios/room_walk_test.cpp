@@ -30,14 +30,14 @@ using client::app::scenario_hooks::after_tick;
 using client::app::scenario_hooks::on_welcome;
 
 namespace fs = std::filesystem;
+using client::app::Game;
+using client::app::GameState;
 using client::app::walker;
 using game::wire::PlayerId;
 using game::wire::messages::DriverStatus;
 using game::wire::messages::RoomPhase;
 using game::wire::messages::RoomState;
 using game::wire::messages::StandingRow;
-using velarkin_client::Game;
-using velarkin_client::GameState;
 
 StandingRow own_row(DriverStatus::Kind kind, std::optional<std::uint32_t> points, std::uint32_t round = 0) {
     StandingRow row;
@@ -169,7 +169,7 @@ protected:
     }
 
     std::unique_ptr<Game> running(std::string_view name) {
-        velarkin_client::GameHooks hooks;
+        client::app::GameHooks hooks;
         hooks.monotonic = clock.reader();
         auto game = Game::create(config, std::nullopt, std::move(hooks));
         game->state = GameState::Playing;
@@ -189,7 +189,7 @@ protected:
 
     client::testing::ScopedHome home;
     client::testing::ManualClock clock;
-    velarkin_client::ClientConfig config;
+    client::app::ClientConfig config;
     fs::path runs_;
 };
 

@@ -18,8 +18,8 @@ namespace client::scenario::step_testing {
 
 using client::app::scenario_hooks::scenario_step;
 
-using velarkin_client::Game;
-using velarkin_client::GameState;
+using client::app::Game;
+using client::app::GameState;
 
 // A process end the test sees instead of suffering.
 struct Ended {
@@ -32,7 +32,7 @@ protected:
 
     // A game running `scenario`, in the main menu without a session.
     std::unique_ptr<Game> running(const Scenario& scenario) {
-        velarkin_client::GameHooks hooks;
+        client::app::GameHooks hooks;
         hooks.monotonic = clock.reader();
         hooks.exit_process = [](int status) { throw Ended{status}; };
         auto game = Game::create(config, std::nullopt, std::move(hooks));
@@ -64,7 +64,7 @@ protected:
 
     client::testing::ScopedHome home;
     client::testing::ManualClock clock;
-    velarkin_client::ClientConfig config;
+    client::app::ClientConfig config;
     kelvane_impl::engine::Executor executor = kelvane_impl::engine::Executor::from_params({});
 };
 
@@ -179,7 +179,7 @@ TEST_F(ScenarioStep, AVerdictLingersTwoSecondsAfterAPassEightAfterAFailure) {
 
 TEST_F(ScenarioStep, NormalPlayHasNoStep) {
     config.exit_on_complete = true;
-    velarkin_client::GameHooks hooks;
+    client::app::GameHooks hooks;
     hooks.monotonic = clock.reader();
     hooks.exit_process = [](int status) { throw Ended{status}; };
     auto game = Game::create(config, std::nullopt, std::move(hooks));

@@ -36,10 +36,10 @@
 
 namespace client::session_load_tests {
 
-using velarkin_client::ClientConfig;
-using velarkin_client::Game;
-using velarkin_client::GameHooks;
-using velarkin_client::GameState;
+using client::app::ClientConfig;
+using client::app::Game;
+using client::app::GameHooks;
+using client::app::GameState;
 
 namespace fs = std::filesystem;
 

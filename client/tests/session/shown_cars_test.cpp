@@ -195,9 +195,9 @@ TEST(FollowCars, SendsTheSetWhenItChangesAndDropsTheCarsNoLongerShown) {
 
 TEST(FollowCars, TheGameShowsTheCarsByTheProgressTheRoomReported) {
     client::testing::ScopedHome home;
-    velarkin_client::ClientConfig config;
+    client::app::ClientConfig config;
     config.no_update = true;
-    auto game = velarkin_client::Game::create(config, std::nullopt);
+    auto game = client::app::Game::create(config, std::nullopt);
     kelvane_impl::engine::Executor executor = kelvane_impl::engine::Executor::from_params({});
     game->scene = executor.engine().scenes.add(kelvane_impl::scene::Scene::create());
     client::testing::FakePeer room;
@@ -345,7 +345,7 @@ class FollowRoom : public ::testing::Test {
 protected:
     FollowRoom() {
         config.no_update = true;
-        game = velarkin_client::Game::create(config, std::nullopt);
+        game = client::app::Game::create(config, std::nullopt);
         common::log::set_test_sink(&FollowRoom::keep, this);
         game->now = 50.0;
         session::Session& s = game->session.emplace();
@@ -373,8 +373,8 @@ protected:
         static_cast<FollowRoom*>(user)->lines.emplace_back(message);
     }
     client::testing::ScopedHome home;
-    velarkin_client::ClientConfig config;
-    std::unique_ptr<velarkin_client::Game> game;
+    client::app::ClientConfig config;
+    std::unique_ptr<client::app::Game> game;
     std::vector<std::string> lines;
 };
 

@@ -56,14 +56,14 @@ protected:
     }
 
     CarParams params = CarParams::gt_v10();
-    ::audio::SoundTune sound;
+    client::audio::SoundTune sound;
     ScratchFolder folder;
     Tuning tuning{.path = folder / "tuning.json"};
 };
 
 TEST_F(TuningModel, EveryKnobOnceInTableOrderAndItsGroups) {
     const auto& knobs = all_knobs();
-    ASSERT_EQ(knobs.size(), game::sim::tuning::knobs().size() + ::audio::sound_knobs().size() + 85);
+    ASSERT_EQ(knobs.size(), game::sim::tuning::knobs().size() + client::audio::sound_knobs().size() + 85);
     EXPECT_EQ(knobs.front(), (KnobRef{KnobKind::physics, 0}));
     EXPECT_EQ(knobs.back(), (KnobRef{KnobKind::look, 84}));
     EXPECT_TRUE(std::is_sorted(knobs.begin(), knobs.end(),
@@ -214,7 +214,7 @@ TEST_F(TuningModel, KeptCountsFollowEveryWayAKnobMoves) {
              tuning.read_back(params, sound);
          },
          {0, 1}},
-        {"whole sound record", [&] { sound = ::audio::SoundTune{}; }, {0, 0}},
+        {"whole sound record", [&] { sound = client::audio::SoundTune{}; }, {0, 0}},
     };
     for (const auto& step : steps) {
         step.move();

@@ -60,7 +60,7 @@ protected:
     }
 
     game::sim::car::CarParams params = game::sim::car::CarParams::gt_v10();
-    ::audio::SoundTune sound;
+    client::audio::SoundTune sound;
     kelvane_ui::UserInterface ui{SCREEN};
     TunePanel panel = TunePanel::build(ui, fonts().semi, 1.0f, SCREEN);
 };
@@ -155,7 +155,7 @@ protected:
 TEST_F(PanelFrame, TheFogGroupWithOneChangedRowMatchesItsGoldenPicture) {
     if (!server) GTEST_SKIP();
     game::sim::car::CarParams params = game::sim::car::CarParams::gt_v10();
-    ::audio::SoundTune sound;
+    client::audio::SoundTune sound;
     kelvane_ui::UserInterface ui{SCREEN};
     TunePanel panel = TunePanel::build(ui, fonts().semi, 1.0f, SCREEN);
     panel.group = static_cast<std::uint32_t>(group_index("Picture: fog"));

@@ -79,7 +79,7 @@ protected:
 
     game::sim::car::CarParams params = game::sim::car::CarParams::gt_v10();
     game::race::RunState run;
-    audio::SoundTune tune;
+    client::audio::SoundTune tune;
     float qw = 0;
 };
 
@@ -171,7 +171,7 @@ TEST_F(WheelEmission, DeepWaterNeitherSpraysNorDusts) {
 TEST_F(WheelEmission, TheRoostRampsUpWithTheTreadSpeed) {
     // A wheel spinning in place on dirt: tread speed vt, the ground still.
     const double r = params.wheels[0].radius.to_f64();
-    const auto roost_of = [&](audio::SoundTune knobs, double vt) {
+    const auto roost_of = [&](client::audio::SoundTune knobs, double vt) {
         stand(K::Dirt, 0.0);
         run.car.wheels[0].omega = fx(vt / r);
         we::FxWorld w;
@@ -180,7 +180,7 @@ TEST_F(WheelEmission, TheRoostRampsUpWithTheTreadSpeed) {
         return w.wheels[0].carries[we::RoostPuffs];
     };
     // What the roost's puffs get at full strength, per m/s of tread.
-    const auto full = [&](const audio::SoundTune& knobs, double vt) {
+    const auto full = [&](const client::audio::SoundTune& knobs, double vt) {
         const float v = static_cast<float>(vt);
         return (knobs.roost_spin * v + v) * knobs.roost_dirt * 0.005f * knobs.roost_puffs * 0.6f;
     };
@@ -190,7 +190,7 @@ TEST_F(WheelEmission, TheRoostRampsUpWithTheTreadSpeed) {
     EXPECT_NEAR(roost_of(tune, tune.roost_full_ms), full(tune, tune.roost_full_ms), 1e-4f);
 
     // Crossed knobs: the ramp spans 0.1 m/s from the start.
-    audio::SoundTune crossed = tune;
+    client::audio::SoundTune crossed = tune;
     crossed.roost_from_ms = 1.0f;
     crossed.roost_full_ms = 0.5f;
     EXPECT_NEAR(roost_of(crossed, 1.0), 0.0f, 1e-7f);

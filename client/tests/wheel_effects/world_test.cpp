@@ -24,14 +24,14 @@ namespace we = client::wheel_effects;
 using K = game::track::SurfaceKind;
 
 TEST(WheelEffectProfiles, SurfacesGiveWhatTheirTablesSay) {
-    const audio::SoundTune tune;
+    const client::audio::SoundTune tune;
     const we::SurfaceFx asphalt = we::profile(K::Asphalt, tune);
     EXPECT_FALSE(asphalt.dust || asphalt.bits || asphalt.clods || asphalt.splatter);
     EXPECT_EQ(asphalt.ski.index(), 0u);  // sparks
     EXPECT_EQ(asphalt.smoke, 1.0f);
     EXPECT_TRUE(asphalt.hard);
 
-    audio::SoundTune snowy;
+    client::audio::SoundTune snowy;
     snowy.snow_puff_size = 0.5f;
     const we::SurfaceFx snow = we::profile(K::Snow, snowy);
     ASSERT_TRUE(snow.dust);
@@ -68,7 +68,7 @@ TEST(WheelEffectWorld, AFreshWorldDrawsItsSeededSequence) {
     EXPECT_FLOAT_EQ(world.unit(), 0.65731734f);
 
     we::FxWorld fresh;
-    const auto dirt = *we::profile(K::Dirt, audio::SoundTune{}).dust;
+    const auto dirt = *we::profile(K::Dirt, client::audio::SoundTune{}).dust;
     fresh.puff(dirt, {1, 2, 3}, {0, 1, 0}, {}, 0.0f);
     ASSERT_EQ(fresh.puffs.size(), 1u);
     const we::Puff& p = fresh.puffs.front();
@@ -196,7 +196,7 @@ TEST_F(WorldOnTestLoop, AJumpOfMoreThanFiveMetresStartsTheWheelsAfresh) {
         world.last_car_pos = at - glm::vec3(c.moved, 0.0f, 0.0f);
         // A slot a wheel on asphalt leaves alone shows the reset.
         world.wheels[1].carries[we::ClodsSlot] = 0.5f;
-        world.step_run(run, *track, params, audio::SoundTune{});
+        world.step_run(run, *track, params, client::audio::SoundTune{});
         EXPECT_EQ(world.wheels[1].carries[we::ClodsSlot] == 0.5f, c.kept) << c.moved;
         ASSERT_TRUE(world.last_car_pos);
         EXPECT_EQ(*world.last_car_pos, at);
@@ -205,7 +205,7 @@ TEST_F(WorldOnTestLoop, AJumpOfMoreThanFiveMetresStartsTheWheelsAfresh) {
 
 TEST_F(WorldOnTestLoop, ResetEmptiesTheWorldButKeepsItsGeneratorAndCounts) {
     we::FxWorld world;
-    world.step_run(run, *track, params, audio::SoundTune{});
+    world.step_run(run, *track, params, client::audio::SoundTune{});
     world.puff(we::booster_spec(), {0, 1, 0}, {}, {}, 0.0f);
     world.bit(we::ice_spray_spec(), {0, 1, 0}, {}, {}, 0.0f);
     we::MarkPoint p;
@@ -274,7 +274,7 @@ TEST_F(WorldOnTestLoop, ACarThrownIntoASlideSmokesAndLaysMarks) {
         // Into first gear once the race is on; the box shifts no further by itself.
         input.shift_up = racing > 0 && run.car.drivetrain.gear < 1;
         ASSERT_FALSE(game::race::tick(params, *track, run, input));
-        world.step_run(run, *track, params, audio::SoundTune{});
+        world.step_run(run, *track, params, client::audio::SoundTune{});
         EXPECT_LE(world.puffs.size(), we::max_puffs);
     }
     ASSERT_EQ(racing, 900u);
@@ -424,7 +424,7 @@ const std::vector<game::race::RunState>& golden_lap() {
 TEST_F(WorldOnTestLoop, TheGoldenLapThrowsTheSameEffectsOnEveryWorldAndThread) {
     const std::vector<game::race::RunState>& lap = golden_lap();
     ASSERT_GT(lap.size(), 1000u);
-    const audio::SoundTune tune;
+    const client::audio::SoundTune tune;
     const auto drive = [&](we::FxWorld& w) {
         for (const game::race::RunState& r : lap) w.step_run(r, *track, params, tune);
     };

@@ -7,8 +7,8 @@
 
 namespace client::testing {
 
-using velarkin_client::ClientConfig;
-using velarkin_client::Game;
+using client::app::ClientConfig;
+using client::app::Game;
 
 void GameInTheEngine::SetUp() {
     if (auto missing = kelvane_graphics_gl::testing::ensure_display()) GTEST_SKIP() << *missing;

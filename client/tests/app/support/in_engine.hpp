@@ -17,8 +17,8 @@
 
 namespace client::testing {
 
-using velarkin_client::ClientConfig;
-using velarkin_client::Game;
+using client::app::ClientConfig;
+using client::app::Game;
 
 class GameInTheEngine : public ::testing::Test {
 protected:

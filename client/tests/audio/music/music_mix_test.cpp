@@ -30,7 +30,7 @@ struct Played {
 Played play(MusicMix& mix, std::size_t blocks, const MusicReaction& r = {}, float duck = 0.0f,
             float volume = 0.5f) {
     Played p;
-    const ::audio::SoundTune tune;
+    const client::audio::SoundTune tune;
     for (std::size_t b = 0; b < blocks; ++b) {
         mix.begin_block(block, r, tune, volume);
         p.current.push_back(mix.current_id());
@@ -63,7 +63,7 @@ TEST(MusicMix, WithoutReactionTheSongIsHeardTimesTheLevelAndOnlyTheNewestOfABloc
     auto reference = open_song(t.high);
     std::vector<Stereo> want(block * 40);
     reference.fill(want);
-    const ::audio::SoundTune tune;
+    const client::audio::SoundTune tune;
     for (std::size_t b = 0; b < 40; ++b) {
         mix.begin_block(block, {}, tune, 0.5f);
         ASSERT_EQ(mix.current_id(), 2u);
@@ -108,7 +108,7 @@ TEST(MusicMix, ASongEndingInsideABlockReportsItsIdFromThatBlock) {
     // 0.1 s: 4800 frames, ending inside the eleventh block of 480 (plus the
     // last frames the cubic reaches past the end).
     link.play(7, song(folder.make("short.ogg", "-r 48000 -c 1", "synth 0.101 sine 440")));
-    const ::audio::SoundTune tune;
+    const client::audio::SoundTune tune;
     std::size_t reported = 0;
     for (std::size_t b = 0; b < 20 && reported == 0; ++b) {
         mix.begin_block(block, {}, tune, 1.0f);

@@ -61,7 +61,7 @@ struct Rig {
     // One update step and its 800 frames.
     void step(float level = 1.0f) {
         music.update(level, &halves.first);
-        halves.second.begin_block(800, {}, ::audio::SoundTune{}, level);
+        halves.second.begin_block(800, {}, client::audio::SoundTune{}, level);
         for (int i = 0; i < 800; ++i) halves.second.frame();
     }
     // Steps until the load in flight has answered (bounded: 5 s of waiting).
@@ -209,7 +209,7 @@ TEST(Music, SongsComeFromTheSiteOnceAndFromTheKeptCopyAfter) {
     const auto run = [&](Music& m, int steps) {
         for (int i = 0; i < steps; ++i) {
             m.update(1.0f, &halves.first);
-            halves.second.begin_block(800, {}, ::audio::SoundTune{}, 1.0f);
+            halves.second.begin_block(800, {}, client::audio::SoundTune{}, 1.0f);
             for (int f = 0; f < 800; ++f) halves.second.frame();
             if (m.loading()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
@@ -235,10 +235,10 @@ TEST(Music, SongsComeFromTheSiteOnceAndFromTheKeptCopyAfter) {
 }
 
 TEST(MusicReaction, FollowsTheRunInPlayAndRestsOutsideIt) {
-    const ::audio::SoundTune k;
+    const client::audio::SoundTune k;
     const struct {
         ReactionFacts facts;
-        ::audio::MusicReaction want;
+        client::audio::MusicReaction want;
     } cases[] = {
         {{.effects_on = false, .live_run = true, .muffle = 0.3f}, {}},
         {{.live_run = true, .muffle = 0.3f, .kick = 0.4f, .rise = 0.5f, .speed_kmh = 200.0f},

@@ -36,7 +36,7 @@ TEST(SongStream, AMono44kToneAtThe48kStepGives48000FramesASecondAtItsPitch) {
         ASSERT_EQ(all[i].left, all[i].right) << i;
         left.push_back(all[i].left);
     }
-    const auto mag = ::audio::testing::spectrum(left);
+    const auto mag = client::audio::testing::spectrum(left);
     const auto peak =
         static_cast<std::size_t>(std::max_element(mag.begin() + 1, mag.end() - 1) - mag.begin());
     // The peak between its neighbours, by a parabola.

@@ -9,12 +9,12 @@
 namespace client::audio::voice {
 namespace {
 
-using velarkin_client::Game;
+using client::app::Game;
 
 struct Stepped {
     std::unique_ptr<Game> game;
     explicit Stepped(float music_volume) {
-        velarkin_client::ClientConfig config;
+        client::app::ClientConfig config;
         config.no_update = true;
         game = Game::create(config, std::nullopt);
         game->settings.music_volume = music_volume;

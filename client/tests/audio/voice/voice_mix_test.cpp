@@ -306,10 +306,10 @@ TEST(VoiceMixCrusher, AtElevenKilohertzEachValueIsTakenEveryFourOrFiveFrames) {
 }
 
 TEST(VoiceMixOutput, TheMusicDucksWhileALineIsHeard) {
-    auto shared = std::make_shared<::audio::SharedParams>();
+    auto shared = std::make_shared<client::audio::SharedParams>();
     shared->params.voice_level = 1.0f;
     shared->params.muted = true;
-    ::audio::MixState mix(shared, 2, RATE, [](std::string) {});
+    client::audio::MixState mix(shared, 2, RATE, [](std::string) {});
     std::vector<float> block(2 * 480);
     mix.block(block);
     EXPECT_FALSE(mix.voice().ducking());

@@ -23,10 +23,10 @@ namespace {
 namespace ev = kelvane_impl::engine::os_event;
 namespace fm = ::client::menu::finish_menu;
 namespace act = ::client::menu::act;
+using client::app::Game;
+using client::app::GameState;
 using ::client::menu::MenuKey;
 using client::settings::Action;
-using velarkin_client::Game;
-using velarkin_client::GameState;
 
 constexpr std::uint8_t MOVE = 0, SELECT = 1, BACK = 2;
 
@@ -39,7 +39,7 @@ class MenuInput : public ::testing::Test {
 protected:
     MenuInput() {
         config.no_update = true;
-        velarkin_client::GameHooks hooks;
+        client::app::GameHooks hooks;
         hooks.monotonic = clock.reader();
         game = Game::create(config, std::nullopt, std::move(hooks));
         game->graphics_ready = true;
@@ -98,7 +98,7 @@ protected:
 
     client::testing::ScopedHome home;
     client::testing::ManualClock clock;
-    velarkin_client::ClientConfig config;
+    client::app::ClientConfig config;
     kelvane_impl::engine::Executor executor = kelvane_impl::engine::Executor::from_params({});
     float lag = 0.0f;
     bool running = true;
@@ -262,9 +262,9 @@ TEST_F(MenuInput, TheFinishMenuIsNotUpWhileTheRoomWaitsOrTheChatIsTyped) {
     game->session->status = "Waiting for the others to finish";
     EXPECT_FALSE(game->finish_menu_up());
     game->session->status.reset();
-    game->chat_draft.emplace();
+    game->window.chat_draft.emplace();
     EXPECT_FALSE(game->finish_menu_up());
-    game->chat_draft.reset();
+    game->window.chat_draft.reset();
     game->session->run->phase = game::race::Phase::Racing;
     EXPECT_FALSE(game->finish_menu_up());
     // Not up, so the arrows drive instead.
@@ -301,7 +301,7 @@ TEST_F(MenuInput, RebindingAnswersChangeTheSettingsAndTellWhoLost) {
 void hud_shown(Game& game, kelvane_impl::engine::PluginContext& context) {
     constexpr glm::vec2 window{1280.0f, 720.0f};
     static const client::hud::HudFonts fonts = client::hud::load_fonts(VELARKIN_SOURCE_DIR);
-    game.screen_size = window;
+    game.window.screen_size = window;
     game.hud_ui = context.user_interfaces.add(kelvane_ui::UserInterface(window));
     kelvane_ui::UserInterface& ui = context.user_interfaces.at(game.hud_ui)->ui;
     game.hud.emplace(client::hud::Hud::with_fonts(ui, fonts,
@@ -346,7 +346,7 @@ TEST_F(MenuInput, APointerOverAMenuLineHighlightsItAndAClickChoosesIt) {
     EXPECT_EQ(bytes(), std::vector<std::uint8_t>{SELECT});
 
     // Left of the text there is no line.
-    game->pointer = {text.x - 5.0f, over.y};
+    game->window.pointer = {text.x - 5.0f, over.y};
     EXPECT_EQ(game->menu_line_at_pointer(c.user_interfaces), std::nullopt);
 }
 
@@ -434,7 +434,7 @@ void room_with(Game& game, std::size_t drivers) {
     }
     game.hud_records.standings = standings;
     game.pad_keep.leaderboard_held = true;
-    game.screen_size = {1920.0f, 1080.0f};
+    game.window.screen_size = {1920.0f, 1080.0f};
 }
 
 TEST_F(MenuInput, TheTabScreensKeysTurnItsPagesAndMoveItsHighlight) {

@@ -69,9 +69,9 @@ TEST(BackdropRun, ItsEndIsNotedOnceAndItStartsAgain600TicksLater) {
 }
 
 TEST(BackdropRun, AReplayedCarIsHeardFromRestWithTheKnobs) {
-    ::audio::SoundTune tune;
+    client::audio::SoundTune tune;
     tune.music_go_kick = 0.42f;
-    const ::audio::AudioParams ear = fresh_replay_ear(tune);
+    const client::audio::AudioParams ear = fresh_replay_ear(tune);
     EXPECT_EQ(ear.tune.music_go_kick, 0.42f);
     EXPECT_EQ(ear.rpm, 0.0f);
     EXPECT_EQ(ear.landing, 0.0f);
@@ -95,8 +95,8 @@ TEST(BackdropRun, TheShownCarsCuesReachTheHeardRecordOnce) {
         {"the heard record already louder", 0.9f, 0.6f, 0.9f, 0.0f, 0.0f, 0.0f},
     };
     for (const Case& c : cases) {
-        ::audio::AudioParams heard;
-        ::audio::AudioParams shown;
+        client::audio::AudioParams heard;
+        client::audio::AudioParams shown;
         heard.landing = heard.landing_sing = c.heard_landing;
         shown.landing = shown.landing_sing = c.shown_landing;
         heard.knock = c.heard_knock;

@@ -32,7 +32,7 @@
 #include "kelvane-impl/tests/support/golden_picture.hpp"
 #include "kelvane-texture/texture.hpp"
 
-namespace velarkin_client {
+namespace client::app {
 namespace chase_drive_test {
 
 namespace fs = std::filesystem;
@@ -62,7 +62,7 @@ protected:
         auto c = context();
         EXPECT_TRUE(game->init(std::nullopt, c).has_value());
         game->graphics_ready = true;
-        game->screen_size = {640.0f, 360.0f};
+        game->window.screen_size = {640.0f, 360.0f};
         game->frame_driver.clock = {[this] { return at_; }, [this](std::chrono::nanoseconds d) { at_ += d; }};
         game->start_solo(c, 0);
         for (int i = 0; i < 50 && game->state == GameState::Loading; ++i) {
@@ -277,4 +277,4 @@ TEST_F(ChaseDrive, TheChaseViewTwoSecondsInMatchesItsGoldenPicture) {
 }
 
 }  // namespace chase_drive_test
-}  // namespace velarkin_client
+}  // namespace client::app

@@ -45,7 +45,7 @@
 
 #include <tbb/global_control.h>
 
-namespace velarkin_client {
+namespace client::app {
 namespace {
 
 namespace fs = std::filesystem;
@@ -224,7 +224,7 @@ TEST_F(FrameDriving, TheBackdropRunDrivesItsRecordingInTheAerialViewAndStartsAga
     game->tick();
     ASSERT_TRUE(s.backdrop_run) << "the finish in the aerial view shows the recording";
     EXPECT_EQ(s.backdrop_run->ticks, 1u);
-    EXPECT_GT(game->shown_ear.rpm, 0.0f) << "its car is heard";
+    EXPECT_GT(game->backdrop.shown_ear.rpm, 0.0f) << "its car is heard";
     for (int t = 1; t < 300; ++t) game->tick();
     EXPECT_EQ(s.backdrop_end_tick, 300u);
     for (int t = 300; t < 899; ++t) game->tick();
@@ -456,9 +456,9 @@ TEST_F(FrameDriving, AWatchedReplayEndsAtTheGoldenFinishOnOneAndFourThreads) {
 }
 
 }  // namespace
-}  // namespace velarkin_client
+}  // namespace client::app
 
-namespace velarkin_client {
+namespace client::app {
 namespace {
 
 // The pause key as the window hands it over, and the update step that acts on it.
@@ -1200,4 +1200,4 @@ TEST_F(FrameCars, TheBoosterBurnsWhileTheRocketRunsUntilTheFinish) {
 }
 
 }  // namespace
-}  // namespace velarkin_client
+}  // namespace client::app

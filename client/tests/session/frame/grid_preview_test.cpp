@@ -97,7 +97,7 @@ TEST(GridPreview, TheThrottleRevsTheCarSoundAndLettingGoLetsTheRevsFall) {
     const game::track::Track& track = game::race::golden::test_loop();
     const game::race::RunState run = waiting_run();
     std::optional<GridPreview> preview;
-    ::audio::AudioParams heard;
+    client::audio::AudioParams heard;
     const auto frames = [&](float throttle, double from, double to) {
         for (double now = from; now <= to + 1e-9; now += 1.0 / 60.0) {
             ASSERT_TRUE(follow_start_hold(preview, run, false, true, now));

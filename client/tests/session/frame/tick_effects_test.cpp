@@ -14,7 +14,7 @@ namespace client::session::frame {
 namespace {
 
 // `ticks` of `facts`, one after the other.
-void hold(MusicCues& cues, const CueFacts& facts, int ticks, const ::audio::SoundTune& tune) {
+void hold(MusicCues& cues, const CueFacts& facts, int ticks, const client::audio::SoundTune& tune) {
     for (int t = 0; t < ticks; ++t) step_music_cues(cues, facts, tune);
 }
 
@@ -27,7 +27,7 @@ CueFacts flying(float height) {
 }
 
 TEST(MusicCues, AFlightMufflesOnlyPastAQuarterSecondAndALandingKicksOnlyPastAThird) {
-    const ::audio::SoundTune tune;
+    const client::audio::SoundTune tune;
     struct Case {
         const char* what;
         int air_ticks;
@@ -63,7 +63,7 @@ TEST(MusicCues, AFlightMufflesOnlyPastAQuarterSecondAndALandingKicksOnlyPastAThi
 }
 
 TEST(MusicCues, TheFlightsPeakFallsSlowlyAndTheHeightIsKept) {
-    const ::audio::SoundTune tune;
+    const client::audio::SoundTune tune;
     MusicCues cues;
     hold(cues, flying(8.0f), 10, tune);
     EXPECT_EQ(cues.peak, 8.0f);
@@ -75,7 +75,7 @@ TEST(MusicCues, TheFlightsPeakFallsSlowlyAndTheHeightIsKept) {
 }
 
 TEST(MusicCues, TheCountdownRisesAndTheGreenLightKicks) {
-    const ::audio::SoundTune tune;
+    const client::audio::SoundTune tune;
     struct Case {
         const char* what;
         CueFacts facts;
@@ -171,10 +171,10 @@ TEST(WaterRings, EachWheelDippingInRingsAndAWakeFollowsEveryTenthOfASecond) {
 TEST(HeardCar, TheRecordTakesTheKnobsTheRunTheThrottleAndHowNearItIs) {
     const game::sim::car::CarParams params = game::sim::car::CarParams::gt_v10();
     const game::race::RunState run = game::race::RunState::at_start(params, game::race::golden::test_loop());
-    ::audio::SoundTune tune;
+    client::audio::SoundTune tune;
     tune.music_go_kick = 0.33f;
-    ::audio::AudioParams heard;
-    ::audio::AudioParams expected;
+    client::audio::AudioParams heard;
+    client::audio::AudioParams expected;
     expected.follow_run(run, params);
     follow_heard_car(heard, tune, run, params, 0.75f, 0.5f, 0.6f);
     EXPECT_EQ(heard.tune.music_go_kick, 0.33f);

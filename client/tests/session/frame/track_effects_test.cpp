@@ -107,7 +107,7 @@ TEST(TrackEffectsSound, PanFollowsTheListenersRightAxis) {
 }
 
 TEST(TrackEffectsSound, StrengthsRunFromTheQuietSpeedToTheFullOne) {
-    ::audio::SoundTune tune;
+    client::audio::SoundTune tune;
     tune.bumper_quiet_ms = 1.0f;
     tune.bumper_full_ms = 25.0f;
     tune.ball_hit_from = 4.0f;
@@ -136,7 +136,7 @@ TEST(TrackEffectsSound, StrengthsRunFromTheQuietSpeedToTheFullOne) {
 }
 
 TEST(TrackEffectsSound, ACannonIsFullToItsNearDistanceAndSilentFromEarshot) {
-    ::audio::SoundTune tune;
+    client::audio::SoundTune tune;
     tune.cannon_near_m = 20.0f;
     tune.cannon_earshot_m = 300.0f;
     tune.cannon_falloff = 2.0f;
