@@ -115,7 +115,7 @@ std::optional<game::wire::WireInput> tick_input(Game& game, client::session::Ses
 void cues_and_sound(Game& game, const game::track::Track& track, const game::race::RunState& run,
                     float throttle) {
     const client::session::Session& s = *game.session;
-    frame::step_music_cues_of(game.music_cues, s, track, run, game.sound_tune,
+    frame::step_music_cues_of(game.frame_records.music_cues, s, track, run, game.sound_tune,
                               game.config.clock_rate.value_or(1), game.now);
     if (!s.backdrop_run && !s.backdrop)
         game.rumble.follow(run, s.run_number, game.car_params, game.sound_tune, track.effect_zones);
@@ -159,7 +159,7 @@ void place_cars_and_camera(Game& game, kelvane_impl::scene::SceneContainer& scen
         .camera = frame_parts::camera_setup(game),
         .camera_node = game.camera,
         .now = game.now,
-        .network_now = game.frame_driver.clock.now(),
+        .network_now = game.frame_records.frame_driver.clock.now(),
         .rate = game.config.clock_rate.value_or(1),
         .show_booster = game.config.show_booster,
         .dressing = {game.config.sun_orbit, !game.config.no_fog},
@@ -220,22 +220,24 @@ Game::GameResult Game::before_rendering(PluginContext& context) {
     namespace frame = client::session::frame;
     namespace parts = client::app::frame_parts;
     const std::uint32_t rate = config.clock_rate.value_or(1);
-    if (preload_pending &&
+    if (frame_records.preload_pending &&
         frame::preload_frame(context, session && session->wheel_effects ? &*session->wheel_effects : nullptr,
                              hud ? &*hud : nullptr))
-        preload_pending = false;
-    frame::count_settle_frame(settle_frames, session ? &*session : nullptr, now, play_began_at);
+        frame_records.preload_pending = false;
+    frame::count_settle_frame(frame_records.settle_frames, session ? &*session : nullptr, now,
+                              frame_records.play_began_at);
     client::app::place_flags(*this, context);
     const bool over_track =
         (state == GameState::Playing || state == GameState::MainMenu) && session && session->track;
     // Only the menu's backdrop, drawing its recording, tells how fast the
     // game draws without the player.
     const bool sampled =
-        over_track && state == GameState::MainMenu && session->backdrop && settle_frames == 0;
-    const frame::MeasuredFrame measured = frame::measure_drawn_frame(
-        frame_driver, context, over_track, sampled, frame_cap ? frame_cap->load() : 0,
-        [] { return client::app::load_average(); });
-    parts::feed_perf(perf, frame_driver, measured);
+        over_track && state == GameState::MainMenu && session->backdrop && frame_records.settle_frames == 0;
+    const frame::MeasuredFrame measured =
+        frame::measure_drawn_frame(frame_records.frame_driver, context, over_track, sampled,
+                                   frame_records.frame_cap ? frame_records.frame_cap->load() : 0,
+                                   [] { return client::app::load_average(); });
+    parts::feed_perf(frame_records.perf, frame_records.frame_driver, measured);
     if (!over_track) return {};
     // Behind the menu only the backdrop drives on; a paused run stands, and
     // the ghost's tag over it goes.
@@ -245,11 +247,11 @@ Game::GameResult Game::before_rendering(PluginContext& context) {
     }
     session->water_rings.clear();
     frame::follow_room_hold(*session, now);
-    const bool holding = settle_frames > 0 || session->countdown_until > now;
+    const bool holding = frame_records.settle_frames > 0 || session->countdown_until > now;
     // While held the car stands where its run put it, never between a tick
     // start of an earlier run and this one.
     if (holding) client::session::save_tick_start(*session);
-    frame_driver.run_due(
+    frame_records.frame_driver.run_due(
         rate, holding,
         [this] {
             if (session) client::session::save_tick_start(*session);
@@ -263,18 +265,19 @@ Game::GameResult Game::before_rendering(PluginContext& context) {
     // predicted ahead while a room race is live.
     if (session && session->net)
         client::session::remote::step_remotes(
-            *session, car_params, frame_driver.clock.now(), rate,
+            *session, car_params, frame_records.frame_driver.clock.now(), rate,
             frame::remote_lead_of(*session, hud_records.standings ? &*hud_records.standings : nullptr,
                                   watch_replay.has_value(), rate),
             &sound_tune);
-    perf.physics_ms = frame_driver.physics_ms_avg;
-    perf.physics_ticks = frame_driver.physics_ticks;
+    frame_records.perf.physics_ms = frame_records.frame_driver.physics_ms_avg;
+    frame_records.perf.physics_ticks = frame_records.frame_driver.physics_ticks;
     // The mirror box hangs its ball before the camera is placed, which it
     // may take over.
     scenario_hooks::mirror_box_frame(*this, context.scenes);
     // The car is drawn between its last two ticks and the camera follows it,
     // through the start hold as well.
-    client::app::place_cars_and_camera(*this, context.scenes, frame_driver.tick_fraction, measured.step);
+    client::app::place_cars_and_camera(*this, context.scenes, frame_records.frame_driver.tick_fraction,
+                                       measured.step);
     if (session && scene && frame::watch_drawn(*session, context.scenes[*scene].graph) && scenario)
         scenario->facts.surfaces.drawn(session->drawn->last);
     // The hologram groups take the car just followed and the ground under

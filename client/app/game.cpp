@@ -210,7 +210,7 @@ void choose_camera(Game& g, const std::optional<scenario::Scenario>& scripted) {
 // Every start drives the stock car: the tuning file is the panel's record
 // of the knobs it moved, written and never read back.
 void choose_car(Game& g) {
-    g.graphics_in_force =
+    g.frame_records.graphics_in_force =
         client::app::GraphicsInForce{g.settings.resolution, g.settings.borderless, g.settings.vsync};
     g.car_params = game::sim::car::CarParams::gt_v10();
     g.stock_params = game::sim::car::CarParams::gt_v10();
@@ -276,7 +276,7 @@ Game::~Game() {
     session.reset();
     scenario.reset();
     watch_replay.reset();
-    frame_cap.reset();
+    frame_records.frame_cap.reset();
 }
 
 std::string debug(const Game& game) {
@@ -322,7 +322,7 @@ Game::GameResult Game::on_os_event(const kelvane_impl::engine::OsEvent& event, P
 }
 
 Game::GameResult Game::on_graphics_context_initialized(PluginContext& context) {
-    preload_pending = true;
+    frame_records.preload_pending = true;
     // A new window shows the pointer.
     window.pointer_shown = true;
     kelvane_impl::engine::InitializedGraphicsContext* graphics = context.graphics_context.initialized();
@@ -348,13 +348,14 @@ Game::GameResult Game::on_graphics_context_initialized(PluginContext& context) {
             common::log::warn(GAME_LOG, "{}", client::window_hints::compositing_warning(kept.error()));
     // The window's creation may have been refused the saved waiting mode,
     // and a refused change later puts back what the driver really took.
-    if (gl != nullptr) graphics_in_force.vsync = vsync_in_force();
+    if (gl != nullptr) frame_records.graphics_in_force.vsync = vsync_in_force();
     // A scripted run draws what it asserts on whatever machine it runs on.
     bool tier_changed = false;
     if (!scenario && graphics != nullptr) {
         const client::auto_graphics::Hardware machine = client::auto_graphics::probe(*graphics);
         common::log::info(GAME_LOG, "this computer: {}", client::auto_graphics::describe(machine));
-        tier_changed = client::auto_graphics::pick_tier(settings, machine, frame_driver.graphics_check);
+        tier_changed =
+            client::auto_graphics::pick_tier(settings, machine, frame_records.frame_driver.graphics_check);
     }
     // A record the renderer refuses leaves the one it has; the settings
     // apply again at their next change.
@@ -374,7 +375,7 @@ Game::GameResult Game::on_graphics_context_initialized(PluginContext& context) {
     // have turned pretty mode off, and a worker making the detail set for
     // nothing would hold up the first track on a weak machine.
     ensure_textures();
-    graphics_ready = true;
+    frame_records.graphics_ready = true;
     return {};
 }
 

@@ -33,6 +33,7 @@
 #include "client/account/token_file.hpp"
 #include "client/account/updater/updater.hpp"
 #include "client/app/account_upkeep.hpp"
+#include "client/app/frame_records.hpp"
 #include "client/app/graphics_apply.hpp"
 #include "client/app/menu_status.hpp"
 #include "client/app/mix_levels.hpp"
@@ -259,11 +260,10 @@ public:
     std::set<std::string> noted_tracks;                     // campaign ids whose room build was fetched once
     std::optional<client::track_files::Fetch> track_fetch;  // the track download in progress, polled per step
     std::optional<client::app::TrackReload> track_reload;   // a landed map the engine is reading again
-    std::shared_ptr<std::atomic<std::uint32_t>> frame_cap;  // the engine's frame limiter
-    client::session::frame::FrameDriver frame_driver;       // its clock is the tests' to replace
-    client::session::frame::MusicCues music_cues;           // the drive as the music hears it, per tick
-    client::audio::SoundTune sound_tune;                    // the sound knobs
-    client::app::HeldMixSteps held_mixes;                   // the frames the game's own mixes ran this step
+    // The graphics flags, the frame cap, the frame driver and what a frame measures.
+    client::app::FrameRecords frame_records;
+    client::audio::SoundTune sound_tune;   // the sound knobs
+    client::app::HeldMixSteps held_mixes;  // the frames the game's own mixes ran this step
 
     // ---- plain values ----
     GameState state = GameState::MainMenu;
@@ -279,19 +279,11 @@ public:
     double save_at = 0.0;  // s of `now`
     bool settings_dirty = false;
     std::chrono::steady_clock::time_point started_at;
-    client::app::PerfCounters perf;
     client::session::MenuBackdrop backdrop;              // its draw, the tracks it waits for, its car's sound
     std::optional<session::PendingGhost> pending_ghost;  // a record run the account pump handed over
-    std::uint32_t frame_cap_wanted = 0;  // the frame cap in force, frames per second, 0 for none
     bool gamepads_open = false;
-    bool graphics_ready = false;
     bool progress_known = false;
-    bool left_track = true;
-    std::uint8_t loading_frames = 0;
-    std::uint8_t settle_frames = 0;
-    bool preload_pending = false;       // the scenes are to be made on the GPU before the next frame draws
     client::session::SoloChoices solo;  // the ghost, the recording and the download the next solo start takes
-    double play_began_at = 0.0;         // s of `now`
 
     // ---- input ----
     client::input::InputState input;
@@ -315,7 +307,6 @@ public:
     void apply_vsync(PluginContext& context);
     // The frame cap in force and the engine's limiter.
     void apply_frame_cap();
-    client::app::GraphicsInForce graphics_in_force;
 
     // ---- shared textures (textures_in_game.cpp) ----
     // The pretty mode the shared textures are made for: a running

@@ -100,7 +100,7 @@ namespace client::app {
 
 void Game::apply_pref(client::settings::Pref pref, PluginContext& context) {
     using client::settings::PrefTag;
-    preload_pending = true;
+    frame_records.preload_pending = true;
     switch (pref.tag) {
         case PrefTag::Graphics:
             apply_pref(PrefTag::PrettyMode, context);
@@ -183,13 +183,13 @@ void Game::apply_window(PluginContext& context) {
     const auto refused = [&](std::string_view what) {
         common::log::warn(graphics_apply_detail::APPLY_LOG, "the window refused {}: {}; it stays as it was",
                           what, SDL_GetError());
-        settings.resolution = graphics_in_force.resolution;
-        settings.borderless = graphics_in_force.borderless;
+        settings.resolution = frame_records.graphics_in_force.resolution;
+        settings.borderless = frame_records.graphics_in_force.borderless;
     };
     if (settings.borderless) {
         if (SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
             return refused("borderless fullscreen");
-        graphics_in_force.borderless = true;
+        frame_records.graphics_in_force.borderless = true;
         return;
     }
     if (SDL_SetWindowFullscreen(window, 0) != 0) return refused("to leave fullscreen");
@@ -216,8 +216,8 @@ void Game::apply_window(PluginContext& context) {
                 client::app::kept_on_display(placed, {bounds.x, bounds.y, bounds.w, bounds.h}))
             SDL_SetWindowPosition(window, corner->first, corner->second);
     }
-    graphics_in_force.borderless = false;
-    graphics_in_force.resolution = size;
+    frame_records.graphics_in_force.borderless = false;
+    frame_records.graphics_in_force.resolution = size;
 }
 
 void Game::apply_vsync(PluginContext& context) {
@@ -234,16 +234,17 @@ void Game::apply_vsync(PluginContext& context) {
         // drawing as it did.
         common::log::warn(graphics_apply_detail::APPLY_LOG, "{}: {}; vsync stays {}",
                           graphics_apply_detail::refused_at_runtime(mode), set.error(),
-                          graphics_in_force.vsync);
-        settings.vsync = graphics_in_force.vsync;
+                          frame_records.graphics_in_force.vsync);
+        settings.vsync = frame_records.graphics_in_force.vsync;
         return;
     }
-    graphics_in_force.vsync = settings.vsync;
+    frame_records.graphics_in_force.vsync = settings.vsync;
 }
 
 void Game::apply_frame_cap() {
-    frame_cap_wanted = client::app::cap_in_force(settings.fps_cap, config.background_window);
-    if (frame_cap) frame_cap->store(client::app::limiter_value(frame_cap_wanted));
+    frame_records.frame_cap_wanted = client::app::cap_in_force(settings.fps_cap, config.background_window);
+    if (frame_records.frame_cap)
+        frame_records.frame_cap->store(client::app::limiter_value(frame_records.frame_cap_wanted));
 }
 
 }  // namespace client::app
@@ -267,7 +268,7 @@ std::optional<std::pair<int, int>> kept_on_display(ScreenRect window, ScreenRect
 }
 
 void step_down_graphics(Game& game, Game::PluginContext& context) {
-    if (!auto_graphics::step_down(game.settings, game.frame_driver.graphics_check)) return;
+    if (!auto_graphics::step_down(game.settings, game.frame_records.frame_driver.graphics_check)) return;
     game.apply_pref(client::settings::PrefTag::PrettyMode, context);
     game.apply_quality(context);
     game.apply_window(context);

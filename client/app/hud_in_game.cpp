@@ -432,7 +432,7 @@ void debug_overlay(Game& game, Hud& h, UserInterface& ui) {
     }
     const session::Session& s = *game.session;
     const game::race::RunState& run = *s.run;
-    const app::PerfCounters& p = game.perf;
+    const app::PerfCounters& p = game.frame_records.perf;
     const client::hud::DebugFrame frame{p.frame_ms,   p.fps,           p.worst_shown_ms, p.hitches_shown,
                                         p.physics_ms, p.physics_ticks, p.draw_ms,        p.gpu_ms,
                                         p.ui_ms,      p.plugin_ms,     p.draws,          p.load};
@@ -616,7 +616,8 @@ void build_hud(Game& game, kelvane_impl::engine::PluginContext& context) {
 void update_hud(Game& game, kelvane_impl::engine::PluginContext& context) {
     // Each update while loading counts as one frame of the loading screen,
     // so that the load goes ahead after the frames it asks for.
-    if (game.state == GameState::Loading && game.loading_frames < 255) ++game.loading_frames;
+    if (game.state == GameState::Loading && game.frame_records.loading_frames < 255)
+        ++game.frame_records.loading_frames;
     kelvane_ui::UserInterface* ui = hud_update_detail::hud_ui(game, context);
     if (ui == nullptr) return;
     update_hud(game, *ui);

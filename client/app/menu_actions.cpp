@@ -74,7 +74,7 @@ void step_pref(Game& game, const act::StepPref& a, Game::PluginContext& context)
         return;
     // A picture setting the player chose by hand ends the measuring of what
     // this computer can draw.
-    if (!game.settings.graphics_auto) game.frame_driver.graphics_check = {};
+    if (!game.settings.graphics_auto) game.frame_records.frame_driver.graphics_check = {};
     game.apply_pref(a.pref, context);
     if (look::car_look_pref(a.pref)) game.repaint_local_car();
     game.settings_changed();

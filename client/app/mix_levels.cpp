@@ -44,8 +44,8 @@ HandOff hand_off_of(const Game& game, const MixGains& gains) {
                                  : 0.0f;
     // The car is heard while playing, and behind the menu while the
     // backdrop drives a run of its own.
-    const bool backdrop_drives =
-        game.state == GameState::MainMenu && session && session->backdrop && session->run && !game.left_track;
+    const bool backdrop_drives = game.state == GameState::MainMenu && session && session->backdrop &&
+                                 session->run && !game.frame_records.left_track;
     h.car_silent = game.state != GameState::Playing && !backdrop_drives;
     h.loading = game.state == GameState::Loading;
     return h;

@@ -47,7 +47,7 @@ void Game::resume() {
     if (!session || !session->track || session->backdrop) return;
     state = GameState::Playing;
     // The time spent in the menu is not simulated.
-    frame_driver.tick_anchor.reset();
+    frame_records.frame_driver.tick_anchor.reset();
     pause_detail::release(input);
     const session::Session& s = *session;
     if (s.run && s.run->phase != game::race::Phase::Finished)

@@ -29,7 +29,7 @@ void hush_own_car(Game& game) {
         shared->params.car_level = 0.0f;
         shared->params.car_near = 0.0f;
     }
-    game.music_cues = {};
+    game.frame_records.music_cues = {};
 }
 
 }  // namespace

@@ -153,7 +153,8 @@ void on_standings(Game& game, SM::Standings m) {
 void on_relay(Game& game, const SM::Relay& m) {
     if (m.ack) client::session::take_inputs_held(*game.session, *m.ack);
     client::session::remote::take_relays(*game.session, game.net_room, game.car_params, m,
-                                         game.frame_driver.clock.now(), game.config.clock_rate.value_or(1));
+                                         game.frame_records.frame_driver.clock.now(),
+                                         game.config.clock_rate.value_or(1));
 }
 
 }  // namespace server_messages_detail

@@ -189,8 +189,8 @@ void Game::enter_room_track(const kelvane_resource::ResourceManager& manager, st
         // Nothing of a room's session is in the scene before its track loads.
         session.reset();
         state = GameState::MainMenu;
-        left_track = true;
-        loading_frames = 0;
+        frame_records.left_track = true;
+        frame_records.loading_frames = 0;
         menu_notice = "The room asked for a track this game will not open.";
         scenario_hooks::track_refused(
             *this,
@@ -231,7 +231,7 @@ void Game::finish_loading(kelvane_impl::scene::SceneContainer& scenes) {
     if (session->pending_model->untyped.is_loading()) return;
 
     // 1–3: the loading frames counted afresh, the scene, the pending model.
-    loading_frames = 0;
+    frame_records.loading_frames = 0;
     if (!scene || !scenes.is_valid_handle(*scene)) common::panic("The handle must be valid!");
     kelvane_impl::scene::Scene& target = scenes[*scene];
     session::Session& s = *session;
@@ -289,13 +289,8 @@ void Game::begin_playing() {
     if (!session) common::panic("session");
     session::Session& s = *session;
     if (!s.track) common::panic("the track was just loaded");
-    if (!s.backdrop || left_track) {
-        settle_frames = 2;
-        play_began_at = now;
-    }
+    client::app::play_begins(frame_records, s.backdrop, now);
     state = s.backdrop ? GameState::MainMenu : GameState::Playing;
-    left_track = false;
-    preload_pending = true;
     scenario::load_walk_recording(client::app::walker(*this));
     start_run();
     if (s.backdrop) return begin_backdrop(*this);
@@ -352,18 +347,14 @@ void Game::leave(kelvane_impl::scene::SceneContainer& scenes) {
     // A map being read again is still reported, but starts no solo run.
     if (track_reload) track_reload->solo.reset();
     state = GameState::MainMenu;
-    // Nothing of play stays held into the menu, and the next track's first
-    // frame measures no gap from this one's last.
-    frame_driver.tick_anchor.reset();
-    frame_driver.gap_from.reset();
+    // Nothing of play stays held into the menu; leaving the menu's own
+    // backdrop leaves no track of the player's.
+    client::app::track_left(frame_records, own_track);
     input.held.clear();
     input.pressed.clear();
     input.analog_active = false;
     input.look = glm::vec2{0.0f};
     input.drag = glm::vec2{0.0f};
-    // Leaving the menu's own backdrop leaves no track of the player's.
-    if (own_track) left_track = true;
-    loading_frames = 0;
     // Likes that came in on the track rank the cups now.
     if (account_records.cups_to_rank) client::net::rank_cups(account_records, votes, menu);
 }

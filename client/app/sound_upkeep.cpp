@@ -35,9 +35,9 @@ void note_music_block(Game& game, float dt, float peak, const client::audio::Mus
                              .place = music_place(game),
                              .song = std::nullopt,
                              .reaction = shape,
-                             .airborne = game.music_cues.airborne,
-                             .air_time = game.music_cues.air_time,
-                             .height = game.music_cues.height};
+                             .airborne = game.frame_records.music_cues.airborne,
+                             .air_time = game.frame_records.music_cues.air_time,
+                             .height = game.frame_records.music_cues.height};
     const std::uint64_t id = game.own_music->second.current_id();
     if (const auto song = audio::music::song_played(game.music, id))
         step.song = scenario::MusicStep::Song{song->title, id, song->menu_song};
@@ -112,10 +112,10 @@ audio::music::ReactionFacts music_reaction_facts(const Game& game) {
     facts.effects_on = game.settings.music_fx;
     facts.live_run = game.state == GameState::Playing && game.session && !game.session->backdrop;
     facts.menu_song = game.music.menu_song_playing();
-    facts.muffle = game.music_cues.muffle;
-    facts.kick = game.music_cues.kick;
-    facts.rise = game.music_cues.countdown;
-    facts.speed_kmh = game.music_cues.speed;
+    facts.muffle = game.frame_records.music_cues.muffle;
+    facts.kick = game.frame_records.music_cues.kick;
+    facts.rise = game.frame_records.music_cues.countdown;
+    facts.speed_kmh = game.frame_records.music_cues.speed;
     return facts;
 }
 

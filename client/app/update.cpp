@@ -51,7 +51,7 @@ bool loop_ending(const kelvane_impl::engine::LoopController& loop) {
 Game::GameResult Game::update(PluginContext& context) {
     const float dt = context.dt;
     save_screenshot(context.graphics_context);
-    if (!graphics_ready) return {};
+    if (!frame_records.graphics_ready) return {};
 
     client::app::step_down_graphics(*this, context);
     client::app::display_upkeep(*this, context);
@@ -133,7 +133,7 @@ bool Game::main_menu(PluginContext& context) {
     // menu: no backdrop loads in its way.
     if (!session && scene && !loop_ending(context.loop_controller)) {
         if (scenario && scenario->scenario.campaign_track)
-            left_track = false;
+            frame_records.left_track = false;
         else
             start_backdrop(context.resource_manager);
     }
@@ -141,7 +141,7 @@ bool Game::main_menu(PluginContext& context) {
     if (session && session->backdrop && track_textures_ready()) finish_loading(context.scenes);
     if (scenario && scenario->scenario.campaign_track) {
         scenario_hooks::campaign_start_walk(*this, context);
-    } else if (!left_track && settle_frames == 0) {
+    } else if (!frame_records.left_track && frame_records.settle_frames == 0) {
         scenario_hooks::room_menus_walk(*this, context);
     }
     scenario::room_walk(client::app::walker(*this), hooks.monotonic());
@@ -174,7 +174,8 @@ bool Game::handshaking(PluginContext& context) {
 
 void Game::loading(PluginContext& context) {
     scenario_hooks::poll_line(*this);
-    if (session && loading_frames >= 2 && track_textures_ready()) finish_loading(context.scenes);
+    if (session && frame_records.loading_frames >= 2 && track_textures_ready())
+        finish_loading(context.scenes);
     if (!session || !session->net) return;
     const std::optional<float> silent = seconds_since(session->net->last_datagram_at);
     if (!silent || *silent <= SILENT_LOAD_LIMIT_S) return;
@@ -221,7 +222,7 @@ void Game::start_backdrop(const kelvane_resource::ResourceManager& manager) {
     // A track found missing once waits for its download, which opens it
     // when it lands; until then every menu step would ask the disk again.
     if (backdrop.backdrop_seen.contains(m.id)) {
-        left_track = false;
+        frame_records.left_track = false;
         return;
     }
     if (std::optional<session::Session> made = session::backdrop_session(m, manager, hooks.monotonic())) {
@@ -236,7 +237,7 @@ void Game::start_backdrop(const kelvane_resource::ResourceManager& manager) {
         start_track_fetch(m.id, session::backdrop_map_path(m));
         backdrop.backdrop_track = m.id;
     }
-    left_track = false;
+    frame_records.left_track = false;
 }
 
 }  // namespace client::app

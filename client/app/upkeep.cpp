@@ -108,8 +108,8 @@ void advance_now(Game& game, float dt) {
 
 void perf_lines(Game& game, const kelvane_impl::engine::PluginContext& context, float dt) {
     using namespace upkeep_detail;
-    PerfCounters& p = game.perf;
-    p.physics_ticks = game.frame_driver.physics_ticks;
+    PerfCounters& p = game.frame_records.perf;
+    p.physics_ticks = game.frame_records.frame_driver.physics_ticks;
     p.elapsed += dt;
     if (p.elapsed < 1.0f) return;
     // Restart from nothing, not from the excess: a line per whole second of

@@ -116,7 +116,7 @@ int run_native() {
 
     const WindowPlan plan = plan_window(game->settings, game->config);
     kelvane_graphics_gl::GPU_TIMING_DETAIL.store(gpu_profile);
-    game->frame_cap_wanted = plan.frame_cap;
+    game->frame_records.frame_cap_wanted = plan.frame_cap;
 
     kelvane_impl::engine::GraphicsContextParams params;
     params.window_attributes = plan.attributes;
@@ -125,7 +125,7 @@ int run_native() {
         kelvane_impl::engine::Executor::from_params(std::move(*event_loop), std::move(params));
     executor.desired_update_rate->store(120);
     executor.frame_rate_limit->store(plan.frame_rate_limit);
-    game->frame_cap = executor.frame_rate_limit;
+    game->frame_records.frame_cap = executor.frame_rate_limit;
     executor.add_plugin(std::move(game));
     std::move(executor).run(arguments);
 

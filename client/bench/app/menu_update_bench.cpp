@@ -51,7 +51,7 @@ struct MenuGame {
         game->voice.own.emplace(client::audio::voice::VoiceMix::make(48000.0f));
         auto c = context();
         if (!game->init(std::nullopt, c)) return false;
-        game->graphics_ready = true;
+        game->frame_records.graphics_ready = true;
         for (int i = 0; i < 240; ++i) step();
         return true;
     }

@@ -218,7 +218,7 @@ protected:
 
     std::unique_ptr<Game> make(std::string tier, bool automatic) {
         auto game = Game::create(config, std::nullopt, {});
-        game->frame_cap = std::make_shared<std::atomic<std::uint32_t>>(240);
+        game->frame_records.frame_cap = std::make_shared<std::atomic<std::uint32_t>>(240);
         client::settings::GameSettings& s = game->settings;
         s.graphics_auto = true;
         s.graphics_tier = tier;
@@ -255,12 +255,13 @@ TEST_F(StepDown, ASlowMenuLowersAnAutomaticTierOnceAndSaves) {
     for (const auto& c : cases) {
         auto game = make(c.tier, c.automatic);
         const std::string said = c.tier + (c.automatic ? " automatic" : " manual");
-        game->frame_driver.graphics_check.slow = true;
-        game->frame_driver.graphics_check.median_menu_ms = 31.2f;
+        game->frame_records.frame_driver.graphics_check.slow = true;
+        game->frame_records.frame_driver.graphics_check.median_menu_ms = 31.2f;
         TierLog log;
         auto plugin = context();
         client::app::step_down_graphics(*game, plugin);
-        EXPECT_FALSE(game->frame_driver.graphics_check.slow) << said << ": the verdict is taken";
+        EXPECT_FALSE(game->frame_records.frame_driver.graphics_check.slow)
+            << said << ": the verdict is taken";
         if (c.after.empty()) {
             EXPECT_EQ(game->settings.graphics_tier, c.tier) << said;
             EXPECT_EQ(log.count("so the graphics step down"), 0u) << said;
@@ -273,7 +274,7 @@ TEST_F(StepDown, ASlowMenuLowersAnAutomaticTierOnceAndSaves) {
             EXPECT_EQ(saved(home).graphics_tier, c.after) << said;
             EXPECT_EQ(saved(home).graphics_gpu, "the card") << said;
         }
-        EXPECT_EQ(game->frame_cap->load(), c.cap) << said;
+        EXPECT_EQ(game->frame_records.frame_cap->load(), c.cap) << said;
         // No verdict: the next step does nothing.
         std::filesystem::remove(settings_file(home));
         client::app::step_down_graphics(*game, plugin);
@@ -286,8 +287,8 @@ TEST_F(StepDown, ABackgroundWindowCapsAtSixty) {
     auto game = make("high", true);
     game->settings.fps_cap = 144;
     game->apply_frame_cap();
-    EXPECT_EQ(game->frame_cap_wanted, 60u);
-    EXPECT_EQ(game->frame_cap->load(), 60u);
+    EXPECT_EQ(game->frame_records.frame_cap_wanted, 60u);
+    EXPECT_EQ(game->frame_records.frame_cap->load(), 60u);
 }
 
 TEST(GraphicsApply, QualityRecordAndFrameCapFollowTheSettings) {

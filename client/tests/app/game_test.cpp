@@ -45,7 +45,7 @@ protected:
     // A game past its first graphics context.
     std::unique_ptr<Game> ready() {
         auto game = make();
-        game->graphics_ready = true;
+        game->frame_records.graphics_ready = true;
         return game;
     }
 
@@ -106,7 +106,7 @@ TEST_F(ClientObject, FirstStateFromTheCommandLine) {
     EXPECT_EQ(menu->state, GameState::MainMenu);
     EXPECT_TRUE(menu->greeting_pending);
     EXPECT_EQ(menu->now, 0.0);
-    EXPECT_TRUE(menu->left_track);
+    EXPECT_TRUE(menu->frame_records.left_track);
     EXPECT_EQ(debug(*menu), "Game { state: MainMenu }");
     EXPECT_EQ(menu->tuning.path, home.settings() / "tuning.json");
 
@@ -250,7 +250,7 @@ TEST_F(ClientObject, NothingButTheScreenshotHandOffBeforeGraphics) {
     EXPECT_EQ(game->state, GameState::Handshaking);
     EXPECT_EQ(connects_received(), 0u);
 
-    game->graphics_ready = true;
+    game->frame_records.graphics_ready = true;
     step(*game);
     EXPECT_EQ(game->now, static_cast<double>(1.0f / 120.0f)) << "now runs once the graphics exist";
 }

@@ -62,7 +62,7 @@ public:
 
     engine::GameResult update(engine::PluginContext& context) override {
         if (++updates_ > MOST_UPDATES) context.loop_controller.exit();
-        if (!game_.graphics_ready || frames_ < 2) return {};
+        if (!game_.frame_records.graphics_ready || frames_ < 2) return {};
         if (!seen_.changed) {
             change(context);
             return {};
@@ -181,7 +181,7 @@ public:
 
     engine::GameResult update(engine::PluginContext& context) override {
         if (++updates_ > MOST_UPDATES) context.loop_controller.exit();
-        if (!game_.graphics_ready || frames_ < 2 || size_) return {};
+        if (!game_.frame_records.graphics_ready || frames_ < 2 || size_) return {};
         game_.menu_action(client::menu::act::StepPref{PrefTag::Resolution, +1, true}, context);
         chosen_ = game_.settings.resolution;
         if (kelvane_graphics_gl::GlGraphicsServer* gl = client::app::gl_server(context)) {

@@ -115,7 +115,7 @@ protected:
         game->voice.own.emplace(client::audio::voice::VoiceMix::make(48000.0f));
         auto c = context(0.0f);
         EXPECT_TRUE(game->init(std::nullopt, c).has_value());
-        game->graphics_ready = true;
+        game->frame_records.graphics_ready = true;
     }
     kelvane_impl::engine::PluginContext context(float dt) {
         return executor.engine().plugin_context(kelvane_impl::engine::LoopController::headless(running), lag,
@@ -188,7 +188,7 @@ TEST_F(HeldMixes, AMenuStepAllocatesNothingOnceWarm) {
         const std::uint64_t before = common::testing::allocations_made_on_this_thread();
         step(1.0f / 120.0f);
         const std::uint64_t made = common::testing::allocations_made_on_this_thread() - before;
-        if (game->perf.elapsed == 0.0f) continue;  // this step wrote the PERF line
+        if (game->frame_records.perf.elapsed == 0.0f) continue;  // this step wrote the PERF line
         ++counted;
         EXPECT_EQ(made, 0u) << "step " << i;
     }

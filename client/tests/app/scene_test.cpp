@@ -48,7 +48,7 @@ public:
                                 &camera->projection.get()))
                         seen_.projection = perspective->value;
         }
-        seen_.graphics_ready = game_.graphics_ready;
+        seen_.graphics_ready = game_.frame_records.graphics_ready;
         if (engine::Window* window = context.graphics_context.window())
             seen_.window_visible = window->is_visible();
         context.loop_controller.exit();

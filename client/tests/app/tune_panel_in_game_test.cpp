@@ -118,7 +118,7 @@ TEST_F(GraphicsContextAgain, KeepsTheHudItsInterfaceAndThePanel) {
     EXPECT_EQ(&game->hud->lines.at("timer"), timer) << "the same HUD, not one built anew";
     EXPECT_EQ(game->tune_panel.has_value(), had_panel);
     EXPECT_EQ(game->window.screen_size, glm::vec2(1920.0f, 1080.0f));
-    EXPECT_TRUE(game->graphics_ready);
+    EXPECT_TRUE(game->frame_records.graphics_ready);
 }
 
 TEST_F(TunePanelInGame, TheKeyOpensAndClosesThePanelOverSoloPractice) {

@@ -114,7 +114,7 @@ TEST_F(Upkeep, PerfLineAfterAWholeSecondOfStepsAndAHeartbeatEveryFifth) {
         for (std::size_t k = 0; k < perf_at.size(); ++k)
             EXPECT_EQ(perf_at[k], c.steps_per_line * static_cast<int>(k + 1)) << c.dt;
         EXPECT_EQ(heartbeat_at, (std::vector<int>{c.steps_per_line * 5, c.steps_per_line * 10})) << c.dt;
-        EXPECT_EQ(game->perf.lines, 10u);
+        EXPECT_EQ(game->frame_records.perf.lines, 10u);
         for (const auto& line : log.lines) {
             if (line.text.starts_with("PERF")) {
                 EXPECT_EQ(line.level, common::log::Level::warn);
@@ -162,15 +162,15 @@ TEST_F(Upkeep, PerfLineText) {
 TEST_F(Upkeep, FpsFromTheFrameTimeAndWorstAndHitchesStartOver) {
     auto game = make();
     UpkeepLog log;
-    game->perf.frame_ms = 20.0f;
-    game->perf.worst_ms = 45.0f;
-    game->perf.hitches = 4;
+    game->frame_records.perf.frame_ms = 20.0f;
+    game->frame_records.perf.worst_ms = 45.0f;
+    game->frame_records.perf.hitches = 4;
     for (int i = 0; i < 61; ++i) step(*game, 1.0f / 60.0f);
-    EXPECT_EQ(game->perf.fps, 50.0f);
-    EXPECT_EQ(game->perf.worst_shown_ms, 45.0f);
-    EXPECT_EQ(game->perf.hitches_shown, 4u);
-    EXPECT_EQ(game->perf.worst_ms, 0.0f);
-    EXPECT_EQ(game->perf.hitches, 0u);
+    EXPECT_EQ(game->frame_records.perf.fps, 50.0f);
+    EXPECT_EQ(game->frame_records.perf.worst_shown_ms, 45.0f);
+    EXPECT_EQ(game->frame_records.perf.hitches_shown, 4u);
+    EXPECT_EQ(game->frame_records.perf.worst_ms, 0.0f);
+    EXPECT_EQ(game->frame_records.perf.hitches, 0u);
     ASSERT_EQ(log.starting("PERF frame").size(), 1u);
     EXPECT_TRUE(
         log.starting("PERF frame")[0].starts_with("PERF frame 20.0 ms (50 fps) worst 45.0 ms, 4 hitches"))

@@ -54,7 +54,7 @@ protected:
         game = Game::create(config, std::nullopt, std::move(hooks));
         auto c = context();
         ASSERT_TRUE(game->init(std::nullopt, c).has_value());
-        game->graphics_ready = true;
+        game->frame_records.graphics_ready = true;
         game->account.site_base = site.website().base();
         game->account.records_base = site.records().base();
     }
@@ -70,7 +70,7 @@ protected:
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (game->track_fetch || game->state == GameState::Loading) {
             ASSERT_LT(std::chrono::steady_clock::now(), until) << "the download never settled";
-            game->loading_frames = 2;
+            game->frame_records.loading_frames = 2;
             auto c = context();
             ASSERT_TRUE(game->update(c).has_value());
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -312,7 +312,7 @@ protected:
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (game->track_reload || (and_loaded && game->state == GameState::Loading)) {
             ASSERT_LT(std::chrono::steady_clock::now(), until) << "the reread was never reported";
-            game->loading_frames = 2;
+            game->frame_records.loading_frames = 2;
             auto c = context();
             ASSERT_TRUE(game->update(c).has_value());
             std::this_thread::sleep_for(std::chrono::milliseconds(5));

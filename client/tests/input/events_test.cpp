@@ -30,7 +30,7 @@ protected:
         client::app::GameHooks hooks;
         hooks.monotonic = clock.reader();
         game = Game::create(config, std::nullopt, std::move(hooks));
-        game->graphics_ready = true;
+        game->frame_records.graphics_ready = true;
     }
 
     kelvane_impl::engine::PluginContext context(float dt = 0.0f) {

@@ -53,7 +53,7 @@ protected:
         client::app::GameHooks hooks;
         hooks.monotonic = clock.reader();
         game = Game::create(config, std::nullopt, std::move(hooks));
-        game->graphics_ready = true;
+        game->frame_records.graphics_ready = true;
         game->state = GameState::Playing;
     }
     kelvane_impl::engine::PluginContext context(float dt = 1.0f / 60.0f) {

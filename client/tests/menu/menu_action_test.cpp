@@ -37,7 +37,7 @@ protected:
         hooks.monotonic = clock.reader();
         hooks.exit_process = [this](int status) { exited = status; };
         game = Game::create(config, std::nullopt, std::move(hooks));
-        game->graphics_ready = true;
+        game->frame_records.graphics_ready = true;
     }
 
     kelvane_impl::engine::PluginContext context(float dt = 0.0f) {
@@ -211,12 +211,12 @@ TEST_F(ActingMenu, StepPrefWrapsOnlyWhenAskedAndAnUnmovedRowIsNotSaved) {
 
 TEST_F(ActingMenu, AHandPickedPictureSettingEndsTheGraphicsCheck) {
     game->settings.graphics_auto = true;
-    game->frame_driver.graphics_check.armed = true;
-    game->frame_driver.graphics_check.samples = {16.0f, 17.0f};
+    game->frame_records.frame_driver.graphics_check.armed = true;
+    game->frame_records.frame_driver.graphics_check.samples = {16.0f, 17.0f};
     act_on(act::StepPref{client::settings::PrefTag::Shadows, +1, true});
     EXPECT_FALSE(game->settings.graphics_auto);
-    EXPECT_FALSE(game->frame_driver.graphics_check.armed);
-    EXPECT_TRUE(game->frame_driver.graphics_check.samples.empty());
+    EXPECT_FALSE(game->frame_records.frame_driver.graphics_check.armed);
+    EXPECT_TRUE(game->frame_records.frame_driver.graphics_check.samples.empty());
 }
 
 TEST_F(ActingMenu, ResetAllPutsEverySettingBackAndSaysSo) {

@@ -134,7 +134,7 @@ protected:
         GameHooks hooks;
         hooks.exit_process = [](int status) { throw ProcessEnded{status}; };
         auto game = Game::create(config, std::nullopt, std::move(hooks));
-        game->graphics_ready = true;
+        game->frame_records.graphics_ready = true;
         return game;
     }
     kelvane_impl::engine::PluginContext context() {

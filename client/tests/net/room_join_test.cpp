@@ -86,7 +86,7 @@ protected:
         GameHooks hooks;
         hooks.exit_process = [](int status) { throw Exited{status}; };
         auto game = Game::create(config, port, std::move(hooks));
-        game->graphics_ready = true;
+        game->frame_records.graphics_ready = true;
         return game;
     }
     kelvane_impl::engine::PluginContext context(float dt = 1.0f / 120.0f) {
@@ -1006,7 +1006,7 @@ TEST_F(RoomJoin, AChatLineTypedInARoomReachesTheOtherDriver) {
     for (Game* g : {ada.get(), bo.get()}) {
         auto c = context();
         ASSERT_TRUE(g->init(std::nullopt, c).has_value());
-        g->graphics_ready = true;
+        g->frame_records.graphics_ready = true;
     }
     ASSERT_TRUE(ada->session && ada->session->net && bo->session && bo->session->net);
 
@@ -1120,7 +1120,7 @@ TEST_F(RoomJoin, AScenarioWaitingTwelveSecondsForItsLineKeepsItsPlaceInTheRoom) 
     {
         auto c = context();
         ASSERT_TRUE(game->init(std::nullopt, c).has_value());
-        game->graphics_ready = true;
+        game->frame_records.graphics_ready = true;
     }
     const auto step = [&] {
         auto c = context();

@@ -36,7 +36,7 @@ protected:
         hooks.monotonic = clock.reader();
         hooks.exit_process = [](int status) { throw Ended{status}; };
         auto game = Game::create(config, std::nullopt, std::move(hooks));
-        game->graphics_ready = true;
+        game->frame_records.graphics_ready = true;
         game->state = GameState::MainMenu;
         game->scenario.emplace(scenario);
         return game;

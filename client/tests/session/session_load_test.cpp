@@ -100,7 +100,7 @@ protected:
         auto game = Game::create(config, std::nullopt, std::move(hooks));
         auto c = context();
         EXPECT_TRUE(game->init(std::nullopt, c).has_value());
-        game->graphics_ready = true;
+        game->frame_records.graphics_ready = true;
         return game;
     }
     kelvane_impl::engine::PluginContext context() {
@@ -114,7 +114,7 @@ protected:
         auto c = context();
         game->start_solo(c, 0);
         for (int i = 0; i < 50 && game->state == GameState::Loading; ++i) {
-            game->loading_frames = 2;
+            game->frame_records.loading_frames = 2;
             auto step = context();
             EXPECT_TRUE(game->update(step).has_value());
         }
@@ -130,7 +130,7 @@ protected:
         game->enter_room_track(executor.engine().resource_manager, (TEST_LOOP / "map.glb").string(), {},
                                false);
         for (int i = 0; i < 50 && game->state == GameState::Loading; ++i) {
-            game->loading_frames = 2;
+            game->frame_records.loading_frames = 2;
             auto step = context();
             EXPECT_TRUE(game->update(step).has_value());
         }
@@ -179,7 +179,7 @@ TEST_F(LoadedTrack, ATrackWaitsOnlyForTheSharedTexturesItsMapAsksFor) {
         auto c = context();
         game->start_solo(c, 0);
         for (int i = 0; i < 20 && game->state == GameState::Loading; ++i) {
-            game->loading_frames = 2;
+            game->frame_records.loading_frames = 2;
             auto step = context();
             ASSERT_TRUE(game->update(step).has_value());
         }
@@ -191,7 +191,7 @@ TEST_F(LoadedTrack, ATrackWaitsOnlyForTheSharedTexturesItsMapAsksFor) {
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (game->state == GameState::Loading || !game->textures_made()) {
             ASSERT_LT(std::chrono::steady_clock::now(), until) << "the track never started";
-            game->loading_frames = 2;
+            game->frame_records.loading_frames = 2;
             auto step = context();
             ASSERT_TRUE(game->update(step).has_value());
         }
@@ -310,7 +310,7 @@ TEST_F(LoadedTrack, OwnBestIsRacedAndHeldWhenItsCarMatches) {
         auto start = context();
         game->start_solo(start, 0);
         for (int i = 0; i < 50 && game->state == GameState::Loading; ++i) {
-            game->loading_frames = 2;
+            game->frame_records.loading_frames = 2;
             auto step = context();
             ASSERT_TRUE(game->update(step).has_value());
         }
@@ -533,7 +533,7 @@ TEST_F(LoadedTrack, MedalTimesOfATrackOffTheCampaign) {
         game->enter_room_track(executor.engine().resource_manager, (TEST_LOOP / "map.glb").string(), {},
                                false);
         for (int i = 0; i < 50 && game->state == GameState::Loading; ++i) {
-            game->loading_frames = 2;
+            game->frame_records.loading_frames = 2;
             auto step = context();
             ASSERT_TRUE(game->update(step).has_value());
         }
@@ -635,7 +635,7 @@ TEST_F(LoadedTrack, AReplayOfAnotherTrackIsDroppedAndNothingIsWatched) {
         if (labelled)
             game->session->watch_label = std::pair{std::string("Gold ghost"), game::race::RaceTime{1}};
         for (int i = 0; i < 50 && game->state == GameState::Loading; ++i) {
-            game->loading_frames = 2;
+            game->frame_records.loading_frames = 2;
             auto step = context();
             EXPECT_TRUE(game->update(step).has_value());
         }

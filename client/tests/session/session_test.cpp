@@ -105,7 +105,7 @@ protected:
         auto game = Game::create(config, std::nullopt, std::move(hooks));
         auto c = context();
         EXPECT_TRUE(game->init(std::nullopt, c).has_value());
-        game->graphics_ready = true;
+        game->frame_records.graphics_ready = true;
         return game;
     }
 
@@ -122,7 +122,7 @@ protected:
     // Steps until play begins or leaves the loading state, at most 50 steps.
     void load(Game& game) {
         for (int i = 0; i < 50 && game.state == GameState::Loading; ++i) {
-            game.loading_frames = 2;
+            game.frame_records.loading_frames = 2;
             step(game);
         }
     }
@@ -211,12 +211,12 @@ TEST_F(SessionFlow, SoloOnTestLoopFromLoadToLeave) {
     EXPECT_EQ(s.car_nodes->appearance.color, 0xFFE56B39u) << "no room id: the colour of id 0";
     ASSERT_TRUE(s.car_look);
     EXPECT_EQ(s.car_look->probes, s.map_nodes->probes);
-    EXPECT_FALSE(game->left_track);
+    EXPECT_FALSE(game->frame_records.left_track);
 
     game->leave(executor.engine().scenes);
     EXPECT_EQ(game->state, GameState::MainMenu);
     EXPECT_FALSE(game->session);
-    EXPECT_TRUE(game->left_track);
+    EXPECT_TRUE(game->frame_records.left_track);
     const auto& options = scene(*game).rendering_options.get();
     EXPECT_EQ(scene(*game).graph.node_count(), nodes_before);
     EXPECT_EQ(options.fog_density, 0.0f);
@@ -505,7 +505,7 @@ TEST_F(SessionFlow, AScenarioWhoseTrackDoesNotLoadEndsAtOnceWithItsCause) {
     auto game = Game::create(config, std::nullopt, std::move(hooks));
     auto c = context();
     ASSERT_TRUE(game->init(std::nullopt, c).has_value());
-    game->graphics_ready = true;
+    game->frame_records.graphics_ready = true;
     ASSERT_TRUE(game->scenario);
     game->start_solo(c, 0);
     load(*game);
@@ -602,7 +602,7 @@ TEST_F(RoomTrack, LeavingTellsTheRoomOnceAndOpensTheRootMenu) {
     game->input.held.insert(client::settings::Action::Throttle);
     game->leave(executor.engine().scenes);
     EXPECT_EQ(game->menu.screen, client::menu::Screen::Root);
-    EXPECT_TRUE(game->left_track);
+    EXPECT_TRUE(game->frame_records.left_track);
     EXPECT_TRUE(game->input.held.empty());
     std::size_t leaves = 0;
     for (int wait = 0; wait < 200 && leaves == 0; ++wait) {
@@ -956,11 +956,11 @@ TEST_F(Backdrop, ItsLeaveKeepsTheMenuAsItIsAndTakesItsNodesAway) {
     game->start_backdrop(executor.engine().resource_manager);
     shown(*game);
     ASSERT_FALSE(game->session->net) << "the backdrop has no room to tell";
-    ASSERT_FALSE(game->left_track);
+    ASSERT_FALSE(game->frame_records.left_track);
     game->menu.screen = client::menu::Screen::Settings;
     game->leave(executor.engine().scenes);
     EXPECT_FALSE(game->session);
-    EXPECT_FALSE(game->left_track) << "no track of the player's was left";
+    EXPECT_FALSE(game->frame_records.left_track) << "no track of the player's was left";
     EXPECT_EQ(game->menu.screen, client::menu::Screen::Settings) << "the menu stays where the player is";
     EXPECT_EQ(game->state, GameState::MainMenu);
     EXPECT_EQ(scene(*game).graph.node_count(), nodes_before);
@@ -983,9 +983,9 @@ TEST_F(Backdrop, AMissingTrackIsDownloadedOnceAndNotShown) {
     const std::string id = session::campaign_maps()[selected_].id;
     auto game = make();
     for (int i = 0; i < 3; ++i) {
-        game->left_track = true;
+        game->frame_records.left_track = true;
         game->start_backdrop(executor.engine().resource_manager);
-        EXPECT_FALSE(game->left_track);
+        EXPECT_FALSE(game->frame_records.left_track);
     }
     EXPECT_FALSE(game->session);
     EXPECT_TRUE(game->backdrop.backdrop_drawn) << "the draw is spent without a candidate";

@@ -42,7 +42,7 @@ protected:
         client::app::GameHooks hooks;
         hooks.monotonic = clock.reader();
         game = Game::create(config, std::nullopt, std::move(hooks));
-        game->graphics_ready = true;
+        game->frame_records.graphics_ready = true;
         auto [tx, rx] = kelvane_core::sync::unbounded_channel<MenuSound>();
         game->menu_sounds = std::move(tx);
         heard.emplace(std::move(rx));

@@ -61,12 +61,13 @@ protected:
         auto game = Game::create(config, std::nullopt, std::move(hooks));
         auto c = context();
         EXPECT_TRUE(game->init(std::nullopt, c).has_value());
-        game->graphics_ready = true;
+        game->frame_records.graphics_ready = true;
         game->window.screen_size = {640.0f, 360.0f};
-        game->frame_driver.clock = {[this] { return at_; }, [this](std::chrono::nanoseconds d) { at_ += d; }};
+        game->frame_records.frame_driver.clock = {[this] { return at_; },
+                                                  [this](std::chrono::nanoseconds d) { at_ += d; }};
         game->start_solo(c, 0);
         for (int i = 0; i < 50 && game->state == GameState::Loading; ++i) {
-            game->loading_frames = 2;
+            game->frame_records.loading_frames = 2;
             auto step = context();
             EXPECT_TRUE(game->update(step).has_value());
         }
@@ -184,7 +185,8 @@ TEST_F(ChaseDrive, AScenarioJudgesEveryChaseFrameAndALongFirstGapLooksThroughNot
         bool gap_taken = false;
         std::uint32_t drawn_after_hold = 0;
         for (int f = 0; f < DRIVE_FRAMES && !game->session->run->finish_tick; ++f) {
-            const bool held = game->settle_frames > 0 || game->session->countdown_until > game->now;
+            const bool held =
+                game->frame_records.settle_frames > 0 || game->session->countdown_until > game->now;
             frame(*game, !held && !gap_taken ? first_gap : 1.0 / 60.0);
             gap_taken = gap_taken || !held;
             drawn_after_hold += gap_taken ? 1 : 0;

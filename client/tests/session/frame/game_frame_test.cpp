@@ -94,8 +94,9 @@ protected:
         auto game = Game::create(config, std::nullopt, std::move(hooks));
         auto c = context();
         EXPECT_TRUE(game->init(std::nullopt, c).has_value());
-        game->graphics_ready = true;
-        game->frame_driver.clock = {[this] { return at_; }, [this](std::chrono::nanoseconds d) { at_ += d; }};
+        game->frame_records.graphics_ready = true;
+        game->frame_records.frame_driver.clock = {[this] { return at_; },
+                                                  [this](std::chrono::nanoseconds d) { at_ += d; }};
         return game;
     }
 
@@ -105,7 +106,7 @@ protected:
         auto c = context();
         game->start_solo(c, 0);
         for (int i = 0; i < 50 && game->state == GameState::Loading; ++i) {
-            game->loading_frames = 2;
+            game->frame_records.loading_frames = 2;
             auto step = context();
             EXPECT_TRUE(game->update(step).has_value());
         }
@@ -122,7 +123,7 @@ protected:
         game.now += client;
         auto c = context();
         EXPECT_TRUE(game.before_rendering(c).has_value());
-        return game.frame_driver.physics_ticks;
+        return game.frame_records.frame_driver.physics_ticks;
     }
 
     kelvane_impl::engine::PluginContext context() {
@@ -149,13 +150,13 @@ TEST_F(FrameDriving, TheStartHoldsTheRunThenAHeldThrottleDrivesIt) {
     ASSERT_TRUE(game->session && game->session->run);
     session::Session& s = *game->session;
     const double countdown = s.countdown_until;
-    EXPECT_EQ(game->settle_frames, 2);
+    EXPECT_EQ(game->frame_records.settle_frames, 2);
     game->input.held.insert(client::settings::Action::Throttle);
 
     // The settling frames tick nothing, and the countdown starts after them.
     EXPECT_EQ(frame(*game, 0.1), 0u);
     EXPECT_EQ(frame(*game, 0.1), 0u);
-    EXPECT_EQ(game->settle_frames, 0);
+    EXPECT_EQ(game->frame_records.settle_frames, 0);
     EXPECT_NEAR(s.countdown_until, countdown + 0.2, 1e-9);
 
     // The countdown holds the run still however much time passes.
@@ -213,7 +214,7 @@ TEST_F(FrameDriving, ThrottleInTheStartHoldRevsTheGridPreviewWhileTheRunWaits) {
 TEST_F(FrameDriving, TheBackdropRunDrivesItsRecordingInTheAerialViewAndStartsAgain3sAfterItsEnd) {
     auto game = start();
     session::Session& s = *game->session;
-    game->settle_frames = 0;
+    game->frame_records.settle_frames = 0;
     s.countdown_until = 0.0;
     ASSERT_TRUE(s.aerial_view);
     const std::vector<game::wire::WireInput> script = game::race::golden::golden_inputs();
@@ -259,7 +260,7 @@ TEST_F(FrameDriving, AFinishSavesTheReplayUnderTheSettingsFolder) {
         s.run_inputs.push_back(wire);
     }
     ASSERT_TRUE(crossed) << "the golden script does not reach the finish";
-    game->settle_frames = 0;
+    game->frame_records.settle_frames = 0;
     s.countdown_until = 0.0;
     game->input.held.insert(client::settings::Action::Throttle);
     frame(*game, 0.0);
@@ -285,7 +286,7 @@ TEST_F(FrameDriving, AFinishSavesTheReplayUnderTheSettingsFolder) {
 
 // Ready to tick at once: no settling frames, no countdown hold.
 void skip_the_hold(Game& game) {
-    game.settle_frames = 0;
+    game.frame_records.settle_frames = 0;
     game.session->countdown_until = 0.0;
 }
 
@@ -692,7 +693,7 @@ TEST_F(FrameDriving, ThePauseKeyHoldsTheRunAndItsTimeAndGoingOnStartsItAgain) {
     // In the menu nothing moves: no tick, no running time, no countdown.
     const double now = game->now;
     const double countdown = s.countdown_until;
-    const std::uint32_t hitches = game->perf.hitches;
+    const std::uint32_t hitches = game->frame_records.perf.hitches;
     for (int f = 0; f < 200; ++f) {
         at_ += 10ms;
         client::app::advance_now(*game, 0.01f);
@@ -702,18 +703,19 @@ TEST_F(FrameDriving, ThePauseKeyHoldsTheRunAndItsTimeAndGoingOnStartsItAgain) {
     EXPECT_EQ(s.run->ticks, 60u);
     EXPECT_EQ(game->now, now);
     EXPECT_EQ(s.countdown_until, countdown);
-    EXPECT_EQ(game->perf.hitches, hitches);
+    EXPECT_EQ(game->frame_records.perf.hitches, hitches);
 
     // Going on from the menu: the 2 s in it are not driven, the run starts again.
     game->menu_action(::client::menu::act::Resume{}, c);
     ASSERT_EQ(game->state, GameState::Playing);
     EXPECT_TRUE(game->input.held.empty());
-    EXPECT_FALSE(game->frame_driver.tick_anchor);
+    EXPECT_FALSE(game->frame_records.frame_driver.tick_anchor);
     at_ += 5ms;
     auto step = context();
     EXPECT_TRUE(game->before_rendering(step).has_value());
-    EXPECT_EQ(game->frame_driver.physics_ticks, 0u) << "the menu's time was caught up";
-    EXPECT_EQ(game->perf.hitches, hitches) << "the menu's frames are measured as frames, not one long gap";
+    EXPECT_EQ(game->frame_records.frame_driver.physics_ticks, 0u) << "the menu's time was caught up";
+    EXPECT_EQ(game->frame_records.perf.hitches, hitches)
+        << "the menu's frames are measured as frames, not one long gap";
     EXPECT_EQ(s.run_number, 1u);
     frame(*game, 0.005);
     EXPECT_EQ(s.run_number, 2u) << "the run past tick 10 starts again";
@@ -775,15 +777,16 @@ TEST_F(FrameDriving, TheStillMenusFramesAreMeasuredAndATracksFirstFrameMeasuresN
     ASSERT_EQ(game->state, GameState::MainMenu);
     ASSERT_FALSE(game->session);
     for (int f = 0; f < 4; ++f) frame(*game, 0.016);
-    EXPECT_NEAR(game->perf.frame_ms, 16.0f, 0.01f) << "the menu's PERF line tells its frame rate";
-    EXPECT_EQ(game->perf.hitches, 0u);
+    EXPECT_NEAR(game->frame_records.perf.frame_ms, 16.0f, 0.01f)
+        << "the menu's PERF line tells its frame rate";
+    EXPECT_EQ(game->frame_records.perf.hitches, 0u);
 
     at_ += std::chrono::seconds(3);  // the track's load, between the menu's last frame and play
     game = start(std::move(game));
     frame(*game, 0.016);
     frame(*game, 0.016);
-    EXPECT_EQ(game->perf.hitches, 0u) << "the load is not a gap between frames";
-    EXPECT_LT(game->perf.worst_ms, 20.0f);
+    EXPECT_EQ(game->frame_records.perf.hitches, 0u) << "the load is not a gap between frames";
+    EXPECT_LT(game->frame_records.perf.worst_ms, 20.0f);
 }
 
 TEST_F(FrameDriving, LongFramesCountAsHitchesInThePerfCounters) {
@@ -792,13 +795,13 @@ TEST_F(FrameDriving, LongFramesCountAsHitchesInThePerfCounters) {
     skip_the_hold(*game);
     frame(*game, 0.016);
     frame(*game, 0.016);
-    EXPECT_EQ(game->perf.hitches, 0u);
+    EXPECT_EQ(game->frame_records.perf.hitches, 0u);
     frame(*game, 0.05);
     frame(*game, 0.016);
-    EXPECT_EQ(game->perf.hitches, 1u);
-    EXPECT_NEAR(game->perf.worst_ms, 50.0f, 0.01f);
-    EXPECT_GT(game->perf.frame_ms, 16.0f);
-    EXPECT_EQ(game->perf.physics_ticks, 3u);
+    EXPECT_EQ(game->frame_records.perf.hitches, 1u);
+    EXPECT_NEAR(game->frame_records.perf.worst_ms, 50.0f, 0.01f);
+    EXPECT_GT(game->frame_records.perf.frame_ms, 16.0f);
+    EXPECT_EQ(game->frame_records.perf.physics_ticks, 3u);
     EXPECT_TRUE(log.has_prefix("HITCH 50 ms between frames: physics "));
 }
 

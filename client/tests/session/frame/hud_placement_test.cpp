@@ -330,11 +330,12 @@ public:
         auto game = Game::create(config, std::nullopt, std::move(hooks));
         auto c = context();
         EXPECT_TRUE(game->init(std::nullopt, c).has_value());
-        game->graphics_ready = true;
-        game->frame_driver.clock = {[this] { return at_; }, [this](std::chrono::nanoseconds d) { at_ += d; }};
+        game->frame_records.graphics_ready = true;
+        game->frame_records.frame_driver.clock = {[this] { return at_; },
+                                                  [this](std::chrono::nanoseconds d) { at_ += d; }};
         game->start_solo(c, 0);
         for (int i = 0; i < 50 && game->state == GameState::Loading; ++i) {
-            game->loading_frames = 2;
+            game->frame_records.loading_frames = 2;
             auto step = context();
             EXPECT_TRUE(game->update(step).has_value());
         }
@@ -396,7 +397,7 @@ GhostAhead race_ghost_ahead(GhostTagInGame& fixture) {
         ADD_FAILURE() << "no HUD";
         return out;
     }
-    game.settle_frames = 0;
+    game.frame_records.settle_frames = 0;
     s.countdown_until = 0.0;
 
     const game::race::Replay golden = game::race::Replay::load(fs::path(common::testing::source_dir()) /
