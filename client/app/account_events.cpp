@@ -204,7 +204,7 @@ void signed_in(Game& game, const ev::SignedIn& e) {
 
 void ticket_ready(Game& game) {
     if (game.state != GameState::Handshaking || game.session) return;
-    game.net_ticket = game.account.ticket;
+    game.room_link.net_ticket = game.account.ticket;
     auto server = game.server_addr();
     if (!server) return ticket_failed(game, server.error().message);
     game.open_connection(*server);
@@ -222,7 +222,7 @@ void ranked_state(Game& game, ev::Ranked e, kelvane_impl::engine::PluginContext&
     common::log::info(LOG, "this account is in a ranked match: going straight back in");
     game.leave(context.scenes);
     game.menu.screen = client::menu::Screen::Root;
-    game.room = game::race::modes::Mode::Ranked;
+    game.room_link.room = game::race::modes::Mode::Ranked;
     game.start_connect();
 }
 
@@ -310,12 +310,12 @@ void track_verdict(Game& game, const ev::TrackChecked& e, kelvane_impl::engine::
     }
     // A later mismatch may download again.
     if (e.matches) {
-        game.noted_tracks.erase(e.track);
+        game.room_link.noted_tracks.erase(e.track);
         return;
     }
     // A source tree never replaces its own tracks; any other copy is fetched once.
     const std::size_t index = *game.session->campaign_index;
-    if (!client::track_store::in_source_tree() && game.noted_tracks.insert(e.track).second) {
+    if (!client::track_store::in_source_tree() && game.room_link.noted_tracks.insert(e.track).second) {
         common::log::warn(LOG, "track {} here is not the build the server has: downloading the current one",
                           e.track);
         game.leave(context.scenes);
@@ -453,7 +453,7 @@ void ticket_failed(Game& game, std::string_view reason) {
     common::log::error(account_events_detail::LOG, "no sign-in ticket: {}", reason);
     game.account.ticket_call.reset();
     game.account.ticket.clear();
-    game.net_ticket.clear();
+    game.room_link.net_ticket.clear();
     game.menu_notice = std::string(reason);
     if (client::app::end_scenario_on_connection_error(game, "no sign-in ticket")) return;
     game.state = GameState::MainMenu;

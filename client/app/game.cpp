@@ -88,7 +88,7 @@ void clear_update_leftovers() {
 // Host mode set the process clock already, the one its server runs on.
 void start_clock(const Game& g) {
     const ClientConfig& c = g.config;
-    if (!g.hosted_port)
+    if (!g.room_link.hosted_port)
         game::race::clock::set(game::race::Clock::from_options(c.clock_start, c.clock_rate, c.clock_anchor));
 }
 
@@ -139,11 +139,11 @@ void open_gamepads(Game& g) {
 
 void first_state(Game& g) {
     const ClientConfig& c = g.config;
-    if (g.hosted_port || c.server || c.replay) {
+    if (g.room_link.hosted_port || c.server || c.replay) {
         g.state = GameState::Handshaking;
     } else {
         g.state = GameState::MainMenu;
-        g.greeting_pending = true;
+        g.voice.greeting_pending = true;
     }
 }
 
@@ -239,7 +239,7 @@ std::unique_ptr<Game> Game::create(ClientConfig config, std::optional<std::uint1
     g.hooks = std::move(hooks);
     g.shared_textures.set_job(g.hooks.texture_work);
     g.config = std::move(config);
-    g.hosted_port = hosted_port;
+    g.room_link.hosted_port = hosted_port;
 
     start_clock(g);
     load_settings(g);
@@ -257,7 +257,7 @@ std::unique_ptr<Game> Game::create(ClientConfig config, std::optional<std::uint1
     start_updater(g, site);
     start_sound(g, folder, site, scripted.has_value());
     g.backdrop.backdrop_rng = wall_ns() ^ (static_cast<std::uint64_t>(::getpid()) << 32);
-    g.room = g.config.room;
+    g.room_link.room = g.config.room;
     choose_camera(g, scripted);
     choose_car(g);
     g.started_at = g.hooks.monotonic();

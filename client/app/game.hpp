@@ -185,7 +185,7 @@ public:
     void next_track(PluginContext& context);
     void start_backdrop(const kelvane_resource::ResourceManager& manager);
     // Starts the download of track `id` whose map the game will load from
-    // `path`, kept in `track_fetch` until its answer arrives.
+    // `path`, kept in `arrival.track_fetch` until its answer arrives.
     void start_track_fetch(std::string_view id, const std::filesystem::path& path);
     void finish_loading(kelvane_impl::scene::SceneContainer& scenes);
     // The room's track: its map path as the room gave it, the drive hash the
@@ -252,14 +252,11 @@ public:
     client::account::Account account;
     client::net::AccountRecords account_records;  // the card, the session's flags and the ranked standing
     client::account::updater::Updater updater;
-    client::app::MenuStatus menu_link;  // the main menu's own link to the room server
+    client::net::RoomLink room_link;    // the room kind, hosted port, ticket, menu link and noted builds
     client::net::RoomRecords net_room;  // the room as the link learned it
-    std::string net_ticket;             // the sign-in ticket for the next Connect, empty for none
     std::string status_line;
     std::optional<session::CarAppearance> local_appearance;
-    std::set<std::string> noted_tracks;                     // campaign ids whose room build was fetched once
-    std::optional<client::track_files::Fetch> track_fetch;  // the track download in progress, polled per step
-    std::optional<client::app::TrackReload> track_reload;   // a landed map the engine is reading again
+    client::app::TrackArrival arrival;  // the track download in progress and a landed map read again
     // The graphics flags, the frame cap, the frame driver and what a frame measures.
     client::app::FrameRecords frame_records;
     client::audio::SoundTune sound_tune;   // the sound knobs
@@ -267,9 +264,6 @@ public:
 
     // ---- plain values ----
     GameState state = GameState::MainMenu;
-    bool greeting_pending = false;
-    game::race::modes::Mode room = game::race::modes::Mode::TimeAttack;
-    std::optional<std::uint16_t> hosted_port;
     session::CameraMode camera_mode = session::CameraMode::Chase;
     session::camera::ChaseCamera chase_camera;  // the camera's memory between drawn frames
     session::camera::CameraCheck camera_check;  // under a scenario: the chase views that looked through

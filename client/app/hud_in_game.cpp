@@ -387,8 +387,8 @@ void circuit_line(Game& game, Hud& h, UserInterface& ui, RaceFigures& figures) {
     const game::wire::messages::RoomState* room = s.room_state ? &s.room_state->first : nullptr;
     const std::uint64_t wall = client::net::wall_ms();
     const std::uint64_t since = s.room_state && wall > s.room_state->second ? wall - s.room_state->second : 0;
-    const std::string heading =
-        client::menu::tab_screen::room_line(static_cast<std::uint8_t>(game.room), room, since, s.track_title);
+    const std::string heading = client::menu::tab_screen::room_line(
+        static_cast<std::uint8_t>(game.room_link.room), room, since, s.track_title);
     if (game.scenario) game.scenario->facts.room.room_line(heading);
     const client::hud::Colored block =
         client::hud::circuit_block(records.circuit->tracks, records.circuit->current, heading,

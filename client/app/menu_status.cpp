@@ -39,7 +39,7 @@ std::future<common::Result<game::wire::SocketAddress>> look_up(
 
 // The link opened once the lookup answers. False while the lookup runs or
 // after it failed: this step then ends.
-bool connect(Game& game, MenuStatus& m, std::chrono::steady_clock::time_point now) {
+bool connect(Game& game, client::net::MenuStatus& m, std::chrono::steady_clock::time_point now) {
     if (m.retry_at && now < *m.retry_at) return false;
     if (!m.lookup) m.lookup = look_up(game.server_text(), m.resolve);
     if (m.lookup->wait_for(std::chrono::seconds(0)) != std::future_status::ready) return false;
@@ -62,7 +62,7 @@ bool connect(Game& game, MenuStatus& m, std::chrono::steady_clock::time_point no
 }  // namespace
 
 void menu_status(Game& game) {
-    MenuStatus& m = game.menu_link;
+    client::net::MenuStatus& m = game.room_link.menu_link;
     if (!wanted(game)) {
         m.net.reset();
         m.asked_at.reset();

@@ -28,7 +28,7 @@ bool loopback(const game::wire::SocketAddress& address) {
 }  // namespace room_connect_detail
 
 std::string Game::server_text() const {
-    if (hosted_port) return fmt::format("127.0.0.1:{}", *hosted_port);
+    if (room_link.hosted_port) return fmt::format("127.0.0.1:{}", *room_link.hosted_port);
     std::string text = config.server     ? *config.server
                        : config.official ? *config.official
                                          : std::string(client::net::OFFICIAL_SERVER);
@@ -47,9 +47,9 @@ game::wire::messages::ClientMessage Game::connect_message() const {
     connect.car = config.car;
     // The flag the account knows for the signed-in driver; none signed out.
     connect.flag = account.race_flag();
-    connect.ticket = net_ticket;
+    connect.ticket = room_link.net_ticket;
     connect.style = settings.car_style();
-    connect.mode = room;
+    connect.mode = room_link.room;
     return {connect};
 }
 
@@ -76,8 +76,8 @@ void Game::start_connect() {
             session->play_notice = {std::string(TUNING_SET_ASIDE), TUNING_SET_ASIDE_S};
         }
     }
-    const bool needs_ticket = !hosted_port && (!loopback(*server) || config.sign_in_ticket);
-    net_ticket.clear();
+    const bool needs_ticket = !room_link.hosted_port && (!loopback(*server) || config.sign_in_ticket);
+    room_link.net_ticket.clear();
     if (!needs_ticket) {
         open_connection(*server);
         return;

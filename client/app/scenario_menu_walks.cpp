@@ -85,7 +85,8 @@ std::optional<std::vector<std::string>> room_finish_rows(const Game& game) {
         common::panic("the room's campaign track is in the campaign list");
     const std::optional<std::uint32_t> index = client::campaign::index_of_id(listed[*s.campaign_index].id);
     if (!index) return std::nullopt;
-    const std::uint8_t kind = s.room_state ? s.room_state->first.mode : static_cast<std::uint8_t>(game.room);
+    const std::uint8_t kind =
+        s.room_state ? s.room_state->first.mode : static_cast<std::uint8_t>(game.room_link.room);
     auto menu = client::menu::finish_menu::FinishMenu::for_finish(
         *index, 0, 4, kind, client::session::finish_path::rated_in(game.votes, listed[*s.campaign_index].id),
         static_cast<float>(game.now));

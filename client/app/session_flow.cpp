@@ -41,8 +41,8 @@ constexpr std::string_view SESSION_LOG = "velarkin_client::session";
 std::expected<bool, std::string> room_drives(Game& game, kelvane_impl::scene::SceneContainer& scenes,
                                              const game::track::DriveHash& drive, const std::string& folder) {
     session::Session& s = *game.session;
-    const bool fetched_before =
-        s.campaign_index && game.noted_tracks.contains(session::campaign_maps().at(*s.campaign_index).id);
+    const bool fetched_before = s.campaign_index && game.room_link.noted_tracks.contains(
+                                                        session::campaign_maps().at(*s.campaign_index).id);
     switch (session::room_build(s, drive, fetched_before)) {
         case session::RoomBuild::drives:
             return true;
@@ -50,7 +50,7 @@ std::expected<bool, std::string> room_drives(Game& game, kelvane_impl::scene::Sc
             return std::unexpected(session::differs_from_room(folder));
         case session::RoomBuild::fetch: {
             const session::CampaignMap& m = session::campaign_maps().at(*s.campaign_index);
-            game.noted_tracks.insert(m.id);
+            game.room_link.noted_tracks.insert(m.id);
             const std::filesystem::path path = s.track_path;
             game.start_track_fetch(m.id, path);
             return false;
@@ -174,10 +174,10 @@ void Game::next_track(PluginContext& context) {
 
 void Game::start_track_fetch(std::string_view id, const std::filesystem::path& path) {
     // A new download replaces the one before, whose store then stops.
-    track_fetch.reset();
+    arrival.track_fetch.reset();
     const std::optional<std::string_view> records =
         account.records_base.empty() ? std::nullopt : std::optional<std::string_view>(account.records_base);
-    track_fetch = session::track_files().fetch(account.site_base, records, id, path);
+    arrival.track_fetch = session::track_files().fetch(account.site_base, records, id, path);
 }
 
 void Game::enter_room_track(const kelvane_resource::ResourceManager& manager, std::string path,
@@ -298,7 +298,7 @@ void Game::begin_playing() {
     std::optional<std::string> picked = music.begin_playing();
     if (scenario) scenario->facts.music.picks.push_back(std::move(picked));
     session::report_track_loaded(s);
-    greeting_pending = false;
+    voice.greeting_pending = false;
     session::begin_countdown(s, now, static_cast<double>(config.clock_rate.value_or(1)),
                              watch_replay.has_value());
     if (scenario && s.counting_down) scenario->facts.voice.counts_down();
@@ -342,10 +342,10 @@ void Game::leave(kelvane_impl::scene::SceneContainer& scenes) {
     session.reset();
     // A download asked for the track left stops here: a track landing after
     // the player went back to the menu starts nothing.
-    track_fetch.reset();
+    arrival.track_fetch.reset();
     solo.solo_after_fetch.reset();
     // A map being read again is still reported, but starts no solo run.
-    if (track_reload) track_reload->solo.reset();
+    if (arrival.track_reload) arrival.track_reload->solo.reset();
     state = GameState::MainMenu;
     // Nothing of play stays held into the menu; leaving the menu's own
     // backdrop leaves no track of the player's.

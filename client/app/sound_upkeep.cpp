@@ -144,7 +144,7 @@ const audio::voice::VoiceLink* voice_link(const Game& game) {
 
 void greet(Game& game) {
     const audio::voice::VoiceLink* link = voice_link(game);
-    if (game.state != GameState::MainMenu || !game.greeting_pending || !link) return;
+    if (game.state != GameState::MainMenu || !game.voice.greeting_pending || !link) return;
     const bool song = game.music.menu_song_playing();
     const bool music_on = game.settings.master_volume * game.settings.music_volume > 0.0f;
     const audio::voice::GreetFacts facts{
@@ -155,7 +155,7 @@ void greet(Game& game) {
         .signed_in = std::holds_alternative<::client::menu::seam::SignedIn>(game.account_status)};
     const std::optional<audio::voice::Greeting> said = audio::voice::greet(game.voice, *link, facts);
     if (!said) return;
-    game.greeting_pending = false;
+    game.voice.greeting_pending = false;
     if (game.scenario) {
         scenario::VoiceFacts& noted = game.scenario->facts.voice;
         noted.greeting = {said->line, static_cast<float>(game.now)};

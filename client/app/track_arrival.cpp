@@ -65,7 +65,7 @@ void give_up(Game& game, kelvane_impl::engine::PluginContext& context, const std
 
 // Whether the engine reported the map read again; the reload is done then.
 bool reread_reported(Game& game, kelvane_impl::engine::PluginContext& context) {
-    TrackReload& r = *game.track_reload;
+    TrackReload& r = *game.arrival.track_reload;
     while (std::optional<kelvane_resource::ResourceEvent> event = r.events.try_recv()) {
         const auto* reloaded = std::get_if<kelvane_resource::ResourceEvent::Reloaded>(&event->value);
         if (reloaded == nullptr) continue;
@@ -85,8 +85,8 @@ bool reread_reported(Game& game, kelvane_impl::engine::PluginContext& context) {
 
 void reread_wait(Game& game, kelvane_impl::engine::PluginContext& context) {
     if (reread_reported(game, context)) {
-        TrackReload r = std::move(*game.track_reload);
-        game.track_reload.reset();
+        TrackReload r = std::move(*game.arrival.track_reload);
+        game.arrival.track_reload.reset();
         common::log::info(ARRIVAL_LOG, "track {} has been read again", r.path);
         if (r.solo) {
             game.start_solo(context, *r.solo);
@@ -99,9 +99,9 @@ void reread_wait(Game& game, kelvane_impl::engine::PluginContext& context) {
     }
     // An engine that never says so would leave the player waiting for good;
     // it counts as a download that failed.
-    if (game.now - game.track_reload->asked_at < REREAD_LIMIT_S) return;
-    const TrackReload r = std::move(*game.track_reload);
-    game.track_reload.reset();
+    if (game.now - game.arrival.track_reload->asked_at < REREAD_LIMIT_S) return;
+    const TrackReload r = std::move(*game.arrival.track_reload);
+    game.arrival.track_reload.reset();
     common::log::error(ARRIVAL_LOG, "the engine did not read the downloaded track {}", r.path);
     give_up(game, context, r.id, r.path);
 }
@@ -130,8 +130,9 @@ void landed(Game& game, kelvane_impl::engine::PluginContext& context, const std:
                               "the room's track {} was already loaded from an older file: reading it again "
                               "before it starts",
                               path);
-            game.track_reload.reset();
-            game.track_reload.emplace(TrackReload{std::nullopt, std::move(*events), id, path, game.now});
+            game.arrival.track_reload.reset();
+            game.arrival.track_reload.emplace(
+                TrackReload{std::nullopt, std::move(*events), id, path, game.now});
         } else {
             load_awaited(game, context, path);
         }
@@ -141,8 +142,8 @@ void landed(Game& game, kelvane_impl::engine::PluginContext& context, const std:
                               "track {} was already loaded from an older file: reading it again before it "
                               "starts",
                               path);
-            game.track_reload.reset();
-            game.track_reload.emplace(TrackReload{solo, std::move(*events), id, path, game.now});
+            game.arrival.track_reload.reset();
+            game.arrival.track_reload.emplace(TrackReload{solo, std::move(*events), id, path, game.now});
         } else {
             game.start_solo(context, *solo);
         }
@@ -164,14 +165,14 @@ void landed(Game& game, kelvane_impl::engine::PluginContext& context, const std:
 
 void track_arrival(Game& game, kelvane_impl::engine::PluginContext& context) {
     using namespace track_arrival_detail;
-    if (game.track_reload) reread_wait(game, context);
-    if (!game.track_fetch) return;
-    std::optional<client::track_store::Answer> answer = game.track_fetch->take_answer();
+    if (game.arrival.track_reload) reread_wait(game, context);
+    if (!game.arrival.track_fetch) return;
+    std::optional<client::track_store::Answer> answer = game.arrival.track_fetch->take_answer();
     if (!answer) return;
-    const std::string id = game.track_fetch->track();
-    const std::string path = game.track_fetch->map_path();
+    const std::string id = game.arrival.track_fetch->track();
+    const std::string path = game.arrival.track_fetch->map_path();
     // The answer is in: the store and its worker are let go.
-    game.track_fetch.reset();
+    game.arrival.track_fetch.reset();
 
     if (std::holds_alternative<std::shared_ptr<const client::track_store::TrackFiles>>(answer->value)) {
         landed(game, context, id, path);

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "client/app/game_fwd.hpp"
+#include "client/content/track_store.hpp"
 #include "kelvane-core/sync/channel.hpp"
 #include "kelvane-impl/engine/plugin_context.hpp"
 #include "kelvane-resource/event.hpp"
@@ -33,6 +34,13 @@ struct TrackReload {
     std::string id;         // the track's id, for the player's notice
     std::string path;       // the map file as the download named it
     double asked_at = 0.0;  // s of `now`
+};
+
+// The track download in progress and the landed map being read again,
+// both polled once per update step.
+struct TrackArrival {
+    std::optional<client::track_files::Fetch> track_fetch;
+    std::optional<TrackReload> track_reload;
 };
 
 void track_arrival(Game& game, kelvane_impl::engine::PluginContext& context);

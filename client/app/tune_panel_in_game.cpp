@@ -44,7 +44,7 @@ void build_tune_panel(Game& game, kelvane_impl::engine::PluginContext& context, 
 }
 
 bool tuning_allowed(const Game& game) {
-    if (!game.session || !game.session->net || game.hosted_port) return true;
+    if (!game.session || !game.session->net || game.room_link.hosted_port) return true;
     return on_this_machine(game.session->net->server());
 }
 

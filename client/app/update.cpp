@@ -230,7 +230,7 @@ void Game::start_backdrop(const kelvane_resource::ResourceManager& manager) {
         return;
     }
     backdrop.backdrop_seen.insert(m.id);
-    if (!track_fetch) {
+    if (!arrival.track_fetch) {
         common::log::info(session::LOG_BACKDROP,
                           "the menu's backdrop, campaign track {}, is not downloaded yet: downloading it",
                           m.id);

@@ -38,6 +38,7 @@ struct GameVoice {
     std::vector<std::pair<Line, double>> heard;
     std::optional<double> menu_entered_at;  // s of `Game::now`, the menu first waiting to greet
     std::optional<double> menu_song_at;     // s of `Game::now`, the menu song first heard
+    bool greeting_pending = false;          // the menu greeting is still to be said
 };
 
 // The sender the game's orders go through: the output's, else the own

@@ -53,11 +53,11 @@ protected:
     }
     // Steps until the lookup thread answered and the link is open.
     void open() {
-        for (int i = 0; i < 2000 && !game->menu_link.net; ++i) {
+        for (int i = 0; i < 2000 && !game->room_link.menu_link.net; ++i) {
             menu_status(*game);
             ::usleep(1000);
         }
-        ASSERT_TRUE(game->menu_link.net) << "the lookup of a numeric address never answered";
+        ASSERT_TRUE(game->room_link.menu_link.net) << "the lookup of a numeric address never answered";
     }
     bool asked_ranked() { return std::exchange(game->account.ranked_call, std::nullopt).has_value(); }
 
@@ -103,7 +103,8 @@ TEST_F(MenuStatusLink, KeepsTheLastAnswerWithTheTimeItCame) {
     // The link's reader thread hands the answers over; 5 s without the
     // newest: fail.
     const auto newest = [this] {
-        return game->menu_link.server_status && game->menu_link.server_status->first.track == "newest";
+        return game->room_link.menu_link.server_status &&
+               game->room_link.menu_link.server_status->first.track == "newest";
     };
     const std::uint64_t before = client::net::wall_ms();
     for (int i = 0; i < 5000 && !newest(); ++i) {
@@ -111,15 +112,15 @@ TEST_F(MenuStatusLink, KeepsTheLastAnswerWithTheTimeItCame) {
         if (!newest()) ::usleep(1000);
     }
     const std::uint64_t after = client::net::wall_ms();
-    ASSERT_TRUE(game->menu_link.server_status);
-    EXPECT_EQ(game->menu_link.server_status->first.track, "newest")
+    ASSERT_TRUE(game->room_link.menu_link.server_status);
+    EXPECT_EQ(game->room_link.menu_link.server_status->first.track, "newest")
         << "the last answer replaces the one before";
-    EXPECT_GE(game->menu_link.server_status->second, before);
-    EXPECT_LE(game->menu_link.server_status->second, after);
+    EXPECT_GE(game->room_link.menu_link.server_status->second, before);
+    EXPECT_LE(game->room_link.menu_link.server_status->second, after);
     clock.advance(0.1);
     menu_status(*game);
-    ASSERT_TRUE(game->menu_link.server_status) << "a step with no answer keeps the last one";
-    EXPECT_EQ(game->menu_link.server_status->first.track, "newest");
+    ASSERT_TRUE(game->room_link.menu_link.server_status) << "a step with no answer keeps the last one";
+    EXPECT_EQ(game->room_link.menu_link.server_status->first.track, "newest");
 }
 
 TEST_F(MenuStatusLink, ClosesWhenNoLongerWanted) {
@@ -139,7 +140,7 @@ TEST_F(MenuStatusLink, ClosesWhenNoLongerWanted) {
         open();
         c.change(*game);
         menu_status(*game);
-        EXPECT_FALSE(game->menu_link.net);
+        EXPECT_FALSE(game->room_link.menu_link.net);
         (void)asked_ranked();
         menu_status(*game);
         EXPECT_FALSE(asked_ranked());
@@ -154,7 +155,7 @@ TEST_F(MenuStatusLink, ALookupThatNeverAnswersLeavesTheMenuStepping) {
     std::shared_future<void> released = release.get_future().share();
     const auto address = peer.local_address();
     ASSERT_TRUE(address.has_value());
-    game->menu_link.resolve = [lookups, released, server = *address](const std::string&) {
+    game->room_link.menu_link.resolve = [lookups, released, server = *address](const std::string&) {
         ++*lookups;
         released.wait();
         return common::Result<game::wire::SocketAddress>(server);
@@ -169,7 +170,7 @@ TEST_F(MenuStatusLink, ALookupThatNeverAnswersLeavesTheMenuStepping) {
     }
     ::usleep(20'000);
     EXPECT_EQ(lookups->load(), 1) << "one lookup at a time, not one a step";
-    EXPECT_FALSE(game->menu_link.net);
+    EXPECT_FALSE(game->room_link.menu_link.net);
     EXPECT_FALSE(asked_ranked()) << "the duty ends while the address is not known";
     EXPECT_EQ(requests(), 0u);
 

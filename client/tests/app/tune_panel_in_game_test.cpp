@@ -236,7 +236,7 @@ TEST_F(TunePanelInGame, ARoomElsewhereGetsTheNoticeAndTheRestOpenIt) {
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
-        game->hosted_port = k.hosted ? std::optional<std::uint16_t>(4100) : std::nullopt;
+        game->room_link.hosted_port = k.hosted ? std::optional<std::uint16_t>(4100) : std::nullopt;
         game->now = 30.0;
         play(k.server);
         toggle();

@@ -68,7 +68,7 @@ protected:
     // has left the loading state; fails after 20 s of real time.
     void step_until_settled() {
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (game->track_fetch || game->state == GameState::Loading) {
+        while (game->arrival.track_fetch || game->state == GameState::Loading) {
             ASSERT_LT(std::chrono::steady_clock::now(), until) << "the download never settled";
             game->frame_records.loading_frames = 2;
             auto c = context();
@@ -104,9 +104,9 @@ TEST_F(TrackArrival, AMissingCampaignTrackIsFetchedThenTheSoloRunStarts) {
     make();
     auto c = context();
     game->start_solo(c, 0);
-    ASSERT_TRUE(game->track_fetch) << "the download is kept on the game";
-    EXPECT_EQ(game->track_fetch->track(), build.id);
-    EXPECT_EQ(game->track_fetch->map_path(), build.rel("map.glb"));
+    ASSERT_TRUE(game->arrival.track_fetch) << "the download is kept on the game";
+    EXPECT_EQ(game->arrival.track_fetch->track(), build.id);
+    EXPECT_EQ(game->arrival.track_fetch->map_path(), build.rel("map.glb"));
     EXPECT_FALSE(game->session);
 
     step_until_settled();
@@ -137,10 +137,10 @@ TEST_F(TrackArrival, AMissingBackdropTrackIsFetchedOnceAndGoesBehindTheMenuWhenI
     auto c = context();
     ASSERT_TRUE(game->update(c).has_value());
     ASSERT_EQ(game->backdrop.backdrop_track, std::optional<std::string>(build.id));
-    ASSERT_TRUE(game->track_fetch);
+    ASSERT_TRUE(game->arrival.track_fetch);
     EXPECT_TRUE(game->backdrop.backdrop_seen.contains(build.id));
     // Steps while it downloads ask for nothing more.
-    for (int i = 0; i < 3 && game->track_fetch; ++i) ASSERT_TRUE(game->update(c).has_value());
+    for (int i = 0; i < 3 && game->arrival.track_fetch; ++i) ASSERT_TRUE(game->update(c).has_value());
 
     step_until_settled();
     EXPECT_TRUE(log.has(fmt::format("the menu's backdrop track {} has landed: it goes behind the menu",
@@ -186,7 +186,7 @@ TEST_F(TrackArrival, AFailedDownloadIsShownAndLoggedAndTheGameGoesOnInTheMenu) {
         } else {
             game->start_solo(c, 0);
         }
-        ASSERT_TRUE(game->track_fetch);
+        ASSERT_TRUE(game->arrival.track_fetch);
         step_until_settled();
         EXPECT_EQ(game->state, GameState::MainMenu);
         EXPECT_FALSE(game->session) << "nothing is left waiting";
@@ -234,7 +234,7 @@ TEST_F(TrackArrival, AScenarioKeepsTheIdOfEveryTrackThatLanded) {
                bool) -> std::optional<client::scenario::RacingLine> { return std::nullopt; };
         auto c = context();
         game->start_solo(c, 0);
-        ASSERT_TRUE(game->track_fetch);
+        ASSERT_TRUE(game->arrival.track_fetch);
         EXPECT_TRUE(game->scenario->facts.downloaded.empty()) << "nothing has landed yet";
         step_until_settled();
         EXPECT_EQ(game->state, k.served ? GameState::Playing : GameState::MainMenu);
@@ -250,10 +250,10 @@ TEST_F(TrackArrival, LeavingDropsTheDownloadAndTheSoloStartWaitingOnIt) {
     make();
     auto c = context();
     game->start_solo(c, 0);
-    ASSERT_TRUE(game->track_fetch);
+    ASSERT_TRUE(game->arrival.track_fetch);
     ASSERT_TRUE(game->solo.solo_after_fetch);
     game->leave(c.scenes);
-    EXPECT_FALSE(game->track_fetch);
+    EXPECT_FALSE(game->arrival.track_fetch);
     EXPECT_FALSE(game->solo.solo_after_fetch);
     EXPECT_EQ(game->state, GameState::MainMenu);
     // Well past the time a download on loopback takes (the test above
@@ -295,12 +295,12 @@ protected:
         } else {
             game->start_solo(c, 0);
         }
-        ASSERT_TRUE(game->track_fetch);
+        ASSERT_TRUE(game->arrival.track_fetch);
     }
     // Steps until the download has landed; fails after 20 s of real time.
     void step_until_landed() {
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (game->track_fetch) {
+        while (game->arrival.track_fetch) {
             ASSERT_LT(std::chrono::steady_clock::now(), until) << "the download never landed";
             auto c = context();
             ASSERT_TRUE(game->update(c).has_value());
@@ -310,7 +310,7 @@ protected:
     // Steps until the reread is reported and what it started has loaded.
     void step_until_read(bool and_loaded) {
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (game->track_reload || (and_loaded && game->state == GameState::Loading)) {
+        while (game->arrival.track_reload || (and_loaded && game->state == GameState::Loading)) {
             ASSERT_LT(std::chrono::steady_clock::now(), until) << "the reread was never reported";
             game->frame_records.loading_frames = 2;
             auto c = context();
@@ -349,9 +349,9 @@ TEST_F(TrackReread, ALandedMapTheEngineHeldStartsOnlyOnceReadAgain) {
         ask(k.room);
         step_until_landed();
         const std::string path = build.rel("map.glb");
-        ASSERT_TRUE(game->track_reload) << "the engine held the map: it is read again first";
-        EXPECT_EQ(game->track_reload->path, path);
-        EXPECT_EQ(game->track_reload->solo.has_value(), !k.room);
+        ASSERT_TRUE(game->arrival.track_reload) << "the engine held the map: it is read again first";
+        EXPECT_EQ(game->arrival.track_reload->path, path);
+        EXPECT_EQ(game->arrival.track_reload->solo.has_value(), !k.room);
         EXPECT_TRUE(stand_in.built.empty()) << "nothing starts before the reread";
         EXPECT_EQ(
             log.count_starting(k.room ? fmt::format("the room's track {} was already loaded from an older "
@@ -388,20 +388,20 @@ TEST_F(TrackReread, AReadNeverReportedIsAFailedDownloadAfterAMinute) {
         SharedLog log;
         ask(room);
         step_until_landed();
-        ASSERT_TRUE(game->track_reload);
+        ASSERT_TRUE(game->arrival.track_reload);
         // The engine's word is lost: nothing reports the reread any more.
         {
             auto [silent, events] = kelvane_core::sync::unbounded_channel<kelvane_resource::ResourceEvent>();
-            game->track_reload->events = std::move(events);
+            game->arrival.track_reload->events = std::move(events);
         }
-        const double asked = game->track_reload->asked_at;
+        const double asked = game->arrival.track_reload->asked_at;
         game->now = asked + 59.0;
         auto c = context();
         ASSERT_TRUE(game->update(c).has_value());
-        EXPECT_TRUE(game->track_reload) << "still within the minute";
+        EXPECT_TRUE(game->arrival.track_reload) << "still within the minute";
         game->now = asked + 60.0;
         ASSERT_TRUE(game->update(c).has_value());
-        EXPECT_FALSE(game->track_reload);
+        EXPECT_FALSE(game->arrival.track_reload);
         EXPECT_TRUE(
             log.has(fmt::format("the engine did not read the downloaded track {}", build.rel("map.glb"))));
         EXPECT_EQ(game->state, GameState::MainMenu);

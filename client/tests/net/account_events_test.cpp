@@ -290,7 +290,7 @@ TEST_F(AccountEvents, ARunningRankedMatchIsRejoinedOnceAndOnlyFromAnIdleMenu) {
         EXPECT_EQ(log.count("this account is in a ranked match: going straight back in"),
                   c.rejoins ? 1u : 0u);
         if (c.rejoins) {
-            EXPECT_EQ(game->room, game::race::modes::Mode::Ranked);
+            EXPECT_EQ(game->room_link.room, game::race::modes::Mode::Ranked);
             EXPECT_EQ(game->state, GameState::Handshaking);
             EXPECT_EQ(game->menu.screen, client::menu::Screen::Root);
             ASSERT_TRUE(game->session && game->session->net) << "connecting to the room server";
@@ -303,7 +303,7 @@ TEST_F(AccountEvents, ARunningRankedMatchIsRejoinedOnceAndOnlyFromAnIdleMenu) {
             EXPECT_FALSE(game->session.has_value());
             EXPECT_EQ(log.count("this account is in a ranked match: going straight back in"), 1u);
         } else {
-            EXPECT_EQ(game->room, game::race::modes::Mode::TimeAttack);
+            EXPECT_EQ(game->room_link.room, game::race::modes::Mode::TimeAttack);
             EXPECT_EQ(game->state, c.state);
             EXPECT_EQ(game->menu.screen, client::menu::Screen::Settings);
         }
@@ -371,7 +371,7 @@ TEST_F(AccountEvents, ATicketAnswerCountsOnlyWhileTheJoinWaitsForIt) {
             EXPECT_EQ(game->menu_notice, *c.fails);
             EXPECT_TRUE(log.has(Level::error, "no sign-in ticket: " + *c.fails));
             EXPECT_TRUE(game->account.ticket.empty());
-            EXPECT_TRUE(game->net_ticket.empty());
+            EXPECT_TRUE(game->room_link.net_ticket.empty());
         } else {
             EXPECT_TRUE(game->menu_notice.empty()) << game->menu_notice;
         }
@@ -415,7 +415,7 @@ TEST_F(AccountEvents, AJoinAsksTheWebsiteAndGoesOnWithItsTicket) {
     EXPECT_FALSE(game->session.has_value()) << "no link before the ticket";
     ASSERT_TRUE(pump_until(*game, [&] { return game->session.has_value(); }));
     ASSERT_TRUE(game->session->net);
-    EXPECT_EQ(game->net_ticket, "t1");
+    EXPECT_EQ(game->room_link.net_ticket, "t1");
     const auto asked = site.website().log();
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].body,
@@ -1337,11 +1337,11 @@ TEST_F(AccountEvents, AnotherBuildIsFetchedOnceThenThePlayerIsTold) {
         game->session.emplace();
         game->session->campaign_index = campaign_index_of("0001");
         game->session->track = track;
-        if (c.noted) game->noted_tracks.insert("0001");
+        if (c.noted) game->room_link.noted_tracks.insert("0001");
         handle(*game, ev::TrackChecked{"0001", c.sha, c.matches});
         ASSERT_TRUE(game->account_records.track_verdicts.contains("0001"));
         EXPECT_EQ(game->account_records.track_verdicts.at("0001"), std::pair(c.sha, c.matches));
-        EXPECT_EQ(game->noted_tracks.contains("0001"), c.noted_after);
+        EXPECT_EQ(game->room_link.noted_tracks.contains("0001"), c.noted_after);
         EXPECT_EQ(game->menu_notice, c.menu_notice);
         if (c.fetches) {
             ASSERT_EQ(files.fetched.size(), 1u);
@@ -1406,7 +1406,7 @@ TEST_F(AccountEvents, AnOfficialRoomSeatsTheDriverItsTicketNames) {
         ASSERT_LT(std::chrono::steady_clock::now() - last_move, 20s) << "the join stalled";
         std::this_thread::sleep_for(2ms);
     }
-    EXPECT_EQ(game->net_ticket, "t1");
+    EXPECT_EQ(game->room_link.net_ticket, "t1");
     EXPECT_EQ(records.count("/api/game/ticket/redeem"), 1u);
     EXPECT_TRUE(game->net_room.own_id.has_value());
     room.stop();

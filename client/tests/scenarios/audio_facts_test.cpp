@@ -559,7 +559,7 @@ TEST(AudioFactsInTheGame, TheHeldVoiceMixNotesTheGreetingTheLinesAndTheRunsMomen
     ASSERT_TRUE(game->scenario);
     ASSERT_TRUE(game->voice.own);
     game->settings.music_volume = 0.0f;
-    for (int i = 0; i < 200 && game->greeting_pending; ++i) {
+    for (int i = 0; i < 200 && game->voice.greeting_pending; ++i) {
         game->now += 1.0 / 60.0;
         client::app::greet(*game);
         client::app::step_voice(*game, 1.0f / 60.0f);

@@ -1008,7 +1008,7 @@ TEST_F(Backdrop, AGameAskedToEndOpensNoBackdropAndDownloadsNothing) {
     for (session::CampaignMap& map : session::campaign_maps()) map.folder = "elsewhere";
     step(*game);
     EXPECT_TRUE(files.fetched.empty()) << "a missing track is not downloaded";
-    EXPECT_FALSE(game->track_fetch);
+    EXPECT_FALSE(game->arrival.track_fetch);
     running = true;
     step(*game);
     EXPECT_EQ(files.fetched.size(), 1u) << "a menu that goes on asks for its backdrop";

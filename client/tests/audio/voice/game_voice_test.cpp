@@ -37,11 +37,11 @@ struct Stepped {
 
 TEST(GameVoice, AMenuWithoutMusicIsGreetedAfterThreeSeconds) {
     Stepped s(0.0f);
-    ASSERT_TRUE(s.game->greeting_pending);
+    ASSERT_TRUE(s.game->voice.greeting_pending);
     s.steps(170);
     EXPECT_TRUE(s.heard().empty()) << "not before 3 s";
     s.steps(15);
-    EXPECT_FALSE(s.game->greeting_pending);
+    EXPECT_FALSE(s.game->voice.greeting_pending);
     EXPECT_EQ(s.heard(), std::vector<Line>{Line::Velarkin});
     ASSERT_TRUE(s.game->hud_records.voice);
     EXPECT_EQ(s.game->hud_records.voice->words, "Velarkin");
@@ -73,8 +73,8 @@ TEST(GameVoice, TheGreetingWaitsForTheAccountAndTheMenuSong) {
         s.game->account_status = c.account;
         s.steps(1);
         const double first = s.game->now;
-        while (s.game->greeting_pending && s.game->now < 20.0) s.steps(1);
-        EXPECT_FALSE(s.game->greeting_pending);
+        while (s.game->voice.greeting_pending && s.game->now < 20.0) s.steps(1);
+        EXPECT_FALSE(s.game->voice.greeting_pending);
         EXPECT_NEAR(s.game->now - first, c.at, 1.5 / 60.0);
         s.steps(2);
         EXPECT_EQ(s.heard(), std::vector<Line>{c.line});
@@ -83,7 +83,7 @@ TEST(GameVoice, TheGreetingWaitsForTheAccountAndTheMenuSong) {
 
 TEST(GameVoice, TheGreenLightIsSaidAndAHushCutsIt) {
     Stepped s(0.0f);
-    s.game->greeting_pending = false;
+    s.game->voice.greeting_pending = false;
     client::app::voice_green_light(*s.game);
     s.steps(2);
     EXPECT_EQ(s.heard(), std::vector<Line>{Line::Go});
