@@ -121,15 +121,15 @@ void cues_and_sound(Game& game, const game::track::Track& track, const game::rac
         game.rumble.follow(run, s.run_number, game.car_params, game.sound_tune, track.effect_zones);
     else
         game.rumble.rest();
-    frame::sound_the_car(game.audio_output ? &*game.audio_output : nullptr, s, run, game.car_params,
-                         game.backdrop.shown_ear,
-                         {game.chase_camera.eye, game.settings.engine_volume, game.sound_tune}, throttle);
+    frame::sound_the_car(
+        game.audio_output ? &*game.audio_output : nullptr, s, run, game.car_params, game.backdrop.shown_ear,
+        {game.cameras.chase_camera.eye, game.settings.engine_volume, game.sound_tune}, throttle);
 }
 
 // What the chase camera and the rig read of the game this frame.
 client::session::CameraSetup camera_setup(const Game& game) {
     client::session::CameraSetup setup;
-    setup.mode = game.camera_mode;
+    setup.mode = game.cameras.camera_mode;
     setup.fov_degrees = game.settings.fov_degrees;
     setup.shake_on = game.config.camera_shake.value_or(game.settings.camera_shake);
     if (const auto& around = game.config.orbit_around)
@@ -157,7 +157,7 @@ void place_cars_and_camera(Game& game, kelvane_impl::scene::SceneContainer& scen
         .looks = {game.car_params, game.local_appearance, game.account.username(), game.net_room,
                   game.settings.speed_unit},
         .camera = frame_parts::camera_setup(game),
-        .camera_node = game.camera,
+        .camera_node = game.cameras.camera,
         .now = game.now,
         .network_now = game.frame_records.frame_driver.clock.now(),
         .rate = game.config.clock_rate.value_or(1),
@@ -175,15 +175,15 @@ void place_cars_and_camera(Game& game, kelvane_impl::scene::SceneContainer& scen
         return std::nullopt;
     };
     if (game.scenario) hooks.judged = [&game] { scenario_hooks::chase_frame(game); };
-    client::session::place_cars_and_camera(s, scenes[*game.scene], game.chase_camera, game.camera_check,
-                                           placing, hooks);
+    client::session::place_cars_and_camera(s, scenes[*game.scene], game.cameras.chase_camera,
+                                           game.cameras.camera_check, placing, hooks);
     client::input::spend_pointer(game.input);
 }
 
 void dress_track(Game& game, kelvane_impl::scene::Scene& scene) {
     if (!game.session) return;
     frame::dress_track(*game.session, scene,
-                       {game.now, game.camera, game.chase_camera.eye,
+                       {game.now, game.cameras.camera, game.cameras.chase_camera.eye,
                         game.audio_output ? &game.audio_output->piece_links() : nullptr, game.sound_tune});
 }
 
@@ -196,7 +196,7 @@ void place_hud(Game& game, kelvane_impl::engine::PluginContext& context) {
     if (!game.scene) return;
     kelvane_impl::scene::graph::Graph& graph = context.scenes[*game.scene].graph;
     const kelvane_impl::scene::camera::Camera& camera =
-        frame::frame_camera(graph, game.camera, game.window.screen_size);
+        frame::frame_camera(graph, game.cameras.camera, game.window.screen_size);
     if (!game.hud) return;
     client::hud::UserInterface& ui = frame::hud_interface(context.user_interfaces, game.hud_ui);
     std::optional<frame::TagSight> sight;
@@ -205,8 +205,9 @@ void place_hud(Game& game, kelvane_impl::engine::PluginContext& context) {
         if (game.state == GameState::Playing)
             label = frame::ghost_tag_label(*game.session, game.account.flags);
         const float body_top = static_cast<float>(game.car_params.body_max().y.to_f64());
-        sight = frame::ghost_tag_sight(*game.session, std::move(label),
-                                       {camera, graph, game.camera, game.window.screen_size}, body_top);
+        sight =
+            frame::ghost_tag_sight(*game.session, std::move(label),
+                                   {camera, graph, game.cameras.camera, game.window.screen_size}, body_top);
     }
     frame::GhostTagFacts* facts = game.scenario ? &game.scenario->facts.ghost_tag : nullptr;
     frame::place_ghost_tag(*game.hud, ui, sight, game.ghost_tag_shown, facts);

@@ -191,19 +191,19 @@ void start_sound(Game& g, const std::filesystem::path& folder, const std::string
 void choose_camera(Game& g, const std::optional<scenario::Scenario>& scripted) {
     const ClientConfig& c = g.config;
     if (scripted && scenario::wants_orbit_camera(*scripted)) {
-        g.camera_mode = session::CameraMode::Orbit;
+        g.cameras.camera_mode = session::CameraMode::Orbit;
     } else if (c.camera) {
         auto mode = session::camera_mode_named(*c.camera);
         if (!mode)
             common::panic(
                 fmt::format("unknown camera mode '{}': use chase, hood, far, top or orbit", *c.camera));
-        g.camera_mode = *mode;
+        g.cameras.camera_mode = *mode;
     } else if (auto stored = session::camera_mode_named(g.settings.camera)) {
-        g.camera_mode = *stored;
+        g.cameras.camera_mode = *stored;
     } else {
         // A settings file from another build must not stop every start.
         common::log::warn(GAME_LOG, "settings: unknown camera mode '{}', chase is used", g.settings.camera);
-        g.camera_mode = session::CameraMode::Chase;
+        g.cameras.camera_mode = session::CameraMode::Chase;
     }
 }
 
@@ -304,7 +304,7 @@ Game::GameResult Game::init(std::optional<std::string_view>, PluginContext& cont
     // The camera sees out to the scenery's horizon, the distance the fog's
     // far air is made for.
     const auto far_plane = static_cast<float>(game::scenery::environment_rule("HORIZON_VIEW"));
-    camera = made.graph.add_node(
+    cameras.camera = made.graph.add_node(
         ks::camera::CameraBuilder(ks::base::BaseBuilder())
             .with_projection(ks::camera::PerspectiveProjection{1.3089969f, 0.25f, far_plane})
             .build_node());

@@ -62,8 +62,7 @@
 #include "client/net/account_events.hpp"
 #include "client/scenario/runner.hpp"
 #include "client/session/backdrop.hpp"
-#include "client/session/camera/camera_check.hpp"
-#include "client/session/camera/chase_camera.hpp"
+#include "client/session/camera/camera_records.hpp"
 #include "client/session/flow.hpp"
 #include "client/session/frame/frame_driver.hpp"
 #include "client/session/session.hpp"
@@ -264,11 +263,8 @@ public:
 
     // ---- plain values ----
     GameState state = GameState::MainMenu;
-    session::CameraMode camera_mode = session::CameraMode::Chase;
-    session::camera::ChaseCamera chase_camera;  // the camera's memory between drawn frames
-    session::camera::CameraCheck camera_check;  // under a scenario: the chase views that looked through
+    session::camera::CameraRecords cameras;  // the view chosen, the chase camera and the camera node
     std::optional<kelvane_impl::scene::SceneHandle> scene;
-    kelvane_impl::scene::node::NodeHandle camera;
     double now = 0.0;      // s, the client's running time
     double save_at = 0.0;  // s of `now`
     bool settings_dirty = false;

@@ -134,12 +134,12 @@ void Game::apply_pref(client::settings::Pref pref, PluginContext& context) {
             return;
         case PrefTag::Camera:
             if (auto mode = session::camera_mode_named(config.camera.value_or(settings.camera)))
-                camera_mode = *mode;
+                cameras.camera_mode = *mode;
             return;
         case PrefTag::IdleCamera:
             if (session && session->aerial_view)
                 session->aerial_view->idle_view_allowed = config.idle_camera.value_or(settings.idle_camera) &&
-                                                          camera_mode != session::CameraMode::Orbit &&
+                                                          cameras.camera_mode != session::CameraMode::Orbit &&
                                                           !session->backdrop;
             return;
         case PrefTag::Resolution:

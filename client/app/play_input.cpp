@@ -205,7 +205,8 @@ bool play(Game& game, kelvane_impl::engine::PluginContext& context) {
     if (game.state != GameState::Playing) return false;
     if (in.take(Action::FreeCamera)) toggle_free_camera(game);
     if (pad_event || !in.held.empty() || pad_in_use) wake(game);
-    if (in.take(Action::Camera)) client::session::next_camera(game.camera_mode, game.chase_camera);
+    if (in.take(Action::Camera))
+        client::session::next_camera(game.cameras.camera_mode, game.cameras.chase_camera);
     if (in.take(Action::DebugOverlay)) keep.debug_overlay = !keep.debug_overlay;
     if (in.take(Action::TunePanel)) game.toggle_tune_panel(context);
     if (in.take(Action::Menu)) {

@@ -51,7 +51,7 @@ void watch_room(Game& game) {
         spectate::watch_status(spectate::watch_facts(s, game.hud_records.standings, game.net_room.own_id));
     if (!status) {
         const spectate::BackTo back = spectate::stop_watching(s);
-        if (back != spectate::BackTo::nothing) game.chase_camera.place_afresh();
+        if (back != spectate::BackTo::nothing) game.cameras.chase_camera.place_afresh();
         if (back == spectate::BackTo::room_race)
             follow_room(game, game.hud_records.standings);
         else if (back == spectate::BackTo::fresh_run)
@@ -60,7 +60,7 @@ void watch_room(Game& game) {
         const std::int32_t step = watch_step(game.input);
         const spectate::WatchTurn turn = spectate::watch(s, *status, step, static_cast<float>(game.now));
         if (turn.began) hush_own_car(game);
-        if (turn.camera_afresh) game.chase_camera.place_afresh();
+        if (turn.camera_afresh) game.cameras.chase_camera.place_afresh();
     }
     if (game.session && spectate::fresh_run_due(*game.session)) game.start_run();
 }

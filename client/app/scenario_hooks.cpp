@@ -182,7 +182,7 @@ void on_run_rejected(Game& game, const game::wire::messages::server::RunRejected
 void chase_frame(Game& game) {
     if (!game.scenario) return;
     ScenarioFacts& f = game.scenario->facts;
-    const client::session::camera::CameraCheck& check = game.camera_check;
+    const client::session::camera::CameraCheck& check = game.cameras.camera_check;
     f.chase_frames = check.frames;
     f.looked_through = check.blocked;
     f.unguarded = check.unguarded_blocked;

@@ -90,7 +90,7 @@ bool keep_watched_replay(Game& game, kelvane_impl::scene::SceneContainer& scenes
 // in the orbit camera nor behind the menu.
 bool aerial_idles(const Game& game) {
     return game.config.idle_camera.value_or(game.settings.idle_camera) &&
-           game.camera_mode != session::CameraMode::Orbit && !game.session->backdrop;
+           game.cameras.camera_mode != session::CameraMode::Orbit && !game.session->backdrop;
 }
 
 // The local car in the player's look, and its wheel effects.

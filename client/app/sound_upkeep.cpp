@@ -61,7 +61,7 @@ const client::audio::AudioOutput* output_of(const Game& game) {
 }  // namespace
 
 audio::ambience::Listener listener_of(const Game& game) {
-    const auto& chase = game.chase_camera;
+    const auto& chase = game.cameras.chase_camera;
     return {{chase.eye.x, chase.eye.y, chase.eye.z}, {chase.heading.x, chase.heading.y, chase.heading.z}};
 }
 

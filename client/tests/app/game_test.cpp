@@ -219,9 +219,9 @@ TEST_F(ClientObject, UnknownScenarioEndsWithOne) {
 
 TEST_F(ClientObject, CameraModeFromTheCommandLine) {
     config.camera = "hood";
-    EXPECT_EQ(make()->camera_mode, session::CameraMode::Hood);
+    EXPECT_EQ(make()->cameras.camera_mode, session::CameraMode::Hood);
     config.camera.reset();
-    EXPECT_EQ(make()->camera_mode, session::CameraMode::Chase);
+    EXPECT_EQ(make()->cameras.camera_mode, session::CameraMode::Chase);
     config.camera = "Hood";
     common::PanicCatcher catcher;
     try {

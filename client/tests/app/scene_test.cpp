@@ -41,7 +41,7 @@ public:
             const kelvane_impl::scene::Scene& scene = context.scenes[*game_.scene];
             seen_.scene = true;
             seen_.ambient = scene.rendering_options.get().ambient_lighting_color;
-            if (const auto* node = scene.graph.try_get(game_.camera))
+            if (const auto* node = scene.graph.try_get(game_.cameras.camera))
                 if (const auto* camera = node->cast<kelvane_impl::scene::camera::Camera>())
                     if (const auto* perspective =
                             std::get_if<kelvane_impl::scene::camera::projection::Perspective>(

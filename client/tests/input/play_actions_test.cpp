@@ -134,8 +134,8 @@ TEST_F(PlayActions, FreeCameraCameraOverlayAndTunePanelInOneStepApplyInThatOrder
     on_a_track();
     client::session::camera::AerialView& rig = *game->session->aerial_view;
     rig.view = client::session::camera::VIEW_FREE;
-    game->camera_mode = client::session::CameraMode::Top;
-    game->chase_camera.primed = true;
+    game->cameras.camera_mode = client::session::CameraMode::Top;
+    game->cameras.chase_camera.primed = true;
     for (const Action a : {Action::TunePanel, Action::DebugOverlay, Action::Camera, Action::FreeCamera})
         game->input.press_action(a);
     ASSERT_TRUE(play());
@@ -150,17 +150,17 @@ TEST_F(PlayActions, FreeCameraCameraOverlayAndTunePanelInOneStepApplyInThatOrder
     ASSERT_NE(panel, log.lines.end());
     EXPECT_LT(afresh, panel);
     // Top goes back to chase, placed afresh; the overlay shows.
-    EXPECT_EQ(game->camera_mode, client::session::CameraMode::Chase);
-    EXPECT_FALSE(game->chase_camera.primed);
+    EXPECT_EQ(game->cameras.camera_mode, client::session::CameraMode::Chase);
+    EXPECT_FALSE(game->cameras.chase_camera.primed);
     EXPECT_TRUE(game->pad_keep.debug_overlay);
     for (const Action a : {Action::TunePanel, Action::DebugOverlay, Action::Camera, Action::FreeCamera})
         EXPECT_FALSE(game->input.take(a));
 
     // Orbit, which only the setting gives, goes to chase too.
-    game->camera_mode = client::session::CameraMode::Orbit;
+    game->cameras.camera_mode = client::session::CameraMode::Orbit;
     game->input.press_action(Action::Camera);
     ASSERT_TRUE(play());
-    EXPECT_EQ(game->camera_mode, client::session::CameraMode::Chase);
+    EXPECT_EQ(game->cameras.camera_mode, client::session::CameraMode::Chase);
 }
 
 TEST_F(PlayActions, TheMenuPausesAndEndsTheStepBeforeTheHud) {
@@ -363,9 +363,9 @@ TEST_F(VirtualPadPlay, TheStickSteersAndTheTriggerDrivesTheCar) {
     tap(SDL_CONTROLLER_BUTTON_Y);
     pump();
     ASSERT_TRUE(play());
-    EXPECT_EQ(game->camera_mode, client::session::CameraMode::Hood);
+    EXPECT_EQ(game->cameras.camera_mode, client::session::CameraMode::Hood);
     ASSERT_TRUE(play());
-    EXPECT_EQ(game->camera_mode, client::session::CameraMode::Hood);
+    EXPECT_EQ(game->cameras.camera_mode, client::session::CameraMode::Hood);
 
     // Start is the pause.
     tap(SDL_CONTROLLER_BUTTON_START);

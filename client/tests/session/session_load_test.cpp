@@ -595,10 +595,11 @@ TEST_F(LoadedTrack, TheGhostAndCameraPreferencesTakeEffectAtOnce) {
 
     game->settings.camera = "hood";
     game->apply_pref(PrefTag::Camera, c);
-    EXPECT_EQ(game->camera_mode, session::CameraMode::Hood);
+    EXPECT_EQ(game->cameras.camera_mode, session::CameraMode::Hood);
     game->settings.camera = "sideways";
     game->apply_pref(PrefTag::Camera, c);
-    EXPECT_EQ(game->camera_mode, session::CameraMode::Hood) << "a name of no camera keeps the one in use";
+    EXPECT_EQ(game->cameras.camera_mode, session::CameraMode::Hood)
+        << "a name of no camera keeps the one in use";
 }
 
 TEST_F(LoadedTrack, TheLoadedTrackGivesTheAmbienceItsSoundingThings) {

@@ -1143,7 +1143,7 @@ TEST_F(Backdrop, TheAerialViewFollowsItsCarWhichWearsTheRecordHoldersLook) {
     const session::camera::AerialView& rig = *s.aerial_view;
     const auto& graph = scene(*game).graph;
     const auto camera_eye = [&] {
-        return glm::vec3(*graph[game->camera].base().local_transform().local_position());
+        return glm::vec3(*graph[game->cameras.camera].base().local_transform().local_position());
     };
     const auto car_at = [&] {
         const auto& p = s.backdrop_run->car.position;

@@ -92,7 +92,7 @@ protected:
 
     glm::vec3 camera_at(Game& game) {
         const auto& scene = executor.engine().scenes[*game.scene];
-        return scene.graph[game.camera].base().local_transform().local_position().get();
+        return scene.graph[game.cameras.camera].base().local_transform().local_position().get();
     }
 
     kelvane_impl::engine::PluginContext context() {
@@ -192,7 +192,7 @@ TEST_F(ChaseDrive, AScenarioJudgesEveryChaseFrameAndALongFirstGapLooksThroughNot
             drawn_after_hold += gap_taken ? 1 : 0;
         }
         ASSERT_TRUE(game->session->run->finish_tick) << first_gap;
-        const client::session::camera::CameraCheck& check = game->camera_check;
+        const client::session::camera::CameraCheck& check = game->cameras.camera_check;
         EXPECT_GT(check.frames, drawn_after_hold) << first_gap << ": the hold and the drive were judged";
         EXPECT_EQ(check.blocked, 0u) << first_gap << ": " << check.failure.value_or("");
         EXPECT_GT(check.min_near, 0.0f) << first_gap;
@@ -242,7 +242,7 @@ TEST_F(ChaseDrive, TheChaseViewTwoSecondsInMatchesItsGoldenPicture) {
     auto game = start();
     for (int f = 0; f < 120; ++f) frame(*game, 1.0 / 60.0);
     const auto& scene = executor.engine().scenes[*game->scene];
-    const auto& node = scene.graph[game->camera];
+    const auto& node = scene.graph[game->cameras.camera];
     const glm::vec3 eye = node.base().local_transform().local_position().get();
     const glm::quat rotation = node.base().local_transform().local_rotation().get();
     const glm::vec3 target = eye + rotation * glm::vec3(0.0f, 0.0f, 10.0f);

@@ -908,7 +908,7 @@ TEST_F(FrameCars, TheSwarmsSoundFromWhereTheFrameDrewThem) {
 TEST_F(FrameCars, EachFrameTheCameraSeesOutToTheScenerysHorizon) {
     auto game = start();
     draw(*game);
-    const auto* camera = graph(*game)[game->camera].cast<kelvane_impl::scene::camera::Camera>();
+    const auto* camera = graph(*game)[game->cameras.camera].cast<kelvane_impl::scene::camera::Camera>();
     ASSERT_NE(camera, nullptr);
     const auto* perspective =
         std::get_if<kelvane_impl::scene::camera::projection::Perspective>(&camera->projection.get());
@@ -1065,7 +1065,7 @@ TEST_F(FrameCars, ARemoteCarFadesBesideThePlayersCarAndTheWatchedOneIsFollowed) 
     // car stands aside.
     s.watched = 7;
     for (int f = 0; f < 120; ++f) draw(*game);
-    const glm::vec3 eye = *graph(*game)[game->camera].base().local_transform().local_position();
+    const glm::vec3 eye = *graph(*game)[game->cameras.camera].base().local_transform().local_position();
     EXPECT_LT(glm::length(eye - away.drawn->position), 10.0f);
     EXPECT_GT(glm::length(eye - line), 20.0f);
     EXPECT_FALSE(graph(*game)[s.car_nodes->root].base().visibility());
@@ -1073,7 +1073,7 @@ TEST_F(FrameCars, ARemoteCarFadesBesideThePlayersCarAndTheWatchedOneIsFollowed) 
     // A watched driver without a run leaves the camera on the player's car.
     s.remotes.at(7).run.reset();
     for (int f = 0; f < 120; ++f) draw(*game);
-    const glm::vec3 back = *graph(*game)[game->camera].base().local_transform().local_position();
+    const glm::vec3 back = *graph(*game)[game->cameras.camera].base().local_transform().local_position();
     EXPECT_LT(glm::length(back - line), 10.0f);
 }
 

@@ -423,7 +423,7 @@ GhostAhead race_ghost_ahead(GhostTagInGame& fixture) {
     // Where the point over the ghost's roof lands on the screen.
     auto c = fixture.context();
     auto& graph = c.scenes[*game.scene].graph;
-    const auto* camera = graph[game.camera].cast<kelvane_impl::scene::camera::Camera>();
+    const auto* camera = graph[game.cameras.camera].cast<kelvane_impl::scene::camera::Camera>();
     if (camera == nullptr) {
         ADD_FAILURE() << "the game's camera node is no camera";
         return out;
