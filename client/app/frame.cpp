@@ -115,15 +115,16 @@ std::optional<game::wire::WireInput> tick_input(Game& game, client::session::Ses
 void cues_and_sound(Game& game, const game::track::Track& track, const game::race::RunState& run,
                     float throttle) {
     const client::session::Session& s = *game.session;
-    frame::step_music_cues_of(game.frame_records.music_cues, s, track, run, game.sound_tune,
+    frame::step_music_cues_of(game.frame_records.music_cues, s, track, run, game.sound.sound_tune,
                               game.config.clock_rate.value_or(1), game.now);
     if (!s.backdrop_run && !s.backdrop)
-        game.rumble.follow(run, s.run_number, game.car_params, game.sound_tune, track.effect_zones);
+        game.rumble.follow(run, s.run_number, game.car_params, game.sound.sound_tune, track.effect_zones);
     else
         game.rumble.rest();
-    frame::sound_the_car(
-        game.audio_output ? &*game.audio_output : nullptr, s, run, game.car_params, game.backdrop.shown_ear,
-        {game.cameras.chase_camera.eye, game.settings.engine_volume, game.sound_tune}, throttle);
+    frame::sound_the_car(game.sound.audio_output ? &*game.sound.audio_output : nullptr, s, run,
+                         game.car_params, game.backdrop.shown_ear,
+                         {game.cameras.chase_camera.eye, game.settings.engine_volume, game.sound.sound_tune},
+                         throttle);
 }
 
 // What the chase camera and the rig read of the game this frame.
@@ -163,7 +164,7 @@ void place_cars_and_camera(Game& game, kelvane_impl::scene::SceneContainer& scen
         .rate = game.config.clock_rate.value_or(1),
         .show_booster = game.config.show_booster,
         .dressing = {game.config.sun_orbit, !game.config.no_fog},
-        .audio = game.audio_output ? &*game.audio_output : nullptr,
+        .audio = game.sound.audio_output ? &*game.sound.audio_output : nullptr,
         .alpha = alpha,
         .dt = dt};
     client::session::PlacingHooks hooks;
@@ -182,9 +183,10 @@ void place_cars_and_camera(Game& game, kelvane_impl::scene::SceneContainer& scen
 
 void dress_track(Game& game, kelvane_impl::scene::Scene& scene) {
     if (!game.session) return;
-    frame::dress_track(*game.session, scene,
-                       {game.now, game.cameras.camera, game.cameras.chase_camera.eye,
-                        game.audio_output ? &game.audio_output->piece_links() : nullptr, game.sound_tune});
+    frame::dress_track(
+        *game.session, scene,
+        {game.now, game.cameras.camera, game.cameras.chase_camera.eye,
+         game.sound.audio_output ? &game.sound.audio_output->piece_links() : nullptr, game.sound.sound_tune});
 }
 
 void place_flags(Game& game, kelvane_impl::engine::PluginContext& context) {
@@ -261,7 +263,7 @@ Game::GameResult Game::before_rendering(PluginContext& context) {
         parts::paced_instant(*this));
     if (session)
         frame::rev_on_the_grid(*session, car_params, parts::grid_throttle(input), watch_replay.has_value(),
-                               rate, now, audio_output ? &*audio_output : nullptr);
+                               rate, now, sound.audio_output ? &*sound.audio_output : nullptr);
     // The other drivers' cars, once a drawn frame, toward network time;
     // predicted ahead while a room race is live.
     if (session && session->net)
@@ -269,7 +271,7 @@ Game::GameResult Game::before_rendering(PluginContext& context) {
             *session, car_params, frame_records.frame_driver.clock.now(), rate,
             frame::remote_lead_of(*session, hud_records.standings ? &*hud_records.standings : nullptr,
                                   watch_replay.has_value(), rate),
-            &sound_tune);
+            &sound.sound_tune);
     frame_records.perf.physics_ms = frame_records.frame_driver.physics_ms_avg;
     frame_records.perf.physics_ticks = frame_records.frame_driver.physics_ticks;
     // The mirror box hangs its ball before the camera is placed, which it
@@ -309,7 +311,7 @@ void Game::tick() {
         return;
     }
     const frame::BeforeStep before = frame::note_before_step(s, *wire);
-    frame::TickRuns runs = frame::ready_runs(s, car_params, *track, backdrop.shown_ear, sound_tune);
+    frame::TickRuns runs = frame::ready_runs(s, car_params, *track, backdrop.shown_ear, sound.sound_tune);
     const game::sim::CarInput decoded = wire->decode();
     const float throttle = static_cast<float>(decoded.throttle.to_f64());
     if (frame::step_tick_runs(s, car_params, *track, decoded, runs)) {
@@ -317,11 +319,11 @@ void Game::tick() {
         return;
     }
     frame::after_respawn(s, run, before, *wire);
-    frame::step_wheel_effects(s, run, *track, car_params, sound_tune);
+    frame::step_wheel_effects(s, run, *track, car_params, sound.sound_tune);
     scenario_hooks::after_tick(*this);
     client::session::finish_path::checkpoints(*session, now, run, before.collected);
     frame::ring_water(s, run, car_params, now);
-    frame::follow_backdrop_run(s, *track, car_params, backdrop.shown_ear, sound_tune, runs);
+    frame::follow_backdrop_run(s, *track, car_params, backdrop.shown_ear, sound.sound_tune, runs);
     if (frame::green_light_due(s, run, before) && !watch_replay) client::app::voice_green_light(*this);
     if (frame::finished_now(s, run, before)) client::app::finish_run(*this, *track);
     client::session::upload_tick(s);

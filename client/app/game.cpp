@@ -143,7 +143,7 @@ void first_state(Game& g) {
         g.state = GameState::Handshaking;
     } else {
         g.state = GameState::MainMenu;
-        g.voice.greeting_pending = true;
+        g.sound.voice.greeting_pending = true;
     }
 }
 
@@ -178,13 +178,13 @@ void start_updater(Game& g, const std::string& site) {
 void start_sound(Game& g, const std::filesystem::path& folder, const std::string& site, bool scripted) {
     const ClientConfig& c = g.config;
     // The menu song greets a start into the menus, not one straight onto a track.
-    g.music = client::audio::music::Music::make(client::audio::music::Playlist::built_in(), folder, site,
-                                                g.state == GameState::MainMenu && !c.campaign);
-    g.ambience.state = client::audio::ambience::Ambience::make(site);
+    g.sound.music = client::audio::music::Music::make(client::audio::music::Playlist::built_in(), folder,
+                                                      site, g.state == GameState::MainMenu && !c.campaign);
+    g.sound.ambience.state = client::audio::ambience::Ambience::make(site);
     if (c.no_sound && scripted) {
-        g.own_music.emplace(client::audio::music::MusicMix::make(48000.0f));
-        g.voice.own.emplace(client::audio::voice::VoiceMix::make(48000.0f));
-        g.ambience.own.emplace(client::audio::ambience::AmbienceMix::make(48000.0f));
+        g.sound.own_music.emplace(client::audio::music::MusicMix::make(48000.0f));
+        g.sound.voice.own.emplace(client::audio::voice::VoiceMix::make(48000.0f));
+        g.sound.ambience.own.emplace(client::audio::ambience::AmbienceMix::make(48000.0f));
     }
 }
 
@@ -270,7 +270,7 @@ Game::~Game() {
     config = ClientConfig{};
     settings = GameSettings{};
     hud.reset();
-    audio_output.reset();
+    sound.audio_output.reset();
     gamepads.reset();
     if (std::exchange(gamepads_open, false)) SDL_QuitSubSystem(GAMEPAD_SUBSYSTEMS);
     session.reset();
@@ -310,8 +310,8 @@ Game::GameResult Game::init(std::optional<std::string_view>, PluginContext& cont
             .build_node());
     scene = context.scenes.add(std::move(made));
 
-    if (!config.no_sound) audio_output = client::audio::AudioOutput::start();
-    if (audio_output) menu_sounds = audio_output->piece_links().blips;
+    if (!config.no_sound) sound.audio_output = client::audio::AudioOutput::start();
+    if (sound.audio_output) sound.menu_sounds = sound.audio_output->piece_links().blips;
     if (state == GameState::Handshaking) start_connect();
     return {};
 }

@@ -43,10 +43,7 @@
 #include "client/app/start/config.hpp"
 #include "client/app/track_arrival.hpp"
 #include "client/app/upkeep.hpp"
-#include "client/audio/ambience/game_ambience.hpp"
-#include "client/audio/music/music.hpp"
-#include "client/audio/output.hpp"
-#include "client/audio/voice/game_voice.hpp"
+#include "client/audio/game_audio.hpp"
 #include "client/content/config_dir.hpp"
 #include "client/content/track_store.hpp"
 #include "client/hud/seams.hpp"
@@ -225,12 +222,8 @@ public:
     std::optional<client::hud::Hud> hud;
     client::hud::HudRecords hud_records;               // what the HUD reads that has no other keeper yet
     kelvane_impl::engine::UserInterfaceHandle hud_ui;  // the interface the HUD is built in
-    std::optional<client::audio::AudioOutput> audio_output;
-    client::audio::music::Music music;
-    // The music mix the game steps itself: a scenario run without a device.
-    std::optional<std::pair<client::audio::music::MusicLink, client::audio::music::MusicMix>> own_music;
-    client::audio::voice::GameVoice voice;           // the announcer, its held lines and the own voice mix
-    client::audio::ambience::GameAmbience ambience;  // what is heard around the camera, and the own mix
+    // The audio output, the music, voice and ambience, the menu sounds and the sound knobs.
+    client::audio::GameAudio sound;
     std::optional<session::Session> session;
     std::optional<scenario::ScenarioRunner> scenario;
     std::optional<game::race::Replay> watch_replay;
@@ -241,8 +234,6 @@ public:
     // After a finished run, while it offers what to do next.
     std::optional<::client::menu::finish_menu::FinishMenu> finish_menu;
     client::input::menu::TabView tab_view;  // the tab screen's page and highlighted driver
-    // The menu-sound channel of the audio output; none while the game is silent.
-    std::optional<client::audio::blip::Link> menu_sounds;
     // What the menus show of the account, the campaign and the votes; the
     // account events fill them once they land.
     ::client::menu::seam::AccountStatus account_status = ::client::menu::seam::SignedOut{};
@@ -258,8 +249,6 @@ public:
     client::app::TrackArrival arrival;  // the track download in progress and a landed map read again
     // The graphics flags, the frame cap, the frame driver and what a frame measures.
     client::app::FrameRecords frame_records;
-    client::audio::SoundTune sound_tune;   // the sound knobs
-    client::app::HeldMixSteps held_mixes;  // the frames the game's own mixes ran this step
 
     // ---- plain values ----
     GameState state = GameState::MainMenu;

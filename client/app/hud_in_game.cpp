@@ -306,7 +306,7 @@ void talking_lines(Game& game, Hud& h, UserInterface& ui, const std::optional<st
     else
         h.set(ui, "map", s.track_title);
 
-    const auto [physics, sound] = game.tuning.changed_counts(game.car_params, game.sound_tune);
+    const auto [physics, sound] = game.tuning.changed_counts(game.car_params, game.sound.sound_tune);
     h.set(ui, "tuning",
           client::hud::tuning_line(physics, sound, s.tuned, records.tune_panel_open,
                                    game.settings.key_label(Action::TunePanel)));

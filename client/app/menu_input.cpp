@@ -48,7 +48,7 @@ std::size_t tab_rows(const Game& game) {
 }  // namespace menu_input_detail
 
 void Game::menu_sound(client::audio::blip::MenuSound kind) {
-    client::input::menu::send_menu_sound(menu_sounds ? &*menu_sounds : nullptr, kind);
+    client::input::menu::send_menu_sound(sound.menu_sounds ? &*sound.menu_sounds : nullptr, kind);
 }
 
 bool Game::menu_ignores_keys() const {

@@ -33,14 +33,14 @@ HandOff hand_off_of(const Game& game, const MixGains& gains) {
     const auto& session = game.session;
     const bool racing = game.state == GameState::Playing && session && session->run && !session->backdrop;
     // Away from a race the ambience sits at its paused level.
-    const float away = std::pow(10.0f, game.sound_tune.ambience_pause_db / 20.0f);
+    const float away = std::pow(10.0f, game.sound.sound_tune.ambience_pause_db / 20.0f);
     HandOff h;
     h.gains = gains;
     h.ambience_level = (racing ? 1.0f : away) * gains.ambience;
     // The walls close the ambience in around a camera within the track's stadium.
     const auto* stadium = session && session->map_nodes ? &session->map_nodes->stadium : nullptr;
     h.stadium_nearness = stadium ? client::audio::ambience::stadium_nearness(listener_of(game).position,
-                                                                             *stadium, game.sound_tune)
+                                                                             *stadium, game.sound.sound_tune)
                                  : 0.0f;
     // The car is heard while playing, and behind the menu while the
     // backdrop drives a run of its own.
@@ -76,10 +76,10 @@ void write_hand_off(client::audio::AudioParams& p, const HandOff& h) {
 
 void mix_and_hand_off(Game& game, float) {
     // The music pump and the announcer note what their held mixes run.
-    game.held_mixes = {};
-    if (!game.audio_output) return;
+    game.sound.held_mixes = {};
+    if (!game.sound.audio_output) return;
     const HandOff h = hand_off_of(game, mix_gains(gain_facts(game)));
-    const auto& shared = game.audio_output->params();
+    const auto& shared = game.sound.audio_output->params();
     const std::lock_guard lock(shared->mutex);
     write_hand_off(shared->params, h);
 }

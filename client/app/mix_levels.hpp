@@ -49,13 +49,6 @@ struct HandOff {
 HandOff hand_off_of(const Game& game, const MixGains& gains);
 void write_hand_off(client::audio::AudioParams& params, const HandOff& hand_off);
 
-// The frames each held mix ran in the last step; none for a mix the game
-// does not hold.
-struct HeldMixSteps {
-    std::optional<std::uint32_t> music;
-    std::optional<std::uint32_t> voice;
-};
-
 // Once per update step, before the music pump and the announcer (which work
 // out the same gains for their own mixes): with an audio output, the
 // hand-off of this step's levels.

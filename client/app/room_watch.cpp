@@ -23,8 +23,8 @@ std::int32_t watch_step(client::input::InputState& input) {
 // Watching began: the player's car is heard no more, and the music forgets
 // the drive.
 void hush_own_car(Game& game) {
-    if (game.audio_output) {
-        const auto& shared = game.audio_output->params();
+    if (game.sound.audio_output) {
+        const auto& shared = game.sound.audio_output->params();
         const std::lock_guard lock(shared->mutex);
         shared->params.car_level = 0.0f;
         shared->params.car_near = 0.0f;

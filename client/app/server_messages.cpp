@@ -33,8 +33,8 @@ using SM = game::wire::messages::ServerMessage;
 // cars of the old one go, and the announcer forgets it.
 void follow_into_room(Game& game, std::uint32_t room, kelvane_impl::scene::SceneContainer& scenes) {
     if (game.scene && !scenes.is_valid_handle(*game.scene)) common::panic("The handle must be valid!");
-    game.voice.announcer.left_room();
-    game.voice.held.clear();
+    game.sound.voice.announcer.left_room();
+    game.sound.voice.held.clear();
     game.net_room.move_to_room(room);
     game.session->move_to_room(room, game.scene ? &scenes[*game.scene] : nullptr);
     game.hud_records.standings.reset();
@@ -53,8 +53,8 @@ void on_connect_accepted(Game& game, const SM::ConnectAccepted& m,
     // tell the driver's own row and car by.
     game.session->own_id = m.you.value;
     // A new room: the announcer forgets the last one and its waiting lines.
-    game.voice.announcer.left_room();
-    game.voice.held.clear();
+    game.sound.voice.announcer.left_room();
+    game.sound.voice.held.clear();
     scenario_hooks::on_welcome(game);
     r.server_name = m.server_name;
     r.notes = m.circuit;
@@ -84,7 +84,7 @@ void on_connect_rejected(Game& game, const SM::ConnectRejected& m,
 // word to the server, and a new session around the same link enters the
 // room's new track, keeping what the room told so far.
 void on_track_change(Game& game, SM::TrackChange change, kelvane_impl::engine::PluginContext& context) {
-    client::net::on_track_change(game.net_room, game.voice, change);
+    client::net::on_track_change(game.net_room, game.sound.voice, change);
     // The link and what the room told stay; the rest of the session goes
     // with the old track. The room's members, looks and chat are kept with
     // the room records, outside the session.
@@ -96,7 +96,7 @@ void on_track_change(Game& game, SM::TrackChange change, kelvane_impl::engine::P
     const std::uint32_t room_number = old.room_number;
     game.leave(context.scenes);
     // Said once the next track shows; the leave above hushed the old track's lines.
-    client::net::announce_next_track(game.voice);
+    client::net::announce_next_track(game.sound.voice);
     game.session.emplace(std::move(link));
     client::session::Session& s = *game.session;
     s.room_state = std::move(room_state);
@@ -134,7 +134,7 @@ void on_run_rejected(Game& game, const SM::RunRejected& m) {
 }
 
 void on_room_state(Game& game, SM::RoomState m) {
-    const std::uint64_t received_ms = client::net::on_room_state(game.net_room, game.voice, m.state);
+    const std::uint64_t received_ms = client::net::on_room_state(game.net_room, game.sound.voice, m.state);
     if (client::scenario::RoomFacts* facts = room_facts(game)) facts->record_state(m.state);
     client::session::take_room_state(*game.session, std::move(m.state), received_ms);
     client::app::follow_room(game, game.hud_records.standings);
@@ -143,7 +143,7 @@ void on_room_state(Game& game, SM::RoomState m) {
 void on_standings(Game& game, SM::Standings m) {
     client::net::RoomRecords& r = game.net_room;
     if (client::scenario::RoomFacts* facts = room_facts(game)) facts->standings(m.standings.rows, r.own_id);
-    client::net::on_standings(r, game.voice, client::session::room_phase(*game.session), game.now,
+    client::net::on_standings(r, game.sound.voice, client::session::room_phase(*game.session), game.now,
                               game.hud_records.standings, std::move(m.standings));
     client::app::follow_room(game, game.hud_records.standings);
 }

@@ -295,10 +295,10 @@ void Game::begin_playing() {
     start_run();
     if (s.backdrop) return begin_backdrop(*this);
     common::log::info(SESSION_LOG, "playing on '{}'", s.track->name);
-    std::optional<std::string> picked = music.begin_playing();
+    std::optional<std::string> picked = sound.music.begin_playing();
     if (scenario) scenario->facts.music.picks.push_back(std::move(picked));
     session::report_track_loaded(s);
-    voice.greeting_pending = false;
+    sound.voice.greeting_pending = false;
     session::begin_countdown(s, now, static_cast<double>(config.clock_rate.value_or(1)),
                              watch_replay.has_value());
     if (scenario && s.counting_down) scenario->facts.voice.counts_down();
@@ -321,10 +321,10 @@ void Game::start_run() {
 }
 
 void Game::leave(kelvane_impl::scene::SceneContainer& scenes) {
-    tuning.flush(car_params, sound_tune, config.car);
+    tuning.flush(car_params, sound.sound_tune, config.car);
     client::app::close_tune_panel_on_leaving(*this);
     // Lines waiting for a moment to be said belong to the track left.
-    voice.held.clear();
+    sound.voice.held.clear();
     const bool own_track = session && !session->backdrop;
     if (own_track) {
         // A campaign track goes back to its own cup, to pick the next one.

@@ -38,8 +38,8 @@ void note_music_block(Game& game, float dt, float peak, const client::audio::Mus
                              .airborne = game.frame_records.music_cues.airborne,
                              .air_time = game.frame_records.music_cues.air_time,
                              .height = game.frame_records.music_cues.height};
-    const std::uint64_t id = game.own_music->second.current_id();
-    if (const auto song = audio::music::song_played(game.music, id))
+    const std::uint64_t id = game.sound.own_music->second.current_id();
+    if (const auto song = audio::music::song_played(game.sound.music, id))
         step.song = scenario::MusicStep::Song{song->title, id, song->menu_song};
     scenario::note_music(game.scenario->facts.music, game.scenario->facts.voice, step);
 }
@@ -55,7 +55,7 @@ void show_saying(Game& game) {
 }
 
 const client::audio::AudioOutput* output_of(const Game& game) {
-    return game.audio_output ? &*game.audio_output : nullptr;
+    return game.sound.audio_output ? &*game.sound.audio_output : nullptr;
 }
 
 }  // namespace
@@ -76,27 +76,27 @@ audio::ambience::TrackScene track_scene(const Game& game, const kelvane_impl::sc
 
 void hear_ambience(Game& game, const kelvane_impl::scene::SceneContainer& scenes, float dt) {
     namespace ambience = audio::ambience;
-    auto& amb = game.ambience;
+    auto& amb = game.sound.ambience;
     const ambience::AmbienceLink* link = ambience::link(output_of(game), amb);
     if (link) link->release_spent();
 
     const ambience::Listener listener = listener_of(game);
     const ambience::Surroundings around = ambience::surroundings(track_scene(game, scenes), listener);
-    const auto cues = ambience::hear(amb.state, around, listener, link, game.sound_tune);
+    const auto cues = ambience::hear(amb.state, around, listener, link, game.sound.sound_tune);
     // The stadium's nearness reaches the audio output with the step's other
     // levels; the held mix takes the same value.
     const HandOff hand_off = hand_off_of(game, mix_gains(gain_facts(game)));
     const float stadium = hand_off.stadium_nearness;
-    if (game.audio_output) {
-        ambience::hand_cues(*game.audio_output, cues);
+    if (game.sound.audio_output) {
+        ambience::hand_cues(*game.sound.audio_output, cues);
         return;
     }
 
-    const bool voice_busy = game.voice.own && game.voice.own->second.ducking();
+    const bool voice_busy = game.sound.voice.own && game.sound.voice.own->second.ducking();
     std::optional<ambience::AmbienceBlock> block;
     if (amb.own)
-        block = ambience::hold_block(amb, cues, game.sound_tune, hand_off.ambience_level, stadium, voice_busy,
-                                     audio::held_frames(dt));
+        block = ambience::hold_block(amb, cues, game.sound.sound_tune, hand_off.ambience_level, stadium,
+                                     voice_busy, audio::held_frames(dt));
     if (game.scenario)
         scenario::note_ambience(game.scenario->facts.ambience,
                                 {.dt = dt,
@@ -111,7 +111,7 @@ audio::music::ReactionFacts music_reaction_facts(const Game& game) {
     audio::music::ReactionFacts facts;
     facts.effects_on = game.settings.music_fx;
     facts.live_run = game.state == GameState::Playing && game.session && !game.session->backdrop;
-    facts.menu_song = game.music.menu_song_playing();
+    facts.menu_song = game.sound.music.menu_song_playing();
     facts.muffle = game.frame_records.music_cues.muffle;
     facts.kick = game.frame_records.music_cues.kick;
     facts.rise = game.frame_records.music_cues.countdown;
@@ -123,39 +123,40 @@ void step_music(Game& game, float dt) {
     namespace music = audio::music;
     // This step's level, silent in the background when the player asked for that.
     const float level = mix_gains(gain_facts(game)).music;
-    game.music.update(level, music::link(output_of(game), game.own_music));
+    game.sound.music.update(level, music::link(output_of(game), game.sound.own_music));
     // Shaped after the update, so a song it just handed over (the menu's own
     // song, say) is shaped as what it is from its first block on.
-    const client::audio::MusicReaction shape = music::reaction(music_reaction_facts(game), game.sound_tune);
-    if (game.audio_output) {
-        music::hand_off(*game.audio_output, level, shape, game.sound_tune);
+    const client::audio::MusicReaction shape =
+        music::reaction(music_reaction_facts(game), game.sound.sound_tune);
+    if (game.sound.audio_output) {
+        music::hand_off(*game.sound.audio_output, level, shape, game.sound.sound_tune);
         return;
     }
-    if (!game.own_music) return;
+    if (!game.sound.own_music) return;
     const std::uint32_t n = audio::held_frames(dt);
-    const float peak = music::hold_block(game.own_music->second, n, shape, game.sound_tune);
-    game.held_mixes.music = n;
+    const float peak = music::hold_block(game.sound.own_music->second, n, shape, game.sound.sound_tune);
+    game.sound.held_mixes.music = n;
     if (game.scenario) note_music_block(game, dt, peak, shape);
 }
 
 const audio::voice::VoiceLink* voice_link(const Game& game) {
-    return audio::voice::link(output_of(game), game.voice);
+    return audio::voice::link(output_of(game), game.sound.voice);
 }
 
 void greet(Game& game) {
     const audio::voice::VoiceLink* link = voice_link(game);
-    if (game.state != GameState::MainMenu || !game.voice.greeting_pending || !link) return;
-    const bool song = game.music.menu_song_playing();
+    if (game.state != GameState::MainMenu || !game.sound.voice.greeting_pending || !link) return;
+    const bool song = game.sound.music.menu_song_playing();
     const bool music_on = game.settings.master_volume * game.settings.music_volume > 0.0f;
     const audio::voice::GreetFacts facts{
         .now = game.now,
         .song = song,
-        .song_expected = !song && music_on && game.music.playlist().menu.has_value(),
+        .song_expected = !song && music_on && game.sound.music.playlist().menu.has_value(),
         .signed_out = std::holds_alternative<::client::menu::seam::SignedOut>(game.account_status),
         .signed_in = std::holds_alternative<::client::menu::seam::SignedIn>(game.account_status)};
-    const std::optional<audio::voice::Greeting> said = audio::voice::greet(game.voice, *link, facts);
+    const std::optional<audio::voice::Greeting> said = audio::voice::greet(game.sound.voice, *link, facts);
     if (!said) return;
-    game.voice.greeting_pending = false;
+    game.sound.voice.greeting_pending = false;
     if (game.scenario) {
         scenario::VoiceFacts& noted = game.scenario->facts.voice;
         noted.greeting = {said->line, static_cast<float>(game.now)};
@@ -172,14 +173,14 @@ void announce(Game& game, float dt) {
     const VoiceChannel* through = channel ? &*channel : nullptr;
     if (game.session) {
         const double rate = static_cast<double>(game.config.clock_rate.value_or(1));
-        hold_countdown(*game.session, game.now, rate, through, game.voice.held);
+        hold_countdown(*game.session, game.now, rate, through, game.sound.voice.held);
         say_countdown(*game.session, game.now, rate, through);
         room_cues({.session = &*game.session,
                    .playing = game.state == GameState::Playing,
                    .now = game.now,
                    .now_ms = game::race::clock::current().now_ms(),
                    .clock_rate = rate},
-                  game.voice.announcer, game.voice.held, through);
+                  game.sound.voice.announcer, game.sound.voice.held, through);
     }
     step_voice(game, dt);
 }
@@ -187,11 +188,11 @@ void announce(Game& game, float dt) {
 void step_voice(Game& game, float dt) {
     // Silent in the background when the player asked for that.
     const float gain = mix_gains(gain_facts(game)).voice;
-    if (game.audio_output) audio::voice::hand_level(*game.audio_output, gain);
-    if (!game.audio_output && game.voice.own) {
-        const audio::voice::HeldVoice held =
-            audio::voice::step_own_mix(game.voice, gain, game.sound_tune, audio::held_frames(dt), game.now);
-        game.held_mixes.voice = held.frames;
+    if (game.sound.audio_output) audio::voice::hand_level(*game.sound.audio_output, gain);
+    if (!game.sound.audio_output && game.sound.voice.own) {
+        const audio::voice::HeldVoice held = audio::voice::step_own_mix(
+            game.sound.voice, gain, game.sound.sound_tune, audio::held_frames(dt), game.now);
+        game.sound.held_mixes.voice = held.frames;
         if (game.scenario)
             for (const auto& [line, at] : held.started)
                 game.scenario->facts.voice.heard.emplace_back(line, static_cast<float>(at));
@@ -214,7 +215,7 @@ void voice_crossed_line(Game& game, const game::track::Track& track) {
     session::Session& s = *game.session;
     const game::race::RunState& run = *s.run;
     if (!run.finish_time) return;
-    announcer::Announcer& a = game.voice.announcer;
+    announcer::Announcer& a = game.sound.voice.announcer;
     if (s.room_state) a.finished_in_race = s.room_state->first.race;
     announcer::FinishFacts facts;
     facts.time = *run.finish_time;

@@ -68,7 +68,7 @@ void toggle_tune_panel(Game& game, kelvane_ui::UserInterface* ui) {
         }
         return;
     }
-    panel.open(*ui, game.car_params, game.sound_tune);
+    panel.open(*ui, game.car_params, game.sound.sound_tune);
     note_panel_shown(game, true);
     common::log::info(PANEL_LOG, "tuning panel {}", "opened");
 }
@@ -89,7 +89,7 @@ void tuning_changed(Game& game, std::string_view what) {
     game.tuning.changed(static_cast<float>(game.now));
     common::log::info(PANEL_LOG, "tuning: {} changed, {} physics and {} sound knobs differ from stock", what,
                       game::sim::tuning::changed(game.car_params).size(),
-                      client::audio::changed_sound(game.sound_tune).size());
+                      client::audio::changed_sound(game.sound.sound_tune).size());
 }
 
 bool tune_panel_message(Game& game, kelvane_impl::engine::PluginContext& context,
@@ -99,7 +99,7 @@ bool tune_panel_message(Game& game, kelvane_impl::engine::PluginContext& context
     kelvane_ui::UserInterface* ui = panel_ui(game, context);
     if (ui == nullptr) return false;
     const settings::tune_panel::PanelAnswer answer =
-        game.tune_panel->take(*ui, message, game.car_params, game.sound_tune);
+        game.tune_panel->take(*ui, message, game.car_params, game.sound.sound_tune);
     if (answer.close) toggle_tune_panel(game, ui);
     if (answer.changed) tuning_changed(game, *answer.changed);
     return answer.taken;

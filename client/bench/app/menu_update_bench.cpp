@@ -47,8 +47,8 @@ struct MenuGame {
         config.no_sound = true;
         config.site = "http://127.0.0.1:1";
         game = client::app::Game::create(config, std::nullopt);
-        game->own_music.emplace(client::audio::music::MusicMix::make(48000.0f));
-        game->voice.own.emplace(client::audio::voice::VoiceMix::make(48000.0f));
+        game->sound.own_music.emplace(client::audio::music::MusicMix::make(48000.0f));
+        game->sound.voice.own.emplace(client::audio::voice::VoiceMix::make(48000.0f));
         auto c = context();
         if (!game->init(std::nullopt, c)) return false;
         game->frame_records.graphics_ready = true;
@@ -65,7 +65,7 @@ void BM_MenuUpdateWithHeldMixes(benchmark::State& state) {
     MenuGame menu;
     if (!menu.start()) state.SkipWithError("the game did not start");
     for (auto _ : state) menu.step();
-    if (menu.game->held_mixes.music != 400u || menu.game->held_mixes.voice != 400u)
+    if (menu.game->sound.held_mixes.music != 400u || menu.game->sound.held_mixes.voice != 400u)
         state.SkipWithError("the held mixes did not run 400 frames a step");
 }
 
@@ -79,8 +79,8 @@ void BM_MenuUpdateAgainstItsMixes(benchmark::State& state) {
     MenuGame menu;
     if (!menu.start()) state.SkipWithError("the game did not start");
     client::app::Game& game = *menu.game;
-    client::audio::music::MusicMix& music = game.own_music->second;
-    client::audio::voice::VoiceMix& voice = game.voice.own->second;
+    client::audio::music::MusicMix& music = game.sound.own_music->second;
+    client::audio::voice::VoiceMix& voice = game.sound.voice.own->second;
     const std::uint32_t n = client::audio::held_frames(STEP_S);
     const auto gains = client::app::mix_gains(client::app::gain_facts(game));
     double update_s = 0.0, mixes_s = 0.0;
@@ -92,11 +92,12 @@ void BM_MenuUpdateAgainstItsMixes(benchmark::State& state) {
         // muffle and dip while no menu song plays), so that both halves
         // make the same music.
         const client::audio::MusicReaction shape =
-            client::audio::music::reaction(client::app::music_reaction_facts(game), game.sound_tune);
+            client::audio::music::reaction(client::app::music_reaction_facts(game), game.sound.sound_tune);
         const auto t1 = clock::now();
-        music.begin_block(n, shape, game.sound_tune, 1.0f);
+        music.begin_block(n, shape, game.sound.sound_tune, 1.0f);
         for (std::uint32_t i = 0; i < n; ++i) benchmark::DoNotOptimize(music.frame());
-        voice.begin_block(gains.voice, game.sound_tune.voice_crush_hz, game.sound_tune.voice_crush_bits);
+        voice.begin_block(gains.voice, game.sound.sound_tune.voice_crush_hz,
+                          game.sound.sound_tune.voice_crush_bits);
         for (std::uint32_t i = 0; i < n; ++i) benchmark::DoNotOptimize(voice.frame());
         const auto t2 = clock::now();
         const double a = std::chrono::duration<double>(stepped - t0).count();

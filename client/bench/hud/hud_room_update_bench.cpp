@@ -178,7 +178,7 @@ std::size_t build_texts(const client::app::Game& game) {
     took(s.track_title);
     took(client::hud::tuning_line(
         records.physics_changed,
-        static_cast<std::uint32_t>(client::audio::changed_sound(game.sound_tune).size()), s.tuned,
+        static_cast<std::uint32_t>(client::audio::changed_sound(game.sound.sound_tune).size()), s.tuned,
         records.tune_panel_open, game.settings.key_label(Action::TunePanel)));
     return bytes;
 }

@@ -104,7 +104,7 @@ protected:
 TEST_F(ClientObject, FirstStateFromTheCommandLine) {
     auto menu = make();
     EXPECT_EQ(menu->state, GameState::MainMenu);
-    EXPECT_TRUE(menu->voice.greeting_pending);
+    EXPECT_TRUE(menu->sound.voice.greeting_pending);
     EXPECT_EQ(menu->now, 0.0);
     EXPECT_TRUE(menu->frame_records.left_track);
     EXPECT_EQ(debug(*menu), "Game { state: MainMenu }");
@@ -112,7 +112,7 @@ TEST_F(ClientObject, FirstStateFromTheCommandLine) {
 
     auto hosting = make(27030);
     EXPECT_EQ(hosting->state, GameState::Handshaking);
-    EXPECT_FALSE(hosting->voice.greeting_pending);
+    EXPECT_FALSE(hosting->sound.voice.greeting_pending);
     EXPECT_EQ(debug(*hosting), "Game { state: Handshaking }");
     EXPECT_EQ(hosting->server_text(), "127.0.0.1:27030");
 

@@ -111,8 +111,8 @@ protected:
         config.no_sound = true;
         config.site = "http://127.0.0.1:1";
         game = Game::create(config, std::nullopt);
-        game->own_music.emplace(client::audio::music::MusicMix::make(48000.0f));
-        game->voice.own.emplace(client::audio::voice::VoiceMix::make(48000.0f));
+        game->sound.own_music.emplace(client::audio::music::MusicMix::make(48000.0f));
+        game->sound.voice.own.emplace(client::audio::voice::VoiceMix::make(48000.0f));
         auto c = context(0.0f);
         EXPECT_TRUE(game->init(std::nullopt, c).has_value());
         game->frame_records.graphics_ready = true;
@@ -136,11 +136,11 @@ protected:
 
 TEST_F(HeldMixes, EachRunsTheFramesOfItsStep) {
     step(0.0f);
-    EXPECT_EQ(game->held_mixes.music, 0u) << "begun, with no frames";
-    EXPECT_EQ(game->held_mixes.voice, 0u);
+    EXPECT_EQ(game->sound.held_mixes.music, 0u) << "begun, with no frames";
+    EXPECT_EQ(game->sound.held_mixes.voice, 0u);
     step(1.0f / 120.0f);
-    EXPECT_EQ(game->held_mixes.music, 400u);
-    EXPECT_EQ(game->held_mixes.voice, 400u);
+    EXPECT_EQ(game->sound.held_mixes.music, 400u);
+    EXPECT_EQ(game->sound.held_mixes.voice, 400u);
     EXPECT_EQ(game->state, GameState::MainMenu);
 
     // An unfocused window is still heard by the game's own mixes' gains in
@@ -150,7 +150,7 @@ TEST_F(HeldMixes, EachRunsTheFramesOfItsStep) {
     EXPECT_EQ(mix_gains(gain_facts(*game)).music, 0.0f);
     EXPECT_EQ(mix_gains(gain_facts(*game)).voice, 0.0f);
     step(1.0f / 120.0f);
-    EXPECT_EQ(game->held_mixes.music, 400u) << "a silent mix still runs its frames";
+    EXPECT_EQ(game->sound.held_mixes.music, 400u) << "a silent mix still runs its frames";
 }
 
 TEST_F(HeldMixes, TheStadiumNearnessComesFromTheWallsOfTheShownTrack) {
@@ -175,7 +175,7 @@ TEST_F(HeldMixes, AMenuStepAllocatesNothingOnceWarm) {
     // site refuses it, and that one warning is a text of its own. The answer
     // comes from a thread of its own, whenever it comes.
     const auto asked_at = std::chrono::steady_clock::now();
-    while (game->music.loading() || game->music.request()) {
+    while (game->sound.music.loading() || game->sound.music.request()) {
         ASSERT_LT(std::chrono::steady_clock::now() - asked_at, std::chrono::seconds(30))
             << "the menu song's load never answered";
         std::this_thread::sleep_for(std::chrono::milliseconds(1));

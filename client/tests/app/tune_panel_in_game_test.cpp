@@ -45,7 +45,7 @@ protected:
         EXPECT_TRUE(game->on_graphics_context_initialized(c).has_value());
     }
     ~TunePanelInGame() override {
-        if (game) game->sound_tune = {};
+        if (game) game->sound.sound_tune = {};
         game.reset();
         fs::current_path(before_);
     }
@@ -276,8 +276,9 @@ TEST_F(TunePanelInGame, TheOpenPanelTakesItsMessagesTheResizeAndTheWheel) {
     auto c = context();
     ASSERT_TRUE(game->on_ui_message(c, moved, game->hud_ui).has_value());
     EXPECT_EQ(game->tuning.pending, 12.5f);
-    EXPECT_FALSE(row.knob.is_stock(game->car_params, game->sound_tune));
-    const auto [physics, sound] = settings::tune_panel::Tuning::counts(game->car_params, game->sound_tune);
+    EXPECT_FALSE(row.knob.is_stock(game->car_params, game->sound.sound_tune));
+    const auto [physics, sound] =
+        settings::tune_panel::Tuning::counts(game->car_params, game->sound.sound_tune);
     EXPECT_TRUE(log.has(fmt::format("tuning: {} changed, {} physics and {} sound knobs differ from stock",
                                     row.knob.name(), physics, sound)));
     EXPECT_EQ(physics + sound, 1u);

@@ -310,7 +310,7 @@ TEST_F(UpdaterPump, InstalledRelaunchesOnlyWithTheSettingsOnDisk) {
     game->settings_changed();
     // A knob moved a moment ago: its save is not due yet when the build lands.
     ASSERT_FALSE(game->tuning.path.empty());
-    game->sound_tune.music_speed_db += 1.5f;
+    game->sound.sound_tune.music_speed_db += 1.5f;
     game->tuning.changed(static_cast<float>(game->now));
     send(msg::Progress{0.5f});
     pump();

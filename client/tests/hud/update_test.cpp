@@ -498,11 +498,11 @@ TEST_F(HudUpdate, NoticesHintsAndTuningNameTheirKeys) {
     game->hud_records.shift_hint = 0;
 
     // One sound knob off its stock value.
-    game->sound_tune.slip_full += 1.0f;
+    game->sound.sound_tune.slip_full += 1.0f;
     steps();
     EXPECT_EQ(drawn("tuning"), "TUNING   1 sound knobs changed   " +
                                    game->settings.key_label(Action::TunePanel) + " for the panel");
-    game->sound_tune = {};
+    game->sound.sound_tune = {};
     steps();
     EXPECT_EQ(drawn("tuning"), "");
 }

@@ -1442,7 +1442,7 @@ protected:
         sign_in(*game, "Ann");
         client::audio::voice::LineSamples samples;
         for (auto& s : samples) s.assign(LINE_LENGTH, 0.5f);
-        game->voice.own = client::audio::voice::VoiceMix::with_samples(48000.0f, std::move(samples));
+        game->sound.voice.own = client::audio::voice::VoiceMix::with_samples(48000.0f, std::move(samples));
         game->state = GameState::Playing;
         game->now = 100.0;
         game->session.emplace();
@@ -1458,7 +1458,7 @@ protected:
         game->hud_records.award_clock = 90.0;
         return game;
     }
-    static std::vector<Line> said(Game& game) { return lines_started(game.voice.own->second); }
+    static std::vector<Line> said(Game& game) { return lines_started(game.sound.voice.own->second); }
 };
 
 TEST_F(RunOutcomes, ACheckedRunTellsThePlayerFillsThePlaceAndReloads) {
@@ -1554,7 +1554,7 @@ TEST_F(RunOutcomes, APlaceLineWaitsForTheFinishLines) {
     auto game = driven();
     client::app::voice_link(*game)->say({Line::Finish, Line::AuthorMedal});
     handle(*game, ev::RunRecorded{"0001", checked(TIME, 3, false)});
-    client::audio::voice::VoiceMix& mix = game->voice.own->second;
+    client::audio::voice::VoiceMix& mix = game->sound.voice.own->second;
     mix.begin_block(1.0f, 48000.0f, 16.0f);
     std::vector<Line> started;
     std::optional<Line> before;

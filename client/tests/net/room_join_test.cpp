@@ -788,7 +788,7 @@ TEST_F(RoomMessages, TheRoomStateIsLoggedWithRacesFromOneAndStoredBeforeAnyWelco
         << "races count from 1";
     ASSERT_TRUE(game->session->room_state.has_value());
     EXPECT_EQ(game->session->room_state->first, state);
-    EXPECT_TRUE(game->voice.held.empty()) << "no announcer lines before the welcome names the player";
+    EXPECT_TRUE(game->sound.voice.held.empty()) << "no announcer lines before the welcome names the player";
 
     game::wire::messages::Standings standings;
     game::wire::messages::StandingRow ada;
@@ -897,7 +897,7 @@ TEST_F(RoomMessages, ATrackChangeKeepsTheLinkAndTheRoomAndLoadsTheNextTrack) {
     game::wire::messages::RoomState state;
     state.phase = game::wire::messages::RoomPhase::Results;
     handle(SM{SM::RoomState{state}});
-    game->voice.held.clear();
+    game->sound.voice.held.clear();
 
     handle(SM{SM::TrackChange{"data/maps/test_loop/map.glb", {}, 200, 90, {"next up"}}});
     EXPECT_TRUE(log.starting("the room moves on to track data/maps/test_loop/map.glb (200 bytes)"));
@@ -910,7 +910,7 @@ TEST_F(RoomMessages, ATrackChangeKeepsTheLinkAndTheRoomAndLoadsTheNextTrack) {
     EXPECT_EQ(game->net_room.own_id, PlayerId{1});
     EXPECT_EQ(chat(), std::vector<std::string>{"Ada joined"});
     EXPECT_EQ(game->net_room.notes, std::vector<std::string>{"next up"});
-    ASSERT_EQ(game->voice.held.size(), 1u) << "the next track is announced once it shows";
+    ASSERT_EQ(game->sound.voice.held.size(), 1u) << "the next track is announced once it shows";
 }
 
 TEST_F(RoomMessages, AKnockedOutDriverWatchesTheOthersAndStepsThroughThemWithTheGearKeys) {

@@ -557,9 +557,9 @@ TEST(AudioFactsInTheGame, TheHeldVoiceMixNotesTheGreetingTheLinesAndTheRunsMomen
     client::testing::ScopedHome home;
     std::unique_ptr<client::app::Game> game = idle_scenario_game();
     ASSERT_TRUE(game->scenario);
-    ASSERT_TRUE(game->voice.own);
+    ASSERT_TRUE(game->sound.voice.own);
     game->settings.music_volume = 0.0f;
-    for (int i = 0; i < 200 && game->voice.greeting_pending; ++i) {
+    for (int i = 0; i < 200 && game->sound.voice.greeting_pending; ++i) {
         game->now += 1.0 / 60.0;
         client::app::greet(*game);
         client::app::step_voice(*game, 1.0f / 60.0f);
@@ -594,12 +594,12 @@ TEST(AudioFactsInTheGame, TheMenuSongStartsUnmuffled) {
     client::testing::ScopedHome home;
     std::unique_ptr<client::app::Game> game = idle_scenario_game();
     ASSERT_TRUE(game->scenario);
-    ASSERT_TRUE(game->own_music);
+    ASSERT_TRUE(game->sound.own_music);
     client::audio::music::testing::SongFolder folder;
     const std::vector<std::uint8_t> menu = folder.make("menu.ogg", "-r 48000 -c 1", "synth 1 sine 330");
     client::audio::music::Playlist playlist;
     playlist.menu = client::audio::music::SongInfo{"menu.ogg", "Main menu", std::string(64, 'a')};
-    game->music = client::audio::music::Music::make(
+    game->sound.music = client::audio::music::Music::make(
         playlist, std::nullopt, "http://site.test", true,
         [&menu](const std::filesystem::path&, const std::string&, const std::string&,
                 const std::string&) -> common::Result<std::vector<std::uint8_t>> { return menu; });

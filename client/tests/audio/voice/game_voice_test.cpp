@@ -18,7 +18,7 @@ struct Stepped {
         config.no_update = true;
         game = Game::create(config, std::nullopt);
         game->settings.music_volume = music_volume;
-        game->voice.own.emplace(VoiceMix::make(48000.0f));
+        game->sound.voice.own.emplace(VoiceMix::make(48000.0f));
     }
     // Update steps of 1/60 s, the running time moving with them.
     void steps(int n) {
@@ -30,18 +30,18 @@ struct Stepped {
     }
     std::vector<Line> heard() const {
         std::vector<Line> lines;
-        for (const auto& [line, at] : game->voice.heard) lines.push_back(line);
+        for (const auto& [line, at] : game->sound.voice.heard) lines.push_back(line);
         return lines;
     }
 };
 
 TEST(GameVoice, AMenuWithoutMusicIsGreetedAfterThreeSeconds) {
     Stepped s(0.0f);
-    ASSERT_TRUE(s.game->voice.greeting_pending);
+    ASSERT_TRUE(s.game->sound.voice.greeting_pending);
     s.steps(170);
     EXPECT_TRUE(s.heard().empty()) << "not before 3 s";
     s.steps(15);
-    EXPECT_FALSE(s.game->voice.greeting_pending);
+    EXPECT_FALSE(s.game->sound.voice.greeting_pending);
     EXPECT_EQ(s.heard(), std::vector<Line>{Line::Velarkin});
     ASSERT_TRUE(s.game->hud_records.voice);
     EXPECT_EQ(s.game->hud_records.voice->words, "Velarkin");
@@ -69,12 +69,13 @@ TEST(GameVoice, TheGreetingWaitsForTheAccountAndTheMenuSong) {
          }) {
         SCOPED_TRACE(c.name);
         Stepped s(c.music);
-        if (c.music > 0.0f && !s.game->music.playlist().menu) GTEST_SKIP() << "no menu song in the playlist";
+        if (c.music > 0.0f && !s.game->sound.music.playlist().menu)
+            GTEST_SKIP() << "no menu song in the playlist";
         s.game->account_status = c.account;
         s.steps(1);
         const double first = s.game->now;
-        while (s.game->voice.greeting_pending && s.game->now < 20.0) s.steps(1);
-        EXPECT_FALSE(s.game->voice.greeting_pending);
+        while (s.game->sound.voice.greeting_pending && s.game->now < 20.0) s.steps(1);
+        EXPECT_FALSE(s.game->sound.voice.greeting_pending);
         EXPECT_NEAR(s.game->now - first, c.at, 1.5 / 60.0);
         s.steps(2);
         EXPECT_EQ(s.heard(), std::vector<Line>{c.line});
@@ -83,7 +84,7 @@ TEST(GameVoice, TheGreetingWaitsForTheAccountAndTheMenuSong) {
 
 TEST(GameVoice, TheGreenLightIsSaidAndAHushCutsIt) {
     Stepped s(0.0f);
-    s.game->voice.greeting_pending = false;
+    s.game->sound.voice.greeting_pending = false;
     client::app::voice_green_light(*s.game);
     s.steps(2);
     EXPECT_EQ(s.heard(), std::vector<Line>{Line::Go});

@@ -44,7 +44,7 @@ protected:
         game = Game::create(config, std::nullopt, std::move(hooks));
         game->frame_records.graphics_ready = true;
         auto [tx, rx] = kelvane_core::sync::unbounded_channel<MenuSound>();
-        game->menu_sounds = std::move(tx);
+        game->sound.menu_sounds = std::move(tx);
         heard.emplace(std::move(rx));
     }
 
@@ -186,7 +186,7 @@ TEST_F(MenuInput, EnterOnARowThatAnswersNothingStillSelects) {
 }
 
 TEST_F(MenuInput, WithoutAudioLinksTheKeysStillWork) {
-    game->menu_sounds.reset();
+    game->sound.menu_sounds.reset();
     tap("ArrowDown");
     EXPECT_EQ(game->menu.root_cursor, 1u);
     EXPECT_TRUE(bytes().empty());

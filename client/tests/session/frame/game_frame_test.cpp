@@ -1026,13 +1026,13 @@ TEST_F(FrameCars, ARemoteCarThrowsItsOwnWheelEffectsTickByTickWithItsRun) {
     game::race::RunState run = game::race::RunState::at_start(game->car_params, *s.track);
     for (const game::wire::WireInput& input : inputs) {
         if (game::race::tick(game->car_params, *s.track, run, input.decode())) break;
-        alone.step_run(run, *s.track, game->car_params, game->sound_tune);
+        alone.step_run(run, *s.track, game->car_params, game->sound.sound_tune);
     }
     ASSERT_NE(alone.stats.summary(), "no wheel effects") << "the golden lap throws something";
     auto now = at_;
     for (std::size_t frame = 0; frame < inputs.size() / 40 + 2; ++frame) {
         now += 200ms;  // 40 ticks, the step's budget at rate 1
-        session::remote::step_remotes(s, game->car_params, now, 1, nullptr, &game->sound_tune);
+        session::remote::step_remotes(s, game->car_params, now, 1, nullptr, &game->sound.sound_tune);
     }
     EXPECT_EQ(r.run.ticks, run.ticks);
     EXPECT_EQ(player.effects->world.stats, alone.stats);
