@@ -188,7 +188,7 @@ void run_refused(Game& game, const ev::RunNotRecorded& e) {
     if (own_run_finished(game)) set_notice(game, text, REFUSAL_NOTICE_S);
     // No award is shown for a refused run.
     if (on_track(game, e.track)) game.hud_records.finish.reset();
-    game.menu_notice = std::move(text);
+    game.menus.menu_notice = std::move(text);
     game.account.load_progress();
 }
 
@@ -198,7 +198,7 @@ void signed_in(Game& game, const ev::SignedIn& e) {
     game.progress_known = false;
     game.account_records.saved_bests_offered = false;
     game.account_records.card.reset();
-    game.account_status = client::menu::seam::SignedIn{e.username};
+    game.menus.account_status = client::menu::seam::SignedIn{e.username};
     client::net::load_after_sign_in(game.account);
 }
 
@@ -221,18 +221,18 @@ void ranked_state(Game& game, ev::Ranked e, kelvane_impl::engine::PluginContext&
     records.ranked_rejoined = true;
     common::log::info(LOG, "this account is in a ranked match: going straight back in");
     game.leave(context.scenes);
-    game.menu.screen = client::menu::Screen::Root;
+    game.menus.menu.screen = client::menu::Screen::Root;
     game.room_link.room = game::race::modes::Mode::Ranked;
     game.start_connect();
 }
 
 void progress(Game& game, const ev::Progress& e) {
     game.progress_known = true;
-    client::net::take_progress(game.progress, e);
+    client::net::take_progress(game.menus.progress, e);
     // The personal bests kept here are offered once per signed-in session.
     if (std::exchange(game.account_records.saved_bests_offered, true)) return;
     client::net::scan_saved_bests(game.account_records.saved_bests, game.account.settings_folder,
-                                  game.progress, game.config.car);
+                                  game.menus.progress, game.config.car);
 }
 
 constexpr double NO_GHOST_NOTICE_S = 8.0;
@@ -334,7 +334,7 @@ void track_verdict(Game& game, const ev::TrackChecked& e, kelvane_impl::engine::
                     client::net::track_title(e.track));
     if (game.scenario) game.scenario->facts.warnings.push_back(text);
     if (game.state == GameState::MainMenu) {
-        game.menu_notice = std::move(text);
+        game.menus.menu_notice = std::move(text);
         return;
     }
     set_notice(game, std::move(text), BUILD_NOTICE_S);
@@ -343,11 +343,11 @@ void track_verdict(Game& game, const ev::TrackChecked& e, kelvane_impl::engine::
 constexpr double VOTE_FAILED_NOTICE_S = 10.0;
 
 void ratings(Game& game, const client::account::Ratings& ratings) {
-    client::net::ratings_loaded(game.votes, ratings);
+    client::net::ratings_loaded(game.menus.votes, ratings);
     // Re-ranked now only where no track is being driven.
     const bool idle = !game.session || !game.session->track || game.session->backdrop;
     if (game.state == GameState::MainMenu && idle)
-        client::net::rank_cups(game.account_records, game.votes, game.menu);
+        client::net::rank_cups(game.account_records, game.menus.votes, game.menus.menu);
     else
         game.account_records.cups_to_rank = true;
 }
@@ -355,7 +355,7 @@ void ratings(Game& game, const client::account::Ratings& ratings) {
 void vote_failed(Game& game, const ev::VoteFailed& e) {
     std::string text = client::net::vote_failed(game.account, e.track, e.why);
     if (game.state == GameState::MainMenu) {
-        game.menu_notice = std::move(text);
+        game.menus.menu_notice = std::move(text);
         return;
     }
     if (!game.session) return;
@@ -411,9 +411,9 @@ void handle_account_event(Game& game, client::account::Event event,
             } else if constexpr (std::is_same_v<E, ev::SettingsLoaded>) {
                 account_settings(game, e, context);
             } else if constexpr (std::is_same_v<E, ev::SettingsSaved>) {
-                client::net::settings_saved(game.status_line);
+                client::net::settings_saved(game.menus.status_line);
             } else if constexpr (std::is_same_v<E, ev::SettingsNotSaved>) {
-                client::net::settings_not_saved(game.status_line, e.why);
+                client::net::settings_not_saved(game.menus.status_line, e.why);
             } else if constexpr (std::is_same_v<E, ev::Board>) {
                 board(game, e);
             } else if constexpr (std::is_same_v<E, ev::Records>) {
@@ -427,11 +427,11 @@ void handle_account_event(Game& game, client::account::Event event,
             } else if constexpr (std::is_same_v<E, ev::Ratings>) {
                 ratings(game, e.ratings);
             } else if constexpr (std::is_same_v<E, ev::Voted>) {
-                client::net::vote_counted(game.votes, e);
+                client::net::vote_counted(game.menus.votes, e);
             } else if constexpr (std::is_same_v<E, ev::VoteFailed>) {
                 vote_failed(game, e);
             } else if constexpr (std::is_same_v<E, ev::TierVoted>) {
-                client::net::tier_vote_counted(game.votes, e);
+                client::net::tier_vote_counted(game.menus.votes, e);
             } else if constexpr (std::is_same_v<E, ev::TrackChecked>) {
                 track_verdict(game, e, context);
             } else if constexpr (std::is_same_v<E, ev::RunRecorded>) {
@@ -454,7 +454,7 @@ void ticket_failed(Game& game, std::string_view reason) {
     game.account.ticket_call.reset();
     game.account.ticket.clear();
     game.room_link.net_ticket.clear();
-    game.menu_notice = std::string(reason);
+    game.menus.menu_notice = std::string(reason);
     if (client::app::end_scenario_on_connection_error(game, "no sign-in ticket")) return;
     game.state = GameState::MainMenu;
 }
@@ -472,7 +472,7 @@ void Game::pump_account(PluginContext& context) {
     repaint_local_car();
     // The menus show the sign-in as it stands after the step (a link being
     // followed, a check under way, signed in or out).
-    account_status = client::input::menu::menu_account(account.status);
+    menus.account_status = client::input::menu::menu_account(account.status);
 }
 
 }  // namespace client::app

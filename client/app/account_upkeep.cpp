@@ -27,10 +27,10 @@ void ask_backdrop_ghost(Game& game) {
 // asked again only when the selection moves to another track.
 void ask_selected_board(Game& game) {
     using ::client::menu::Screen;
-    if (game.menu.screen != Screen::Cup && game.menu.screen != Screen::Track) return;
+    if (game.menus.menu.screen != Screen::Cup && game.menus.menu.screen != Screen::Track) return;
     if (!game.progress_known || !game.account.signed_in()) return;
     const auto& maps = client::campaign::maps();
-    const std::uint32_t selected = game.menu.selected_campaign();
+    const std::uint32_t selected = game.menus.menu.selected_campaign();
     if (selected >= maps.size()) return;
     client::net::AccountRecords& records = game.account_records;
     if (records.board_track == maps[selected].id) return;

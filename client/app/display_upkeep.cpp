@@ -73,9 +73,9 @@ void display_upkeep(Game& game, kelvane_impl::engine::PluginContext& context) {
     const PointerFacts pointer{
         .playing = game.state == GameState::Playing,
         .idle_s = game.now - game.window.pointer_at,
-        .finish_menu_open = s && game.finish_menu && s->run && s->run->phase == game::race::Phase::Finished &&
-                            (!s->aerial_view || s->aerial_view->view == session::camera::VIEW_CAR) &&
-                            !s->waiting_on_finish(),
+        .finish_menu_open =
+            s && game.menus.finish_menu && s->run && s->run->phase == game::race::Phase::Finished &&
+            (!s->aerial_view || s->aerial_view->view == session::camera::VIEW_CAR) && !s->waiting_on_finish(),
         .typing_chat = game.window.chat_draft.has_value()};
     const bool wanted = pointer_wanted(pointer);
     if (wanted != game.window.pointer_shown && graphics.is_initialized()) {

@@ -25,13 +25,13 @@ finish_path::FinishFacts finish_facts(const Game& game) {
             .player = game.settings.player_name,
             .now = game.now,
             .room = game.room_link.room,
-            .votes = game.votes,
+            .votes = game.menus.votes,
             .verdicts = game.account_records.track_verdicts};
 }
 
 // The menu after this finish; pad keys pressed before it was there are not its.
 void offer_menu(Game& game, client::menu::finish_menu::FinishMenu menu) {
-    game.finish_menu = std::move(menu);
+    game.menus.finish_menu = std::move(menu);
     game.input.pad_menu_keys.clear();
     game.input.analog_active = true;
 }
@@ -54,7 +54,7 @@ void finish_run(Game& game, const game::track::Track& track) {
     // Said before the run is offered to the records, against the best before it.
     voice_crossed_line(game, track);
     finish_path::FinishTold told =
-        finish_path::finish(s, track, finish_facts(game), game.progress, game.account);
+        finish_path::finish(s, track, finish_facts(game), game.menus.progress, game.account);
     if (told.target_taken) game.pending_ghost.reset();
     if (told.menu) offer_menu(game, std::move(*told.menu));
     if (game.scenario && told.campaign_time)

@@ -56,6 +56,7 @@
 #include "client/input/window_input.hpp"
 #include "client/menu/finish_menu/finish_menu.hpp"
 #include "client/menu/menu.hpp"
+#include "client/menu/menu_records.hpp"
 #include "client/net/account_events.hpp"
 #include "client/scenario/runner.hpp"
 #include "client/session/backdrop.hpp"
@@ -229,22 +230,15 @@ public:
     std::optional<game::race::Replay> watch_replay;
     // The harness's recording that drives the player's car in a room scenario's walk.
     std::optional<game::race::Replay> walk_replay;
-    ::client::menu::Menu menu;
-    std::string menu_notice;
-    // After a finished run, while it offers what to do next.
-    std::optional<::client::menu::finish_menu::FinishMenu> finish_menu;
+    // The menu, its notice, the finish menu, what the menus show of the
+    // account, the campaign and the votes, and the settings' status line.
+    ::client::menu::MenuRecords menus;
     client::input::menu::TabView tab_view;  // the tab screen's page and highlighted driver
-    // What the menus show of the account, the campaign and the votes; the
-    // account events fill them once they land.
-    ::client::menu::seam::AccountStatus account_status = ::client::menu::seam::SignedOut{};
-    ::client::Progress progress;
-    ::client::menu::seam::VoteData votes;
     client::account::Account account;
     client::net::AccountRecords account_records;  // the card, the session's flags and the ranked standing
     client::account::updater::Updater updater;
     client::net::RoomLink room_link;    // the room kind, hosted port, ticket, menu link and noted builds
     client::net::RoomRecords net_room;  // the room as the link learned it
-    std::string status_line;
     std::optional<session::CarAppearance> local_appearance;
     client::app::TrackArrival arrival;  // the track download in progress and a landed map read again
     // The graphics flags, the frame cap, the frame driver and what a frame measures.

@@ -116,7 +116,7 @@ void Game::apply_pref(client::settings::Pref pref, PluginContext& context) {
             // next one afresh.
             if (!scene || !context.scenes.is_valid_handle(*scene)) common::panic("The handle must be valid!");
             leave(context.scenes);
-            menu_notice.clear();
+            menus.menu_notice.clear();
             return;
         }
         case PrefTag::Shadows:

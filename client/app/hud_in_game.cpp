@@ -74,7 +74,7 @@ void loading_text(Game& game, Hud& h, UserInterface& ui) {
 constexpr std::string_view HUD_LOG = "velarkin_client::hud";
 
 void menu_page(Game& game, Hud& h, UserInterface& ui) {
-    const client::hud::MenuLook look = client::hud::menu_look(game.menu.look(game.menu_env()));
+    const client::hud::MenuLook look = client::hud::menu_look(game.menus.menu.look(game.menu_env()));
     // A scenario judges the menu the player sees: the page the line draws
     // now, which the UI took from an earlier update, not the page being
     // sent, which is drawn only once the UI next updates.
@@ -91,7 +91,7 @@ void menu_page(Game& game, Hud& h, UserInterface& ui) {
     // Once per page, when the line holds it (the UI takes texts on its next
     // update), what the card shows: a watcher outside the process (a run
     // under a test, a player's log) sees the menu is up.
-    const auto page = static_cast<std::uint8_t>(game.menu.screen);
+    const auto page = static_cast<std::uint8_t>(game.menus.menu.screen);
     if (game.hud_records.menu_page_logged == page ||
         !common::log::enabled(HUD_LOG, common::log::Level::debug))
         return;
@@ -105,7 +105,7 @@ void menu_page(Game& game, Hud& h, UserInterface& ui) {
         ++rows;
     }
     common::log::debug(HUD_LOG, "menu shows the {} page, {} rows: {}",
-                       client::menu::screen_name(game.menu.screen), rows, shown);
+                       client::menu::screen_name(game.menus.menu.screen), rows, shown);
 }
 
 std::string timer_text(const game::race::RunState& run, const std::optional<game::race::RaceTime>& held) {

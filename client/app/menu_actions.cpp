@@ -54,7 +54,7 @@ look::HeldOverrides overrides(Game& game) {
 // another press.
 void play_campaign(Game& game, Game::PluginContext& context, std::size_t track,
                    std::optional<std::uint64_t> place, std::uint8_t medal) {
-    game.menu_notice.clear();
+    game.menus.menu_notice.clear();
     game.watch_replay.reset();
     if (game.session && !game.session->backdrop && game.state != GameState::MainMenu) return;
     game.solo.solo_ghost_place = place;
@@ -86,7 +86,7 @@ void reset_all(Game& game, Game::PluginContext& context) {
     for (const client::settings::Pref pref : client::settings::Pref::all()) game.apply_pref(pref, context);
     game.repaint_local_car();
     game.settings_changed();
-    game.menu_notice = look::RESET_ALL_NOTICE;
+    game.menus.menu_notice = look::RESET_ALL_NOTICE;
 }
 
 void randomize_car(Game& game, Game::PluginContext& context) {
@@ -96,11 +96,11 @@ void randomize_car(Game& game, Game::PluginContext& context) {
     game.apply_pref(client::settings::PrefTag::Flag, context);
     game.repaint_local_car();
     game.settings_changed();
-    game.menu_notice = look::RANDOM_LOOK_NOTICE;
+    game.menus.menu_notice = look::RANDOM_LOOK_NOTICE;
 }
 
 void watch_place(Game& game, const act::WatchPlace& a) {
-    game.menu_notice.clear();
+    game.menus.menu_notice.clear();
     const client::session::CampaignMap& m = campaign_track(a.track);
     common::log::info(MENU_LOG, "watching the replay in place {} of track {}", a.place, m.id);
     game.account_records.pending_watch = a.track;
@@ -112,7 +112,7 @@ void watch_place(Game& game, const act::WatchPlace& a) {
 }
 
 void watch_medal(Game& game, const act::WatchMedal& a, Game::PluginContext& context) {
-    game.menu_notice.clear();
+    game.menus.menu_notice.clear();
     const client::session::CampaignMap& m = campaign_track(a.track);
     common::log::info(MENU_LOG, "watching the {} run of track {}", look::medal_word(a.medal), m.id);
     game.watch_replay.reset();
@@ -134,14 +134,14 @@ void copy_sign_in_link(Game& game, Game::PluginContext& context) {
             outcome = first->ui.copy_to_clipboard(linking->page);
     if (const auto* failed = std::get_if<kelvane_ui::clipboard_outcome::Failed>(&outcome))
         common::log::warn(MENU_LOG, "could not copy the sign-in link: {}", failed->error);
-    game.menu_notice = look::copy_link_notice(outcome);
+    game.menus.menu_notice = look::copy_link_notice(outcome);
 }
 
 void sign_out(Game& game, Game::PluginContext& context) {
     if (game.session && !game.session->backdrop) game.leave(context.scenes);
     game.account.sign_out();
     game.account_records.card.reset();
-    game.progress = {};
+    game.menus.progress = {};
     game.progress_known = false;
 }
 
@@ -152,12 +152,12 @@ void sign_out(Game& game, Game::PluginContext& context) {
 template <class A>
 bool race_action(Game& game, const A& a, Game::PluginContext& context) {
     if constexpr (std::is_same_v<A, act::Resume>) {
-        game.menu_notice.clear();
+        game.menus.menu_notice.clear();
         // Back to the run the menu paused; without one there is
         // nothing to go back to.
         if (game.session && game.session->run) game.resume();
     } else if constexpr (std::is_same_v<A, act::ClearNotice>) {
-        game.menu_notice.clear();
+        game.menus.menu_notice.clear();
     } else if constexpr (std::is_same_v<A, act::Drive>) {
         play_campaign(game, context, a.track, std::nullopt, client::session::NO_MEDAL);
     } else if constexpr (std::is_same_v<A, act::WatchPlace>) {
@@ -182,9 +182,9 @@ bool race_action(Game& game, const A& a, Game::PluginContext& context) {
 template <class A>
 bool vote_action(Game& game, const A& a) {
     if constexpr (std::is_same_v<A, act::Vote>) {
-        client::net::cast_vote(game.votes, game.account, a.track, a.vote);
+        client::net::cast_vote(game.menus.votes, game.account, a.track, a.vote);
     } else if constexpr (std::is_same_v<A, act::TierVote>) {
-        client::net::cast_tier_vote(game.votes, game.account, a.track,
+        client::net::cast_tier_vote(game.menus.votes, game.account, a.track,
                                     a.tier ? std::optional<std::size_t>(*a.tier) : std::nullopt);
     } else {
         return false;
@@ -197,18 +197,18 @@ template <class A>
 bool room_action(Game& game, const A& a, Game::PluginContext& context) {
     if constexpr (std::is_same_v<A, act::JoinRoom>) {
         game.leave(context.scenes);
-        game.menu.screen = ::client::menu::Screen::Root;
+        game.menus.menu.screen = ::client::menu::Screen::Root;
         game.room_link.room = look::room_mode(a.kind);
         game.start_connect();
     } else if constexpr (std::is_same_v<A, act::ChangeTeam>) {
         if (game.session && game.session->net)
             game.session->net->send_reliable(
                 game::wire::messages::ClientMessage{game::wire::messages::ClientMessage::SwitchTeam{}});
-        game.menu_notice.clear();
+        game.menus.menu_notice.clear();
         game.resume();
     } else if constexpr (std::is_same_v<A, act::LeaveRoom>) {
         game.leave(context.scenes);
-        game.menu.screen = ::client::menu::Screen::Root;
+        game.menus.menu.screen = ::client::menu::Screen::Root;
     } else {
         return false;
     }
@@ -249,7 +249,7 @@ bool binding_action(Game& game, const ::client::menu::MenuAction& action) {
                   std::is_same_v<A, act::BindPad> || std::is_same_v<A, act::ResetBinds>) {
         const auto rebound = client::input::menu::rebind::carry_out(game.settings, action);
         if (rebound && rebound->changed) game.settings_changed();
-        if (rebound && rebound->notice) game.menu_notice = *rebound->notice;
+        if (rebound && rebound->notice) game.menus.menu_notice = *rebound->notice;
         return true;
     } else {
         return false;
@@ -260,7 +260,7 @@ bool binding_action(Game& game, const ::client::menu::MenuAction& action) {
 template <class A>
 bool reset_action(Game& game, Game::PluginContext& context) {
     if constexpr (std::is_same_v<A, act::AskRandomizeCar>) {
-        game.menu_notice = look::ASK_RANDOMIZE_NOTICE;
+        game.menus.menu_notice = look::ASK_RANDOMIZE_NOTICE;
     } else if constexpr (std::is_same_v<A, act::RandomizeCar>) {
         randomize_car(game, context);
     } else if constexpr (std::is_same_v<A, act::ResetAll>) {
@@ -275,25 +275,25 @@ bool reset_action(Game& game, Game::PluginContext& context) {
 template <class A>
 bool sign_in_action(Game& game, Game::PluginContext& context) {
     if constexpr (std::is_same_v<A, act::SignIn>) {
-        game.menu_notice.clear();
+        game.menus.menu_notice.clear();
         game.account.start_link();  // a link already asked for is not asked for again
-        game.account_status = look::menu_account(game.account.status);
+        game.menus.account_status = look::menu_account(game.account.status);
     } else if constexpr (std::is_same_v<A, act::CancelSignIn>) {
         game.account.link.reset();
         game.account.status = client::account::status::SignedOut{};
-        game.account_status = look::menu_account(game.account.status);
+        game.menus.account_status = look::menu_account(game.account.status);
     } else if constexpr (std::is_same_v<A, act::CopySignInLink>) {
         copy_sign_in_link(game, context);
     } else if constexpr (std::is_same_v<A, act::OpenSignInPage>) {
         const auto* linking = std::get_if<client::account::status::Linking>(&game.account.status);
         if (linking != nullptr && !linking->page.empty()) client::account::open_browser(linking->page);
     } else if constexpr (std::is_same_v<A, act::TryAgain>) {
-        game.menu_notice.clear();
+        game.menus.menu_notice.clear();
         game.account.check();
-        game.account_status = look::menu_account(game.account.status);
+        game.menus.account_status = look::menu_account(game.account.status);
     } else if constexpr (std::is_same_v<A, act::SignOut>) {
         sign_out(game, context);
-        game.account_status = look::menu_account(game.account.status);
+        game.menus.account_status = look::menu_account(game.account.status);
     } else {
         return false;
     }
@@ -304,7 +304,7 @@ bool sign_in_action(Game& game, Game::PluginContext& context) {
 template <class A>
 bool closing_action(Game& game, Game::PluginContext& context) {
     if constexpr (std::is_same_v<A, act::TakeUpdateRow>) {
-        game.menu_notice.clear();
+        game.menus.menu_notice.clear();
         game.updater.take_row();
     } else if constexpr (std::is_same_v<A, act::Quit>) {
         // The same way out as closing the window: the settings are
@@ -323,12 +323,14 @@ bool closing_action(Game& game, Game::PluginContext& context) {
 }  // namespace menu_actions_detail
 
 ::client::menu::MenuEnv Game::menu_env() const {
-    ::client::menu::MenuEnv env{
-        .account = account_status, .progress = progress, .votes = votes, .settings = settings};
+    ::client::menu::MenuEnv env{.account = menus.account_status,
+                                .progress = menus.progress,
+                                .votes = menus.votes,
+                                .settings = settings};
     env.progress_loaded = progress_known;
     env.clock_secs = static_cast<std::int64_t>(game::race::clock::current().now_ms() / 1000);
-    env.notice = menu_notice;
-    env.settings_note = status_line;
+    env.notice = menus.menu_notice;
+    env.settings_note = menus.status_line;
     env.gamepad = window.input_device == client::settings::InputKind::gamepad;
     const bool on_track = session && !session->backdrop && session->track != nullptr;
     env.in_room = session && session->net && !session->backdrop;
@@ -359,8 +361,8 @@ bool closing_action(Game& game, Game::PluginContext& context) {
     }
     // Only the wheel pages show the reading, and reading it parses every
     // wheel binding.
-    const bool wheel_page =
-        menu.screen == ::client::menu::Screen::Wheel || menu.screen == ::client::menu::Screen::WheelSetup;
+    const bool wheel_page = menus.menu.screen == ::client::menu::Screen::Wheel ||
+                            menus.menu.screen == ::client::menu::Screen::WheelSetup;
     if (wheel_page && gamepads) {
         const std::vector<const client::input::ConnectedPad*> connected = gamepads->connected();
         const std::vector<const client::input::PadRead*> reads(connected.begin(), connected.end());
@@ -373,10 +375,10 @@ bool closing_action(Game& game, Game::PluginContext& context) {
 void Game::menu_key(::client::menu::MenuKey key, PluginContext& context) {
     if (menu_ignores_keys()) return;
     const ::client::menu::MenuEnv env = menu_env();
-    const std::string before = menu.look(env).text;
-    const ::client::menu::MenuAction action = menu.on_key(key, env);
+    const std::string before = menus.menu.look(env).text;
+    const ::client::menu::MenuAction action = menus.menu.on_key(key, env);
     const bool answered = !std::holds_alternative<::client::menu::act::Nothing>(action);
-    const bool changed = !answered && menu.look(env).text != before;
+    const bool changed = !answered && menus.menu.look(env).text != before;
     if (const auto sound = client::input::menu::main_menu_sound(key, answered, changed)) menu_sound(*sound);
     menu_action(action, context);
 }

@@ -59,12 +59,12 @@ std::optional<std::uint32_t> Game::menu_line_at_pointer(kelvane_impl::engine::Us
     using namespace menu_input_detail;
     kelvane_ui::UserInterface* ui = hud_interface(*this, uis);
     if (!hud || ui == nullptr) return std::nullopt;
-    const std::uint32_t lines = line_count(menu.look(menu_env()).text);
+    const std::uint32_t lines = line_count(menus.menu.look(menu_env()).text);
     return hud->line_at(*ui, "menu", window.pointer, lines);
 }
 
 bool Game::finish_menu_up() const {
-    if (!session || state != GameState::Playing || !finish_menu) return false;
+    if (!session || state != GameState::Playing || !menus.finish_menu) return false;
     if (!session->run || session->run->phase != game::race::Phase::Finished) return false;
     if (session->aerial_view && session->aerial_view->view != client::session::camera::VIEW_CAR) return false;
     if (session->status == menu_input_detail::WAITING_FOR_OTHERS) return false;
@@ -75,16 +75,16 @@ void Game::finish_menu_key(::client::menu::MenuKey key, PluginContext& context) 
     namespace fm = ::client::menu::finish_menu;
     namespace act = ::client::menu::act;
     using MenuSound = client::audio::blip::MenuSound;
-    if (!session || !finish_menu) return;
-    const std::string before = finish_menu->look_as_is(false).text;
+    if (!session || !menus.finish_menu) return;
+    const std::string before = menus.finish_menu->look_as_is(false).text;
     const std::optional<fm::FinishChoice> choice =
-        client::input::menu::finish_keys::key(*finish_menu, key, now);
-    if (finish_menu->look_as_is(false).text != before) menu_sound(MenuSound::Move);
+        client::input::menu::finish_keys::key(*menus.finish_menu, key, now);
+    if (menus.finish_menu->look_as_is(false).text != before) menu_sound(MenuSound::Move);
     show_finish_menu();
     if (!choice) return;
     menu_sound(MenuSound::Select);
     common::log::info(menu_input_detail::FINISH_LOG, "finish menu: {}", fm::text_of(*choice));
-    const std::uint32_t track = finish_menu->track;
+    const std::uint32_t track = menus.finish_menu->track;
     std::visit(
         [&]<class C>(const C& c) {
             if constexpr (std::is_same_v<C, fm::choice::NextTrack>) {
@@ -110,7 +110,7 @@ std::optional<std::uint32_t> Game::finish_line_at_pointer(kelvane_impl::engine::
     kelvane_ui::UserInterface* ui = menu_input_detail::hud_interface(*this, uis);
     if (!finish_menu_up() || !hud || ui == nullptr) return std::nullopt;
     const bool pad = window.input_device == client::settings::InputKind::gamepad;
-    const std::uint32_t lines = menu_input_detail::line_count(finish_menu->look_as_is(pad).text);
+    const std::uint32_t lines = menu_input_detail::line_count(menus.finish_menu->look_as_is(pad).text);
     return hud->line_at(*ui, "finish", window.pointer, lines);
 }
 
@@ -125,15 +125,15 @@ bool Game::finish_point(kelvane_impl::engine::UserInterfaceContainer& uis, bool 
     if (text != nullptr && text->visible)
         column = client::input::menu::finish_keys::column_at(window.pointer.x, hud->bounds(ui, "finish").x,
                                                              hud->scale);
-    const bool enter = client::input::menu::finish_keys::point(*finish_menu, *line, column, pressed);
+    const bool enter = client::input::menu::finish_keys::point(*menus.finish_menu, *line, column, pressed);
     show_finish_menu();
     return enter;
 }
 
 void Game::show_finish_menu() {
-    if (!finish_menu) return;
+    if (!menus.finish_menu) return;
     hud_records.finish_page = ::client::hud::menu_look(
-        finish_menu->look(window.input_device == client::settings::InputKind::gamepad));
+        menus.finish_menu->look(window.input_device == client::settings::InputKind::gamepad));
 }
 
 void Game::turn_tab_page(std::int32_t amount) {

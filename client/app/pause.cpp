@@ -26,7 +26,7 @@ void Game::pause() {
     if (session && session->campaign_index && (!session->net || session->backdrop)) {
         open_cup_of_track(*session->campaign_index);
     } else {
-        menu.screen = ::client::menu::Screen::Root;
+        menus.menu.screen = ::client::menu::Screen::Root;
     }
     state = GameState::MainMenu;
     pause_detail::release(input);
@@ -36,11 +36,11 @@ void Game::pause() {
 
 void Game::open_cup_of_track(std::size_t campaign_index) {
     const auto [cup, place] = ::client::campaign::cup_of(static_cast<std::uint32_t>(campaign_index));
-    menu.campaign_cursor = cup;
-    menu.cup_cursor = place;
+    menus.menu.campaign_cursor = cup;
+    menus.menu.cup_cursor = place;
     // Opening the campaign keeps this place rather than the player's progress.
-    menu.campaign_opened = true;
-    menu.screen = ::client::menu::Screen::Cup;
+    menus.menu.campaign_opened = true;
+    menus.menu.screen = ::client::menu::Screen::Cup;
 }
 
 void Game::resume() {

@@ -62,7 +62,7 @@ void capture_step(Game& game, kelvane_impl::engine::PluginContext& context, bool
     game.window.input_device = for_wheel ? InputKind::wheel : InputKind::gamepad;
     keep.stick.locked = true;
 
-    ::client::menu::Menu& menu = game.menu;
+    ::client::menu::Menu& menu = game.menus.menu;
     const client::settings::Action action = menu.capture->first;
     menu.capture.reset();
     if (menu.screen == ::client::menu::Screen::WheelSetup) {
@@ -83,7 +83,7 @@ void capture_step(Game& game, kelvane_impl::engine::PluginContext& context, bool
 void menu_pads(Game& game, kelvane_impl::engine::PluginContext& context) {
     using namespace game_pads_glue;
     client::input::PadKeep& keep = game.pad_keep;
-    const auto& pending = game.menu.capture;
+    const auto& pending = game.menus.menu.capture;
     const bool pad_pending = pending && (pending->second == PAD_COLUMN || pending->second == WHEEL_COLUMN);
     if (!pad_pending && keep.capture) {
         keep.capture.reset();

@@ -58,7 +58,7 @@ void Game::start_connect() {
     auto server = server_addr();
     if (!server) {
         common::log::error(CONNECT_LOG, "{}", server.error().message);
-        menu_notice = server.error().message;
+        menus.menu_notice = server.error().message;
         if (end_scenario_on_connection_error(*this, "cannot resolve the server")) return;
         state = GameState::MainMenu;
         return;

@@ -88,7 +88,8 @@ std::optional<std::vector<std::string>> room_finish_rows(const Game& game) {
     const std::uint8_t kind =
         s.room_state ? s.room_state->first.mode : static_cast<std::uint8_t>(game.room_link.room);
     auto menu = client::menu::finish_menu::FinishMenu::for_finish(
-        *index, 0, 4, kind, client::session::finish_path::rated_in(game.votes, listed[*s.campaign_index].id),
+        *index, 0, 4, kind,
+        client::session::finish_path::rated_in(game.menus.votes, listed[*s.campaign_index].id),
         static_cast<float>(game.now));
     if (!menu) return std::nullopt;
     return menu->look(false).row_texts();
@@ -98,12 +99,12 @@ std::optional<std::vector<std::string>> room_finish_rows(const Game& game) {
 
 std::vector<std::string> menu_root_shown(Game& game, kelvane_impl::engine::PluginContext& context) {
     using namespace menu_walks_detail;
-    const std::vector<MenuKey> keys = game.menu.keys_to_root_row("Settings", game.menu_env());
+    const std::vector<MenuKey> keys = game.menus.menu.keys_to_root_row("Settings", game.menu_env());
     for (const MenuKey key : keys) {
         if (key != MenuKey::Escape) break;
         game.menu_key(key, context);
     }
-    return game.menu.look(game.menu_env()).row_texts();
+    return game.menus.menu.look(game.menu_env()).row_texts();
 }
 
 bool campaign_start_walk(Game& game, kelvane_impl::engine::PluginContext& context) {
@@ -114,7 +115,7 @@ bool campaign_start_walk(Game& game, kelvane_impl::engine::PluginContext& contex
         r.facts.menu_reached = true;
         if (game.session) game.leave(context.scenes);
         const auto track = static_cast<std::uint32_t>(*r.scenario.campaign_track);
-        press(game, context, game.menu.keys_to_campaign(track, game.menu_env()));
+        press(game, context, game.menus.menu.keys_to_campaign(track, game.menu_env()));
         return true;
     }
     if (on_loaded_track(game) && !r.facts.race_against_picks.empty()) {
@@ -131,9 +132,10 @@ void race_against_walk(Game& game, kelvane_impl::engine::PluginContext& context)
     const client::menu::MenuEnv env = game.menu_env();
     std::vector<MenuKey> keys;
     if (r.race_against_stage == 0) {
-        keys = game.menu.keys_to_settings_group(Screen::Picture, env);
+        keys = game.menus.menu.keys_to_settings_group(Screen::Picture, env);
     } else if (r.race_against_stage == 1) {
-        const std::vector<client::menu::SettingRow> rows = game.menu.group_items(game.menu.screen, env);
+        const std::vector<client::menu::SettingRow> rows =
+            game.menus.menu.group_items(game.menus.menu.screen, env);
         std::optional<std::size_t> row;
         for (std::size_t i = 0; i < rows.size() && !row; ++i) {
             const auto* value = std::get_if<client::menu::item::Value>(&rows[i].item);
@@ -141,8 +143,8 @@ void race_against_walk(Game& game, kelvane_impl::engine::PluginContext& context)
         }
         if (!row)
             common::panic(fmt::format("the {} screen has no {} row",
-                                      client::menu::screen_name(game.menu.screen), "RaceAgainst"));
-        for (std::size_t i = game.menu.group_cursor; i < *row; ++i) keys.push_back(MenuKey::Down);
+                                      client::menu::screen_name(game.menus.menu.screen), "RaceAgainst"));
+        for (std::size_t i = game.menus.menu.group_cursor; i < *row; ++i) keys.push_back(MenuKey::Down);
     } else {
         const std::size_t pick = race_against_order(r.facts.race_against_picks.front());
         const std::size_t now = race_against_order(game.settings.race_against);
@@ -172,16 +174,16 @@ void room_menus_walk(Game& game, kelvane_impl::engine::PluginContext& context) {
             if (!loaded || !room) return;
             f.paused_in_room = menu_root_shown(game, context);
             keys = f.stage == 0 ? std::vector<MenuKey>{MenuKey::Escape}
-                                : game.menu.keys_to_root_row("Leave the room", game.menu_env());
+                                : game.menus.menu.keys_to_root_row("Leave the room", game.menu_env());
             break;
         case 2:
             if (loaded || (room && !game.session->pending_model)) return;
-            keys = game.menu.keys_to_campaign(0, game.menu_env());
+            keys = game.menus.menu.keys_to_campaign(0, game.menu_env());
             break;
         default:
             if (!loaded || room) return;
             f.paused_alone = menu_root_shown(game, context);
-            keys = game.menu.keys_to_root_row("Time attack", game.menu_env());
+            keys = game.menus.menu.keys_to_root_row("Time attack", game.menu_env());
             break;
     }
     common::log::info(WALK_LOG, "room menus walk, stage {}: {}", f.stage, keys_text(keys));

@@ -71,12 +71,13 @@ void on_connect_rejected(Game& game, const SM::ConnectRejected& m,
     if (end_scenario_on_connection_error(game, m.reason)) return;
     std::error_code error;
     if (m.reason.starts_with("version mismatch")) {
-        game.menu_notice = std::filesystem::is_directory("bundled", error)
-                               ? "A new version is out. Restart Steam to update."
-                               : "The online rooms run a newer version of the game. Download the latest "
-                                 "version.";
+        game.menus.menu_notice =
+            std::filesystem::is_directory("bundled", error)
+                ? "A new version is out. Restart Steam to update."
+                : "The online rooms run a newer version of the game. Download the latest "
+                  "version.";
     } else {
-        game.menu_notice = fmt::format("Couldn't join the room: {}", client::net::shown_text(m.reason));
+        game.menus.menu_notice = fmt::format("Couldn't join the room: {}", client::net::shown_text(m.reason));
     }
 }
 

@@ -58,7 +58,8 @@ std::expected<bool, std::string> room_drives(Game& game, kelvane_impl::scene::Sc
         case session::RoomBuild::unavailable: {
             const session::CampaignMap& m = session::campaign_maps().at(*s.campaign_index);
             game.leave(scenes);
-            game.menu_notice = fmt::format("Couldn't get the room's version of {}. Try again later.", m.name);
+            game.menus.menu_notice =
+                fmt::format("Couldn't get the room's version of {}. Try again later.", m.name);
             return false;
         }
     }
@@ -81,7 +82,7 @@ bool keep_watched_replay(Game& game, kelvane_impl::scene::SceneContainer& scenes
     if (!s.watch_label) return true;
     s.watch_label.reset();
     game.leave(scenes);
-    game.menu_notice = "This replay is from an older version of the track, so it can't be played.";
+    game.menus.menu_notice = "This replay is from an older version of the track, so it can't be played.";
     game.state = GameState::MainMenu;
     return false;
 }
@@ -191,7 +192,7 @@ void Game::enter_room_track(const kelvane_resource::ResourceManager& manager, st
         state = GameState::MainMenu;
         frame_records.left_track = true;
         frame_records.loading_frames = 0;
-        menu_notice = "The room asked for a track this game will not open.";
+        menus.menu_notice = "The room asked for a track this game will not open.";
         scenario_hooks::track_refused(
             *this,
             fmt::format("the room's track path {} is refused: a room track lies under data/maps", path));
@@ -220,7 +221,7 @@ void Game::refuse_track(kelvane_impl::scene::SceneContainer& scenes, const std::
     const std::string path = session ? session->track_path : std::string();
     common::log::error(SESSION_LOG, "track {}: {}", path, cause);
     leave(scenes);
-    menu_notice = fmt::format("Couldn't load the track {}: {}", path, cause);
+    menus.menu_notice = fmt::format("Couldn't load the track {}: {}", path, cause);
     scenario_hooks::track_refused(*this, fmt::format("track {}: {}", path, cause));
 }
 
@@ -272,7 +273,7 @@ void Game::finish_loading(kelvane_impl::scene::SceneContainer& scenes) {
     // 17, 20–22: the racing line and the times.
     session::read_racing_line(s, path);
     session::read_times(s, path, built->sha, {settings.player_name, settings.race_against}, account,
-                        progress);
+                        menus.progress);
 
     // 27, 14, 28: the local car, its wheel effects and the own best's ghost.
     build_local_car(*this, target);
@@ -313,7 +314,7 @@ void Game::start_run() {
     if (!session) common::panic("session");
     session::Session& s = *session;
     session::reset_run(s, car_params, tuned, settings.show_ghost);
-    finish_menu.reset();
+    menus.finish_menu.reset();
     // A fresh run hushes the voice; the menu's backdrop runs leave the greeting be.
     if (!s.backdrop) client::app::voice_run_started(*this);
     if (scenario && !s.backdrop) scenario->facts.voice.run_started(static_cast<float>(now));
@@ -331,7 +332,7 @@ void Game::leave(kelvane_impl::scene::SceneContainer& scenes) {
         if (session->campaign_index) {
             open_cup_of_track(*session->campaign_index);
         } else {
-            menu.screen = ::client::menu::Screen::Root;
+            menus.menu.screen = ::client::menu::Screen::Root;
         }
         account.load_ratings();
         // The room hears of it at once rather than by the player's silence.
@@ -356,7 +357,7 @@ void Game::leave(kelvane_impl::scene::SceneContainer& scenes) {
     input.look = glm::vec2{0.0f};
     input.drag = glm::vec2{0.0f};
     // Likes that came in on the track rank the cups now.
-    if (account_records.cups_to_rank) client::net::rank_cups(account_records, votes, menu);
+    if (account_records.cups_to_rank) client::net::rank_cups(account_records, menus.votes, menus.menu);
 }
 
 void Game::apply_race_against(kelvane_impl::scene::SceneContainer& scenes) {

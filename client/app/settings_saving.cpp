@@ -23,7 +23,7 @@ std::uint64_t unix_seconds() {
 
 void Game::settings_changed() {
     settings_dirty = true;
-    status_line = "Saving...";
+    menus.status_line = "Saving...";
     save_at = now + client::app::SETTINGS_SAVE_DELAY_S;
 }
 
@@ -42,10 +42,11 @@ void Game::save_settings() {
         common::log::warn("velarkin_client", "{}", saved.error().message);
         settings_dirty = true;
         save_at = now + client::app::SETTINGS_RETRY_S;
-        status_line = saved.error().message;
+        menus.status_line = saved.error().message;
     }
     client::app::account_save_settings(*this, settings.account_json(), seconds);
-    if (saved && !account.token) status_line = "Saved on this computer. Sign in to keep it on your account.";
+    if (saved && !account.token)
+        menus.status_line = "Saved on this computer. Sign in to keep it on your account.";
     client::app::share_car_style(*this);
 }
 

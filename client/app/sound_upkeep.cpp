@@ -152,8 +152,8 @@ void greet(Game& game) {
         .now = game.now,
         .song = song,
         .song_expected = !song && music_on && game.sound.music.playlist().menu.has_value(),
-        .signed_out = std::holds_alternative<::client::menu::seam::SignedOut>(game.account_status),
-        .signed_in = std::holds_alternative<::client::menu::seam::SignedIn>(game.account_status)};
+        .signed_out = std::holds_alternative<::client::menu::seam::SignedOut>(game.menus.account_status),
+        .signed_in = std::holds_alternative<::client::menu::seam::SignedIn>(game.menus.account_status)};
     const std::optional<audio::voice::Greeting> said = audio::voice::greet(game.sound.voice, *link, facts);
     if (!said) return;
     game.sound.voice.greeting_pending = false;

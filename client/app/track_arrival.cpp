@@ -56,8 +56,8 @@ void give_up(Game& game, kelvane_impl::engine::PluginContext& context, const std
     // was left, say). Only a download the player waited for, or one into a
     // menu with nothing to say, tells of itself.
     const bool backdrop_only = !waited && game.backdrop.backdrop_track == id;
-    if (!backdrop_only || game.menu_notice.empty())
-        game.menu_notice =
+    if (!backdrop_only || game.menus.menu_notice.empty())
+        game.menus.menu_notice =
             fmt::format("Couldn't download {}. Check your internet and try again.", title_of(id));
     game.solo.solo_after_fetch.reset();
     game.state = GameState::MainMenu;

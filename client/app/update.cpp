@@ -167,7 +167,7 @@ bool Game::handshaking(PluginContext& context) {
         common::log::error(UPDATE_LOG, "no answer from {} after {} s", server, 12);
         leave(context.scenes);
         if (!end_scenario_on_connection_error(*this, "handshake timeout"))
-            menu_notice = fmt::format("{} did not answer", server);
+            menus.menu_notice = fmt::format("{} did not answer", server);
     }
     return true;
 }
@@ -204,13 +204,13 @@ bool Game::playing(PluginContext& context) {
     common::log::error(UPDATE_LOG, "lost the server (10 s without a packet)");
     leave(context.scenes);
     if (!end_scenario_on_connection_error(*this, "server timed out"))
-        menu_notice = "Lost the connection to the room. Check your internet and try again.";
+        menus.menu_notice = "Lost the connection to the room. Check your internet and try again.";
     return true;
 }
 
 void Game::start_backdrop(const kelvane_resource::ResourceManager& manager) {
     const std::vector<session::CampaignMap>& maps = session::campaign_maps();
-    std::size_t pick = menu.selected_campaign();
+    std::size_t pick = menus.menu.selected_campaign();
     if (!backdrop.backdrop_drawn && !scenario) {
         backdrop.backdrop_drawn = true;
         if (const std::optional<std::size_t> drawn = session::draw_backdrop(backdrop.backdrop_rng))

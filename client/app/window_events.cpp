@@ -61,7 +61,7 @@ void send_menu_key(Game& game, MenuKey key, kelvane_impl::engine::PluginContext&
 
 void main_menu_key(Game& game, std::string_view name, const ev::KeyboardInput& key,
                    kelvane_impl::engine::PluginContext& context) {
-    ::client::menu::Menu& menu = game.menu;
+    ::client::menu::Menu& menu = game.menus.menu;
     // Typing a value into a settings row: characters and Backspace edit the
     // text, Enter keeps it, Escape puts the old value back.
     if (menu.typing) {
@@ -107,7 +107,7 @@ std::optional<MenuKey> finish_key_of(const Game& game, std::string_view name) {
     if (name == "ArrowDown") return MenuKey::Down;
     if (name == "ArrowUp") return MenuKey::Up;
     if (name != "ArrowLeft" && name != "ArrowRight") return std::nullopt;
-    if (!game.finish_menu || !game.finish_menu->picks_sideways()) return std::nullopt;
+    if (!game.menus.finish_menu || !game.menus.finish_menu->picks_sideways()) return std::nullopt;
     return name == "ArrowLeft" ? MenuKey::Left : MenuKey::Right;
 }
 
@@ -208,7 +208,7 @@ bool pointer_pick(Game& game, kelvane_impl::engine::PluginContext& context) {
     if (game.state != GameState::MainMenu) return false;
     const auto line = game.menu_line_at_pointer(context.user_interfaces);
     if (!line) return false;
-    if (game.menu.point(game.menu_env(), *line)) game.menu_key(MenuKey::Enter, context);
+    if (game.menus.menu.point(game.menu_env(), *line)) game.menu_key(MenuKey::Enter, context);
     return true;
 }
 
@@ -241,7 +241,7 @@ void window_event(Game& game, const ev::WindowEventKind& event,
                 if (game.state == GameState::Playing) {
                     game.finish_point(context.user_interfaces, false);
                 } else if (const auto line = game.menu_line_at_pointer(context.user_interfaces)) {
-                    game.menu.point(game.menu_env(), *line);
+                    game.menus.menu.point(game.menu_env(), *line);
                 }
             } else if constexpr (std::is_same_v<E, ev::MouseWheel>) {
                 if (game.state != GameState::Playing) return;

@@ -6,7 +6,7 @@
 //
 //   const Rebound r = rebind::bind_key(settings, "KeyW", 0, Action::Throttle);
 //   if (r.changed) game.settings_changed();
-//   if (r.notice) game.menu_notice = *r.notice;
+//   if (r.notice) game.menus.menu_notice = *r.notice;
 //
 // Pure functions of the settings record; nothing here saves or draws.
 

@@ -295,7 +295,7 @@ TEST_F(ClientObject, HandshakeGivesUpOnlyPastTwelveSeconds) {
     step(*game);
     EXPECT_EQ(game->state, GameState::MainMenu);
     EXPECT_FALSE(game->session.has_value());
-    EXPECT_EQ(game->menu_notice, "10.0.0.7:27030 did not answer");
+    EXPECT_EQ(game->menus.menu_notice, "10.0.0.7:27030 did not answer");
     EXPECT_TRUE(log.has("no answer from 10.0.0.7:27030 after 12 s"));
 }
 
@@ -305,7 +305,7 @@ TEST_F(ClientObject, HandshakeWithoutASessionEndsTheStep) {
     clock.advance(100.0);
     step(*game);
     EXPECT_EQ(game->state, GameState::Handshaking);
-    EXPECT_TRUE(game->menu_notice.empty());
+    EXPECT_TRUE(game->menus.menu_notice.empty());
 }
 
 TEST_F(ClientObject, ClockGoingBackwardsGivesNoTimeOut) {
@@ -340,7 +340,7 @@ TEST_F(ClientObject, SilentServerLimitsInLoadingAndPlaying) {
         step(*game);
         EXPECT_EQ(game->state, GameState::MainMenu) << c.logged;
         EXPECT_TRUE(log.has(c.logged)) << c.logged;
-        EXPECT_EQ(game->menu_notice, c.notice);
+        EXPECT_EQ(game->menus.menu_notice, c.notice);
     }
 }
 

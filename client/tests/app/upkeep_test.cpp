@@ -300,7 +300,7 @@ TEST_F(Upkeep, TenChangesApartAreWrittenOnceAfterTheLast) {
         if (i % 2 == 0 && changes < 10) {
             game->settings_changed();
             ++changes;
-            EXPECT_EQ(game->status_line, "Saving...");
+            EXPECT_EQ(game->menus.status_line, "Saving...");
         }
         if (step(*game, 0.05f)) written_at.push_back(game->now);
     }
@@ -309,7 +309,7 @@ TEST_F(Upkeep, TenChangesApartAreWrittenOnceAfterTheLast) {
     // past 1.6.
     EXPECT_NEAR(written_at[0], 1.6, 0.051);
     EXPECT_GE(written_at[0], 0.9 + 0.7 - 1e-6);
-    EXPECT_EQ(game->status_line, "Saved on this computer. Sign in to keep it on your account.");
+    EXPECT_EQ(game->menus.status_line, "Saved on this computer. Sign in to keep it on your account.");
     EXPECT_GT(game->settings.updated_at, 1'600'000'000u);
 }
 
@@ -344,7 +344,7 @@ TEST_F(Upkeep, SignedInTheAccountsAnswerSetsTheStatus) {
     game->account.token = "token";
     game->settings_changed();
     game->flush_settings();
-    EXPECT_EQ(game->status_line, "Saving...");
+    EXPECT_EQ(game->menus.status_line, "Saving...");
 }
 
 TEST_F(Upkeep, AFailedWriteIsTriedAgainFiveSecondsLater) {
@@ -356,7 +356,7 @@ TEST_F(Upkeep, AFailedWriteIsTriedAgainFiveSecondsLater) {
     for (int i = 0; i < 8; ++i) step(*game, 0.1f);  // now 0.8: the write is due and fails
     EXPECT_TRUE(game->settings_dirty) << "the change is kept";
     EXPECT_NEAR(game->save_at, 0.7 + 5.0, 0.11);
-    EXPECT_NE(game->status_line, "Saved on this computer. Sign in to keep it on your account.");
+    EXPECT_NE(game->menus.status_line, "Saved on this computer. Sign in to keep it on your account.");
     EXPECT_FALSE(log.lines.empty());
 
     std::filesystem::remove_all(settings_file());

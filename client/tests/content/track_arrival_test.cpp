@@ -129,7 +129,7 @@ TEST_F(TrackArrival, AMissingBackdropTrackIsFetchedOnceAndGoesBehindTheMenuWhenI
     make();
     // The backdrop shows the menu's selected campaign track: the one built
     // here stands at that place of the list.
-    const std::size_t selected = game->menu.selected_campaign();
+    const std::size_t selected = game->menus.menu.selected_campaign();
     std::vector<session::CampaignMap> maps(selected + 1, {"9999", "campaign/9999", "Elsewhere"});
     maps.back() = session::campaign_maps().front();
     session::campaign_maps() = maps;
@@ -191,7 +191,7 @@ TEST_F(TrackArrival, AFailedDownloadIsShownAndLoggedAndTheGameGoesOnInTheMenu) {
         EXPECT_EQ(game->state, GameState::MainMenu);
         EXPECT_FALSE(game->session) << "nothing is left waiting";
         EXPECT_FALSE(game->solo.solo_after_fetch);
-        EXPECT_EQ(game->menu_notice, notice());
+        EXPECT_EQ(game->menus.menu_notice, notice());
         EXPECT_TRUE(stand_in.built.empty());
         const std::string logged = fmt::format("track {} did not download: ", build.id);
         ASSERT_EQ(log.count_starting(logged), 1u);
@@ -405,7 +405,7 @@ TEST_F(TrackReread, AReadNeverReportedIsAFailedDownloadAfterAMinute) {
         EXPECT_TRUE(
             log.has(fmt::format("the engine did not read the downloaded track {}", build.rel("map.glb"))));
         EXPECT_EQ(game->state, GameState::MainMenu);
-        EXPECT_EQ(game->menu_notice, notice());
+        EXPECT_EQ(game->menus.menu_notice, notice());
         EXPECT_FALSE(game->solo.solo_after_fetch);
         EXPECT_TRUE(!game->session || game->session->backdrop) << "nothing is left waiting";
         // Back in the menu, its backdrop may open the track now on disk;

@@ -100,7 +100,7 @@ protected:
 
 TEST_F(HudUpdate, TheMenuShowsItsRootPageOnACardInsideTheWindow) {
     steps();
-    const std::string page = game->menu.look(game->menu_env()).text;
+    const std::string page = game->menus.menu.look(game->menu_env()).text;
     EXPECT_EQ(drawn("menu"), page);
     EXPECT_NE(page.find("Quit"), std::string::npos);
     EXPECT_NE(page.find("Sign in with Google"), std::string::npos);
@@ -121,7 +121,7 @@ TEST_F(HudUpdate, TheMenuShowsItsRootPageOnACardInsideTheWindow) {
     // A key moves the highlight, and the next step shows it.
     const Rect bar_before = {widget(game->hud->styled.at("menu").bar).desired_position.x,
                              widget(game->hud->styled.at("menu").bar).desired_position.y, 0, 0};
-    game->menu.root_cursor = 1;
+    game->menus.menu.root_cursor = 1;
     steps();
     EXPECT_GT(widget(game->hud->styled.at("menu").bar).desired_position.y, bar_before.y);
 }
@@ -779,10 +779,10 @@ TEST_F(HudUpdate, TheFinishTableStandsOnItsCardInPlaceOfTheHint) {
     EXPECT_FALSE(widget(game->hud->cards[1]).visible);
 
     // A watched campaign run's menu, drawn for the keyboard.
-    game->finish_menu = client::menu::finish_menu::FinishMenu::for_watch(
+    game->menus.finish_menu = client::menu::finish_menu::FinishMenu::for_watch(
         0, client::menu::finish_menu::RatingState::NotRated, static_cast<float>(game->now));
     const MenuLook page =
-        client::hud::menu_look(client::menu::finish_menu::FinishMenu(*game->finish_menu).look(false));
+        client::hud::menu_look(client::menu::finish_menu::FinishMenu(*game->menus.finish_menu).look(false));
     // The thumbs are drawn as pictures of their own, out of the text.
     const auto shows_menu = [&] {
         const std::string text = drawn("finish");
@@ -808,7 +808,7 @@ TEST_F(HudUpdate, TheFinishTableStandsOnItsCardInPlaceOfTheHint) {
     steps();
     EXPECT_TRUE(shows_menu());
 
-    game->finish_menu.reset();
+    game->menus.finish_menu.reset();
     steps();
     EXPECT_EQ(drawn("finish"), "");
     EXPECT_FALSE(widget(game->hud->cards[1]).visible);

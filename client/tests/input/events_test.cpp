@@ -131,7 +131,7 @@ TEST_F(WindowEvents, AKeyTheShellCannotNameIsIgnored) {
 
 TEST_F(WindowEvents, HeldArrowRepeatsInTheMenuUntilReleased) {
     ASSERT_GE(root_rows(), 4u);  // signed out: the rows to sign in, settings, controls and quit
-    auto& cursor = game->menu.root_cursor;
+    auto& cursor = game->menus.menu.root_cursor;
     key("ArrowDown", true);
     EXPECT_EQ(cursor, after_downs(1));
     // 0.4 s to the first repeat, in steps of 0.05 s.
@@ -151,7 +151,7 @@ TEST_F(WindowEvents, HeldArrowRepeatsInTheMenuUntilReleased) {
     EXPECT_EQ(cursor, after_downs(4));
 
     // Focus loss stops a running repeat too.
-    game->menu.root_cursor = 0;
+    game->menus.menu.root_cursor = 0;
     key("ArrowDown", true);
     send(ev::Focused{false});
     for (int i = 0; i < 10; ++i) step(0.11f);
@@ -189,43 +189,43 @@ TEST_F(WindowEvents, MenuKeysByName) {
         {"KeyW", Screen::Root, "Settings", Screen::Root, 0},
     };
     for (const Case& c : cases) {
-        game->menu = {};
-        game->menu.screen = c.from;
+        game->menus.menu = {};
+        game->menus.menu.screen = c.from;
         const std::size_t start = row_of(c.on_row);
-        game->menu.root_cursor = start;
+        game->menus.menu.root_cursor = start;
         tap(c.key);
-        EXPECT_EQ(game->menu.screen, c.to) << c.key;
+        EXPECT_EQ(game->menus.menu.screen, c.to) << c.key;
         const std::size_t want = c.moved < 0 ? root_rows() - 1 : start + static_cast<std::size_t>(c.moved);
-        EXPECT_EQ(game->menu.root_cursor, want) << c.key;
+        EXPECT_EQ(game->menus.menu.root_cursor, want) << c.key;
     }
     // A repeat the shell made is not a new press.
-    game->menu = {};
-    game->menu.root_cursor = row_of("Settings");
+    game->menus.menu = {};
+    game->menus.menu.root_cursor = row_of("Settings");
     key("Enter", true, "", true);
-    EXPECT_EQ(game->menu.screen, Screen::Root);
+    EXPECT_EQ(game->menus.menu.screen, Screen::Root);
 }
 
 TEST_F(WindowEvents, TypingOnACupPageSearchesTheCampaign) {
     using ::client::menu::Screen;
-    game->menu.screen = Screen::Cup;
+    game->menus.menu.screen = Screen::Cup;
     for (const char* typed : {"f", "i", "r"}) tap(std::string("Key") + char(std::toupper(*typed)), typed);
-    EXPECT_EQ(game->menu.search, "fir");
-    EXPECT_EQ(game->menu.screen, Screen::Campaign);
-    const std::string listed = game->menu.page(game->menu_env()).text;
+    EXPECT_EQ(game->menus.menu.search, "fir");
+    EXPECT_EQ(game->menus.menu.screen, Screen::Campaign);
+    const std::string listed = game->menus.menu.page(game->menu_env()).text;
     EXPECT_NE(listed.find("First Light"), std::string::npos) << listed;
     // A space the search takes is no Enter: no track opens.
     tap("Space", " ");
-    EXPECT_EQ(game->menu.search, "fir ");
-    EXPECT_EQ(game->menu.screen, Screen::Campaign);
+    EXPECT_EQ(game->menus.menu.search, "fir ");
+    EXPECT_EQ(game->menus.menu.screen, Screen::Campaign);
 
     // Off the campaign's pages the search takes nothing: the space is Enter.
-    game->menu = {};
-    game->menu.root_cursor = row_of("Settings");
+    game->menus.menu = {};
+    game->menus.menu.root_cursor = row_of("Settings");
     tap("KeyK", "k");
-    EXPECT_EQ(game->menu.screen, Screen::Root);
+    EXPECT_EQ(game->menus.menu.screen, Screen::Root);
     tap("Space", " ");
-    EXPECT_EQ(game->menu.search, "");
-    EXPECT_EQ(game->menu.screen, Screen::Settings);
+    EXPECT_EQ(game->menus.menu.search, "");
+    EXPECT_EQ(game->menus.menu.screen, Screen::Settings);
 }
 
 TEST_F(WindowEvents, ChatIsTypedAndSent) {

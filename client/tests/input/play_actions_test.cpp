@@ -404,19 +404,20 @@ TEST_F(VirtualPadPlay, ThePadsDriveTheFinishMenuOnceItIsUp) {
     EXPECT_FALSE(game->pad_keep.stick.dir.has_value());
 
     namespace fm = ::client::menu::finish_menu;
-    game->finish_menu = fm::FinishMenu::for_finish(0, 0, 0, fm::ROOM_ALONE, fm::RatingState::NotRated, 5.0f);
-    ASSERT_TRUE(game->finish_menu.has_value());
+    game->menus.finish_menu =
+        fm::FinishMenu::for_finish(0, 0, 0, fm::ROOM_ALONE, fm::RatingState::NotRated, 5.0f);
+    ASSERT_TRUE(game->menus.finish_menu.has_value());
     ASSERT_TRUE(game->finish_menu_up());
-    const auto first_row = game->finish_menu->selected;
+    const auto first_row = game->menus.finish_menu->selected;
 
     // Down on the D-pad moves the highlight once while held.
     SDL_JoystickSetVirtualButton(joystick, SDL_CONTROLLER_BUTTON_DPAD_DOWN, SDL_PRESSED);
     pump();
     ASSERT_TRUE(play());
-    const auto second_row = game->finish_menu->selected;
+    const auto second_row = game->menus.finish_menu->selected;
     EXPECT_NE(second_row, first_row);
     ASSERT_TRUE(play());
-    EXPECT_EQ(game->finish_menu->selected, second_row);
+    EXPECT_EQ(game->menus.finish_menu->selected, second_row);
     SDL_JoystickSetVirtualButton(joystick, SDL_CONTROLLER_BUTTON_DPAD_DOWN, SDL_RELEASED);
     pump();
     ASSERT_TRUE(play());
@@ -425,7 +426,7 @@ TEST_F(VirtualPadPlay, ThePadsDriveTheFinishMenuOnceItIsUp) {
     SDL_JoystickSetVirtualButton(joystick, SDL_CONTROLLER_BUTTON_DPAD_UP, SDL_PRESSED);
     pump();
     ASSERT_TRUE(play());
-    EXPECT_EQ(game->finish_menu->selected, first_row);
+    EXPECT_EQ(game->menus.finish_menu->selected, first_row);
     SDL_JoystickSetVirtualButton(joystick, SDL_CONTROLLER_BUTTON_DPAD_UP, SDL_RELEASED);
     tap(SDL_CONTROLLER_BUTTON_A);
     pump();
@@ -486,23 +487,23 @@ TEST_F(VirtualPadPlay, TheDPadPicksOnTheLeaderboardWhileItIsHeld) {
 
 TEST_F(VirtualPadPlay, OnTheWheelSetUpStartSkipsAStepAndABindingHoldsTheStick) {
     game->state = GameState::MainMenu;
-    game->menu.screen = client::menu::Screen::WheelSetup;
-    game->menu.wheel_step = 0;
-    game->menu.capture = std::pair{Action::SteerRight, std::uint8_t{3}};
+    game->menus.menu.screen = client::menu::Screen::WheelSetup;
+    game->menus.menu.wheel_step = 0;
+    game->menus.menu.capture = std::pair{Action::SteerRight, std::uint8_t{3}};
     menu_step();  // the pad arrives, the capture is seeded
 
     tap(SDL_CONTROLLER_BUTTON_START);
     menu_step();
-    EXPECT_EQ(game->menu.wheel_step, 1u);
-    ASSERT_TRUE(game->menu.capture.has_value());
-    EXPECT_EQ(game->menu.capture->first, Action::Throttle);
+    EXPECT_EQ(game->menus.menu.wheel_step, 1u);
+    ASSERT_TRUE(game->menus.menu.capture.has_value());
+    EXPECT_EQ(game->menus.menu.capture->first, Action::Throttle);
     EXPECT_TRUE(game->pad_keep.capture.has_value());  // carried to the next step
 
     // A binding made for the wheel column names its device.
     tap(SDL_CONTROLLER_BUTTON_Y);
     menu_step();
     EXPECT_EQ(game->settings.wheel_binds.at(Action::Throttle), "North@Play Pad");
-    EXPECT_EQ(game->menu.wheel_step, 2u);
+    EXPECT_EQ(game->menus.menu.wheel_step, 2u);
     EXPECT_EQ(game->window.input_device, client::settings::InputKind::wheel);
     EXPECT_TRUE(game->pad_keep.stick.locked);
 
@@ -511,8 +512,8 @@ TEST_F(VirtualPadPlay, OnTheWheelSetUpStartSkipsAStepAndABindingHoldsTheStick) {
         tap(SDL_CONTROLLER_BUTTON_START);
         menu_step();
     }
-    EXPECT_EQ(game->menu.wheel_step, 10u);
-    EXPECT_FALSE(game->menu.capture.has_value());
+    EXPECT_EQ(game->menus.menu.wheel_step, 10u);
+    EXPECT_FALSE(game->menus.menu.capture.has_value());
     EXPECT_FALSE(game->pad_keep.capture.has_value());
 
     // The stick gives no menu key until it has come back to rest.
@@ -568,7 +569,7 @@ protected:
 TEST_F(VirtualWheelCapture, ABindingWhoseTextDoesNotReadBackIsDroppedAndTheCaptureWaits) {
     game->state = GameState::MainMenu;
     const std::pair<Action, std::uint8_t> respawn_on_wheel{Action::Respawn, 3};
-    game->menu.capture = respawn_on_wheel;
+    game->menus.menu.capture = respawn_on_wheel;
 
     // A wheel with no name: "button#3@" names no device, so it is not bound.
     SDL_Joystick* nameless = attach("");
@@ -578,17 +579,17 @@ TEST_F(VirtualWheelCapture, ABindingWhoseTextDoesNotReadBackIsDroppedAndTheCaptu
     ASSERT_EQ(game->gamepads->connected().back()->name(), "");
     press(nameless, 3);
     menu_step();
-    EXPECT_EQ(game->menu.capture, respawn_on_wheel);
+    EXPECT_EQ(game->menus.menu.capture, respawn_on_wheel);
     EXPECT_TRUE(game->pad_keep.capture.has_value());
 
     // A named wheel's button binds and ends the pending binding.
     SDL_Joystick* wheel = attach("Test Wheel");
     ASSERT_NE(wheel, nullptr) << SDL_GetError();
     menu_step();
-    EXPECT_EQ(game->menu.capture, respawn_on_wheel);
+    EXPECT_EQ(game->menus.menu.capture, respawn_on_wheel);
     press(wheel, 2);
     menu_step();
-    EXPECT_FALSE(game->menu.capture.has_value());
+    EXPECT_FALSE(game->menus.menu.capture.has_value());
     EXPECT_FALSE(game->pad_keep.capture.has_value());
     EXPECT_EQ(game->window.input_device, client::settings::InputKind::wheel);
 }

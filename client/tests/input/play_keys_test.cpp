@@ -93,7 +93,7 @@ TEST_F(PlayKeys, MuteTogglesThePickedDriverOnlyWhileTheLeaderboardShows) {
     press(Action::Mute);
     EXPECT_EQ(game->settings.muted, std::vector<std::string>{"Ada"});
     EXPECT_TRUE(game->settings_dirty);
-    EXPECT_EQ(game->status_line, "Saving...");
+    EXPECT_EQ(game->menus.status_line, "Saving...");
 
     game->tab_view.pick = 2;
     press(Action::Mute);

@@ -61,7 +61,7 @@ protected:
     }
     std::string selected_label() {
         const auto rows = Menu::root_items(game->menu_env());
-        return rows.at(game->menu.root_cursor % rows.size()).label;
+        return rows.at(game->menus.menu.root_cursor % rows.size()).label;
     }
 
     client::testing::ScopedHome home;
@@ -104,7 +104,7 @@ TEST_F(LiveMenu, QuitKeepsAChangeNotYetSaved) {
 }
 
 TEST_F(LiveMenu, EnvironmentFollowsTheGame) {
-    game->menu_notice = "Lost the connection to the room.";
+    game->menus.menu_notice = "Lost the connection to the room.";
     game->window.input_device = client::settings::InputKind::gamepad;
     const MenuEnv env = game->menu_env();
     EXPECT_EQ(env.notice, "Lost the connection to the room.");
@@ -114,7 +114,7 @@ TEST_F(LiveMenu, EnvironmentFollowsTheGame) {
     EXPECT_FALSE(env.signed_in());
     EXPECT_EQ(&env.settings, &game->settings);
     // The page is the menu's own root page, drawn from that snapshot.
-    EXPECT_NE(game->menu.look(env).text.find("Quit"), std::string::npos);
+    EXPECT_NE(game->menus.menu.look(env).text.find("Quit"), std::string::npos);
 }
 
 TEST_F(LiveMenu, ResumeWithoutARunChangesNothingAndClearNoticeClears) {
@@ -124,9 +124,9 @@ TEST_F(LiveMenu, ResumeWithoutARunChangesNothingAndClearNoticeClears) {
     game->menu_action(act::Resume{}, c);  // no paused run to go back to
     EXPECT_EQ(game->state, before);
     EXPECT_TRUE(running);
-    game->menu_notice = "old news";
+    game->menus.menu_notice = "old news";
     game->menu_action(act::ClearNotice{}, c);
-    EXPECT_EQ(game->menu_notice, "");
+    EXPECT_EQ(game->menus.menu_notice, "");
 }
 
 using client::account::test_support::LogLines;
@@ -168,7 +168,7 @@ protected:
     }
     void mark_saved() {
         game->settings_dirty = false;
-        game->status_line.clear();
+        game->menus.status_line.clear();
     }
     // A session behind the menu, or a track the player drives.
     void open_session(bool backdrop) {
@@ -188,7 +188,7 @@ TEST_F(ActingMenu, StepPrefStartsFromTheOverrideAndStoresTheStep) {
     EXPECT_EQ(game->settings.camera, "top") << "one step on from the camera the player sees";
     EXPECT_FALSE(game->config.camera.has_value());
     EXPECT_TRUE(game->settings_dirty);
-    EXPECT_EQ(game->status_line, "Saving...");
+    EXPECT_EQ(game->menus.status_line, "Saving...");
 }
 
 TEST_F(ActingMenu, StepPrefWrapsOnlyWhenAskedAndAnUnmovedRowIsNotSaved) {
@@ -205,7 +205,7 @@ TEST_F(ActingMenu, StepPrefWrapsOnlyWhenAskedAndAnUnmovedRowIsNotSaved) {
         act_on(act::StepPref{client::settings::PrefTag::Camera, +1, c.by_enter});
         EXPECT_EQ(game->settings.camera, c.after) << c.by_enter << c.keyboard;
         EXPECT_EQ(game->settings_dirty, c.after != "top") << c.by_enter << c.keyboard;
-        EXPECT_EQ(game->status_line, c.after != "top" ? "Saving..." : "") << c.by_enter << c.keyboard;
+        EXPECT_EQ(game->menus.status_line, c.after != "top" ? "Saving..." : "") << c.by_enter << c.keyboard;
     }
 }
 
@@ -233,9 +233,9 @@ TEST_F(ActingMenu, ResetAllPutsEverySettingBackAndSaysSo) {
     EXPECT_TRUE(game->settings.decals.empty());
     EXPECT_EQ(game->settings.player_name, "Ann") << "the driver's name is kept";
     EXPECT_FALSE(game->config.pretty_mode || game->config.camera);
-    EXPECT_EQ(game->menu_notice, "Every setting is back to what the game ships with.");
+    EXPECT_EQ(game->menus.menu_notice, "Every setting is back to what the game ships with.");
     EXPECT_TRUE(game->settings_dirty);
-    EXPECT_EQ(game->status_line, "Saving...");
+    EXPECT_EQ(game->menus.status_line, "Saving...");
 }
 
 TEST_F(ActingMenu, CarLookByTable) {
@@ -302,7 +302,8 @@ TEST_F(ActingMenu, CarLookByTable) {
 
 TEST_F(ActingMenu, TheRandomLookAsksFirstThenDrawsTheSameLookForTheSameClock) {
     act_on(act::AskRandomizeCar{});
-    EXPECT_EQ(game->menu_notice, "This replaces your car's whole look. Press Enter again to randomize.");
+    EXPECT_EQ(game->menus.menu_notice,
+              "This replaces your car's whole look. Press Enter again to randomize.");
     EXPECT_FALSE(game->settings_dirty);
 
     game->settings.flag = "SE";
@@ -324,18 +325,18 @@ TEST_F(ActingMenu, TheRandomLookAsksFirstThenDrawsTheSameLookForTheSameClock) {
     EXPECT_EQ(look.underglow_color, look.digit_color);
     EXPECT_LE(look.decals.size(), 4u);
     EXPECT_EQ(look.flag, "SE");
-    EXPECT_EQ(game->menu_notice, "A new look for your car. Press again for another.");
+    EXPECT_EQ(game->menus.menu_notice, "A new look for your car. Press again for another.");
     EXPECT_TRUE(game->settings_dirty);
-    EXPECT_EQ(game->status_line, "Saving...");
+    EXPECT_EQ(game->menus.status_line, "Saving...");
 }
 
 TEST_F(ActingMenu, SignInTwiceAsksForOneLink) {
     site.website().script("POST", "/api/link/start", {client::testing::Reply{.body = R"({"code":"abc"})"}});
-    game->menu_notice = "old news";
+    game->menus.menu_notice = "old news";
     act_on(act::SignIn{});
     act_on(act::SignIn{});
-    EXPECT_EQ(game->menu_notice, "");
-    EXPECT_TRUE(std::holds_alternative<seam::WaitingForBrowser>(game->account_status));
+    EXPECT_EQ(game->menus.menu_notice, "");
+    EXPECT_TRUE(std::holds_alternative<seam::WaitingForBrowser>(game->menus.account_status));
     ASSERT_TRUE(requests_reach(site.website(), "POST", "/api/link/start", 1));
     // A third press while the link is under way asks nothing either.
     act_on(act::SignIn{});
@@ -346,17 +347,17 @@ TEST_F(ActingMenu, SignInTwiceAsksForOneLink) {
 
     act_on(act::CancelSignIn{});
     EXPECT_FALSE(game->account.link.has_value());
-    EXPECT_TRUE(std::holds_alternative<seam::SignedOut>(game->account_status));
+    EXPECT_TRUE(std::holds_alternative<seam::SignedOut>(game->menus.account_status));
 }
 
 TEST_F(ActingMenu, TryAgainChecksTheSavedSignInAgain) {
     game->account.token = "tok-menu";
     game->account.status = client::account::status::Failed{"the records service could not be reached"};
     site.records().script("GET", "/api/game/me", {client::testing::Reply{.hang = true}});
-    game->menu_notice = "old news";
+    game->menus.menu_notice = "old news";
     act_on(act::TryAgain{});
-    EXPECT_EQ(game->menu_notice, "");
-    EXPECT_TRUE(std::holds_alternative<seam::SigningIn>(game->account_status));
+    EXPECT_EQ(game->menus.menu_notice, "");
+    EXPECT_TRUE(std::holds_alternative<seam::SigningIn>(game->menus.account_status));
     ASSERT_TRUE(requests_reach(site.records(), "GET", "/api/game/me", 1));
     EXPECT_EQ(site.records().log().back().authorization, "Bearer tok-menu");
 }
@@ -405,9 +406,9 @@ TEST_F(ActingMenu, CopyingTheLinkSaysWhatTheClipboardDid) {
             if (c.clipboard) ctx.user_interfaces.at(handle)->ui.set_clipboard(c.clipboard());
         }
         game->account.status = client::account::status::Linking{link};
-        game->menu_notice = "before";
+        game->menus.menu_notice = "before";
         game->menu_action(act::CopySignInLink{}, ctx);
-        EXPECT_EQ(game->menu_notice, c.notice) << c.name;
+        EXPECT_EQ(game->menus.menu_notice, c.notice) << c.name;
     }
     EXPECT_EQ(copied, link);
     EXPECT_TRUE(logged("could not copy the sign-in link: the display owns no selection"));
@@ -415,9 +416,9 @@ TEST_F(ActingMenu, CopyingTheLinkSaysWhatTheClipboardDid) {
     // Before the website gave the link there is nothing to copy.
     copied.clear();
     game->account.status = client::account::status::Linking{""};
-    game->menu_notice = "before";
+    game->menus.menu_notice = "before";
     act_on(act::CopySignInLink{});
-    EXPECT_EQ(game->menu_notice, "before");
+    EXPECT_EQ(game->menus.menu_notice, "before");
     EXPECT_EQ(copied, "");
 }
 
@@ -426,10 +427,10 @@ TEST_F(ActingMenu, SigningOutDropsTheQueueTheCardAndTheProgress) {
     for (int i = 0; i < 3; ++i) game->account.submit_run("0001", client::https::bytes_of("run"), 1000.0);
     game->account_records.card = client::account::DriverCard{};
     const std::string id = client::session::campaign_maps().at(0).id;
-    game->progress.record(id, game::race::RaceTime::from_ticks(12000));
-    ASSERT_FALSE(game->progress.tracks().empty());
+    game->menus.progress.record(id, game::race::RaceTime::from_ticks(12000));
+    ASSERT_FALSE(game->menus.progress.tracks().empty());
     game->progress_known = true;
-    game->menu_notice = "kept";
+    game->menus.menu_notice = "kept";
     open_session(false);
     act_on(act::SignOut{});
     EXPECT_TRUE(logged("signing out drops 3 runs not yet recorded"));
@@ -437,11 +438,11 @@ TEST_F(ActingMenu, SigningOutDropsTheQueueTheCardAndTheProgress) {
     EXPECT_TRUE(game->account.runs.empty());
     EXPECT_FALSE(game->account.token.has_value());
     EXPECT_FALSE(game->account_records.card.has_value());
-    EXPECT_TRUE(game->progress.tracks().empty());
+    EXPECT_TRUE(game->menus.progress.tracks().empty());
     EXPECT_FALSE(game->progress_known);
     EXPECT_FALSE(game->session.has_value()) << "the track the player drove is left";
-    EXPECT_TRUE(std::holds_alternative<seam::SignedOut>(game->account_status));
-    EXPECT_EQ(game->menu_notice, "kept");
+    EXPECT_TRUE(std::holds_alternative<seam::SignedOut>(game->menus.account_status));
+    EXPECT_EQ(game->menus.menu_notice, "kept");
 }
 
 TEST_F(ActingMenu, SigningOutKeepsTheBackdropDriving) {
@@ -456,12 +457,12 @@ TEST_F(ActingMenu, WatchingABoardPlaceAsksForItOnlyWhenSignedIn) {
     const auto& maps = client::session::campaign_maps();
     ASSERT_FALSE(maps.empty());
     const std::string id = maps[0].id;
-    game->menu_notice = "old news";
+    game->menus.menu_notice = "old news";
     act_on(act::WatchPlace{0, 2});
     EXPECT_EQ(game->account_records.pending_watch, std::optional<std::size_t>(0))
         << "the account's watched replay finds the track it was asked for";
     EXPECT_FALSE(game->account.watched_ghost.has_value()) << "signed out, nothing is sent";
-    EXPECT_EQ(game->menu_notice, "");
+    EXPECT_EQ(game->menus.menu_notice, "");
     EXPECT_TRUE(logged("watching the replay in place 2 of track " + id));
 
     sign_in_as("Ann");
@@ -510,14 +511,14 @@ TEST_F(ActingMenu, RacingAndWatchingRowsSayWhatTheSoloStartTakes) {
         game->solo.solo_ghost_medal = bronze_medal;
         game->solo.watch_medal = silver_medal;
         game->watch_replay.reset();
-        game->menu_notice = "old news";
+        game->menus.menu_notice = "old news";
         act_on(c.action);
         EXPECT_EQ(game->state, GameState::Loading) << name;
         EXPECT_EQ(game->solo.solo_after_fetch, std::optional<std::size_t>(0)) << name;
         EXPECT_EQ(game->solo.solo_ghost_place, c.place) << name;
         EXPECT_EQ(game->solo.solo_ghost_medal, c.race_medal) << name;
         EXPECT_EQ(game->solo.watch_medal, c.watch_medal) << name;
-        EXPECT_EQ(game->menu_notice, "") << name;
+        EXPECT_EQ(game->menus.menu_notice, "") << name;
         if (c.logged != "solo practice") {
             EXPECT_TRUE(logged(c.logged)) << name;
         }
@@ -532,9 +533,9 @@ TEST_F(ActingMenu, RacingAndWatchingRowsSayWhatTheSoloStartTakes) {
 }
 
 TEST_F(ActingMenu, ChangingTeamWithoutARoomStillResumes) {
-    game->menu_notice = "old news";
+    game->menus.menu_notice = "old news";
     act_on(act::ChangeTeam{});
-    EXPECT_EQ(game->menu_notice, "");
+    EXPECT_EQ(game->menus.menu_notice, "");
     EXPECT_EQ(game->state, GameState::MainMenu);  // no run to go back to
 }
 
@@ -574,16 +575,16 @@ TEST_F(ActingMenu, ChangingTeamInARoomAsksTheRoomServer) {
 TEST_F(ActingMenu, VotesShowAtOnceAndArePostedWhenSignedIn) {
     const std::string id = client::session::campaign_maps().at(0).id;
     act_on(act::Vote{0, game::wire::likes::Vote::Up});
-    ASSERT_TRUE(game->votes.my_thumbs.has_value());
-    EXPECT_EQ(game->votes.my_thumbs->at(id), game::wire::likes::Vote::Up);
+    ASSERT_TRUE(game->menus.votes.my_thumbs.has_value());
+    EXPECT_EQ(game->menus.votes.my_thumbs->at(id), game::wire::likes::Vote::Up);
     EXPECT_TRUE(game->account.vote_calls.empty()) << "signed out, only the shown vote changes";
     act_on(act::TierVote{0, 3});
-    EXPECT_EQ(game->votes.my_tier(id), std::optional<std::uint32_t>(3));
+    EXPECT_EQ(game->menus.votes.my_tier(id), std::optional<std::uint32_t>(3));
 
     sign_in_as("Ann");
     site.records().script("POST", "/api/game/vote", {client::testing::Reply{.hang = true}});
     act_on(act::Vote{0, std::nullopt});
-    EXPECT_FALSE(game->votes.my_thumbs->contains(id)) << "no vote withdraws it";
+    EXPECT_FALSE(game->menus.votes.my_thumbs->contains(id)) << "no vote withdraws it";
     ASSERT_TRUE(requests_reach(site.records(), "POST", "/api/game/vote", 1));
     const auto got = site.records().log();
     EXPECT_EQ(got.back().body, R"({"track":")" + id + R"(","vote":"none"})");
@@ -598,13 +599,13 @@ TEST_F(ActingMenu, TheSettingsPagesChangeTheSavedFile) {
     const client::settings::GameSettings on_disk_before =
         client::app::GameSettings::load_from(home.settings());
     const MenuEnv env = game->menu_env();
-    for (const MenuKey key : game->menu.keys_to_root_row("Settings", env)) {
+    for (const MenuKey key : game->menus.menu.keys_to_root_row("Settings", env)) {
         auto c = context();
         game->menu_key(key, c);
     }
-    ASSERT_EQ(game->menu.screen, Screen::Settings);
+    ASSERT_EQ(game->menus.menu.screen, Screen::Settings);
     tap("Enter");  // the first group
-    ASSERT_NE(game->menu.screen, Screen::Settings);
+    ASSERT_NE(game->menus.menu.screen, Screen::Settings);
     const client::settings::GameSettings before = game->settings;
     // The first row of a group that steps.
     bool moved = false;
@@ -614,7 +615,7 @@ TEST_F(ActingMenu, TheSettingsPagesChangeTheSavedFile) {
         if (!moved) tap("ArrowDown");
     }
     ASSERT_TRUE(moved) << "no row of the first group stepped";
-    EXPECT_EQ(game->status_line, "Saving...");
+    EXPECT_EQ(game->menus.status_line, "Saving...");
     for (int i = 0; i < 60; ++i) step();  // a second of steps
     EXPECT_FALSE(game->settings_dirty);
     client::settings::GameSettings read = client::app::GameSettings::load_from(home.settings());

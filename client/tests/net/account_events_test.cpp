@@ -202,7 +202,7 @@ TEST_F(AccountEvents, ASignInOnTheStandInLoadsEverythingOnceAndKeepsTheAnswers) 
     EXPECT_EQ(game->settings.player_name, "Ann");
     EXPECT_EQ(*game->account_records.card,
               (client::account::DriverCard{.place = 3, .ranked_total = 40, .score = 1200, .records = 1}));
-    ASSERT_TRUE(game->progress.tracks().contains("0001"));
+    ASSERT_TRUE(game->menus.progress.tracks().contains("0001"));
     EXPECT_EQ(game->account_records.ranked->rating.display, 1480);
     EXPECT_FALSE(game->account_records.ranked->running.has_value());
     EXPECT_EQ(game->state, GameState::MainMenu) << "no match runs, so nothing is joined";
@@ -277,7 +277,7 @@ TEST_F(AccountEvents, ARunningRankedMatchIsRejoinedOnceAndOnlyFromAnIdleMenu) {
         sign_in(*game, "Ann");
         game->state = c.state;
         game->progress_known = c.progress_known;
-        game->menu.screen = client::menu::Screen::Settings;
+        game->menus.menu.screen = client::menu::Screen::Settings;
         if (c.where != Where::Nothing) {
             game->session.emplace();
             game->session->backdrop = c.where == Where::Backdrop;
@@ -292,7 +292,7 @@ TEST_F(AccountEvents, ARunningRankedMatchIsRejoinedOnceAndOnlyFromAnIdleMenu) {
         if (c.rejoins) {
             EXPECT_EQ(game->room_link.room, game::race::modes::Mode::Ranked);
             EXPECT_EQ(game->state, GameState::Handshaking);
-            EXPECT_EQ(game->menu.screen, client::menu::Screen::Root);
+            EXPECT_EQ(game->menus.menu.screen, client::menu::Screen::Root);
             ASSERT_TRUE(game->session && game->session->net) << "connecting to the room server";
             EXPECT_FALSE(game->session->backdrop);
             // Never twice, even back in an idle menu.
@@ -305,7 +305,7 @@ TEST_F(AccountEvents, ARunningRankedMatchIsRejoinedOnceAndOnlyFromAnIdleMenu) {
         } else {
             EXPECT_EQ(game->room_link.room, game::race::modes::Mode::TimeAttack);
             EXPECT_EQ(game->state, c.state);
-            EXPECT_EQ(game->menu.screen, client::menu::Screen::Settings);
+            EXPECT_EQ(game->menus.menu.screen, client::menu::Screen::Settings);
         }
     }
 }
@@ -368,12 +368,12 @@ TEST_F(AccountEvents, ATicketAnswerCountsOnlyWhileTheJoinWaitsForIt) {
             EXPECT_EQ(connect.ticket, "t1") << "the Connect carries this join's ticket";
         }
         if (c.fails) {
-            EXPECT_EQ(game->menu_notice, *c.fails);
+            EXPECT_EQ(game->menus.menu_notice, *c.fails);
             EXPECT_TRUE(log.has(Level::error, "no sign-in ticket: " + *c.fails));
             EXPECT_TRUE(game->account.ticket.empty());
             EXPECT_TRUE(game->room_link.net_ticket.empty());
         } else {
-            EXPECT_TRUE(game->menu_notice.empty()) << game->menu_notice;
+            EXPECT_TRUE(game->menus.menu_notice.empty()) << game->menus.menu_notice;
         }
     }
 }
@@ -560,7 +560,7 @@ TEST_F(AccountEvents, AnOlderAccountGetsTheLocalSettingsWithTheirOwnStamp) {
         EXPECT_EQ(body["updated_at"], 1'700'000'000);
         EXPECT_EQ(body["settings"], game->settings.account_json());
     }
-    EXPECT_EQ(game->status_line, "Saved to your account.");
+    EXPECT_EQ(game->menus.status_line, "Saved to your account.");
 }
 
 TEST_F(AccountEvents, ASaveThatDidNotReachTheAccountOnlyChangesTheNotice) {
@@ -569,13 +569,13 @@ TEST_F(AccountEvents, ASaveThatDidNotReachTheAccountOnlyChangesTheNotice) {
     const GameSettings before = game->settings;
     handle(*game, ev::SettingsNotSaved{"the server is busy"});
     EXPECT_EQ(
-        game->status_line,
+        game->menus.status_line,
         "Couldn't save to your account right now. Your settings are kept on this computer and saved with "
         "your next change.");
     EXPECT_TRUE(log.has(Level::warn, "the settings did not reach the account: the server is busy"));
     EXPECT_EQ(client::settings::to_json_value(game->settings), client::settings::to_json_value(before));
     handle(*game, ev::SettingsSaved{});
-    EXPECT_EQ(game->status_line, "Saved to your account.");
+    EXPECT_EQ(game->menus.status_line, "Saved to your account.");
 }
 
 // ---- the look of the settings on the player's car ----
@@ -898,7 +898,7 @@ TEST_F(SavedBests, ASecondProgressScansNothingUntilTheNextSignIn) {
     keep(*game, "author.replay", runs_on_the_loop()[0].to_bytes());
     handle(*game, account_best(finish_of(1)));
     EXPECT_FALSE(game->account_records.saved_bests.has_value());
-    EXPECT_EQ(game->progress.best("0001"), game::race::RaceTime{finish_of(1)});
+    EXPECT_EQ(game->menus.progress.best("0001"), game::race::RaceTime{finish_of(1)});
     EXPECT_EQ(log.count("1 campaign tracks have a personal best on this computer faster than the account's"),
               1u);
     EXPECT_EQ(game->account.runs.size(), 1u);
@@ -978,12 +978,12 @@ TEST_F(AccountEvents, TheCupAndTrackScreensAskForTheSelectedTracksBoardOnceEach)
     EXPECT_EQ(asked(), 0u) << "the root screen shows no board";
 
     const std::size_t track = campaign_index_of("0002");
-    game->menu.open_track(static_cast<std::uint32_t>(track));
+    game->menus.menu.open_track(static_cast<std::uint32_t>(track));
     step();
     ASSERT_TRUE(pump_until(*game, [&] { return !game->account_records.board_replays.empty(); }))
         << "the board did not come";
     EXPECT_EQ(game->account_records.board_track, "0002");
-    const std::string shown = game->menu.page(game->menu_env()).text;
+    const std::string shown = game->menus.menu.page(game->menu_env()).text;
     EXPECT_NE(shown.find("Bo"), std::string::npos) << shown;
     step();
     step();
@@ -991,9 +991,9 @@ TEST_F(AccountEvents, TheCupAndTrackScreensAskForTheSelectedTracksBoardOnceEach)
     EXPECT_EQ(asked(), 1u) << "the same track is not asked again";
 
     // Another track selected on the cup's page is asked for in its turn.
-    game->menu.screen = client::menu::Screen::Cup;
-    game->menu.cup_cursor = game->menu.cup_cursor == 0 ? 1 : 0;
-    const std::string other = client::campaign::maps()[game->menu.selected_campaign()].id;
+    game->menus.menu.screen = client::menu::Screen::Cup;
+    game->menus.menu.cup_cursor = game->menus.menu.cup_cursor == 0 ? 1 : 0;
+    const std::string other = client::campaign::maps()[game->menus.menu.selected_campaign()].id;
     ASSERT_NE(other, "0002");
     step();
     EXPECT_EQ(game->account_records.board_track, other);
@@ -1162,15 +1162,15 @@ TEST_F(AccountEvents, AVoteShowsAtOnceAndGoesToTheWebsiteOnlyWhenSignedIn) {
         SCOPED_TRACE(signed_in_now ? "signed in" : "signed out");
         auto game = make();
         if (signed_in_now) sign_in(*game, "Ann");
-        client::net::cast_vote(game->votes, game->account, first, client::account::Vote::Up);
-        ASSERT_TRUE(game->votes.my_thumbs.has_value()) << "the first vote makes the map";
-        EXPECT_EQ(game->votes.my_thumbs->at("0001"), client::account::Vote::Up);
-        client::net::cast_vote(game->votes, game->account, first, std::nullopt);
-        EXPECT_FALSE(game->votes.my_thumbs->contains("0001"));
-        client::net::cast_tier_vote(game->votes, game->account, first, 3);
-        EXPECT_EQ(game->votes.my_tier("0001"), 3u);
-        client::net::cast_tier_vote(game->votes, game->account, first, std::nullopt);
-        EXPECT_FALSE(game->votes.my_tier("0001").has_value());
+        client::net::cast_vote(game->menus.votes, game->account, first, client::account::Vote::Up);
+        ASSERT_TRUE(game->menus.votes.my_thumbs.has_value()) << "the first vote makes the map";
+        EXPECT_EQ(game->menus.votes.my_thumbs->at("0001"), client::account::Vote::Up);
+        client::net::cast_vote(game->menus.votes, game->account, first, std::nullopt);
+        EXPECT_FALSE(game->menus.votes.my_thumbs->contains("0001"));
+        client::net::cast_tier_vote(game->menus.votes, game->account, first, 3);
+        EXPECT_EQ(game->menus.votes.my_tier("0001"), 3u);
+        client::net::cast_tier_vote(game->menus.votes, game->account, first, std::nullopt);
+        EXPECT_FALSE(game->menus.votes.my_tier("0001").has_value());
         EXPECT_EQ(game->account.vote_calls.size(), signed_in_now ? 2u : 0u);
         EXPECT_EQ(game->account.tier_vote_calls.size(), signed_in_now ? 2u : 0u);
         if (!signed_in_now) continue;
@@ -1196,19 +1196,19 @@ TEST_F(AccountEvents, TheWebsitesAnswersToVotesAreKept) {
     auto game = make();
     sign_in(*game, "Ann");
     handle(*game, ev::Voted{"0001", 7, 2, client::account::Vote::Down});
-    EXPECT_EQ(game->votes.likes.at("0001").up, 7u);
-    EXPECT_EQ(game->votes.likes.at("0001").down, 2u);
-    EXPECT_EQ(game->votes.my_thumbs->at("0001"), client::account::Vote::Down);
+    EXPECT_EQ(game->menus.votes.likes.at("0001").up, 7u);
+    EXPECT_EQ(game->menus.votes.likes.at("0001").down, 2u);
+    EXPECT_EQ(game->menus.votes.my_thumbs->at("0001"), client::account::Vote::Down);
     EXPECT_TRUE(log.has(Level::info, "the vote Some(Down) on track 0001 stands: 7 up, 2 down"));
     handle(*game, ev::Voted{"0001", 6, 2, std::nullopt});
-    EXPECT_FALSE(game->votes.my_thumbs->contains("0001"));
+    EXPECT_FALSE(game->menus.votes.my_thumbs->contains("0001"));
     EXPECT_TRUE(log.has(Level::info, "the vote None on track 0001 stands: 6 up, 2 down"));
     handle(*game, ev::TierVoted{"0001", 2, {1, 2, 3, 0, 0}});
-    EXPECT_EQ(game->votes.tier_votes.at("0001"), (std::array<std::uint32_t, 5>{1, 2, 3, 0, 0}));
-    EXPECT_EQ(game->votes.my_tier("0001"), 2u);
+    EXPECT_EQ(game->menus.votes.tier_votes.at("0001"), (std::array<std::uint32_t, 5>{1, 2, 3, 0, 0}));
+    EXPECT_EQ(game->menus.votes.my_tier("0001"), 2u);
     EXPECT_TRUE(log.has(Level::info, "the difficulty vote Some(2) on track 0001 stands: [1, 2, 3, 0, 0]"));
     handle(*game, ev::TierVoted{"0001", std::nullopt, {1, 1, 3, 0, 0}});
-    EXPECT_FALSE(game->votes.my_tier("0001").has_value());
+    EXPECT_FALSE(game->menus.votes.my_tier("0001").has_value());
 }
 
 TEST_F(AccountEvents, AFailedVoteReloadsTheRatingsAndSaysSoWhereThePlayerIs) {
@@ -1225,7 +1225,7 @@ TEST_F(AccountEvents, AFailedVoteReloadsTheRatingsAndSaysSoWhereThePlayerIs) {
         EXPECT_TRUE(game->account.ratings_call.has_value());
         EXPECT_TRUE(log.has(Level::warn, "the vote on track 0001 was refused: not yours"));
         const bool menu = state == GameState::MainMenu;
-        EXPECT_EQ(game->menu_notice, menu ? text : "");
+        EXPECT_EQ(game->menus.menu_notice, menu ? text : "");
         EXPECT_EQ(game->session->notice, menu ? "" : text);
         if (!menu) {
             EXPECT_DOUBLE_EQ(game->session->notice_until, 30.0);
@@ -1248,39 +1248,39 @@ TEST_F(AccountEvents, NewLikesRankTheCupsNowOrOnceTheDriverLeavesTheTrack) {
         game->state = GameState::Playing;
         game->session.emplace();
         game->session->track = std::make_shared<const game::track::Track>();
-        game->menu.campaign_cursor = cup;
-        game->menu.cup_cursor = 2;
+        game->menus.menu.campaign_cursor = cup;
+        game->menus.menu.cup_cursor = 2;
         handle(*game, ev::Ratings{ratings});
         EXPECT_TRUE(game->account_records.cups_to_rank);
         EXPECT_EQ(*client::campaign::cups_now(), *cups) << "nothing moved yet";
-        EXPECT_EQ(game->votes.likes.at(third_id).up, 50u);
+        EXPECT_EQ(game->menus.votes.likes.at(third_id).up, 50u);
         auto c = context();
         game->leave(c.scenes);
         EXPECT_FALSE(game->account_records.cups_to_rank);
         EXPECT_EQ((*client::campaign::cups_now())[cup].tracks[0], third);
-        EXPECT_EQ(game->menu.cup_cursor, 0u);
-        game->votes.likes.clear();
-        client::net::rank_cups(game->account_records, game->votes, game->menu);
+        EXPECT_EQ(game->menus.menu.cup_cursor, 0u);
+        game->menus.votes.likes.clear();
+        client::net::rank_cups(game->account_records, game->menus.votes, game->menus.menu);
         EXPECT_EQ(*client::campaign::cups_now(), *cups);
     }
     LogLines log;
     auto game = make();
-    game->menu.campaign_cursor = cup;
-    game->menu.cup_cursor = 2;
+    game->menus.menu.campaign_cursor = cup;
+    game->menus.menu.cup_cursor = 2;
     handle(*game, ev::Ratings{ratings});
     EXPECT_FALSE(game->account_records.cups_to_rank);
     EXPECT_EQ((*client::campaign::cups_now())[cup].tracks[0], third) << "the liked track leads its cup";
-    EXPECT_EQ(game->menu.cup_cursor, 0u) << "the highlight moved with it";
-    EXPECT_EQ(game->menu.selected_campaign(), third);
+    EXPECT_EQ(game->menus.menu.cup_cursor, 0u) << "the highlight moved with it";
+    EXPECT_EQ(game->menus.menu.selected_campaign(), third);
     EXPECT_EQ(log.count("the cups are ranked by the drivers' likes again"), 1u);
     EXPECT_TRUE(log.has(Level::info, "ratings for 1 tracks, 0 of them voted on by the driver"));
     // The same likes again change nothing and say nothing.
     handle(*game, ev::Ratings{ratings});
     EXPECT_EQ(log.count("the cups are ranked by the drivers' likes again"), 1u);
-    EXPECT_EQ(game->menu.cup_cursor, 0u);
+    EXPECT_EQ(game->menus.menu.cup_cursor, 0u);
     // Put the cups back as every other test expects them.
-    game->votes.likes.clear();
-    client::net::rank_cups(game->account_records, game->votes, game->menu);
+    game->menus.votes.likes.clear();
+    client::net::rank_cups(game->account_records, game->menus.votes, game->menus.menu);
     EXPECT_EQ(*client::campaign::cups_now(), *cups);
 }
 
@@ -1342,7 +1342,7 @@ TEST_F(AccountEvents, AnotherBuildIsFetchedOnceThenThePlayerIsTold) {
         ASSERT_TRUE(game->account_records.track_verdicts.contains("0001"));
         EXPECT_EQ(game->account_records.track_verdicts.at("0001"), std::pair(c.sha, c.matches));
         EXPECT_EQ(game->room_link.noted_tracks.contains("0001"), c.noted_after);
-        EXPECT_EQ(game->menu_notice, c.menu_notice);
+        EXPECT_EQ(game->menus.menu_notice, c.menu_notice);
         if (c.fetches) {
             ASSERT_EQ(files.fetched.size(), 1u);
             EXPECT_EQ(files.fetched[0].id, "0001");
@@ -1605,7 +1605,7 @@ TEST_F(RunOutcomes, WhereThePlayerIsDecidesWhatIsShownAndSpoken) {
         EXPECT_EQ(said(*game).size(), c.speaks ? 1u : 0u);
         EXPECT_EQ(game->hud_records.finish->world_place == 1u, c.place_stored);
         // The menu is told nothing, yet the card, board and records reload.
-        EXPECT_TRUE(game->menu_notice.empty());
+        EXPECT_TRUE(game->menus.menu_notice.empty());
         EXPECT_TRUE(game->account.card_call && game->account.records_call);
         EXPECT_EQ(game->account.board_calls.size(), 1u);
     }
@@ -1670,7 +1670,7 @@ TEST_F(RunOutcomes, AQueuedAForgottenAndARefusedRun) {
         EXPECT_EQ(game->session->notice, text);
         EXPECT_DOUBLE_EQ(game->session->notice_until, 115.0);
         EXPECT_FALSE(game->session->notice_color.has_value());
-        EXPECT_EQ(game->menu_notice, text);
+        EXPECT_EQ(game->menus.menu_notice, text);
         EXPECT_EQ(game->hud_records.finish.has_value(), !same_track) << "no award for a refused run";
         EXPECT_TRUE(game->account.progress_call.has_value());
     }

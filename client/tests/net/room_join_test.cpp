@@ -199,7 +199,7 @@ TEST_F(RoomJoin, AnOlderVersionIsRefusedWithTheNewVersionText) {
     game->handle_message(std::move(*answer), c);
     EXPECT_EQ(game->state, GameState::MainMenu);
     EXPECT_FALSE(game->session.has_value());
-    EXPECT_EQ(game->menu_notice,
+    EXPECT_EQ(game->menus.menu_notice,
               "The online rooms run a newer version of the game. Download the latest version.");
     stop(hosted);
 }
@@ -482,7 +482,7 @@ TEST_F(RoomMessages, RejectionsSayWhy) {
         if (c.bundled) std::filesystem::create_directory("bundled");
         SetUp();
         handle(SM{SM::ConnectRejected{c.reason}});
-        EXPECT_EQ(game->menu_notice, c.notice);
+        EXPECT_EQ(game->menus.menu_notice, c.notice);
         EXPECT_EQ(game->state, GameState::MainMenu);
         EXPECT_FALSE(game->session.has_value());
         std::filesystem::remove_all("bundled");
@@ -578,7 +578,7 @@ TEST_F(RoomJoin, AnUnresolvableServerGoesBackToTheMenu) {
     game->start_connect();
     EXPECT_EQ(game->state, GameState::MainMenu);
     EXPECT_FALSE(game->session.has_value());
-    EXPECT_TRUE(game->menu_notice.starts_with("Cannot look up ::1: ")) << game->menu_notice;
+    EXPECT_TRUE(game->menus.menu_notice.starts_with("Cannot look up ::1: ")) << game->menus.menu_notice;
 }
 
 }  // namespace

@@ -390,7 +390,7 @@ TEST_F(LoadedTrack, FinishesOffTheCampaignKeepTheBestRaceItAndEarnTheirMedal) {
             EXPECT_EQ(s.ghost_source, session::GHOST_OWN_BEST);
             EXPECT_EQ(s.personal_best, c.best_after->finish);
             EXPECT_EQ(files_in(replays), files_before + 1) << "every stock finish is saved";
-            EXPECT_FALSE(game->finish_menu) << "a track off the campaign has no finish menu";
+            EXPECT_FALSE(game->menus.finish_menu) << "a track off the campaign has no finish menu";
         }
 
         // A tuned car: the award and the delta, but no file and no best kept.
@@ -425,17 +425,17 @@ TEST_F(LoadedTrack, ACampaignFinishRecordsTheProgressSubmitsTheRunAndOffersTheFi
         auto game = solo("own");
         session::Session& s = *game->session;
         ASSERT_TRUE(s.campaign_index);
-        game->votes.my_thumbs.emplace();  // loaded, the track not rated
-        game->votes.my_tiers["0001"] = 4;
+        game->menus.votes.my_thumbs.emplace();  // loaded, the track not rated
+        game->menus.votes.my_tiers["0001"] = 4;
         s.board_taken = c.board_taken;
         if (c.refused)
             game->account_records.track_verdicts["0001"] = {client::sha_hex(s.track->file_hash), false};
         game->input.pad_menu_keys.push_back(client::menu::MenuKey::Enter);
         finish_as(*game, gold);
-        ASSERT_TRUE(game->finish_menu) << "unrated: the menu asks for a vote";
+        ASSERT_TRUE(game->menus.finish_menu) << "unrated: the menu asks for a vote";
         EXPECT_TRUE(game->input.pad_menu_keys.empty()) << "a key pressed before the menu is not its";
-        EXPECT_EQ(game->finish_menu->tier, 4u);
-        EXPECT_EQ(game->finish_menu->your_tier_vote, 4u);
+        EXPECT_EQ(game->menus.finish_menu->tier, 4u);
+        EXPECT_EQ(game->menus.finish_menu->your_tier_vote, 4u);
         ASSERT_TRUE(game->hud_records.finish);
         EXPECT_TRUE(game->hud_records.finish->personal_best);
         EXPECT_EQ(game->hud_records.finish->world_place == 1u, c.board_taken);
@@ -443,7 +443,7 @@ TEST_F(LoadedTrack, ACampaignFinishRecordsTheProgressSubmitsTheRunAndOffersTheFi
             log.has(fmt::format("run {} beats the record on track Test Loop: a world record", s.run_number)),
             c.board_taken && !c.refused);
         if (c.refused) {
-            EXPECT_FALSE(game->progress.best("0001"));
+            EXPECT_FALSE(game->menus.progress.best("0001"));
             EXPECT_TRUE(game->account.runs.empty());
             EXPECT_EQ(s.split_text,
                       fmt::format("FINISH  {}   this copy of the track isn't the official one, so this time "
@@ -452,7 +452,7 @@ TEST_F(LoadedTrack, ACampaignFinishRecordsTheProgressSubmitsTheRunAndOffersTheFi
             EXPECT_FALSE(s.ghost_time);
             continue;
         }
-        EXPECT_EQ(game->progress.best("0001"), gold.finish);
+        EXPECT_EQ(game->menus.progress.best("0001"), gold.finish);
         EXPECT_TRUE(
             log.has(fmt::format("campaign Test Loop: best {}", game::race::format_time(*gold.finish))));
         ASSERT_EQ(game->account.runs.size(), 1u);
@@ -647,7 +647,7 @@ TEST_F(LoadedTrack, AReplayOfAnotherTrackIsDroppedAndNothingIsWatched) {
         if (labelled) {
             EXPECT_EQ(game->state, GameState::MainMenu);
             EXPECT_FALSE(game->session);
-            EXPECT_EQ(game->menu_notice,
+            EXPECT_EQ(game->menus.menu_notice,
                       "This replay is from an older version of the track, so it can't be played.");
         } else {
             EXPECT_EQ(game->state, GameState::Playing);

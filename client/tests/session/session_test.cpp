@@ -308,7 +308,7 @@ TEST_F(SessionFlow, ACampaignTrackAsksAfterItsCopyAndTakesItsBestFromTheProgress
         }
         if (k.progress_best) {
             const std::vector<client::ProgressRow> rows{{"0001", *k.progress_best, 2}};
-            game->progress = client::Progress::from_rows(rows);
+            game->menus.progress = client::Progress::from_rows(rows);
         }
         auto c = context();
         game->start_solo(c, 0);
@@ -335,12 +335,12 @@ TEST_F(SessionFlow, LeavingACampaignTrackOpensItsCup) {
     ASSERT_TRUE(game->session->campaign_index);
     const auto [cup, place] =
         client::campaign::cup_of(static_cast<std::uint32_t>(*game->session->campaign_index));
-    game->menu.screen = client::menu::Screen::Root;
+    game->menus.menu.screen = client::menu::Screen::Root;
     game->leave(executor.engine().scenes);
-    EXPECT_EQ(game->menu.screen, client::menu::Screen::Cup);
-    EXPECT_EQ(game->menu.campaign_cursor, cup);
-    EXPECT_EQ(game->menu.cup_cursor, place);
-    EXPECT_TRUE(game->menu.campaign_opened) << "opening the campaign keeps the place";
+    EXPECT_EQ(game->menus.menu.screen, client::menu::Screen::Cup);
+    EXPECT_EQ(game->menus.menu.campaign_cursor, cup);
+    EXPECT_EQ(game->menus.menu.cup_cursor, place);
+    EXPECT_TRUE(game->menus.menu.campaign_opened) << "opening the campaign keeps the place";
 }
 
 // The finish menu's next track and the NextTrack key: only a finished run of
@@ -477,8 +477,8 @@ TEST_F(SessionFlow, MapsFromStrangersLeaveWithANotice) {
         EXPECT_EQ(game->state, GameState::MainMenu);
         EXPECT_FALSE(game->session);
         const std::string said = "Couldn't load the track data/maps/elsewhere/map.glb: ";
-        EXPECT_TRUE(game->menu_notice.starts_with(said) && game->menu_notice.size() > said.size())
-            << game->menu_notice;
+        EXPECT_TRUE(game->menus.menu_notice.starts_with(said) && game->menus.menu_notice.size() > said.size())
+            << game->menus.menu_notice;
         EXPECT_EQ(scene(*game).graph.node_count(), nodes_before);
     }
 }
@@ -492,7 +492,7 @@ TEST_F(SessionFlow, ModelThatFailedToLoadLeavesWithItsCauseOnTheScreenAndInTheLo
     load(*game);
     EXPECT_EQ(game->state, GameState::MainMenu);
     const std::string cause = "its model did not load: the stand-in's model does not load";
-    EXPECT_EQ(game->menu_notice, "Couldn't load the track data/maps/test_loop/map.glb: " + cause);
+    EXPECT_EQ(game->menus.menu_notice, "Couldn't load the track data/maps/test_loop/map.glb: " + cause);
     EXPECT_TRUE(log.has("track data/maps/test_loop/map.glb: " + cause));
 }
 
@@ -598,10 +598,10 @@ TEST_F(RoomTrack, LeavingTellsTheRoomOnceAndOpensTheRootMenu) {
         auto got = server.recv_bytes();
         if (!got || !*got) break;
     }
-    game->menu.screen = client::menu::Screen::Settings;
+    game->menus.menu.screen = client::menu::Screen::Settings;
     game->input.held.insert(client::settings::Action::Throttle);
     game->leave(executor.engine().scenes);
-    EXPECT_EQ(game->menu.screen, client::menu::Screen::Root);
+    EXPECT_EQ(game->menus.menu.screen, client::menu::Screen::Root);
     EXPECT_TRUE(game->frame_records.left_track);
     EXPECT_TRUE(game->input.held.empty());
     std::size_t leaves = 0;
@@ -813,7 +813,7 @@ TEST_F(RoomTrack, PathsOutsideTheMapsAreRefused) {
         enter(*game, path, {});
         EXPECT_EQ(game->state, GameState::MainMenu);
         EXPECT_FALSE(game->session);
-        EXPECT_EQ(game->menu_notice, "The room asked for a track this game will not open.");
+        EXPECT_EQ(game->menus.menu_notice, "The room asked for a track this game will not open.");
         EXPECT_TRUE(log.has(
             fmt::format("the room's track path {} is refused: a room track lies under data/maps", path)));
     }
@@ -828,7 +828,7 @@ TEST_F(RoomTrack, AnotherBuildOfTestLoopLeaves) {
     EXPECT_EQ(game->state, GameState::MainMenu);
     EXPECT_FALSE(game->session);
     EXPECT_EQ(
-        game->menu_notice,
+        game->menus.menu_notice,
         "Couldn't load the track data/maps/test_loop/map.glb: local copy of track 'test_loop' differs from "
         "the server's (hash mismatch). Re-export the track.");
 }
@@ -855,7 +855,7 @@ TEST_F(RoomTrack, CampaignBuildFetchedOnceThenGivenUp) {
     EXPECT_EQ(files.fetched.size(), 1u) << "asked once";
     EXPECT_EQ(game->state, GameState::MainMenu);
     EXPECT_FALSE(game->session);
-    EXPECT_EQ(game->menu_notice, "Couldn't get the room's version of Test Loop. Try again later.");
+    EXPECT_EQ(game->menus.menu_notice, "Couldn't get the room's version of Test Loop. Try again later.");
 }
 
 TEST_F(RoomTrack, MissingCampaignTrackWaitsForItsDownload) {
@@ -877,8 +877,8 @@ TEST_F(RoomTrack, HostileMapsLeaveWithANotice) {
         load(*game);
         EXPECT_EQ(game->state, GameState::MainMenu);
         const std::string said = "Couldn't load the track data/maps/hostile/map.glb: ";
-        EXPECT_TRUE(game->menu_notice.starts_with(said) && game->menu_notice.size() > said.size())
-            << game->menu_notice;
+        EXPECT_TRUE(game->menus.menu_notice.starts_with(said) && game->menus.menu_notice.size() > said.size())
+            << game->menus.menu_notice;
     }
 }
 
@@ -946,7 +946,8 @@ TEST_F(Backdrop, TheFirstIsARandomPickLaterOnesTheMenusTrack) {
     game->leave(executor.engine().scenes);
     game->start_backdrop(executor.engine().resource_manager);
     ASSERT_TRUE(game->session);
-    EXPECT_EQ(game->session->track_title, session::campaign_maps()[game->menu.selected_campaign()].name);
+    EXPECT_EQ(game->session->track_title,
+              session::campaign_maps()[game->menus.menu.selected_campaign()].name);
     EXPECT_EQ(game->backdrop.backdrop_rng, 0x9E3779B97F4A7C15ull) << "drawn once";
 }
 
@@ -957,11 +958,12 @@ TEST_F(Backdrop, ItsLeaveKeepsTheMenuAsItIsAndTakesItsNodesAway) {
     shown(*game);
     ASSERT_FALSE(game->session->net) << "the backdrop has no room to tell";
     ASSERT_FALSE(game->frame_records.left_track);
-    game->menu.screen = client::menu::Screen::Settings;
+    game->menus.menu.screen = client::menu::Screen::Settings;
     game->leave(executor.engine().scenes);
     EXPECT_FALSE(game->session);
     EXPECT_FALSE(game->frame_records.left_track) << "no track of the player's was left";
-    EXPECT_EQ(game->menu.screen, client::menu::Screen::Settings) << "the menu stays where the player is";
+    EXPECT_EQ(game->menus.menu.screen, client::menu::Screen::Settings)
+        << "the menu stays where the player is";
     EXPECT_EQ(game->state, GameState::MainMenu);
     EXPECT_EQ(scene(*game).graph.node_count(), nodes_before);
 }
@@ -972,7 +974,8 @@ TEST_F(Backdrop, UnderAScenarioShowsTheMenusTrackWithoutADraw) {
     const std::uint64_t rng = game->backdrop.backdrop_rng;
     game->start_backdrop(executor.engine().resource_manager);
     ASSERT_TRUE(game->session);
-    EXPECT_EQ(game->session->track_title, session::campaign_maps()[game->menu.selected_campaign()].name);
+    EXPECT_EQ(game->session->track_title,
+              session::campaign_maps()[game->menus.menu.selected_campaign()].name);
     EXPECT_FALSE(game->backdrop.backdrop_drawn);
     EXPECT_EQ(game->backdrop.backdrop_rng, rng) << "no draw";
 }

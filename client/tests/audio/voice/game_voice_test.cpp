@@ -71,7 +71,7 @@ TEST(GameVoice, TheGreetingWaitsForTheAccountAndTheMenuSong) {
         Stepped s(c.music);
         if (c.music > 0.0f && !s.game->sound.music.playlist().menu)
             GTEST_SKIP() << "no menu song in the playlist";
-        s.game->account_status = c.account;
+        s.game->menus.account_status = c.account;
         s.steps(1);
         const double first = s.game->now;
         while (s.game->sound.voice.greeting_pending && s.game->now < 20.0) s.steps(1);

@@ -90,9 +90,9 @@ protected:
         game->session->run->phase = game::race::Phase::Finished;
         game->session->run->finish_time = game::race::RaceTime{100000};
         const std::uint32_t track = campaign::cups_now()->at(0).tracks.front();
-        game->finish_menu =
+        game->menus.finish_menu =
             fm::FinishMenu::for_finish(track, 0, 3, fm::ROOM_ALONE, fm::RatingState::NotRated, 10.0f);
-        ASSERT_TRUE(game->finish_menu.has_value());
+        ASSERT_TRUE(game->menus.finish_menu.has_value());
         game->now = 11.0;
     }
 
@@ -159,7 +159,7 @@ TEST_F(MenuInput, TheRootPageSoundsAsItsKeysMoveChooseAndGoBack) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        game->menu = {};
+        game->menus.menu = {};
         bytes();
         for (const std::string& k : c.keys) tap(k);
         EXPECT_EQ(bytes(), c.heard);
@@ -173,37 +173,37 @@ TEST_F(MenuInput, EnterOnARowThatAnswersNothingStillSelects) {
     for (std::size_t i = 0; i < rows.size(); ++i)
         if (std::holds_alternative<::client::menu::pick::Settings>(rows[i].pick)) settings_row = i;
     ASSERT_LT(settings_row, rows.size());
-    game->menu.root_cursor = settings_row;
-    const std::string before = game->menu.render(game->menu_env());
+    game->menus.menu.root_cursor = settings_row;
+    const std::string before = game->menus.menu.render(game->menu_env());
     {
         const ::client::menu::MenuEnv env = game->menu_env();
-        ::client::menu::Menu probe = game->menu;
+        ::client::menu::Menu probe = game->menus.menu;
         ASSERT_TRUE(std::holds_alternative<act::Nothing>(probe.on_key(MenuKey::Enter, env)));
     }
     tap("Enter");
     EXPECT_EQ(bytes(), std::vector<std::uint8_t>{SELECT});
-    EXPECT_NE(game->menu.render(game->menu_env()), before);
+    EXPECT_NE(game->menus.menu.render(game->menu_env()), before);
 }
 
 TEST_F(MenuInput, WithoutAudioLinksTheKeysStillWork) {
     game->sound.menu_sounds.reset();
     tap("ArrowDown");
-    EXPECT_EQ(game->menu.root_cursor, 1u);
+    EXPECT_EQ(game->menus.menu.root_cursor, 1u);
     EXPECT_TRUE(bytes().empty());
 }
 
 TEST_F(MenuInput, TheMenuTakesNoKeyWhileTheBackdropLoads) {
     game->hud_records.backdrop_loading = true;
     tap("ArrowDown");
-    EXPECT_EQ(game->menu.root_cursor, 0u);
+    EXPECT_EQ(game->menus.menu.root_cursor, 0u);
     EXPECT_TRUE(bytes().empty());
     game->hud_records.backdrop_loading = false;
     game->hud_records.loading_cover = 3;
     menu_key(MenuKey::Down);
-    EXPECT_EQ(game->menu.root_cursor, 0u);
+    EXPECT_EQ(game->menus.menu.root_cursor, 0u);
     game->hud_records.loading_cover = 0;
     menu_key(MenuKey::Down);
-    EXPECT_EQ(game->menu.root_cursor, 1u);
+    EXPECT_EQ(game->menus.menu.root_cursor, 1u);
     EXPECT_EQ(bytes(), std::vector<std::uint8_t>{MOVE});
 }
 
@@ -213,7 +213,7 @@ TEST_F(MenuInput, TheFinishMenuTakesKeysOnlyOnceTheDriveHasSettled) {
     game->now = 10.3;
     tap("ArrowDown");
     tap("Enter");
-    EXPECT_EQ(game->finish_menu->selected, 0u);
+    EXPECT_EQ(game->menus.finish_menu->selected, 0u);
     EXPECT_TRUE(bytes().empty());
     EXPECT_FALSE(game->input.pressed.contains(Action::Restart));
 }
@@ -221,22 +221,22 @@ TEST_F(MenuInput, TheFinishMenuTakesKeysOnlyOnceTheDriveHasSettled) {
 TEST_F(MenuInput, TheFinishMenuMovesThenChoosesAndOneKeyCanSoundBoth) {
     finished_run();
     // Next track, drive again, back to the cup, the thumbs, the rating.
-    ASSERT_EQ(game->finish_menu->rows.size(), 5u);
+    ASSERT_EQ(game->menus.finish_menu->rows.size(), 5u);
     tap("ArrowUp");  // wraps onto the rating row
-    EXPECT_EQ(game->finish_menu->selected, 4u);
+    EXPECT_EQ(game->menus.finish_menu->selected, 4u);
     EXPECT_EQ(bytes(), std::vector<std::uint8_t>{MOVE});
     // Right on the rating row changes the page and votes at once.
-    const std::uint32_t tier = game->finish_menu->tier;
+    const std::uint32_t tier = game->menus.finish_menu->tier;
     tap("ArrowRight");
     EXPECT_EQ(bytes(),
               (tier < 4 ? std::vector<std::uint8_t>{MOVE, SELECT} : std::vector<std::uint8_t>{SELECT}));
-    EXPECT_EQ(game->finish_menu->your_tier_vote, std::min<std::uint32_t>(tier + 1, 4));
+    EXPECT_EQ(game->menus.finish_menu->your_tier_vote, std::min<std::uint32_t>(tier + 1, 4));
     ASSERT_TRUE(game->hud_records.finish_page.has_value());
-    EXPECT_EQ(game->hud_records.finish_page->text, game->finish_menu->look(false).text);
+    EXPECT_EQ(game->hud_records.finish_page->text, game->menus.finish_menu->look(false).text);
     // Drive again: the run starts over at the next tick.
     tap("ArrowDown");  // wraps onto the first row
     tap("ArrowDown");
-    EXPECT_EQ(game->finish_menu->selected, 1u);
+    EXPECT_EQ(game->menus.finish_menu->selected, 1u);
     bytes();
     tap("Enter");
     EXPECT_EQ(bytes(), std::vector<std::uint8_t>{SELECT});
@@ -246,14 +246,14 @@ TEST_F(MenuInput, TheFinishMenuMovesThenChoosesAndOneKeyCanSoundBoth) {
 
 TEST_F(MenuInput, TheThumbsRowSoundsMoveThenSelectWhenEnterChangesIt) {
     finished_run();
-    game->finish_menu->selected = 3;
+    game->menus.finish_menu->selected = 3;
     bytes();
     tap("Enter");  // votes the thumb up: the row shows the vote
     EXPECT_EQ(bytes(), (std::vector<std::uint8_t>{MOVE, SELECT}));
-    EXPECT_EQ(game->finish_menu->vote, game::wire::likes::Vote::Up);
+    EXPECT_EQ(game->menus.finish_menu->vote, game::wire::likes::Vote::Up);
     tap("Enter");  // withdrawn
     EXPECT_EQ(bytes(), (std::vector<std::uint8_t>{MOVE, SELECT}));
-    EXPECT_EQ(game->finish_menu->vote, std::nullopt);
+    EXPECT_EQ(game->menus.finish_menu->vote, std::nullopt);
 }
 
 TEST_F(MenuInput, TheFinishMenuIsNotUpWhileTheRoomWaitsOrTheChatIsTyped) {
@@ -269,21 +269,21 @@ TEST_F(MenuInput, TheFinishMenuIsNotUpWhileTheRoomWaitsOrTheChatIsTyped) {
     EXPECT_FALSE(game->finish_menu_up());
     // Not up, so the arrows drive instead.
     tap("ArrowDown");
-    EXPECT_EQ(game->finish_menu->selected, 0u);
+    EXPECT_EQ(game->menus.finish_menu->selected, 0u);
 }
 
 TEST_F(MenuInput, RebindingAnswersChangeTheSettingsAndTellWhoLost) {
     game->settings.binds[Action::Brake] = {"KeyS", "KeyW"};
     game->settings_dirty = false;
     action(act::BindKey{"KeyW", 0, Action::Throttle});
-    EXPECT_EQ(game->menu_notice, "Throttle took that key from brake / reverse.");
+    EXPECT_EQ(game->menus.menu_notice, "Throttle took that key from brake / reverse.");
     EXPECT_TRUE(game->settings_dirty);
-    EXPECT_EQ(game->status_line, "Saving...");
+    EXPECT_EQ(game->menus.status_line, "Saving...");
     EXPECT_EQ(game->settings.binds.at(Action::Brake), std::vector<std::string>{"KeyS"});
 
     game->settings_dirty = false;
     action(act::BindPad{"Start", 2, Action::Throttle});
-    EXPECT_EQ(game->menu_notice, "That button belongs to the menu.");
+    EXPECT_EQ(game->menus.menu_notice, "That button belongs to the menu.");
     EXPECT_FALSE(game->settings_dirty);
 
     action(act::ClearBinding{2, Action::Menu});
@@ -292,7 +292,7 @@ TEST_F(MenuInput, RebindingAnswersChangeTheSettingsAndTellWhoLost) {
 
     action(act::ResetBinds{});
     EXPECT_TRUE(game->settings_dirty);
-    EXPECT_EQ(game->menu_notice, "Every key and button is back to the one the game ships with.");
+    EXPECT_EQ(game->menus.menu_notice, "Every key and button is back to the one the game ships with.");
     EXPECT_EQ(game->settings.binds.at(Action::Brake), (std::vector<std::string>{"KeyS", "ArrowDown"}));
 }
 
@@ -317,7 +317,7 @@ TEST_F(MenuInput, APointerOverAMenuLineHighlightsItAndAClickChoosesIt) {
     auto c = context();
     hud_shown(*game, c);
     const kelvane_ui::UserInterface& ui = c.user_interfaces.at(game->hud_ui)->ui;
-    const auto look = game->menu.look(game->menu_env());
+    const auto look = game->menus.menu.look(game->menu_env());
     const auto lines = static_cast<std::uint32_t>(std::ranges::count(look.text, '\n')) + 1;
     const client::hud::Rect text = game->hud->bounds(ui, "menu");
     const float line_height = text.height / static_cast<float>(lines);
@@ -329,7 +329,7 @@ TEST_F(MenuInput, APointerOverAMenuLineHighlightsItAndAClickChoosesIt) {
     // The line of the settings row: the page marks each row's line.
     std::optional<std::uint32_t> settings_line;
     for (std::uint32_t l = 0; l < lines && !settings_line; ++l) {
-        ::client::menu::Menu probe = game->menu;
+        ::client::menu::Menu probe = game->menus.menu;
         if (probe.point(game->menu_env(), l) && probe.root_cursor == settings_row) settings_line = l;
     }
     ASSERT_TRUE(settings_line.has_value());
@@ -337,12 +337,12 @@ TEST_F(MenuInput, APointerOverAMenuLineHighlightsItAndAClickChoosesIt) {
 
     send(ev::CursorMoved{.position = glm::dvec2(over.x, over.y)});
     EXPECT_EQ(game->menu_line_at_pointer(c.user_interfaces), settings_line);
-    EXPECT_EQ(game->menu.root_cursor, settings_row);
+    EXPECT_EQ(game->menus.menu.root_cursor, settings_row);
     EXPECT_TRUE(bytes().empty()) << "hovering makes no sound";
 
     send(ev::MouseInput{
         .button = kelvane_ui::MouseButton::Left, .other = 0, .state = ev::ElementState::Pressed});
-    EXPECT_EQ(game->menu.screen, ::client::menu::Screen::Settings);
+    EXPECT_EQ(game->menus.menu.screen, ::client::menu::Screen::Settings);
     EXPECT_EQ(bytes(), std::vector<std::uint8_t>{SELECT});
 
     // Left of the text there is no line.
@@ -358,7 +358,7 @@ TEST_F(MenuInput, AClickOnTheFinishMenusThumbsVotesAndBetweenThemOnlySelects) {
     auto c = context();
     hud_shown(*game, c);
     const kelvane_ui::UserInterface& ui = c.user_interfaces.at(game->hud_ui)->ui;
-    const auto lines = static_cast<std::uint32_t>(game->finish_menu->look_as_is(false).line_count);
+    const auto lines = static_cast<std::uint32_t>(game->menus.finish_menu->look_as_is(false).line_count);
     const client::hud::Rect text = game->hud->bounds(ui, "finish");
     ASSERT_GT(text.height, 0.0f);
     const float line_height = text.height / static_cast<float>(lines);
@@ -375,14 +375,14 @@ TEST_F(MenuInput, AClickOnTheFinishMenusThumbsVotesAndBetweenThemOnlySelects) {
             .button = kelvane_ui::MouseButton::Left, .other = 0, .state = ev::ElementState::Released});
     };
     send(ev::CursorMoved{.position = at(3, 24.0f)});
-    EXPECT_EQ(game->finish_menu->selected, 3u);
+    EXPECT_EQ(game->menus.finish_menu->selected, 3u);
     bytes();
     press();
-    EXPECT_EQ(game->finish_menu->vote, std::nullopt) << "between the thumbs a click only selects";
+    EXPECT_EQ(game->menus.finish_menu->vote, std::nullopt) << "between the thumbs a click only selects";
     EXPECT_TRUE(bytes().empty());
     send(ev::CursorMoved{.position = at(3, 21.0f)});
     press();
-    EXPECT_EQ(game->finish_menu->vote, game::wire::likes::Vote::Up);
+    EXPECT_EQ(game->menus.finish_menu->vote, game::wire::likes::Vote::Up);
     EXPECT_EQ(bytes(), (std::vector<std::uint8_t>{MOVE, SELECT}));
     EXPECT_EQ(game->input.mouse_buttons, 0u) << "the menu's click is not the camera's";
 }

@@ -539,13 +539,13 @@ TEST_F(FrameDriving, AKeyScriptsFinishMenuKeyIsDroppedBeforeTheFinish) {
         k.done = true;
     });
     // A finish menu left up from an earlier finish: the run now racing takes no keys of it.
-    game->finish_menu = client::menu::finish_menu::FinishMenu::for_watch(
+    game->menus.finish_menu = client::menu::finish_menu::FinishMenu::for_watch(
         0, client::menu::finish_menu::RatingState::NotRated, 0.0f);
     const std::uint32_t run = game->session->run_number;
     auto c = context();
     ASSERT_TRUE(game->update(c).has_value());
     EXPECT_EQ(game->session->run_number, run);
-    EXPECT_TRUE(game->finish_menu.has_value()) << "the key never reached it";
+    EXPECT_TRUE(game->menus.finish_menu.has_value()) << "the key never reached it";
     EXPECT_TRUE(game->scenario->facts.walk_done) << "the script's done is taken";
 }
 
@@ -573,16 +573,16 @@ TEST_F(FrameDriving, AKeyScriptsFinishMenuKeyReachesOnlyTheFinishSeenFromTheCar)
             keys.next();
         });
         // Opened long enough ago for its keys to count.
-        game->finish_menu = client::menu::finish_menu::FinishMenu::for_watch(
+        game->menus.finish_menu = client::menu::finish_menu::FinishMenu::for_watch(
             0, client::menu::finish_menu::RatingState::NotRated, static_cast<float>(game->now) - 10.0f);
         game->session->run->phase = k.phase;
         if (game->session->aerial_view) game->session->aerial_view->view = k.view;
         ASSERT_TRUE(game->session->aerial_view || k.view == VIEW_CAR);
-        const std::uint32_t before = game->finish_menu->selected;
+        const std::uint32_t before = game->menus.finish_menu->selected;
         auto c = context();
         ASSERT_TRUE(game->update(c).has_value());
-        ASSERT_TRUE(game->finish_menu.has_value());
-        EXPECT_EQ(game->finish_menu->selected != before, k.taken);
+        ASSERT_TRUE(game->menus.finish_menu.has_value());
+        EXPECT_EQ(game->menus.finish_menu->selected != before, k.taken);
         EXPECT_EQ(game->scenario->key_step, 1u) << "the script ran either way";
     }
 }
@@ -684,9 +684,9 @@ TEST_F(FrameDriving, ThePauseKeyHoldsTheRunAndItsTimeAndGoingOnStartsItAgain) {
     auto c = context();
     press_escape(*game, c);
     ASSERT_EQ(game->state, GameState::MainMenu);
-    EXPECT_EQ(game->menu.screen, ::client::menu::Screen::Cup)
+    EXPECT_EQ(game->menus.menu.screen, ::client::menu::Screen::Cup)
         << "a campaign track driven alone opens its cup";
-    EXPECT_TRUE(game->menu.campaign_opened);
+    EXPECT_TRUE(game->menus.menu.campaign_opened);
     EXPECT_TRUE(game->input.held.empty());
     EXPECT_TRUE(game->input.pressed.empty());
 
@@ -755,10 +755,10 @@ TEST_F(FrameDriving, GoingOnKeepsAFinishedRunAndAnEarlyRunAndDoesNothingForTheBa
 TEST_F(FrameDriving, PausingATrackOutsideTheCampaignOpensTheRootMenu) {
     auto game = start();
     game->session->campaign_index.reset();
-    game->menu.screen = ::client::menu::Screen::Campaign;
+    game->menus.menu.screen = ::client::menu::Screen::Campaign;
     game->pause();
     EXPECT_EQ(game->state, GameState::MainMenu);
-    EXPECT_EQ(game->menu.screen, ::client::menu::Screen::Root);
+    EXPECT_EQ(game->menus.menu.screen, ::client::menu::Screen::Root);
 }
 
 TEST_F(FrameDriving, TheStickThatPausedMovesNothingInTheMenuUntilLetGo) {

@@ -1,0 +1,30 @@
+#pragma once
+// What the menus keep beside their screens between steps: the main menu
+// and its cursor, the notice it shows, the finish menu after a run, what it
+// shows of the account, the campaign and the votes (the account events fill
+// them once they land), and the settings' short status line.
+
+#include <optional>
+#include <string>
+
+#include "client/content/progress.hpp"
+#include "client/menu/finish_menu/finish_menu.hpp"
+#include "client/menu/menu.hpp"
+#include "client/menu/seams.hpp"
+
+namespace client::menu {
+
+struct MenuRecords {
+    ::client::menu::Menu menu;
+    // A failed download, a server that did not answer or was lost, a replay
+    // that cannot be played.
+    std::string menu_notice;
+    // After a finished run, while it offers what to do next.
+    std::optional<::client::menu::finish_menu::FinishMenu> finish_menu;
+    ::client::menu::seam::AccountStatus account_status = ::client::menu::seam::SignedOut{};
+    ::client::Progress progress;
+    ::client::menu::seam::VoteData votes;
+    std::string status_line;  // a short status of the settings ("Saving...")
+};
+
+}  // namespace client::menu
