@@ -66,7 +66,7 @@ TEST_F(ScenarioRun, FreshInstall) {
     Played played{
         "fresh_install",
         {},
-        {"--clock-rate", "4"},
+        {"--clock-rate", TICKS_CLOCK_RATE},
         passing("fresh_install",
                 {R"(FetchesTrack: signed in as Some\("scenario"\), downloaded \["campaign/0001"\], .*)",
                  "NoDivergence: .*"})};
@@ -89,7 +89,7 @@ TEST_F(ScenarioRun, TrackRefetch) {
     play_campaign(site,
                   {{"track_refetch",
                     {},
-                    {"--clock-rate", "4", "--pretty-mode", "on"},
+                    {"--clock-rate", TICKS_CLOCK_RATE, "--pretty-mode", "on"},
                     passing("track_refetch",
                             {R"(RefetchesTrack: downloaded again \["campaign/0001"\], warnings \[\], .*)",
                              "SurfaceDetail: .*", "NoDivergence: .*"})},
@@ -106,7 +106,7 @@ TEST_F(ScenarioRun, GhostSwitch) {
         site,
         {{"ghost_switch",
           {},
-          {"--clock-rate", "4"},
+          {"--clock-rate", TICKS_CLOCK_RATE},
           passing(
               "ghost_switch",
               {R"re(GhostsRaced: wanted \[Own, Kept\(Some\("recordholder"\)\), Own\], raced \[\("own", None\), \("kept", Some\("recordholder"\)\), \("own", None\)\], .*)re",

@@ -36,6 +36,19 @@ enum class StartSettings {
     low_tier,
 };
 
+// The shared clock's rate of the runs whose length is their scenario's
+// ticks (--clock-rate). A frame steps at most 40 ticks times the rate, so at
+// any rate a game drawing 5 frames a second keeps the clock's pace, and a
+// slower machine only makes the run longer: the ticks and what they do are
+// the same at every rate.
+// The runs judged on what the ticks did: finishes, the host's check of them,
+// replays, what the recordings and the key scripts drove.
+inline constexpr const char* TICKS_CLOCK_RATE = "16";
+// The runs that also judge what the frames showed while the car moved: a
+// lap's chase frames, and a 4 s effect's HUD lines, 800 ticks that at this
+// rate span at least two frames' worth of ticks (320 each at most).
+inline constexpr const char* FRAMES_CLOCK_RATE = "8";
+
 struct Played {
     std::string name;                // the scenario's; also its results folder
     std::vector<std::string> where;  // the host mode's options, or the server to join

@@ -46,7 +46,7 @@ std::string play(const Played& played) {
 TEST_F(ScenarioRun, Idle) {
     play({"idle",
           HOST_ON_TEST_LOOP,
-          {},
+          {"--clock-rate", TICKS_CLOCK_RATE},
           {R"(\[TEST\] Loading scenario: idle \(sit on the start\))", R"(\[ASSERT:PASS\] Connected: true)",
            R"(\[ASSERT:PASS\] StayedAbove: min y -?\d+\.\d\d > -0\.5)",
            R"(\[ASSERT:PASS\] NoDivergence: diverged=false)", R"(\[RESULT\] PASS)",
@@ -60,7 +60,7 @@ TEST_F(ScenarioRun, Lap) {
         lines.push_back(std::string(R"(\[ASSERT:PASS\] )") + kind + ": .*");
     lines.push_back(R"(\[RESULT\] PASS)");
     lines.push_back(R"(\[TEST\] lap PASSED)");
-    const std::string output = play({"lap", HOST_ON_TEST_LOOP, {"--clock-rate", "4"}, lines});
+    const std::string output = play({"lap", HOST_ON_TEST_LOOP, {"--clock-rate", FRAMES_CLOCK_RATE}, lines});
     if (output.empty()) return;
 
     // The replay drove the run again to the same finish, and that finish is
@@ -96,7 +96,7 @@ TEST_F(ScenarioRun, WheelEffects) {
         R"(\[TEST\] wheel_effects PASSED)"};
     const std::string output = play({"wheel_effects",
                                      {"--host-map", "data/maps/_tests/surfaces/map.glb", "--host-port", "0"},
-                                     {"--clock-rate", "4"},
+                                     {"--clock-rate", FRAMES_CLOCK_RATE},
                                      lines});
     EXPECT_TRUE(first_capture(
         output, R"(learned surfaces in [0-9.]+ s on route '[^']*': fastest (.*? in \d+:\d\d\.\d{4}))"))
@@ -114,7 +114,7 @@ TEST_F(ScenarioRun, PiecesRiver) {
     lines.push_back(R"(\[TEST\] pieces_river PASSED)");
     play({"pieces_river",
           {"--host-map", "data/maps/_tests/pieces_river/map.glb", "--host-port", "0"},
-          {"--clock-rate", "4"},
+          {"--clock-rate", TICKS_CLOCK_RATE},
           lines});
 }
 
