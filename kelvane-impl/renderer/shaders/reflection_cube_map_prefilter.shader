@@ -1,6 +1,7 @@
 // ReflectionCubeMapPrefilter: the environment cube prefiltered for one
-// roughness, 64 GGX importance samples weighted by N.L (at roughness 0 they
-// all fall on the mirror direction, and the first one is taken alone).
+// roughness, GGX importance samples weighted by N.L: 64 of them, fewer where
+// the lobe is narrow (at roughness 0 they all fall on the mirror direction,
+// and the first one is taken alone).
 (
     name: "ReflectionCubeMapPrefilter",
 
@@ -76,21 +77,35 @@
                     return normalize(tangent * H.x + bitangent * H.y + N * H.z);
                 }
 
-                // Normal, view and reflection taken as one direction. At
+                // How many samples the lobe of this roughness takes. At
                 // roughness 0 the lobe is a line: every sample's half vector
                 // is N and its light the mirror direction, so one sample is
-                // the whole sum (the sharp level is 6 * 512 * 512 texels of a
-                // sky's cube, three quarters of the convolution's reads).
+                // the whole sum. The next levels are the largest (a quarter
+                // and a sixteenth of a sky's 6 * 512 * 512 texels, most of
+                // the convolution's reads) and their lobes the narrowest: at
+                // roughness 1/9 nine in ten of the lights fall within 4
+                // degrees of the mirror direction, a few texels of the sky,
+                // which 16 samples cover as 64 do.
+                uint SampleCount(float roughness)
+                {
+                    if (roughness <= 0.0) return 1u;
+                    if (roughness < 0.15) return 16u;
+                    if (roughness < 0.3) return 32u;
+                    return 64u;
+                }
+
+                // Normal, view and reflection taken as one direction; the
+                // samples are the Hammersley set of their count.
                 void main()
                 {
                     vec3 N = normalize(texCoord);
                     vec3 V = N;
                     vec3 colour = vec3(0.0);
                     float weight = 0.0;
-                    uint samples = properties.roughness > 0.0 ? 64u : 1u;
+                    uint samples = SampleCount(properties.roughness);
                     for (uint i = 0u; i < samples; ++i)
                     {
-                        vec2 xi = vec2(float(i) / 64.0, RadicalInverse(i));
+                        vec2 xi = vec2(float(i) / float(samples), RadicalInverse(i));
                         vec3 H = ImportanceSampleGGX(xi, N, properties.roughness);
                         vec3 L = normalize(2.0 * dot(V, H) * H - V);
                         float NdotL = max(dot(N, L), 0.0);
