@@ -3,9 +3,10 @@
 // towards its zenith, as the built-in sky box gives a track, convolved as
 // the deferred lighting convolves a view's environment the first time it
 // sees it (the first frame after a track's load):
-// - BM_SkyConvolution/specular: the prefiltered cube, ten levels of 64 GGX
-//   samples a texel but the sharp level, which reads its mirror direction
-//   once;
+// - BM_SkyConvolution/specular: the prefiltered cube, ten levels of GGX
+//   samples: the sharp level reads its mirror direction once, the next two
+//   (the narrowest lobes, and the most texels) 16 and 32 samples a texel,
+//   the rest 64;
 // - BM_SkyConvolution/irradiance: the 32-texel irradiance cube, 1008 reads a
 //   texel.
 // Each iteration draws the convolution and waits for the GPU (finish).

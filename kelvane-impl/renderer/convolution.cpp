@@ -1,7 +1,11 @@
 #include "kelvane-impl/renderer/convolution.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <numbers>
+#include <span>
 
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -21,6 +25,8 @@ struct ConvolutionNames {
     ImmutableString properties{"properties"};
     ImmutableString world_view_projection{"worldViewProjection"};
     ImmutableString roughness{"roughness"};
+    ImmutableString sample_count{"sampleCount"};
+    ImmutableString half_vectors{"halfVectors"};
     ImmutableString environment_map{"environmentMap"};
 };
 
@@ -42,6 +48,16 @@ GpuResult<GpuFrameBuffer> cube_target(GraphicsServer& server, std::string_view n
     if (!texture) return std::unexpected(std::move(texture.error()));
     return server.create_frame_buffer(
         std::nullopt, {kg::Attachment{kg::AttachmentKind::Color, std::move(*texture), 0, std::nullopt}});
+}
+
+// The 32 bits of `bits` in reverse order.
+std::uint32_t reversed_bits(std::uint32_t bits) {
+    bits = (bits << 16u) | (bits >> 16u);
+    bits = ((bits & 0x55555555u) << 1u) | ((bits & 0xAAAAAAAAu) >> 1u);
+    bits = ((bits & 0x33333333u) << 2u) | ((bits & 0xCCCCCCCCu) >> 2u);
+    bits = ((bits & 0x0F0F0F0Fu) << 4u) | ((bits & 0xF0F0F0F0u) >> 4u);
+    bits = ((bits & 0x00FF00FFu) << 8u) | ((bits & 0xFF00FF00u) >> 8u);
+    return bits;
 }
 
 const GpuTexture& cube_of(const GpuFrameBuffer& frame_buffer) {
@@ -81,6 +97,25 @@ std::size_t specular_mip_count(std::size_t size) {
     if (levels >= static_cast<float>(std::numeric_limits<std::size_t>::max()))
         return std::numeric_limits<std::size_t>::max();
     return static_cast<std::size_t>(levels);
+}
+
+std::vector<glm::vec4> prefilter_half_vectors(float roughness) {
+    const std::uint32_t count = roughness <= 0.0f   ? 1u
+                                : roughness < 0.15f ? 16u
+                                : roughness < 0.3f  ? 32u
+                                                    : 64u;
+    const float a = roughness * roughness;
+    std::vector<glm::vec4> half_vectors;
+    half_vectors.reserve(count);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const float x = static_cast<float>(i) / static_cast<float>(count);
+        const float y = static_cast<float>(reversed_bits(i)) * 2.3283064365386963e-10f;
+        const float phi = 2.0f * std::numbers::pi_v<float> * x;
+        const float cos_theta = std::sqrt((1.0f - y) / (1.0f + (a * a - 1.0f) * y));
+        const float sin_theta = std::sqrt(std::max(1.0f - cos_theta * cos_theta, 0.0f));
+        half_vectors.emplace_back(std::cos(phi) * sin_theta, std::sin(phi) * sin_theta, cos_theta, 0.0f);
+    }
+    return half_vectors;
 }
 
 GpuResult<EnvironmentMapIrradianceConvolution> EnvironmentMapIrradianceConvolution::create(
@@ -149,11 +184,15 @@ GpuResult<RenderPassStatistics> EnvironmentMapSpecularConvolution::render(
     for (std::size_t mip = 0; mip < mip_count_ && mip < 64; ++mip) {
         const std::size_t edge = size_ >> mip;
         const float roughness = roughness_of_level(mip);
+        const std::vector<glm::vec4> half_vectors = prefilter_half_vectors(roughness);
+        const auto sample_count = static_cast<std::int32_t>(half_vectors.size());
         for (const CubeFaceView& face : cube_face_views) {
             const glm::mat4 world_view_projection = cube_face_view_projection(face);
-            const cache::PropertyGroup<2> properties(std::array{
+            const cache::PropertyGroup<4> properties(std::array{
                 in::value(names.world_view_projection, world_view_projection),
                 in::value(names.roughness, roughness),
+                in::value(names.sample_count, sample_count),
+                in::values(names.half_vectors, std::span<const glm::vec4>(half_vectors)),
             });
             const cache::RenderMaterial<2> material(std::array{
                 in::texture(names.environment_map, environment, resources.linear_clamp_sampler),

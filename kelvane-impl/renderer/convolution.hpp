@@ -29,9 +29,11 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
+#include <glm/vec4.hpp>
 
 #include "kelvane-graphics/frame_buffer.hpp"
 #include "kelvane-graphics/server.hpp"
@@ -48,6 +50,14 @@ glm::mat4 cube_face_view_projection(const CubeFaceView& face);
 
 // floor(log2(size)) + 1 in single precision, saturated (0 for size 0).
 std::size_t specular_mip_count(std::size_t size);
+
+// The half vectors of the specular prefilter's GGX samples for one
+// roughness, about the normal +Z, as (x, y, z, 0): the Hammersley set of
+// their count, point i at (i / count, i's bits reversed), drawn from the
+// lobe of a = roughness². One at roughness 0 (the normal itself: the lobe is
+// a line), 16 below 0.15 and 32 below 0.3 (the narrow lobes of the largest
+// levels, which few samples cover), 64 above.
+std::vector<glm::vec4> prefilter_half_vectors(float roughness);
 
 class EnvironmentMapIrradianceConvolution final : public PerViewState {
 public:

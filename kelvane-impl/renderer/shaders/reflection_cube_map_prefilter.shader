@@ -1,6 +1,9 @@
 // ReflectionCubeMapPrefilter: the environment cube prefiltered for one
-// roughness, 64 GGX importance samples weighted by N.L (at roughness 0 they
-// all fall on the mirror direction, and the first one is taken alone).
+// roughness, GGX importance samples weighted by N.L. The samples' half
+// vectors about the normal are the same for every texel of a level, so they
+// come drawn already (`prefilter_half_vectors`: 64 of them, fewer where the
+// lobe is narrow, one at roughness 0), and a texel only turns them into its
+// own frame.
 (
     name: "ReflectionCubeMapPrefilter",
 
@@ -15,6 +18,8 @@
             kind: PropertyGroup([
                 (name: "worldViewProjection", kind: Matrix4()),
                 (name: "roughness", kind: Float()),
+                (name: "sampleCount", kind: Int()),
+                (name: "halfVectors", kind: Vector4Array(value: [], max_len: 64)),
             ]),
             binding: 0
         ),
@@ -51,47 +56,20 @@
 
                 out vec4 FragColor;
 
-                // The 32 bits of i reversed, as a fraction of 2^32.
-                float RadicalInverse(uint bits)
-                {
-                    bits = (bits << 16u) | (bits >> 16u);
-                    bits = ((bits & 0x55555555u) << 1u) | ((bits & 0xAAAAAAAAu) >> 1u);
-                    bits = ((bits & 0x33333333u) << 2u) | ((bits & 0xCCCCCCCCu) >> 2u);
-                    bits = ((bits & 0x0F0F0F0Fu) << 4u) | ((bits & 0xF0F0F0F0u) >> 4u);
-                    bits = ((bits & 0x00FF00FFu) << 8u) | ((bits & 0xFF00FF00u) >> 8u);
-                    return float(bits) * 2.3283064365386963e-10;
-                }
-
-                // A half vector about N, drawn from the GGX lobe of that roughness.
-                vec3 ImportanceSampleGGX(vec2 xi, vec3 N, float roughness)
-                {
-                    float a = roughness * roughness;
-                    float phi = 2.0 * PI * xi.x;
-                    float cosTheta = sqrt((1.0 - xi.y) / (1.0 + (a * a - 1.0) * xi.y));
-                    float sinTheta = sqrt(max(1.0 - cosTheta * cosTheta, 0.0));
-                    vec3 H = vec3(cos(phi) * sinTheta, sin(phi) * sinTheta, cosTheta);
-                    vec3 reference = abs(N.z) < 0.999 ? vec3(0.0, 0.0, 1.0) : vec3(1.0, 0.0, 0.0);
-                    vec3 tangent = normalize(cross(reference, N));
-                    vec3 bitangent = cross(N, tangent);
-                    return normalize(tangent * H.x + bitangent * H.y + N * H.z);
-                }
-
-                // Normal, view and reflection taken as one direction. At
-                // roughness 0 the lobe is a line: every sample's half vector
-                // is N and its light the mirror direction, so one sample is
-                // the whole sum (the sharp level is 6 * 512 * 512 texels of a
-                // sky's cube, three quarters of the convolution's reads).
+                // Normal, view and reflection taken as one direction.
                 void main()
                 {
                     vec3 N = normalize(texCoord);
                     vec3 V = N;
+                    vec3 reference = abs(N.z) < 0.999 ? vec3(0.0, 0.0, 1.0) : vec3(1.0, 0.0, 0.0);
+                    vec3 tangent = normalize(cross(reference, N));
+                    vec3 bitangent = cross(N, tangent);
                     vec3 colour = vec3(0.0);
                     float weight = 0.0;
-                    uint samples = properties.roughness > 0.0 ? 64u : 1u;
-                    for (uint i = 0u; i < samples; ++i)
+                    for (int i = 0; i < properties.sampleCount; ++i)
                     {
-                        vec2 xi = vec2(float(i) / 64.0, RadicalInverse(i));
-                        vec3 H = ImportanceSampleGGX(xi, N, properties.roughness);
+                        vec3 h = properties.halfVectors[i].xyz;
+                        vec3 H = normalize(tangent * h.x + bitangent * h.y + N * h.z);
                         vec3 L = normalize(2.0 * dot(V, H) * H - V);
                         float NdotL = max(dot(N, L), 0.0);
                         if (NdotL > 0.0)

@@ -280,7 +280,7 @@ std::vector<Expected> expected_shaders() {
         {"Widget", {{"kelvane_widgetTexture"}}, "", {}},
         {"ReflectionCubeMapPrefilter",
          {{"environmentMap", cube}},
-         wvp + "; roughness Float",
+         wvp + "; roughness Float; sampleCount Int; halfVectors Vector4Array max 64",
          {{"Primary", plain}}},
         {"IrradianceShader", {{"environmentMap", cube}}, wvp, {{"Primary", plain}}},
     };

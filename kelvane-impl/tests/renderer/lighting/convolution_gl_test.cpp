@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "kelvane-impl/renderer/convolution.hpp"
 #include "kelvane-impl/tests/renderer/lighting/lighting_support.hpp"
@@ -20,6 +22,35 @@ TEST(ConvolutionTables, SpecularLevelsEdgesAndRoughness) {
     EXPECT_EQ(specular_mip_count(1), 1u);
     EXPECT_EQ(specular_mip_count(0), 0u);
     EXPECT_EQ(specular_mip_count(600), 10u);
+}
+
+TEST(ConvolutionTables, PrefilterSamplesByRoughness) {
+    const struct {
+        float roughness;
+        std::size_t count;
+    } cases[] = {{0.0f, 1}, {1.0f / 9.0f, 16}, {2.0f / 9.0f, 32}, {3.0f / 9.0f, 64}, {1.0f, 64}};
+    std::vector<float> mean_cosines;
+    for (const auto& c : cases) {
+        const std::vector<glm::vec4> half_vectors = prefilter_half_vectors(c.roughness);
+        ASSERT_EQ(half_vectors.size(), c.count) << c.roughness;
+        EXPECT_EQ(half_vectors[0], glm::vec4(0.0f, 0.0f, 1.0f, 0.0f)) << "the first point is the normal";
+        float sum = 0.0f;
+        for (const glm::vec4& h : half_vectors) {
+            EXPECT_NEAR(glm::length(glm::vec3(h)), 1.0f, 1e-5f) << c.roughness;
+            EXPECT_GT(h.z, 0.0f) << c.roughness;
+            EXPECT_EQ(h.w, 0.0f);
+            sum += h.z;
+        }
+        mean_cosines.push_back(sum / static_cast<float>(half_vectors.size()));
+    }
+    for (std::size_t i = 1; i < mean_cosines.size(); ++i)
+        EXPECT_LT(mean_cosines[i], mean_cosines[i - 1]) << "a rougher lobe spreads wider";
+    // Nine in ten of the narrowest lobe's lights (twice the half vector's
+    // angle) fall within 4 degrees of the mirror direction.
+    std::size_t within = 0;
+    for (const glm::vec4& h : prefilter_half_vectors(1.0f / 9.0f))
+        within += 2.0f * std::acos(std::min(h.z, 1.0f)) < glm::radians(4.0f) ? 1 : 0;
+    EXPECT_GE(within, 14u);
 }
 
 TEST(ConvolutionTables, FacesInCubeOrderWithTheirCameras) {
