@@ -1,5 +1,9 @@
 #include "client/tests/scenarios/runs/run_support.hpp"
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
@@ -95,6 +99,28 @@ void write_start_settings(StartSettings start, const fs::path& settings) {
                                  saved.error().message);
 }
 
+// A website on this machine that refuses every connection: a port held
+// bound for the test program's life and never listened on, so that what a
+// game asks of the website when no stand-in serves it (the hosted runs'
+// songs) is refused at once and never goes out to the real site.
+std::string refusing_website() {
+    static const int port = [] {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (fd < 0) throw std::runtime_error("no socket for the refusing website");
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), size) != 0 ||
+            ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+            ::close(fd);
+            throw std::runtime_error("the refusing website's port could not be bound");
+        }
+        return static_cast<int>(ntohs(address.sin_port));
+    }();
+    return "http://127.0.0.1:" + std::to_string(port);
+}
+
 }  // namespace
 
 std::chrono::seconds game_bound() {
@@ -119,6 +145,11 @@ common::testing::ChildRun game_run(const Played& played, const fs::path& results
     if (std::find(played.extra.begin(), played.extra.end(), "--pretty-mode") == played.extra.end())
         for (const char* a : {"--pretty-mode", "off"}) run.arguments.emplace_back(a);
     run.arguments.insert(run.arguments.end(), played.where.begin(), played.where.end());
+    const auto names_site = [](const std::vector<std::string>& options) {
+        return std::find(options.begin(), options.end(), "--site") != options.end();
+    };
+    if (!names_site(played.where) && !names_site(played.extra))
+        for (const std::string& a : {std::string("--site"), refusing_website()}) run.arguments.push_back(a);
     for (const std::string& a : {std::string("--test-scenario"), played.name,
                                  std::string("--exit-on-complete"), std::string("--exit-after"), exit_after})
         run.arguments.push_back(a);
