@@ -246,7 +246,7 @@ public:
     // What the menus show of the account, the campaign and the votes; the
     // account events fill them once they land.
     ::client::menu::seam::AccountStatus account_status = ::client::menu::seam::SignedOut{};
-    ::client::Progress progress;
+    ::client::content::Progress progress;
     ::client::menu::seam::VoteData votes;
     client::account::Account account;
     client::net::AccountRecords account_records;  // the card, the session's flags and the ranked standing
@@ -256,8 +256,9 @@ public:
     std::string net_ticket;             // the sign-in ticket for the next Connect, empty for none
     std::string status_line;
     std::optional<session::CarAppearance> local_appearance;
-    std::set<std::string> noted_tracks;                     // campaign ids whose room build was fetched once
-    std::optional<client::track_files::Fetch> track_fetch;  // the track download in progress, polled per step
+    std::set<std::string> noted_tracks;  // campaign ids whose room build was fetched once
+    std::optional<client::content::track_files::Fetch>
+        track_fetch;                                        // the track download in progress, polled per step
     std::optional<client::app::TrackReload> track_reload;   // a landed map the engine is reading again
     std::shared_ptr<std::atomic<std::uint32_t>> frame_cap;  // the engine's frame limiter
     client::session::frame::FrameDriver frame_driver;       // its clock is the tests' to replace

@@ -68,7 +68,7 @@ FakeTrackFiles::FakeTrackFiles() : before_(session::track_files()) {
                                        std::string_view site, std::optional<std::string_view> records,
                                        std::string_view id, const std::filesystem::path& path) {
         fetched.push_back({std::string(id), path.string()});
-        if (!real_fetch) return std::optional<client::track_files::Fetch>();
+        if (!real_fetch) return std::optional<client::content::track_files::Fetch>();
         return real(site, records, id, path);
     };
 }

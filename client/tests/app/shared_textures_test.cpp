@@ -49,8 +49,8 @@ std::uint32_t bits(float f) {
 }
 
 std::vector<std::uint8_t> test_loop() {
-    auto bytes = client::content_files::read_bytes(std::filesystem::path(common::testing::source_dir()) /
-                                                   "data/maps/test_loop/map.glb");
+    auto bytes = client::content::read_bytes(std::filesystem::path(common::testing::source_dir()) /
+                                             "data/maps/test_loop/map.glb");
     EXPECT_TRUE(bytes) << bytes.error().message;
     return bytes ? *bytes : std::vector<std::uint8_t>{};
 }

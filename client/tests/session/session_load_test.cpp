@@ -289,7 +289,7 @@ TEST_F(LoadedTrack, OwnBestIsRacedAndHeldWhenItsCarMatches) {
     game::race::Replay best = shipped("silver.replay");
     best.driver = "Tester";
     best.car = config.car;
-    ASSERT_TRUE(client::records::offer_personal_best(client::content::config_dir(), best));
+    ASSERT_TRUE(client::content::records::offer_personal_best(client::content::config_dir(), best));
     struct Case {
         const char* name;
         std::string player;
@@ -429,7 +429,8 @@ TEST_F(LoadedTrack, ACampaignFinishRecordsTheProgressSubmitsTheRunAndOffersTheFi
         game->votes.my_tiers["0001"] = 4;
         s.board_taken = c.board_taken;
         if (c.refused)
-            game->account_records.track_verdicts["0001"] = {client::sha_hex(s.track->file_hash), false};
+            game->account_records.track_verdicts["0001"] = {client::content::sha_hex(s.track->file_hash),
+                                                            false};
         game->input.pad_menu_keys.push_back(client::menu::MenuKey::Enter);
         finish_as(*game, gold);
         ASSERT_TRUE(game->finish_menu) << "unrated: the menu asks for a vote";
