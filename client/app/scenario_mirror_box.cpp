@@ -54,8 +54,8 @@ std::vector<mb::BodyPlane> body_planes(const game::sim::car::CarParams& params) 
 }
 
 // Where a capture of the track's probes was taken from.
-glm::vec3 capture_centre(const client::env_probes::EnvProbes& probes, const ks::graph::Graph& graph,
-                         const client::env_probes::TextureResource& capture) {
+glm::vec3 capture_centre(const client::scene::env_probes::EnvProbes& probes, const ks::graph::Graph& graph,
+                         const client::scene::env_probes::TextureResource& capture) {
     const void* identity = capture.untyped.identity();
     if (identity == probes.follow_capture.untyped.identity() && graph.is_valid_handle(probes.follow_probe))
         if (const auto* probe = graph[probes.follow_probe].cast<ks::probe::ReflectionProbe>())

@@ -36,7 +36,7 @@ bool Game::track_textures_ready() {
         if (!found) return true;
         const auto bytes = client::content::read_bytes(*found);
         if (!bytes) return true;
-        auto needs = client::texture_needs::of_map(*bytes, path.string(), built_pretty);
+        auto needs = client::scene::texture_needs::of_map(*bytes, path.string(), built_pretty);
         if (!needs) return true;
         track_needs = TrackNeeds{path, built_pretty, std::move(*needs)};
     }

@@ -85,7 +85,7 @@ std::optional<AirRecord> make_air(ks::Scene& scene, const game::scenery::Air& ai
     const glm::vec3 ambient{scene::ambient_light(options.ambient_lighting_color.r),
                             scene::ambient_light(options.ambient_lighting_color.g),
                             scene::ambient_light(options.ambient_lighting_color.b)};
-    const FogProperties fog = FogProperties::of(options);
+    const scene::FogProperties fog = scene::FogProperties::of(options);
     {
         auto guard = material.untyped.lock();
         if (auto* m = guard->state.is_ok() ? dynamic_cast<kelvane_material::Material*>(guard->state.data())
@@ -110,7 +110,7 @@ std::optional<AirRecord> make_air(ks::Scene& scene, const game::scenery::Air& ai
             .with_playing(false)
             .with_coordinate_system(ks::particle_system::CoordinateSystem::Local)
             .build(scene.graph);
-    env_probes::keep_out_of_captures(scene.graph, record.node);
+    scene::env_probes::keep_out_of_captures(scene.graph, record.node);
     common::log::info(air_log, "{}", air_line(air, *sizing));
     return record;
 }
@@ -118,7 +118,7 @@ std::optional<AirRecord> make_air(ks::Scene& scene, const game::scenery::Air& ai
 std::optional<AirRecord> make_air(ks::Scene& scene, const game::scenery::Air& air,
                                   const car_mesh::CarLook& look) {
     if (!size_air(air)) return std::nullopt;
-    return make_air(scene, air, look, map_render::shader_material(air_shader_name));
+    return make_air(scene, air, look, scene::map_render::shader_material(air_shader_name));
 }
 
 void remove_air(ks::Scene& scene, const AirRecord& air) {

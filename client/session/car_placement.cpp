@@ -417,21 +417,22 @@ void place_movers(Session& s, Scene& target, const game::sim::car::CarParams& pa
     using namespace placement_detail;
     const auto& car = s.run->car;
     if (s.track && s.map_nodes) {
-        MapNodes& nodes = *s.map_nodes;
+        scene::MapNodes& nodes = *s.map_nodes;
         // The belts scroll at the conveyor speeds of the car in use.
         const auto& motion = params.surface_motion;
-        map_render::run_belts(nodes.belt_screens,
-                              {motion.conveyor_speed.to_f64(), motion.conveyor_slow_speed.to_f64(),
-                               motion.conveyor_grip.to_f64(), motion.conveyor_pull.to_f64(),
-                               motion.bumper_kick.to_f64(), motion.bumper_restitution.to_f64()});
-        if (!nodes.movers.empty()) movers::place_movers(nodes, target.graph, *s.track, s.run->ticks, alpha);
+        scene::map_render::run_belts(nodes.belt_screens,
+                                     {motion.conveyor_speed.to_f64(), motion.conveyor_slow_speed.to_f64(),
+                                      motion.conveyor_grip.to_f64(), motion.conveyor_pull.to_f64(),
+                                      motion.bumper_kick.to_f64(), motion.bumper_restitution.to_f64()});
+        if (!nodes.movers.empty())
+            scene::movers::place_movers(nodes, target.graph, *s.track, s.run->ticks, alpha);
         if (!nodes.bodies.empty()) {
             nodes.place_bodies(target.graph, s.run->pieces.pieces, s.body_poses, alpha);
             // The pieces' tells follow the bodies they sit on.
             if (s.map_extras && s.map_extras->tells)
                 piece_tells::show_tells(*s.map_extras->tells, target, *s.track, *s.run, s.run->ticks);
         }
-        const auto carried = [](const std::vector<Carrier>& from,
+        const auto carried = [](const std::vector<scene::Carrier>& from,
                                 std::vector<wheel_effects::Carriers::Entry>& to) {
             to.resize(from.size());
             for (std::size_t i = 0; i < from.size(); ++i)

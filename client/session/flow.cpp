@@ -207,15 +207,15 @@ void keep_scene(Session& s, kelvane_impl::scene::Scene& target, LoadedMap loaded
     load_air(target, s.air, bytes, folder, *s.car_look);
     s.map_nodes = std::move(loaded.nodes);
     s.map_extras = std::move(loaded.extras);
-    s.drawn = client::surface_look::DrawnWatch::of(
-        client::surface_look::count_drawn(target.graph, s.map_nodes->root));
+    s.drawn = client::scene::surface_look::DrawnWatch::of(
+        client::scene::surface_look::count_drawn(target.graph, s.map_nodes->root));
 }
 
 void make_aerial_view(Session& s, const std::filesystem::path& path, bool idle, float now) {
-    const auto strands = client::env_probes::route_strands(path);
+    const auto strands = client::scene::env_probes::route_strands(path);
     s.aerial_view = camera::make_aerial_view(
-        camera::route_points(*s.track,
-                             strands ? std::span(*strands) : std::span<const client::env_probes::Strand>()),
+        camera::route_points(
+            *s.track, strands ? std::span(*strands) : std::span<const client::scene::env_probes::Strand>()),
         now, idle);
 }
 
@@ -339,7 +339,7 @@ void clear_from_scene(Session& s, kelvane_impl::scene::Scene& target) {
         if (remote.car) remote.car->remove(target.graph);
         if (remote.effects) remote.effects->remove(target);
     }
-    if (s.map_nodes) client::map_render::remove_map_nodes(target.graph, *s.map_nodes);
+    if (s.map_nodes) client::scene::map_render::remove_map_nodes(target.graph, *s.map_nodes);
     auto& options = target.rendering_options.get_value_mut_silent();
     options.fog_density = 0.0f;
     options.fog_air_rate = 0.0f;

@@ -1,10 +1,10 @@
 #pragma once
-// A track's scene as the game loads it: `map_render::finish_load` with the
+// A track's scene as the game loads it: `scene::map_render::finish_load` with the
 // load's steps that the folders above the scene own handed in at their
-// places (`map_render::StepsFromAbove`): the bumper posts and the bumpers,
+// places (`scene::map_render::StepsFromAbove`): the bumper posts and the bumpers,
 // the pieces' tells and the ambient life. The scene's record comes back as
 // `MapNodes`, what those steps built beside it as `MapExtras`. Every node of
-// either hangs under the map root, so `map_render::remove_map_nodes` takes
+// either hangs under the map root, so `scene::map_render::remove_map_nodes` takes
 // them all out of the scene.
 //
 //   auto loaded = session::finish_map_load(scene, model, track, path, "test_loop", bytes, pretty, true,
@@ -48,11 +48,11 @@ struct MapExtras {
 
 // A loaded track's scene and what was built beside it.
 struct LoadedMap {
-    MapNodes nodes;
+    scene::MapNodes nodes;
     MapExtras extras;
 };
 
-// The arguments of `map_render::finish_load` but the steps from above,
+// The arguments of `scene::map_render::finish_load` but the steps from above,
 // which are these: the bumper posts of the track's surface zones, the
 // bumpers and the pieces' tells once the meshes are batched, the sky's light
 // on the bumpers with the screens', and the ambient life.

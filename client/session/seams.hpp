@@ -19,7 +19,7 @@
 #include "game/wire/style/car_style.hpp"
 #include "kelvane-impl/scene/graph/graph.hpp"
 
-namespace client {
+namespace client::scene {
 struct MapNodes;
 }
 

@@ -122,10 +122,10 @@ struct Session {
     std::optional<std::string> status;
     std::optional<PlayerId> watched;
     std::shared_ptr<const game::track::Track> track;
-    std::optional<MapNodes> map_nodes;
+    std::optional<scene::MapNodes> map_nodes;
     std::optional<MapExtras> map_extras;  // kept and dropped with `map_nodes`
     // The track's drawn surfaces as the load left them, against every frame's.
-    std::optional<surface_look::DrawnWatch> drawn;
+    std::optional<scene::surface_look::DrawnWatch> drawn;
     std::optional<CarLook> car_look;
     std::optional<AirRecord> air;  // the track's air specks; none when its air is clear
     std::optional<game::race::RunState> run;

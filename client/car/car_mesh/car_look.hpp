@@ -30,12 +30,12 @@ kelvane_material::shader::ShaderResource load_car_shader();
 
 struct CarLook {
     kelvane_material::shader::ShaderResource shader;
-    std::shared_ptr<env_probes::EnvProbes> probes;
+    std::shared_ptr<scene::env_probes::EnvProbes> probes;
     std::array<float, 3> sun_direction{0.0f, 1.0f, 0.0f};  // the sun light's up axis
     std::array<float, 3> sun_color{1.0f, 1.0f, 1.0f};      // linear colour × intensity
 
     static CarLook make(const kelvane_impl::scene::Scene& scene, kelvane_impl::scene::graph::NodeHandle sun,
-                        std::shared_ptr<env_probes::EnvProbes> probes);
+                        std::shared_ptr<scene::env_probes::EnvProbes> probes);
 
     // A material of the car shader (not yet a resource).
     kelvane_material::Material material(std::uint8_t surface_kind, Color color, float roughness,

@@ -565,7 +565,7 @@ void add_booster(CarNodes& car, ks::graph::Graph& graph, const CarParams& params
                                       .with_render_path(ks::mesh::RenderPath::Forward)
                                       .build(graph);
     graph.link_nodes(flame_node, car.root);
-    env_probes::keep_out_of_captures(graph, flame_node);
+    scene::env_probes::keep_out_of_captures(graph, flame_node);
     car.flame_nodes = {bells_node, flame_node};
 }
 

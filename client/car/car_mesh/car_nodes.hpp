@@ -136,7 +136,7 @@ struct CarNodes {
     std::vector<car_flag::CarFlag> flags;           // one per flag mount, none to two
     std::optional<underglow::Underglow> underglow;  // when the style has an underglow colour
     std::array<SuspensionGeometry, 4> suspension{};
-    std::shared_ptr<env_probes::EnvProbes> env_probes;
+    std::shared_ptr<scene::env_probes::EnvProbes> env_probes;
     glm::vec3 neck{0.0f};
     glm::vec3 neck_axis{0.0f, 0.98837f, 0.15206f};
     HeadSway sway;

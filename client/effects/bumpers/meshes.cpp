@@ -127,13 +127,13 @@ SurfaceData dome(float R, float y0, float H) {
     return surface_data(std::move(vertices), std::move(triangles));
 }
 
-SurfaceData rail_surface(const std::vector<map_batch::CutTriangle>& triangles, const RailFrame& frame,
+SurfaceData rail_surface(const std::vector<scene::map_batch::CutTriangle>& triangles, const RailFrame& frame,
                          bool with_uv) {
     std::vector<StaticVertex> vertices;
     std::vector<TriangleDefinition> faces;
     vertices.reserve(3 * triangles.size());
     faces.reserve(triangles.size());
-    for (const map_batch::CutTriangle& t : triangles) {
+    for (const scene::map_batch::CutTriangle& t : triangles) {
         const auto first = static_cast<std::uint32_t>(vertices.size());
         for (const glm::vec3& p : {t.a, t.b, t.c}) {
             const glm::vec2 uv = with_uv ? glm::vec2(glm::dot(frame.along, p) - frame.along_min,

@@ -64,7 +64,7 @@ struct RailFrame {
 // Three vertices a triangle, relative to the frame's origin, with the
 // triangle's normal; texture coordinates in metres along and up the rail
 // when `with_uv`, else (0, 0).
-SurfaceData rail_surface(const std::vector<map_batch::CutTriangle>& triangles, const RailFrame& frame,
+SurfaceData rail_surface(const std::vector<scene::map_batch::CutTriangle>& triangles, const RailFrame& frame,
                          bool with_uv);
 
 // The colour of a cut band's bytes.

@@ -15,11 +15,11 @@
 
 namespace client::bumpers {
 
-using BumperPost = map_batch::BumperPost;
-using BumperKind = map_batch::BumperKind;
+using BumperPost = scene::map_batch::BumperPost;
+using BumperKind = scene::map_batch::BumperKind;
 // The box a post cuts, kept as a drawn bumper's hit box: the post itself,
 // whose kind the cut ignores.
-using BumperCut = map_batch::BumperPost;
+using BumperCut = scene::map_batch::BumperPost;
 
 // The material-name fragments a rail is drawn with, in this order.
 inline constexpr std::string_view led_fragment = "plastic_led_magenta";

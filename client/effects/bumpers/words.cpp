@@ -86,7 +86,7 @@ Lettering words_from(std::vector<std::uint8_t> font, std::string_view path) {
 }
 
 Lettering words() {
-    return words_from(assets::read(std::string(lettering_font)), lettering_font);
+    return words_from(scene::assets::read(std::string(lettering_font)), lettering_font);
 }
 
 }  // namespace client::bumpers

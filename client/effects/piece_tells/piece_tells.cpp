@@ -251,7 +251,7 @@ LaunchPad LaunchPad::build(Graph& graph, NodeHandle parent, std::uint64_t thrust
                     .with_render_path(ks::mesh::RenderPath::Forward)
                     .build(graph);
     graph.link_nodes(pad.flame, pad.pivot);
-    env_probes::keep_out_of_captures(graph, pad.flame);
+    scene::env_probes::keep_out_of_captures(graph, pad.flame);
     return pad;
 }
 
@@ -391,7 +391,7 @@ void PieceTells::animate(Graph& graph, const game::sim::bodies::Pieces& pieces,
         const std::optional<PadFlame> burn = pad_flame(pad.thruster, features, states, rt);
         set_visible(graph, pad.flame, burn.has_value());
         if (!burn) continue;
-        if (fog != nullptr) map_render::fog_forward(pad.flame_material, *fog);
+        if (fog != nullptr) scene::map_render::fog_forward(pad.flame_material, *fog);
         with_loaded(pad.flame_material, [&](kelvane_material::Material& m) {
             m.set_property("flameLength", burn->length);
             m.set_property("heat", burn->heat);

@@ -170,8 +170,8 @@ float arrow_radius(float deck_radius, float inset) {
     return std::max(deck_radius - inset, 0.0f);
 }
 
-void turn_decks(std::span<const turntable::Deck> decks, const LookTune& look) {
-    for (const turntable::Deck& deck : decks)
+void turn_decks(std::span<const scene::turntable::Deck> decks, const LookTune& look) {
+    for (const scene::turntable::Deck& deck : decks)
         with_material(deck.material, [&](kelvane_material::Material& m) {
             m.set_property("arrowRadius", arrow_radius(deck.radius, look.turntable_arrow_in));
             m.set_property("arrowLength", look.turntable_arrow_length);
@@ -339,7 +339,7 @@ void place_smoke(ks::graph::Graph& graph, const SmokePlumes& smoke, float t) {
     system->replace_particles(smoke_particles(smoke.sources, smoke.drift, t));
 }
 
-void bind_water_probes(WaterNodes& water, const ks::SceneMirror& pair) {
+void bind_water_probes(scene::WaterNodes& water, const ks::SceneMirror& pair) {
     const std::array<kelvane_texture::texture_resource::TextureResource, 2> captures{pair.first, pair.second};
     const bool changed = water.bound_probes != captures;
     water.bound_probes = captures;
@@ -355,7 +355,8 @@ void bind_water_probes(WaterNodes& water, const ks::SceneMirror& pair) {
         });
 }
 
-void bind_shiny_probes(MapNodes& nodes, const bumpers::BumperNodes& bumpers, const ks::SceneMirror& pair) {
+void bind_shiny_probes(scene::MapNodes& nodes, const bumpers::BumperNodes& bumpers,
+                       const ks::SceneMirror& pair) {
     // The water first: it reflects the captures themselves, so it binds
     // again whenever the pair's textures change.
     if (nodes.water) bind_water_probes(*nodes.water, pair);
@@ -371,13 +372,13 @@ void bind_shiny_probes(MapNodes& nodes, const bumpers::BumperNodes& bumpers, con
         m.set_property("envBlend", pair.blend);
     };
     each_material(nodes.pad_screens, bind);
-    for (const BeltScreen& belt : nodes.belt_screens) with_material(belt.material, bind);
+    for (const scene::BeltScreen& belt : nodes.belt_screens) with_material(belt.material, bind);
     if (nodes.sign_screen) with_material(*nodes.sign_screen, bind);
     for (const bumpers::Drawn& bumper : bumpers.drawn) each_material(bumper.lit, bind);
-    for (const turntable::Deck& deck : nodes.decks) with_material(deck.material, bind);
+    for (const scene::turntable::Deck& deck : nodes.decks) with_material(deck.material, bind);
 }
 
-bool captures_made(const ks::graph::Graph& graph, const env_probes::EnvProbes& probes) {
+bool captures_made(const ks::graph::Graph& graph, const scene::env_probes::EnvProbes& probes) {
     for (const ks::graph::NodeHandle handle : probes.probes) {
         const auto* probe = graph[handle].cast<ks::probe::ReflectionProbe>();
         if (probe == nullptr) common::panic("a probe node is a reflection probe");
@@ -386,18 +387,19 @@ bool captures_made(const ks::graph::Graph& graph, const env_probes::EnvProbes& p
     return true;
 }
 
-void forward_fog(const MapNodes& nodes, const bumpers::BumperNodes& bumpers,
+void forward_fog(const scene::MapNodes& nodes, const bumpers::BumperNodes& bumpers,
                  std::span<const kelvane_material::MaterialResource> life,
                  const ks::SceneRenderingOptions& options) {
-    if (nodes.fog_material) map_render::fog_forward(*nodes.fog_material, options);
-    for (const auto& material : life) map_render::fog_forward(material, options);
+    if (nodes.fog_material) scene::map_render::fog_forward(*nodes.fog_material, options);
+    for (const auto& material : life) scene::map_render::fog_forward(material, options);
     for (const bumpers::Drawn& bumper : bumpers.drawn)
-        for (const auto& material : bumper.lit) map_render::fog_forward(material, options);
+        for (const auto& material : bumper.lit) scene::map_render::fog_forward(material, options);
 }
 
-void light_screens(const MapNodes& nodes, const ks::SceneRenderingOptions& options, const LookTune& look) {
+void light_screens(const scene::MapNodes& nodes, const ks::SceneRenderingOptions& options,
+                   const LookTune& look) {
     const auto light = [&](const kelvane_material::MaterialResource& material) {
-        map_render::fog_forward(material, options);
+        scene::map_render::fog_forward(material, options);
         with_material(material, [&](kelvane_material::Material& m) {
             m.set_property("ledPitch", look.led_pitch);
             m.set_property("ledFill", look.led_fill);
@@ -409,11 +411,11 @@ void light_screens(const MapNodes& nodes, const ks::SceneRenderingOptions& optio
             m.set_property("mirrorStrength", look.led_mirror);
         });
     };
-    for (const BeltScreen& belt : nodes.belt_screens) light(belt.material);
+    for (const scene::BeltScreen& belt : nodes.belt_screens) light(belt.material);
     for (const auto& material : nodes.pad_screens) light(material);
     if (nodes.sign_screen) light(*nodes.sign_screen);
     for (const auto& material : nodes.led_screens) light(material);
-    for (const turntable::Deck& deck : nodes.decks) light(deck.material);
+    for (const scene::turntable::Deck& deck : nodes.decks) light(deck.material);
 }
 
 float screen_clock(double now) {
@@ -421,7 +423,7 @@ float screen_clock(double now) {
     return static_cast<float>(wrapped < 0.0 ? wrapped + 3600.0 : wrapped);
 }
 
-void show_clock(const MapNodes& nodes, double now) {
+void show_clock(const scene::MapNodes& nodes, double now) {
     const float time = screen_clock(now);
     each_material(nodes.clock_materials,
                   [&](kelvane_material::Material& m) { m.set_property("time", time); });
@@ -439,7 +441,7 @@ void dress_track(Session& s, ks::Scene& scene, const TrackFrame& frame) {
         theirs.clear();
     }
     if (!s.map_nodes || !s.map_extras || !s.track || !s.run) return;
-    MapNodes& nodes = *s.map_nodes;
+    scene::MapNodes& nodes = *s.map_nodes;
     MapExtras& extras = *s.map_extras;
     ks::graph::Graph& graph = scene.graph;
     const float now = static_cast<float>(frame.now);

@@ -99,7 +99,7 @@ void kick_bumpers(kelvane_impl::scene::graph::Graph& graph, bumpers::BumperNodes
 // The arrows sit `inset` in from the deck's rim; a deck smaller than that
 // gets none (radius 0).
 float arrow_radius(float deck_radius, float inset);
-void turn_decks(std::span<const turntable::Deck> decks, const settings::look_tune::LookTune& look);
+void turn_decks(std::span<const scene::turntable::Deck> decks, const settings::look_tune::LookTune& look);
 
 // Ambient life drawn from the clock t (the life clock's offset plus T).
 struct LifePose {
@@ -148,27 +148,28 @@ void place_smoke(kelvane_impl::scene::graph::Graph& graph, const SmokePlumes& sm
 // (pad, belt and sign screens, bumpers, decks): the captures bound and "envReady" set only
 // when the pair's capture points differ from those last bound, the blend
 // every frame.
-void bind_shiny_probes(MapNodes& nodes, const bumpers::BumperNodes& bumpers,
+void bind_shiny_probes(scene::MapNodes& nodes, const bumpers::BumperNodes& bumpers,
                        const kelvane_impl::scene::SceneMirror& pair);
 // The pair on the water materials: the captures and their centres bound
 // only when the pair's textures differ from those last bound, the blend
 // every frame.
-void bind_water_probes(WaterNodes& water, const kelvane_impl::scene::SceneMirror& pair);
+void bind_water_probes(scene::WaterNodes& water, const kelvane_impl::scene::SceneMirror& pair);
 // Whether every probe along the routes has made its capture: until then
 // no material's mirror changes.
-bool captures_made(const kelvane_impl::scene::graph::Graph& graph, const env_probes::EnvProbes& probes);
+bool captures_made(const kelvane_impl::scene::graph::Graph& graph,
+                   const scene::env_probes::EnvProbes& probes);
 
 // The scene's fog onto the sea, the life materials and the bumpers.
-void forward_fog(const MapNodes& nodes, const bumpers::BumperNodes& bumpers,
+void forward_fog(const scene::MapNodes& nodes, const bumpers::BumperNodes& bumpers,
                  std::span<const kelvane_material::MaterialResource> life,
                  const kelvane_impl::scene::SceneRenderingOptions& options);
 // The fog and the LED knobs on every screen and deck.
-void light_screens(const MapNodes& nodes, const kelvane_impl::scene::SceneRenderingOptions& options,
+void light_screens(const scene::MapNodes& nodes, const kelvane_impl::scene::SceneRenderingOptions& options,
                    const settings::look_tune::LookTune& look);
 // The screens' shader clock: `now` wrapped at an hour, in double before it
 // is narrowed.
 float screen_clock(double now);
-void show_clock(const MapNodes& nodes, double now);
+void show_clock(const scene::MapNodes& nodes, double now);
 
 // What the frame keeps between frames for the track's sounds: the bumper
 // hits the ticks collected since the last frame, and the piece watchers.

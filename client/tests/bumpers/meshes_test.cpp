@@ -145,7 +145,7 @@ TEST(BumperMeshes, FacingSwapsTheLastTwoOnlyAgainstTheDirection) {
 }
 
 TEST(BumperMeshes, ARailSurfaceIsPlacedFromItsPivotAndMeasuredAlongTheRail) {
-    std::vector<map_batch::CutTriangle> cut{
+    std::vector<scene::map_batch::CutTriangle> cut{
         {{2, 1, 5}, {4, 1, 5}, {4, 2, 5}, {0, 0, -1}},
         {{2, 1, 5}, {4, 2, 5}, {2, 2, 5}, {0, 0, -1}},
     };

@@ -23,9 +23,9 @@ namespace ks = kelvane_impl::scene;
 using bumpers::BumperKind;
 using bumpers::BumperNodes;
 using bumpers::BumperPost;
-using map_batch::CutBand;
-using map_batch::CutTriangle;
-using map_batch::PostCut;
+using scene::map_batch::CutBand;
+using scene::map_batch::CutTriangle;
+using scene::map_batch::PostCut;
 using Rgba = std::array<std::uint8_t, 4>;
 
 struct Logged {

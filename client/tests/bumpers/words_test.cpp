@@ -85,7 +85,7 @@ TEST_F(BumperLetteringFont, DrawsTheWordInTheDisplayFace) {
     // The face's six capitals side by side, one column apart, at the size
     // its B fills the rows.
     EXPECT_EQ(lettering.width, 79u);
-    auto face = paint::GlyphFace::from_bytes(assets::read(std::string(bumpers::lettering_font)));
+    auto face = paint::GlyphFace::from_bytes(scene::assets::read(std::string(bumpers::lettering_font)));
     ASSERT_TRUE(face.has_value());
     EXPECT_EQ(bumpers::lettering_px(*face), 16.75f);
     std::uint32_t widths = 0;

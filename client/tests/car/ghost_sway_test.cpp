@@ -41,7 +41,7 @@ protected:
         const auto sun = ks::light::directional::DirectionalLightBuilder(
                              ks::light::BaseLightBuilder(ks::base::BaseBuilder().with_name("Sun")))
                              .build(scene.graph);
-        return cm::CarLook::make(scene, sun, std::make_shared<client::env_probes::EnvProbes>());
+        return cm::CarLook::make(scene, sun, std::make_shared<client::scene::env_probes::EnvProbes>());
     }
 
     template <class T>

@@ -111,7 +111,7 @@ TEST_F(BoosterOnTrack, SwitchingShowsOnceAndBurningWritesEachTime) {
     const auto sun = ks::light::directional::DirectionalLightBuilder(
                          ks::light::BaseLightBuilder(ks::base::BaseBuilder().with_name("Sun")))
                          .build(scene.graph);
-    const auto look = cm::CarLook::make(scene, sun, std::make_shared<client::env_probes::EnvProbes>());
+    const auto look = cm::CarLook::make(scene, sun, std::make_shared<client::scene::env_probes::EnvProbes>());
     auto car = cm::CarNodes::build(scene, CarParams::gt_v10(),
                                    cm::CarAppearance::of(game::wire::style::CarStyle{},
                                                          kelvane_core::color::Color::opaque(9, 9, 9), "", ""),

@@ -158,13 +158,14 @@ private:
 // textures and grass blades in pretty mode on, unless an earlier test of
 // this process made them already.
 TEST_F(LoadedTrack, ATrackWaitsOnlyForTheSharedTexturesItsMapAsksFor) {
-    const auto needs = client::texture_needs::of_map(bytes_of(source() / "map.glb"), "test_loop", true);
+    const auto needs =
+        client::scene::texture_needs::of_map(bytes_of(source() / "map.glb"), "test_loop", true);
     ASSERT_TRUE(needs);
     ASSERT_FALSE(needs->details.empty());
     ASSERT_TRUE(needs->blades);
-    const bool made_before = client::detail_textures::blades_made() &&
+    const bool made_before = client::scene::detail_textures::blades_made() &&
                              std::all_of(needs->details.begin(), needs->details.end(), [](const auto& key) {
-                                 return client::detail_textures::made(key.first, key.second);
+                                 return client::scene::detail_textures::made(key.first, key.second);
                              });
     for (const bool pretty : {false, true}) {
         SCOPED_TRACE(pretty ? "pretty mode on" : "pretty mode off");

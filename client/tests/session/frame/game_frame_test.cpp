@@ -847,7 +847,7 @@ protected:
 // a flock of starlings and a fishing fleet, `at` metres from the map's origin.
 client::life::Swarms& give_life(Game& game, kelvane_impl::scene::graph::Graph& graph, glm::vec3 at) {
     namespace sc = ::game::scenery;
-    const client::MapNodes& nodes = *game.session->map_nodes;
+    const client::scene::MapNodes& nodes = *game.session->map_nodes;
     client::session::MapExtras& extras = *game.session->map_extras;
     std::vector<client::life::PlacedSwarm> placed{
         {sc::Holograms{12, 80.0f}, 3, at},

@@ -604,13 +604,13 @@ class TrackMaterials : public ::testing::Test {
 protected:
     TrackMaterials() : before_(std::filesystem::current_path()) {
         std::filesystem::current_path(common::testing::source_dir());
-        nodes.pad_screens = {map_render::shader_material("pad_screen")};
+        nodes.pad_screens = {scene::map_render::shader_material("pad_screen")};
         nodes.led_screens = nodes.pad_screens;
-        nodes.sign_screen = map_render::shader_material("sign_screen");
-        nodes.belt_screens = {{map_render::shader_material("belt"), 0}};
-        nodes.decks = {{map_render::shader_material("turntable"), 9.0f}};
+        nodes.sign_screen = scene::map_render::shader_material("sign_screen");
+        nodes.belt_screens = {{scene::map_render::shader_material("belt"), 0}};
+        nodes.decks = {{scene::map_render::shader_material("turntable"), 9.0f}};
         bumpers::Drawn bumper;
-        bumper.lit = {map_render::shader_material("bumper")};
+        bumper.lit = {scene::map_render::shader_material("bumper")};
         drawn_bumpers.drawn = {bumper};
         nodes.clock_materials = {nodes.pad_screens[0], *nodes.sign_screen, nodes.belt_screens[0].material};
     }
@@ -622,7 +622,7 @@ protected:
                 drawn_bumpers.drawn[0].lit[0], nodes.decks[0].material};
     }
 
-    MapNodes nodes;
+    scene::MapNodes nodes;
     bumpers::BumperNodes drawn_bumpers;
 
 private:
@@ -673,9 +673,10 @@ std::optional<glm::vec3> vec3_of(const kelvane_material::MaterialResource& resou
 }
 
 TEST_F(TrackMaterials, TheWaterTakesThePairWhenItsCapturesChangeAndTheBlendEveryFrame) {
-    WaterNodes water;
-    water.materials = {{game::scenery::WaterVolumeLook::Natural, map_render::shader_material("water_volume")},
-                       {game::scenery::WaterVolumeLook::Pool, map_render::shader_material("water_volume")}};
+    scene::WaterNodes water;
+    water.materials = {
+        {game::scenery::WaterVolumeLook::Natural, scene::map_render::shader_material("water_volume")},
+        {game::scenery::WaterVolumeLook::Pool, scene::map_render::shader_material("water_volume")}};
     nodes.water = std::move(water);
     const auto first = kelvane_texture::texture_resource::new_cube_render_target(4);
     const auto second = kelvane_texture::texture_resource::new_cube_render_target(4);
