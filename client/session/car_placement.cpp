@@ -430,10 +430,11 @@ void place_movers(Session& s, Scene& target, const game::sim::car::CarParams& pa
             nodes.place_bodies(target.graph, s.run->pieces.pieces, s.body_poses, alpha);
             // The pieces' tells follow the bodies they sit on.
             if (s.map_extras && s.map_extras->tells)
-                piece_tells::show_tells(*s.map_extras->tells, target, *s.track, *s.run, s.run->ticks);
+                effects::piece_tells::show_tells(*s.map_extras->tells, target, *s.track, *s.run,
+                                                 s.run->ticks);
         }
         const auto carried = [](const std::vector<scene::Carrier>& from,
-                                std::vector<wheel_effects::Carriers::Entry>& to) {
+                                std::vector<effects::wheel_effects::Carriers::Entry>& to) {
             to.resize(from.size());
             for (std::size_t i = 0; i < from.size(); ++i)
                 to[i] = {from[i].kind == 1, from[i].rotation, from[i].position};
@@ -455,12 +456,13 @@ void place_movers(Session& s, Scene& target, const game::sim::car::CarParams& pa
 // player's first, then every remote car's.
 void sync_wheel_effects(Session& s, Scene& target, const CameraShot& shot, float screen_height, float alpha) {
     if (!s.track) return;
-    wheel_effects::FxView fx_view;
+    effects::wheel_effects::FxView fx_view;
     fx_view.rotation = camera::look_rotation(shot.eye, shot.target, shot.up, shot.roll);
     fx_view.position = shot.eye;
     fx_view.fov = glm::radians(shot.fov);
     fx_view.height = screen_height;
-    fx_view.lag = std::clamp((1.0f - alpha) * wheel_effects::tick_s, 0.0f, wheel_effects::tick_s);
+    fx_view.lag =
+        std::clamp((1.0f - alpha) * effects::wheel_effects::tick_s, 0.0f, effects::wheel_effects::tick_s);
     if (s.wheel_effects) s.wheel_effects->sync(target, fx_view, s.carriers);
     for (auto& [id, remote] : s.remotes)
         if (remote.effects) remote.effects->sync(target, fx_view, s.carriers);

@@ -266,7 +266,7 @@ void build_local_car(Session& s, kelvane_impl::scene::Scene& target, const game:
     s.car_nodes = CarNodes::build(target, params, appearance, *s.car_look, "local_car", false);
     if (s.status) s.car_nodes->mesh.set_visible(target.graph, false);
     if (s.wheel_effects) s.wheel_effects->remove(target);
-    s.wheel_effects = client::wheel_effects::WheelEffects::new_in(
+    s.wheel_effects = client::effects::wheel_effects::WheelEffects::new_in(
         target, {s.map_nodes->sun.direction, glm::vec3(1.0f)},
         static_cast<std::uint32_t>(mesh_appearance(appearance).tread));
 }

@@ -17,15 +17,15 @@ common::Result<LoadedMap> finish_map_load(ks::Scene& scene,
                                           bool pretty, bool follow_capture, bool clouds, bool miles) {
     MapExtras extras;
     scene::map_render::StepsFromAbove above;
-    above.posts = bumpers::posts(track.collision.surface_zones);
+    above.posts = effects::bumpers::posts(track.collision.surface_zones);
     above.batched = [&](ks::graph::Graph& graph, NodeHandle root,
                         std::span<const scene::map_batch::PostCut> cuts) {
-        extras.bumpers = bumpers::BumperNodes::build(graph, root, above.posts, cuts, name);
-        extras.tells = std::make_shared<piece_tells::PieceTells>(
-            piece_tells::PieceTells::build(graph, root, track.pieces));
+        extras.bumpers = effects::bumpers::BumperNodes::build(graph, root, above.posts, cuts, name);
+        extras.tells = std::make_shared<effects::piece_tells::PieceTells>(
+            effects::piece_tells::PieceTells::build(graph, root, track.pieces));
     };
     above.lit = [&](const scene::map_render::ScreenLight& light) {
-        bumpers::light_bumpers(extras.bumpers, light);
+        effects::bumpers::light_bumpers(extras.bumpers, light);
     };
     above.life = [&](ks::graph::Graph& graph, NodeHandle root, const game::scenery::Sky& sky,
                      const game::scenery::Air& air,

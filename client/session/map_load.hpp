@@ -22,7 +22,7 @@
 #include "client/scene/map_render.hpp"
 #include "common/error.hpp"
 
-namespace client::piece_tells {
+namespace client::effects::piece_tells {
 struct PieceTells;
 }
 namespace client::life {
@@ -36,8 +36,9 @@ namespace client::session {
 struct MapExtras {
     // The tells of the pieces that act on their own (launch pads, turrets,
     // flippers, thrusters), built once with the scene.
-    std::shared_ptr<piece_tells::PieceTells> tells;
-    bumpers::BumperNodes bumpers;  // the pop bumpers and LED walls, for the frame's kicks and flashes
+    std::shared_ptr<effects::piece_tells::PieceTells> tells;
+    effects::bumpers::BumperNodes
+        bumpers;  // the pop bumpers and LED walls, for the frame's kicks and flashes
     // The map's ambient life that the frame moves: props, smoke and the
     // life clock.
     life_nodes::LifeNodes life_nodes;

@@ -63,7 +63,7 @@ struct RemotePlayer {
     std::optional<std::string> style;    // the look the nodes wear
     // The car's dust, smoke and marks, made the first frame it is shown;
     // emptied when the driver starts a new run.
-    std::optional<wheel_effects::WheelEffects> effects;
+    std::optional<effects::wheel_effects::WheelEffects> effects;
     // Where the car was drawn last and how fast its run went: the camera
     // follows it when the player watches this driver, its engine is heard
     // from there. None before its first drawn frame.
@@ -133,8 +133,8 @@ struct Session {
     std::vector<game::wire::messages::StateHash> pending_hashes;  // taken since the last batch
     std::optional<CarNodes> car_nodes;
     // The player's car's dust, smoke and marks; its nodes leave with the car's.
-    std::optional<wheel_effects::WheelEffects> wheel_effects;
-    wheel_effects::Carriers carriers;  // the movers' poses at the drawn frame
+    std::optional<effects::wheel_effects::WheelEffects> wheel_effects;
+    effects::wheel_effects::Carriers carriers;  // the movers' poses at the drawn frame
     std::map<PlayerId, RemotePlayer> remotes;
     std::string notice;
     std::string split_text;

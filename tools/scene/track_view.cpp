@@ -549,7 +549,7 @@ private:
         if (!nodes.bodies.empty()) {
             nodes.place_bodies(scene.graph, run.pieces.pieces, before, 1.0f);
             if (map.extras.tells)
-                client::piece_tells::show_tells(*map.extras.tells, scene, track, run, run.ticks);
+                client::effects::piece_tells::show_tells(*map.extras.tells, scene, track, run, run.ticks);
         }
     }
 
@@ -566,9 +566,9 @@ private:
         const auto params = game::sim::car::CarParams::gt_v10();
         const auto appearance =
             client::car_mesh::CarAppearance::of(style, client::car_mesh::Color::opaque(200, 40, 30), "", "");
-        effects_ = client::wheel_effects::WheelEffects::new_in(scene, {nodes.sun.direction, glm::vec3(1.0f)},
-                                                               static_cast<std::uint32_t>(appearance.tread));
-        client::wheel_effects::FxWorld& world = effects_->world;
+        effects_ = client::effects::wheel_effects::WheelEffects::new_in(
+            scene, {nodes.sun.direction, glm::vec3(1.0f)}, static_cast<std::uint32_t>(appearance.tread));
+        client::effects::wheel_effects::FxWorld& world = effects_->world;
         const client::audio::SoundTune tune;
         auto run = game::race::RunState::at_start(params, track);
         std::vector<ct::BodyPose> before;
@@ -591,7 +591,7 @@ private:
             "track_view: the drive's wheel effects: %s; %zu puffs, %zu bits and %zu sparks in the air\n",
             world.stats.summary().c_str(), world.puffs.size(), world.bits.size(), world.sparks.size());
         const auto carried = [](const std::vector<client::scene::Carrier>& from,
-                                std::vector<client::wheel_effects::Carriers::Entry>& to) {
+                                std::vector<client::effects::wheel_effects::Carriers::Entry>& to) {
             to.resize(from.size());
             for (std::size_t i = 0; i < from.size(); ++i)
                 to[i] = {from[i].kind == 1, from[i].rotation, from[i].position};
@@ -605,7 +605,7 @@ private:
     // the last tick shows them.
     void sync_effects(scene::Scene& scene, glm::vec3 eye, glm::quat facing, float fov) {
         if (!effects_) return;
-        client::wheel_effects::FxView view;
+        client::effects::wheel_effects::FxView view;
         view.rotation = facing;
         view.position = eye;
         view.fov = fov;
@@ -713,8 +713,8 @@ private:
     resource::model::ModelResource model_;
     std::optional<client::session::LoadedMap> map_;
     client::scene::surface_look::DrawnWatch drawn_;
-    std::optional<client::wheel_effects::WheelEffects> effects_;
-    client::wheel_effects::Carriers carriers_;
+    std::optional<client::effects::wheel_effects::WheelEffects> effects_;
+    client::effects::wheel_effects::Carriers carriers_;
     std::uint64_t frames_begun_ = 0;
     double frame_seconds_ = 0.0;
     std::uint64_t frames_timed_ = 0;

@@ -26,7 +26,7 @@ client::audio::render::Options render_options(const ClientConfig& config) {
     // A replay and a scenario together render the replay.
     if (!config.replay) options.scenario = config.test_scenario;
     options.scenario_source = &::client::scenario::scripted_source;
-    options.round_bumpers = &::client::bumpers::round_centres;
+    options.round_bumpers = &::client::effects::bumpers::round_centres;
     return options;
 }
 

@@ -13,7 +13,7 @@
 #include "kelvane-impl/scene/mesh/mesh.hpp"
 #include "kelvane-material/builtin.hpp"
 
-namespace client::bumpers {
+namespace client::effects::bumpers {
 
 namespace ks = kelvane_impl::scene;
 namespace buffer = kelvane_impl::scene::mesh::buffer;
@@ -180,4 +180,4 @@ NodeHandle add_mesh(kelvane_impl::scene::graph::Graph& graph, NodeHandle parent,
     return handle;
 }
 
-}  // namespace client::bumpers
+}  // namespace client::effects::bumpers

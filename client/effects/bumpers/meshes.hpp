@@ -24,7 +24,7 @@
 #include "kelvane-material/material.hpp"
 #include "kelvane-texture/texture_resource.hpp"
 
-namespace client::bumpers {
+namespace client::effects::bumpers {
 
 using kelvane_impl::scene::graph::NodeHandle;
 using kelvane_impl::scene::mesh::surface::SurfaceData;
@@ -85,4 +85,4 @@ kelvane_impl::scene::mesh::surface::Surface make_surface(SurfaceData data,
 NodeHandle add_mesh(kelvane_impl::scene::graph::Graph& graph, NodeHandle parent, std::string_view name,
                     std::vector<kelvane_impl::scene::mesh::surface::Surface> surfaces, bool forward);
 
-}  // namespace client::bumpers
+}  // namespace client::effects::bumpers

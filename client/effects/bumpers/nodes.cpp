@@ -20,7 +20,7 @@
 #include "kelvane-impl/scene/base/base.hpp"
 #include "kelvane-impl/scene/pivot/pivot.hpp"
 
-namespace client::bumpers {
+namespace client::effects::bumpers {
 
 namespace ks = kelvane_impl::scene;
 using scene::map_batch::CutBand;
@@ -263,4 +263,4 @@ void light_bumpers(const BumperNodes& bumpers, const scene::map_render::ScreenLi
         for (const auto& material : bumper.lit) light.give(material);
 }
 
-}  // namespace client::bumpers
+}  // namespace client::effects::bumpers

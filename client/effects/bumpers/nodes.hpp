@@ -26,7 +26,7 @@ namespace client::scene::map_render {
 struct ScreenLight;
 }
 
-namespace client::bumpers {
+namespace client::effects::bumpers {
 
 using kelvane_impl::scene::graph::NodeHandle;
 
@@ -88,4 +88,4 @@ const scene::map_batch::CutBand* largest_band(
 // An RGBA8 colour in linear light, alpha dropped.
 glm::vec3 linear(const std::array<std::uint8_t, 4>& colour);
 
-}  // namespace client::bumpers
+}  // namespace client::effects::bumpers

@@ -13,7 +13,7 @@
 #include "client/scene/batch/post_cut.hpp"
 #include "game/sim/environment/surface_motion.hpp"
 
-namespace client::bumpers {
+namespace client::effects::bumpers {
 
 using BumperPost = scene::map_batch::BumperPost;
 using BumperKind = scene::map_batch::BumperKind;
@@ -30,4 +30,4 @@ std::vector<BumperPost> posts(std::span<const game::sim::SurfaceZone> zones);
 // The centres of the round posts among them, in the zones' order.
 std::vector<glm::vec3> round_centres(std::span<const game::sim::SurfaceZone> zones);
 
-}  // namespace client::bumpers
+}  // namespace client::effects::bumpers

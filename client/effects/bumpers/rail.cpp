@@ -15,7 +15,7 @@
 #include "kelvane-impl/scene/base/base.hpp"
 #include "kelvane-impl/scene/pivot/pivot.hpp"
 
-namespace client::bumpers {
+namespace client::effects::bumpers {
 
 namespace ks = kelvane_impl::scene;
 
@@ -154,4 +154,4 @@ std::optional<Drawn> rail(ks::graph::Graph& graph, NodeHandle parent, std::size_
     return drawn;
 }
 
-}  // namespace client::bumpers
+}  // namespace client::effects::bumpers

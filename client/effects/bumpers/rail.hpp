@@ -13,7 +13,7 @@
 #include "client/effects/bumpers/nodes.hpp"
 #include "kelvane-texture/texture_resource.hpp"
 
-namespace client::bumpers {
+namespace client::effects::bumpers {
 
 // What every bumper of a track shares.
 struct SharedLooks {
@@ -41,4 +41,4 @@ std::optional<Drawn> rail(kelvane_impl::scene::graph::Graph& graph, NodeHandle p
                           const BumperPost& post, const scene::map_batch::PostCut& cut,
                           const SharedLooks& looks, std::string_view track);
 
-}  // namespace client::bumpers
+}  // namespace client::effects::bumpers

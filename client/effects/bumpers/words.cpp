@@ -7,7 +7,7 @@
 #include "kelvane-core/uuid/uuid.hpp"
 #include "kelvane-texture/texture.hpp"
 
-namespace client::bumpers {
+namespace client::effects::bumpers {
 
 float pixel_size(const std::function<std::uint32_t(float)>& cap_height) {
     float px = 11.0f;
@@ -89,4 +89,4 @@ Lettering words() {
     return words_from(scene::assets::read(std::string(lettering_font)), lettering_font);
 }
 
-}  // namespace client::bumpers
+}  // namespace client::effects::bumpers

@@ -20,7 +20,7 @@
 #include "kelvane-impl/scene/pivot/pivot.hpp"
 #include "kelvane-impl/scene/scene/rendering_options.hpp"
 
-namespace client::piece_tells {
+namespace client::effects::piece_tells {
 
 namespace piece_tells_detail {
 
@@ -400,4 +400,4 @@ void PieceTells::animate(Graph& graph, const game::sim::bodies::Pieces& pieces,
     }
 }
 
-}  // namespace client::piece_tells
+}  // namespace client::effects::piece_tells

@@ -24,7 +24,7 @@ namespace kelvane_impl::scene {
 struct SceneRenderingOptions;
 }
 
-namespace client::piece_tells {
+namespace client::effects::piece_tells {
 
 using NodeHandle = kelvane_impl::scene::graph::NodeHandle;
 using Graph = kelvane_impl::scene::graph::Graph;
@@ -106,4 +106,4 @@ struct PieceTells {
 // Every surface of the mesh at `node` drawn in `material`; nothing for a node that is not a mesh.
 void show_material(Graph& graph, NodeHandle node, const car_mesh::MaterialResource& material);
 
-}  // namespace client::piece_tells
+}  // namespace client::effects::piece_tells

@@ -5,7 +5,7 @@
 
 #include <glm/geometric.hpp>
 
-namespace client::piece_tells {
+namespace client::effects::piece_tells {
 
 namespace tell_meshes_detail {
 
@@ -173,4 +173,4 @@ std::array<glm::vec3, 2> bell_frame(glm::vec3 axis) {
     return {side, glm::normalize(glm::cross(axis, side))};
 }
 
-}  // namespace client::piece_tells
+}  // namespace client::effects::piece_tells

@@ -16,7 +16,7 @@
 #include "client/car/rocket_flame/rocket_flame.hpp"
 #include "client/effects/piece_tells/pad_lamps.hpp"
 
-namespace client::piece_tells {
+namespace client::effects::piece_tells {
 
 // The emission a glowing material of this colour gets: strength × the
 // colour's linear value, per channel.
@@ -78,4 +78,4 @@ PadSteps pad_steps(float hz);
 // The side and up of a bell whose axis is `axis`.
 std::array<glm::vec3, 2> bell_frame(glm::vec3 axis);
 
-}  // namespace client::piece_tells
+}  // namespace client::effects::piece_tells

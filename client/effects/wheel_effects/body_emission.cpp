@@ -9,7 +9,7 @@
 #include "client/car/rocket_flame/rocket_flame.hpp"
 #include "client/effects/wheel_effects/world.hpp"
 
-namespace client::wheel_effects {
+namespace client::effects::wheel_effects {
 
 namespace body_detail {
 
@@ -200,4 +200,4 @@ void emit_body(FxWorld& world, const game::race::RunState& run, const game::sim:
     body_detail::exhausts(world);
 }
 
-}  // namespace client::wheel_effects
+}  // namespace client::effects::wheel_effects

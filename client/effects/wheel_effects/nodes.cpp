@@ -20,7 +20,7 @@
 #include "kelvane-impl/scene/particle_system/particle_system.hpp"
 #include "kelvane-impl/scene/pivot/pivot.hpp"
 
-namespace client::wheel_effects {
+namespace client::effects::wheel_effects {
 
 namespace ks = kelvane_impl::scene;
 namespace buffer = kelvane_impl::scene::mesh::buffer;
@@ -625,4 +625,4 @@ void WheelEffects::remove(ks::Scene& scene) {
     if (scene.graph.is_valid_handle(pivot)) scene.graph.remove_node(pivot);
 }
 
-}  // namespace client::wheel_effects
+}  // namespace client::effects::wheel_effects

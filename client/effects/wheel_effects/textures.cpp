@@ -14,7 +14,7 @@
 #include "kelvane-texture/picture/encode.hpp"
 #include "kelvane-texture/texture.hpp"
 
-namespace client::wheel_effects {
+namespace client::effects::wheel_effects {
 
 namespace shape_detail {
 
@@ -186,4 +186,4 @@ kelvane_material::shader::ShaderResource load_shader(std::string_view path) {
         std::make_unique<kelvane_material::shader::Shader>(std::move(*definition)));
 }
 
-}  // namespace client::wheel_effects
+}  // namespace client::effects::wheel_effects

@@ -89,8 +89,8 @@ void keep_effects(const Session& s, kelvane_impl::scene::Scene& scene, const Car
     if (player.effects || !s.map_nodes || !s.car_look || !looks.own) return;
     // The player's tread style marks every car's tracks.
     const auto tread = static_cast<std::uint32_t>(mesh_appearance(*looks.own).tread);
-    player.effects =
-        wheel_effects::WheelEffects::new_in(scene, {s.map_nodes->sun.direction, glm::vec3(1.0f)}, tread);
+    player.effects = effects::wheel_effects::WheelEffects::new_in(
+        scene, {s.map_nodes->sun.direction, glm::vec3(1.0f)}, tread);
 }
 
 }  // namespace

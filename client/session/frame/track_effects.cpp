@@ -100,9 +100,9 @@ Kick kick_of(float elapsed_ms, const LookTune& look) {
     return out;
 }
 
-std::optional<std::size_t> bumper_at(const bumpers::BumperNodes& bumpers, glm::vec3 point) {
+std::optional<std::size_t> bumper_at(const effects::bumpers::BumperNodes& bumpers, glm::vec3 point) {
     for (std::size_t i = 0; i < bumpers.drawn.size(); ++i) {
-        const bumpers::BumperCut& box = bumpers.drawn[i].zone;
+        const effects::bumpers::BumperCut& box = bumpers.drawn[i].zone;
         bool inside = true;
         for (int a = 0; a < 3 && inside; ++a)
             inside = std::abs(glm::dot(point - box.centre, box.axes[a])) <= box.half_extents[a];
@@ -111,13 +111,13 @@ std::optional<std::size_t> bumper_at(const bumpers::BumperNodes& bumpers, glm::v
     return std::nullopt;
 }
 
-glm::vec3 pop_point(const bumpers::Drawn& bumper, glm::vec3 hit_point) {
-    if (const auto* pop = std::get_if<bumpers::PopBumper>(&bumper.shape))
+glm::vec3 pop_point(const effects::bumpers::Drawn& bumper, glm::vec3 hit_point) {
+    if (const auto* pop = std::get_if<effects::bumpers::PopBumper>(&bumper.shape))
         return pop->base + pop->up * pop->lit_top * 0.5f;
     return hit_point;
 }
 
-std::vector<glm::vec3> pop_bumpers(bumpers::BumperNodes& bumpers,
+std::vector<glm::vec3> pop_bumpers(effects::bumpers::BumperNodes& bumpers,
                                    std::span<const game::sim::car::BumperHit> hits, float now) {
     std::vector<glm::vec3> out;
     out.reserve(hits.size());
@@ -130,18 +130,19 @@ std::vector<glm::vec3> pop_bumpers(bumpers::BumperNodes& bumpers,
             out.push_back(point);
             continue;
         }
-        bumpers::Drawn& bumper = bumpers.drawn[*which];
+        effects::bumpers::Drawn& bumper = bumpers.drawn[*which];
         bumper.last_hit = now;
         out.push_back(pop_point(bumper, point));
     }
     return out;
 }
 
-void kick_bumpers(ks::graph::Graph& graph, bumpers::BumperNodes& bumpers, float now, const LookTune& look) {
+void kick_bumpers(ks::graph::Graph& graph, effects::bumpers::BumperNodes& bumpers, float now,
+                  const LookTune& look) {
     const bool same = look.bumper_glow == bumpers.glow && look.bumper_idle == bumpers.idle;
     bumpers.glow = look.bumper_glow;
     bumpers.idle = look.bumper_idle;
-    for (bumpers::Drawn& bumper : bumpers.drawn) {
+    for (effects::bumpers::Drawn& bumper : bumpers.drawn) {
         Kick k;
         if (bumper.last_hit) k = kick_of(std::max(now - *bumper.last_hit, 0.0f) * 1000.0f, look);
         if (k.kick == 0.0f && k.flash == 0.0f) {
@@ -150,9 +151,9 @@ void kick_bumpers(ks::graph::Graph& graph, bumpers::BumperNodes& bumpers, float 
         } else {
             bumper.settled = false;
         }
-        if (const auto* rail = std::get_if<bumpers::Rail>(&bumper.shape)) {
+        if (const auto* rail = std::get_if<effects::bumpers::Rail>(&bumper.shape)) {
             place(graph, rail->pivot, rail->position + rail->facing * k.kick * look.bumper_rail_kick);
-        } else if (const auto* pop = std::get_if<bumpers::PopBumper>(&bumper.shape)) {
+        } else if (const auto* pop = std::get_if<effects::bumpers::PopBumper>(&bumper.shape)) {
             const float squeeze = 1.0f - k.kick * look.bumper_kick_squeeze;
             graph[pop->skirt].base_mut().local_transform_mut().set_local_scale({squeeze, 1.0f, squeeze});
             place(graph, pop->cap, {0.0f, pop->lit_top - k.kick * look.bumper_kick_drop, 0.0f});
@@ -355,7 +356,7 @@ void bind_water_probes(scene::WaterNodes& water, const ks::SceneMirror& pair) {
         });
 }
 
-void bind_shiny_probes(scene::MapNodes& nodes, const bumpers::BumperNodes& bumpers,
+void bind_shiny_probes(scene::MapNodes& nodes, const effects::bumpers::BumperNodes& bumpers,
                        const ks::SceneMirror& pair) {
     // The water first: it reflects the captures themselves, so it binds
     // again whenever the pair's textures change.
@@ -374,7 +375,7 @@ void bind_shiny_probes(scene::MapNodes& nodes, const bumpers::BumperNodes& bumpe
     each_material(nodes.pad_screens, bind);
     for (const scene::BeltScreen& belt : nodes.belt_screens) with_material(belt.material, bind);
     if (nodes.sign_screen) with_material(*nodes.sign_screen, bind);
-    for (const bumpers::Drawn& bumper : bumpers.drawn) each_material(bumper.lit, bind);
+    for (const effects::bumpers::Drawn& bumper : bumpers.drawn) each_material(bumper.lit, bind);
     for (const scene::turntable::Deck& deck : nodes.decks) with_material(deck.material, bind);
 }
 
@@ -387,12 +388,12 @@ bool captures_made(const ks::graph::Graph& graph, const scene::env_probes::EnvPr
     return true;
 }
 
-void forward_fog(const scene::MapNodes& nodes, const bumpers::BumperNodes& bumpers,
+void forward_fog(const scene::MapNodes& nodes, const effects::bumpers::BumperNodes& bumpers,
                  std::span<const kelvane_material::MaterialResource> life,
                  const ks::SceneRenderingOptions& options) {
     if (nodes.fog_material) scene::map_render::fog_forward(*nodes.fog_material, options);
     for (const auto& material : life) scene::map_render::fog_forward(material, options);
-    for (const bumpers::Drawn& bumper : bumpers.drawn)
+    for (const effects::bumpers::Drawn& bumper : bumpers.drawn)
         for (const auto& material : bumper.lit) scene::map_render::fog_forward(material, options);
 }
 

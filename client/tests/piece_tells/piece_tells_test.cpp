@@ -16,7 +16,7 @@
 
 namespace {
 
-namespace pt = client::piece_tells;
+namespace pt = client::effects::piece_tells;
 namespace gb = game::sim::bodies;
 namespace gf = game::sim::features;
 namespace ks = kelvane_impl::scene;
@@ -207,7 +207,7 @@ TEST_F(Tells, FiringPadsAndTurretsSmoke) {
     features.pools[0].last_shot = 1000;
     features.pools[0].aim = point(1, 0, 0);
     run.features = game::sim::Shared<gf::FeaturesRun>(features);
-    std::vector<client::wheel_effects::Exhaust> out;
+    std::vector<client::effects::wheel_effects::Exhaust> out;
     tells.exhausts(p, run, std::nullopt, out);
     EXPECT_TRUE(out.empty());
     tells.exhausts(p, run, 1040, out);

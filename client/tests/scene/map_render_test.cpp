@@ -762,31 +762,34 @@ TEST_F(InSourceTree, TheSkysLightGoesToEveryScreenBeltSignBumperAndDeck) {
     // screens, as the load's step from above gives it.
     struct Kind {
         const char* shader;
-        std::function<void(MapNodes&, bumpers::BumperNodes&, const kelvane_material::MaterialResource&)>
+        std::function<void(MapNodes&, effects::bumpers::BumperNodes&,
+                           const kelvane_material::MaterialResource&)>
             place;
     };
     const std::vector<Kind> kinds{
-        {"pad_screen", [](MapNodes& n, bumpers::BumperNodes&, const auto& m) { n.pad_screens.push_back(m); }},
+        {"pad_screen",
+         [](MapNodes& n, effects::bumpers::BumperNodes&, const auto& m) { n.pad_screens.push_back(m); }},
         {"belt",
-         [](MapNodes& n, bumpers::BumperNodes&, const auto& m) {
+         [](MapNodes& n, effects::bumpers::BumperNodes&, const auto& m) {
              n.belt_screens.push_back({m, 0});
          }},
         {"belt_slow",
-         [](MapNodes& n, bumpers::BumperNodes&, const auto& m) {
+         [](MapNodes& n, effects::bumpers::BumperNodes&, const auto& m) {
              n.belt_screens.push_back({m, 1});
          }},
-        {"sign_screen", [](MapNodes& n, bumpers::BumperNodes&, const auto& m) { n.sign_screen = m; }},
+        {"sign_screen",
+         [](MapNodes& n, effects::bumpers::BumperNodes&, const auto& m) { n.sign_screen = m; }},
         {"bumper",
-         [](MapNodes&, bumpers::BumperNodes& b, const auto& m) {
-             bumpers::Drawn bumper;
+         [](MapNodes&, effects::bumpers::BumperNodes& b, const auto& m) {
+             effects::bumpers::Drawn bumper;
              bumper.lit = {m};
              b.drawn.push_back(std::move(bumper));
          }},
-        {"turntable", [](MapNodes& n, bumpers::BumperNodes&, const auto& m) {
+        {"turntable", [](MapNodes& n, effects::bumpers::BumperNodes&, const auto& m) {
              n.decks.push_back({m, 4.0f});
          }}};
     MapNodes nodes;
-    bumpers::BumperNodes drawn_bumpers;
+    effects::bumpers::BumperNodes drawn_bumpers;
     // A screen still loading is passed over without a wait.
     const kelvane_material::MaterialResource pending(kelvane_resource::UntypedResource::new_pending(
         kelvane_core::uuid::Uuid::new_v4(), kelvane_resource::ResourceKind::External));
@@ -797,7 +800,7 @@ TEST_F(InSourceTree, TheSkysLightGoesToEveryScreenBeltSignBumperAndDeck) {
         kind.place(nodes, drawn_bumpers, made.back());
     }
     scene::map_render::light_screens(nodes, light);
-    bumpers::light_bumpers(drawn_bumpers, light);
+    effects::bumpers::light_bumpers(drawn_bumpers, light);
     EXPECT_TRUE(pending.untyped.is_loading());
     for (std::size_t i = 0; i < kinds.size(); ++i) {
         SCOPED_TRACE(kinds[i].shader);

@@ -695,7 +695,7 @@ TEST_F(RoomTrack, ARespawnIsDrawnWithoutABlendAndBackAtTheStartWipesTheMarks) {
     ASSERT_TRUE(s.wheel_effects);
     const std::uint32_t respawns = s.run->respawns;
     // A mark of the drive so far, to see whether the marks are wiped.
-    client::wheel_effects::MarkChunk mark;
+    client::effects::wheel_effects::MarkChunk mark;
     mark.id = 0xFEED;
     s.wheel_effects->world.marks.chunks.push_back(mark);
     game->input.held.clear();

@@ -1015,11 +1015,11 @@ TEST_F(FrameCars, ARemoteCarThrowsItsOwnWheelEffectsTickByTickWithItsRun) {
     ASSERT_TRUE(s.wheel_effects);
     EXPECT_TRUE(graph(*game).is_valid_handle(player.effects->pivot));
     EXPECT_NE(player.effects->pivot, s.wheel_effects->pivot);
-    const client::wheel_effects::FxStats players_before = s.wheel_effects->world.stats;
+    const client::effects::wheel_effects::FxStats players_before = s.wheel_effects->world.stats;
 
     // The remote step throws its effects after each of its ticks, as the
     // same drive stepped alone throws them.
-    client::wheel_effects::FxWorld alone;
+    client::effects::wheel_effects::FxWorld alone;
     game::race::RunState run = game::race::RunState::at_start(game->car_params, *s.track);
     for (const game::wire::WireInput& input : inputs) {
         if (game::race::tick(game->car_params, *s.track, run, input.decode())) break;

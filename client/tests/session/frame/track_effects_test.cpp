@@ -261,7 +261,7 @@ TEST(TrackEffectsDecks, ArrowsSitTheInsetInFromTheRim) {
 // the builder gives.
 struct TwoBumpers {
     ks::graph::Graph graph = ks::graph::Graph::create();
-    bumpers::BumperNodes nodes;
+    effects::bumpers::BumperNodes nodes;
 
     ks::graph::NodeHandle pivot(std::string name, glm::vec3 at) {
         const ks::graph::NodeHandle h =
@@ -275,17 +275,17 @@ struct TwoBumpers {
     }
 
     TwoBumpers() {
-        bumpers::Drawn pop;
-        pop.shape = bumpers::PopBumper{{0.0f, 0.0f, 0.0f},
-                                       {0.0f, 1.0f, 0.0f},
-                                       0.8f,
-                                       pivot("skirt", {}),
-                                       pivot("cap", {0.0f, 0.8f, 0.0f})};
+        effects::bumpers::Drawn pop;
+        pop.shape = effects::bumpers::PopBumper{{0.0f, 0.0f, 0.0f},
+                                                {0.0f, 1.0f, 0.0f},
+                                                0.8f,
+                                                pivot("skirt", {}),
+                                                pivot("cap", {0.0f, 0.8f, 0.0f})};
         pop.zone.centre = {0.0f, 0.5f, 0.0f};
         pop.zone.half_extents = {1.0f, 1.0f, 1.0f};
-        bumpers::Drawn rail;
-        rail.shape =
-            bumpers::Rail{{10.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f}, pivot("rail", {10.0f, 0.0f, 0.0f})};
+        effects::bumpers::Drawn rail;
+        rail.shape = effects::bumpers::Rail{
+            {10.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f}, pivot("rail", {10.0f, 0.0f, 0.0f})};
         rail.zone.centre = {10.0f, 0.5f, 0.0f};
         // Turned a quarter about the vertical: its long side runs along z.
         rail.zone.axes = {glm::vec3(0, 0, 1), glm::vec3(0, 1, 0), glm::vec3(-1, 0, 0)};
@@ -299,8 +299,12 @@ struct TwoBumpers {
     glm::vec3 scale(ks::graph::NodeHandle h) const {
         return *graph[h].base().local_transform().local_scale();
     }
-    const bumpers::PopBumper& pop() const { return std::get<bumpers::PopBumper>(nodes.drawn[0].shape); }
-    const bumpers::Rail& rail() const { return std::get<bumpers::Rail>(nodes.drawn[1].shape); }
+    const effects::bumpers::PopBumper& pop() const {
+        return std::get<effects::bumpers::PopBumper>(nodes.drawn[0].shape);
+    }
+    const effects::bumpers::Rail& rail() const {
+        return std::get<effects::bumpers::Rail>(nodes.drawn[1].shape);
+    }
 };
 
 game::sim::car::BumperHit hit_at(glm::vec3 p) {
@@ -609,7 +613,7 @@ protected:
         nodes.sign_screen = scene::map_render::shader_material("sign_screen");
         nodes.belt_screens = {{scene::map_render::shader_material("belt"), 0}};
         nodes.decks = {{scene::map_render::shader_material("turntable"), 9.0f}};
-        bumpers::Drawn bumper;
+        effects::bumpers::Drawn bumper;
         bumper.lit = {scene::map_render::shader_material("bumper")};
         drawn_bumpers.drawn = {bumper};
         nodes.clock_materials = {nodes.pad_screens[0], *nodes.sign_screen, nodes.belt_screens[0].material};
@@ -623,7 +627,7 @@ protected:
     }
 
     scene::MapNodes nodes;
-    bumpers::BumperNodes drawn_bumpers;
+    effects::bumpers::BumperNodes drawn_bumpers;
 
 private:
     std::filesystem::path before_;
