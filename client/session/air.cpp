@@ -76,7 +76,7 @@ AirRecord air_record(const game::scenery::Air& air, const AirSizing& sizing) {
 }
 
 std::optional<AirRecord> make_air(ks::Scene& scene, const game::scenery::Air& air,
-                                  const car_mesh::CarLook& look,
+                                  const car::car_mesh::CarLook& look,
                                   kelvane_material::MaterialResource material) {
     const std::optional<AirSizing> sizing = size_air(air);
     if (!sizing) return std::nullopt;
@@ -116,7 +116,7 @@ std::optional<AirRecord> make_air(ks::Scene& scene, const game::scenery::Air& ai
 }
 
 std::optional<AirRecord> make_air(ks::Scene& scene, const game::scenery::Air& air,
-                                  const car_mesh::CarLook& look) {
+                                  const car::car_mesh::CarLook& look) {
     if (!size_air(air)) return std::nullopt;
     return make_air(scene, air, look, scene::map_render::shader_material(air_shader_name));
 }
@@ -126,7 +126,7 @@ void remove_air(ks::Scene& scene, const AirRecord& air) {
 }
 
 void load_air(ks::Scene& scene, std::optional<AirRecord>& air, std::span<const std::uint8_t> map,
-              std::string_view name, const car_mesh::CarLook& look) {
+              std::string_view name, const car::car_mesh::CarLook& look) {
     if (air) remove_air(scene, *air);
     air.reset();
     const auto read = game::scenery::air_from_gltf(map, name);

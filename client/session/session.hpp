@@ -216,7 +216,7 @@ struct Session {
     Pose car_pose;
     Pose ghost_pose;  // the ghost car at the start of the last tick
     // The ghost car as this frame drew it, and its opacity; none while not drawn.
-    std::optional<std::pair<car_mesh::CarPose, float>> ghost_drawn;
+    std::optional<std::pair<car::car_mesh::CarPose, float>> ghost_drawn;
     // The car the camera followed this frame as it was drawn: the player's,
     // the watched driver's or the backdrop's; none while no run is shown.
     std::optional<camera::Focus> followed;

@@ -564,8 +564,8 @@ private:
         namespace ct = game::sim::bodies;
         const client::scene::MapNodes& nodes = map.nodes;
         const auto params = game::sim::car::CarParams::gt_v10();
-        const auto appearance =
-            client::car_mesh::CarAppearance::of(style, client::car_mesh::Color::opaque(200, 40, 30), "", "");
+        const auto appearance = client::car::car_mesh::CarAppearance::of(
+            style, client::car::car_mesh::Color::opaque(200, 40, 30), "", "");
         effects_ = client::effects::wheel_effects::WheelEffects::new_in(
             scene, {nodes.sun.direction, glm::vec3(1.0f)}, static_cast<std::uint32_t>(appearance.tread));
         client::effects::wheel_effects::FxWorld& world = effects_->world;
@@ -658,7 +658,7 @@ private:
     void add_car(scene::Scene& scene, const client::scene::MapNodes& nodes, const game::track::Track& track,
                  const game::wire::style::CarStyle& style,
                  const std::optional<game::sim::car::CarState>& driven) {
-        namespace cm = client::car_mesh;
+        namespace cm = client::car::car_mesh;
         const auto params = game::sim::car::CarParams::gt_v10();
         const auto state = driven ? *driven
                                   : game::sim::car::CarState::spawn_on_ground(
@@ -704,10 +704,10 @@ private:
     }
 
     std::shared_ptr<int> status_;
-    std::optional<client::car_mesh::CarNodes> car_;
-    client::car_mesh::CarPose car_pose_;
+    std::optional<client::car::car_mesh::CarNodes> car_;
+    client::car::car_mesh::CarPose car_pose_;
     game::sim::car::CarState car_state_;
-    client::car_mesh::FrameView car_view_;
+    client::car::car_mesh::FrameView car_view_;
     std::optional<scene::SceneHandle> scene_;
     Options options_;
     resource::model::ModelResource model_;

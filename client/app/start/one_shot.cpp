@@ -9,7 +9,7 @@ namespace client::start {
 
 using client::app::ClientConfig;
 
-namespace car_export = ::client::car_mesh::car_export;
+namespace car_export = ::client::car::car_mesh::car_export;
 
 bool export_car(const ClientConfig& config) {
     if (!config.export_car) return false;

@@ -25,7 +25,7 @@
 namespace {
 
 namespace ks = kelvane_impl::scene;
-namespace cm = client::car_mesh;
+namespace cm = client::car::car_mesh;
 using game::sim::Fixed;
 
 // The stock car on an empty scene lit by one sun; the car shader is read

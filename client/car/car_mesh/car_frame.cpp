@@ -18,7 +18,7 @@
 #include "common/panic.hpp"
 #include "kelvane-impl/scene/mesh/mesh.hpp"
 
-namespace client::car_mesh {
+namespace client::car::car_mesh {
 
 namespace ks = kelvane_impl::scene;
 
@@ -658,4 +658,4 @@ DrawnLooks CarNodes::drawn_looks(const ks::graph::Graph& graph) const {
     return out;
 }
 
-}  // namespace client::car_mesh
+}  // namespace client::car::car_mesh

@@ -13,7 +13,7 @@
 #include "kelvane-texture/texture.hpp"
 #include "kelvane-texture/texture_resource.hpp"
 
-namespace client::car_mesh {
+namespace client::car::car_mesh {
 
 namespace {
 
@@ -105,4 +105,4 @@ MaterialResource embed(kelvane_material::Material material) {
     return MaterialResource::new_embedded(std::make_unique<kelvane_material::Material>(std::move(material)));
 }
 
-}  // namespace client::car_mesh
+}  // namespace client::car::car_mesh

@@ -17,7 +17,7 @@
 #include "kelvane-material/material.hpp"
 #include "kelvane-material/shader/shader.hpp"
 
-namespace client::car_mesh {
+namespace client::car::car_mesh {
 
 using Color = kelvane_core::color::Color;
 using MaterialResource = kelvane_material::MaterialResource;
@@ -54,4 +54,4 @@ MaterialResource embed(kelvane_material::Material material);
 // Linear light of a colour byte: the scene's colour turn, (c / 255) ^ 2.2.
 float linear_of(std::uint8_t c);
 
-}  // namespace client::car_mesh
+}  // namespace client::car::car_mesh

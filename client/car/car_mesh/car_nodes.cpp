@@ -25,7 +25,7 @@
 #include "kelvane-impl/scene/mesh/mesh.hpp"
 #include "kelvane-impl/scene/pivot/pivot.hpp"
 
-namespace client::car_mesh {
+namespace client::car::car_mesh {
 
 namespace ks = kelvane_impl::scene;
 using game::sim::car::CarParams;
@@ -826,4 +826,4 @@ CarNodes CarNodes::build(ks::Scene& scene, const CarParams& tuned, const CarAppe
     return car;
 }
 
-}  // namespace client::car_mesh
+}  // namespace client::car::car_mesh

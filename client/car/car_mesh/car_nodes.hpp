@@ -38,7 +38,7 @@
 #include "kelvane-impl/scene/graph/graph.hpp"
 #include "kelvane-impl/scene/scene/scene.hpp"
 
-namespace client::car_mesh {
+namespace client::car::car_mesh {
 
 using NodeHandle = kelvane_impl::scene::graph::NodeHandle;
 
@@ -220,4 +220,4 @@ inline void set_visible(const CarNodes& car, kelvane_impl::scene::graph::Graph& 
     car.set_visible(graph, on);
 }
 
-}  // namespace client::car_mesh
+}  // namespace client::car::car_mesh

@@ -13,7 +13,7 @@
 #include "client/scene/assets.hpp"
 #include "common/panic.hpp"
 
-namespace client::rocket_flame {
+namespace client::car::rocket_flame {
 
 namespace buffer = kelvane_impl::scene::mesh::buffer;
 using kelvane_impl::scene::mesh::surface::SurfaceData;
@@ -185,4 +185,4 @@ FlameValues flame_values(float strength, float time) {
     return {0.9f * strength + 0.6f, 0.55f * strength + 0.45f, std::fmod(time, 3600.0f)};
 }
 
-}  // namespace client::rocket_flame
+}  // namespace client::car::rocket_flame

@@ -30,8 +30,8 @@
 namespace car_flag_test {
 
 namespace ks = kelvane_impl::scene;
-namespace cf = client::car_flag;
-namespace cm = client::car_mesh;
+namespace cf = client::car::car_flag;
+namespace cm = client::car::car_mesh;
 using kelvane_core::color::Color;
 
 // The list players choose from, in atlas order.

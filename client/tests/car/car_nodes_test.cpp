@@ -28,7 +28,7 @@
 namespace {
 
 namespace ks = kelvane_impl::scene;
-namespace cm = client::car_mesh;
+namespace cm = client::car::car_mesh;
 using game::sim::car::CarParams;
 using kelvane_core::color::Color;
 

@@ -23,7 +23,7 @@
 namespace {
 
 namespace ks = kelvane_impl::scene;
-namespace cm = client::car_mesh;
+namespace cm = client::car::car_mesh;
 using game::sim::Fixed;
 using game::sim::car::CarParams;
 using game::sim::car::CarState;

@@ -25,8 +25,8 @@
 namespace {
 
 namespace ks = kelvane_impl::scene;
-namespace cm = client::car_mesh;
-namespace ug = client::underglow;
+namespace cm = client::car::car_mesh;
+namespace ug = client::car::underglow;
 using game::sim::car::CarParams;
 using kelvane_core::color::Color;
 

@@ -36,7 +36,7 @@ namespace decal_car_gl_test {
 
 namespace ks = kelvane_impl::scene;
 namespace rt = kelvane_impl::renderer::testing;
-namespace cm = client::car_mesh;
+namespace cm = client::car::car_mesh;
 
 constexpr glm::uvec2 SIZE{320, 180};
 

@@ -84,7 +84,7 @@ struct Tells : ::testing::Test {
     }
 
     bool visible(pt::NodeHandle node) const { return scene.graph.try_get(node)->base().visibility(); }
-    const client::car_mesh::MaterialResource* material_of(pt::NodeHandle node) const {
+    const client::car::car_mesh::MaterialResource* material_of(pt::NodeHandle node) const {
         const auto* mesh = scene.graph.try_get(node)->cast<ks::mesh::Mesh>();
         return mesh ? &*mesh->surfaces().front().material : nullptr;
     }
@@ -111,7 +111,7 @@ struct Tells : ::testing::Test {
     pt::NodeHandle parent;
 };
 
-std::optional<float> float_property(const client::car_mesh::MaterialResource& resource,
+std::optional<float> float_property(const client::car::car_mesh::MaterialResource& resource,
                                     std::string_view name) {
     auto material = resource.data_ref();
     const auto* binding = material->binding_ref("properties");

@@ -955,7 +955,7 @@ TEST_F(FrameCars, ARemoteCarIsDrawnWhereNetworkTimePutsItEasedAfterARebuild) {
     auto game = start();
     session::RemotePlayer& player = rival(*game, 700);
     session::remote::RemoteRun& r = *player.run;
-    const glm::vec3 state = client::car_mesh::car_pose(r.run.car, game->car_params).position;
+    const glm::vec3 state = client::car::car_mesh::car_pose(r.run.car, game->car_params).position;
     const glm::vec3 start = vec(r.previous.position);
     ASSERT_GT(glm::length(state - start), 0.05f) << "the car moves within its last tick";
 
