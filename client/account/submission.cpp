@@ -169,7 +169,7 @@ void Account::take_run(std::size_t index, https::Outcome outcome, std::vector<Ev
         return failure();
     }
     if (a.status == 401 || a.status == 403) return refused(a);
-    records::note_refused(settings_folder, run.replay);
+    content::records::note_refused(settings_folder, run.replay);
     refused(a);
 }
 

@@ -49,7 +49,7 @@ constexpr std::array<std::uint8_t, 4> RECORD_WHITE{255, 255, 255, 255};
 
 // The campaign key of the track the session plays; none off the campaign.
 std::optional<std::string> session_track(const client::session::Session& s) {
-    const auto& maps = client::campaign::maps();
+    const auto& maps = client::content::campaign::maps();
     if (!s.campaign_index || *s.campaign_index >= maps.size()) return std::nullopt;
     return maps[*s.campaign_index].id;
 }
@@ -247,7 +247,7 @@ void board(Game& game, ev::Board& e) {
 
 void watched_replay(Game& game, ev::WatchedGhost& e, kelvane_impl::engine::PluginContext& context) {
     const std::optional<std::size_t> index = std::exchange(game.account_records.pending_watch, std::nullopt);
-    const auto& maps = client::campaign::maps();
+    const auto& maps = client::content::campaign::maps();
     if (!index || *index >= maps.size() || maps[*index].id != e.track) return;
     auto replay = game::race::Replay::try_from_bytes(e.replay);
     if (!replay) {
@@ -294,7 +294,7 @@ constexpr double BUILD_NOTICE_S = 30.0;
 // The answer is about the build of a campaign track driven right now.
 bool about_build_driven(const Game& game, const ev::TrackChecked& e) {
     if (!game.session || game.session->backdrop || !game.session->track) return false;
-    return on_track(game, e.track) && client::sha_hex(game.session->track->file_hash) == e.sha;
+    return on_track(game, e.track) && client::content::sha_hex(game.session->track->file_hash) == e.sha;
 }
 
 void track_verdict(Game& game, const ev::TrackChecked& e, kelvane_impl::engine::PluginContext& context) {
@@ -315,11 +315,12 @@ void track_verdict(Game& game, const ev::TrackChecked& e, kelvane_impl::engine::
     }
     // A source tree never replaces its own tracks; any other copy is fetched once.
     const std::size_t index = *game.session->campaign_index;
-    if (!client::track_store::in_source_tree() && game.room_link.noted_tracks.insert(e.track).second) {
+    if (!client::content::track_store::in_source_tree() &&
+        game.room_link.noted_tracks.insert(e.track).second) {
         common::log::warn(LOG, "track {} here is not the build the server has: downloading the current one",
                           e.track);
         game.leave(context.scenes);
-        const auto& entry = client::campaign::maps()[index];
+        const auto& entry = client::content::campaign::maps()[index];
         if (game.scenario) game.scenario->facts.downloaded_again.push_back(entry.folder);
         game.start_track_fetch(e.track, fmt::format("data/maps/{}/map.glb", entry.folder));
         game.solo.solo_after_fetch = index;

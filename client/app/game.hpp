@@ -299,7 +299,7 @@ public:
     struct TrackNeeds {
         std::filesystem::path path;
         bool pretty = false;
-        client::texture_needs::Needs needs;
+        client::scene::texture_needs::Needs needs;
     };
     std::optional<TrackNeeds> track_needs;
 

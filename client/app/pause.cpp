@@ -35,7 +35,7 @@ void Game::pause() {
 }
 
 void Game::open_cup_of_track(std::size_t campaign_index) {
-    const auto [cup, place] = ::client::campaign::cup_of(static_cast<std::uint32_t>(campaign_index));
+    const auto [cup, place] = ::client::content::campaign::cup_of(static_cast<std::uint32_t>(campaign_index));
     menus.menu.campaign_cursor = cup;
     menus.menu.cup_cursor = place;
     // Opening the campaign keeps this place rather than the player's progress.

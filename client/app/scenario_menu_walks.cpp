@@ -83,7 +83,8 @@ std::optional<std::vector<std::string>> room_finish_rows(const Game& game) {
     const auto& listed = client::session::campaign_maps();
     if (*s.campaign_index >= listed.size())
         common::panic("the room's campaign track is in the campaign list");
-    const std::optional<std::uint32_t> index = client::campaign::index_of_id(listed[*s.campaign_index].id);
+    const std::optional<std::uint32_t> index =
+        client::content::campaign::index_of_id(listed[*s.campaign_index].id);
     if (!index) return std::nullopt;
     const std::uint8_t kind =
         s.room_state ? s.room_state->first.mode : static_cast<std::uint8_t>(game.room_link.room);

@@ -54,8 +54,8 @@ std::vector<mb::BodyPlane> body_planes(const game::sim::car::CarParams& params) 
 }
 
 // Where a capture of the track's probes was taken from.
-glm::vec3 capture_centre(const client::env_probes::EnvProbes& probes, const ks::graph::Graph& graph,
-                         const client::env_probes::TextureResource& capture) {
+glm::vec3 capture_centre(const client::scene::env_probes::EnvProbes& probes, const ks::graph::Graph& graph,
+                         const client::scene::env_probes::TextureResource& capture) {
     const void* identity = capture.untyped.identity();
     if (identity == probes.follow_capture.untyped.identity() && graph.is_valid_handle(probes.follow_probe))
         if (const auto* probe = graph[probes.follow_probe].cast<ks::probe::ReflectionProbe>())
@@ -104,7 +104,7 @@ void hang(Game& game, ks::Scene& scene, ScenarioRunner& runner) {
     paint.set_property("paintFinish", static_cast<std::uint32_t>(6));
     paint.set_property("softboxStrength", 0.0f);
     paint.set_property("stripStrength", 0.0f);
-    runner.ball_material = car_mesh::embed(std::move(paint));
+    runner.ball_material = car::car_mesh::embed(std::move(paint));
     std::vector<ks::mesh::surface::Surface> surfaces;
     surfaces.push_back(
         ks::mesh::surface::SurfaceBuilder(
@@ -122,7 +122,7 @@ void hang(Game& game, ks::Scene& scene, ScenarioRunner& runner) {
             .build(scene.graph);
     box.hung_at = timeline_clock(game);
     box.paint_points = mb::paint_points(body_planes(game.car_params));
-    const car_mesh::CarPose pose = car_mesh::car_pose(s.run->car, game.car_params);
+    const car::car_mesh::CarPose pose = car::car_mesh::car_pose(s.run->car, game.car_params);
     common::log::info(BALL_LOG, "mirror ball hung at {}, the car at {}", vector_text(centre),
                       vector_text(pose.position));
 }
@@ -144,7 +144,7 @@ void mirror_box_frame(Game& game, kelvane_impl::scene::SceneContainer& scenes) {
         hang(game, scene, runner);
     }
     mb::MirrorBox& box = *runner.mirror_box;
-    const car_mesh::CarPose pose = car_mesh::car_pose(s.run->car, game.car_params);
+    const car::car_mesh::CarPose pose = car::car_mesh::car_pose(s.run->car, game.car_params);
     box.car_rotation = pose.orientation;
     box.car_position = pose.position;
     if (!s.map_nodes->probes || s.map_nodes->probes->captures.empty()) return;

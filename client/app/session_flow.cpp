@@ -166,7 +166,7 @@ void Game::start_solo(PluginContext& context, std::size_t campaign_index) {
 void Game::next_track(PluginContext& context) {
     if (!client::input::offers_next_track(session)) return;
     const std::optional<std::uint32_t> next =
-        client::campaign::next_in_cup(static_cast<std::uint32_t>(*session->campaign_index));
+        client::content::campaign::next_in_cup(static_cast<std::uint32_t>(*session->campaign_index));
     if (!next) return;
     if (!scene || !context.scenes.is_valid_handle(*scene)) common::panic("The handle must be valid!");
     leave(context.scenes);

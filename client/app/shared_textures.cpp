@@ -31,7 +31,7 @@ std::vector<TextureItem> items_of(TextureWork work) {
     std::vector<TextureItem> items;
     if (work.clouds) items.push_back({TextureItem::Kind::Clouds, {}, 0.0f});
     if (!work.details) return items;
-    for (const auto& [pattern, relief] : client::texture_needs::detail_set())
+    for (const auto& [pattern, relief] : client::scene::texture_needs::detail_set())
         items.push_back({TextureItem::Kind::Detail, pattern, relief});
     items.push_back({TextureItem::Kind::Blades, {}, 0.0f});
     items.push_back({TextureItem::Kind::Caustics, {}, 0.0f});
@@ -40,7 +40,7 @@ std::vector<TextureItem> items_of(TextureWork work) {
 
 namespace {
 
-bool is_wanted(const TextureItem& item, const client::texture_needs::Needs& wanted) {
+bool is_wanted(const TextureItem& item, const client::scene::texture_needs::Needs& wanted) {
     switch (item.kind) {
         case TextureItem::Kind::Clouds:
             return wanted.clouds;
@@ -61,16 +61,16 @@ bool is_wanted(const TextureItem& item, const client::texture_needs::Needs& want
 void make(const TextureItem& item) {
     switch (item.kind) {
         case TextureItem::Kind::Clouds:
-            (void)client::cloud_noise::texture();
+            (void)client::scene::cloud_noise::texture();
             return;
         case TextureItem::Kind::Detail:
-            (void)client::detail_textures::for_pattern(item.pattern, item.relief);
+            (void)client::scene::detail_textures::for_pattern(item.pattern, item.relief);
             return;
         case TextureItem::Kind::Blades:
-            (void)client::detail_textures::blades();
+            (void)client::scene::detail_textures::blades();
             return;
         case TextureItem::Kind::Caustics:
-            (void)client::detail_textures::caustics();
+            (void)client::scene::detail_textures::caustics();
             return;
     }
 }
@@ -78,7 +78,7 @@ void make(const TextureItem& item) {
 }  // namespace
 
 std::optional<std::size_t> next_item(std::span<const TextureItem> items, const std::vector<bool>& done,
-                                     const client::texture_needs::Needs& wanted) {
+                                     const client::scene::texture_needs::Needs& wanted) {
     std::optional<std::size_t> first;
     for (std::size_t i = 0; i < items.size() && i < done.size(); ++i) {
         if (done[i]) continue;
@@ -174,11 +174,11 @@ bool SharedTextures::made(bool pretty) {
     return !worker_;
 }
 
-bool SharedTextures::ready_for(const client::texture_needs::Needs& needs, bool pretty) {
+bool SharedTextures::ready_for(const client::scene::texture_needs::Needs& needs, bool pretty) {
     if (made(pretty)) return true;
     wanted_->set(needs);
-    namespace dt = client::detail_textures;
-    if (needs.clouds && clouds_begun_ && !client::cloud_noise::built()) return false;
+    namespace dt = client::scene::detail_textures;
+    if (needs.clouds && clouds_begun_ && !client::scene::cloud_noise::built()) return false;
     if (!details_begun_) return true;
     const bool details = std::all_of(needs.details.begin(), needs.details.end(),
                                      [](const auto& key) { return dt::made(key.first, key.second); });

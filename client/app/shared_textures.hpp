@@ -39,7 +39,7 @@ struct TextureWork {
 struct TextureItem {
     enum class Kind : std::uint8_t { Clouds, Detail, Blades, Caustics };
     Kind kind = Kind::Clouds;
-    client::detail_textures::Pattern pattern = client::detail_textures::Pattern::Asphalt;
+    client::scene::detail_textures::Pattern pattern = client::scene::detail_textures::Pattern::Asphalt;
     float relief = 0.0f;  // of a detail texture
 };
 
@@ -49,25 +49,25 @@ std::vector<TextureItem> items_of(TextureWork work);
 // The next texture to make: the first not yet done that a waiting track
 // asks for, else the first not yet done; none when all are done.
 std::optional<std::size_t> next_item(std::span<const TextureItem> items, const std::vector<bool>& done,
-                                     const client::texture_needs::Needs& wanted);
+                                     const client::scene::texture_needs::Needs& wanted);
 
 // What a waiting track asks the running worker to make first; shared by
 // the main thread, which sets it, and the worker, which reads it between
 // textures.
 class WantedFirst {
 public:
-    void set(const client::texture_needs::Needs& needs) {
+    void set(const client::scene::texture_needs::Needs& needs) {
         const std::lock_guard guard(lock_);
         needs_ = needs;
     }
-    client::texture_needs::Needs get() const {
+    client::scene::texture_needs::Needs get() const {
         const std::lock_guard guard(lock_);
         return needs_;
     }
 
 private:
     mutable std::mutex lock_;
-    client::texture_needs::Needs needs_;
+    client::scene::texture_needs::Needs needs_;
 };
 
 // The worker's job: makes its part's textures on the data-parallel pool, a
@@ -101,7 +101,7 @@ public:
     // Whether a track with these needs may be built now: when no worker
     // runs, or when every need that a worker has begun is made. A need no
     // worker makes is left to the build.
-    bool ready_for(const client::texture_needs::Needs& needs, bool pretty);
+    bool ready_for(const client::scene::texture_needs::Needs& needs, bool pretty);
 
     bool running() const { return worker_.has_value(); }
     bool clouds_begun() const { return clouds_begun_; }

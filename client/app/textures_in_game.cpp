@@ -34,9 +34,9 @@ bool Game::track_textures_ready() {
         // A map that does not read is the build's to refuse, in its own words.
         const std::optional<std::filesystem::path> found = session::track_files().on_disk(path);
         if (!found) return true;
-        const auto bytes = client::content_files::read_bytes(*found);
+        const auto bytes = client::content::read_bytes(*found);
         if (!bytes) return true;
-        auto needs = client::texture_needs::of_map(*bytes, path.string(), built_pretty);
+        auto needs = client::scene::texture_needs::of_map(*bytes, path.string(), built_pretty);
         if (!needs) return true;
         track_needs = TrackNeeds{path, built_pretty, std::move(*needs)};
     }

@@ -167,19 +167,20 @@ void track_arrival(Game& game, kelvane_impl::engine::PluginContext& context) {
     using namespace track_arrival_detail;
     if (game.arrival.track_reload) reread_wait(game, context);
     if (!game.arrival.track_fetch) return;
-    std::optional<client::track_store::Answer> answer = game.arrival.track_fetch->take_answer();
+    std::optional<client::content::track_store::Answer> answer = game.arrival.track_fetch->take_answer();
     if (!answer) return;
     const std::string id = game.arrival.track_fetch->track();
     const std::string path = game.arrival.track_fetch->map_path();
     // The answer is in: the store and its worker are let go.
     game.arrival.track_fetch.reset();
 
-    if (std::holds_alternative<std::shared_ptr<const client::track_store::TrackFiles>>(answer->value)) {
+    if (std::holds_alternative<std::shared_ptr<const client::content::track_store::TrackFiles>>(
+            answer->value)) {
         landed(game, context, id, path);
         return;
     }
 
-    const auto* failure = std::get_if<client::track_store::Failure>(&answer->value);
+    const auto* failure = std::get_if<client::content::track_store::Failure>(&answer->value);
     // Every failure, the services' disagreement too, is the player's to see
     // and the log's to keep; the game goes on in the menu.
     const std::string text = failure ? failure->text() : std::string("the download ended without the track");

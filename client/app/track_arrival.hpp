@@ -39,7 +39,7 @@ struct TrackReload {
 // The track download in progress and the landed map being read again,
 // both polled once per update step.
 struct TrackArrival {
-    std::optional<client::track_files::Fetch> track_fetch;
+    std::optional<client::content::track_files::Fetch> track_fetch;
     std::optional<TrackReload> track_reload;
 };
 

@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 #include <zstd.h>
 
-namespace client::content_streams {
+namespace client::content {
 
 namespace zstd_stream_detail {
 
@@ -86,4 +86,4 @@ std::expected<std::size_t, std::string> ZstdStream::read(std::span<std::uint8_t>
     }
 }
 
-}  // namespace client::content_streams
+}  // namespace client::content

@@ -12,7 +12,7 @@
 
 #include "client/https/https.hpp"
 
-namespace client::content_streams {
+namespace client::content {
 
 class ByteStream {
 public:
@@ -65,8 +65,8 @@ private:
     bool frame_open_ = true;  // a frame has begun and not yet ended
 };
 
-}  // namespace client::content_streams
+}  // namespace client::content
 
-namespace client::track_store {
-using content_streams::ByteStream;
+namespace client::content::track_store {
+using content::ByteStream;
 }

@@ -17,7 +17,7 @@
 #include "game/json/values.hpp"
 #include "game/race/campaign_text.hpp"
 
-namespace client {
+namespace client::content {
 
 namespace {
 
@@ -190,4 +190,4 @@ std::string tier_name(std::uint32_t tier) {
 
 }  // namespace campaign
 
-}  // namespace client
+}  // namespace client::content

@@ -14,7 +14,7 @@
 #include "common/error.hpp"
 #include "game/race/race_time.hpp"
 
-namespace client {
+namespace client::content {
 
 // A track's four medal times.
 struct Medals {
@@ -92,4 +92,4 @@ std::string tier_name(std::uint32_t tier);
 
 }  // namespace campaign
 
-}  // namespace client
+}  // namespace client::content

@@ -14,7 +14,7 @@
 #include "common/log.hpp"
 #include "common/panic.hpp"
 
-namespace client::campaign {
+namespace client::content::campaign {
 
 namespace {
 
@@ -143,4 +143,4 @@ std::vector<std::uint32_t> search(const CupList& cups, std::string_view text) {
     return found;
 }
 
-}  // namespace client::campaign
+}  // namespace client::content::campaign

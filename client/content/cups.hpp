@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-namespace client::campaign {
+namespace client::content::campaign {
 
 // A track's likes: drivers who liked it, then drivers who disliked it.
 struct Likes {
@@ -60,4 +60,4 @@ std::optional<std::uint32_t> next_in_cup(std::uint32_t track);
 std::vector<std::uint32_t> search(std::string_view text);
 std::vector<std::uint32_t> search(const CupList& cups, std::string_view text);
 
-}  // namespace client::campaign
+}  // namespace client::content::campaign

@@ -5,7 +5,7 @@
 #include "client/content/campaign.hpp"
 #include "client/content/track_files.hpp"
 
-namespace client {
+namespace client::content {
 
 namespace disk_io_detail {
 
@@ -133,13 +133,9 @@ kelvane_resource::FileResult<std::filesystem::path> DiskIo::real_path(
     return inner_->real_path(path);
 }
 
-namespace content {
-
 void install_disk_io(const kelvane_resource::ResourceManager& manager) {
     std::shared_ptr<kelvane_resource::ResourceIo> inner = manager.state()->resource_io();
     manager.state()->set_resource_io(std::make_shared<DiskIo>(std::move(inner)));
 }
 
-}  // namespace content
-
-}  // namespace client
+}  // namespace client::content

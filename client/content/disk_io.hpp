@@ -15,7 +15,7 @@
 #include "kelvane-resource/io.hpp"
 #include "kelvane-resource/manager.hpp"
 
-namespace client {
+namespace client::content {
 
 class DiskIo final : public kelvane_resource::ResourceIo {
 public:
@@ -67,11 +67,7 @@ private:
     std::shared_ptr<kelvane_resource::ResourceIo> inner_;
 };
 
-namespace content {
-
 // Puts a DiskIo in front of the manager's file access, once at start.
 void install_disk_io(const kelvane_resource::ResourceManager& manager);
 
-}  // namespace content
-
-}  // namespace client
+}  // namespace client::content

@@ -22,7 +22,7 @@
 #include "game/track/drive_hash.hpp"
 #include "game/track/track.hpp"
 
-namespace client::track_store::backend {
+namespace client::content::track_store::backend {
 
 namespace fetch_job_detail {
 
@@ -188,8 +188,8 @@ std::variant<OnDisk, Failure> look_on_disk(const std::string& t, const FileAt& a
 // A download as it is saved: the reply's body, the map unpacked from zstd
 // as it streams.
 struct Download {
-    std::unique_ptr<content_streams::HttpStream> http;
-    std::unique_ptr<content_streams::ZstdStream> unpacked;
+    std::unique_ptr<content::HttpStream> http;
+    std::unique_ptr<content::ZstdStream> unpacked;
     ByteStream& stream() const {
         return unpacked ? static_cast<ByteStream&>(*unpacked) : static_cast<ByteStream&>(*http);
     }
@@ -203,9 +203,9 @@ std::variant<Download, Answer> open_download(const std::string& file_url, bool p
     if (!body) return fail_here(fmt::format("it could not be downloaded: {}", body.error()), false);
     if (body->status() >= 400)
         return fail_here(fmt::format("the website answered {} for {}", body->status(), file_url), false);
-    Download download{std::make_unique<content_streams::HttpStream>(std::move(*body)), nullptr};
+    Download download{std::make_unique<content::HttpStream>(std::move(*body)), nullptr};
     if (packed) {
-        auto opened = content_streams::ZstdStream::open(*download.http);
+        auto opened = content::ZstdStream::open(*download.http);
         if (!opened) {
             if (opened.error().not_zstd)
                 return fail_here(
@@ -304,7 +304,7 @@ std::variant<TrackFiles, Failure> read_here(std::string_view track, std::string_
     };
     const auto read = [&](std::string_view name) {
         const std::filesystem::path at = track_files::on_disk(fmt::format("data/maps/{}/{}", folder, name));
-        return Read{display(at), content_files::read_bytes(at)};
+        return Read{display(at), content::read_bytes(at)};
     };
     const auto fail = [&](const std::string& path, std::string detail) {
         return Failure::make(track, path, "", std::move(detail));
@@ -333,4 +333,4 @@ std::variant<TrackFiles, Failure> read_here(std::string_view track, std::string_
     return TrackFiles{std::string(track), std::move(*map.bytes)};
 }
 
-}  // namespace client::track_store::backend
+}  // namespace client::content::track_store::backend

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <memory>
 
-namespace client::content_files {
+namespace client::content {
 
 namespace {
 
@@ -47,4 +47,4 @@ std::string extension_of(const std::string& file_name) {
     return file_name.substr(dot + 1);
 }
 
-}  // namespace client::content_files
+}  // namespace client::content

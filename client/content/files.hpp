@@ -8,7 +8,7 @@
 
 #include "common/error.hpp"
 
-namespace client::content_files {
+namespace client::content {
 
 // The whole file, or the system's error text ("No such file or directory").
 common::Result<std::vector<std::uint8_t>> read_bytes(const std::filesystem::path& path);
@@ -21,4 +21,4 @@ bool is_missing(const common::Error& error);
 // name's first character ("a.replay" → "replay", ".replay" → none).
 std::string extension_of(const std::string& file_name);
 
-}  // namespace client::content_files
+}  // namespace client::content

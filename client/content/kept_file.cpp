@@ -20,7 +20,7 @@
 #include "common/log.hpp"
 #include "game/track/sha256.hpp"
 
-namespace client::track_files {
+namespace client::content::track_files {
 
 namespace kept_file_detail {
 
@@ -185,4 +185,4 @@ KeptFile kept_file(std::string_view rel, std::string_view address, std::string_v
     return KeptFile{KeptFile::Bytes{std::move(*back)}};
 }
 
-}  // namespace client::track_files
+}  // namespace client::content::track_files

@@ -12,7 +12,7 @@
 #include <variant>
 #include <vector>
 
-namespace client::track_files {
+namespace client::content::track_files {
 
 // Bodies beyond this are refused before they fill the disk.
 inline constexpr std::uint64_t KEPT_FILE_LIMIT = std::uint64_t{512} << 20;
@@ -40,4 +40,4 @@ struct KeptFile {
 KeptFile kept_file(std::string_view rel, std::string_view address, std::string_view wanted_sha,
                    std::string_view label);
 
-}  // namespace client::track_files
+}  // namespace client::content::track_files

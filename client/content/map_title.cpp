@@ -16,7 +16,7 @@
 #include "game/json/pull_parser.hpp"
 #include "game/json/struct_reader.hpp"
 
-namespace client::map_title {
+namespace client::content {
 
 namespace {
 
@@ -99,7 +99,7 @@ common::Result<std::optional<std::string>> name_in_holder_index(const std::files
     const auto file = holder / "campaign.json";
     std::error_code error;
     if (!std::filesystem::is_regular_file(file, error)) return std::nullopt;
-    const auto text = content_files::read_text(file);
+    const auto text = content::read_text(file);
     if (!text) return common::fail(fmt::format("cannot read {}: {}", file.string(), text.error().message));
     const auto entries = parse_holder_index(*text);
     if (!entries)
@@ -123,13 +123,13 @@ common::Result<std::optional<std::string>> name_in_map_text(const std::filesyste
     for (; entries != std::filesystem::directory_iterator(); entries.increment(error)) {
         if (error) break;
         const auto name = entries->path().filename().string();
-        if (!name.starts_with(prefix) || content_files::extension_of(name) != "txt") continue;
+        if (!name.starts_with(prefix) || content::extension_of(name) != "txt") continue;
         if (!chosen || name < chosen->filename().string()) chosen = entries->path();
     }
     if (error) return common::fail(fmt::format("cannot list {}: {}", folder.string(), error.message()));
     if (!chosen) return std::nullopt;
 
-    const auto text = content_files::read_text(*chosen);
+    const auto text = content::read_text(*chosen);
     if (!text) return common::fail(fmt::format("cannot read {}: {}", chosen->string(), text.error().message));
     std::string_view rest = *text;
     while (!rest.empty()) {
@@ -181,4 +181,4 @@ common::Result<std::string> map_title(const std::filesystem::path& track_path) {
     return made_title(folder_name);
 }
 
-}  // namespace client::map_title
+}  // namespace client::content

@@ -12,7 +12,7 @@
 
 #include "common/error.hpp"
 
-namespace client::map_title {
+namespace client::content {
 
 // The title for the track whose map file is at `track_path`, or the sentence
 // saying why its files give none (a folder name of digits only, a
@@ -24,4 +24,4 @@ common::Result<std::string> map_title(const std::filesystem::path& track_path);
 common::Result<std::optional<std::string>> name_in_map_text(const std::filesystem::path& holder,
                                                             std::string_view folder_name);
 
-}  // namespace client::map_title
+}  // namespace client::content

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-namespace client {
+namespace client::content {
 
 Medal medal_of(game::race::RaceTime time, const Medals& medals) {
     if (time <= medals.author) return author_medal;
@@ -73,4 +73,4 @@ MedalTally Progress::count() const {
     return tally;
 }
 
-}  // namespace client
+}  // namespace client::content

@@ -13,7 +13,7 @@
 #include "client/content/campaign.hpp"
 #include "game/race/race_time.hpp"
 
-namespace client {
+namespace client::content {
 
 struct TrackProgress {
     game::race::RaceTime best;
@@ -69,4 +69,4 @@ private:
     std::map<std::string, TrackProgress, std::less<>> tracks_;
 };
 
-}  // namespace client
+}  // namespace client::content

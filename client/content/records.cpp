@@ -20,7 +20,7 @@
 #include "game/json/values.hpp"
 #include "game/track/sha256.hpp"
 
-namespace client {
+namespace client::content {
 
 namespace {
 
@@ -58,9 +58,9 @@ bool set_aside(const std::filesystem::path& path, std::string_view why) {
 Kept read_kept(const std::filesystem::path& path) {
     std::error_code error;
     if (!std::filesystem::is_regular_file(path, error)) return {};
-    auto bytes = content_files::read_bytes(path);
+    auto bytes = content::read_bytes(path);
     if (!bytes) {
-        if (content_files::is_missing(bytes.error())) return {};
+        if (content::is_missing(bytes.error())) return {};
         common::log::warn(records_log, "cannot read personal best {}: {}", path.string(),
                           bytes.error().message);
         return {KeptState::unreadable, std::nullopt};
@@ -128,7 +128,7 @@ std::optional<Medals> Medals::load(const std::filesystem::path& map_path) {
     const auto folder = map_path.parent_path();
     if (folder.empty()) return std::nullopt;
     const auto path = folder / "medals.json";
-    const auto text = content_files::read_text(path);
+    const auto text = content::read_text(path);
     if (!text) return std::nullopt;
     const auto file = parse_medals(*text);
     if (!file) {
@@ -208,8 +208,8 @@ std::vector<Replay> saved_bests(const std::filesystem::path& config_dir) {
     for (; entries != std::filesystem::directory_iterator(); entries.increment(error)) {
         if (error) break;
         const auto& path = entries->path();
-        if (content_files::extension_of(path.filename().string()) != "replay") continue;
-        const auto bytes = content_files::read_bytes(path);
+        if (content::extension_of(path.filename().string()) != "replay") continue;
+        const auto bytes = content::read_bytes(path);
         if (!bytes) {
             common::log::info(records_log, "personal best {} is passed over: it cannot be read: {}",
                               path.string(), bytes.error().message);
@@ -233,9 +233,9 @@ std::vector<Replay> saved_bests(const std::filesystem::path& config_dir) {
 bool was_refused(const std::filesystem::path& config_dir, std::span<const std::uint8_t> bytes) {
     const auto wanted = replay_hash(bytes);
     const auto path = records_dir(config_dir) / refused_name;
-    const auto text = content_files::read_text(path);
+    const auto text = content::read_text(path);
     if (!text) {
-        if (!content_files::is_missing(text.error())) {
+        if (!content::is_missing(text.error())) {
             common::log::warn(records_log, "cannot read {}: {}", path.string(), text.error().message);
         }
         return false;
@@ -279,4 +279,4 @@ void note_refused(const std::filesystem::path& config_dir, std::span<const std::
 
 }  // namespace records
 
-}  // namespace client
+}  // namespace client::content

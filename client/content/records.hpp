@@ -15,7 +15,7 @@
 #include "common/error.hpp"
 #include "game/race/replay/replay.hpp"
 
-namespace client::records {
+namespace client::content::records {
 
 // The records folder, created with any missing parent; a folder that cannot
 // be created stops the program.
@@ -54,4 +54,4 @@ bool was_refused(const std::filesystem::path& config_dir, std::span<const std::u
 // A failure to write is logged; the run may then be offered once more.
 void note_refused(const std::filesystem::path& config_dir, std::span<const std::uint8_t> bytes);
 
-}  // namespace client::records
+}  // namespace client::content::records

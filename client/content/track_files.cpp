@@ -8,7 +8,7 @@
 #include "common/log.hpp"
 #include "common/panic.hpp"
 
-namespace client {
+namespace client::content {
 
 namespace {
 
@@ -83,4 +83,4 @@ std::string sha_hex(const game::track::Sha256Digest& digest) {
     return out;
 }
 
-}  // namespace client
+}  // namespace client::content

@@ -11,7 +11,7 @@
 #include "common/error.hpp"
 #include "game/track/sha256.hpp"
 
-namespace client {
+namespace client::content {
 
 namespace track_files {
 
@@ -45,4 +45,4 @@ common::Result<void> try_drop_stale_copy(const std::filesystem::path& path);
 // A digest as 64 lower-case hexadecimal digits.
 std::string sha_hex(const game::track::Sha256Digest& digest);
 
-}  // namespace client
+}  // namespace client::content

@@ -19,7 +19,7 @@
 #include "common/log.hpp"
 #include "common/panic.hpp"
 
-namespace client::track_store {
+namespace client::content::track_store {
 
 namespace track_store_detail {
 
@@ -293,9 +293,9 @@ SaveOutcome save_verified(ByteStream& stream, std::string_view url, const std::f
                                sha_hex(expected.sha256), expected.bytes, sha_hex(got), count, url));
 }
 
-}  // namespace client::track_store
+}  // namespace client::content::track_store
 
-namespace client::track_files {
+namespace client::content::track_files {
 
 Fetch::Fetch(std::string track, std::string map_path, std::unique_ptr<track_store::TrackStore> store,
              track_store::Ticket ticket)
@@ -332,4 +332,4 @@ Fetch fetch(std::string_view site, std::optional<std::string_view> records, std:
     return Fetch(std::string(track), std::string(map_path), std::move(store), ticket);
 }
 
-}  // namespace client::track_files
+}  // namespace client::content::track_files

@@ -30,7 +30,7 @@
 #include "client/content/byte_stream.hpp"
 #include "game/track/sha256.hpp"
 
-namespace client::track_store {
+namespace client::content::track_store {
 
 using Ticket = std::uint64_t;
 
@@ -171,9 +171,9 @@ std::variant<TrackFiles, Failure> read_here(std::string_view track, std::string_
 
 }  // namespace backend
 
-}  // namespace client::track_store
+}  // namespace client::content::track_store
 
-namespace client::track_files {
+namespace client::content::track_files {
 
 // One track download, owned by the game.
 class Fetch {
@@ -209,4 +209,4 @@ private:
 Fetch fetch(std::string_view site, std::optional<std::string_view> records, std::string_view track,
             std::string_view map_path);
 
-}  // namespace client::track_files
+}  // namespace client::content::track_files

@@ -174,7 +174,7 @@ const LineSpec* find_line_spec(std::string_view name) {
 }
 
 FontResource load_face(const std::filesystem::path& path, std::vector<FontResource> fallbacks) {
-    std::vector<std::uint8_t> bytes = client::assets::read(path);
+    std::vector<std::uint8_t> bytes = client::scene::assets::read(path);
     kelvane_ui::FontFallbacks tried;
     for (FontResource& f : fallbacks) tried.push_back(std::move(f.untyped));
     auto font =
@@ -197,9 +197,10 @@ HudFonts load_fonts(const std::filesystem::path& data_root) {
 
 HeadlineAssets HeadlineAssets::load(const std::filesystem::path& data_root) {
     HeadlineAssets loaded;
-    loaded.globe_face = client::assets::read_to_string(data_root / "data/shaders/globe_face.ron");
-    loaded.world_land = client::assets::read(data_root / "data/ui/world_land.png");
-    loaded.firework_spark = client::assets::read_to_string(data_root / "data/shaders/firework_spark.ron");
+    loaded.globe_face = client::scene::assets::read_to_string(data_root / "data/shaders/globe_face.ron");
+    loaded.world_land = client::scene::assets::read(data_root / "data/ui/world_land.png");
+    loaded.firework_spark =
+        client::scene::assets::read_to_string(data_root / "data/shaders/firework_spark.ron");
     return loaded;
 }
 

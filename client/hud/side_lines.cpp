@@ -50,7 +50,7 @@ std::string tier_text(std::optional<std::size_t> tier) {
 }
 
 std::string track_title(const std::string& id) {
-    for (const client::CampaignMap& map : client::campaign::maps())
+    for (const client::content::CampaignMap& map : client::content::campaign::maps())
         if (map.id == id) return map.name;
     return id;
 }

@@ -19,7 +19,7 @@ bool offers_next_track(const std::optional<client::session::Session>& session) {
     if (s.net && !s.backdrop) return false;
     if (!s.campaign_index || *s.campaign_index > std::numeric_limits<std::uint32_t>::max()) return false;
     if (!s.run || s.run->phase != ::game::race::Phase::Finished) return false;
-    return client::campaign::next_in_cup(static_cast<std::uint32_t>(*s.campaign_index)).has_value();
+    return client::content::campaign::next_in_cup(static_cast<std::uint32_t>(*s.campaign_index)).has_value();
 }
 
 bool has_room_standings(const client::hud::HudRecords& hud) {

@@ -64,7 +64,7 @@ std::vector<traffic::Model> helicopters() {
 
 std::uint32_t capped(std::uint32_t asked, std::uint32_t most, std::string_view what, glm::vec3 at) {
     if (asked <= most) return asked;
-    common::log::info(map_render::log_target, "swarm at {}: {} {} are asked for and {} are built",
+    common::log::info(scene::map_render::log_target, "swarm at {}: {} {} are asked for and {} are built",
                       point_text(at), asked, what, most);
     return most;
 }
@@ -91,14 +91,14 @@ std::vector<NodeHandle> flock_nodes(ks::graph::Graph& graph, NodeHandle root, st
                 .with_playing(false)
                 .build(graph);
         graph.link_nodes(node, root);
-        env_probes::keep_out_of_captures(graph, node);
+        scene::env_probes::keep_out_of_captures(graph, node);
         nodes.push_back(node);
     }
     return nodes;
 }
 
 std::optional<MaterialResource> flock_material() {
-    MaterialResource material = map_render::shader_material("flock");
+    MaterialResource material = scene::map_render::shader_material("flock");
     auto guard = material.untyped.lock();
     auto* m = guard->state.is_ok() ? dynamic_cast<kelvane_material::Material*>(guard->state.data()) : nullptr;
     if (m != nullptr) m->set_property("birdColor", glm::vec3(0.07f, 0.07f, 0.08f));
@@ -196,7 +196,7 @@ std::optional<Parade> parade_from(std::optional<std::string_view> value) {
                                   *value, kind, common::quoted_list(sc::vessel_words),
                                   common::quoted_list(sc::craft_words)));
     }
-    common::log::info(map_render::log_target, "{}: {} looks of {} in a row from {}, {:.0f} m apart",
+    common::log::info(scene::map_render::log_target, "{}: {} looks of {} in a row from {}, {:.0f} m apart",
                       parade_variable, parade.models.size(), parade.name, point_text(parade.origin),
                       parade.spacing);
     return parade;
@@ -328,7 +328,7 @@ void add_murmuration(SwarmBuild& b, const sc::Murmuration& m, const PlacedSwarm&
                                           b.look.starling_cruise, static_cast<float>(spread.front()));
     const auto n = static_cast<std::uint32_t>(built.birds.size());
     built.nodes = flock_nodes(b.graph, b.root, n, one.position, b.flock);
-    common::log::info(map_render::log_target,
+    common::log::info(scene::map_render::log_target,
                       "murmuration of {} starlings drawn as {} in {} calls, in {:.0f} m of air round {}", n,
                       3 * n, built.nodes.size(), built.radius, point_text(one.position));
     b.swarms.murmurations.push_back(std::move(built));
@@ -350,7 +350,8 @@ void add_skein(SwarmBuild& b, const sc::Skein& s, const PlacedSwarm& one) {
 }
 
 void add_holograms(SwarmBuild& b, const sc::Holograms& h, const PlacedSwarm& one) {
-    if (!b.swarms.hologram_material) b.swarms.hologram_material = map_render::shader_material("sky_hologram");
+    if (!b.swarms.hologram_material)
+        b.swarms.hologram_material = scene::map_render::shader_material("sky_hologram");
     Holograms group;
     group.mesh = LiveMesh::make(b.graph, b.root, "life_holograms", *b.swarms.hologram_material);
     const std::uint32_t count = capped(h.pyramids, most_pyramids, "pyramids", one.position);
@@ -412,14 +413,14 @@ void add_flight(SwarmBuild& b, const sc::Flight& a, const PlacedSwarm& one) {
     flight.circling = a.circling;
     flight.center = one.position;
     flight.craft = a.craft;
-    common::log::info(map_render::log_target,
+    common::log::info(scene::map_render::log_target,
                       "flight of {}: visits pass over their middle at {} on the life's clock",
                       kind_name(a.craft), visits_text(flight));
     b.swarms.flights.push_back(std::move(entry));
 }
 
 void add_swarm(SwarmBuild& b, const PlacedSwarm& one) {
-    common::log::info(map_render::log_target, "swarm {} at {}", swarm_text(one.swarm),
+    common::log::info(scene::map_render::log_target, "swarm {} at {}", swarm_text(one.swarm),
                       point_text(one.position));
     if (const auto* m = std::get_if<sc::Murmuration>(&one.swarm))
         add_murmuration(b, *m, one);
@@ -438,7 +439,7 @@ void log_swarms(const Swarms& swarms) {
     for (const Murmuration& m : swarms.murmurations) birds += m.birds.size();
     for (const Holograms& h : swarms.holograms) pyramids += h.pyramids.size();
     common::log::info(
-        map_render::log_target,
+        scene::map_render::log_target,
         "swarms: {} murmurations of {} starlings, {} skeins of geese, {} hologram pyramids, {} fleets "
         "and {} flights in {} draw calls",
         swarms.murmurations.size(), birds, swarms.skeins.size(), pyramids, swarms.fleets.size(),

@@ -76,7 +76,7 @@ glm::vec3 vec(const std::array<float, 3>& a) {
 }
 
 void light_materials(std::span<const kelvane_material::MaterialResource> materials,
-                     const map_render::LifeLight& light) {
+                     const scene::map_render::LifeLight& light) {
     const glm::vec3 ambient(scene::ambient_light(light.ambient.r), scene::ambient_light(light.ambient.g),
                             scene::ambient_light(light.ambient.b));
     for (const kelvane_material::MaterialResource& resource : materials) {
@@ -248,7 +248,7 @@ common::Result<void> place_life(ks::graph::Graph& graph, const game::scenery::Li
 void add_smoke(ks::graph::Graph& graph, NodeHandle root, const game::scenery::Air& air,
                std::vector<SmokeSource> stacks, Built& built) {
     if (stacks.empty()) return;
-    const kelvane_material::MaterialResource material = map_render::shader_material("smoke");
+    const kelvane_material::MaterialResource material = scene::map_render::shader_material("smoke");
     const NodeHandle node = ks::particle_system::ParticleSystemBuilder(ks::base::BaseBuilder()
                                                                            .with_name("life_smoke")
                                                                            .with_frustum_culling(false)
@@ -270,13 +270,13 @@ void hand_to_swarms(ks::graph::Graph& graph, NodeHandle root, std::string_view t
                     Built& built) {
     if (!handed.trails.empty())
         common::log::info(
-            map_render::log_target,
+            scene::map_render::log_target,
             "track model '{}': {} airliners trail vapour in place of the trails the file built them",
             track_name, handed.trails.size());
     built.swarms = std::make_shared<life::Swarms>(
         life::Swarms::make(graph, root, std::move(handed.placed), std::move(handed.trails)));
     for (const auto& material : built.swarms->materials) built.nodes.materials.push_back(material);
-    common::log::info(map_render::log_target,
+    common::log::info(scene::map_render::log_target,
                       "track model '{}': {} things of the life round it move, {} stacks smoke", track_name,
                       built.nodes.props.size(),
                       built.nodes.smoke ? built.nodes.smoke->sources.size() : std::size_t{0});
@@ -287,7 +287,7 @@ void hand_to_swarms(ks::graph::Graph& graph, NodeHandle root, std::string_view t
 common::Result<Built> build(ks::graph::Graph& graph, NodeHandle root, std::span<const std::uint8_t> bytes,
                             std::string_view track_name, const game::track::Track& track,
                             const game::scenery::Sky& sky, const game::scenery::Air& air,
-                            const map_render::LifeLight& light) {
+                            const scene::map_render::LifeLight& light) {
     // 1 and 2: the map's life, moved clear of the track where it comes too near.
     auto lives = game::scenery::life_from_gltf(bytes, track_name);
     if (!lives) return std::unexpected(lives.error());

@@ -12,7 +12,7 @@
 // The life clock may be set ahead by VELARKIN_LIFE_CLOCK (seconds), so that
 // a given moment of the life's cycles can be shown.
 //
-// It is the track load's ambient life step (`map_render::StepsFromAbove::life`).
+// It is the track load's ambient life step (`scene::map_render::StepsFromAbove::life`).
 //
 //   auto life = client::life_nodes::build(graph, root, bytes, "test_loop", track, sky, air, light);
 //   if (!life) return std::unexpected(life.error());  // the map's life does not fit its model
@@ -98,7 +98,7 @@ common::Result<Built> build(kelvane_impl::scene::graph::Graph& graph,
                             kelvane_impl::scene::graph::NodeHandle root, std::span<const std::uint8_t> bytes,
                             std::string_view track_name, const game::track::Track& track,
                             const game::scenery::Sky& sky, const game::scenery::Air& air,
-                            const map_render::LifeLight& light);
+                            const scene::map_render::LifeLight& light);
 
 // The seed of a swarm: the FNV-1a 64-bit hash of its node's name.
 std::uint64_t swarm_seed(std::string_view name);

@@ -356,7 +356,7 @@ LiveMesh LiveMesh::make(ks::graph::Graph& graph, NodeHandle root, std::string_vi
             .with_render_path(ks::mesh::RenderPath::Forward)
             .build(graph);
     graph.link_nodes(handle, root);
-    env_probes::keep_out_of_captures(graph, handle);
+    scene::env_probes::keep_out_of_captures(graph, handle);
     LiveMesh mesh;
     mesh.node = handle;
     return mesh;
@@ -411,7 +411,7 @@ std::size_t traffic_mesh(std::vector<TrafficMesh>& meshes, ks::graph::Graph& gra
 
 void life_mesh_material(std::optional<MaterialResource>& slot) {
     if (slot) return;
-    MaterialResource material = map_render::shader_material("life_mesh");
+    MaterialResource material = scene::map_render::shader_material("life_mesh");
     // The HUD's built-in copy of data/ui/logo.png, decoded once per process
     // with the loader's default options (trilinear, repeating, anisotropy 16,
     // uncompressed, all mip levels), shared by every life material.

@@ -16,7 +16,7 @@ namespace {
 namespace ambience = audio::ambience;
 using ambience::SourceSpot;
 
-void life_spots(const MapNodes& nodes, const kelvane_impl::scene::graph::Graph* graph,
+void life_spots(const scene::MapNodes& nodes, const kelvane_impl::scene::graph::Graph* graph,
                 std::vector<SourceSpot>& out) {
     if (graph == nullptr) return;
     const auto& spots = nodes.life.spots;
@@ -67,7 +67,7 @@ void swarm_paths(const Swarms& swarms, std::vector<ambience::SoundPath>& out) {
 
 }  // namespace
 
-ambience::SceneSounds scene_sounds(const MapNodes& nodes, const Swarms* swarms,
+ambience::SceneSounds scene_sounds(const scene::MapNodes& nodes, const Swarms* swarms,
                                    const kelvane_impl::scene::graph::Graph* graph) {
     ambience::SceneSounds sounds;
     sounds.place = nodes.scape;

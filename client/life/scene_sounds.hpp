@@ -9,7 +9,7 @@
 
 #include "client/audio/ambience/surroundings.hpp"
 
-namespace client {
+namespace client::scene {
 struct MapNodes;
 }
 namespace kelvane_impl::scene::graph {
@@ -22,7 +22,7 @@ struct Swarms;
 
 // Without a graph no life thing is heard where it stands; without swarms no
 // flock, skein, hologram or craft.
-audio::ambience::SceneSounds scene_sounds(const MapNodes& nodes, const Swarms* swarms,
+audio::ambience::SceneSounds scene_sounds(const scene::MapNodes& nodes, const Swarms* swarms,
                                           const kelvane_impl::scene::graph::Graph* graph);
 
 }  // namespace client::life

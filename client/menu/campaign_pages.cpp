@@ -16,7 +16,7 @@ namespace campaign_pages_detail {
 constexpr std::size_t window = 20;
 constexpr std::string_view search_intro = "Type a track's name to search for it.";
 
-std::string best_text(const Progress& progress, std::string_view id) {
+std::string best_text(const content::Progress& progress, std::string_view id) {
     const auto best = progress.best(id);
     return best ? time_text(*best) : std::string("-");
 }
@@ -27,21 +27,21 @@ std::string count_text(std::uint32_t n) {
 }
 
 // The tier name of the cup that holds the track; empty when none does.
-std::string tier_of_track(const campaign::CupList& cups, std::uint32_t track) {
-    for (const campaign::Cup& cup : cups) {
+std::string tier_of_track(const content::campaign::CupList& cups, std::uint32_t track) {
+    for (const content::campaign::Cup& cup : cups) {
         if (std::find(cup.tracks.begin(), cup.tracks.end(), track) != cup.tracks.end())
-            return campaign::tier_name(cup.tier);
+            return content::campaign::tier_name(cup.tier);
     }
     return {};
 }
 
-const campaign::Cup& selected(const Menu& menu, const CampaignView& campaign) {
+const content::campaign::Cup& selected(const Menu& menu, const CampaignView& campaign) {
     return campaign.cups[std::min(menu.campaign_cursor, campaign.cups.size() - 1)];
 }
 
 }  // namespace campaign_pages_detail
 
-std::string_view medal_word(Medal medal) {
+std::string_view medal_word(content::Medal medal) {
     static constexpr std::array<std::string_view, 5> words{"", "BRONZE", "SILVER", "GOLD", "AUTHOR"};
     return medal < words.size() ? words[medal] : std::string_view();
 }
@@ -70,19 +70,19 @@ std::string upper(std::string_view text) {
 
 Page campaign_page(Menu& menu, const MenuEnv& env, const CampaignView& campaign) {
     using namespace campaign_pages_detail;
-    MedalTally all;
-    for (const CampaignMap& map : campaign.maps) {
+    content::MedalTally all;
+    for (const content::CampaignMap& map : campaign.maps) {
         switch (env.progress.medal(map)) {
-            case author_medal:
+            case content::author_medal:
                 ++all.author;
                 break;
-            case gold_medal:
+            case content::gold_medal:
                 ++all.gold;
                 break;
-            case silver_medal:
+            case content::silver_medal:
                 ++all.silver;
                 break;
-            case bronze_medal:
+            case content::bronze_medal:
                 ++all.bronze;
                 break;
             default:
@@ -103,20 +103,20 @@ Page campaign_page(Menu& menu, const MenuEnv& env, const CampaignView& campaign)
     const std::size_t k = std::min(menu.campaign_cursor, cups - 1);
     const ListWindow shown = list_window(page, cups, k, menu.campaign_scroll, env.list_rows(window));
     for (std::size_t i = shown.first; i < shown.first + shown.count; ++i) {
-        const campaign::Cup& cup = campaign.cups[i];
-        MedalTally counts;
+        const content::campaign::Cup& cup = campaign.cups[i];
+        content::MedalTally counts;
         for (const std::uint32_t track : cup.tracks) {
-            const Medal medal = env.progress.medal(campaign.maps[track]);
-            if (medal == no_medal) continue;
+            const content::Medal medal = env.progress.medal(campaign.maps[track]);
+            if (medal == content::no_medal) continue;
             ++counts.total;
-            if (medal == author_medal) ++counts.author;
-            if (medal == gold_medal) ++counts.gold;
-            if (medal == silver_medal) ++counts.silver;
-            if (medal == bronze_medal) ++counts.bronze;
+            if (medal == content::author_medal) ++counts.author;
+            if (medal == content::gold_medal) ++counts.gold;
+            if (medal == content::silver_medal) ++counts.silver;
+            if (medal == content::bronze_medal) ++counts.bronze;
         }
         page.row(i == k,
                  fmt::format("{} {:>5}/{}   {:>6}  {:>4}  {:>6}  {:>6}",
-                             pad_right(campaign::tier_name(cup.tier), 12), counts.total,
+                             pad_right(content::campaign::tier_name(cup.tier), 12), counts.total,
                              pad_right(std::to_string(cup.tracks.size()), 2), count_text(counts.author),
                              count_text(counts.gold), count_text(counts.silver), count_text(counts.bronze)));
     }
@@ -146,7 +146,7 @@ Page search_page(Menu& menu, const MenuEnv& env, const CampaignView& campaign,
     const std::size_t rows = env.list_rows(window);
     const ListWindow shown = list_window_begin(page, n, k, menu.search_scroll, rows, "tracks");
     for (std::size_t i = shown.first; i < shown.first + shown.count; ++i) {
-        const CampaignMap& map = campaign.maps[results[i]];
+        const content::CampaignMap& map = campaign.maps[results[i]];
         page.row(i == k, fmt::format("{} {} {}   {} {}", pad_right(truncate(map.name, 20), 20),
                                      pad_right(tier_of_track(campaign.cups, results[i]), 10),
                                      pad_left(time_text(map.medals().author), 9),
@@ -161,15 +161,15 @@ Page search_page(Menu& menu, const MenuEnv& env, const CampaignView& campaign,
 
 Page cup_page(Menu& menu, const MenuEnv& env, const CampaignView& campaign) {
     using namespace campaign_pages_detail;
-    const campaign::Cup& cup = selected(menu, campaign);
+    const content::campaign::Cup& cup = selected(menu, campaign);
     const std::size_t n = cup.tracks.size();
     const std::size_t k = std::min(menu.cup_cursor, n - 1);
     const auto medalled = std::count_if(cup.tracks.begin(), cup.tracks.end(), [&](std::uint32_t track) {
-        return env.progress.medal(campaign.maps[track]) != no_medal;
+        return env.progress.medal(campaign.maps[track]) != content::no_medal;
     });
 
     Page page;
-    page.title(upper(campaign::tier_name(cup.tier)));
+    page.title(upper(content::campaign::tier_name(cup.tier)));
     page.plain(fmt::format("{} of {} tracks with a medal", medalled, n));
     page.open_blank();
     page.note(fmt::format("  {:<20} {:>2} {:>5}  {:>9}   {:>9} {:<6}  {:>9}  holder", "track", "cp", "liked",
@@ -178,7 +178,7 @@ Page cup_page(Menu& menu, const MenuEnv& env, const CampaignView& campaign) {
     const std::size_t rows = env.list_rows(window);
     const ListWindow shown = list_window_begin(page, n, k, menu.cup_scroll, rows, "tracks");
     for (std::size_t i = shown.first; i < shown.first + shown.count; ++i) {
-        const CampaignMap& map = campaign.maps[cup.tracks[i]];
+        const content::CampaignMap& map = campaign.maps[cup.tracks[i]];
         const auto liked = liked_percent(env.votes, map.id);
         const auto record = env.records.find(map.id);
         const bool held = record != env.records.end();

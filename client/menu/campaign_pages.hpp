@@ -5,8 +5,8 @@
 // of the campaign it is handed, the menu's cursors and the snapshot; it
 // writes only the scroll field of the list it shows.
 //
-//   const auto cups = campaign::cups_now();
-//   Page page = cup_page(menu, env, {campaign::maps(), *cups});
+//   const auto cups = content::campaign::cups_now();
+//   Page page = cup_page(menu, env, {content::campaign::maps(), *cups});
 
 #include <cstddef>
 #include <cstdint>
@@ -26,12 +26,12 @@ namespace client::menu {
 // The campaign as the pages read it: every track, and the cup list taken
 // once for the build (a re-ranking may publish a newer one meanwhile).
 struct CampaignView {
-    std::span<const CampaignMap> maps;
-    const campaign::CupList& cups;
+    std::span<const content::CampaignMap> maps;
+    const content::campaign::CupList& cups;
 };
 
 // "AUTHOR", "GOLD", "SILVER", "BRONZE", or empty for no medal.
-std::string_view medal_word(Medal medal);
+std::string_view medal_word(content::Medal medal);
 
 // The share of drivers who liked the track, in whole percent with halves
 // rounded up; none while nobody voted.

@@ -24,12 +24,12 @@ bool move(MenuKey key, std::size_t& cursor, std::size_t n) {
     return false;
 }
 
-Medal medal_of_place(std::size_t i) {
-    return static_cast<Medal>(author_medal - i);
+content::Medal medal_of_place(std::size_t i) {
+    return static_cast<content::Medal>(content::author_medal - i);
 }
 
-bool has_medal(const Progress& progress, const CampaignMap& map) {
-    return progress.medal(map) != no_medal;
+bool has_medal(const content::Progress& progress, const content::CampaignMap& map) {
+    return progress.medal(map) != content::no_medal;
 }
 
 using common::append_utf8;
@@ -41,7 +41,7 @@ bool alphanumeric(char32_t c) {
     if (c < 0xAA || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
     std::string one;
     append_utf8(one, c);
-    return !map_names::key(one).empty();
+    return !content::map_names::key(one).empty();
 }
 
 }  // namespace keys_detail
@@ -77,23 +77,23 @@ std::size_t Menu::track_rows(const seam::AccountStatus& account, std::size_t boa
 }
 
 std::vector<std::uint32_t> Menu::selected_cup() const {
-    const auto cups = campaign::cups_now();
+    const auto cups = content::campaign::cups_now();
     return (*cups)[std::min(campaign_cursor, cups->size() - 1)].tracks;
 }
 
 std::uint32_t Menu::selected_campaign() const {
     // Read in place: the menu asks every step while no backdrop shows.
-    const auto cups = campaign::cups_now();
+    const auto cups = content::campaign::cups_now();
     const auto& tracks = (*cups)[std::min(campaign_cursor, cups->size() - 1)].tracks;
     return tracks[std::min(cup_cursor, tracks.size() - 1)];
 }
 
 std::vector<std::uint32_t> Menu::search_results(std::string_view text) {
-    return campaign::search(text);
+    return content::campaign::search(text);
 }
 
 void Menu::open_track(std::uint32_t track) {
-    const auto cups = campaign::cups_now();
+    const auto cups = content::campaign::cups_now();
     for (std::size_t c = 0; c < cups->size(); ++c) {
         const auto& tracks = (*cups)[c].tracks;
         const auto it = std::find(tracks.begin(), tracks.end(), track);
@@ -108,10 +108,10 @@ void Menu::open_track(std::uint32_t track) {
     }
 }
 
-void Menu::open_campaign(const Progress& progress) {
+void Menu::open_campaign(const content::Progress& progress) {
     if (!campaign_opened) {
-        const auto cups = campaign::cups_now();
-        const auto& maps = campaign::maps();
+        const auto cups = content::campaign::cups_now();
+        const auto& maps = content::campaign::maps();
         campaign_cursor = 0;
         for (std::size_t c = 0; c < cups->size(); ++c) {
             const auto& tracks = (*cups)[c].tracks;
@@ -127,10 +127,10 @@ void Menu::open_campaign(const Progress& progress) {
 }
 
 std::uint32_t Menu::tier_pick_for(const MenuEnv& env) const {
-    const CampaignMap& map = campaign::maps()[selected_campaign()];
+    const content::CampaignMap& map = content::campaign::maps()[selected_campaign()];
     if (tier_pick_track && *tier_pick_track == map.id) return tier_pick;
     if (const auto mine = env.votes.my_tier(map.id)) return *mine;
-    const auto fallback = campaign::tier_of(map.difficulty);
+    const auto fallback = content::campaign::tier_of(map.difficulty);
     if (!fallback) common::panic("a campaign track has a tier");
     return env.votes.tier(map.id, *fallback);
 }
@@ -243,7 +243,7 @@ MenuAction Menu::campaign_key(MenuKey key, const MenuEnv& env) {
         }
         return act::Nothing{};
     }
-    const auto cups = campaign::cups_now();
+    const auto cups = content::campaign::cups_now();
     const std::size_t c = cups->size();
     switch (key) {
         case MenuKey::Up:
@@ -265,7 +265,7 @@ MenuAction Menu::campaign_key(MenuKey key, const MenuEnv& env) {
         }
         case MenuKey::Enter: {
             const auto& tracks = (*cups)[std::min(campaign_cursor, c - 1)].tracks;
-            const auto& maps = campaign::maps();
+            const auto& maps = content::campaign::maps();
             cup_cursor = 0;
             for (std::size_t i = 0; i < tracks.size(); ++i) {
                 if (!keys_detail::has_medal(env.progress, maps[tracks[i]])) {
@@ -315,7 +315,7 @@ MenuAction Menu::track_key(MenuKey key, const MenuEnv& env) {
     const bool on_thumbs = signed_in && u == h - 2;
     const bool on_tier = signed_in && track_cursor >= h - 1;
     auto pick_tier = [&](std::uint32_t tier) -> MenuAction {
-        tier_pick_track = campaign::maps()[track].id;
+        tier_pick_track = content::campaign::maps()[track].id;
         tier_pick = tier;
         return act::TierVote{track, tier};
     };
@@ -347,7 +347,7 @@ MenuAction Menu::track_key(MenuKey key, const MenuEnv& env) {
             if (on_thumbs) {
                 std::optional<game::wire::likes::Vote> vote = thumb_pick;
                 if (env.votes.my_thumbs) {
-                    const auto it = env.votes.my_thumbs->find(campaign::maps()[track].id);
+                    const auto it = env.votes.my_thumbs->find(content::campaign::maps()[track].id);
                     if (it != env.votes.my_thumbs->end() && thumb_pick && it->second == *thumb_pick)
                         vote.reset();
                 }

@@ -89,12 +89,12 @@ struct RacePlace {
 };
 struct RaceMedal {
     std::uint32_t track = 0;
-    Medal medal = no_medal;
+    content::Medal medal = content::no_medal;
     bool operator==(const RaceMedal&) const = default;
 };
 struct WatchMedal {
     std::uint32_t track = 0;
-    Medal medal = no_medal;
+    content::Medal medal = content::no_medal;
     bool operator==(const WatchMedal&) const = default;
 };
 struct Vote {
@@ -299,7 +299,7 @@ using Typed = std::variant<settings::Color, settings::prefs::TypedNumber>;
 // borrowed for its duration.
 struct MenuEnv {
     const seam::AccountStatus& account;
-    const Progress& progress;
+    const content::Progress& progress;
     const seam::VoteData& votes;
     const settings::GameSettings& settings;
     bool progress_loaded = false;
@@ -423,7 +423,7 @@ public:
     std::vector<std::uint32_t> selected_cup() const;
     std::uint32_t selected_campaign() const;
     static std::vector<std::uint32_t> search_results(std::string_view text);
-    void open_campaign(const Progress& progress);
+    void open_campaign(const content::Progress& progress);
     void open_track(std::uint32_t track);
     static std::size_t track_rows(const seam::AccountStatus& account, std::size_t board);
     std::uint32_t tier_pick_for(const MenuEnv& env) const;

@@ -22,7 +22,7 @@ struct MenuRecords {
     // After a finished run, while it offers what to do next.
     std::optional<::client::menu::finish_menu::FinishMenu> finish_menu;
     ::client::menu::seam::AccountStatus account_status = ::client::menu::seam::SignedOut{};
-    ::client::Progress progress;
+    ::client::content::Progress progress;
     ::client::menu::seam::VoteData votes;
     std::string status_line;  // a short status of the settings ("Saving...")
 };

@@ -56,8 +56,8 @@ std::string todays_text(const MenuEnv& env) {
     std::string text = "Today's tracks: ";
     for (std::size_t i = 0; i < names->size(); ++i) {
         if (i > 0) text += ", ";
-        const auto index = campaign::index_of_id((*names)[i]);
-        text += index ? campaign::maps()[*index].name : (*names)[i];
+        const auto index = content::campaign::index_of_id((*names)[i]);
+        text += index ? content::campaign::maps()[*index].name : (*names)[i];
     }
     return text;
 }
@@ -93,7 +93,7 @@ void account_block(Page& page, const MenuEnv& env) {
                     page.field("World rank",
                                fmt::format("#{} of {}   {} points{}", s.rank, s.of, s.points, records));
                 }
-                const MedalTally tally = env.progress.count();
+                const content::MedalTally tally = env.progress.count();
                 page.field("Medals", fmt::format("author {}  gold {}  silver {}  bronze {}", tally.author,
                                                  tally.gold, tally.silver, tally.bronze));
             } else {
@@ -145,20 +145,20 @@ Page Menu::built_page(const MenuEnv& env) {
         case Screen::Root:
             return root_page(env);
         case Screen::Campaign: {
-            const auto cups = campaign::cups_now();
-            const CampaignView view{campaign::maps(), *cups};
+            const auto cups = content::campaign::cups_now();
+            const CampaignView view{content::campaign::maps(), *cups};
             if (search.empty()) return campaign_page(*this, env, view);
-            return search_page(*this, env, view, campaign::search(*cups, search));
+            return search_page(*this, env, view, content::campaign::search(*cups, search));
         }
         case Screen::Cup: {
-            const auto cups = campaign::cups_now();
-            return cup_page(*this, env, {campaign::maps(), *cups});
+            const auto cups = content::campaign::cups_now();
+            return cup_page(*this, env, {content::campaign::maps(), *cups});
         }
         case Screen::Track:
-            return track_page(*this, env, campaign::maps()[selected_campaign()],
+            return track_page(*this, env, content::campaign::maps()[selected_campaign()],
                               env.signed_in() ? tier_pick_for(env) : 0);
         case Screen::Ghosts:
-            return ghosts_page(*this, env, campaign::maps()[selected_campaign()]);
+            return ghosts_page(*this, env, content::campaign::maps()[selected_campaign()]);
         case Screen::Settings:
             return settings_page(*this, env);
         case Screen::WheelSetup:

@@ -49,7 +49,7 @@ constexpr RoomText room_texts[] = {
 
 // The campaign name of a track id, or the id itself.
 std::string display_name(const std::string& id) {
-    if (const auto index = campaign::index_of_id(id)) return campaign::maps()[*index].name;
+    if (const auto index = content::campaign::index_of_id(id)) return content::campaign::maps()[*index].name;
     return id;
 }
 
@@ -210,10 +210,10 @@ std::vector<RootRow> Menu::root_items(const MenuEnv& env) {
         env.account);
 
     if (env.signed_in() && env.progress_loaded) {
-        rows.push_back(RootRow::make(
-            "Campaign",
-            fmt::format("{} of {} tracks with a medal", env.progress.count().total, campaign::maps().size()),
-            campaign_help, pick::Campaign{}));
+        rows.push_back(RootRow::make("Campaign",
+                                     fmt::format("{} of {} tracks with a medal", env.progress.count().total,
+                                                 content::campaign::maps().size()),
+                                     campaign_help, pick::Campaign{}));
         if (env.match_running && !env.in_room) {
             rows.push_back(RootRow::make("Rejoin match", "your ranked match is running",
                                          "Your ranked match is still going. Jump back in.",

@@ -53,7 +53,7 @@ using UpdaterState = std::variant<UpdaterIdle, UpdaterChecking, UpdaterUpToDate,
 // The drivers' votes on the campaign tracks, by track id.
 struct VoteData {
     // The drivers' likes and dislikes of each track; none for a track nobody rated.
-    campaign::LikesMap likes;
+    content::campaign::LikesMap likes;
     // Of every difficulty vote on a track, the count per tier 0 to 4.
     std::map<std::string, std::array<std::uint32_t, 5>, std::less<>> tier_votes;
     // The player's own votes, once loaded.

@@ -15,15 +15,16 @@ namespace client::menu {
 namespace track_pages_detail {
 
 // The four medal ghosts, best first, as the rows list them.
-constexpr std::array<Medal, 4> ghost_medals{author_medal, gold_medal, silver_medal, bronze_medal};
+constexpr std::array<content::Medal, 4> ghost_medals{content::author_medal, content::gold_medal,
+                                                     content::silver_medal, content::bronze_medal};
 
-game::race::RaceTime medal_time(const Medals& medals, Medal medal) {
+game::race::RaceTime medal_time(const content::Medals& medals, content::Medal medal) {
     switch (medal) {
-        case author_medal:
+        case content::author_medal:
             return medals.author;
-        case gold_medal:
+        case content::gold_medal:
             return medals.gold;
-        case silver_medal:
+        case content::silver_medal:
             return medals.silver;
         default:
             return medals.bronze;
@@ -31,7 +32,7 @@ game::race::RaceTime medal_time(const Medals& medals, Medal medal) {
 }
 
 // "Author ghost": the medal word with all but its first letter in lower case.
-std::string ghost_name(Medal medal) {
+std::string ghost_name(content::Medal medal) {
     const std::string_view word = medal_word(medal);
     std::string name(word.substr(0, 1));
     for (const char c : word.substr(1)) name += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
@@ -68,9 +69,9 @@ std::string place_text(std::uint32_t place) {
     return fmt::format("{}{} place", place, suffix);
 }
 
-Page track_page(const Menu& menu, const MenuEnv& env, const CampaignMap& map, std::uint32_t tier) {
+Page track_page(const Menu& menu, const MenuEnv& env, const content::CampaignMap& map, std::uint32_t tier) {
     using namespace track_pages_detail;
-    const Medals medals = map.medals();
+    const content::Medals medals = map.medals();
     Page page;
     page.title(upper(map.name));
     page.plain(fmt::format("{}   {}   {} checkpoints", map.style, map.length, map.checkpoints));
@@ -79,9 +80,9 @@ Page track_page(const Menu& menu, const MenuEnv& env, const CampaignMap& map, st
 
     page.field("Author", time_text(medals.author));
     const auto best = env.progress.best(map.id);
-    const Medal medal = env.progress.medal(map);
+    const content::Medal medal = env.progress.medal(map);
     std::string best_text = best ? time_text(*best) : std::string("-");
-    if (medal != no_medal) best_text += fmt::format("   {}", medal_word(medal));
+    if (medal != content::no_medal) best_text += fmt::format("   {}", medal_word(medal));
     page.field("Your best", best_text);
     const auto record = env.records.find(map.id);
     if (record == env.records.end()) {
@@ -111,7 +112,7 @@ Page track_page(const Menu& menu, const MenuEnv& env, const CampaignMap& map, st
                                          pad_left(time_text(entry.time), 10)));
     }
     for (std::size_t j = 0; j < ghost_medals.size(); ++j) {
-        const Medal ghost = ghost_medals[j];
+        const content::Medal ghost = ghost_medals[j];
         page.row(k == 2 + b + j,
                  fmt::format("Watch {}   {} {}", pad_right(ghost_name(ghost), 12), std::string(23, ' '),
                              pad_left(time_text(medal_time(medals, ghost)), 10)));
@@ -125,7 +126,7 @@ Page track_page(const Menu& menu, const MenuEnv& env, const CampaignMap& map, st
                  thumbs::rate_row(own_thumb(env.votes, map.id), on_thumbs ? menu.thumb_pick : std::nullopt));
         const bool mine = env.votes.my_tier(map.id) == tier;
         page.row(on_tier, fmt::format("{}< {} >{}", pad_right("Rate difficulty", 18),
-                                      campaign::tier_name(tier), mine ? "  your vote" : ""));
+                                      content::campaign::tier_name(tier), mine ? "  your vote" : ""));
     }
 
     if (on_thumbs) {
@@ -142,9 +143,9 @@ Page track_page(const Menu& menu, const MenuEnv& env, const CampaignMap& map, st
                                              : "Up/Down move, Enter select, Escape back to the cup");
 }
 
-Page ghosts_page(const Menu& menu, const MenuEnv& env, const CampaignMap& map) {
+Page ghosts_page(const Menu& menu, const MenuEnv& env, const content::CampaignMap& map) {
     using namespace track_pages_detail;
-    const Medals medals = map.medals();
+    const content::Medals medals = map.medals();
     Page page;
     page.title("RACE A GHOST");
     page.plain(fmt::format("Pick a ghost to race on {}", map.name));
@@ -153,7 +154,7 @@ Page ghosts_page(const Menu& menu, const MenuEnv& env, const CampaignMap& map) {
     const std::size_t k = std::min(menu.ghost_cursor, b + 3);
     page.heading("MEDAL TIMES");
     for (std::size_t j = 0; j < ghost_medals.size(); ++j) {
-        const Medal ghost = ghost_medals[j];
+        const content::Medal ghost = ghost_medals[j];
         page.row(k == j,
                  fmt::format("{} {}", pad_right(medal_word(ghost), 8), time_text(medal_time(medals, ghost))));
     }

@@ -5,7 +5,8 @@
 // Ghosts screen that picks the ghost to race. Pure functions of the track,
 // the menu's cursors and the snapshot; neither writes the menu.
 //
-//   Page page = track_page(menu, env, campaign::maps()[menu.selected_campaign()], menu.tier_pick_for(env));
+//   Page page = track_page(menu, env, content::campaign::maps()[menu.selected_campaign()],
+//   menu.tier_pick_for(env));
 
 #include <cstdint>
 #include <string>
@@ -22,9 +23,9 @@ std::string place_text(std::uint32_t place);
 
 // The Track screen; `tier` is the tier the difficulty row offers
 // (`Menu::tier_pick_for`), read only when the player is signed in.
-Page track_page(const Menu& menu, const MenuEnv& env, const CampaignMap& map, std::uint32_t tier);
+Page track_page(const Menu& menu, const MenuEnv& env, const content::CampaignMap& map, std::uint32_t tier);
 
 // The Ghosts screen of the track.
-Page ghosts_page(const Menu& menu, const MenuEnv& env, const CampaignMap& map);
+Page ghosts_page(const Menu& menu, const MenuEnv& env, const content::CampaignMap& map);
 
 }  // namespace client::menu

@@ -78,7 +78,7 @@ std::size_t root_cursor_shown(const Menu& menu, std::size_t rows) {
 
 std::vector<MenuKey> Menu::keys_to_campaign(std::uint32_t track, const MenuEnv& env) const {
     using namespace walks_detail;
-    const auto [cup, position] = campaign::cup_of(track);
+    const auto [cup, position] = content::campaign::cup_of(track);
     Walk walk{scratch_of(*this, false), env, {}};
     walk.to_root();
     const std::vector<RootRow> rows = root_items(env);
@@ -93,7 +93,7 @@ std::vector<MenuKey> Menu::keys_to_campaign(std::uint32_t track, const MenuEnv& 
     walk.menu.root_cursor = root_cursor_shown(walk.menu, rows.size());
     walk.down_to(walk.menu.root_cursor, *play, rows.size());
     walk.enter_expecting(Screen::Campaign);
-    walk.down_to(walk.menu.campaign_cursor, cup, campaign::cups_now()->size());
+    walk.down_to(walk.menu.campaign_cursor, cup, content::campaign::cups_now()->size());
     walk.enter_expecting(Screen::Cup);
     walk.down_to(walk.menu.cup_cursor, position, walk.menu.selected_cup().size());
     walk.enter_expecting(Screen::Track);
@@ -150,7 +150,8 @@ std::vector<MenuKey> Menu::keys_to_settings_group(Screen group, const MenuEnv& e
     const std::vector<SettingRow> items = walk.menu.setting_items(env.account);
     std::optional<std::size_t> opens;
     for (std::size_t i = 0; i < items.size() && !opens; ++i)
-        if (const auto* open = std::get_if<item::Open>(&items[i].item); open && open->screen == group) opens = i;
+        if (const auto* open = std::get_if<item::Open>(&items[i].item); open && open->screen == group)
+            opens = i;
     if (!opens) common::panic(fmt::format("the settings have no row that opens {}", screen_name(group)));
     walk.down_to(walk.menu.settings_cursor, *opens, items.size());
     if (walk.menu.settings_cursor != *opens) unreachable();

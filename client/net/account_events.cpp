@@ -34,14 +34,14 @@ void load_after_sign_in(client::account::Account& a) {
     a.ask_ranked();
 }
 
-void take_progress(client::Progress& progress, const client::account::event::Progress& e) {
-    std::vector<client::ProgressRow> rows;
+void take_progress(client::content::Progress& progress, const client::account::event::Progress& e) {
+    std::vector<client::content::ProgressRow> rows;
     rows.reserve(e.tracks.size());
     for (const client::account::TrackBest& t : e.tracks)
         rows.push_back({t.track, game::race::RaceTime{t.best},
                         static_cast<std::uint32_t>(
                             std::min<std::uint64_t>(t.finishes, std::numeric_limits<std::uint32_t>::max()))});
-    progress = client::Progress::from_rows(rows);
+    progress = client::content::Progress::from_rows(rows);
     common::log::info(account_events_detail::LOG, "campaign progress from the account: {} tracks finished",
                       progress.tracks().size());
 }
@@ -91,7 +91,7 @@ std::string place_text(const client::account::RunOutcome& outcome) {
 }
 
 std::string track_title(std::string_view track) {
-    for (const client::CampaignMap& m : client::campaign::maps())
+    for (const client::content::CampaignMap& m : client::content::campaign::maps())
         if (m.id == track) return m.name;
     return std::string(track);
 }

@@ -47,7 +47,7 @@ struct AccountRecords {
 // ranked standing asked for.
 void load_after_sign_in(client::account::Account& account);
 // The account's campaign progress replaces `progress`.
-void take_progress(client::Progress& progress, const client::account::event::Progress& e);
+void take_progress(client::content::Progress& progress, const client::account::event::Progress& e);
 // The board's runs that keep a replay, when it is the board the menu shows.
 void take_board_replays(AccountRecords& records, const client::account::event::Board& e);
 void take_world_records(AccountRecords& records, const client::account::event::Records& e);

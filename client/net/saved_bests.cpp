@@ -31,8 +31,8 @@ using game::race::Replay;
 // the file cannot be read (silently: a track not on this computer has
 // nothing to check against) or does not read as a track (logged).
 std::optional<game::track::DriveHash> drive_hash_on_disk(const SavedBestGroup& group) {
-    const std::filesystem::path at = client::track_files::on_disk(group.map_path);
-    const auto bytes = client::content_files::read_bytes(at);
+    const std::filesystem::path at = client::content::track_files::on_disk(group.map_path);
+    const auto bytes = client::content::read_bytes(at);
     if (!bytes) return std::nullopt;
     const auto gathered = game::track::Track::gather(*bytes, group.track, at.string());
     if (!gathered) {
@@ -58,17 +58,18 @@ const Replay* fastest_on(const SavedBestGroup& group, const game::track::DriveHa
 }  // namespace saved_bests_detail
 
 std::vector<SavedBestGroup> faster_than_account(std::vector<game::race::Replay> saved,
-                                                const client::Progress& account, std::string_view car) {
+                                                const client::content::Progress& account,
+                                                std::string_view car) {
     std::vector<SavedBestGroup> groups;
     for (game::race::Replay& replay : saved) {
-        const std::optional<std::uint32_t> index = client::campaign::index_of_id(replay.track);
+        const std::optional<std::uint32_t> index = client::content::campaign::index_of_id(replay.track);
         if (!index || replay.car != car || !replay.finish) continue;
         const std::optional<game::race::RaceTime> best = account.best(replay.track);
         if (best && !(*replay.finish < *best)) continue;
         auto group = std::find_if(groups.begin(), groups.end(),
                                   [&](const SavedBestGroup& g) { return g.track == replay.track; });
         if (group == groups.end()) {
-            const client::CampaignMap& entry = client::campaign::maps()[*index];
+            const client::content::CampaignMap& entry = client::content::campaign::maps()[*index];
             groups.push_back({replay.track, fmt::format("data/maps/{}/map.glb", entry.folder), {}});
             group = std::prev(groups.end());
         }
@@ -88,18 +89,18 @@ SavedBests check_saved_bests(std::vector<SavedBestGroup> groups,
         const Replay* best = fastest_on(group, *drive);
         if (!best) continue;
         std::vector<std::uint8_t> bytes = best->to_bytes();
-        if (client::records::was_refused(settings_folder, bytes)) continue;
+        if (client::content::records::was_refused(settings_folder, bytes)) continue;
         offered.push_back({group.track, std::move(bytes)});
     }
     return offered;
 }
 
 void scan_saved_bests(std::optional<SavedBestsReceiver>& answer, const std::filesystem::path& settings_folder,
-                      const client::Progress& progress, std::string_view car) {
+                      const client::content::Progress& progress, std::string_view car) {
     using namespace saved_bests_detail;
     const std::filesystem::path folder = settings_folder;
     std::vector<SavedBestGroup> groups =
-        faster_than_account(client::records::saved_bests(folder), progress, car);
+        faster_than_account(client::content::records::saved_bests(folder), progress, car);
     if (groups.empty()) return;
     common::log::info(LOG,
                       "{} campaign tracks have a personal best on this computer faster than the account's",

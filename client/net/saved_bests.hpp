@@ -55,7 +55,8 @@ using SavedBestsReceiver = kelvane_core::sync::Receiver<SavedBests>;
 // first appear: a campaign track's, driven with `car`, with a finish faster
 // than the progress holds for the track or on a track it holds nothing of.
 std::vector<SavedBestGroup> faster_than_account(std::vector<game::race::Replay> saved,
-                                                const client::Progress& account, std::string_view car);
+                                                const client::content::Progress& account,
+                                                std::string_view car);
 
 // The thread's work: per group the fastest replay driven on the map found on
 // disk, first in the group on a tie, unless `settings_folder`'s refused-runs
@@ -67,7 +68,7 @@ SavedBests check_saved_bests(std::vector<SavedBestGroup> groups,
 // `progress` for `car`, and the thread when anything was found; `answer`
 // then waits for what it finds, an earlier scan's answer dropped.
 void scan_saved_bests(std::optional<SavedBestsReceiver>& answer, const std::filesystem::path& settings_folder,
-                      const client::Progress& progress, std::string_view car);
+                      const client::content::Progress& progress, std::string_view car);
 
 // The thread's answer, once it waits: queued as saved-best submissions of
 // `account` at `now` (s of the app's running time).

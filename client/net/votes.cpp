@@ -46,7 +46,7 @@ void set_own_tier(VoteData& votes, std::string_view track, const std::optional<s
 void cast_vote(VoteData& votes, client::account::Account& account, std::size_t campaign_index,
                std::optional<client::account::Vote> vote) {
     using namespace votes_detail;
-    const std::string& track = client::campaign::maps().at(campaign_index).id;
+    const std::string& track = client::content::campaign::maps().at(campaign_index).id;
     common::log::info(LOG, "voting {} on track {}", vote_word(vote), track);
     set_own_vote(votes, track, vote);
     if (!account.signed_in()) return;
@@ -60,9 +60,9 @@ void cast_vote(VoteData& votes, client::account::Account& account, std::size_t c
 void cast_tier_vote(VoteData& votes, client::account::Account& account, std::size_t campaign_index,
                     std::optional<std::size_t> tier) {
     using namespace votes_detail;
-    const std::string& track = client::campaign::maps().at(campaign_index).id;
-    const std::string_view word = tier && *tier < std::size(client::campaign::tier_names)
-                                      ? client::campaign::tier_names[*tier]
+    const std::string& track = client::content::campaign::maps().at(campaign_index).id;
+    const std::string_view word = tier && *tier < std::size(client::content::campaign::tier_names)
+                                      ? client::content::campaign::tier_names[*tier]
                                       : std::string_view("none");
     common::log::info(LOG, "rating track {} {}", track, word);
     set_own_tier(votes, track, tier);
@@ -77,7 +77,7 @@ void cast_tier_vote(VoteData& votes, client::account::Account& account, std::siz
 void ratings_loaded(VoteData& votes, const client::account::Ratings& ratings) {
     votes.likes.clear();
     for (const auto& [track, likes] : ratings.likes)
-        votes.likes.insert_or_assign(track, client::campaign::Likes{likes.up, likes.down});
+        votes.likes.insert_or_assign(track, client::content::campaign::Likes{likes.up, likes.down});
     votes.my_thumbs.reset();
     if (ratings.mine) votes.my_thumbs.emplace(ratings.mine->begin(), ratings.mine->end());
     votes.tier_votes.clear();
@@ -93,7 +93,7 @@ void vote_counted(VoteData& votes, const client::account::event::Voted& voted) {
     using namespace votes_detail;
     common::log::info(LOG, "the vote {} on track {} stands: {} up, {} down", vote_debug(voted.vote),
                       voted.track, voted.up, voted.down);
-    votes.likes.insert_or_assign(voted.track, client::campaign::Likes{voted.up, voted.down});
+    votes.likes.insert_or_assign(voted.track, client::content::campaign::Likes{voted.up, voted.down});
     set_own_vote(votes, voted.track, voted.vote);
 }
 
@@ -117,9 +117,9 @@ void tier_vote_counted(VoteData& votes, const client::account::event::TierVoted&
 void rank_cups(AccountRecords& records, const VoteData& votes, client::menu::Menu& menu) {
     records.cups_to_rank = false;
     const std::uint32_t selected = menu.selected_campaign();
-    if (!client::campaign::rank_cups(votes.likes)) return;
-    const auto [cup, row] = client::campaign::cup_of(selected);
-    const auto cups = client::campaign::cups_now();
+    if (!client::content::campaign::rank_cups(votes.likes)) return;
+    const auto [cup, row] = client::content::campaign::cup_of(selected);
+    const auto cups = client::content::campaign::cups_now();
     if (std::min(menu.campaign_cursor, cups->size() - 1) == cup) menu.cup_cursor = row;
 }
 

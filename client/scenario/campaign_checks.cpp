@@ -283,13 +283,14 @@ Verdict campaign_flow(const ScenarioFacts& facts, const CampaignTrack& first, co
 }
 
 std::string campaign_folder(std::string_view id) {
-    const std::optional<std::uint32_t> index = client::campaign::index_of_id(id);
-    return index ? client::campaign::maps()[*index].folder : std::string(id);
+    const std::optional<std::uint32_t> index = client::content::campaign::index_of_id(id);
+    return index ? client::content::campaign::maps()[*index].folder : std::string(id);
 }
 
 std::pair<CampaignTrack, CampaignTrack> first_two_tracks() {
-    const auto& maps = client::campaign::maps();
-    const std::optional<std::uint32_t> next = maps.empty() ? std::nullopt : client::campaign::next_in_cup(0);
+    const auto& maps = client::content::campaign::maps();
+    const std::optional<std::uint32_t> next =
+        maps.empty() ? std::nullopt : client::content::campaign::next_in_cup(0);
     if (!next) common::panic("the campaign's first track has a track after it in its cup");
     return {CampaignTrack{maps[0].folder, maps[0].name}, CampaignTrack{maps[*next].folder, maps[*next].name}};
 }

@@ -20,7 +20,7 @@
 
 namespace client::scenario {
 
-using client::car_mesh::DrawnLooks;
+using client::car::car_mesh::DrawnLooks;
 
 struct CarLook {
     std::string_view name;

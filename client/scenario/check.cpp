@@ -86,12 +86,12 @@ game::track::SurfaceKind surface_named(std::string_view debug_name) {
 }
 
 // The streams by their debug names, in the statistics' column order.
-constexpr std::array<std::string_view, client::wheel_effects::stream_count> STREAM_NAMES{
+constexpr std::array<std::string_view, client::effects::wheel_effects::stream_count> STREAM_NAMES{
     "Smoke", "Dust", "Debris", "Spray", "Sparks"};
 
-client::wheel_effects::Stream stream_named(std::string_view debug_name) {
+client::effects::wheel_effects::Stream stream_named(std::string_view debug_name) {
     for (std::size_t i = 0; i < STREAM_NAMES.size(); ++i)
-        if (STREAM_NAMES[i] == debug_name) return static_cast<client::wheel_effects::Stream>(i);
+        if (STREAM_NAMES[i] == debug_name) return static_cast<client::effects::wheel_effects::Stream>(i);
     common::panic(fmt::format("{} is a wheel-effect stream", debug_name));
 }
 
@@ -106,30 +106,32 @@ std::string joined(const std::vector<std::string>& items) {
 constexpr std::uint32_t WANTED_PARTICLES = 10;
 constexpr float WANTED_METRES = 2.0f;
 
-std::pair<bool, std::string> wheel_effects(const Assertion& a, const client::wheel_effects::FxStats& stats) {
+std::pair<bool, std::string> wheel_effects(const Assertion& a,
+                                           const client::effects::wheel_effects::FxStats& stats) {
     std::vector<std::string> short_of;
     for (const auto& [surface, stream] : a.wheel_effects) {
         const game::track::SurfaceKind kind = surface_named(surface);
-        const client::wheel_effects::Stream column = stream_named(stream);
+        const client::effects::wheel_effects::Stream column = stream_named(stream);
         const std::uint32_t made =
             stats.particles[static_cast<std::size_t>(kind)][static_cast<std::size_t>(column)];
         if (made < WANTED_PARTICLES)
             short_of.push_back(fmt::format("{} {} {}", game::track::surface_name(kind),
-                                           client::wheel_effects::stream_name(column), made));
+                                           client::effects::wheel_effects::stream_name(column), made));
     }
     return {short_of.empty(), fmt::format("WheelEffects: at least {} of each wanted, short: [{}]. Made: {}",
                                           WANTED_PARTICLES, joined(short_of), stats.summary())};
 }
 
-std::pair<bool, std::string> wading_spray(const client::wheel_effects::FxStats& stats) {
+std::pair<bool, std::string> wading_spray(const client::effects::wheel_effects::FxStats& stats) {
     const std::uint32_t spray =
-        stats.water[static_cast<std::size_t>(client::wheel_effects::Stream::Splatter)];
+        stats.water[static_cast<std::size_t>(client::effects::wheel_effects::Stream::Splatter)];
     return {spray >= WANTED_PARTICLES,
             fmt::format("WadingSpray: {} particles of spray thrown up in water, at least {} wanted. Made: {}",
                         spray, WANTED_PARTICLES, stats.summary())};
 }
 
-std::pair<bool, std::string> tyre_marks(const Assertion& a, const client::wheel_effects::FxStats& stats) {
+std::pair<bool, std::string> tyre_marks(const Assertion& a,
+                                        const client::effects::wheel_effects::FxStats& stats) {
     std::vector<std::string> short_of;
     for (const std::string_view surface : a.surfaces) {
         const game::track::SurfaceKind kind = surface_named(surface);
@@ -266,7 +268,7 @@ Verdict one(const Assertion& a, const ScenarioFacts& f, const game::race::RunSta
             std::vector<std::string>& before) {
     if (!run && !judged_without_run(a.kind))
         return {false, fmt::format("{}: no run on screen to check", debug(a))};
-    const client::wheel_effects::FxStats no_stats{};
+    const client::effects::wheel_effects::FxStats no_stats{};
     switch (a.kind) {
         case K::Connected:
             return {f.connected, fmt::format("Connected: {}", flag(f.connected))};

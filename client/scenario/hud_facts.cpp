@@ -67,9 +67,9 @@ std::vector<std::string> neutral_circuit_titles(std::uint64_t game_ms) {
     constexpr std::uint64_t DAY_MS = 86'400'000;
     std::vector<std::string> titles =
         game::race::circuit::neutral(game_ms / DAY_MS, game::race::circuit::tiers());
-    const auto& maps = client::campaign::maps();
+    const auto& maps = client::content::campaign::maps();
     for (std::string& track : titles)
-        if (const std::optional<std::uint32_t> index = client::campaign::index_of_id(track))
+        if (const std::optional<std::uint32_t> index = client::content::campaign::index_of_id(track))
             track = maps[*index].name;
     return titles;
 }

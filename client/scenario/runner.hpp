@@ -78,7 +78,7 @@ struct ScenarioFacts {
     float near_plane = 0.0f;  // m
     // What the player's run has thrown and laid so far: particles by surface
     // and stream, metres of marks, spray in water; copied every tick.
-    std::optional<client::wheel_effects::FxStats> fx_stats;
+    std::optional<client::effects::wheel_effects::FxStats> fx_stats;
     float top_speed = 0.0f;  // m/s
     std::uint32_t acked_ticks = 0;
     float min_y = std::numeric_limits<float>::infinity();  // m

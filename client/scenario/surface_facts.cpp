@@ -6,19 +6,19 @@ namespace client::scenario {
 
 namespace {
 
-std::string pair_text(const client::surface_look::Drawn& d) {
+std::string pair_text(const client::scene::surface_look::Drawn& d) {
     return fmt::format("({}, {})", d.surfaces, d.with_detail);
 }
 
 }  // namespace
 
-void SurfaceFacts::loaded(const client::surface_look::Applied& done,
-                          const client::surface_look::Drawn& at_load) {
+void SurfaceFacts::loaded(const client::scene::surface_look::Applied& done,
+                          const client::scene::surface_look::Drawn& at_load) {
     applied = done;
     counts = std::pair{at_load, at_load};
 }
 
-void SurfaceFacts::drawn(const client::surface_look::Drawn& now) {
+void SurfaceFacts::drawn(const client::scene::surface_look::Drawn& now) {
     if (!counts || counts->second != counts->first) return;
     counts->second = now;
 }

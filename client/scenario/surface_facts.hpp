@@ -14,14 +14,15 @@
 namespace client::scenario {
 
 struct SurfaceFacts {
-    std::optional<client::surface_look::Applied> applied;
+    std::optional<client::scene::surface_look::Applied> applied;
     // At load, and the first frame that differed (a copy of the first until then).
-    std::optional<std::pair<client::surface_look::Drawn, client::surface_look::Drawn>> counts;
+    std::optional<std::pair<client::scene::surface_look::Drawn, client::scene::surface_look::Drawn>> counts;
 
     // A track finished loading with these.
-    void loaded(const client::surface_look::Applied& done, const client::surface_look::Drawn& at_load);
+    void loaded(const client::scene::surface_look::Applied& done,
+                const client::scene::surface_look::Drawn& at_load);
     // A drawn frame's counts: kept when they are the first to differ from those at load.
-    void drawn(const client::surface_look::Drawn& now);
+    void drawn(const client::scene::surface_look::Drawn& now);
 };
 
 // (passed, "SurfaceDetail: Some(Applied { … }), (surfaces drawn, with

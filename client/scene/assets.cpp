@@ -10,7 +10,7 @@
 
 #include "common/panic.hpp"
 
-namespace client::assets {
+namespace client::scene::assets {
 namespace {
 
 // The path as text, with bytes that are not UTF-8 shown as U+FFFD.
@@ -127,4 +127,4 @@ std::string read_shader(const std::filesystem::path& path) {
     return out;
 }
 
-}  // namespace client::assets
+}  // namespace client::scene::assets

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-namespace client::assets {
+namespace client::scene::assets {
 
 std::vector<std::uint8_t> read(const std::filesystem::path& path);
 std::string read_to_string(const std::filesystem::path& path);
 std::string read_shader(const std::filesystem::path& path);
 
-}  // namespace client::assets
+}  // namespace client::scene::assets

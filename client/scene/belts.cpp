@@ -3,7 +3,7 @@
 
 #include <string>
 
-namespace client::map_render {
+namespace client::scene::map_render {
 
 std::vector<BeltScreen> belt_screens(
     const std::map<std::string, kelvane_material::MaterialResource>& materials) {
@@ -47,4 +47,4 @@ void run_belts(std::span<const BeltScreen> belts, const std::array<double, 6>& s
     }
 }
 
-}  // namespace client::map_render
+}  // namespace client::scene::map_render

@@ -5,10 +5,10 @@
 
 #include <string_view>
 
-namespace client::built_in {
+namespace client::scene::built_in {
 
 std::string_view signs_png();   // data/signs/signs.png
 std::string_view signs_json();  // data/signs/signs.json
 std::string_view pads_png();    // data/pads/pads.png
 
-}  // namespace client::built_in
+}  // namespace client::scene::built_in

@@ -11,7 +11,7 @@
 #include "common/panic.hpp"
 #include "kelvane-impl/scene/probe/probe.hpp"
 
-namespace client::env_probes {
+namespace client::scene::env_probes {
 namespace {
 
 constexpr std::string_view log_target = "velarkin_client::map_render";
@@ -265,4 +265,4 @@ void keep_out_of_captures(kelvane_impl::scene::graph::Graph& graph, NodeHandle n
     }
 }
 
-}  // namespace client::env_probes
+}  // namespace client::scene::env_probes

@@ -18,7 +18,7 @@
 #include "kelvane-impl/scene/graph/graph.hpp"
 #include "kelvane-texture/texture_resource.hpp"
 
-namespace client::env_probes {
+namespace client::scene::env_probes {
 
 using NodeHandle = kelvane_impl::scene::graph::NodeHandle;
 using TextureResource = kelvane_texture::texture_resource::TextureResource;
@@ -94,4 +94,4 @@ std::shared_ptr<EnvProbes> build(kelvane_impl::scene::graph::Graph& graph, std::
 // Render mask 4 on the node and its whole subtree: no probe draws them.
 void keep_out_of_captures(kelvane_impl::scene::graph::Graph& graph, NodeHandle node);
 
-}  // namespace client::env_probes
+}  // namespace client::scene::env_probes

@@ -37,7 +37,7 @@
 #include "kelvane-impl/scene/skybox/skybox.hpp"
 #include "kelvane-material/shader/shader.hpp"
 
-namespace client {
+namespace client::scene {
 
 namespace ks = kelvane_impl::scene;
 using kelvane_core::color::Color;
@@ -976,4 +976,4 @@ void light_screens(const MapNodes& nodes, const ScreenLight& light) {
 }
 
 }  // namespace map_render
-}  // namespace client
+}  // namespace client::scene

@@ -49,7 +49,7 @@
 #include "kelvane-material/material.hpp"
 #include "kelvane-resource/manager.hpp"
 
-namespace client {
+namespace client::scene {
 
 // The fog values every fog-drawing shader takes, colours linear.
 struct FogProperties {
@@ -332,4 +332,4 @@ void light_screens(const MapNodes& nodes, const ScreenLight& light);
 void run_belts(std::span<const BeltScreen> belts, const std::array<double, 6>& speeds);
 
 }  // namespace map_render
-}  // namespace client
+}  // namespace client::scene

@@ -15,7 +15,7 @@
 #include "kelvane-impl/scene/mesh/mesh.hpp"
 #include "kelvane-math/aabb.hpp"
 
-namespace client::movers {
+namespace client::scene::movers {
 
 namespace ks = kelvane_impl::scene;
 namespace sm = game::sim::movers;
@@ -256,9 +256,9 @@ void place_movers(MapNodes& nodes, ks::graph::Graph& graph, const game::track::T
     }
 }
 
-}  // namespace client::movers
+}  // namespace client::scene::movers
 
-namespace client {
+namespace client::scene {
 
 void MapNodes::place_bodies(kelvane_impl::scene::graph::Graph& graph,
                             std::span<const game::sim::Shared<game::sim::bodies::PieceRun>> pieces,
@@ -324,4 +324,4 @@ void MapNodes::place_bodies(kelvane_impl::scene::graph::Graph& graph,
     }
 }
 
-}  // namespace client
+}  // namespace client::scene

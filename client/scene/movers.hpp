@@ -21,7 +21,7 @@
 #include "game/track/track.hpp"
 #include "kelvane-impl/scene/graph/graph.hpp"
 
-namespace client::movers {
+namespace client::scene::movers {
 
 // The nodes the load's node pass found by name.
 using NamedMovers = std::vector<std::pair<std::string, MoverNode>>;
@@ -68,4 +68,4 @@ glm::quat blend_rotation(glm::quat from, glm::quat to, float alpha);
 void place_movers(MapNodes& nodes, kelvane_impl::scene::graph::Graph& graph, const game::track::Track& track,
                   std::uint64_t run_tick, float alpha);
 
-}  // namespace client::movers
+}  // namespace client::scene::movers

@@ -9,7 +9,7 @@
 #include "common/panic.hpp"
 #include "kelvane-texture/picture/picture.hpp"
 
-namespace client::pads {
+namespace client::scene::pads {
 
 namespace {
 
@@ -65,4 +65,4 @@ kelvane_texture::texture_resource::TextureResource texture() {
     return atlas;
 }
 
-}  // namespace client::pads
+}  // namespace client::scene::pads

@@ -10,7 +10,7 @@
 
 #include "kelvane-texture/texture_resource.hpp"
 
-namespace client::pads {
+namespace client::scene::pads {
 
 inline constexpr std::array<std::string_view, 13> kinds{
     "turbo",    "superturbo", "rocketbooster", "reset",   "spring",  "overdrive", "skisfront",
@@ -31,4 +31,4 @@ std::array<std::uint32_t, 2> size();
 // The shared atlas, made on the first call.
 kelvane_texture::texture_resource::TextureResource texture();
 
-}  // namespace client::pads
+}  // namespace client::scene::pads

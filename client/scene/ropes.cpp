@@ -17,7 +17,7 @@
 #include "kelvane-impl/scene/mesh/mesh.hpp"
 #include "kelvane-material/builtin.hpp"
 
-namespace client {
+namespace client::scene {
 
 namespace ks = kelvane_impl::scene;
 using ks::mesh::vertex::StaticVertex;
@@ -339,4 +339,4 @@ void Ropes::place(ks::graph::Graph& graph,
     }
 }
 
-}  // namespace client
+}  // namespace client::scene

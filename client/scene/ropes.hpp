@@ -21,7 +21,7 @@
 #include "kelvane-impl/scene/graph/graph.hpp"
 #include "kelvane-impl/scene/mesh/vertex.hpp"
 
-namespace client {
+namespace client::scene {
 
 // One end of a drawn link: on a body (its offset in the body's frame) or a
 // fixed point of the map.
@@ -86,4 +86,4 @@ common::Result<Ropes> build(const game::track::Track& track, std::string_view na
                             kelvane_impl::scene::graph::NodeHandle root);
 
 }  // namespace ropes
-}  // namespace client
+}  // namespace client::scene

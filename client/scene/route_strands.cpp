@@ -13,7 +13,7 @@
 #include "common/numeric.hpp"
 #include "game/pilot/line.hpp"
 
-namespace client::env_probes {
+namespace client::scene::env_probes {
 
 namespace route_cells {
 
@@ -138,4 +138,4 @@ std::optional<std::vector<Strand>> route_strands(const std::filesystem::path& ma
     return named_strands(lines, folder.filename().string());
 }
 
-}  // namespace client::env_probes
+}  // namespace client::scene::env_probes

@@ -15,7 +15,7 @@
 #include "common/panic.hpp"
 #include "common/words.hpp"
 
-namespace client::screens {
+namespace client::scene::screens {
 
 namespace {
 
@@ -282,4 +282,4 @@ common::Result<void> dress(ks::mesh::Mesh& mesh, Kind kind, std::string_view wri
     return {};
 }
 
-}  // namespace client::screens
+}  // namespace client::scene::screens

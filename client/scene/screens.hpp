@@ -36,7 +36,7 @@
 #include "kelvane-material/material.hpp"
 #include "kelvane-math/triangle.hpp"
 
-namespace client::screens {
+namespace client::scene::screens {
 
 // In the order the node pass tests them.
 enum class Kind { LedPanel, Sea, Belt, PadScreen, SignScreen };
@@ -97,4 +97,4 @@ common::Result<void> dress(kelvane_impl::scene::mesh::Mesh& mesh, Kind kind, std
 void edit(const kelvane_material::MaterialResource& resource,
           const std::function<void(kelvane_material::Material&)>& change);
 
-}  // namespace client::screens
+}  // namespace client::scene::screens

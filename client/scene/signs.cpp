@@ -13,7 +13,7 @@
 #include "common/panic.hpp"
 #include "kelvane-texture/picture/picture.hpp"
 
-namespace client::signs {
+namespace client::scene::signs {
 
 std::int32_t total_key(float f) {
     std::int32_t i;
@@ -291,4 +291,4 @@ common::Result<std::uint64_t> choose_billboards(std::string_view track, std::str
     return chosen.billboards;
 }
 
-}  // namespace client::signs
+}  // namespace client::scene::signs

@@ -25,7 +25,7 @@
 #include "kelvane-math/triangle.hpp"
 #include "kelvane-texture/texture_resource.hpp"
 
-namespace client::signs {
+namespace client::scene::signs {
 
 inline constexpr std::uint32_t cell = 384;
 inline constexpr std::uint32_t columns = 6;
@@ -97,4 +97,4 @@ Chosen choose(std::span<const glm::vec3> positions, std::span<const float> u,
 common::Result<std::uint64_t> choose_billboards(std::string_view track, std::string_view screen,
                                                 kelvane_impl::scene::mesh::surface::SurfaceData& data);
 
-}  // namespace client::signs
+}  // namespace client::scene::signs

@@ -14,7 +14,7 @@
 #include "common/panic.hpp"
 #include "kelvane-texture/texture.hpp"
 
-namespace client::speed_signs {
+namespace client::scene::speed_signs {
 
 namespace {
 
@@ -280,4 +280,4 @@ common::Result<std::vector<ks::mesh::surface::Surface>> band_surfaces(
     return result;
 }
 
-}  // namespace client::speed_signs
+}  // namespace client::scene::speed_signs

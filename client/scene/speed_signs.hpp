@@ -24,7 +24,7 @@
 #include "kelvane-impl/scene/mesh/surface/surface.hpp"
 #include "kelvane-ui/font/glyph_reader.hpp"
 
-namespace client::speed_signs {
+namespace client::scene::speed_signs {
 
 inline constexpr std::string_view font_path =
     "data/brand/Velarkin-Brand-Package/07-Fonts/BlackOpsOne-Regular.ttf";
@@ -68,4 +68,4 @@ common::Result<std::vector<kelvane_impl::scene::mesh::surface::Surface>> band_su
     std::span<const game::scenery::SpeedBand> entries, screens::Materials& materials, bool miles_per_hour,
     std::uint32_t round_to, std::string_view track, std::string_view band);
 
-}  // namespace client::speed_signs
+}  // namespace client::scene::speed_signs

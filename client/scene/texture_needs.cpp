@@ -11,7 +11,7 @@
 
 #include "common/words.hpp"
 
-namespace client::texture_needs {
+namespace client::scene::texture_needs {
 
 namespace {
 
@@ -60,4 +60,4 @@ common::Result<Needs> of_map(std::span<const std::uint8_t> glb, std::string_view
     return needs;
 }
 
-}  // namespace client::texture_needs
+}  // namespace client::scene::texture_needs

@@ -20,7 +20,7 @@
 #include "client/scene/textures/detail_textures.hpp"
 #include "common/error.hpp"
 
-namespace client::texture_needs {
+namespace client::scene::texture_needs {
 
 struct Needs {
     bool clouds = false;
@@ -41,4 +41,4 @@ std::vector<std::pair<detail_textures::Pattern, float>> detail_set();
 // build would refuse as well.
 common::Result<Needs> of_map(std::span<const std::uint8_t> glb, std::string_view map, bool pretty);
 
-}  // namespace client::texture_needs
+}  // namespace client::scene::texture_needs

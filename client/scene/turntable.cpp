@@ -13,7 +13,7 @@
 #include "common/words.hpp"
 #include "kelvane-impl/scene/mesh/mesh.hpp"
 
-namespace client::turntable {
+namespace client::scene::turntable {
 
 namespace {
 
@@ -98,4 +98,4 @@ common::Result<std::optional<Deck>> dress(std::string_view track, const Turning&
     return std::optional<Deck>(Deck{material, radius});
 }
 
-}  // namespace client::turntable
+}  // namespace client::scene::turntable

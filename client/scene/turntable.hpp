@@ -16,7 +16,7 @@
 #include "kelvane-impl/scene/graph/graph.hpp"
 #include "kelvane-material/material.hpp"
 
-namespace client::turntable {
+namespace client::scene::turntable {
 
 struct Deck {
     kelvane_material::MaterialResource material;
@@ -42,4 +42,4 @@ common::Result<std::optional<Deck>> dress(std::string_view track, const Turning&
                                           kelvane_impl::scene::graph::Graph& graph,
                                           const MaterialNames& names);
 
-}  // namespace client::turntable
+}  // namespace client::scene::turntable

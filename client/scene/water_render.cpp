@@ -17,7 +17,7 @@
 #include "common/panic.hpp"
 #include "kelvane-impl/scene/mesh/mesh.hpp"
 
-namespace client {
+namespace client::scene {
 
 namespace ks = kelvane_impl::scene;
 using game::scenery::WaterVolumeLook;
@@ -219,4 +219,4 @@ common::Result<std::optional<WaterNodes>> build(const game::track::Track& track,
 }
 
 }  // namespace water_render
-}  // namespace client
+}  // namespace client::scene

@@ -32,7 +32,7 @@
 #include "kelvane-material/material.hpp"
 #include "kelvane-material/shader/shader.hpp"
 
-namespace client {
+namespace client::scene {
 
 struct FogProperties;
 
@@ -133,4 +133,4 @@ common::Result<std::optional<WaterNodes>> build(const game::track::Track& track,
                                                 kelvane_impl::scene::graph::NodeHandle root);
 
 }  // namespace water_render
-}  // namespace client
+}  // namespace client::scene

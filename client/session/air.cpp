@@ -76,7 +76,7 @@ AirRecord air_record(const game::scenery::Air& air, const AirSizing& sizing) {
 }
 
 std::optional<AirRecord> make_air(ks::Scene& scene, const game::scenery::Air& air,
-                                  const car_mesh::CarLook& look,
+                                  const car::car_mesh::CarLook& look,
                                   kelvane_material::MaterialResource material) {
     const std::optional<AirSizing> sizing = size_air(air);
     if (!sizing) return std::nullopt;
@@ -85,7 +85,7 @@ std::optional<AirRecord> make_air(ks::Scene& scene, const game::scenery::Air& ai
     const glm::vec3 ambient{scene::ambient_light(options.ambient_lighting_color.r),
                             scene::ambient_light(options.ambient_lighting_color.g),
                             scene::ambient_light(options.ambient_lighting_color.b)};
-    const FogProperties fog = FogProperties::of(options);
+    const scene::FogProperties fog = scene::FogProperties::of(options);
     {
         auto guard = material.untyped.lock();
         if (auto* m = guard->state.is_ok() ? dynamic_cast<kelvane_material::Material*>(guard->state.data())
@@ -110,15 +110,15 @@ std::optional<AirRecord> make_air(ks::Scene& scene, const game::scenery::Air& ai
             .with_playing(false)
             .with_coordinate_system(ks::particle_system::CoordinateSystem::Local)
             .build(scene.graph);
-    env_probes::keep_out_of_captures(scene.graph, record.node);
+    scene::env_probes::keep_out_of_captures(scene.graph, record.node);
     common::log::info(air_log, "{}", air_line(air, *sizing));
     return record;
 }
 
 std::optional<AirRecord> make_air(ks::Scene& scene, const game::scenery::Air& air,
-                                  const car_mesh::CarLook& look) {
+                                  const car::car_mesh::CarLook& look) {
     if (!size_air(air)) return std::nullopt;
-    return make_air(scene, air, look, map_render::shader_material(air_shader_name));
+    return make_air(scene, air, look, scene::map_render::shader_material(air_shader_name));
 }
 
 void remove_air(ks::Scene& scene, const AirRecord& air) {
@@ -126,7 +126,7 @@ void remove_air(ks::Scene& scene, const AirRecord& air) {
 }
 
 void load_air(ks::Scene& scene, std::optional<AirRecord>& air, std::span<const std::uint8_t> map,
-              std::string_view name, const car_mesh::CarLook& look) {
+              std::string_view name, const car::car_mesh::CarLook& look) {
     if (air) remove_air(scene, *air);
     air.reset();
     const auto read = game::scenery::air_from_gltf(map, name);

@@ -79,11 +79,12 @@ AirRecord air_record(const game::scenery::Air& air, const AirSizing& sizing);
 // that draws it, kept out of the probes' captures; logs the air's line.
 // None, with nothing built, when the air is clear.
 std::optional<AirRecord> make_air(kelvane_impl::scene::Scene& scene, const game::scenery::Air& air,
-                                  const car_mesh::CarLook& look, kelvane_material::MaterialResource material);
+                                  const car::car_mesh::CarLook& look,
+                                  kelvane_material::MaterialResource material);
 
 // The same with the air shader read from the game's files.
 std::optional<AirRecord> make_air(kelvane_impl::scene::Scene& scene, const game::scenery::Air& air,
-                                  const car_mesh::CarLook& look);
+                                  const car::car_mesh::CarLook& look);
 
 // Takes the air's node out of the scene.
 void remove_air(kelvane_impl::scene::Scene& scene, const AirRecord& air);
@@ -92,6 +93,6 @@ void remove_air(kelvane_impl::scene::Scene& scene, const AirRecord& air);
 // already read once by the scene build) replaces the session's `air`, whose
 // node leaves the scene. A map whose air cannot be read has none.
 void load_air(kelvane_impl::scene::Scene& scene, std::optional<AirRecord>& air,
-              std::span<const std::uint8_t> map, std::string_view name, const car_mesh::CarLook& look);
+              std::span<const std::uint8_t> map, std::string_view name, const car::car_mesh::CarLook& look);
 
 }  // namespace client::session

@@ -7,19 +7,19 @@
 
 namespace client::session {
 
-car_mesh::CarAppearance mesh_appearance(const CarAppearance& appearance) {
+car::car_mesh::CarAppearance mesh_appearance(const CarAppearance& appearance) {
     const std::uint32_t c = appearance.color;
-    const car_mesh::Color body = car_mesh::Color::opaque(static_cast<std::uint8_t>(c & 0xffu),
-                                                         static_cast<std::uint8_t>((c >> 8) & 0xffu),
-                                                         static_cast<std::uint8_t>((c >> 16) & 0xffu));
-    return car_mesh::CarAppearance::of(appearance.car_style.value_or(game::wire::style::CarStyle{}), body,
-                                       appearance.name, appearance.flag);
+    const car::car_mesh::Color body = car::car_mesh::Color::opaque(
+        static_cast<std::uint8_t>(c & 0xffu), static_cast<std::uint8_t>((c >> 8) & 0xffu),
+        static_cast<std::uint8_t>((c >> 16) & 0xffu));
+    return car::car_mesh::CarAppearance::of(appearance.car_style.value_or(game::wire::style::CarStyle{}),
+                                            body, appearance.name, appearance.flag);
 }
 
 CarNodes CarNodes::build(kelvane_impl::scene::Scene& scene, const game::sim::car::CarParams& params,
                          const CarAppearance& appearance, const CarLook& look, std::string_view name,
                          bool ghost) {
-    CarNodes car{car_mesh::CarNodes::build(scene, params, mesh_appearance(appearance), name, look),
+    CarNodes car{car::car_mesh::CarNodes::build(scene, params, mesh_appearance(appearance), name, look),
                  {},
                  appearance,
                  ghost};
@@ -29,7 +29,7 @@ CarNodes CarNodes::build(kelvane_impl::scene::Scene& scene, const game::sim::car
 
 CarNodes CarNodes::build_ghost(kelvane_impl::scene::Scene& scene, const game::sim::car::CarParams& params,
                                const CarLook& look, std::string_view driver) {
-    CarNodes car{car_mesh::build_ghost(scene, params, "own_ghost", look), {}, {}, true};
+    CarNodes car{car::car_mesh::build_ghost(scene, params, "own_ghost", look), {}, {}, true};
     car.appearance.name = std::string(driver);
     car.root = car.mesh.root;
     return car;

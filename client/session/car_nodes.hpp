@@ -19,10 +19,10 @@ struct RoomRecords;
 
 namespace client::session {
 
-using CarLook = car_mesh::CarLook;
+using CarLook = car::car_mesh::CarLook;
 
 struct CarNodes {
-    car_mesh::CarNodes mesh;
+    car::car_mesh::CarNodes mesh;
     kelvane_impl::scene::graph::NodeHandle root;
     CarAppearance appearance;
     bool ghost = false;
@@ -40,7 +40,7 @@ struct CarNodes {
 
 // The car parts' looks of a session's appearance: the body in its colour
 // (0xAABBGGRR), the stock style otherwise.
-car_mesh::CarAppearance mesh_appearance(const CarAppearance& appearance);
+car::car_mesh::CarAppearance mesh_appearance(const CarAppearance& appearance);
 
 // What a frame reads to build and draw the session's cars: the car's
 // parameters, the player's own look, the signed-in account's name (none

@@ -57,8 +57,8 @@ std::uint32_t aligned_wheels(const game::sim::car::CarState& car) {
 
 }  // namespace
 
-car_mesh::CarPose tick_start_pose(const Pose& start, const car_mesh::WheelPoses& wheels) {
-    car_mesh::CarPose pose;
+car::car_mesh::CarPose tick_start_pose(const Pose& start, const car::car_mesh::WheelPoses& wheels) {
+    car::car_mesh::CarPose pose;
     pose.position = {static_cast<float>(start.position[0]), static_cast<float>(start.position[1]),
                      static_cast<float>(start.position[2])};
     pose.orientation = glm::normalize(
@@ -68,13 +68,14 @@ car_mesh::CarPose tick_start_pose(const Pose& start, const car_mesh::WheelPoses&
     return pose;
 }
 
-car_mesh::CarPose blend_pose(const car_mesh::CarPose& from, const car_mesh::CarPose& to, float f) {
-    car_mesh::CarPose out;
+car::car_mesh::CarPose blend_pose(const car::car_mesh::CarPose& from, const car::car_mesh::CarPose& to,
+                                  float f) {
+    car::car_mesh::CarPose out;
     // At the end of the tick the car stands exactly on its state, with no
     // rounding of the start's share.
     out.position = 1.0f - f == 0.0f ? f * to.position : (1.0f - f) * from.position + f * to.position;
     out.orientation = glm::slerp(glm::normalize(from.orientation), to.orientation, f);
-    out.wheels = car_mesh::blend_wheels(from.wheels, to.wheels, f);
+    out.wheels = car::car_mesh::blend_wheels(from.wheels, to.wheels, f);
     return out;
 }
 
@@ -122,11 +123,11 @@ float ground_roughness(const game::sim::car::CarState& car, const game::sim::car
 }
 
 // A car of the session drawn between its last two ticks.
-car_mesh::CarPose draw_car(kelvane_impl::scene::graph::Graph& graph, CarNodes& nodes, const Pose& start,
-                           const game::sim::car::CarState& car, const game::sim::car::CarParams& params,
-                           float alpha, const car_mesh::FrameView& view) {
-    const car_mesh::CarPose now = car_mesh::car_pose(car, params);
-    const car_mesh::CarPose drawn = blend_pose(tick_start_pose(start, now.wheels), now, alpha);
+car::car_mesh::CarPose draw_car(kelvane_impl::scene::graph::Graph& graph, CarNodes& nodes, const Pose& start,
+                                const game::sim::car::CarState& car, const game::sim::car::CarParams& params,
+                                float alpha, const car::car_mesh::FrameView& view) {
+    const car::car_mesh::CarPose now = car::car_mesh::car_pose(car, params);
+    const car::car_mesh::CarPose drawn = blend_pose(tick_start_pose(start, now.wheels), now, alpha);
     if (graph.is_valid_handle(nodes.root)) nodes.mesh.apply(graph, drawn, car, alpha, view);
     return drawn;
 }
@@ -158,7 +159,7 @@ std::optional<CarAppearance> backdrop_look_wanted(const Session& s, const CarLoo
 // Gives its drawn pose and velocity, none without a backdrop run.
 std::optional<camera::Focus> place_backdrop_car(Session& s, kelvane_impl::scene::Scene& target,
                                                 const CarLooks& looks, float alpha,
-                                                const car_mesh::FrameView& view) {
+                                                const car::car_mesh::FrameView& view) {
     if (!s.backdrop_run) {
         if (s.backdrop_car) s.backdrop_car->remove(target.graph);
         s.backdrop_car.reset();
@@ -176,14 +177,14 @@ std::optional<camera::Focus> place_backdrop_car(Session& s, kelvane_impl::scene:
         s.backdrop_car =
             CarNodes::build(target, looks.params, *s.backdrop_look, *s.car_look, "aerial_replay", false);
     const game::sim::car::CarState& car = s.backdrop_run->car;
-    car_mesh::CarPose drawn{};
+    car::car_mesh::CarPose drawn{};
     if (s.backdrop_car) {
         drawn = draw_car(target.graph, *s.backdrop_car, s.backdrop_pose, car, looks.params, alpha, view);
         if (target.graph.is_valid_handle(s.backdrop_car->root))
             frame::show_gauges(target.graph, s.backdrop_car->mesh, *s.backdrop_run, looks.speed_unit,
                                view.look_clock, false);
     } else {
-        const car_mesh::CarPose now = car_mesh::car_pose(car, looks.params);
+        const car::car_mesh::CarPose now = car::car_mesh::car_pose(car, looks.params);
         drawn = blend_pose(tick_start_pose(s.backdrop_pose, now.wheels), now, alpha);
     }
     return camera::Focus{drawn.position, drawn.orientation, placement_vec(car.velocity)};
@@ -261,8 +262,8 @@ using kelvane_impl::scene::Scene;
 // watches is the car the camera follows, and the recording the backdrop
 // replays before it. Gives the focus the camera follows.
 camera::Focus place_other_cars(Session& s, Scene& target, const camera::ChaseCamera& chase,
-                               const FramePlacing& placing, const car_mesh::CarPose& drawn,
-                               car_mesh::FrameView& view) {
+                               const FramePlacing& placing, const car::car_mesh::CarPose& drawn,
+                               car::car_mesh::FrameView& view) {
     using namespace placement_detail;
     camera::Focus focus{drawn.position, drawn.orientation, placement_vec(s.run->car.velocity)};
     frame::place_remote_cars(s, target, placing.looks, placing.rate, drawn.position, placing.network_now,
@@ -383,7 +384,7 @@ float near_plane(const Session& s, const camera::ChaseCamera& chase, camera::Cam
 // car was built (in the menu over the track, or by the account's settings
 // arriving mid-race) builds it again.
 void place_local_car(Session& s, Scene& target, const camera::ChaseCamera& chase, const FramePlacing& placing,
-                     const car_mesh::CarPose& drawn, const car_mesh::FrameView& view, float taken) {
+                     const car::car_mesh::CarPose& drawn, const car::car_mesh::FrameView& view, float taken) {
     const auto& car = s.run->car;
     const CarLooks& looks = placing.looks;
     if (s.car_nodes && s.car_look && looks.own && s.car_nodes->appearance != *looks.own) {
@@ -417,22 +418,24 @@ void place_movers(Session& s, Scene& target, const game::sim::car::CarParams& pa
     using namespace placement_detail;
     const auto& car = s.run->car;
     if (s.track && s.map_nodes) {
-        MapNodes& nodes = *s.map_nodes;
+        scene::MapNodes& nodes = *s.map_nodes;
         // The belts scroll at the conveyor speeds of the car in use.
         const auto& motion = params.surface_motion;
-        map_render::run_belts(nodes.belt_screens,
-                              {motion.conveyor_speed.to_f64(), motion.conveyor_slow_speed.to_f64(),
-                               motion.conveyor_grip.to_f64(), motion.conveyor_pull.to_f64(),
-                               motion.bumper_kick.to_f64(), motion.bumper_restitution.to_f64()});
-        if (!nodes.movers.empty()) movers::place_movers(nodes, target.graph, *s.track, s.run->ticks, alpha);
+        scene::map_render::run_belts(nodes.belt_screens,
+                                     {motion.conveyor_speed.to_f64(), motion.conveyor_slow_speed.to_f64(),
+                                      motion.conveyor_grip.to_f64(), motion.conveyor_pull.to_f64(),
+                                      motion.bumper_kick.to_f64(), motion.bumper_restitution.to_f64()});
+        if (!nodes.movers.empty())
+            scene::movers::place_movers(nodes, target.graph, *s.track, s.run->ticks, alpha);
         if (!nodes.bodies.empty()) {
             nodes.place_bodies(target.graph, s.run->pieces.pieces, s.body_poses, alpha);
             // The pieces' tells follow the bodies they sit on.
             if (s.map_extras && s.map_extras->tells)
-                piece_tells::show_tells(*s.map_extras->tells, target, *s.track, *s.run, s.run->ticks);
+                effects::piece_tells::show_tells(*s.map_extras->tells, target, *s.track, *s.run,
+                                                 s.run->ticks);
         }
-        const auto carried = [](const std::vector<Carrier>& from,
-                                std::vector<wheel_effects::Carriers::Entry>& to) {
+        const auto carried = [](const std::vector<scene::Carrier>& from,
+                                std::vector<effects::wheel_effects::Carriers::Entry>& to) {
             to.resize(from.size());
             for (std::size_t i = 0; i < from.size(); ++i)
                 to[i] = {from[i].kind == 1, from[i].rotation, from[i].position};
@@ -454,12 +457,13 @@ void place_movers(Session& s, Scene& target, const game::sim::car::CarParams& pa
 // player's first, then every remote car's.
 void sync_wheel_effects(Session& s, Scene& target, const CameraShot& shot, float screen_height, float alpha) {
     if (!s.track) return;
-    wheel_effects::FxView fx_view;
+    effects::wheel_effects::FxView fx_view;
     fx_view.rotation = camera::look_rotation(shot.eye, shot.target, shot.up, shot.roll);
     fx_view.position = shot.eye;
     fx_view.fov = glm::radians(shot.fov);
     fx_view.height = screen_height;
-    fx_view.lag = std::clamp((1.0f - alpha) * wheel_effects::tick_s, 0.0f, wheel_effects::tick_s);
+    fx_view.lag =
+        std::clamp((1.0f - alpha) * effects::wheel_effects::tick_s, 0.0f, effects::wheel_effects::tick_s);
     if (s.wheel_effects) s.wheel_effects->sync(target, fx_view, s.carriers);
     for (auto& [id, remote] : s.remotes)
         if (remote.effects) remote.effects->sync(target, fx_view, s.carriers);
@@ -525,9 +529,9 @@ void place_cars_and_camera(Session& s, kelvane_impl::scene::Scene& target, camer
     const float alpha = placing.alpha;
     const float screen_height = placing.camera.screen.y;
 
-    const car_mesh::CarPose now = car_mesh::car_pose(s.run->car, placing.looks.params);
-    const car_mesh::CarPose drawn = blend_pose(tick_start_pose(s.car_pose, now.wheels), now, alpha);
-    car_mesh::FrameView view;
+    const car::car_mesh::CarPose now = car::car_mesh::car_pose(s.run->car, placing.looks.params);
+    const car::car_mesh::CarPose drawn = blend_pose(tick_start_pose(s.car_pose, now.wheels), now, alpha);
+    car::car_mesh::FrameView view;
     view.look_clock = now_s;
     view.camera = chase.eye;
 

@@ -29,12 +29,13 @@ class AudioOutput;
 namespace client::session {
 
 // The drawn pose of the car's state at the start of a tick.
-car_mesh::CarPose tick_start_pose(const Pose& start, const car_mesh::WheelPoses& wheels);
+car::car_mesh::CarPose tick_start_pose(const Pose& start, const car::car_mesh::WheelPoses& wheels);
 
 // The car between the start of its last tick (`from`) and its current state
 // (`to`) at the share `f` of the tick: 0 on the tick start, 1 exactly on the
 // current state.
-car_mesh::CarPose blend_pose(const car_mesh::CarPose& from, const car_mesh::CarPose& to, float f);
+car::car_mesh::CarPose blend_pose(const car::car_mesh::CarPose& from, const car::car_mesh::CarPose& to,
+                                  float f);
 
 // How opaque the ghost is `distance` metres from the player's car: clear
 // within 1 m, whole from 3 m.

@@ -36,7 +36,7 @@ std::optional<std::uint32_t> campaign_index_of(const Session& s) {
     if (!s.campaign_index) return std::nullopt;
     const auto& listed = campaign_maps();
     if (*s.campaign_index >= listed.size()) return std::nullopt;
-    return client::campaign::index_of_id(listed[*s.campaign_index].id);
+    return client::content::campaign::index_of_id(listed[*s.campaign_index].id);
 }
 
 // The room kind the finish menu is made for: the room's mode online, 5
@@ -58,7 +58,7 @@ Records off_campaign(Session& s, const game::race::Replay& replay, RaceTime time
     Records r;
     if (s.tuned) {
         r.new_best = !s.personal_best || time < *s.personal_best;
-    } else if (client::records::offer_personal_best(client::content::config_dir(), replay)) {
+    } else if (client::content::records::offer_personal_best(client::content::config_dir(), replay)) {
         r.new_best = true;
         s.personal_best = time;
     }
@@ -68,14 +68,14 @@ Records off_campaign(Session& s, const game::race::Replay& replay, RaceTime time
 
 // A campaign track: the medal before and now, the finish menu, the
 // campaign's progress and the records service.
-Records on_campaign(Session& s, FinishTold& told, const FinishFacts& facts, client::Progress& progress,
-                    client::account::Account& account, std::uint32_t index, const game::race::Replay& replay,
-                    RaceTime time, bool refused) {
-    const client::CampaignMap& map = client::campaign::maps().at(index);
+Records on_campaign(Session& s, FinishTold& told, const FinishFacts& facts,
+                    client::content::Progress& progress, client::account::Account& account,
+                    std::uint32_t index, const game::race::Replay& replay, RaceTime time, bool refused) {
+    const client::content::CampaignMap& map = client::content::campaign::maps().at(index);
     Records r;
     const std::uint8_t before = progress.medal(map);
-    r.medal = client::medal_of(time, map.medals());
-    const auto campaign_tier = client::campaign::tier_of(map.difficulty);
+    r.medal = client::content::medal_of(time, map.medals());
+    const auto campaign_tier = client::content::campaign::tier_of(map.difficulty);
     if (!campaign_tier) common::panic("a campaign track has a tier");
     if (auto menu = client::menu::finish_menu::FinishMenu::for_finish(
             index, before, r.medal, room_kind_of(s, facts.room), rated_in(facts.votes, map.id),
@@ -90,7 +90,8 @@ Records on_campaign(Session& s, FinishTold& told, const FinishFacts& facts, clie
         r.new_best && s.board_taken && (s.board_rows.empty() || s.board_rows.front().second > time);
     if (s.tuned || refused) return r;
     told.campaign_time = std::pair{map.folder, time};
-    if (client::records::offer_personal_best(client::content::config_dir(), replay)) s.personal_best = time;
+    if (client::content::records::offer_personal_best(client::content::config_dir(), replay))
+        s.personal_best = time;
     if (r.world_record)
         common::log::info(LOG, "run {} beats the record on track {}: a world record", s.run_number,
                           s.track_title);
@@ -126,7 +127,7 @@ std::uint32_t starting_tier(const client::menu::seam::VoteData& votes, std::stri
 bool refused_build(const TrackVerdicts& verdicts, std::string_view track, const game::track::Track& loaded) {
     const auto it = verdicts.find(track);
     if (it == verdicts.end() || it->second.second) return false;
-    return it->second.first == client::sha_hex(loaded.file_hash);
+    return it->second.first == client::content::sha_hex(loaded.file_hash);
 }
 
 std::size_t collected(const game::race::RunState& run) {
@@ -163,7 +164,7 @@ void checkpoints(Session& s, double now, const game::race::RunState& run, std::s
 }
 
 FinishTold finish(Session& s, const game::track::Track& track, const FinishFacts& facts,
-                  client::Progress& progress, client::account::Account& account) {
+                  client::content::Progress& progress, client::account::Account& account) {
     const game::race::RunState& run = *s.run;
     if (!run.finish_tick) common::panic("finish ticks");
     if (!run.finish_time) common::panic("finish time");
@@ -194,8 +195,8 @@ FinishTold finish(Session& s, const game::track::Track& track, const FinishFacts
     }
     s.saved_run = s.run_number;
     const std::optional<std::uint32_t> campaign_index = campaign_index_of(s);
-    const client::CampaignMap* campaign =
-        campaign_index ? &client::campaign::maps().at(*campaign_index) : nullptr;
+    const client::content::CampaignMap* campaign =
+        campaign_index ? &client::content::campaign::maps().at(*campaign_index) : nullptr;
     const bool refused = campaign && refused_build(facts.verdicts, campaign->id, track);
     if (!refused) client::session::claim_finish(s);
 
@@ -222,7 +223,7 @@ FinishTold finish(Session& s, const game::track::Track& track, const FinishFacts
     if (watched_label && campaign) {
         auto menu = client::menu::finish_menu::FinishMenu::for_watch(
             *campaign_index, rated_in(facts.votes, campaign->id), static_cast<float>(facts.now));
-        if (const auto tier = client::campaign::tier_of(campaign->difficulty))
+        if (const auto tier = client::content::campaign::tier_of(campaign->difficulty))
             menu.tier = starting_tier(facts.votes, campaign->id, *tier);
         menu.your_tier_vote = facts.votes.my_tier(campaign->id);
         told.menu = std::move(menu);

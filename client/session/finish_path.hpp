@@ -74,7 +74,7 @@ struct FinishTold {
 // The run turned finished in this tick: everything a finish brings to the
 // session, the campaign's progress and the records service, in order.
 FinishTold finish(Session& session, const game::track::Track& track, const FinishFacts& facts,
-                  client::Progress& progress, client::account::Account& account);
+                  client::content::Progress& progress, client::account::Account& account);
 
 // The medal a time reaches against author, gold, silver and bronze times:
 // 4 at most the author time … 1 at most bronze, else 0.

@@ -39,12 +39,12 @@ std::optional<std::vector<std::uint8_t>> read_whole(const std::filesystem::path&
 // medals.json beside the map.
 std::optional<std::array<game::race::RaceTime, 4>> medals_of(const Session& s,
                                                              const std::filesystem::path& path) {
-    std::optional<client::Medals> medals;
+    std::optional<client::content::Medals> medals;
     if (s.board_track) {
-        if (const auto index = client::campaign::index_of_id(*s.board_track))
-            medals = client::campaign::maps().at(*index).medals();
+        if (const auto index = client::content::campaign::index_of_id(*s.board_track))
+            medals = client::content::campaign::maps().at(*index).medals();
     } else {
-        medals = client::Medals::load(path);
+        medals = client::content::Medals::load(path);
     }
     if (!medals) return std::nullopt;
     return std::array{medals->author, medals->gold, medals->silver, medals->bronze};
@@ -53,8 +53,8 @@ std::optional<std::array<game::race::RaceTime, 4>> medals_of(const Session& s,
 // The kept best of this build of the track, when the player drove it.
 std::optional<game::race::RaceTime> personal_best_of(const game::track::Track& track,
                                                      std::string_view player) {
-    const auto kept =
-        client::records::load_personal_best(client::content::config_dir(), track.name, track.drive_hash);
+    const auto kept = client::content::records::load_personal_best(client::content::config_dir(), track.name,
+                                                                   track.drive_hash);
     if (!kept || kept->driver != player) return std::nullopt;
     return kept->finish;
 }
@@ -127,7 +127,7 @@ void take_room_track(Session& s, std::string path, const std::array<std::uint8_t
     if (!s.campaign_index) {
         // A title the track's files cannot give is no reason to refuse the
         // track: the player sees its folder's name instead.
-        common::Result<std::string> title = ::client::map_title::map_title(map);
+        common::Result<std::string> title = ::client::content::map_title(map);
         if (title) {
             s.track_title = std::move(*title);
         } else {
@@ -207,15 +207,15 @@ void keep_scene(Session& s, kelvane_impl::scene::Scene& target, LoadedMap loaded
     load_air(target, s.air, bytes, folder, *s.car_look);
     s.map_nodes = std::move(loaded.nodes);
     s.map_extras = std::move(loaded.extras);
-    s.drawn = client::surface_look::DrawnWatch::of(
-        client::surface_look::count_drawn(target.graph, s.map_nodes->root));
+    s.drawn = client::scene::surface_look::DrawnWatch::of(
+        client::scene::surface_look::count_drawn(target.graph, s.map_nodes->root));
 }
 
 void make_aerial_view(Session& s, const std::filesystem::path& path, bool idle, float now) {
-    const auto strands = client::env_probes::route_strands(path);
+    const auto strands = client::scene::env_probes::route_strands(path);
     s.aerial_view = camera::make_aerial_view(
-        camera::route_points(*s.track,
-                             strands ? std::span(*strands) : std::span<const client::env_probes::Strand>()),
+        camera::route_points(
+            *s.track, strands ? std::span(*strands) : std::span<const client::scene::env_probes::Strand>()),
         now, idle);
 }
 
@@ -235,7 +235,7 @@ void read_racing_line(Session& s, const std::filesystem::path& path) {
 
 void read_times(Session& s, const std::filesystem::path& path, const game::track::Sha256Digest& sha,
                 const TimesFacts& facts, client::account::Account& account,
-                const client::Progress& progress) {
+                const client::content::Progress& progress) {
     s.medals = medals_of(s, path);
     if (!s.backdrop) {
         s.personal_best = personal_best_of(*s.track, facts.player);
@@ -247,7 +247,7 @@ void read_times(Session& s, const std::filesystem::path& path, const game::track
     // Signed out there is no progress, and the best kept on this computer
     // stays the one shown.
     const std::string& id = *s.board_track;
-    if (account.signed_in()) account.check_track(id, client::sha_hex(sha));
+    if (account.signed_in()) account.check_track(id, client::content::sha_hex(sha));
     if (!s.backdrop) {
         if (account.signed_in()) s.personal_best = progress.best(id);
         if (!s.net) account.load_board(id);
@@ -266,7 +266,7 @@ void build_local_car(Session& s, kelvane_impl::scene::Scene& target, const game:
     s.car_nodes = CarNodes::build(target, params, appearance, *s.car_look, "local_car", false);
     if (s.status) s.car_nodes->mesh.set_visible(target.graph, false);
     if (s.wheel_effects) s.wheel_effects->remove(target);
-    s.wheel_effects = client::wheel_effects::WheelEffects::new_in(
+    s.wheel_effects = client::effects::wheel_effects::WheelEffects::new_in(
         target, {s.map_nodes->sun.direction, glm::vec3(1.0f)},
         static_cast<std::uint32_t>(mesh_appearance(appearance).tread));
 }
@@ -339,7 +339,7 @@ void clear_from_scene(Session& s, kelvane_impl::scene::Scene& target) {
         if (remote.car) remote.car->remove(target.graph);
         if (remote.effects) remote.effects->remove(target);
     }
-    if (s.map_nodes) client::map_render::remove_map_nodes(target.graph, *s.map_nodes);
+    if (s.map_nodes) client::scene::map_render::remove_map_nodes(target.graph, *s.map_nodes);
     auto& options = target.rendering_options.get_value_mut_silent();
     options.fog_density = 0.0f;
     options.fog_air_rate = 0.0f;

@@ -131,7 +131,8 @@ struct TimesFacts {
 // The medal times, the personal best and, for a campaign track, the records
 // service's word on this copy.
 void read_times(Session& session, const std::filesystem::path& path, const game::track::Sha256Digest& sha,
-                const TimesFacts& facts, client::account::Account& account, const client::Progress& progress);
+                const TimesFacts& facts, client::account::Account& account,
+                const client::content::Progress& progress);
 
 // The player's car's look: its marker colour for the session's id, and the
 // player's name, flag and car style.

@@ -37,7 +37,7 @@ bool fits(const game::race::Replay& replay, const game::track::Track& track) {
 
 // A recording file read and decoded; its refusal names the file.
 common::Result<game::race::Replay> load_recording(const std::filesystem::path& path) {
-    auto bytes = content_files::read_bytes(path);
+    auto bytes = content::read_bytes(path);
     if (!bytes)
         return common::fail(
             fmt::format("the recording {} cannot be read: {}", path.string(), bytes.error().message));
@@ -77,7 +77,7 @@ std::optional<game::race::Replay> shipped_recording(const Session& s, std::uint8
         }
         // A shipped file that does not decode is the track's fault, not a
         // reason to stop: the track plays without that ghost.
-        auto bytes = content_files::read_bytes(*found);
+        auto bytes = content::read_bytes(*found);
         if (!bytes) {
             common::log::error(ghost_words::LOG, "the recording {} cannot be read: {}", found->string(),
                                bytes.error().message);
@@ -115,7 +115,7 @@ std::string establish_ghost(Session& s, const GhostStart& start, game::race::Rep
 void drive_own_best(Session& s, std::string_view car, bool ghost_given) {
     if (s.backdrop || s.ghost_always || s.race_against != "own" || ghost_given || !s.track) return;
     std::optional<game::race::Replay> best =
-        records::load_personal_best(content::config_dir(), s.track->name, s.track->drive_hash);
+        content::records::load_personal_best(content::config_dir(), s.track->name, s.track->drive_hash);
     if (!best || best->car != car) return;
     if (best->splits.size() != s.track->checkpoints.size()) {
         common::log::error(ghost_words::LOG,

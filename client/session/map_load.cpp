@@ -16,25 +16,28 @@ common::Result<LoadedMap> finish_map_load(ks::Scene& scene,
                                           std::string_view name, std::span<const std::uint8_t> bytes,
                                           bool pretty, bool follow_capture, bool clouds, bool miles) {
     MapExtras extras;
-    map_render::StepsFromAbove above;
-    above.posts = bumpers::posts(track.collision.surface_zones);
-    above.batched = [&](ks::graph::Graph& graph, NodeHandle root, std::span<const map_batch::PostCut> cuts) {
-        extras.bumpers = bumpers::BumperNodes::build(graph, root, above.posts, cuts, name);
-        extras.tells = std::make_shared<piece_tells::PieceTells>(
-            piece_tells::PieceTells::build(graph, root, track.pieces));
+    scene::map_render::StepsFromAbove above;
+    above.posts = effects::bumpers::posts(track.collision.surface_zones);
+    above.batched = [&](ks::graph::Graph& graph, NodeHandle root,
+                        std::span<const scene::map_batch::PostCut> cuts) {
+        extras.bumpers = effects::bumpers::BumperNodes::build(graph, root, above.posts, cuts, name);
+        extras.tells = std::make_shared<effects::piece_tells::PieceTells>(
+            effects::piece_tells::PieceTells::build(graph, root, track.pieces));
     };
-    above.lit = [&](const map_render::ScreenLight& light) { bumpers::light_bumpers(extras.bumpers, light); };
+    above.lit = [&](const scene::map_render::ScreenLight& light) {
+        effects::bumpers::light_bumpers(extras.bumpers, light);
+    };
     above.life = [&](ks::graph::Graph& graph, NodeHandle root, const game::scenery::Sky& sky,
                      const game::scenery::Air& air,
-                     const map_render::LifeLight& light) -> common::Result<void> {
+                     const scene::map_render::LifeLight& light) -> common::Result<void> {
         auto life = life_nodes::build(graph, root, bytes, name, track, sky, air, light);
         if (!life) return std::unexpected(life.error());
         extras.life_nodes = std::move(life->nodes);
         extras.swarms = std::move(life->swarms);
         return {};
     };
-    auto nodes = map_render::finish_load(scene, model, track, path, name, bytes, pretty, follow_capture,
-                                         clouds, miles, above);
+    auto nodes = scene::map_render::finish_load(scene, model, track, path, name, bytes, pretty,
+                                                follow_capture, clouds, miles, above);
     if (!nodes) return std::unexpected(nodes.error());
     return LoadedMap{std::move(*nodes), std::move(extras)};
 }

@@ -1,10 +1,10 @@
 #pragma once
-// A track's scene as the game loads it: `map_render::finish_load` with the
+// A track's scene as the game loads it: `scene::map_render::finish_load` with the
 // load's steps that the folders above the scene own handed in at their
-// places (`map_render::StepsFromAbove`): the bumper posts and the bumpers,
+// places (`scene::map_render::StepsFromAbove`): the bumper posts and the bumpers,
 // the pieces' tells and the ambient life. The scene's record comes back as
 // `MapNodes`, what those steps built beside it as `MapExtras`. Every node of
-// either hangs under the map root, so `map_render::remove_map_nodes` takes
+// either hangs under the map root, so `scene::map_render::remove_map_nodes` takes
 // them all out of the scene.
 //
 //   auto loaded = session::finish_map_load(scene, model, track, path, "test_loop", bytes, pretty, true,
@@ -22,7 +22,7 @@
 #include "client/scene/map_render.hpp"
 #include "common/error.hpp"
 
-namespace client::piece_tells {
+namespace client::effects::piece_tells {
 struct PieceTells;
 }
 namespace client::life {
@@ -36,8 +36,9 @@ namespace client::session {
 struct MapExtras {
     // The tells of the pieces that act on their own (launch pads, turrets,
     // flippers, thrusters), built once with the scene.
-    std::shared_ptr<piece_tells::PieceTells> tells;
-    bumpers::BumperNodes bumpers;  // the pop bumpers and LED walls, for the frame's kicks and flashes
+    std::shared_ptr<effects::piece_tells::PieceTells> tells;
+    effects::bumpers::BumperNodes
+        bumpers;  // the pop bumpers and LED walls, for the frame's kicks and flashes
     // The map's ambient life that the frame moves: props, smoke and the
     // life clock.
     life_nodes::LifeNodes life_nodes;
@@ -48,11 +49,11 @@ struct MapExtras {
 
 // A loaded track's scene and what was built beside it.
 struct LoadedMap {
-    MapNodes nodes;
+    scene::MapNodes nodes;
     MapExtras extras;
 };
 
-// The arguments of `map_render::finish_load` but the steps from above,
+// The arguments of `scene::map_render::finish_load` but the steps from above,
 // which are these: the bumper posts of the track's surface zones, the
 // bumpers and the pieces' tells once the meshes are batched, the sky's light
 // on the bumpers with the screens', and the ambient life.

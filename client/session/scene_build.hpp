@@ -1,7 +1,7 @@
 #pragma once
 // The track scene's two halves as the session calls them: the map model's
 // load and the scene built from it. The game uses the track scene's own
-// (`map_render::begin_load`, then `finish_map_load` over `map_render`'s);
+// (`scene::map_render::begin_load`, then `finish_map_load` over `map_render`'s);
 // tests that run without a window put client/testing's windowless scene here.
 
 #include <filesystem>
@@ -17,7 +17,7 @@ namespace client::session {
 struct SceneBuild {
     std::function<kelvane_impl::resource::model::ModelResource(const kelvane_resource::ResourceManager&,
                                                                const std::filesystem::path&)>
-        begin = map_render::begin_load;
+        begin = scene::map_render::begin_load;
     std::function<common::Result<LoadedMap>(
         kelvane_impl::scene::Scene&, const kelvane_impl::resource::model::ModelResource&,
         const game::track::Track&, const std::filesystem::path&, std::string_view,

@@ -18,7 +18,8 @@ namespace client::session {
 std::vector<CampaignMap>& campaign_maps() {
     static std::vector<CampaignMap> maps = [] {
         std::vector<CampaignMap> list;
-        for (const auto& map : client::campaign::maps()) list.push_back({map.id, map.folder, map.name});
+        for (const auto& map : client::content::campaign::maps())
+            list.push_back({map.id, map.folder, map.name});
         return list;
     }();
     return maps;
@@ -27,15 +28,16 @@ std::vector<CampaignMap>& campaign_maps() {
 TrackFiles& track_files() {
     static TrackFiles files{[](const std::filesystem::path& path) -> std::optional<std::filesystem::path> {
                                 // The downloaded or carried copy in a store build.
-                                const std::filesystem::path found = client::track_files::on_disk(path);
+                                const std::filesystem::path found =
+                                    client::content::track_files::on_disk(path);
                                 std::error_code error;
                                 if (std::filesystem::is_regular_file(found, error)) return found;
                                 return std::nullopt;
                             },
                             [](std::string_view site, std::optional<std::string_view> records,
                                std::string_view id, const std::filesystem::path& path) {
-                                return std::optional<client::track_files::Fetch>(
-                                    client::track_files::fetch(site, records, id, path.string()));
+                                return std::optional<client::content::track_files::Fetch>(
+                                    client::content::track_files::fetch(site, records, id, path.string()));
                             }};
     return files;
 }

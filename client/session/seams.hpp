@@ -19,7 +19,7 @@
 #include "game/wire/style/car_style.hpp"
 #include "kelvane-impl/scene/graph/graph.hpp"
 
-namespace client {
+namespace client::scene {
 struct MapNodes;
 }
 
@@ -54,7 +54,7 @@ struct TrackFiles {
     // Starts the download of a track (website, records service, id, map
     // path) on a track store of its own; tests keep it offline by answering
     // none.
-    std::function<std::optional<client::track_files::Fetch>(
+    std::function<std::optional<client::content::track_files::Fetch>(
         std::string_view site, std::optional<std::string_view> records, std::string_view id,
         const std::filesystem::path& path)>
         fetch;

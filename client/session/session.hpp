@@ -63,7 +63,7 @@ struct RemotePlayer {
     std::optional<std::string> style;    // the look the nodes wear
     // The car's dust, smoke and marks, made the first frame it is shown;
     // emptied when the driver starts a new run.
-    std::optional<wheel_effects::WheelEffects> effects;
+    std::optional<effects::wheel_effects::WheelEffects> effects;
     // Where the car was drawn last and how fast its run went: the camera
     // follows it when the player watches this driver, its engine is heard
     // from there. None before its first drawn frame.
@@ -122,10 +122,10 @@ struct Session {
     std::optional<std::string> status;
     std::optional<PlayerId> watched;
     std::shared_ptr<const game::track::Track> track;
-    std::optional<MapNodes> map_nodes;
+    std::optional<scene::MapNodes> map_nodes;
     std::optional<MapExtras> map_extras;  // kept and dropped with `map_nodes`
     // The track's drawn surfaces as the load left them, against every frame's.
-    std::optional<surface_look::DrawnWatch> drawn;
+    std::optional<scene::surface_look::DrawnWatch> drawn;
     std::optional<CarLook> car_look;
     std::optional<AirRecord> air;  // the track's air specks; none when its air is clear
     std::optional<game::race::RunState> run;
@@ -133,8 +133,8 @@ struct Session {
     std::vector<game::wire::messages::StateHash> pending_hashes;  // taken since the last batch
     std::optional<CarNodes> car_nodes;
     // The player's car's dust, smoke and marks; its nodes leave with the car's.
-    std::optional<wheel_effects::WheelEffects> wheel_effects;
-    wheel_effects::Carriers carriers;  // the movers' poses at the drawn frame
+    std::optional<effects::wheel_effects::WheelEffects> wheel_effects;
+    effects::wheel_effects::Carriers carriers;  // the movers' poses at the drawn frame
     std::map<PlayerId, RemotePlayer> remotes;
     std::string notice;
     std::string split_text;
@@ -216,7 +216,7 @@ struct Session {
     Pose car_pose;
     Pose ghost_pose;  // the ghost car at the start of the last tick
     // The ghost car as this frame drew it, and its opacity; none while not drawn.
-    std::optional<std::pair<car_mesh::CarPose, float>> ghost_drawn;
+    std::optional<std::pair<car::car_mesh::CarPose, float>> ghost_drawn;
     // The car the camera followed this frame as it was drawn: the player's,
     // the watched driver's or the backdrop's; none while no run is shown.
     std::optional<camera::Focus> followed;

@@ -29,7 +29,7 @@ WindowlessScene::WindowlessScene() : before_(session::scene_build()) {
                                            std::span<const std::uint8_t>, bool, bool, bool,
                                            bool) -> common::Result<session::LoadedMap> {
         built.push_back(path.string());
-        MapNodes nodes;
+        scene::MapNodes nodes;
         nodes.root =
             ks::pivot::PivotBuilder(ks::base::BaseBuilder().with_name(std::string(name))).build(scene.graph);
         if (sun_is_light) {
@@ -43,7 +43,7 @@ WindowlessScene::WindowlessScene() : before_(session::scene_build()) {
                 ks::pivot::PivotBuilder(ks::base::BaseBuilder().with_name("Sun")).build(scene.graph);
         }
         scene.graph.link_nodes(nodes.sun.node, nodes.root);
-        nodes.probes = std::make_shared<env_probes::EnvProbes>();
+        nodes.probes = std::make_shared<scene::env_probes::EnvProbes>();
         auto& options = scene.rendering_options.get_value_mut_silent();
         options.fog_density = 0.3f;
         options.dof_strength = 0.5f;
@@ -68,7 +68,7 @@ FakeTrackFiles::FakeTrackFiles() : before_(session::track_files()) {
                                        std::string_view site, std::optional<std::string_view> records,
                                        std::string_view id, const std::filesystem::path& path) {
         fetched.push_back({std::string(id), path.string()});
-        if (!real_fetch) return std::optional<client::track_files::Fetch>();
+        if (!real_fetch) return std::optional<client::content::track_files::Fetch>();
         return real(site, records, id, path);
     };
 }

@@ -400,7 +400,7 @@ public:
         : status_(std::move(status)), options_(std::move(options)) {}
 
     engine::GameResult init(std::optional<std::string_view>, engine::PluginContext& context) override {
-        model_ = client::map_render::begin_load(context.resource_manager, options_.map);
+        model_ = client::scene::map_render::begin_load(context.resource_manager, options_.map);
         return {};
     }
 
@@ -443,12 +443,12 @@ public:
                                      static_cast<float>(options_.life_steps - i) * client::life::life_step);
         }
         // The drawn surfaces watched as the game's frame watches them.
-        const client::surface_look::Drawn drawn =
-            client::surface_look::count_drawn(scene.graph, loaded->nodes.root);
+        const client::scene::surface_look::Drawn drawn =
+            client::scene::surface_look::count_drawn(scene.graph, loaded->nodes.root);
         std::fprintf(stderr, "track_view: %llu surfaces drawn at load, %llu of them with detail\n",
                      static_cast<unsigned long long>(drawn.surfaces),
                      static_cast<unsigned long long>(drawn.with_detail));
-        drawn_ = client::surface_look::DrawnWatch::of(drawn);
+        drawn_ = client::scene::surface_look::DrawnWatch::of(drawn);
         map_ = std::move(*loaded);
         scene_ = context.scenes.add(std::move(scene));
         return {};
@@ -459,8 +459,8 @@ public:
         ++frames_begun_;
         if (map_ && scene_)
             (void)drawn_.see(
-                client::surface_look::count_drawn(context.scenes[*scene_].graph, map_->nodes.root),
-                client::map_render::log_target);
+                client::scene::surface_look::count_drawn(context.scenes[*scene_].graph, map_->nodes.root),
+                client::scene::map_render::log_target);
         if (options_.life_time && map_ && scene_) {
             auto& graph = context.scenes[*scene_].graph;
             const client::life_nodes::LifeNodes& life = map_->extras.life_nodes;
@@ -543,12 +543,13 @@ private:
     static void show_pieces(scene::Scene& scene, client::session::LoadedMap& map,
                             const game::track::Track& track, const game::race::RunState& run,
                             const std::vector<game::sim::bodies::BodyPose>& before) {
-        client::MapNodes& nodes = map.nodes;
-        if (!nodes.movers.empty()) client::movers::place_movers(nodes, scene.graph, track, run.ticks, 1.0f);
+        client::scene::MapNodes& nodes = map.nodes;
+        if (!nodes.movers.empty())
+            client::scene::movers::place_movers(nodes, scene.graph, track, run.ticks, 1.0f);
         if (!nodes.bodies.empty()) {
             nodes.place_bodies(scene.graph, run.pieces.pieces, before, 1.0f);
             if (map.extras.tells)
-                client::piece_tells::show_tells(*map.extras.tells, scene, track, run, run.ticks);
+                client::effects::piece_tells::show_tells(*map.extras.tells, scene, track, run, run.ticks);
         }
     }
 
@@ -561,13 +562,13 @@ private:
                                    const std::vector<game::wire::WireInput>& inputs,
                                    const game::wire::style::CarStyle& style) {
         namespace ct = game::sim::bodies;
-        const client::MapNodes& nodes = map.nodes;
+        const client::scene::MapNodes& nodes = map.nodes;
         const auto params = game::sim::car::CarParams::gt_v10();
-        const auto appearance =
-            client::car_mesh::CarAppearance::of(style, client::car_mesh::Color::opaque(200, 40, 30), "", "");
-        effects_ = client::wheel_effects::WheelEffects::new_in(scene, {nodes.sun.direction, glm::vec3(1.0f)},
-                                                               static_cast<std::uint32_t>(appearance.tread));
-        client::wheel_effects::FxWorld& world = effects_->world;
+        const auto appearance = client::car::car_mesh::CarAppearance::of(
+            style, client::car::car_mesh::Color::opaque(200, 40, 30), "", "");
+        effects_ = client::effects::wheel_effects::WheelEffects::new_in(
+            scene, {nodes.sun.direction, glm::vec3(1.0f)}, static_cast<std::uint32_t>(appearance.tread));
+        client::effects::wheel_effects::FxWorld& world = effects_->world;
         const client::audio::SoundTune tune;
         auto run = game::race::RunState::at_start(params, track);
         std::vector<ct::BodyPose> before;
@@ -589,8 +590,8 @@ private:
             stderr,
             "track_view: the drive's wheel effects: %s; %zu puffs, %zu bits and %zu sparks in the air\n",
             world.stats.summary().c_str(), world.puffs.size(), world.bits.size(), world.sparks.size());
-        const auto carried = [](const std::vector<client::Carrier>& from,
-                                std::vector<client::wheel_effects::Carriers::Entry>& to) {
+        const auto carried = [](const std::vector<client::scene::Carrier>& from,
+                                std::vector<client::effects::wheel_effects::Carriers::Entry>& to) {
             to.resize(from.size());
             for (std::size_t i = 0; i < from.size(); ++i)
                 to[i] = {from[i].kind == 1, from[i].rotation, from[i].position};
@@ -604,7 +605,7 @@ private:
     // the last tick shows them.
     void sync_effects(scene::Scene& scene, glm::vec3 eye, glm::quat facing, float fov) {
         if (!effects_) return;
-        client::wheel_effects::FxView view;
+        client::effects::wheel_effects::FxView view;
         view.rotation = facing;
         view.position = eye;
         view.fov = fov;
@@ -654,10 +655,10 @@ private:
     // The car at rest on the start (or where the drive left it), and a
     // camera 6 m ahead of it looking back (with a style, 5 m behind it and
     // 2 m to its left, looking at its tail; with --view where that says).
-    void add_car(scene::Scene& scene, const client::MapNodes& nodes, const game::track::Track& track,
+    void add_car(scene::Scene& scene, const client::scene::MapNodes& nodes, const game::track::Track& track,
                  const game::wire::style::CarStyle& style,
                  const std::optional<game::sim::car::CarState>& driven) {
-        namespace cm = client::car_mesh;
+        namespace cm = client::car::car_mesh;
         const auto params = game::sim::car::CarParams::gt_v10();
         const auto state = driven ? *driven
                                   : game::sim::car::CarState::spawn_on_ground(
@@ -703,17 +704,17 @@ private:
     }
 
     std::shared_ptr<int> status_;
-    std::optional<client::car_mesh::CarNodes> car_;
-    client::car_mesh::CarPose car_pose_;
+    std::optional<client::car::car_mesh::CarNodes> car_;
+    client::car::car_mesh::CarPose car_pose_;
     game::sim::car::CarState car_state_;
-    client::car_mesh::FrameView car_view_;
+    client::car::car_mesh::FrameView car_view_;
     std::optional<scene::SceneHandle> scene_;
     Options options_;
     resource::model::ModelResource model_;
     std::optional<client::session::LoadedMap> map_;
-    client::surface_look::DrawnWatch drawn_;
-    std::optional<client::wheel_effects::WheelEffects> effects_;
-    client::wheel_effects::Carriers carriers_;
+    client::scene::surface_look::DrawnWatch drawn_;
+    std::optional<client::effects::wheel_effects::WheelEffects> effects_;
+    client::effects::wheel_effects::Carriers carriers_;
     std::uint64_t frames_begun_ = 0;
     double frame_seconds_ = 0.0;
     std::uint64_t frames_timed_ = 0;

@@ -73,7 +73,7 @@ private:
         }
         std::size_t broken = 0;
         for (const auto& file : files) {
-            const std::string text = client::assets::read_shader(file);
+            const std::string text = client::scene::assets::read_shader(file);
             if (file.filename() != "surface_detail.ron") {
                 if (!check(r, file.string(), text)) ++broken;
                 continue;
@@ -84,7 +84,8 @@ private:
                 const std::string shown = fmt::format("{} (volume {}, blades {}, cut-out {})", file.string(),
                                                       volume, blades, cutout);
                 if (!check(r, shown,
-                           client::surface_look::variant_text(text, file.string(), volume, blades, cutout)))
+                           client::scene::surface_look::variant_text(text, file.string(), volume, blades,
+                                                                     cutout)))
                     ++broken;
             }
         }

@@ -140,8 +140,8 @@ void letter(Rgb& out, const kelvane_ui::GlyphReader& font, std::string_view name
     lines.push_back(word);
     // A box wider than tall takes the words on one line when they fit better.
     const double box_w = (x1 - x0) * 0.9, box_h = (y1 - y0) * 0.8;
-    std::vector<client::speed_signs::TextRow> rows;
-    for (const auto& line : lines) rows.push_back(client::speed_signs::lay(font, line, 96.0f));
+    std::vector<client::scene::speed_signs::TextRow> rows;
+    for (const auto& line : lines) rows.push_back(client::scene::speed_signs::lay(font, line, 96.0f));
     std::size_t widest = 0, total = 0;
     for (const auto& r : rows) widest = std::max(widest, r.width), total += r.height;
     const double scale = std::min(box_w / double(widest), box_h / double(total));
@@ -210,9 +210,9 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    using client::signs::cell;
-    using client::signs::columns;
-    const std::uint32_t rows = client::signs::rows_for(list.size());
+    using client::scene::signs::cell;
+    using client::scene::signs::columns;
+    const std::uint32_t rows = client::scene::signs::rows_for(list.size());
     Rgb atlas{std::vector<std::uint8_t>(std::size_t(columns * cell) * rows * cell * 3, 0), columns * cell,
               rows * cell};
     nlohmann::json pictures = nlohmann::json::array();
@@ -231,15 +231,17 @@ int main(int argc, char** argv) {
     }
     const nlohmann::json doc{{"cell", cell}, {"columns", columns}, {"pictures", pictures}};
 
-    Rgb pads{std::vector<std::uint8_t>(std::size_t(client::pads::row_width) * client::pads::row_height *
-                                           client::pads::kinds.size() * 3,
-                                       0),
-             client::pads::row_width, client::pads::row_height * std::uint32_t(client::pads::kinds.size())};
-    for (std::size_t i = 0; i < client::pads::kinds.size(); ++i) {
-        const std::uint32_t y0 = std::uint32_t(i) * client::pads::row_height;
-        pads.fill(0, y0, client::pads::row_width, y0 + client::pads::row_height, colour(i + 7));
-        letter(pads, *font, client::pads::kinds[i], 16, y0 + 16, client::pads::row_width - 16,
-               y0 + client::pads::row_height - 16);
+    Rgb pads{
+        std::vector<std::uint8_t>(std::size_t(client::scene::pads::row_width) *
+                                      client::scene::pads::row_height * client::scene::pads::kinds.size() * 3,
+                                  0),
+        client::scene::pads::row_width,
+        client::scene::pads::row_height * std::uint32_t(client::scene::pads::kinds.size())};
+    for (std::size_t i = 0; i < client::scene::pads::kinds.size(); ++i) {
+        const std::uint32_t y0 = std::uint32_t(i) * client::scene::pads::row_height;
+        pads.fill(0, y0, client::scene::pads::row_width, y0 + client::scene::pads::row_height, colour(i + 7));
+        letter(pads, *font, client::scene::pads::kinds[i], 16, y0 + 16, client::scene::pads::row_width - 16,
+               y0 + client::scene::pads::row_height - 16);
     }
 
     std::filesystem::create_directories(data / "signs");
@@ -250,6 +252,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "build_signs: %s\n", json.error().message.c_str());
         return 1;
     }
-    std::printf("build_signs: %zu pictures, %zu pads\n", list.size(), client::pads::kinds.size());
+    std::printf("build_signs: %zu pictures, %zu pads\n", list.size(), client::scene::pads::kinds.size());
     return 0;
 }

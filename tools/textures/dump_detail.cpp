@@ -41,7 +41,7 @@ bool write_picture(const std::filesystem::path& path, kelvane_texture::picture::
 }  // namespace
 
 int main(int argc, char** argv) {
-    using namespace client::detail_textures;
+    using namespace client::scene::detail_textures;
     if (argc < 2) {
         std::fprintf(stderr, "usage: dump_detail <folder> [pattern name ...]\n");
         return 2;
@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     bool ok = true;
-    for (const auto& [pattern, relief] : client::texture_needs::detail_set()) {
+    for (const auto& [pattern, relief] : client::scene::texture_needs::detail_set()) {
         bool wanted = argc == 2;
         for (int i = 2; i < argc; ++i) wanted = wanted || name_of(pattern) == argv[i];
         if (!wanted) continue;

@@ -104,7 +104,7 @@ std::expected<void, std::string> download_and_install(const std::string& site_ba
     if (received != offer.bytes)
         return std::unexpected(
             fmt::format("the download is {} bytes and the manifest says {}", received, offer.bytes));
-    const std::string hashed = sha_hex(digest.finish());
+    const std::string hashed = content::sha_hex(digest.finish());
     if (hashed != offer.sha256)
         return std::unexpected(
             fmt::format("the download hashes to {} and the manifest says {}", hashed, offer.sha256));

@@ -9,7 +9,7 @@ namespace client::start {
 
 using client::app::ClientConfig;
 
-namespace car_export = ::client::car_mesh::car_export;
+namespace car_export = ::client::car::car_mesh::car_export;
 
 bool export_car(const ClientConfig& config) {
     if (!config.export_car) return false;
@@ -26,7 +26,7 @@ client::audio::render::Options render_options(const ClientConfig& config) {
     // A replay and a scenario together render the replay.
     if (!config.replay) options.scenario = config.test_scenario;
     options.scenario_source = &::client::scenario::scripted_source;
-    options.round_bumpers = &::client::bumpers::round_centres;
+    options.round_bumpers = &::client::effects::bumpers::round_centres;
     return options;
 }
 

@@ -23,12 +23,13 @@ using Answer = std::variant<Clip, std::string>;
 Answer load_recording(const std::string& local, const std::string& address, const std::string& name,
                       const std::string& sha256) {
     const std::string label = fmt::format("recording '{}'", name);
-    auto kept = track_files::kept_file(local, address, sha256, label);
-    if (const auto* unavailable = std::get_if<track_files::KeptFile::Unavailable>(&kept.value))
+    auto kept = content::track_files::kept_file(local, address, sha256, label);
+    if (const auto* unavailable = std::get_if<content::track_files::KeptFile::Unavailable>(&kept.value))
         return unavailable->message;
-    if (const auto* wrong = std::get_if<track_files::KeptFile::Wrong>(&kept.value)) return wrong->message;
+    if (const auto* wrong = std::get_if<content::track_files::KeptFile::Wrong>(&kept.value))
+        return wrong->message;
     auto stream =
-        music::SongStream::open(std::move(std::get<track_files::KeptFile::Bytes>(kept.value).bytes));
+        music::SongStream::open(std::move(std::get<content::track_files::KeptFile::Bytes>(kept.value).bytes));
     if (!stream) return stream.error().message;
     stream->step = stream->rate / 32000.0;
     Clip clip{name, {}, 32000.0f};

@@ -21,11 +21,13 @@ constexpr std::string_view log_target = "velarkin_client::music";
 common::Result<std::vector<std::uint8_t>> kept_song(const std::filesystem::path& kept,
                                                     const std::string& address, const std::string& sha256,
                                                     const std::string& label) {
-    track_files::KeptFile got = track_files::kept_file(kept.generic_string(), address, sha256, label);
-    if (auto* bytes = std::get_if<track_files::KeptFile::Bytes>(&got.value)) return std::move(bytes->bytes);
-    if (auto* missing = std::get_if<track_files::KeptFile::Unavailable>(&got.value))
+    content::track_files::KeptFile got =
+        content::track_files::kept_file(kept.generic_string(), address, sha256, label);
+    if (auto* bytes = std::get_if<content::track_files::KeptFile::Bytes>(&got.value))
+        return std::move(bytes->bytes);
+    if (auto* missing = std::get_if<content::track_files::KeptFile::Unavailable>(&got.value))
         return common::fail(std::move(missing->message));
-    return common::fail(std::move(std::get<track_files::KeptFile::Wrong>(got.value).message));
+    return common::fail(std::move(std::get<content::track_files::KeptFile::Wrong>(got.value).message));
 }
 
 std::string without_trailing_slashes(std::string text) {

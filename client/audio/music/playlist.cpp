@@ -131,7 +131,7 @@ std::string catalogue_key(const Playlist& playlist) {
     };
     if (playlist.menu) feed(*playlist.menu);
     for (const SongInfo& song : playlist.songs) feed(song);
-    return client::sha_hex(sha.finish());
+    return client::content::sha_hex(sha.finish());
 }
 
 common::Result<BagState> parse_bag_state(std::string_view text) {

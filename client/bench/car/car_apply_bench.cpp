@@ -25,7 +25,7 @@
 namespace {
 
 namespace ks = kelvane_impl::scene;
-namespace cm = client::car_mesh;
+namespace cm = client::car::car_mesh;
 using game::sim::Fixed;
 
 // The stock car on an empty scene lit by one sun; the car shader is read
@@ -42,7 +42,7 @@ struct BenchCar {
                              ks::light::BaseLightBuilder(ks::base::BaseBuilder().with_name("Sun")))
                              .build(scene.graph);
         const cm::CarLook look =
-            cm::CarLook::make(scene, sun, std::make_shared<client::env_probes::EnvProbes>());
+            cm::CarLook::make(scene, sun, std::make_shared<client::scene::env_probes::EnvProbes>());
         const auto appearance = cm::CarAppearance::of(
             game::wire::style::CarStyle{}, kelvane_core::color::Color::opaque(200, 30, 40), "Ana", "PT");
         return cm::CarNodes::build(scene, game::sim::car::CarParams::gt_v10(), appearance, "local_car", look);

@@ -18,7 +18,7 @@
 namespace {
 
 namespace ks = kelvane_impl::scene;
-namespace cf = client::car_flag;
+namespace cf = client::car::car_flag;
 
 constexpr glm::vec3 car_velocity(4.0f, 0.0f, 30.0f);
 
@@ -33,10 +33,10 @@ struct TwoFlags {
         body = ks::pivot::PivotBuilder(ks::base::BaseBuilder().with_name("body")).build(scene.graph);
         scene.graph.link_nodes(body, root);
         const auto material = [] {
-            return client::car_mesh::embed(
+            return client::car::car_mesh::embed(
                 kelvane_material::Material::from_shader(kelvane_material::shader::standard().resource));
         };
-        const float top = client::car_mesh::body_box().max.y + 0.05f;
+        const float top = client::car::car_mesh::body_box().max.y + 0.05f;
         flags[0] = cf::CarFlag::build(scene.graph, body, {-0.5f, 0.775f, -1.3f}, true, 0.0f, top, "DE",
                                       material(), material());
         flags[1] = cf::CarFlag::build(scene.graph, body, {0.5f, 0.775f, -1.3f}, true, 0.0f, top, "checkered",
@@ -65,7 +65,7 @@ void BM_TwoHundredFortyClothSubsteps(benchmark::State& state) {
     TwoFlags car;
     std::array<cf::Cloth, 2> cloths{car.flags[0]->cloth, car.flags[1]->cloth};
     // The body where the flags' car stands, as the flags' own frames find it.
-    const cf::ClothBody body{&client::car_mesh::body_top(), car.at, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    const cf::ClothBody body{&client::car::car_mesh::body_top(), car.at, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
     for (auto _ : state) {
         for (auto& cloth : cloths)
             for (int i = 0; i < 120; ++i)

@@ -20,7 +20,7 @@
 namespace {
 
 namespace ks = kelvane_impl::scene;
-namespace cm = client::car_mesh;
+namespace cm = client::car::car_mesh;
 using game::sim::Fixed;
 
 void BM_UnderglowFrame(benchmark::State& state) {
@@ -30,8 +30,8 @@ void BM_UnderglowFrame(benchmark::State& state) {
     appearance.underglow_color = cm::Color::opaque(230, 30, 255);
     appearance.underglow_style = "rainbow";
     appearance.underglow_tubes = true;
-    const auto glow = client::underglow::Underglow::build(scene.graph, root, appearance,
-                                                          game::sim::car::CarParams::gt_v10());
+    const auto glow = client::car::underglow::Underglow::build(scene.graph, root, appearance,
+                                                               game::sim::car::CarParams::gt_v10());
     float time = 0.0f;
     for (auto _ : state) {
         time += 1.0f / 144.0f;
@@ -71,11 +71,11 @@ BENCHMARK(BM_HeadSwayOneTick)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HeadSwayHundredTicks)->Unit(benchmark::kMicrosecond);
 
 void BM_ShiftStrip(benchmark::State& state) {
-    const auto guide = client::shift_lights::shift_guide(game::sim::car::CarParams::gt_v10());
+    const auto guide = client::car::shift_lights::shift_guide(game::sim::car::CarParams::gt_v10());
     float rpm = 1000.0f;
     for (auto _ : state) {
         rpm = rpm > 8000.0f ? 1000.0f : rpm + 7.0f;
-        const auto shown = client::shift_lights::strip_state(guide, 3, false, rpm, rpm * 0.001f);
+        const auto shown = client::car::shift_lights::strip_state(guide, 3, false, rpm, rpm * 0.001f);
         benchmark::DoNotOptimize(shown);
     }
 }

@@ -13,16 +13,17 @@ namespace {
 
 void BM_SuspensionGeometry(benchmark::State& state) {
     const auto params = game::sim::car::CarParams::gt_v10();
-    client::car_mesh::sculpted_body_parts();  // the shared model, parsed outside the loop
-    for (auto _ : state) benchmark::DoNotOptimize(client::car_mesh::suspension_geometry(params));
+    client::car::car_mesh::sculpted_body_parts();  // the shared model, parsed outside the loop
+    for (auto _ : state) benchmark::DoNotOptimize(client::car::car_mesh::suspension_geometry(params));
 }
 BENCHMARK(BM_SuspensionGeometry)->Unit(benchmark::kMillisecond);
 
 void BM_SculptedBodySurface(benchmark::State& state) {
-    const auto& body = client::car_mesh::body_part();
-    client::car_mesh::sculpted_body_parts();
+    const auto& body = client::car::car_mesh::body_part();
+    client::car::car_mesh::sculpted_body_parts();
     for (auto _ : state) {
-        benchmark::DoNotOptimize(client::car_mesh::sculpted_surface(body, std::nullopt, {0.0f, 0.0f, 0.0f}));
+        benchmark::DoNotOptimize(
+            client::car::car_mesh::sculpted_surface(body, std::nullopt, {0.0f, 0.0f, 0.0f}));
     }
 }
 BENCHMARK(BM_SculptedBodySurface)->Unit(benchmark::kMillisecond);

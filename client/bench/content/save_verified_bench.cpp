@@ -42,13 +42,13 @@ std::filesystem::path bench_folder() {
 
 void BM_SaveVerified(benchmark::State& state) {
     const auto& bytes = payload();
-    const client::track_store::ServiceFile file{"map.glb", game::track::sha256(bytes), bytes.size()};
+    const client::content::track_store::ServiceFile file{"map.glb", game::track::sha256(bytes), bytes.size()};
     const auto target = bench_folder() / "saved.glb";
     for (auto _ : state) {
-        client::content_streams::MemoryStream stream(bytes);
-        const auto saved =
-            client::track_store::save_verified(stream, "bench", target, file, 1, [] { return true; });
-        if (saved.kind != client::track_store::SaveOutcome::Kind::Saved)
+        client::content::MemoryStream stream(bytes);
+        const auto saved = client::content::track_store::save_verified(stream, "bench", target, file, 1,
+                                                                       [] { return true; });
+        if (saved.kind != client::content::track_store::SaveOutcome::Kind::Saved)
             state.SkipWithError(saved.text.c_str());
     }
     std::filesystem::remove_all(target.parent_path());
@@ -61,9 +61,9 @@ void BM_HashAndWrite(benchmark::State& state) {
     for (auto _ : state) {
         game::track::Sha256 digest;
         const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        for (std::size_t at = 0; at < bytes.size(); at += client::track_store::SAVE_CHUNK) {
-            const auto piece =
-                std::span(bytes).subspan(at, std::min(client::track_store::SAVE_CHUNK, bytes.size() - at));
+        for (std::size_t at = 0; at < bytes.size(); at += client::content::track_store::SAVE_CHUNK) {
+            const auto piece = std::span(bytes).subspan(
+                at, std::min(client::content::track_store::SAVE_CHUNK, bytes.size() - at));
             digest.update(piece);
             if (::write(fd, piece.data(), piece.size()) < 0) state.SkipWithError("write");
         }

@@ -144,7 +144,7 @@ public:
 
     ki::engine::GameResult init(std::optional<std::string_view>,
                                 ki::engine::PluginContext& context) override {
-        model_ = client::map_render::begin_load(context.resource_manager, map_);
+        model_ = client::scene::map_render::begin_load(context.resource_manager, map_);
         return {};
     }
 
@@ -252,7 +252,7 @@ private:
     std::uint64_t warmup_, frames_;
     std::shared_ptr<Outcome> outcome_;
     ki::resource::model::ModelResource model_;
-    std::optional<client::MapNodes> nodes_;
+    std::optional<client::scene::MapNodes> nodes_;
     std::optional<client::session::MapExtras> extras_;  // kept with the scene, as the game keeps them
     std::optional<ks::SceneHandle> scene_;
     ks::node::NodeHandle camera_;

@@ -18,7 +18,7 @@ void cloud_noise_on(benchmark::State& state, int threads) {
     tbb::task_arena arena(threads);
     for (auto _ : state) {
         std::vector<std::uint8_t> out;
-        arena.execute([&] { out = client::cloud_noise::bytes(); });
+        arena.execute([&] { out = client::scene::cloud_noise::bytes(); });
         benchmark::DoNotOptimize(out.data());
     }
 }

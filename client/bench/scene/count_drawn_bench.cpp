@@ -25,7 +25,8 @@ void BM_CountDrawnAgainstTheGraphUpdate(benchmark::State& state) {
     std::filesystem::current_path(common::testing::source_dir());
     const auto shown = client::testing::test_loop_scene(true);
     ks::graph::Graph& graph = shown->scene.graph;
-    const client::surface_look::Drawn at_load = client::surface_look::count_drawn(graph, shown->nodes.root);
+    const client::scene::surface_look::Drawn at_load =
+        client::scene::surface_look::count_drawn(graph, shown->nodes.root);
     if (at_load.with_detail == 0) common::panic("test_loop draws with detail in pretty mode");
     using Clock = std::chrono::steady_clock;
     // Each interval below holds one read of the clock, about 30 ns: an eighth
@@ -40,7 +41,7 @@ void BM_CountDrawnAgainstTheGraphUpdate(benchmark::State& state) {
     Clock::duration counting{}, updating{};
     for (auto _ : state) {
         const auto began = Clock::now();
-        benchmark::DoNotOptimize(client::surface_look::count_drawn(graph, shown->nodes.root));
+        benchmark::DoNotOptimize(client::scene::surface_look::count_drawn(graph, shown->nodes.root));
         const auto counted = Clock::now();
         graph.update({1280.0f, 720.0f}, 1.0f / 60.0f, ks::graph::GraphUpdateSwitches{});
         const auto updated = Clock::now();

@@ -16,9 +16,9 @@
 namespace {
 
 void make_every_look_key() {
-    const auto keys = client::texture_needs::detail_set();
+    const auto keys = client::scene::texture_needs::detail_set();
     tbb::parallel_for(std::size_t{0}, keys.size(), [&](std::size_t i) {
-        benchmark::DoNotOptimize(client::detail_textures::make_entry(keys[i].first, keys[i].second));
+        benchmark::DoNotOptimize(client::scene::detail_textures::make_entry(keys[i].first, keys[i].second));
     });
 }
 
@@ -31,16 +31,16 @@ BENCHMARK(BM_MakeAllLookKeys)->Arg(1)->Arg(4)->Iterations(1)->Unit(benchmark::kS
 
 void BM_MakeOnePattern(benchmark::State& state) {
     common::log::set_filter("warn");
-    const auto pattern = static_cast<client::detail_textures::Pattern>(state.range(0));
+    const auto pattern = static_cast<client::scene::detail_textures::Pattern>(state.range(0));
     tbb::task_arena arena(4);
     for (auto _ : state)
         arena.execute(
-            [&] { benchmark::DoNotOptimize(client::detail_textures::make_entry(pattern, 0.001f)); });
-    state.SetLabel(std::string(client::detail_textures::name_of(pattern)));
+            [&] { benchmark::DoNotOptimize(client::scene::detail_textures::make_entry(pattern, 0.001f)); });
+    state.SetLabel(std::string(client::scene::detail_textures::name_of(pattern)));
 }
 BENCHMARK(BM_MakeOnePattern)
-    ->Arg(static_cast<int>(client::detail_textures::Pattern::Grass))
-    ->Arg(static_cast<int>(client::detail_textures::Pattern::Poured))
+    ->Arg(static_cast<int>(client::scene::detail_textures::Pattern::Grass))
+    ->Arg(static_cast<int>(client::scene::detail_textures::Pattern::Poured))
     ->Iterations(2)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

@@ -23,18 +23,18 @@ namespace ks = kelvane_impl::scene;
 void BM_BatchField(benchmark::State& state) {
     // The shadow caster's shader is read from data/shaders.
     std::filesystem::current_path(common::testing::source_dir());
-    client::map_batch::synthetic::Field field;
+    client::scene::map_batch::synthetic::Field field;
     field.meshes = static_cast<std::size_t>(state.range(0));
     field.triangles = 1'000'000 / field.meshes;
     std::size_t meshes = 0;
     for (auto _ : state) {
         state.PauseTiming();
         ks::graph::Graph graph = ks::graph::Graph::create();
-        const ks::graph::NodeHandle root = client::map_batch::synthetic::build(graph, field);
+        const ks::graph::NodeHandle root = client::scene::map_batch::synthetic::build(graph, field);
         graph.update_hierarchical_data_for(graph.root());
         state.ResumeTiming();
-        auto report = client::map_batch::batch(graph, root, "bench", {}, game::sim::bodies::Pieces{},
-                                               client::map_batch::Knobs{});
+        auto report = client::scene::map_batch::batch(graph, root, "bench", {}, game::sim::bodies::Pieces{},
+                                                      client::scene::map_batch::Knobs{});
         if (!report) common::panic(report.error().message);
         if (report->meshes != 4) common::panic("the field ends as one mesh per kind and cell");
         meshes = report->meshes;

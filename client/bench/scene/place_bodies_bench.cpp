@@ -16,7 +16,7 @@ namespace ks = kelvane_impl::scene;
 
 struct Pile {
     ks::Scene scene = ks::Scene::create();
-    client::MapNodes nodes;
+    client::scene::MapNodes nodes;
     std::vector<game::sim::Shared<game::sim::bodies::PieceRun>> pieces;
     std::vector<game::sim::bodies::BodyPose> before;
 
@@ -33,7 +33,7 @@ struct Pile {
             before.emplace_back(body.position, body.orientation);
         }
         pieces.emplace_back(std::move(piece));
-        nodes.rest_poses.assign(count, client::RestPose{});
+        nodes.rest_poses.assign(count, client::scene::RestPose{});
     }
 };
 

@@ -32,7 +32,7 @@ struct ThickAir {
         settings.wind_angle = 30.0f;
         settings.swirl = 0.6f;
         settings.streak = 1.0f;
-        air = *session::make_air(scene, settings, client::car_mesh::CarLook{},
+        air = *session::make_air(scene, settings, client::car::car_mesh::CarLook{},
                                  ks::particle_system::ParticleSystem::new_particle_material());
     }
 };

@@ -13,7 +13,7 @@
 
 namespace {
 
-namespace we = client::wheel_effects;
+namespace we = client::effects::wheel_effects;
 using game::sim::Fixed;
 
 struct Runs {

@@ -13,7 +13,7 @@
 
 namespace {
 
-namespace we = client::wheel_effects;
+namespace we = client::effects::wheel_effects;
 namespace ks = kelvane_impl::scene;
 
 struct AtCaps {

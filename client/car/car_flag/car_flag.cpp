@@ -18,7 +18,7 @@
 #include "kelvane-impl/scene/mesh/mesh.hpp"
 #include "kelvane-impl/scene/pivot/pivot.hpp"
 
-namespace client::car_flag {
+namespace client::car::car_flag {
 
 namespace {
 
@@ -367,4 +367,4 @@ void CarFlag::advance(ks::graph::Graph& graph, float frame_seconds, glm::vec3 ca
             "the flag's mast is built of static vertices");
 }
 
-}  // namespace client::car_flag
+}  // namespace client::car::car_flag

@@ -30,7 +30,7 @@
 #include "kelvane-impl/scene/graph/graph.hpp"
 #include "kelvane-material/material.hpp"
 
-namespace client::car_flag {
+namespace client::car::car_flag {
 
 using NodeHandle = kelvane_impl::scene::graph::NodeHandle;
 using StaticVertex = car_mesh::StaticVertex;
@@ -73,4 +73,4 @@ struct CarFlag {
 // tip deflected by `bend` (the pivot's space).
 void mast_tube(glm::vec3 bend, std::vector<StaticVertex>& vertices, float length);
 
-}  // namespace client::car_flag
+}  // namespace client::car::car_flag

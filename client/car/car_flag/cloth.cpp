@@ -7,7 +7,7 @@
 
 #include "common/numeric.hpp"
 
-namespace client::car_flag {
+namespace client::car::car_flag {
 
 namespace {
 
@@ -340,4 +340,4 @@ void Cloth::lie_on(const FlagFrame& frame, const ClothBody& body, float reach) {
         }
 }
 
-}  // namespace client::car_flag
+}  // namespace client::car::car_flag

@@ -25,7 +25,7 @@
 
 #include "client/car/car_mesh/sculpted.hpp"
 
-namespace client::car_flag {
+namespace client::car::car_flag {
 
 inline constexpr std::size_t cloth_rows = 11;     // r = 0 at the top
 inline constexpr std::size_t cloth_columns = 16;  // c = 0 at the mast
@@ -108,4 +108,4 @@ struct Cloth {
     void lie_on(const FlagFrame& frame, const ClothBody& body, float reach);
 };
 
-}  // namespace client::car_flag
+}  // namespace client::car::car_flag

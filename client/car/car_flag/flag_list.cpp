@@ -3,7 +3,7 @@
 #include "game/wire/style/countries.hpp"
 #include "game/wire/style/special_flags.hpp"
 
-namespace client::car_flag {
+namespace client::car::car_flag {
 
 namespace {
 
@@ -43,4 +43,4 @@ glm::vec2 picture_origin(std::uint32_t index) {
             (static_cast<float>(cell.row * 200 + 4)) / atlas_height + 0.5f / atlas_height};
 }
 
-}  // namespace client::car_flag
+}  // namespace client::car::car_flag

@@ -14,7 +14,7 @@
 
 #include <glm/vec2.hpp>
 
-namespace client::car_flag {
+namespace client::car::car_flag {
 
 inline constexpr std::size_t country_flags = 143;
 inline constexpr std::size_t flag_count = 210;
@@ -41,4 +41,4 @@ AtlasCell atlas_cell(std::uint32_t index);
 // pixel; the picture spans 255 / 4224 across and 191 / 2800 down from it.
 glm::vec2 picture_origin(std::uint32_t index);
 
-}  // namespace client::car_flag
+}  // namespace client::car::car_flag

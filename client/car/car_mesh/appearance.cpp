@@ -12,7 +12,7 @@
 #include "common/words.hpp"
 #include "game/wire/style/style_tables.hpp"
 
-namespace client::car_mesh {
+namespace client::car::car_mesh {
 
 namespace {
 
@@ -180,4 +180,4 @@ CarAppearance CarAppearance::of(const ws::CarStyle& style, Color fallback_body_c
     return a;
 }
 
-}  // namespace client::car_mesh
+}  // namespace client::car::car_mesh

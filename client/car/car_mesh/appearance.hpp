@@ -22,7 +22,7 @@
 #include "game/wire/style/car_style.hpp"
 #include "kelvane-core/color/color.hpp"
 
-namespace client::car_mesh {
+namespace client::car::car_mesh {
 
 using Color = kelvane_core::color::Color;
 using OptionalColor = std::optional<Color>;
@@ -88,4 +88,4 @@ Color shifted_hue(Color color);
 // 6 (plastic) otherwise.
 std::uint8_t picked_finish(Color color);
 
-}  // namespace client::car_mesh
+}  // namespace client::car::car_mesh

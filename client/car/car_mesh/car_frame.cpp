@@ -18,7 +18,7 @@
 #include "common/panic.hpp"
 #include "kelvane-impl/scene/mesh/mesh.hpp"
 
-namespace client::car_mesh {
+namespace client::car::car_mesh {
 
 namespace ks = kelvane_impl::scene;
 
@@ -272,7 +272,7 @@ std::array<std::uint32_t, 3> speed_digits(float speed) {
 
 namespace {
 
-using surface_look::helpers::narrowed;
+using scene::surface_look::helpers::narrowed;
 
 // The car's up and forward axes, for the shader's lighting of its looks.
 void give_axes(const CarNodes& car, glm::quat orientation) {
@@ -528,7 +528,7 @@ void CarNodes::set_booster(ks::graph::Graph& graph, bool on, float strength, flo
         booster_on = on;
     }
     if (!on) return;
-    if (fog != nullptr) map_render::fog_forward(flame_material, *fog);
+    if (fog != nullptr) scene::map_render::fog_forward(flame_material, *fog);
     const auto values = rocket_flame::flame_values(strength, time);
     with_loaded(flame_material, [&](kelvane_material::Material& m) {
         m.set_property("flameLength", values.length);
@@ -658,4 +658,4 @@ DrawnLooks CarNodes::drawn_looks(const ks::graph::Graph& graph) const {
     return out;
 }
 
-}  // namespace client::car_mesh
+}  // namespace client::car::car_mesh

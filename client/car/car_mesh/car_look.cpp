@@ -13,7 +13,7 @@
 #include "kelvane-texture/texture.hpp"
 #include "kelvane-texture/texture_resource.hpp"
 
-namespace client::car_mesh {
+namespace client::car::car_mesh {
 
 namespace {
 
@@ -30,7 +30,7 @@ float linear_of(std::uint8_t c) {
 kelvane_material::shader::ShaderResource load_car_shader() {
     const std::filesystem::path path = car_shader_path;
     if (!path.has_parent_path()) common::panic("the car shader lives in a folder");
-    auto definition = kelvane_material::shader::from_str(assets::read_shader(path));
+    auto definition = kelvane_material::shader::from_str(scene::assets::read_shader(path));
     if (!definition)
         common::panic(
             fmt::format("car shader {} failed to parse: {}", path.string(), definition.error().to_string()));
@@ -39,7 +39,7 @@ kelvane_material::shader::ShaderResource load_car_shader() {
 }
 
 CarLook CarLook::make(const kelvane_impl::scene::Scene& scene, kelvane_impl::scene::graph::NodeHandle sun,
-                      std::shared_ptr<env_probes::EnvProbes> probes) {
+                      std::shared_ptr<scene::env_probes::EnvProbes> probes) {
     if (!probes) common::panic("the car look needs the track's probes");
     CarLook look;
     look.shader = load_car_shader();
@@ -105,4 +105,4 @@ MaterialResource embed(kelvane_material::Material material) {
     return MaterialResource::new_embedded(std::make_unique<kelvane_material::Material>(std::move(material)));
 }
 
-}  // namespace client::car_mesh
+}  // namespace client::car::car_mesh

@@ -17,7 +17,7 @@
 #include "kelvane-material/material.hpp"
 #include "kelvane-material/shader/shader.hpp"
 
-namespace client::car_mesh {
+namespace client::car::car_mesh {
 
 using Color = kelvane_core::color::Color;
 using MaterialResource = kelvane_material::MaterialResource;
@@ -30,12 +30,12 @@ kelvane_material::shader::ShaderResource load_car_shader();
 
 struct CarLook {
     kelvane_material::shader::ShaderResource shader;
-    std::shared_ptr<env_probes::EnvProbes> probes;
+    std::shared_ptr<scene::env_probes::EnvProbes> probes;
     std::array<float, 3> sun_direction{0.0f, 1.0f, 0.0f};  // the sun light's up axis
     std::array<float, 3> sun_color{1.0f, 1.0f, 1.0f};      // linear colour × intensity
 
     static CarLook make(const kelvane_impl::scene::Scene& scene, kelvane_impl::scene::graph::NodeHandle sun,
-                        std::shared_ptr<env_probes::EnvProbes> probes);
+                        std::shared_ptr<scene::env_probes::EnvProbes> probes);
 
     // A material of the car shader (not yet a resource).
     kelvane_material::Material material(std::uint8_t surface_kind, Color color, float roughness,
@@ -54,4 +54,4 @@ MaterialResource embed(kelvane_material::Material material);
 // Linear light of a colour byte: the scene's colour turn, (c / 255) ^ 2.2.
 float linear_of(std::uint8_t c);
 
-}  // namespace client::car_mesh
+}  // namespace client::car::car_mesh

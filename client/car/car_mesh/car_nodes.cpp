@@ -25,7 +25,7 @@
 #include "kelvane-impl/scene/mesh/mesh.hpp"
 #include "kelvane-impl/scene/pivot/pivot.hpp"
 
-namespace client::car_mesh {
+namespace client::car::car_mesh {
 
 namespace ks = kelvane_impl::scene;
 using game::sim::car::CarParams;
@@ -565,7 +565,7 @@ void add_booster(CarNodes& car, ks::graph::Graph& graph, const CarParams& params
                                       .with_render_path(ks::mesh::RenderPath::Forward)
                                       .build(graph);
     graph.link_nodes(flame_node, car.root);
-    env_probes::keep_out_of_captures(graph, flame_node);
+    scene::env_probes::keep_out_of_captures(graph, flame_node);
     car.flame_nodes = {bells_node, flame_node};
 }
 
@@ -826,4 +826,4 @@ CarNodes CarNodes::build(ks::Scene& scene, const CarParams& tuned, const CarAppe
     return car;
 }
 
-}  // namespace client::car_mesh
+}  // namespace client::car::car_mesh

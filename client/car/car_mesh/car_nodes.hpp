@@ -38,7 +38,7 @@
 #include "kelvane-impl/scene/graph/graph.hpp"
 #include "kelvane-impl/scene/scene/scene.hpp"
 
-namespace client::car_mesh {
+namespace client::car::car_mesh {
 
 using NodeHandle = kelvane_impl::scene::graph::NodeHandle;
 
@@ -136,7 +136,7 @@ struct CarNodes {
     std::vector<car_flag::CarFlag> flags;           // one per flag mount, none to two
     std::optional<underglow::Underglow> underglow;  // when the style has an underglow colour
     std::array<SuspensionGeometry, 4> suspension{};
-    std::shared_ptr<env_probes::EnvProbes> env_probes;
+    std::shared_ptr<scene::env_probes::EnvProbes> env_probes;
     glm::vec3 neck{0.0f};
     glm::vec3 neck_axis{0.0f, 0.98837f, 0.15206f};
     HeadSway sway;
@@ -220,4 +220,4 @@ inline void set_visible(const CarNodes& car, kelvane_impl::scene::graph::Graph& 
     car.set_visible(graph, on);
 }
 
-}  // namespace client::car_mesh
+}  // namespace client::car::car_mesh

@@ -18,7 +18,7 @@
 #include "game/wire/style/style_tables.hpp"
 #include "kelvane-impl/scene/mesh/surface/data.hpp"
 
-namespace client::car_mesh::car_export {
+namespace client::car::car_mesh::car_export {
 
 namespace {
 
@@ -393,4 +393,4 @@ void write_obj(const std::filesystem::path& folder, RimStyle style) {
     std::fflush(stderr);
 }
 
-}  // namespace client::car_mesh::car_export
+}  // namespace client::car::car_mesh::car_export

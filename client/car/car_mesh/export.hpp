@@ -28,7 +28,7 @@
 #include "common/error.hpp"
 #include "game/sim/car/params.hpp"
 
-namespace client::car_mesh::car_export {
+namespace client::car::car_mesh::car_export {
 
 using Triangle = std::array<std::uint32_t, 3>;
 
@@ -95,4 +95,4 @@ common::Result<std::string> try_write_obj(const std::filesystem::path& folder, R
 // The same, the summary printed on standard error; a failure stops the program.
 void write_obj(const std::filesystem::path& folder, RimStyle style);
 
-}  // namespace client::car_mesh::car_export
+}  // namespace client::car::car_mesh::car_export

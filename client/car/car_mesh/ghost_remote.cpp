@@ -11,7 +11,7 @@
 #include "game/wire/style/style_check.hpp"
 #include "kelvane-impl/scene/mesh/mesh.hpp"
 
-namespace client::car_mesh {
+namespace client::car::car_mesh {
 
 namespace ks = kelvane_impl::scene;
 
@@ -127,4 +127,4 @@ CarNodes build_remote_car(ks::Scene& scene, const game::sim::car::CarParams& par
     return CarNodes::build(scene, params, appearance, remote_root_name(id), look);
 }
 
-}  // namespace client::car_mesh
+}  // namespace client::car::car_mesh

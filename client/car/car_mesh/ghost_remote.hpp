@@ -16,7 +16,7 @@
 #include "game/wire/style/car_style.hpp"
 #include "kelvane-impl/scene/scene/scene.hpp"
 
-namespace client::car_mesh {
+namespace client::car::car_mesh {
 
 // The ghost's fixed look: a plain pale stock car with no name, flag or number.
 CarAppearance ghost_appearance();
@@ -41,4 +41,4 @@ CarNodes build_remote_car(kelvane_impl::scene::Scene& scene, const game::sim::ca
                           const game::wire::style::CarStyle& style, const std::string& driver_name,
                           const std::string& country_flag);
 
-}  // namespace client::car_mesh
+}  // namespace client::car::car_mesh

@@ -5,7 +5,7 @@
 
 #include <glm/geometric.hpp>
 
-namespace client::car_mesh {
+namespace client::car::car_mesh {
 
 namespace head_sway_detail {
 
@@ -127,4 +127,4 @@ HeadPose HeadSway::drawn(float alpha, glm::vec3 neck, glm::vec3 neck_axis) const
     return pose;
 }
 
-}  // namespace client::car_mesh
+}  // namespace client::car::car_mesh

@@ -14,7 +14,7 @@
 
 #include "game/sim/car/state.hpp"
 
-namespace client::car_mesh {
+namespace client::car::car_mesh {
 
 struct SwayChannel {
     float value = 0.0f;
@@ -48,4 +48,4 @@ struct HeadSway {
     void rest();
 };
 
-}  // namespace client::car_mesh
+}  // namespace client::car::car_mesh

@@ -1,6 +1,6 @@
 #include "client/car/car_mesh/names.hpp"
 
-namespace client::car_mesh {
+namespace client::car::car_mesh {
 
 std::optional<std::size_t> position_in(std::span<const std::string_view> names, std::string_view name) {
     for (std::size_t i = 0; i < names.size(); ++i) {
@@ -9,4 +9,4 @@ std::optional<std::size_t> position_in(std::span<const std::string_view> names, 
     return std::nullopt;
 }
 
-}  // namespace client::car_mesh
+}  // namespace client::car::car_mesh

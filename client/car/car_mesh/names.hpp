@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-namespace client::car_mesh {
+namespace client::car::car_mesh {
 
 std::optional<std::size_t> position_in(std::span<const std::string_view> names, std::string_view name);
 
-}  // namespace client::car_mesh
+}  // namespace client::car::car_mesh

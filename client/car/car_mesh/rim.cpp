@@ -11,7 +11,7 @@
 #include "common/words.hpp"
 #include "game/wire/style/style_tables.hpp"
 
-namespace client::car_mesh {
+namespace client::car::car_mesh {
 
 namespace {
 
@@ -503,4 +503,4 @@ void spin_rim(kelvane_material::Material& material, std::int8_t kind, const std:
                           glm::vec3{0.3888889f, 0.9f, 0.055f / (0.9f * r - 0.28f * r / 0.72f)});
 }
 
-}  // namespace client::car_mesh
+}  // namespace client::car::car_mesh

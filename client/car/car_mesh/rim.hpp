@@ -14,7 +14,7 @@
 #include "common/error.hpp"
 #include "kelvane-material/material.hpp"
 
-namespace client::car_mesh {
+namespace client::car::car_mesh {
 
 enum class RimStyle : std::uint8_t { Race, ThinSparse, Thin, Thinner, Fat, Dish, Twin, Star, Turbine, Mesh };
 
@@ -64,4 +64,4 @@ std::array<float, 64> rim_cover(RimStyle style, float radius);
 void spin_rim(kelvane_material::Material& material, std::int8_t kind, const std::array<float, 64>& cover,
               float rim_radius);
 
-}  // namespace client::car_mesh
+}  // namespace client::car::car_mesh

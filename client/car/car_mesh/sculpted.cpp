@@ -12,7 +12,7 @@
 #include "common/numeric.hpp"
 #include "common/panic.hpp"
 
-namespace client::car_mesh {
+namespace client::car::car_mesh {
 
 namespace {
 
@@ -498,4 +498,4 @@ SurfaceResource sculpted_surface(const CarPart& part, std::optional<std::string_
     return surface(sculpted_mesh(part, material, origin, tagged ? &sculpted_body_parts() : nullptr));
 }
 
-}  // namespace client::car_mesh
+}  // namespace client::car::car_mesh

@@ -23,7 +23,7 @@
 #include "client/content/car_parts.hpp"
 #include "kelvane-impl/scene/mesh/surface/data.hpp"
 
-namespace client::car_mesh {
+namespace client::car::car_mesh {
 
 inline constexpr std::string_view body_part_name = "body_new_uv_unwrap";
 
@@ -102,4 +102,4 @@ SurfaceResource sculpted_surface(const content::CarPart& part, std::optional<std
 SurfaceResource surface(MeshBuilder&& builder);
 SurfaceResource surface(const kelvane_impl::utils::RawMesh<StaticVertex>& mesh);
 
-}  // namespace client::car_mesh
+}  // namespace client::car::car_mesh

@@ -5,7 +5,7 @@
 
 #include <glm/geometric.hpp>
 
-namespace client::car_mesh {
+namespace client::car::car_mesh {
 
 namespace {
 
@@ -201,4 +201,4 @@ Placement placement_between(glm::vec3 from, glm::vec3 to) {
     return out;
 }
 
-}  // namespace client::car_mesh
+}  // namespace client::car::car_mesh

@@ -17,7 +17,7 @@
 #include "kelvane-impl/scene/mesh/vertex.hpp"
 #include "kelvane-impl/utils/raw_mesh_builder.hpp"
 
-namespace client::car_mesh {
+namespace client::car::car_mesh {
 
 using StaticVertex = kelvane_impl::scene::mesh::vertex::StaticVertex;
 using MeshBuilder = kelvane_impl::utils::RawMeshBuilder<StaticVertex>;
@@ -62,4 +62,4 @@ struct Placement {
 };
 Placement placement_between(glm::vec3 from, glm::vec3 to);
 
-}  // namespace client::car_mesh
+}  // namespace client::car::car_mesh

@@ -5,7 +5,7 @@
 
 #include <glm/geometric.hpp>
 
-namespace client::car_mesh {
+namespace client::car::car_mesh {
 
 namespace ski_detail {
 
@@ -146,4 +146,4 @@ void ski_faces(MeshBuilder& body, MeshBuilder& fittings, float R) {
     }
 }
 
-}  // namespace client::car_mesh
+}  // namespace client::car::car_mesh

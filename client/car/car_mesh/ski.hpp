@@ -6,10 +6,10 @@
 
 #include "client/car/car_mesh/shapes.hpp"
 
-namespace client::car_mesh {
+namespace client::car::car_mesh {
 
 // The ski for tyre radius `radius`: the body into `body`, the fittings into
 // `fittings`.
 void ski_faces(MeshBuilder& body, MeshBuilder& fittings, float radius);
 
-}  // namespace client::car_mesh
+}  // namespace client::car::car_mesh

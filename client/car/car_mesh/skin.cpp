@@ -10,7 +10,7 @@
 #include "kelvane-impl/scene/base/base.hpp"
 #include "kelvane-impl/scene/pivot/pivot.hpp"
 
-namespace client::car_mesh {
+namespace client::car::car_mesh {
 
 namespace ks = kelvane_impl::scene;
 using ks::mesh::buffer::VertexAttributeUsage;
@@ -89,4 +89,4 @@ ks::mesh::surface::Surface Skin::build(kelvane_material::MaterialResource materi
         .build();
 }
 
-}  // namespace client::car_mesh
+}  // namespace client::car::car_mesh

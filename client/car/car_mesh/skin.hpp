@@ -17,7 +17,7 @@
 #include "kelvane-impl/scene/transform/transform.hpp"
 #include "kelvane-material/material.hpp"
 
-namespace client::car_mesh {
+namespace client::car::car_mesh {
 
 using NodeHandle = kelvane_impl::scene::graph::NodeHandle;
 using AnimatedVertex = kelvane_impl::scene::mesh::vertex::AnimatedVertex;
@@ -55,4 +55,4 @@ struct Skin {
                                                       const Bones& bones) &&;
 };
 
-}  // namespace client::car_mesh
+}  // namespace client::car::car_mesh

@@ -11,7 +11,7 @@
 #include "common/panic.hpp"
 #include "game/sim/car/step/links.hpp"
 
-namespace client::car_mesh {
+namespace client::car::car_mesh {
 
 namespace {
 
@@ -171,4 +171,4 @@ std::string describe(const std::array<SuspensionGeometry, 4>& wheels) {
     return out;
 }
 
-}  // namespace client::car_mesh
+}  // namespace client::car::car_mesh

@@ -11,7 +11,7 @@
 #include "common/error.hpp"
 #include "game/sim/car/params.hpp"
 
-namespace client::car_mesh {
+namespace client::car::car_mesh {
 
 struct SuspensionGeometry {
     glm::vec3 lower_front_pivot{0.0f};
@@ -52,4 +52,4 @@ common::Result<glm::vec3> try_buried(glm::vec3 point);
 // The text form of the four wheels' geometry, one field a line.
 std::string describe(const std::array<SuspensionGeometry, 4>& wheels);
 
-}  // namespace client::car_mesh
+}  // namespace client::car::car_mesh

@@ -11,7 +11,7 @@
 #include "common/words.hpp"
 #include "game/wire/style/style_tables.hpp"
 
-namespace client::car_mesh {
+namespace client::car::car_mesh {
 
 Tread tread_named(std::string_view name) {
     const auto& names = game::wire::style::TIRE_TREADS;
@@ -62,4 +62,4 @@ void tyre_faces(MeshBuilder& builder, float radius, float half_width) {
     }
 }
 
-}  // namespace client::car_mesh
+}  // namespace client::car::car_mesh

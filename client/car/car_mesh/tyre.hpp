@@ -10,7 +10,7 @@
 
 #include "client/car/car_mesh/shapes.hpp"
 
-namespace client::car_mesh {
+namespace client::car::car_mesh {
 
 enum class Tread : std::uint8_t { Grooved, Slick, F1, Rain, Hex, Knobby, Mud, Trail, Chevron };
 
@@ -21,4 +21,4 @@ Tread tread_named(std::string_view name);
 // Appends the tyre of outer radius `radius` and half-width `half_width`.
 void tyre_faces(MeshBuilder& builder, float radius, float half_width);
 
-}  // namespace client::car_mesh
+}  // namespace client::car::car_mesh

@@ -13,7 +13,7 @@
 #include "client/scene/assets.hpp"
 #include "common/panic.hpp"
 
-namespace client::rocket_flame {
+namespace client::car::rocket_flame {
 
 namespace buffer = kelvane_impl::scene::mesh::buffer;
 using kelvane_impl::scene::mesh::surface::SurfaceData;
@@ -110,7 +110,8 @@ SurfaceResource Skin::surface() const {
     std::vector<kelvane_math::TriangleDefinition> faces;
     faces.reserve(triangles.size());
     for (const auto& t : triangles) faces.push_back({t});
-    auto data = std::make_unique<SurfaceData>(std::move(*buffer_made), buffer::TriangleBuffer(std::move(faces)));
+    auto data =
+        std::make_unique<SurfaceData>(std::move(*buffer_made), buffer::TriangleBuffer(std::move(faces)));
     if (!data->calculate_tangents()) common::panic("a bell has normals and texture coordinates");
     return SurfaceResource::new_embedded(std::move(data));
 }
@@ -172,7 +173,7 @@ SurfaceResource flame_surface(const std::array<glm::vec3, 2>& mouth_points) {
 
 kelvane_material::shader::ShaderResource flame_shader() {
     const std::filesystem::path path = flame_shader_path;
-    auto definition = kelvane_material::shader::from_str(assets::read_shader(path));
+    auto definition = kelvane_material::shader::from_str(scene::assets::read_shader(path));
     if (!definition)
         common::panic(
             fmt::format("shader {} failed to parse: {}", path.string(), definition.error().to_string()));
@@ -184,4 +185,4 @@ FlameValues flame_values(float strength, float time) {
     return {0.9f * strength + 0.6f, 0.55f * strength + 0.45f, std::fmod(time, 3600.0f)};
 }
 
-}  // namespace client::rocket_flame
+}  // namespace client::car::rocket_flame

@@ -18,7 +18,7 @@
 #include "kelvane-material/material.hpp"
 #include "kelvane-material/shader/shader.hpp"
 
-namespace client::rocket_flame {
+namespace client::car::rocket_flame {
 
 using StaticVertex = kelvane_impl::scene::mesh::vertex::StaticVertex;
 using SurfaceResource = kelvane_impl::scene::mesh::surface::SurfaceResource;
@@ -62,4 +62,4 @@ struct FlameValues {
 };
 FlameValues flame_values(float strength, float time);
 
-}  // namespace client::rocket_flame
+}  // namespace client::car::rocket_flame

@@ -8,7 +8,7 @@
 
 #include "game/sim/car/engine_torque.hpp"
 
-namespace client::shift_lights {
+namespace client::car::shift_lights {
 
 using game::sim::car::CarParams;
 
@@ -183,4 +183,4 @@ kelvane_material::Material lamps_material(const car_mesh::CarLook& look,
     return m;
 }
 
-}  // namespace client::shift_lights
+}  // namespace client::car::shift_lights

@@ -17,7 +17,7 @@
 #include "common/error.hpp"
 #include "game/sim/car/params.hpp"
 
-namespace client::shift_lights {
+namespace client::car::shift_lights {
 
 // The strip's rectangle on the tail: x min, y min, x max, y max (m).
 inline constexpr float strip_x = 0.25f, strip_low = 0.402f, strip_high = 0.448f;
@@ -74,4 +74,4 @@ void lamp_boxes(car_mesh::MeshBuilder& housing, car_mesh::MeshBuilder& lenses, f
 kelvane_material::Material lamps_material(const car_mesh::CarLook& look,
                                           const car_mesh::CarAppearance& appearance);
 
-}  // namespace client::shift_lights
+}  // namespace client::car::shift_lights

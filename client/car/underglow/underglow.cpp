@@ -21,7 +21,7 @@
 #include "kelvane-impl/scene/mesh/mesh.hpp"
 #include "kelvane-impl/scene/mesh/surface/data.hpp"
 
-namespace client::underglow {
+namespace client::car::underglow {
 
 namespace ks = kelvane_impl::scene;
 using game::sim::car::CarParams;
@@ -367,4 +367,4 @@ std::vector<LightOccluder> wheel_shields(const CarParams& params, const std::arr
     return out;
 }
 
-}  // namespace client::underglow
+}  // namespace client::car::underglow

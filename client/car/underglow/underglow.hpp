@@ -25,7 +25,7 @@
 #include "kelvane-impl/scene/graph/graph.hpp"
 #include "kelvane-impl/scene/light/base_light.hpp"
 
-namespace client::underglow {
+namespace client::car::underglow {
 
 using Color = car_mesh::Color;
 using NodeHandle = kelvane_impl::scene::graph::NodeHandle;
@@ -97,4 +97,4 @@ std::vector<LightOccluder> wheel_shields(const game::sim::car::CarParams& params
                                          const std::array<NodeHandle, 4>& wheels,
                                          const std::array<NodeHandle, 4>& skis);
 
-}  // namespace client::underglow
+}  // namespace client::car::underglow

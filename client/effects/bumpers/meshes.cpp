@@ -13,7 +13,7 @@
 #include "kelvane-impl/scene/mesh/mesh.hpp"
 #include "kelvane-material/builtin.hpp"
 
-namespace client::bumpers {
+namespace client::effects::bumpers {
 
 namespace ks = kelvane_impl::scene;
 namespace buffer = kelvane_impl::scene::mesh::buffer;
@@ -127,13 +127,13 @@ SurfaceData dome(float R, float y0, float H) {
     return surface_data(std::move(vertices), std::move(triangles));
 }
 
-SurfaceData rail_surface(const std::vector<map_batch::CutTriangle>& triangles, const RailFrame& frame,
+SurfaceData rail_surface(const std::vector<scene::map_batch::CutTriangle>& triangles, const RailFrame& frame,
                          bool with_uv) {
     std::vector<StaticVertex> vertices;
     std::vector<TriangleDefinition> faces;
     vertices.reserve(3 * triangles.size());
     faces.reserve(triangles.size());
-    for (const map_batch::CutTriangle& t : triangles) {
+    for (const scene::map_batch::CutTriangle& t : triangles) {
         const auto first = static_cast<std::uint32_t>(vertices.size());
         for (const glm::vec3& p : {t.a, t.b, t.c}) {
             const glm::vec2 uv = with_uv ? glm::vec2(glm::dot(frame.along, p) - frame.along_min,
@@ -180,4 +180,4 @@ NodeHandle add_mesh(kelvane_impl::scene::graph::Graph& graph, NodeHandle parent,
     return handle;
 }
 
-}  // namespace client::bumpers
+}  // namespace client::effects::bumpers

@@ -24,7 +24,7 @@
 #include "kelvane-material/material.hpp"
 #include "kelvane-texture/texture_resource.hpp"
 
-namespace client::bumpers {
+namespace client::effects::bumpers {
 
 using kelvane_impl::scene::graph::NodeHandle;
 using kelvane_impl::scene::mesh::surface::SurfaceData;
@@ -64,7 +64,7 @@ struct RailFrame {
 // Three vertices a triangle, relative to the frame's origin, with the
 // triangle's normal; texture coordinates in metres along and up the rail
 // when `with_uv`, else (0, 0).
-SurfaceData rail_surface(const std::vector<map_batch::CutTriangle>& triangles, const RailFrame& frame,
+SurfaceData rail_surface(const std::vector<scene::map_batch::CutTriangle>& triangles, const RailFrame& frame,
                          bool with_uv);
 
 // The colour of a cut band's bytes.
@@ -85,4 +85,4 @@ kelvane_impl::scene::mesh::surface::Surface make_surface(SurfaceData data,
 NodeHandle add_mesh(kelvane_impl::scene::graph::Graph& graph, NodeHandle parent, std::string_view name,
                     std::vector<kelvane_impl::scene::mesh::surface::Surface> surfaces, bool forward);
 
-}  // namespace client::bumpers
+}  // namespace client::effects::bumpers

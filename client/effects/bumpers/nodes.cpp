@@ -20,10 +20,10 @@
 #include "kelvane-impl/scene/base/base.hpp"
 #include "kelvane-impl/scene/pivot/pivot.hpp"
 
-namespace client::bumpers {
+namespace client::effects::bumpers {
 
 namespace ks = kelvane_impl::scene;
-using map_batch::CutBand;
+using scene::map_batch::CutBand;
 
 namespace {
 
@@ -60,7 +60,7 @@ struct BandLight {
 };
 
 kelvane_material::MaterialResource band_material(const BandLight& light, const SharedLooks& looks) {
-    auto material = map_render::shader_material("bumper");
+    auto material = scene::map_render::shader_material("bumper");
     change(material, [&](kelvane_material::Material& m) {
         m.set_property("mode", light.mode);
         m.set_property("litColor", light.led);
@@ -148,8 +148,8 @@ std::vector<ks::mesh::surface::Surface> surfaces_of(auto... made) {
 }
 
 std::optional<Drawn> pop_bumper(ks::graph::Graph& graph, NodeHandle parent, std::size_t n,
-                                const BumperPost& p, const map_batch::PostCut& cut, const SharedLooks& looks,
-                                std::string_view track) {
+                                const BumperPost& p, const scene::map_batch::PostCut& cut,
+                                const SharedLooks& looks, std::string_view track) {
     const std::optional<BumperShape> shape = bumper_shape(cut.bands);
     if (!shape) {
         common::log::error(log_target,
@@ -230,13 +230,13 @@ glm::vec3 linear(const std::array<std::uint8_t, 4>& colour) {
 }
 
 BumperNodes BumperNodes::build(ks::graph::Graph& graph, NodeHandle parent, std::span<const BumperPost> posts,
-                               std::span<const map_batch::PostCut> cuts, std::string_view track) {
+                               std::span<const scene::map_batch::PostCut> cuts, std::string_view track) {
     if (posts.size() != cuts.size())
         common::panic(
             fmt::format("track '{}': {} bumpers cut and {} measured", track, posts.size(), cuts.size()));
     Lettering lettering = words();
     SharedLooks looks{std::move(lettering.texture), lettering.width, flat_texture(230), flat_texture(90),
-                      map_render::shader_material("shadow_caster")};
+                      scene::map_render::shader_material("shadow_caster")};
 
     BumperNodes nodes;
     std::size_t walls = 0;
@@ -258,9 +258,9 @@ BumperNodes BumperNodes::build(ks::graph::Graph& graph, NodeHandle parent, std::
     return nodes;
 }
 
-void light_bumpers(const BumperNodes& bumpers, const map_render::ScreenLight& light) {
+void light_bumpers(const BumperNodes& bumpers, const scene::map_render::ScreenLight& light) {
     for (const Drawn& bumper : bumpers.drawn)
         for (const auto& material : bumper.lit) light.give(material);
 }
 
-}  // namespace client::bumpers
+}  // namespace client::effects::bumpers

@@ -22,11 +22,11 @@
 #include "kelvane-impl/scene/graph/graph.hpp"
 #include "kelvane-material/material.hpp"
 
-namespace client::map_render {
+namespace client::scene::map_render {
 struct ScreenLight;
 }
 
-namespace client::bumpers {
+namespace client::effects::bumpers {
 
 using kelvane_impl::scene::graph::NodeHandle;
 
@@ -69,22 +69,23 @@ struct BumperNodes {
     // Draws post n − 1 as bumper n under `parent`, with its measure (one per
     // post, in the posts' order: other counts are a broken invariant).
     static BumperNodes build(kelvane_impl::scene::graph::Graph& graph, NodeHandle parent,
-                             std::span<const BumperPost> posts, std::span<const map_batch::PostCut> cuts,
-                             std::string_view track);
+                             std::span<const BumperPost> posts,
+                             std::span<const scene::map_batch::PostCut> cuts, std::string_view track);
 };
 
 // The sky's light on every bumper's materials, given once a load with the
-// screens' (`map_render::ScreenLight`).
-void light_bumpers(const BumperNodes& bumpers, const map_render::ScreenLight& light);
+// screens' (`scene::map_render::ScreenLight`).
+void light_bumpers(const BumperNodes& bumpers, const scene::map_render::ScreenLight& light);
 
 // A band glows when its emission has a positive squared length.
-bool glows(const map_batch::CutBand& band);
+bool glows(const scene::map_batch::CutBand& band);
 // Of the bands `keep` passes, the one of the largest area (of equal areas
 // the later); none when none passes.
-const map_batch::CutBand* largest_band(const std::vector<map_batch::CutBand>& bands,
-                                       const std::function<bool(const map_batch::CutBand&)>& keep);
+const scene::map_batch::CutBand* largest_band(
+    const std::vector<scene::map_batch::CutBand>& bands,
+    const std::function<bool(const scene::map_batch::CutBand&)>& keep);
 
 // An RGBA8 colour in linear light, alpha dropped.
 glm::vec3 linear(const std::array<std::uint8_t, 4>& colour);
 
-}  // namespace client::bumpers
+}  // namespace client::effects::bumpers

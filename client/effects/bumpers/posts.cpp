@@ -3,7 +3,7 @@
 #include <cmath>
 #include <string>
 
-namespace client::bumpers {
+namespace client::effects::bumpers {
 
 namespace {
 
@@ -69,4 +69,4 @@ std::vector<glm::vec3> round_centres(std::span<const game::sim::SurfaceZone> zon
     return centres;
 }
 
-}  // namespace client::bumpers
+}  // namespace client::effects::bumpers

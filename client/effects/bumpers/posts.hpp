@@ -13,13 +13,13 @@
 #include "client/scene/batch/post_cut.hpp"
 #include "game/sim/environment/surface_motion.hpp"
 
-namespace client::bumpers {
+namespace client::effects::bumpers {
 
-using BumperPost = map_batch::BumperPost;
-using BumperKind = map_batch::BumperKind;
+using BumperPost = scene::map_batch::BumperPost;
+using BumperKind = scene::map_batch::BumperKind;
 // The box a post cuts, kept as a drawn bumper's hit box: the post itself,
 // whose kind the cut ignores.
-using BumperCut = map_batch::BumperPost;
+using BumperCut = scene::map_batch::BumperPost;
 
 // The material-name fragments a rail is drawn with, in this order.
 inline constexpr std::string_view led_fragment = "plastic_led_magenta";
@@ -30,4 +30,4 @@ std::vector<BumperPost> posts(std::span<const game::sim::SurfaceZone> zones);
 // The centres of the round posts among them, in the zones' order.
 std::vector<glm::vec3> round_centres(std::span<const game::sim::SurfaceZone> zones);
 
-}  // namespace client::bumpers
+}  // namespace client::effects::bumpers

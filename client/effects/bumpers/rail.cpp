@@ -15,7 +15,7 @@
 #include "kelvane-impl/scene/base/base.hpp"
 #include "kelvane-impl/scene/pivot/pivot.hpp"
 
-namespace client::bumpers {
+namespace client::effects::bumpers {
 
 namespace ks = kelvane_impl::scene;
 
@@ -29,10 +29,10 @@ std::size_t thin_axis(const BumperPost& post) {
 }
 
 // The colour of the largest band that glows or not, or `otherwise`.
-std::array<std::uint8_t, 4> largest(const std::vector<map_batch::CutBand>& bands, bool emissive,
+std::array<std::uint8_t, 4> largest(const std::vector<scene::map_batch::CutBand>& bands, bool emissive,
                                     std::array<std::uint8_t, 4> otherwise) {
-    const map_batch::CutBand* best =
-        largest_band(bands, [&](const map_batch::CutBand& b) { return glows(b) == emissive; });
+    const scene::map_batch::CutBand* best =
+        largest_band(bands, [&](const scene::map_batch::CutBand& b) { return glows(b) == emissive; });
     return best ? best->colour : otherwise;
 }
 
@@ -57,16 +57,17 @@ WallLetters wall_letters(float height, float length, std::uint32_t text_width) {
     return letters;
 }
 
-glm::vec3 outward(const BumperPost& post, const map_batch::PostCut& cut) {
+glm::vec3 outward(const BumperPost& post, const scene::map_batch::PostCut& cut) {
     const glm::vec3 w = post.axes[thin_axis(post)];
     glm::vec3 sum(0.0f);
-    for (const map_batch::CutTriangle& t : cut.triangles) sum += t.a + t.b + t.c;
+    for (const scene::map_batch::CutTriangle& t : cut.triangles) sum += t.a + t.b + t.c;
     const glm::vec3 c = sum / static_cast<float>(3 * std::max<std::size_t>(cut.triangles.size(), 1));
     return glm::dot(w, post.centre - c) >= 0.0f ? w : -w;
 }
 
 std::optional<Drawn> rail(ks::graph::Graph& graph, NodeHandle parent, std::size_t n, const BumperPost& post,
-                          const map_batch::PostCut& cut, const SharedLooks& looks, std::string_view track) {
+                          const scene::map_batch::PostCut& cut, const SharedLooks& looks,
+                          std::string_view track) {
     const auto skip = [&]() -> std::optional<Drawn> {
         common::log::error(
             log_target,
@@ -78,8 +79,8 @@ std::optional<Drawn> rail(ks::graph::Graph& graph, NodeHandle parent, std::size_
     if (cut.triangles.empty()) return skip();
 
     const glm::vec3 o = outward(post, cut);
-    std::vector<map_batch::CutTriangle> face, rest;
-    for (const map_batch::CutTriangle& t : cut.triangles)
+    std::vector<scene::map_batch::CutTriangle> face, rest;
+    for (const scene::map_batch::CutTriangle& t : cut.triangles)
         (glm::dot(t.normal, o) > 0.7f ? face : rest).push_back(t);
     const kelvane_core::color::Color rubber = rgba(largest(cut.bands, false, {20, 20, 22, 255}));
     if (face.empty()) {
@@ -101,7 +102,7 @@ std::optional<Drawn> rail(ks::graph::Graph& graph, NodeHandle parent, std::size_
     frame.origin = post.centre;
     float up_min = std::numeric_limits<float>::infinity(), up_max = -up_min;
     float along_min = up_min, along_max = -up_min;
-    for (const map_batch::CutTriangle& t : face)
+    for (const scene::map_batch::CutTriangle& t : face)
         for (const glm::vec3& p : {t.a, t.b, t.c}) {
             up_min = std::min(up_min, glm::dot(frame.up_row, p));
             up_max = std::max(up_max, glm::dot(frame.up_row, p));
@@ -114,7 +115,7 @@ std::optional<Drawn> rail(ks::graph::Graph& graph, NodeHandle parent, std::size_
     const float L = along_max - along_min;
     const WallLetters letters = wall_letters(H, L, looks.text_width);
 
-    const auto material = map_render::shader_material("bumper");
+    const auto material = scene::map_render::shader_material("bumper");
     {
         auto guard = material.untyped.lock();
         auto* m =
@@ -153,4 +154,4 @@ std::optional<Drawn> rail(ks::graph::Graph& graph, NodeHandle parent, std::size_
     return drawn;
 }
 
-}  // namespace client::bumpers
+}  // namespace client::effects::bumpers

@@ -13,7 +13,7 @@
 #include "client/effects/bumpers/nodes.hpp"
 #include "kelvane-texture/texture_resource.hpp"
 
-namespace client::bumpers {
+namespace client::effects::bumpers {
 
 // What every bumper of a track shares.
 struct SharedLooks {
@@ -33,12 +33,12 @@ WallLetters wall_letters(float height, float length, std::uint32_t text_width);
 
 // The wall's outward direction: the post's thin level axis, turned towards
 // the middle of the zone from the mean of the drawn corners.
-glm::vec3 outward(const BumperPost& post, const map_batch::PostCut& cut);
+glm::vec3 outward(const BumperPost& post, const scene::map_batch::PostCut& cut);
 
 // Bumper n as an LED wall, or nothing (with its error line) when no cut
 // triangle faces the road.
 std::optional<Drawn> rail(kelvane_impl::scene::graph::Graph& graph, NodeHandle parent, std::size_t n,
-                          const BumperPost& post, const map_batch::PostCut& cut, const SharedLooks& looks,
-                          std::string_view track);
+                          const BumperPost& post, const scene::map_batch::PostCut& cut,
+                          const SharedLooks& looks, std::string_view track);
 
-}  // namespace client::bumpers
+}  // namespace client::effects::bumpers

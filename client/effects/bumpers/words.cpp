@@ -7,7 +7,7 @@
 #include "kelvane-core/uuid/uuid.hpp"
 #include "kelvane-texture/texture.hpp"
 
-namespace client::bumpers {
+namespace client::effects::bumpers {
 
 float pixel_size(const std::function<std::uint32_t(float)>& cap_height) {
     float px = 11.0f;
@@ -86,7 +86,7 @@ Lettering words_from(std::vector<std::uint8_t> font, std::string_view path) {
 }
 
 Lettering words() {
-    return words_from(assets::read(std::string(lettering_font)), lettering_font);
+    return words_from(scene::assets::read(std::string(lettering_font)), lettering_font);
 }
 
-}  // namespace client::bumpers
+}  // namespace client::effects::bumpers

@@ -14,7 +14,7 @@
 #include "client/paint/glyphs.hpp"
 #include "kelvane-texture/texture_resource.hpp"
 
-namespace client::bumpers {
+namespace client::effects::bumpers {
 
 inline constexpr std::string_view word = "BUMPER";
 inline constexpr std::string_view lettering_font =
@@ -52,4 +52,4 @@ Lettering words();
 // The same from a font's bytes; `path` names it in the messages.
 Lettering words_from(std::vector<std::uint8_t> font, std::string_view path);
 
-}  // namespace client::bumpers
+}  // namespace client::effects::bumpers

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-namespace client::piece_tells {
+namespace client::effects::piece_tells {
 
 namespace pad_lamps_detail {
 
@@ -80,4 +80,4 @@ LampColour flipper_colour(std::size_t thruster, const game::sim::features::Featu
     return burning ? LampColour::Red : LampColour::Dark;
 }
 
-}  // namespace client::piece_tells
+}  // namespace client::effects::piece_tells

@@ -11,7 +11,7 @@
 #include "game/sim/features/features.hpp"
 #include "game/sim/features/run.hpp"
 
-namespace client::piece_tells {
+namespace client::effects::piece_tells {
 
 // The order is the lamp level the drawing reads.
 enum class LampColour : std::uint8_t { Red = 0, Amber = 1, Green = 2, Dark = 3 };
@@ -49,4 +49,4 @@ PadLamps pad_lamps(const std::optional<PadCycle>& cycle);
 LampColour flipper_colour(std::size_t thruster, const game::sim::features::Features& features,
                           const game::sim::features::FeaturesRun& run, std::uint64_t tick);
 
-}  // namespace client::piece_tells
+}  // namespace client::effects::piece_tells

@@ -2,7 +2,7 @@
 
 #include <glm/geometric.hpp>
 
-namespace client::piece_tells {
+namespace client::effects::piece_tells {
 
 namespace piece_events_detail {
 
@@ -108,4 +108,4 @@ std::vector<std::pair<glm::vec3, float>> BallHits::hits(const game::sim::bodies:
     return out;
 }
 
-}  // namespace client::piece_tells
+}  // namespace client::effects::piece_tells

@@ -15,7 +15,7 @@
 #include "game/sim/bodies/pieces.hpp"
 #include "game/sim/bodies/pieces_run.hpp"
 
-namespace client::piece_tells {
+namespace client::effects::piece_tells {
 
 struct CannonShots {
     std::vector<std::optional<std::uint64_t>> seen;  // per pool: its last shot
@@ -53,4 +53,4 @@ struct BallHits {
                                                   const game::sim::bodies::PiecesRun& run, std::uint8_t tag);
 };
 
-}  // namespace client::piece_tells
+}  // namespace client::effects::piece_tells

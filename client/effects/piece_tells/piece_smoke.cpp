@@ -7,7 +7,7 @@
 
 #include "client/effects/piece_tells/pad_lamps.hpp"
 
-namespace client::piece_tells {
+namespace client::effects::piece_tells {
 
 namespace piece_smoke_detail {
 
@@ -87,4 +87,4 @@ std::optional<wheel_effects::Exhaust> turret_exhaust(std::optional<ShotAim>& las
     return e;
 }
 
-}  // namespace client::piece_tells
+}  // namespace client::effects::piece_tells

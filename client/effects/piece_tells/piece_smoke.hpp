@@ -17,7 +17,7 @@
 #include "game/sim/features/features.hpp"
 #include "game/sim/features/run.hpp"
 
-namespace client::piece_tells {
+namespace client::effects::piece_tells {
 
 // A pad's two exhaust mouths (+x first) and its unit exhaust direction, in
 // the pad body's frame, from the box's half extents and the thrust's
@@ -60,4 +60,4 @@ std::optional<wheel_effects::Exhaust> turret_exhaust(std::optional<ShotAim>& las
                                                      const game::sim::features::PoolRun& run, float reach,
                                                      std::uint64_t tick);
 
-}  // namespace client::piece_tells
+}  // namespace client::effects::piece_tells

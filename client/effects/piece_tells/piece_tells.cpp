@@ -20,14 +20,14 @@
 #include "kelvane-impl/scene/pivot/pivot.hpp"
 #include "kelvane-impl/scene/scene/rendering_options.hpp"
 
-namespace client::piece_tells {
+namespace client::effects::piece_tells {
 
 namespace piece_tells_detail {
 
 namespace ks = kelvane_impl::scene;
 using SurfaceData = ks::mesh::surface::SurfaceData;
 using SurfaceResource = ks::mesh::surface::SurfaceResource;
-using Material = car_mesh::MaterialResource;
+using Material = car::car_mesh::MaterialResource;
 
 float f(game::sim::Fixed x) {
     return static_cast<float>(x.to_f64());
@@ -189,7 +189,7 @@ void with_loaded(const Material& resource, F&& change) {
 
 }  // namespace piece_tells_detail
 
-void show_material(Graph& graph, NodeHandle node, const car_mesh::MaterialResource& material) {
+void show_material(Graph& graph, NodeHandle node, const car::car_mesh::MaterialResource& material) {
     auto* n = graph.try_get_mut(node);
     if (n == nullptr) return;
     auto* m = n->cast_mut<kelvane_impl::scene::mesh::Mesh>();
@@ -199,7 +199,7 @@ void show_material(Graph& graph, NodeHandle node, const car_mesh::MaterialResour
 
 LaunchPad LaunchPad::build(Graph& graph, NodeHandle parent, std::uint64_t thruster,
                            const game::sim::features::ThrusterSpec& spec, glm::vec3 half,
-                           const car_mesh::MaterialResource& dark) {
+                           const car::car_mesh::MaterialResource& dark) {
     using namespace piece_tells_detail;
     LaunchPad pad;
     pad.thruster = thruster;
@@ -233,12 +233,12 @@ LaunchPad LaunchPad::build(Graph& graph, NodeHandle parent, std::uint64_t thrust
         box(graph, pad.pivot, fmt::format("tell_pad_{}_bracket", thruster),
             {std::abs(origin.x - s) + 0.16f, 0.22f, 0.4f}, {(origin.x + s) / 2.0f, origin.y, origin.z}, grey);
     }
-    auto flame = kelvane_material::Material::from_shader(rocket_flame::flame_shader());
+    auto flame = kelvane_material::Material::from_shader(car::rocket_flame::flame_shader());
     flame.set_property("exhaust", pad.mouths.axis);
     flame.set_property("mouthRadius", 0.38f);
-    pad.flame_material = car_mesh::embed(std::move(flame));
+    pad.flame_material = car::car_mesh::embed(std::move(flame));
     std::vector<ks::mesh::surface::Surface> surfaces;
-    surfaces.push_back(ks::mesh::surface::SurfaceBuilder(rocket_flame::flame_surface(pad.mouths.mouths))
+    surfaces.push_back(ks::mesh::surface::SurfaceBuilder(car::rocket_flame::flame_surface(pad.mouths.mouths))
                            .with_material(pad.flame_material)
                            .build());
     pad.flame = ks::mesh::MeshBuilder(ks::base::BaseBuilder()
@@ -251,7 +251,7 @@ LaunchPad LaunchPad::build(Graph& graph, NodeHandle parent, std::uint64_t thrust
                     .with_render_path(ks::mesh::RenderPath::Forward)
                     .build(graph);
     graph.link_nodes(pad.flame, pad.pivot);
-    env_probes::keep_out_of_captures(graph, pad.flame);
+    scene::env_probes::keep_out_of_captures(graph, pad.flame);
     return pad;
 }
 
@@ -259,7 +259,7 @@ void LaunchPad::light(Graph& graph, std::uint64_t now_lit, LampColour now, const
     if (colour != LampColour::Dark && now == colour && now_lit == lit) return;
     lit = now_lit;
     colour = now;
-    const car_mesh::MaterialResource& m = lamps.of(now);
+    const car::car_mesh::MaterialResource& m = lamps.of(now);
     for (std::size_t k = 0; k < steps.size(); ++k) {
         const bool on = now != LampColour::Dark && now_lit > 3 - (k % 4);
         show_material(graph, steps[k], on ? m : lamps.dark);
@@ -391,7 +391,7 @@ void PieceTells::animate(Graph& graph, const game::sim::bodies::Pieces& pieces,
         const std::optional<PadFlame> burn = pad_flame(pad.thruster, features, states, rt);
         set_visible(graph, pad.flame, burn.has_value());
         if (!burn) continue;
-        if (fog != nullptr) map_render::fog_forward(pad.flame_material, *fog);
+        if (fog != nullptr) scene::map_render::fog_forward(pad.flame_material, *fog);
         with_loaded(pad.flame_material, [&](kelvane_material::Material& m) {
             m.set_property("flameLength", burn->length);
             m.set_property("heat", burn->heat);
@@ -400,4 +400,4 @@ void PieceTells::animate(Graph& graph, const game::sim::bodies::Pieces& pieces,
     }
 }
 
-}  // namespace client::piece_tells
+}  // namespace client::effects::piece_tells

@@ -24,7 +24,7 @@ namespace kelvane_impl::scene {
 struct SceneRenderingOptions;
 }
 
-namespace client::piece_tells {
+namespace client::effects::piece_tells {
 
 using NodeHandle = kelvane_impl::scene::graph::NodeHandle;
 using Graph = kelvane_impl::scene::graph::Graph;
@@ -52,7 +52,7 @@ struct FlameTell {
 
 struct LaunchPad {
     std::array<NodeHandle, 8> steps{};  // the +x row rear to front, then the −x row
-    car_mesh::MaterialResource flame_material;
+    car::car_mesh::MaterialResource flame_material;
     std::uint64_t thruster = 0;
     NodeHandle pivot;
     std::array<NodeHandle, 2> heads{};
@@ -64,7 +64,7 @@ struct LaunchPad {
     // The pad's nodes under `parent`, for a box of half extents `half`.
     static LaunchPad build(Graph& graph, NodeHandle parent, std::uint64_t thruster,
                            const game::sim::features::ThrusterSpec& spec, glm::vec3 half,
-                           const car_mesh::MaterialResource& dark);
+                           const car::car_mesh::MaterialResource& dark);
     // Shows `lit` steps of each row in `colour`; a dark pad is shown again on every call.
     void light(Graph& graph, std::uint64_t lit, LampColour colour, const Lamps& lamps);
 };
@@ -104,6 +104,6 @@ struct PieceTells {
 };
 
 // Every surface of the mesh at `node` drawn in `material`; nothing for a node that is not a mesh.
-void show_material(Graph& graph, NodeHandle node, const car_mesh::MaterialResource& material);
+void show_material(Graph& graph, NodeHandle node, const car::car_mesh::MaterialResource& material);
 
-}  // namespace client::piece_tells
+}  // namespace client::effects::piece_tells

@@ -5,7 +5,7 @@
 
 #include <glm/geometric.hpp>
 
-namespace client::piece_tells {
+namespace client::effects::piece_tells {
 
 namespace tell_meshes_detail {
 
@@ -16,8 +16,8 @@ std::uint32_t index_of(std::size_t i) {
     return static_cast<std::uint32_t>(i);
 }
 
-void vertex(rocket_flame::Skin& skin, glm::vec3 position, glm::vec2 uv, glm::vec3 normal) {
-    rocket_flame::StaticVertex v;
+void vertex(car::rocket_flame::Skin& skin, glm::vec3 position, glm::vec2 uv, glm::vec3 normal) {
+    car::rocket_flame::StaticVertex v;
     v.position = position;
     v.tex_coord = uv;
     v.normal = normal;
@@ -33,13 +33,13 @@ float bell_radius(float f) {
 std::array<float, 3> glow_strength(std::array<std::uint8_t, 3> rgb, float strength) {
     std::array<float, 3> out{};
     for (std::size_t c = 0; c < 3; ++c)
-        out[c] = strength * std::clamp(car_mesh::linear_of(rgb[c]), 0.0f, 1.0f);
+        out[c] = strength * std::clamp(car::car_mesh::linear_of(rgb[c]), 0.0f, 1.0f);
     return out;
 }
 
-car_mesh::MaterialResource glow_material(std::array<std::uint8_t, 3> rgb, float strength) {
-    return car_mesh::make_emissive_material(car_mesh::Color{rgb[0], rgb[1], rgb[2], 255},
-                                            glow_strength(rgb, strength));
+car::car_mesh::MaterialResource glow_material(std::array<std::uint8_t, 3> rgb, float strength) {
+    return car::car_mesh::make_emissive_material(car::car_mesh::Color{rgb[0], rgb[1], rgb[2], 255},
+                                                 glow_strength(rgb, strength));
 }
 
 Lamps Lamps::make() {
@@ -47,7 +47,7 @@ Lamps Lamps::make() {
             glow_material({255, 150, 20}, 5.0f), glow_material({60, 255, 90}, 5.0f)};
 }
 
-const car_mesh::MaterialResource& Lamps::of(LampColour colour) const {
+const car::car_mesh::MaterialResource& Lamps::of(LampColour colour) const {
     switch (colour) {
         case LampColour::Red:
             return red;
@@ -109,10 +109,10 @@ void Shell::triangle(std::uint32_t a, std::uint32_t b, std::uint32_t c) {
         skin.triangles.push_back({a, c, b});
 }
 
-rocket_flame::Skin bell(glm::vec3 origin, glm::vec3 axis, glm::vec3 side, glm::vec3 up, float inset,
-                        float facing) {
+car::rocket_flame::Skin bell(glm::vec3 origin, glm::vec3 axis, glm::vec3 side, glm::vec3 up, float inset,
+                             float facing) {
     using namespace tell_meshes_detail;
-    rocket_flame::Skin skin;
+    car::rocket_flame::Skin skin;
     for (int k = 0; k <= 8; ++k) {
         const float f = static_cast<float>(k) / 8.0f;
         const float r = bell_radius(f);
@@ -173,4 +173,4 @@ std::array<glm::vec3, 2> bell_frame(glm::vec3 axis) {
     return {side, glm::normalize(glm::cross(axis, side))};
 }
 
-}  // namespace client::piece_tells
+}  // namespace client::effects::piece_tells

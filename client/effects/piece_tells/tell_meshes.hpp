@@ -16,26 +16,26 @@
 #include "client/car/rocket_flame/rocket_flame.hpp"
 #include "client/effects/piece_tells/pad_lamps.hpp"
 
-namespace client::piece_tells {
+namespace client::effects::piece_tells {
 
 // The emission a glowing material of this colour gets: strength × the
 // colour's linear value, per channel.
 std::array<float, 3> glow_strength(std::array<std::uint8_t, 3> rgb, float strength);
 
 // A flat glowing material of the engine's standard shader.
-car_mesh::MaterialResource glow_material(std::array<std::uint8_t, 3> rgb, float strength);
+car::car_mesh::MaterialResource glow_material(std::array<std::uint8_t, 3> rgb, float strength);
 
 // The four materials the lamps switch between.
 struct Lamps {
-    car_mesh::MaterialResource dark, red, amber, green;
+    car::car_mesh::MaterialResource dark, red, amber, green;
 
     static Lamps make();
-    const car_mesh::MaterialResource& of(LampColour colour) const;
+    const car::car_mesh::MaterialResource& of(LampColour colour) const;
 };
 
 // A surface about its own z axis, under construction.
 struct Shell {
-    rocket_flame::Skin skin;
+    car::rocket_flame::Skin skin;
 
     // A cone band from radius r0 at z0 to r1 at z1, facing out (or in).
     void band(bool inward, float z0, float r0, float z1, float r1);
@@ -47,8 +47,8 @@ struct Shell {
 
 // A flared exhaust horn along `axis` from its throat at `origin`: 9 rings of
 // 21 vertices, the throat 0.16 m wide and the lip 0.38 m, 0.9 m along.
-rocket_flame::Skin bell(glm::vec3 origin, glm::vec3 axis, glm::vec3 side, glm::vec3 up, float inset,
-                        float facing);
+car::rocket_flame::Skin bell(glm::vec3 origin, glm::vec3 axis, glm::vec3 side, glm::vec3 up, float inset,
+                             float facing);
 
 // A turret's barrel for its ball: the outer radius at the muzzle and at the
 // breech, the bore's radius and where its cheeks stand across.
@@ -78,4 +78,4 @@ PadSteps pad_steps(float hz);
 // The side and up of a bell whose axis is `axis`.
 std::array<glm::vec3, 2> bell_frame(glm::vec3 axis);
 
-}  // namespace client::piece_tells
+}  // namespace client::effects::piece_tells

@@ -7,7 +7,7 @@
 #include <glm/geometric.hpp>
 #include <glm/gtc/quaternion.hpp>
 
-namespace client::piece_tells {
+namespace client::effects::piece_tells {
 
 glm::vec3 unit_or(const game::sim::Vec3& direction, glm::vec3 fallback) {
     const glm::vec3 d{static_cast<float>(direction.x.to_f64()), static_cast<float>(direction.y.to_f64()),
@@ -81,4 +81,4 @@ float flame_time(std::uint64_t tick) {
     return static_cast<float>(std::fmod(static_cast<double>(tick) / 200.0, 3600.0));
 }
 
-}  // namespace client::piece_tells
+}  // namespace client::effects::piece_tells

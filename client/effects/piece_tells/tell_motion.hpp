@@ -20,7 +20,7 @@
 #include "game/sim/features/run.hpp"
 #include "game/sim/num/vec3.hpp"
 
-namespace client::piece_tells {
+namespace client::effects::piece_tells {
 
 // A direction of the simulation as a unit f32 vector; `fallback` when it
 // has no length.
@@ -80,4 +80,4 @@ std::optional<PadFlame> pad_flame(std::size_t thruster, const game::sim::feature
 // single precision keeps its steps small.
 float flame_time(std::uint64_t tick);
 
-}  // namespace client::piece_tells
+}  // namespace client::effects::piece_tells

@@ -2,7 +2,7 @@
 
 #include "client/effects/piece_tells/piece_tells.hpp"
 
-namespace client::piece_tells {
+namespace client::effects::piece_tells {
 
 namespace tells_detail {
 
@@ -62,4 +62,4 @@ void show_tells(PieceTells& tells, kelvane_impl::scene::Scene& scene, const game
     tells.animate(graph, track.pieces, run.pieces, clock, &*scene.rendering_options);
 }
 
-}  // namespace client::piece_tells
+}  // namespace client::effects::piece_tells

@@ -12,7 +12,7 @@
 #include "game/track/track.hpp"
 #include "kelvane-impl/scene/scene/scene.hpp"
 
-namespace client::piece_tells {
+namespace client::effects::piece_tells {
 
 struct PieceTells;
 
@@ -25,4 +25,4 @@ std::optional<std::uint64_t> features_clock(std::uint64_t tick);
 void show_tells(PieceTells& tells, kelvane_impl::scene::Scene& scene, const game::track::Track& track,
                 const game::race::RunState& run, std::uint64_t tick);
 
-}  // namespace client::piece_tells
+}  // namespace client::effects::piece_tells

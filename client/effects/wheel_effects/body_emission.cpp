@@ -9,7 +9,7 @@
 #include "client/car/rocket_flame/rocket_flame.hpp"
 #include "client/effects/wheel_effects/world.hpp"
 
-namespace client::wheel_effects {
+namespace client::effects::wheel_effects {
 
 namespace body_detail {
 
@@ -154,8 +154,8 @@ void booster(FxWorld& world, const game::sim::car::CarState& car, const game::si
     }
     const glm::quat rot = body_rotation(car);
     const glm::vec3 here = v3(car.position);
-    const glm::vec3 axis = rot * rocket_flame::exhaust_axis;
-    const auto [left, right] = rocket_flame::mouths(params);
+    const glm::vec3 axis = rot * car::rocket_flame::exhaust_axis;
+    const auto [left, right] = car::rocket_flame::mouths(params);
     const PuffSpec spec = booster_spec();
     for (const glm::vec3 local : {left, right}) {
         const glm::vec3 nozzle = here + rot * local;
@@ -200,4 +200,4 @@ void emit_body(FxWorld& world, const game::race::RunState& run, const game::sim:
     body_detail::exhausts(world);
 }
 
-}  // namespace client::wheel_effects
+}  // namespace client::effects::wheel_effects

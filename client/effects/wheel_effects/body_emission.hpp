@@ -8,11 +8,11 @@
 #include "game/race/run_state.hpp"
 #include "game/sim/car/params.hpp"
 
-namespace client::wheel_effects {
+namespace client::effects::wheel_effects {
 
 struct FxWorld;
 
 void emit_body(FxWorld& world, const game::race::RunState& run, const game::sim::car::CarParams& params,
                const client::audio::SoundTune& tune);
 
-}  // namespace client::wheel_effects
+}  // namespace client::effects::wheel_effects

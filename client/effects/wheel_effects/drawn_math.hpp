@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <limits>
 
-namespace client::wheel_effects::drawn_math {
+namespace client::effects::wheel_effects::drawn_math {
 
 // Without a branch, so that a loop of it compiles into vector code: the
 // ends are chosen after the sum, which is made on an argument held within
@@ -65,4 +65,4 @@ namespace client::wheel_effects::drawn_math {
     return std::copysign(turned, y);
 }
 
-}  // namespace client::wheel_effects::drawn_math
+}  // namespace client::effects::wheel_effects::drawn_math

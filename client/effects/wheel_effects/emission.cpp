@@ -9,7 +9,7 @@
 #include "client/audio/params.hpp"
 #include "client/effects/wheel_effects/world.hpp"
 
-namespace client::wheel_effects {
+namespace client::effects::wheel_effects {
 
 namespace emission_detail {
 
@@ -536,4 +536,4 @@ void shed_coat(FxWorld& world, const game::race::RunState& run, const game::sim:
     world.stats.coat[s] += made;
 }
 
-}  // namespace client::wheel_effects
+}  // namespace client::effects::wheel_effects

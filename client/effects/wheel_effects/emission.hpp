@@ -12,7 +12,7 @@
 #include "game/race/run_state.hpp"
 #include "game/sim/car/params.hpp"
 
-namespace client::wheel_effects {
+namespace client::effects::wheel_effects {
 
 struct FxWorld;
 
@@ -25,4 +25,4 @@ void emit_wheel(FxWorld& world, const game::race::RunState& run, const game::sim
 void shed_coat(FxWorld& world, const game::race::RunState& run, const game::sim::car::CarParams& params,
                std::size_t wheel, const client::audio::SoundTune& tune);
 
-}  // namespace client::wheel_effects
+}  // namespace client::effects::wheel_effects

@@ -7,7 +7,7 @@
 
 #include "common/panic.hpp"
 
-namespace client::wheel_effects {
+namespace client::effects::wheel_effects {
 
 namespace buffer = kelvane_impl::scene::mesh::buffer;
 
@@ -214,4 +214,4 @@ float Marks::start_quad(std::size_t wheel, std::uint32_t colour, const MarkPoint
     return len;
 }
 
-}  // namespace client::wheel_effects
+}  // namespace client::effects::wheel_effects

@@ -21,7 +21,7 @@
 #include "game/track/surface_kind.hpp"
 #include "kelvane-impl/scene/mesh/buffer.hpp"
 
-namespace client::wheel_effects {
+namespace client::effects::wheel_effects {
 
 inline constexpr std::size_t chunk_vertices = 1024;
 inline constexpr std::size_t max_chunks = 64;
@@ -124,4 +124,4 @@ inline std::uint32_t packed(std::array<std::uint8_t, 3> rgb) {
            (static_cast<std::uint32_t>(rgb[2]) << 16);
 }
 
-}  // namespace client::wheel_effects
+}  // namespace client::effects::wheel_effects

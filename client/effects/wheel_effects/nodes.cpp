@@ -20,7 +20,7 @@
 #include "kelvane-impl/scene/particle_system/particle_system.hpp"
 #include "kelvane-impl/scene/pivot/pivot.hpp"
 
-namespace client::wheel_effects {
+namespace client::effects::wheel_effects {
 
 namespace ks = kelvane_impl::scene;
 namespace buffer = kelvane_impl::scene::mesh::buffer;
@@ -410,7 +410,7 @@ WheelEffects WheelEffects::new_in(ks::Scene& scene, const Sun& sun, std::uint32_
     const glm::vec3 ambient{ambient_channel(options.ambient_lighting_color.r),
                             ambient_channel(options.ambient_lighting_color.g),
                             ambient_channel(options.ambient_lighting_color.b)};
-    const FogProperties fog = FogProperties::of(options);
+    const scene::FogProperties fog = scene::FogProperties::of(options);
     const auto shader = load_shader(particle_shader_path);
     const auto& [cloud, chip] = shape_textures();
     const auto particle_material = [&](std::int32_t shape, const TextureResource& texture) {
@@ -455,7 +455,7 @@ WheelEffects WheelEffects::new_in(ks::Scene& scene, const Sun& sun, std::uint32_
                 .with_coordinate_system(ks::particle_system::CoordinateSystem::Local)
                 .build(graph);
         graph.link_nodes(handle, fx.pivot);
-        env_probes::keep_out_of_captures(graph, handle);
+        scene::env_probes::keep_out_of_captures(graph, handle);
         return handle;
     };
     fx.puff_node = system("wheel_puffs", fx.puff_material);
@@ -625,4 +625,4 @@ void WheelEffects::remove(ks::Scene& scene) {
     if (scene.graph.is_valid_handle(pivot)) scene.graph.remove_node(pivot);
 }
 
-}  // namespace client::wheel_effects
+}  // namespace client::effects::wheel_effects

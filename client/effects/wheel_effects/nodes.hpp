@@ -28,7 +28,7 @@
 #include "kelvane-impl/scene/scene/scene.hpp"
 #include "kelvane-material/material.hpp"
 
-namespace client::wheel_effects {
+namespace client::effects::wheel_effects {
 
 using NodeHandle = kelvane_impl::scene::graph::NodeHandle;
 using kelvane_material::MaterialResource;
@@ -111,4 +111,4 @@ void sync_chunks(kelvane_impl::scene::graph::Graph& graph, NodeHandle pivot, Mar
                  kelvane_impl::scene::mesh::RenderPath path, std::string_view name, const Carriers& carriers,
                  std::uint32_t& uploads);
 
-}  // namespace client::wheel_effects
+}  // namespace client::effects::wheel_effects

@@ -5,7 +5,7 @@
 
 #include "client/audio/ski_class.hpp"
 
-namespace client::wheel_effects {
+namespace client::effects::wheel_effects {
 
 namespace profile_tables {
 
@@ -225,4 +225,4 @@ Rgb mark_colour(const std::array<float, 3>& tint) {
     return out;
 }
 
-}  // namespace client::wheel_effects
+}  // namespace client::effects::wheel_effects

@@ -17,7 +17,7 @@
 #include "client/audio/tune/sound_tune.hpp"
 #include "game/track/surface_kind.hpp"
 
-namespace client::wheel_effects {
+namespace client::effects::wheel_effects {
 
 using Rgb = std::array<std::uint8_t, 3>;
 
@@ -123,4 +123,4 @@ BitSpec ice_spray_spec();
 // A mark tint as the bytes of the mark's colour: half the tint, per channel.
 Rgb mark_colour(const std::array<float, 3>& tint);
 
-}  // namespace client::wheel_effects
+}  // namespace client::effects::wheel_effects

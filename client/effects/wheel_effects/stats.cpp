@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-namespace client::wheel_effects {
+namespace client::effects::wheel_effects {
 
 namespace stats_text {
 
@@ -71,4 +71,4 @@ std::string FxStats::summary() const {
     return out;
 }
 
-}  // namespace client::wheel_effects
+}  // namespace client::effects::wheel_effects

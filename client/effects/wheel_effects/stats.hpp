@@ -10,7 +10,7 @@
 
 #include "game/track/surface_kind.hpp"
 
-namespace client::wheel_effects {
+namespace client::effects::wheel_effects {
 
 // The five particle columns.
 enum class Stream : std::uint8_t { Smoke = 0, Dust = 1, Bits = 2, Splatter = 3, Sparks = 4 };
@@ -41,4 +41,4 @@ struct FxStats {
     friend bool operator==(const FxStats&, const FxStats&) = default;
 };
 
-}  // namespace client::wheel_effects
+}  // namespace client::effects::wheel_effects

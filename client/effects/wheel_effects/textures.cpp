@@ -14,7 +14,7 @@
 #include "kelvane-texture/picture/encode.hpp"
 #include "kelvane-texture/texture.hpp"
 
-namespace client::wheel_effects {
+namespace client::effects::wheel_effects {
 
 namespace shape_detail {
 
@@ -178,7 +178,7 @@ const std::pair<TextureResource, TextureResource>& shape_textures() {
 
 kelvane_material::shader::ShaderResource load_shader(std::string_view path) {
     const std::filesystem::path file{std::string(path)};
-    auto definition = kelvane_material::shader::from_str(assets::read_shader(file));
+    auto definition = kelvane_material::shader::from_str(scene::assets::read_shader(file));
     if (!definition)
         common::panic(
             fmt::format("shader {} failed to parse: {}", file.string(), definition.error().to_string()));
@@ -186,4 +186,4 @@ kelvane_material::shader::ShaderResource load_shader(std::string_view path) {
         std::make_unique<kelvane_material::shader::Shader>(std::move(*definition)));
 }
 
-}  // namespace client::wheel_effects
+}  // namespace client::effects::wheel_effects

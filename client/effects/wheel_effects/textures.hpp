@@ -14,7 +14,7 @@
 #include "kelvane-material/material.hpp"
 #include "kelvane-material/shader/shader.hpp"
 
-namespace client::wheel_effects {
+namespace client::effects::wheel_effects {
 
 using TextureResource = kelvane_material::TextureResource;
 
@@ -36,4 +36,4 @@ const std::pair<TextureResource, TextureResource>& shape_textures();
 // the program naming it.
 kelvane_material::shader::ShaderResource load_shader(std::string_view path);
 
-}  // namespace client::wheel_effects
+}  // namespace client::effects::wheel_effects

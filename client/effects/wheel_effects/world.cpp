@@ -8,7 +8,7 @@
 #include "client/effects/wheel_effects/body_emission.hpp"
 #include "client/effects/wheel_effects/emission.hpp"
 
-namespace client::wheel_effects {
+namespace client::effects::wheel_effects {
 
 namespace world_detail {
 
@@ -372,4 +372,4 @@ void FxWorld::reset() {
     skis = {};
 }
 
-}  // namespace client::wheel_effects
+}  // namespace client::effects::wheel_effects

@@ -21,7 +21,7 @@
 #include "game/sim/car/params.hpp"
 #include "game/track/track.hpp"
 
-namespace client::wheel_effects {
+namespace client::effects::wheel_effects {
 
 inline constexpr float tick_s = 0.005f;
 inline constexpr std::size_t max_puffs = 1800;
@@ -169,4 +169,4 @@ std::uint32_t count(float& carry, float amount);
 // smoothstep over clamp(x, 0, 1).
 float smooth01(float x);
 
-}  // namespace client::wheel_effects
+}  // namespace client::effects::wheel_effects

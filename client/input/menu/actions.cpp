@@ -13,7 +13,7 @@ std::string_view copy_link_notice(const kelvane_ui::ClipboardOutcome& outcome) {
     return COPIED_NOTICE;
 }
 
-std::string_view medal_word(Medal medal) {
+std::string_view medal_word(content::Medal medal) {
     static constexpr std::array<std::string_view, 5> words{"no medal", "bronze", "silver", "gold", "author"};
     return medal < words.size() ? words[medal] : words[0];
 }

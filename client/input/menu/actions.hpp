@@ -36,7 +36,7 @@ std::string_view copy_link_notice(const kelvane_ui::ClipboardOutcome& outcome);
 
 // A medal's name in log lines: "no medal", "bronze", "silver", "gold",
 // "author"; any other number is "no medal".
-std::string_view medal_word(Medal medal);
+std::string_view medal_word(content::Medal medal);
 
 // The settings the game may hold a value over for the moment without
 // storing it (a command-line choice, a scripted run's).

@@ -109,7 +109,8 @@ bool point(FinishMenu& menu, std::uint32_t line, std::optional<std::uint32_t> co
         return false;
     }
     // "< easy >": the arrows step the tier, the name votes it.
-    const auto n = static_cast<std::uint32_t>(::client::menu::char_count(campaign::tier_name(menu.tier)));
+    const auto n =
+        static_cast<std::uint32_t>(::client::menu::char_count(content::campaign::tier_name(menu.tier)));
     const std::uint32_t before = menu.tier;
     if (c == PICKS_AT) {
         menu.tier = menu.tier == 0 ? 0 : menu.tier - 1;

@@ -25,9 +25,9 @@ std::string vote_text(Vote v) {
 }
 
 TierIndex tier_of_track(std::uint32_t track) {
-    const std::vector<CampaignMap>& maps = campaign::maps();
+    const std::vector<content::CampaignMap>& maps = content::campaign::maps();
     if (track >= maps.size()) common::panic("a campaign track has a tier");
-    const std::optional<std::uint32_t> tier = campaign::tier_of(maps[track].difficulty);
+    const std::optional<std::uint32_t> tier = content::campaign::tier_of(maps[track].difficulty);
     if (!tier) common::panic("a campaign track has a tier");
     return *tier;
 }
@@ -45,8 +45,8 @@ FinishMenu made(std::uint32_t track, std::vector<FinishRow> rows, RatingState ra
         menu.vote = menu.thumb;
     }
     menu.opened_at = now;
-    if (const std::optional<std::uint32_t> next = campaign::next_in_cup(track))
-        menu.next_title = campaign::maps().at(*next).name;
+    if (const std::optional<std::uint32_t> next = content::campaign::next_in_cup(track))
+        menu.next_title = content::campaign::maps().at(*next).name;
     return menu;
 }
 
@@ -126,7 +126,7 @@ std::optional<FinishMenu> FinishMenu::for_finish(std::uint32_t track, std::uint8
     if (room_kind != ROOM_ALONE && room_kind != ROOM_TIME_ATTACK) return std::nullopt;
     const bool better = medal_now > medal_before;
     if (!better && rated != RatingState::NotRated) return std::nullopt;
-    const bool has_next = campaign::next_in_cup(track).has_value();
+    const bool has_next = content::campaign::next_in_cup(track).has_value();
     std::vector<FinishRow> rows;
     auto add = [&](FinishChoice c) { rows.push_back(row::Choice{c}); };
     if (room_kind == ROOM_TIME_ATTACK) {
@@ -154,8 +154,8 @@ FinishMenu FinishMenu::for_watch(std::uint32_t track, RatingState rated, float n
 
 MenuLook FinishMenu::look_as_is(bool gamepad) const {
     using namespace finish_build;
-    const std::size_t cup = campaign::cup_of(track).first;
-    const std::string cup_tier = campaign::tier_name(campaign::cups_now()->at(cup).tier);
+    const std::size_t cup = content::campaign::cup_of(track).first;
+    const std::string cup_tier = content::campaign::tier_name(content::campaign::cups_now()->at(cup).tier);
 
     MenuLook look;
     std::size_t breaks = 0;
@@ -186,7 +186,7 @@ MenuLook FinishMenu::look_as_is(bool gamepad) const {
                     return thumbs::rate_row(vote, is_selected ? std::optional(thumb) : std::nullopt);
                 } else {
                     std::string t =
-                        pad_right("Rate difficulty", 18) + "< " + campaign::tier_name(tier) + " >";
+                        pad_right("Rate difficulty", 18) + "< " + content::campaign::tier_name(tier) + " >";
                     if (your_tier_vote == tier) t += "  your vote";
                     return t;
                 }

@@ -52,11 +52,13 @@ std::string url_of(std::string_view site, std::string_view path) {
 std::variant<std::vector<std::uint8_t>, Refused> fetch_checked(std::string_view site, std::string_view path,
                                                                std::string_view sha256,
                                                                std::string_view label) {
-    track_files::KeptFile kept = track_files::kept_file(path, url_of(site, path), sha256, label);
-    if (auto* bytes = std::get_if<track_files::KeptFile::Bytes>(&kept.value)) return std::move(bytes->bytes);
-    if (const auto* wrong = std::get_if<track_files::KeptFile::Wrong>(&kept.value))
+    content::track_files::KeptFile kept =
+        content::track_files::kept_file(path, url_of(site, path), sha256, label);
+    if (auto* bytes = std::get_if<content::track_files::KeptFile::Bytes>(&kept.value))
+        return std::move(bytes->bytes);
+    if (const auto* wrong = std::get_if<content::track_files::KeptFile::Wrong>(&kept.value))
         return Refused{true, wrong->message};
-    return Refused{false, std::get<track_files::KeptFile::Unavailable>(kept.value).message};
+    return Refused{false, std::get<content::track_files::KeptFile::Unavailable>(kept.value).message};
 }
 
 template <class Value>

@@ -6,7 +6,7 @@
 
 #include "common/panic.hpp"
 
-namespace client::map_batch {
+namespace client::scene::map_batch {
 
 using kelvane_impl::scene::mesh::buffer::VertexAttributeUsage;
 
@@ -33,4 +33,4 @@ glm::vec4 tangent_across(glm::vec3 normal) {
     return glm::vec4(length > 0.0f ? across / length : across, 1.0f);
 }
 
-}  // namespace client::map_batch
+}  // namespace client::scene::map_batch

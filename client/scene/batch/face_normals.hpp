@@ -10,7 +10,7 @@
 
 #include "kelvane-impl/scene/mesh/surface/data.hpp"
 
-namespace client::map_batch {
+namespace client::scene::map_batch {
 
 // Each vertex's normal from the faces round it, each face weighing as its
 // area; a vertex of no face (or of faces of no area) faces up. The surface
@@ -24,4 +24,4 @@ std::vector<glm::vec3> face_normals(const kelvane_impl::scene::mesh::surface::Su
 // surface of test_loop came out in the colour of the first look.
 glm::vec4 tangent_across(glm::vec3 normal);
 
-}  // namespace client::map_batch
+}  // namespace client::scene::map_batch

@@ -14,7 +14,7 @@
 #include "kelvane-impl/scene/mesh/mesh.hpp"
 #include "kelvane-impl/scene/mesh/vertex.hpp"
 
-namespace client::map_batch {
+namespace client::scene::map_batch {
 
 namespace {
 
@@ -217,4 +217,4 @@ common::Result<std::optional<std::size_t>> join_screens(ks::graph::Graph& graph,
     return screens.size();
 }
 
-}  // namespace client::map_batch
+}  // namespace client::scene::map_batch

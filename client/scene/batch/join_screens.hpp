@@ -21,7 +21,7 @@
 #include "kelvane-impl/scene/graph/graph.hpp"
 #include "kelvane-math/triangle.hpp"
 
-namespace client::map_batch {
+namespace client::scene::map_batch {
 
 // The world length of one unit of picture u and of v, per vertex, measured
 // on each connected face from its widest picture triangle; a face whose
@@ -39,4 +39,4 @@ common::Result<std::optional<std::size_t>> join_screens(kelvane_impl::scene::gra
                                                         std::string_view track,
                                                         const screens::Materials& materials);
 
-}  // namespace client::map_batch
+}  // namespace client::scene::map_batch

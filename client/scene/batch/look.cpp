@@ -10,7 +10,7 @@
 #include "kelvane-impl/resource/gltf/shader.hpp"
 #include "kelvane-material/shader/shader.hpp"
 
-namespace client::map_batch {
+namespace client::scene::map_batch {
 
 namespace {
 
@@ -180,4 +180,4 @@ std::size_t kind_number(std::vector<Kind>& kinds, std::string_view name,
     return kinds.size() - 1;
 }
 
-}  // namespace client::map_batch
+}  // namespace client::scene::map_batch

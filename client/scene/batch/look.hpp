@@ -19,7 +19,7 @@
 #include "kelvane-impl/scene/mesh/surface/surface.hpp"
 #include "kelvane-material/material.hpp"
 
-namespace client::map_batch {
+namespace client::scene::map_batch {
 
 struct Look {
     std::array<std::uint8_t, 4> colour{};  // red, green, blue, alpha
@@ -62,4 +62,4 @@ std::size_t index_of(std::vector<Look>& looks, const Look& look);
 std::size_t kind_number(std::vector<Kind>& kinds, std::string_view name,
                         const kelvane_material::MaterialResource& material);
 
-}  // namespace client::map_batch
+}  // namespace client::scene::map_batch

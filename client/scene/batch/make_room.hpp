@@ -10,7 +10,7 @@
 
 #include "kelvane-math/triangle.hpp"
 
-namespace client::map_batch {
+namespace client::scene::map_batch {
 
 template <class T>
 void make_room(std::vector<T>& list, std::size_t extra) {
@@ -23,4 +23,4 @@ void make_room(std::vector<T>& list, std::size_t extra) {
 void append_raised(std::vector<kelvane_math::TriangleDefinition>& to,
                    std::span<const kelvane_math::TriangleDefinition> from, std::uint32_t offset);
 
-}  // namespace client::map_batch
+}  // namespace client::scene::map_batch

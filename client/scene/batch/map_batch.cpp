@@ -24,7 +24,7 @@
 #include "kelvane-impl/scene/mesh/mesh.hpp"
 #include "kelvane-impl/scene/mesh/vertex.hpp"
 
-namespace client::map_batch {
+namespace client::scene::map_batch {
 
 namespace {
 
@@ -501,4 +501,4 @@ void append_raised(std::vector<TriangleDefinition>& to, std::span<const Triangle
     }
 }
 
-}  // namespace client::map_batch
+}  // namespace client::scene::map_batch

@@ -24,7 +24,7 @@
 #include "game/sim/bodies/pieces.hpp"
 #include "kelvane-impl/scene/graph/graph.hpp"
 
-namespace client::map_batch {
+namespace client::scene::map_batch {
 
 // The side of a ground cell, in metres.
 inline constexpr float cell_size = 4096.0f;
@@ -59,4 +59,4 @@ common::Result<BatchReport> batch(kelvane_impl::scene::graph::Graph& graph,
 // floor(offset / 4096), saturating, a NaN as 0.
 std::int32_t cell_of(float offset);
 
-}  // namespace client::map_batch
+}  // namespace client::scene::map_batch

@@ -9,7 +9,7 @@
 
 #include "common/panic.hpp"
 
-namespace client::padded {
+namespace client::scene::padded {
 
 namespace {
 
@@ -115,4 +115,4 @@ std::array<std::array<std::uint8_t, 4>, 2> stripe_colours(std::array<std::uint8_
     return {a, second};
 }
 
-}  // namespace client::padded
+}  // namespace client::scene::padded

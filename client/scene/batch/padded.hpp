@@ -12,7 +12,7 @@
 
 #include "kelvane-math/triangle.hpp"
 
-namespace client::padded {
+namespace client::scene::padded {
 
 struct Corner {
     glm::vec3 position{0.0f};
@@ -48,4 +48,4 @@ Cylinder cylinder(float radius, float half_length, const Knobs& knobs);
 // one and off-white otherwise.
 std::array<std::array<std::uint8_t, 4>, 2> stripe_colours(std::array<std::uint8_t, 4> colour);
 
-}  // namespace client::padded
+}  // namespace client::scene::padded

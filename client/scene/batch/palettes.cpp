@@ -7,7 +7,7 @@
 #include "common/panic.hpp"
 #include "kelvane-core/uuid/uuid.hpp"
 
-namespace client::map_batch {
+namespace client::scene::map_batch {
 
 namespace {
 
@@ -96,4 +96,4 @@ std::vector<kelvane_material::MaterialResource> kind_materials(std::span<const K
     return out;
 }
 
-}  // namespace client::map_batch
+}  // namespace client::scene::map_batch

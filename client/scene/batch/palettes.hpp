@@ -11,7 +11,7 @@
 #include "kelvane-material/material.hpp"
 #include "kelvane-texture/texture_resource.hpp"
 
-namespace client::map_batch {
+namespace client::scene::map_batch {
 
 struct Palettes {
     kelvane_texture::texture_resource::TextureResource colour;
@@ -33,4 +33,4 @@ std::vector<kelvane_material::MaterialResource> kind_materials(std::span<const K
                                                                const Palettes& palettes,
                                                                std::string_view track);
 
-}  // namespace client::map_batch
+}  // namespace client::scene::map_batch

@@ -7,7 +7,7 @@
 
 #include "common/panic.hpp"
 
-namespace client::map_batch {
+namespace client::scene::map_batch {
 
 namespace {
 
@@ -97,4 +97,4 @@ void cut_posts(std::vector<kelvane_math::TriangleDefinition>& triangles,
     triangles.resize(kept);
 }
 
-}  // namespace client::map_batch
+}  // namespace client::scene::map_batch

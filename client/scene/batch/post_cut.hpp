@@ -20,7 +20,7 @@
 #include "kelvane-impl/scene/mesh/vertex.hpp"
 #include "kelvane-math/triangle.hpp"
 
-namespace client::map_batch {
+namespace client::scene::map_batch {
 
 // What a post draws: a round pinball bumper or a bouncy rail. The cut
 // itself takes no notice of it.
@@ -67,4 +67,4 @@ void cut_posts(std::vector<kelvane_math::TriangleDefinition>& triangles,
                std::span<const BumperPost> posts, std::vector<PostCut>& cuts, std::string_view node,
                const Look& look);
 
-}  // namespace client::map_batch
+}  // namespace client::scene::map_batch

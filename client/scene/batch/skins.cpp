@@ -15,7 +15,7 @@
 #include "kelvane-impl/resource/gltf/shader.hpp"
 #include "kelvane-impl/scene/mesh/mesh.hpp"
 
-namespace client::map_batch {
+namespace client::scene::map_batch {
 
 namespace {
 
@@ -170,4 +170,4 @@ common::Result<void> skins_of(std::vector<Skin>& out, ks::graph::Graph& graph,
     return {};
 }
 
-}  // namespace client::map_batch
+}  // namespace client::scene::map_batch

@@ -19,7 +19,7 @@
 #include "kelvane-impl/scene/graph/graph.hpp"
 #include "kelvane-impl/scene/mesh/vertex.hpp"
 
-namespace client::map_batch {
+namespace client::scene::map_batch {
 
 // The most bones one skin takes.
 inline constexpr std::size_t skin_bones = 255;
@@ -42,4 +42,4 @@ common::Result<void> skins_of(std::vector<Skin>& out, kelvane_impl::scene::graph
                               std::string_view track, std::vector<Look>& looks, const padded::Knobs& knobs,
                               float padded_roughness);
 
-}  // namespace client::map_batch
+}  // namespace client::scene::map_batch

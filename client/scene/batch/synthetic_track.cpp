@@ -10,7 +10,7 @@
 #include "kelvane-impl/scene/mesh/vertex.hpp"
 #include "kelvane-impl/scene/pivot/pivot.hpp"
 
-namespace client::map_batch::synthetic {
+namespace client::scene::map_batch::synthetic {
 
 namespace ks = kelvane_impl::scene;
 
@@ -88,4 +88,4 @@ ks::graph::NodeHandle build(ks::graph::Graph& graph, const Field& field) {
     return root;
 }
 
-}  // namespace client::map_batch::synthetic
+}  // namespace client::scene::map_batch::synthetic

@@ -16,7 +16,7 @@
 #include "kelvane-impl/scene/mesh/surface/data.hpp"
 #include "kelvane-material/material.hpp"
 
-namespace client::map_batch::synthetic {
+namespace client::scene::map_batch::synthetic {
 
 struct Field {
     std::size_t meshes = 50;
@@ -39,4 +39,4 @@ kelvane_impl::scene::mesh::surface::SurfaceResource tiles(const Field& field, st
 // first tile's corner; the pivot's handle.
 kelvane_impl::scene::graph::NodeHandle build(kelvane_impl::scene::graph::Graph& graph, const Field& field);
 
-}  // namespace client::map_batch::synthetic
+}  // namespace client::scene::map_batch::synthetic

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace client::surface_look {
+namespace client::scene::surface_look {
 
 struct Applied {
     std::uint64_t unnamed = 0;    // meshes the map file does not name, drawn plain
@@ -34,4 +34,4 @@ struct DrawnWatch {
     bool see(Drawn now, std::string_view log_target);
 };
 
-}  // namespace client::surface_look
+}  // namespace client::scene::surface_look

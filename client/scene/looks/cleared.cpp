@@ -8,7 +8,7 @@
 #include "client/scene/looks/helpers.hpp"
 #include "game/scenery/speed_bands.hpp"
 
-namespace client::surface_look {
+namespace client::scene::surface_look {
 
 std::array<glm::vec4, 3> planes_of(const game::track::Obb& box) {
     const glm::vec3 c = helpers::narrowed(box.center);
@@ -63,4 +63,4 @@ bool Cleared::contains(glm::vec3 p, float margin) const {
     return false;
 }
 
-}  // namespace client::surface_look
+}  // namespace client::scene::surface_look

@@ -21,7 +21,7 @@
 #include "game/track/obb.hpp"
 #include "game/track/track.hpp"
 
-namespace client::surface_look {
+namespace client::scene::surface_look {
 
 inline constexpr std::size_t most_cleared_boxes = 32;
 
@@ -45,4 +45,4 @@ struct Cleared {
 // The three planes of one box.
 std::array<glm::vec4, 3> planes_of(const game::track::Obb& box);
 
-}  // namespace client::surface_look
+}  // namespace client::scene::surface_look

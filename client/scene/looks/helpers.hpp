@@ -10,7 +10,7 @@
 #include "game/sim/num/vec3.hpp"
 #include "kelvane-resource/untyped.hpp"
 
-namespace client::surface_look::helpers {
+namespace client::scene::surface_look::helpers {
 
 inline glm::vec3 narrowed(const game::sim::Vec3& v) {
     return {static_cast<float>(v.x.to_f64()), static_cast<float>(v.y.to_f64()),
@@ -22,4 +22,4 @@ inline std::uint64_t identity_of(const kelvane_resource::UntypedResource& resour
     return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(resource.identity()));
 }
 
-}  // namespace client::surface_look::helpers
+}  // namespace client::scene::surface_look::helpers

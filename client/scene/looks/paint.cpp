@@ -24,7 +24,7 @@
 
 #include "common/words.hpp"
 
-namespace client::surface_look {
+namespace client::scene::surface_look {
 
 namespace {
 
@@ -344,4 +344,4 @@ common::Result<PaintSettled> settle_on_volumes(ks::graph::Graph& graph, NodeHand
     return pass.settled;
 }
 
-}  // namespace client::surface_look
+}  // namespace client::scene::surface_look

@@ -27,7 +27,7 @@
 #include "game/track/track.hpp"
 #include "kelvane-impl/scene/graph/graph.hpp"
 
-namespace client::surface_look {
+namespace client::scene::surface_look {
 
 struct PaintSettled {
     std::uint64_t lifted_vertices = 0;
@@ -47,4 +47,4 @@ common::Result<PaintSettled> settle_on_volumes(kelvane_impl::scene::graph::Graph
                                                std::span<const std::uint8_t> glb, std::string_view map,
                                                const game::track::Track& track);
 
-}  // namespace client::surface_look
+}  // namespace client::scene::surface_look

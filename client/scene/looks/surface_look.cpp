@@ -15,7 +15,7 @@
 #include "kelvane-impl/scene/mesh/mesh.hpp"
 #include "kelvane-material/shader/shader.hpp"
 
-namespace client::surface_look {
+namespace client::scene::surface_look {
 
 namespace {
 
@@ -362,4 +362,4 @@ Drawn count_drawn(const kelvane_impl::scene::graph::Graph& graph,
     return drawn;
 }
 
-}  // namespace client::surface_look
+}  // namespace client::scene::surface_look

@@ -32,7 +32,7 @@
 #include "kelvane-impl/scene/graph/graph.hpp"
 #include "kelvane-material/material.hpp"
 
-namespace client::surface_look {
+namespace client::scene::surface_look {
 
 using detail_textures::Pattern;
 
@@ -140,4 +140,4 @@ float roughness_factor(const kelvane_material::NameMap<kelvane_material::Materia
 Drawn count_drawn(const kelvane_impl::scene::graph::Graph& graph,
                   kelvane_impl::scene::graph::NodeHandle root);
 
-}  // namespace client::surface_look
+}  // namespace client::scene::surface_look

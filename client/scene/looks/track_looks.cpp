@@ -17,7 +17,7 @@
 #include "game/track/node_name.hpp"
 #include "kelvane-impl/scene/mesh/mesh.hpp"
 
-namespace client::surface_look {
+namespace client::scene::surface_look {
 
 namespace {
 
@@ -128,4 +128,4 @@ common::Result<Applied> dress_track(ks::graph::Graph& graph, NodeHandle root, co
     return pass.applied;
 }
 
-}  // namespace client::surface_look
+}  // namespace client::scene::surface_look

@@ -17,7 +17,7 @@
 #include "game/track/track.hpp"
 #include "kelvane-impl/scene/graph/graph.hpp"
 
-namespace client::surface_look {
+namespace client::scene::surface_look {
 
 // The look a surface of this material draws with: none for the painted
 // colours and for a material that names no surface kind and no pool tile.
@@ -30,4 +30,4 @@ common::Result<Applied> dress_track(kelvane_impl::scene::graph::Graph& graph,
                                     const game::track::Track& track, std::span<const std::uint8_t> glb,
                                     std::string_view map);
 
-}  // namespace client::surface_look
+}  // namespace client::scene::surface_look

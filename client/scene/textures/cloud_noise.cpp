@@ -17,7 +17,7 @@
 #include "common/panic.hpp"
 #include "kelvane-texture/texture.hpp"
 
-namespace client::cloud_noise {
+namespace client::scene::cloud_noise {
 namespace {
 
 constexpr std::size_t texels = std::size_t{side} * side * side;
@@ -303,4 +303,4 @@ bool built() {
     return shared().done.load(std::memory_order_acquire);
 }
 
-}  // namespace client::cloud_noise
+}  // namespace client::scene::cloud_noise

@@ -14,7 +14,7 @@
 
 #include "kelvane-texture/texture_resource.hpp"
 
-namespace client::cloud_noise {
+namespace client::scene::cloud_noise {
 
 inline constexpr std::uint32_t side = 128;
 
@@ -34,4 +34,4 @@ bool built();
 // Makes a new texture; only `texture` and tests call it.
 kelvane_texture::texture_resource::TextureResource build();
 
-}  // namespace client::cloud_noise
+}  // namespace client::scene::cloud_noise

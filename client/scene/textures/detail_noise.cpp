@@ -5,7 +5,7 @@
 
 #include "client/scene/textures/detail_plane.hpp"
 
-namespace client::detail_textures {
+namespace client::scene::detail_textures {
 namespace noise_cells {
 
 constexpr float two_pi = 6.2831855f;
@@ -194,4 +194,4 @@ float cavities(const Plane& heights, float scale, std::size_t i) {
     return sum / 8.0f;
 }
 
-}  // namespace client::detail_textures
+}  // namespace client::scene::detail_textures

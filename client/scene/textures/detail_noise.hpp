@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <limits>
 
-namespace client::detail_textures {
+namespace client::scene::detail_textures {
 
 struct Plane;
 
@@ -86,4 +86,4 @@ Board board_at(float u, float v);
 // pixel i of the height plane, heights scaled by `scale`.
 float cavities(const Plane& heights, float scale, std::size_t i);
 
-}  // namespace client::detail_textures
+}  // namespace client::scene::detail_textures

@@ -3,7 +3,7 @@
 
 #include "client/scene/textures/detail_patterns.hpp"
 
-namespace client::detail_textures {
+namespace client::scene::detail_textures {
 namespace noise_patterns {
 
 constexpr float two_pi = 6.2831855f;
@@ -235,4 +235,4 @@ PatternPlanes mud() {
     return {std::move(shade), std::move(level), std::move(alpha)};
 }
 
-}  // namespace client::detail_textures
+}  // namespace client::scene::detail_textures

@@ -12,7 +12,7 @@
 #include "client/scene/textures/detail_noise.hpp"
 #include "client/scene/textures/detail_plane.hpp"
 
-namespace client::detail_textures {
+namespace client::scene::detail_textures {
 
 struct Pixel {
     float shade = 0.0f;
@@ -84,4 +84,4 @@ PatternPlanes planks();
 PatternPlanes tread_plate();
 PatternPlanes pool_tile();
 
-}  // namespace client::detail_textures
+}  // namespace client::scene::detail_textures

@@ -5,7 +5,7 @@
 #include <compare>
 #include <limits>
 
-namespace client::detail_textures {
+namespace client::scene::detail_textures {
 namespace plane_sums {
 
 double variance_of(const Plane& plane) {
@@ -131,4 +131,4 @@ SlopeStatistics slope_statistics(const Plane& heights, float slope_scale) {
     return out;
 }
 
-}  // namespace client::detail_textures
+}  // namespace client::scene::detail_textures

@@ -15,7 +15,7 @@
 #include <oneapi/tbb/blocked_range.h>
 #include <oneapi/tbb/parallel_for.h>
 
-namespace client::detail_textures {
+namespace client::scene::detail_textures {
 
 struct Plane {
     std::vector<float> values;  // side × side, row-major: column x of row y at y · side + x
@@ -112,4 +112,4 @@ struct SlopeStatistics {
 // is gone (a logistic fitted to the losses of a 2×2 box-filtered chain).
 SlopeStatistics slope_statistics(const Plane& heights, float slope_scale);
 
-}  // namespace client::detail_textures
+}  // namespace client::scene::detail_textures

@@ -8,7 +8,7 @@
 
 #include "client/scene/textures/detail_patterns.hpp"
 
-namespace client::detail_textures {
+namespace client::scene::detail_textures {
 namespace stroke_patterns {
 
 constexpr float two_pi = 6.2831855f;
@@ -262,4 +262,4 @@ PatternPlanes pool_tile() {
     return {std::move(tile), std::move(bevel), std::move(grout)};
 }
 
-}  // namespace client::detail_textures
+}  // namespace client::scene::detail_textures

@@ -19,7 +19,7 @@
 #include "kelvane-texture/picture/encode.hpp"
 #include "kelvane-texture/texture.hpp"
 
-namespace client::detail_textures {
+namespace client::scene::detail_textures {
 namespace detail_frame {
 
 constexpr std::string_view log_target = "velarkin_client::detail_textures";
@@ -262,4 +262,4 @@ void make_all(std::span<const std::pair<Pattern, float>> keys) {
                       [&](std::size_t i) { (void)for_pattern(unique[i].first, unique[i].second); });
 }
 
-}  // namespace client::detail_textures
+}  // namespace client::scene::detail_textures

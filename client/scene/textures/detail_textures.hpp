@@ -18,7 +18,7 @@
 #include "client/scene/textures/detail_plane.hpp"
 #include "kelvane-texture/texture_resource.hpp"
 
-namespace client::detail_textures {
+namespace client::scene::detail_textures {
 
 enum class Pattern : std::uint8_t {
     Asphalt,
@@ -86,4 +86,4 @@ kelvane_texture::texture_resource::TextureResource texture(const std::array<Plan
 // One channel value as a byte.
 std::uint8_t channel_byte(float value);
 
-}  // namespace client::detail_textures
+}  // namespace client::scene::detail_textures

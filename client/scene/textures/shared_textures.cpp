@@ -13,7 +13,7 @@
 #include "client/scene/textures/detail_textures.hpp"
 #include "common/log.hpp"
 
-namespace client::detail_textures {
+namespace client::scene::detail_textures {
 
 namespace {
 
@@ -198,4 +198,4 @@ bool blades_made() {
     return blades_cell().done.load(std::memory_order_acquire);
 }
 
-}  // namespace client::detail_textures
+}  // namespace client::scene::detail_textures

@@ -20,7 +20,7 @@
 #include "client/scene/textures/detail_plane.hpp"
 #include "kelvane-texture/texture_resource.hpp"
 
-namespace client::detail_textures {
+namespace client::scene::detail_textures {
 
 kelvane_texture::texture_resource::TextureResource caustics();
 kelvane_texture::texture_resource::TextureResource blades();
@@ -36,4 +36,4 @@ std::pair<Plane, Plane> blade_field(std::size_t side);
 // The blade texture's three planes (the field, then the noise in blue).
 std::array<Plane, 3> blade_planes();
 
-}  // namespace client::detail_textures
+}  // namespace client::scene::detail_textures

@@ -44,7 +44,7 @@ constexpr float HALF_VIEW = 0.44299227f;  // tan of half the aerial view's 50° 
 }  // namespace aerial_detail
 
 std::vector<glm::vec3> route_points(const game::track::Track& track,
-                                    std::span<const env_probes::Strand> strands) {
+                                    std::span<const scene::env_probes::Strand> strands) {
     using aerial_detail::to_vec;
     std::vector<glm::vec3> points;
     points.push_back(to_vec(track.start.position));

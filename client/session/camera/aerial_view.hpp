@@ -20,7 +20,7 @@
 namespace game::track {
 struct Track;
 }
-namespace client::env_probes {
+namespace client::scene::env_probes {
 struct Strand;
 }
 
@@ -78,7 +78,7 @@ struct AerialView {
 // The points the fly-over keeps in frame, in order: the start, each
 // checkpoint gate's centre, the finish's centre, then every strand's points.
 std::vector<glm::vec3> route_points(const game::track::Track& track,
-                                    std::span<const env_probes::Strand> strands);
+                                    std::span<const scene::env_probes::Strand> strands);
 
 // At most ROUTE_POINTS of `points`, every ⌈n/400⌉th from the first.
 std::vector<glm::vec3> thin_route(const std::vector<glm::vec3>& points);

@@ -46,7 +46,7 @@ std::array<glm::vec4, 2> tyre_coats(const game::sim::car::CarState& car) {
     return {pair_coat(car.wheels[0], car.wheels[1]), pair_coat(car.wheels[2], car.wheels[3])};
 }
 
-void show_gauges(kelvane_impl::scene::graph::Graph& graph, car_mesh::CarNodes& car,
+void show_gauges(kelvane_impl::scene::graph::Graph& graph, car::car_mesh::CarNodes& car,
                  const game::race::RunState& run, std::string_view unit, float time, bool always_booster) {
     const game::sim::car::CarState& state = run.car;
     car.set_speed(graph, shown_speed(state, unit));

@@ -30,7 +30,7 @@ std::array<glm::vec4, 2> tyre_coats(const game::sim::car::CarState& car);
 // the brake lights, and the booster burning while the run's rocket runs and
 // the run has not finished, as strong as the throttle; `always_booster`
 // keeps it burning (the player's car under `--show-booster`).
-void show_gauges(kelvane_impl::scene::graph::Graph& graph, car_mesh::CarNodes& car,
+void show_gauges(kelvane_impl::scene::graph::Graph& graph, car::car_mesh::CarNodes& car,
                  const game::race::RunState& run, std::string_view unit, float time, bool always_booster);
 
 }  // namespace client::session::frame

@@ -70,8 +70,8 @@ void keep_backdrop_run(Session& s, const game::sim::car::CarParams& params, cons
 
 // ---- the frame ----
 
-bool preload_frame(kelvane_impl::engine::PluginContext& context, const wheel_effects::WheelEffects* effects,
-                   const hud::Hud* hud) {
+bool preload_frame(kelvane_impl::engine::PluginContext& context,
+                   const effects::wheel_effects::WheelEffects* effects, const hud::Hud* hud) {
     kelvane_impl::engine::InitializedGraphicsContext* graphics = context.graphics_context.initialized();
     if (graphics == nullptr || !graphics->renderer) return false;
     const auto began = std::chrono::steady_clock::now();

@@ -43,8 +43,8 @@ namespace client::session::frame {
 // the scenes, the session's wheel effects (none without them) and the HUD's
 // pictures, glyphs and fonts (none without a HUD). False, with nothing
 // done, while the graphics context or its renderer is not there yet.
-bool preload_frame(kelvane_impl::engine::PluginContext& context, const wheel_effects::WheelEffects* effects,
-                   const hud::Hud* hud);
+bool preload_frame(kelvane_impl::engine::PluginContext& context,
+                   const effects::wheel_effects::WheelEffects* effects, const hud::Hud* hud);
 
 // The frames just after play begins draw the track without moving it: one
 // of `settle_frames` is counted off, and when the last goes the start

@@ -23,7 +23,7 @@ std::optional<CarAppearance> ghost_look(std::uint8_t kind, const std::optional<K
 }
 
 void place_ghost(Session& s, kelvane_impl::scene::Scene& scene, const CarLooks& looks, glm::vec3 player_at,
-                 float alpha, const car_mesh::FrameView& view) {
+                 float alpha, const car::car_mesh::FrameView& view) {
     kelvane_impl::scene::graph::Graph& graph = scene.graph;
     s.ghost_drawn.reset();
     if (!s.ghost) {
@@ -49,9 +49,10 @@ void place_ghost(Session& s, kelvane_impl::scene::Scene& scene, const CarLooks& 
     }
     if (!graph.is_valid_handle(s.ghost_car->root)) return;
     const game::race::RunState& run = s.ghost->run;
-    const car_mesh::CarPose state = car_mesh::car_pose(run.car, looks.params);
-    const car_mesh::CarPose drawn = blend_pose(tick_start_pose(s.ghost_pose, state.wheels), state, alpha);
-    car_mesh::CarNodes& nodes = s.ghost_car->mesh;
+    const car::car_mesh::CarPose state = car::car_mesh::car_pose(run.car, looks.params);
+    const car::car_mesh::CarPose drawn =
+        blend_pose(tick_start_pose(s.ghost_pose, state.wheels), state, alpha);
+    car::car_mesh::CarNodes& nodes = s.ghost_car->mesh;
     nodes.apply(graph, drawn, run.car, alpha, view);
     show_gauges(graph, nodes, run, looks.speed_unit, view.look_clock, false);
     // The ghost clears away as the player's car drives into it.

@@ -36,6 +36,6 @@ std::optional<CarAppearance> ghost_look(std::uint8_t kind, const std::optional<K
 // with its gauges, and as opaque as its distance from the player's drawn
 // car (`player_at`) allows.
 void place_ghost(Session& session, kelvane_impl::scene::Scene& scene, const CarLooks& looks,
-                 glm::vec3 player_at, float alpha, const car_mesh::FrameView& view);
+                 glm::vec3 player_at, float alpha, const car::car_mesh::FrameView& view);
 
 }  // namespace client::session::frame

@@ -58,7 +58,7 @@ Pose pose_of(const remote::TickStart& start) {
 // The hue a remote car's body takes when its style leaves the colour open,
 // as the session's looks keep colours (0xAABBGGRR).
 std::uint32_t hue_word(game::wire::PlayerId id) {
-    const car_mesh::Color c = car_mesh::remote_hue(id);
+    const car::car_mesh::Color c = car::car_mesh::remote_hue(id);
     return static_cast<std::uint32_t>(c.r) | (static_cast<std::uint32_t>(c.g) << 8) |
            (static_cast<std::uint32_t>(c.b) << 16) | 0xFF000000u;
 }
@@ -73,8 +73,8 @@ void keep_car(const Session& s, kelvane_impl::scene::Scene& scene, const CarLook
     const game::wire::PlayerId driver{static_cast<std::uint32_t>(id)};
     const game::wire::messages::PlayerInfo* info = looks.room.player(driver);
     if (!info) return;
-    CarNodes car{car_mesh::build_remote_car(scene, looks.params, *s.car_look, driver, info->style, info->name,
-                                            info->flag),
+    CarNodes car{car::car_mesh::build_remote_car(scene, looks.params, *s.car_look, driver, info->style,
+                                                 info->name, info->flag),
                  {},
                  CarAppearance{hue_word(driver), info->name, {}, info->flag, info->style},
                  false};
@@ -89,8 +89,8 @@ void keep_effects(const Session& s, kelvane_impl::scene::Scene& scene, const Car
     if (player.effects || !s.map_nodes || !s.car_look || !looks.own) return;
     // The player's tread style marks every car's tracks.
     const auto tread = static_cast<std::uint32_t>(mesh_appearance(*looks.own).tread);
-    player.effects =
-        wheel_effects::WheelEffects::new_in(scene, {s.map_nodes->sun.direction, glm::vec3(1.0f)}, tread);
+    player.effects = effects::wheel_effects::WheelEffects::new_in(
+        scene, {s.map_nodes->sun.direction, glm::vec3(1.0f)}, tread);
 }
 
 }  // namespace
@@ -137,7 +137,7 @@ remote::LeadOf remote_lead_of(const Session& s, const game::wire::messages::Stan
 
 void place_remote_cars(Session& s, kelvane_impl::scene::Scene& scene, const CarLooks& looks,
                        std::uint32_t rate, glm::vec3 player_at, remote::Instant now,
-                       const car_mesh::FrameView& view) {
+                       const car::car_mesh::FrameView& view) {
     for (auto& [id, player] : s.remotes) {
         if (!player.run) continue;
         remote::RemoteRun& r = *player.run;
@@ -146,8 +146,9 @@ void place_remote_cars(Session& s, kelvane_impl::scene::Scene& scene, const CarL
 
         // Between the shown run's last two ticks, as far as network time has gone.
         const float g = remote_share(shown.recorded, seconds_between(shown.at, now), rate, run.ticks);
-        const car_mesh::CarPose state = car_mesh::car_pose(run.car, looks.params);
-        car_mesh::CarPose drawn = blend_pose(tick_start_pose(pose_of(*shown.start), state.wheels), state, g);
+        const car::car_mesh::CarPose state = car::car_mesh::car_pose(run.car, looks.params);
+        car::car_mesh::CarPose drawn =
+            blend_pose(tick_start_pose(pose_of(*shown.start), state.wheels), state, g);
 
         // A rebuilt prediction moves the car: it eases over from where it was drawn.
         if (r.rebuilt_at) {
@@ -163,7 +164,7 @@ void place_remote_cars(Session& s, kelvane_impl::scene::Scene& scene, const CarL
 
         keep_car(s, scene, looks, id, player);
         if (!player.car || !scene.graph.is_valid_handle(player.car->root)) continue;
-        car_mesh::CarNodes& nodes = player.car->mesh;
+        car::car_mesh::CarNodes& nodes = player.car->mesh;
         nodes.apply(scene.graph, drawn, run.car, g, view);
         show_gauges(scene.graph, nodes, run, looks.speed_unit, view.look_clock, false);
 

@@ -70,7 +70,7 @@ remote::LeadOf remote_lead_of(const Session& session, const game::wire::messages
 // is kept on each remote player for the camera and the engines.
 void place_remote_cars(Session& session, kelvane_impl::scene::Scene& scene, const CarLooks& looks,
                        std::uint32_t rate, glm::vec3 player_at, remote::Instant now,
-                       const car_mesh::FrameView& view);
+                       const car::car_mesh::FrameView& view);
 
 // The car the camera follows while the player watches a remote driver with
 // a drawn car; none otherwise.

@@ -50,8 +50,8 @@ void place_node(ks::graph::Graph& graph, ks::graph::NodeHandle node, glm::vec3 p
 
 // The camera's fog from the map's own and the player's choice; the sky dome
 // draws in the same fog.
-void place_fog_for_frame(ks::Scene& scene, const MapNodes& nodes, bool fog_on) {
-    FogView view;
+void place_fog_for_frame(ks::Scene& scene, const scene::MapNodes& nodes, bool fog_on) {
+    scene::FogView view;
     if (nodes.map_fog) {
         view.has_map_fog = true;
         view.start = nodes.map_fog->start;
@@ -61,15 +61,16 @@ void place_fog_for_frame(ks::Scene& scene, const MapNodes& nodes, bool fog_on) {
     view.ground = nodes.fog_ground;
     view.on = fog_on;
     ks::SceneRenderingOptions options = scene.rendering_options.get();
-    map_render::place_fog(options, view);
+    scene::map_render::place_fog(options, view);
     if (!(options == scene.rendering_options.get())) {
         scene.rendering_options.get_value_mut_silent() = options;
         scene.rendering_options.mark_modified();
     }
-    if (nodes.sky) map_render::fog_forward(nodes.sky->dome, scene.rendering_options.get());
+    if (nodes.sky) scene::map_render::fog_forward(nodes.sky->dome, scene.rendering_options.get());
 }
 
-void shadow_cascades(ks::graph::Graph& graph, const SunNode& sun, const SceneView& view, float far_every) {
+void shadow_cascades(ks::graph::Graph& graph, const scene::SunNode& sun, const SceneView& view,
+                     float far_every) {
     if (!graph.is_valid_handle(sun.node)) return;
     auto* light = graph[sun.node].cast_mut<ks::light::directional::DirectionalLight>();
     if (light == nullptr) return;
@@ -81,7 +82,7 @@ void shadow_cascades(ks::graph::Graph& graph, const SunNode& sun, const SceneVie
 }
 
 // The sun swung round the vertical once every `period` s from where the map put it.
-void orbit_sun(ks::graph::Graph& graph, const SunNode& sun, double clock, float period) {
+void orbit_sun(ks::graph::Graph& graph, const scene::SunNode& sun, double clock, float period) {
     constexpr double turn = 6.283185307179586;
     const double angle = std::fmod(turn * clock / std::max(static_cast<double>(period), 1.0), turn);
     const glm::quat spin = glm::angleAxis(static_cast<float>(angle), glm::vec3(0.0f, 1.0f, 0.0f));
@@ -93,10 +94,10 @@ void orbit_sun(ks::graph::Graph& graph, const SunNode& sun, double clock, float 
 glm::vec3 raised_sun(glm::vec3 direction, float least_degrees) {
     game::track::Sun sun;
     sun.direction = {direction.x, direction.y, direction.z};
-    return map_render::sun_direction(sun, least_degrees);
+    return scene::map_render::sun_direction(sun, least_degrees);
 }
 
-bool aim_lowest_sun(ks::graph::Graph& graph, SunNode& sun, float least_degrees) {
+bool aim_lowest_sun(ks::graph::Graph& graph, scene::SunNode& sun, float least_degrees) {
     if (least_degrees == sun.least_sun_degrees) return false;
     sun.least_sun_degrees = least_degrees;
     std::optional<game::track::Sun> map_sun;
@@ -104,7 +105,8 @@ bool aim_lowest_sun(ks::graph::Graph& graph, SunNode& sun, float least_degrees) 
         map_sun.emplace();
         map_sun->direction = *sun.map_direction;
     }
-    turn_node(graph, sun.node, map_render::sun_rotation(map_render::sun_direction(map_sun, least_degrees)));
+    turn_node(graph, sun.node,
+              scene::map_render::sun_rotation(scene::map_render::sun_direction(map_sun, least_degrees)));
     return true;
 }
 
@@ -117,7 +119,7 @@ std::uint32_t far_cascade_every(float knob) {
     return std::max<std::uint32_t>(common::saturating_cast<std::uint32_t>(std::round(knob)), 1);
 }
 
-glm::vec3 sky_dome_position(const SkyDome& dome, glm::vec3 eye, float taken_share) {
+glm::vec3 sky_dome_position(const scene::SkyDome& dome, glm::vec3 eye, float taken_share) {
     if (!(taken_share > 0.0f)) return dome.rest_position;
     return dome.rest_position + glm::vec3(eye.x - dome.centre.x, 0.0f, eye.z - dome.centre.z);
 }
@@ -140,17 +142,17 @@ float shader_clock(double t) {
     return clock >= 3600.0f ? 0.0f : clock;
 }
 
-std::optional<ks::SceneMirror> probe_mirror(const env_probes::EnvProbes& probes, glm::vec3 eye) {
+std::optional<ks::SceneMirror> probe_mirror(const scene::env_probes::EnvProbes& probes, glm::vec3 eye) {
     // A track without a racing line hangs no route probes: nothing to mirror.
     if (probes.captures.empty()) return std::nullopt;
-    const auto [a, b, blend] = env_probes::EnvProbes::pair_at(probes.strands, eye);
+    const auto [a, b, blend] = scene::env_probes::EnvProbes::pair_at(probes.strands, eye);
     const std::uint64_t most = std::min(probes.captures.size(), probes.positions.size());
     if (a >= most || b >= most) common::panic("index out of bounds: the probe index is beyond the captures");
     return ks::SceneMirror{probes.captures[a], probes.captures[b], probes.positions[a], probes.positions[b],
                            blend};
 }
 
-bool probes_captured(const ks::graph::Graph& graph, const env_probes::EnvProbes& probes) {
+bool probes_captured(const ks::graph::Graph& graph, const scene::env_probes::EnvProbes& probes) {
     bool all = true;
     for (const ks::graph::NodeHandle node : probes.probes) {
         const auto* probe =
@@ -213,7 +215,7 @@ void sweep_ground(life::Holograms& group, const std::optional<FollowedCar>& car,
     }
 }
 
-void sky_frame(ks::Scene& scene, const SkyMaterials& sky, double t) {
+void sky_frame(ks::Scene& scene, const scene::SkyMaterials& sky, double t) {
     const float clock = shader_clock(t);
     const CloudDrift drift = cloud_drift(t, sky.cloud_speed, sky.cloud_heading);
     for (const auto* material : {&sky.dome, &sky.clouds})
@@ -227,7 +229,7 @@ void sky_frame(ks::Scene& scene, const SkyMaterials& sky, double t) {
     if (scene.sky_cache) scene.sky_cache->clock = clock;
 }
 
-void water_frame(WaterNodes& water, double t) {
+void water_frame(scene::WaterNodes& water, double t) {
     const std::span<const glm::vec4> list = water.rings.list();
     const std::vector<glm::vec4> rings(list.begin(), list.end());
     const float clock = shader_clock(t);
@@ -240,7 +242,8 @@ void water_frame(WaterNodes& water, double t) {
         });
 }
 
-std::optional<ks::SceneMirror> dress_scene(ks::Scene& scene, MapNodes& nodes, const SceneFrame& frame) {
+std::optional<ks::SceneMirror> dress_scene(ks::Scene& scene, scene::MapNodes& nodes,
+                                           const SceneFrame& frame) {
     ks::graph::Graph& graph = scene.graph;
     const SceneView& view = frame.view;
     kelvane_impl::renderer::REFLECTION_SHADE.store(frame.look.reflection_shade);
@@ -262,7 +265,7 @@ std::optional<ks::SceneMirror> dress_scene(ks::Scene& scene, MapNodes& nodes, co
     return to_bind;
 }
 
-void dress_clocks(ks::Scene& scene, MapNodes& nodes, double t) {
+void dress_clocks(ks::Scene& scene, scene::MapNodes& nodes, double t) {
     if (nodes.sky) sky_frame(scene, *nodes.sky, t);
     if (nodes.water) water_frame(*nodes.water, t);
 }
@@ -296,7 +299,7 @@ void sweep_frame_ground(Session& s) {
 
 void dress_frame_clocks(Session& s, ks::Scene& scene, double clock) {
     if (!s.map_nodes) return;
-    MapNodes& nodes = *s.map_nodes;
+    scene::MapNodes& nodes = *s.map_nodes;
     // The rings this frame's ticks raised, on the clock the shader wraps.
     const std::vector<WaterRing> raised = std::exchange(s.water_rings, {});
     if (nodes.water)
@@ -308,7 +311,8 @@ void dress_frame_clocks(Session& s, ks::Scene& scene, double clock) {
 
 bool watch_drawn(Session& s, const ks::graph::Graph& graph) {
     if (!s.map_nodes || !s.drawn) return false;
-    return s.drawn->see(surface_look::count_drawn(graph, s.map_nodes->root), map_render::log_target);
+    return s.drawn->see(scene::surface_look::count_drawn(graph, s.map_nodes->root),
+                        scene::map_render::log_target);
 }
 
 }  // namespace client::session::frame

@@ -64,7 +64,7 @@ glm::vec3 raised_sun(glm::vec3 direction, float least_degrees);
 // differs from the value last applied (a value that is not a number always
 // differs), and stores it: true when it did. The node's rotation is written
 // only when the new one is another turn.
-bool aim_lowest_sun(kelvane_impl::scene::graph::Graph& graph, SunNode& sun, float least_degrees);
+bool aim_lowest_sun(kelvane_impl::scene::graph::Graph& graph, scene::SunNode& sun, float least_degrees);
 
 // The far planes of the sun's three cascades (m) for an eye `distance` m from
 // the map's centre at the view share `share`: 30, 90 and 250 m in the car's
@@ -77,7 +77,7 @@ std::uint32_t far_cascade_every(float knob);
 
 // Where the sky dome stands: over the eye horizontally while another view
 // takes the screen, at rest otherwise.
-glm::vec3 sky_dome_position(const SkyDome& dome, glm::vec3 eye, float taken_share);
+glm::vec3 sky_dome_position(const scene::SkyDome& dome, glm::vec3 eye, float taken_share);
 
 // The four cloud layers' drifts at clock `t`, each component in [0, 1).
 struct CloudDrift {
@@ -93,11 +93,12 @@ float shader_clock(double t);
 
 // The scene's mirror around `eye`: the two captures that surround it, their
 // points and the second's weight.
-std::optional<kelvane_impl::scene::SceneMirror> probe_mirror(const env_probes::EnvProbes& probes,
+std::optional<kelvane_impl::scene::SceneMirror> probe_mirror(const scene::env_probes::EnvProbes& probes,
                                                              glm::vec3 eye);
 
 // Whether every route probe has made its capture.
-bool probes_captured(const kelvane_impl::scene::graph::Graph& graph, const env_probes::EnvProbes& probes);
+bool probes_captured(const kelvane_impl::scene::graph::Graph& graph,
+                     const scene::env_probes::EnvProbes& probes);
 
 // The car an ambient swarm keeps to, as drawn this frame.
 struct FollowedCar {
@@ -125,21 +126,21 @@ void sweep_ground(life::Holograms& group, const std::optional<FollowedCar>& car,
 
 // The sky dome and cloud materials take the clock and the clouds' drift,
 // and the sky cache its clock.
-void sky_frame(kelvane_impl::scene::Scene& scene, const SkyMaterials& sky, double t);
+void sky_frame(kelvane_impl::scene::Scene& scene, const scene::SkyMaterials& sky, double t);
 
 // Every water material takes the clock, the count of rings and the rings.
-void water_frame(WaterNodes& water, double t);
+void water_frame(scene::WaterNodes& water, double t);
 
 // The dressing before the camera's hand-over, in order: reflection shade,
 // lowest sun, sky dome, fog, probe pair and scene mirror, shadow cascades,
 // sun orbit. Gives the pair for the track's materials, none until every
 // route probe has captured.
 std::optional<kelvane_impl::scene::SceneMirror> dress_scene(kelvane_impl::scene::Scene& scene,
-                                                            MapNodes& nodes, const SceneFrame& frame);
+                                                            scene::MapNodes& nodes, const SceneFrame& frame);
 
 // The dressing after the camera's hand-over: the sky's clock and drift, then
 // the water's clock and rings, on the clock `t`.
-void dress_clocks(kelvane_impl::scene::Scene& scene, MapNodes& nodes, double t);
+void dress_clocks(kelvane_impl::scene::Scene& scene, scene::MapNodes& nodes, double t);
 
 // What the dressing takes of the game's options: the sun's orbit (s per
 // turn, none for a sun that stands) and the player's fog choice.

@@ -100,9 +100,9 @@ Kick kick_of(float elapsed_ms, const LookTune& look) {
     return out;
 }
 
-std::optional<std::size_t> bumper_at(const bumpers::BumperNodes& bumpers, glm::vec3 point) {
+std::optional<std::size_t> bumper_at(const effects::bumpers::BumperNodes& bumpers, glm::vec3 point) {
     for (std::size_t i = 0; i < bumpers.drawn.size(); ++i) {
-        const bumpers::BumperCut& box = bumpers.drawn[i].zone;
+        const effects::bumpers::BumperCut& box = bumpers.drawn[i].zone;
         bool inside = true;
         for (int a = 0; a < 3 && inside; ++a)
             inside = std::abs(glm::dot(point - box.centre, box.axes[a])) <= box.half_extents[a];
@@ -111,13 +111,13 @@ std::optional<std::size_t> bumper_at(const bumpers::BumperNodes& bumpers, glm::v
     return std::nullopt;
 }
 
-glm::vec3 pop_point(const bumpers::Drawn& bumper, glm::vec3 hit_point) {
-    if (const auto* pop = std::get_if<bumpers::PopBumper>(&bumper.shape))
+glm::vec3 pop_point(const effects::bumpers::Drawn& bumper, glm::vec3 hit_point) {
+    if (const auto* pop = std::get_if<effects::bumpers::PopBumper>(&bumper.shape))
         return pop->base + pop->up * pop->lit_top * 0.5f;
     return hit_point;
 }
 
-std::vector<glm::vec3> pop_bumpers(bumpers::BumperNodes& bumpers,
+std::vector<glm::vec3> pop_bumpers(effects::bumpers::BumperNodes& bumpers,
                                    std::span<const game::sim::car::BumperHit> hits, float now) {
     std::vector<glm::vec3> out;
     out.reserve(hits.size());
@@ -130,18 +130,19 @@ std::vector<glm::vec3> pop_bumpers(bumpers::BumperNodes& bumpers,
             out.push_back(point);
             continue;
         }
-        bumpers::Drawn& bumper = bumpers.drawn[*which];
+        effects::bumpers::Drawn& bumper = bumpers.drawn[*which];
         bumper.last_hit = now;
         out.push_back(pop_point(bumper, point));
     }
     return out;
 }
 
-void kick_bumpers(ks::graph::Graph& graph, bumpers::BumperNodes& bumpers, float now, const LookTune& look) {
+void kick_bumpers(ks::graph::Graph& graph, effects::bumpers::BumperNodes& bumpers, float now,
+                  const LookTune& look) {
     const bool same = look.bumper_glow == bumpers.glow && look.bumper_idle == bumpers.idle;
     bumpers.glow = look.bumper_glow;
     bumpers.idle = look.bumper_idle;
-    for (bumpers::Drawn& bumper : bumpers.drawn) {
+    for (effects::bumpers::Drawn& bumper : bumpers.drawn) {
         Kick k;
         if (bumper.last_hit) k = kick_of(std::max(now - *bumper.last_hit, 0.0f) * 1000.0f, look);
         if (k.kick == 0.0f && k.flash == 0.0f) {
@@ -150,9 +151,9 @@ void kick_bumpers(ks::graph::Graph& graph, bumpers::BumperNodes& bumpers, float 
         } else {
             bumper.settled = false;
         }
-        if (const auto* rail = std::get_if<bumpers::Rail>(&bumper.shape)) {
+        if (const auto* rail = std::get_if<effects::bumpers::Rail>(&bumper.shape)) {
             place(graph, rail->pivot, rail->position + rail->facing * k.kick * look.bumper_rail_kick);
-        } else if (const auto* pop = std::get_if<bumpers::PopBumper>(&bumper.shape)) {
+        } else if (const auto* pop = std::get_if<effects::bumpers::PopBumper>(&bumper.shape)) {
             const float squeeze = 1.0f - k.kick * look.bumper_kick_squeeze;
             graph[pop->skirt].base_mut().local_transform_mut().set_local_scale({squeeze, 1.0f, squeeze});
             place(graph, pop->cap, {0.0f, pop->lit_top - k.kick * look.bumper_kick_drop, 0.0f});
@@ -170,8 +171,8 @@ float arrow_radius(float deck_radius, float inset) {
     return std::max(deck_radius - inset, 0.0f);
 }
 
-void turn_decks(std::span<const turntable::Deck> decks, const LookTune& look) {
-    for (const turntable::Deck& deck : decks)
+void turn_decks(std::span<const scene::turntable::Deck> decks, const LookTune& look) {
+    for (const scene::turntable::Deck& deck : decks)
         with_material(deck.material, [&](kelvane_material::Material& m) {
             m.set_property("arrowRadius", arrow_radius(deck.radius, look.turntable_arrow_in));
             m.set_property("arrowLength", look.turntable_arrow_length);
@@ -339,7 +340,7 @@ void place_smoke(ks::graph::Graph& graph, const SmokePlumes& smoke, float t) {
     system->replace_particles(smoke_particles(smoke.sources, smoke.drift, t));
 }
 
-void bind_water_probes(WaterNodes& water, const ks::SceneMirror& pair) {
+void bind_water_probes(scene::WaterNodes& water, const ks::SceneMirror& pair) {
     const std::array<kelvane_texture::texture_resource::TextureResource, 2> captures{pair.first, pair.second};
     const bool changed = water.bound_probes != captures;
     water.bound_probes = captures;
@@ -355,7 +356,8 @@ void bind_water_probes(WaterNodes& water, const ks::SceneMirror& pair) {
         });
 }
 
-void bind_shiny_probes(MapNodes& nodes, const bumpers::BumperNodes& bumpers, const ks::SceneMirror& pair) {
+void bind_shiny_probes(scene::MapNodes& nodes, const effects::bumpers::BumperNodes& bumpers,
+                       const ks::SceneMirror& pair) {
     // The water first: it reflects the captures themselves, so it binds
     // again whenever the pair's textures change.
     if (nodes.water) bind_water_probes(*nodes.water, pair);
@@ -371,13 +373,13 @@ void bind_shiny_probes(MapNodes& nodes, const bumpers::BumperNodes& bumpers, con
         m.set_property("envBlend", pair.blend);
     };
     each_material(nodes.pad_screens, bind);
-    for (const BeltScreen& belt : nodes.belt_screens) with_material(belt.material, bind);
+    for (const scene::BeltScreen& belt : nodes.belt_screens) with_material(belt.material, bind);
     if (nodes.sign_screen) with_material(*nodes.sign_screen, bind);
-    for (const bumpers::Drawn& bumper : bumpers.drawn) each_material(bumper.lit, bind);
-    for (const turntable::Deck& deck : nodes.decks) with_material(deck.material, bind);
+    for (const effects::bumpers::Drawn& bumper : bumpers.drawn) each_material(bumper.lit, bind);
+    for (const scene::turntable::Deck& deck : nodes.decks) with_material(deck.material, bind);
 }
 
-bool captures_made(const ks::graph::Graph& graph, const env_probes::EnvProbes& probes) {
+bool captures_made(const ks::graph::Graph& graph, const scene::env_probes::EnvProbes& probes) {
     for (const ks::graph::NodeHandle handle : probes.probes) {
         const auto* probe = graph[handle].cast<ks::probe::ReflectionProbe>();
         if (probe == nullptr) common::panic("a probe node is a reflection probe");
@@ -386,18 +388,19 @@ bool captures_made(const ks::graph::Graph& graph, const env_probes::EnvProbes& p
     return true;
 }
 
-void forward_fog(const MapNodes& nodes, const bumpers::BumperNodes& bumpers,
+void forward_fog(const scene::MapNodes& nodes, const effects::bumpers::BumperNodes& bumpers,
                  std::span<const kelvane_material::MaterialResource> life,
                  const ks::SceneRenderingOptions& options) {
-    if (nodes.fog_material) map_render::fog_forward(*nodes.fog_material, options);
-    for (const auto& material : life) map_render::fog_forward(material, options);
-    for (const bumpers::Drawn& bumper : bumpers.drawn)
-        for (const auto& material : bumper.lit) map_render::fog_forward(material, options);
+    if (nodes.fog_material) scene::map_render::fog_forward(*nodes.fog_material, options);
+    for (const auto& material : life) scene::map_render::fog_forward(material, options);
+    for (const effects::bumpers::Drawn& bumper : bumpers.drawn)
+        for (const auto& material : bumper.lit) scene::map_render::fog_forward(material, options);
 }
 
-void light_screens(const MapNodes& nodes, const ks::SceneRenderingOptions& options, const LookTune& look) {
+void light_screens(const scene::MapNodes& nodes, const ks::SceneRenderingOptions& options,
+                   const LookTune& look) {
     const auto light = [&](const kelvane_material::MaterialResource& material) {
-        map_render::fog_forward(material, options);
+        scene::map_render::fog_forward(material, options);
         with_material(material, [&](kelvane_material::Material& m) {
             m.set_property("ledPitch", look.led_pitch);
             m.set_property("ledFill", look.led_fill);
@@ -409,11 +412,11 @@ void light_screens(const MapNodes& nodes, const ks::SceneRenderingOptions& optio
             m.set_property("mirrorStrength", look.led_mirror);
         });
     };
-    for (const BeltScreen& belt : nodes.belt_screens) light(belt.material);
+    for (const scene::BeltScreen& belt : nodes.belt_screens) light(belt.material);
     for (const auto& material : nodes.pad_screens) light(material);
     if (nodes.sign_screen) light(*nodes.sign_screen);
     for (const auto& material : nodes.led_screens) light(material);
-    for (const turntable::Deck& deck : nodes.decks) light(deck.material);
+    for (const scene::turntable::Deck& deck : nodes.decks) light(deck.material);
 }
 
 float screen_clock(double now) {
@@ -421,7 +424,7 @@ float screen_clock(double now) {
     return static_cast<float>(wrapped < 0.0 ? wrapped + 3600.0 : wrapped);
 }
 
-void show_clock(const MapNodes& nodes, double now) {
+void show_clock(const scene::MapNodes& nodes, double now) {
     const float time = screen_clock(now);
     each_material(nodes.clock_materials,
                   [&](kelvane_material::Material& m) { m.set_property("time", time); });
@@ -439,7 +442,7 @@ void dress_track(Session& s, ks::Scene& scene, const TrackFrame& frame) {
         theirs.clear();
     }
     if (!s.map_nodes || !s.map_extras || !s.track || !s.run) return;
-    MapNodes& nodes = *s.map_nodes;
+    scene::MapNodes& nodes = *s.map_nodes;
     MapExtras& extras = *s.map_extras;
     ks::graph::Graph& graph = scene.graph;
     const float now = static_cast<float>(frame.now);

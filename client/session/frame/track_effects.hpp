@@ -82,24 +82,24 @@ struct Kick {
 Kick kick_of(float elapsed_ms, const settings::look_tune::LookTune& look);
 
 // The first bumper, in the list's order, whose hit box holds the point.
-std::optional<std::size_t> bumper_at(const bumpers::BumperNodes& bumpers, glm::vec3 point);
+std::optional<std::size_t> bumper_at(const effects::bumpers::BumperNodes& bumpers, glm::vec3 point);
 // Where a bumper's pop is heard: a rail at the hit point, a pop bumper
 // halfway up its lit band.
-glm::vec3 pop_point(const bumpers::Drawn& bumper, glm::vec3 hit_point);
+glm::vec3 pop_point(const effects::bumpers::Drawn& bumper, glm::vec3 hit_point);
 
 // Marks each hit's bumper hit at `now` and gives where each pop is heard,
 // in the hits' order (a hit inside no bumper keeps its point).
-std::vector<glm::vec3> pop_bumpers(bumpers::BumperNodes& bumpers,
+std::vector<glm::vec3> pop_bumpers(effects::bumpers::BumperNodes& bumpers,
                                    std::span<const game::sim::car::BumperHit> hits, float now);
 // Moves and lights every bumper for the clock `now`; a bumper at rest under
 // unchanged glow and idle knobs is passed over.
-void kick_bumpers(kelvane_impl::scene::graph::Graph& graph, bumpers::BumperNodes& bumpers, float now,
+void kick_bumpers(kelvane_impl::scene::graph::Graph& graph, effects::bumpers::BumperNodes& bumpers, float now,
                   const settings::look_tune::LookTune& look);
 
 // The arrows sit `inset` in from the deck's rim; a deck smaller than that
 // gets none (radius 0).
 float arrow_radius(float deck_radius, float inset);
-void turn_decks(std::span<const turntable::Deck> decks, const settings::look_tune::LookTune& look);
+void turn_decks(std::span<const scene::turntable::Deck> decks, const settings::look_tune::LookTune& look);
 
 // Ambient life drawn from the clock t (the life clock's offset plus T).
 struct LifePose {
@@ -148,35 +148,36 @@ void place_smoke(kelvane_impl::scene::graph::Graph& graph, const SmokePlumes& sm
 // (pad, belt and sign screens, bumpers, decks): the captures bound and "envReady" set only
 // when the pair's capture points differ from those last bound, the blend
 // every frame.
-void bind_shiny_probes(MapNodes& nodes, const bumpers::BumperNodes& bumpers,
+void bind_shiny_probes(scene::MapNodes& nodes, const effects::bumpers::BumperNodes& bumpers,
                        const kelvane_impl::scene::SceneMirror& pair);
 // The pair on the water materials: the captures and their centres bound
 // only when the pair's textures differ from those last bound, the blend
 // every frame.
-void bind_water_probes(WaterNodes& water, const kelvane_impl::scene::SceneMirror& pair);
+void bind_water_probes(scene::WaterNodes& water, const kelvane_impl::scene::SceneMirror& pair);
 // Whether every probe along the routes has made its capture: until then
 // no material's mirror changes.
-bool captures_made(const kelvane_impl::scene::graph::Graph& graph, const env_probes::EnvProbes& probes);
+bool captures_made(const kelvane_impl::scene::graph::Graph& graph,
+                   const scene::env_probes::EnvProbes& probes);
 
 // The scene's fog onto the sea, the life materials and the bumpers.
-void forward_fog(const MapNodes& nodes, const bumpers::BumperNodes& bumpers,
+void forward_fog(const scene::MapNodes& nodes, const effects::bumpers::BumperNodes& bumpers,
                  std::span<const kelvane_material::MaterialResource> life,
                  const kelvane_impl::scene::SceneRenderingOptions& options);
 // The fog and the LED knobs on every screen and deck.
-void light_screens(const MapNodes& nodes, const kelvane_impl::scene::SceneRenderingOptions& options,
+void light_screens(const scene::MapNodes& nodes, const kelvane_impl::scene::SceneRenderingOptions& options,
                    const settings::look_tune::LookTune& look);
 // The screens' shader clock: `now` wrapped at an hour, in double before it
 // is narrowed.
 float screen_clock(double now);
-void show_clock(const MapNodes& nodes, double now);
+void show_clock(const scene::MapNodes& nodes, double now);
 
 // What the frame keeps between frames for the track's sounds: the bumper
 // hits the ticks collected since the last frame, and the piece watchers.
 struct TrackEffects {
     std::vector<game::sim::car::BumperHit> hits;
-    piece_tells::CannonShots shots;
-    piece_tells::BallHits balls;
-    piece_tells::FlipperFlicks flicks;
+    effects::piece_tells::CannonShots shots;
+    effects::piece_tells::BallHits balls;
+    effects::piece_tells::FlipperFlicks flicks;
 };
 
 // What the frame's track effects read besides the session: the game's

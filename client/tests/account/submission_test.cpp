@@ -190,7 +190,7 @@ TEST_F(RunQueueTest, EachAnswerEndsTheRunOnceOrTriesAgain) {
                     << of_kind<event::RunNotRecorded>(events)[0].why;
             }
         }
-        EXPECT_EQ(records::was_refused(folder, replay), c.noted) << c.reply.status;
+        EXPECT_EQ(content::records::was_refused(folder, replay), c.noted) << c.reply.status;
     }
 }
 

@@ -385,7 +385,7 @@ TEST_F(ClientObject, ScriptedRunsEndWithThreeOnALostConnection) {
 }
 
 TEST_F(ClientObject, CampaignStartsOnceWhenTheProgressIsKnown) {
-    const auto& maps = client::campaign::maps();
+    const auto& maps = client::content::campaign::maps();
     ASSERT_FALSE(maps.empty());
     config.campaign = maps.back().id;
     auto game = ready();

@@ -29,8 +29,8 @@
 namespace client::app {
 namespace {
 
-using client::detail_textures::Pattern;
-using client::texture_needs::Needs;
+using client::scene::detail_textures::Pattern;
+using client::scene::texture_needs::Needs;
 using testing::HeldTextureWork;
 
 // `made` until the worker has been joined; a worker that never ends fails
@@ -49,8 +49,8 @@ std::uint32_t bits(float f) {
 }
 
 std::vector<std::uint8_t> test_loop() {
-    auto bytes = client::content_files::read_bytes(std::filesystem::path(common::testing::source_dir()) /
-                                                   "data/maps/test_loop/map.glb");
+    auto bytes = client::content::read_bytes(std::filesystem::path(common::testing::source_dir()) /
+                                             "data/maps/test_loop/map.glb");
     EXPECT_TRUE(bytes) << bytes.error().message;
     return bytes ? *bytes : std::vector<std::uint8_t>{};
 }
@@ -239,7 +239,7 @@ TEST(TextureWorker, TheDetailSetIsTheLooksTable) {
         {Pattern::Cast, 2.5f, 0.0f, 0.0f, 0.0f},
         {Pattern::Mud, 4.0f, 0.0f, 0.05f, 0.0f},
     };
-    const auto set = client::texture_needs::detail_set();
+    const auto set = client::scene::texture_needs::detail_set();
     ASSERT_EQ(set.size(), 15u);
     for (std::size_t i = 0; i < std::size(rows); ++i) {
         SCOPED_TRACE(i);
@@ -259,8 +259,8 @@ TEST(TextureWorker, TheDetailSetIsTheLooksTable) {
 
 // What the scene build will ask of the shared textures, read from the map.
 TEST(TextureWorker, AMapsNeedsByTable) {
-    const auto asphalt = client::surface_look::relief_of(
-        *client::surface_look::look_of_kind(game::track::SurfaceKind::Asphalt));
+    const auto asphalt = client::scene::surface_look::relief_of(
+        *client::scene::surface_look::look_of_kind(game::track::SurfaceKind::Asphalt));
     const float asphalt_product = 0.0012f * 3.0f;
     ASSERT_EQ(bits(asphalt), bits(asphalt_product / 2.4f));
     const std::vector<std::uint8_t> loop = test_loop();
@@ -280,10 +280,10 @@ TEST(TextureWorker, AMapsNeedsByTable) {
         {"the dome's grass: its blades", dome, true, true, true, false, true},
         {"a pool: the caustics in either mode", water, false, false, false, true, false},
     };
-    const auto set = client::texture_needs::detail_set();
+    const auto set = client::scene::texture_needs::detail_set();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const auto needs = client::texture_needs::of_map(c.map, "fixture", c.pretty);
+        const auto needs = client::scene::texture_needs::of_map(c.map, "fixture", c.pretty);
         ASSERT_TRUE(needs) << needs.error().message;
         EXPECT_EQ(needs->clouds, c.clouds);
         EXPECT_EQ(needs->blades, c.blades);
@@ -296,13 +296,13 @@ TEST(TextureWorker, AMapsNeedsByTable) {
             const bool in_set = std::any_of(set.begin(), set.end(), [&](const auto& made) {
                 return made.first == pattern && bits(made.second) == bits(relief);
             });
-            EXPECT_TRUE(in_set) << client::detail_textures::name_of(pattern) << " " << relief;
+            EXPECT_TRUE(in_set) << client::scene::detail_textures::name_of(pattern) << " " << relief;
         }
         EXPECT_EQ(has_asphalt, c.asphalt);
     }
     const std::vector<std::uint8_t> broken(loop.begin(),
                                            loop.begin() + static_cast<std::ptrdiff_t>(loop.size() / 2));
-    EXPECT_FALSE(client::texture_needs::of_map(broken, "half", true)) << "a truncated map is refused";
+    EXPECT_FALSE(client::scene::texture_needs::of_map(broken, "half", true)) << "a truncated map is refused";
 }
 
 // The real job, as pretty mode on from the start runs it: afterwards every
@@ -318,19 +318,19 @@ TEST(TextureWorker, TheWorkersTexturesAreWhatTheTrackBuildFinds) {
                l.ends_with(" s on a worker (clouds true, detail textures true)");
     });
     EXPECT_TRUE(logged);
-    EXPECT_TRUE(client::cloud_noise::built());
-    EXPECT_TRUE(client::detail_textures::blades_made());
-    EXPECT_TRUE(client::detail_textures::caustics_made());
-    for (const auto& [pattern, relief] : client::texture_needs::detail_set())
-        EXPECT_TRUE(client::detail_textures::made(pattern, relief))
-            << client::detail_textures::name_of(pattern);
+    EXPECT_TRUE(client::scene::cloud_noise::built());
+    EXPECT_TRUE(client::scene::detail_textures::blades_made());
+    EXPECT_TRUE(client::scene::detail_textures::caustics_made());
+    for (const auto& [pattern, relief] : client::scene::texture_needs::detail_set())
+        EXPECT_TRUE(client::scene::detail_textures::made(pattern, relief))
+            << client::scene::detail_textures::name_of(pattern);
 
-    const auto needs = client::texture_needs::of_map(test_loop(), "test_loop", true);
+    const auto needs = client::scene::texture_needs::of_map(test_loop(), "test_loop", true);
     ASSERT_TRUE(needs);
     ASSERT_FALSE(needs->details.empty());
     const std::size_t made_before = log.count_starting("detail texture ");
     for (const auto& [pattern, relief] : needs->details)
-        (void)client::detail_textures::for_pattern(pattern, relief);
+        (void)client::scene::detail_textures::for_pattern(pattern, relief);
     EXPECT_EQ(log.count_starting("detail texture "), made_before) << "the build's requests make nothing";
 }
 

@@ -56,7 +56,7 @@ TEST(BumperRender, EachHitPopsAtTheDingsPitchFromItsSide) {
     const fs::path map = written_map(client::testing::bumpers_map(four));
     const fs::path wav = scratch("pops.wav");
     ::testing::internal::CaptureStdout();
-    run_bumpers(map, client::bumpers::round_centres, wav);
+    run_bumpers(map, client::effects::bumpers::round_centres, wav);
     const std::string printed = ::testing::internal::GetCapturedStdout();
     EXPECT_NE(printed.find("[BUMPER] bumper 1 at  6.0 m/s: hit "), std::string::npos) << printed;
     EXPECT_EQ(printed.find("[BUMPER] bumper 4"), std::string::npos) << printed;  // three posts at most
@@ -108,9 +108,9 @@ TEST(BumperRender, MapsWithoutAReachableBumperAreRefused) {
     none.round_bumpers = false;
     const fs::path rail_only = written_map(client::testing::bumpers_map(none));
     const fs::path wav = scratch("none.wav");
-    EXPECT_EQ(
-        common::testing::panic_text([&] { run_bumpers(rail_only, client::bumpers::round_centres, wav); }),
-        rail_only.string() + " has no round pinball bumper to render");
+    EXPECT_EQ(common::testing::panic_text(
+                  [&] { run_bumpers(rail_only, client::effects::bumpers::round_centres, wav); }),
+              rail_only.string() + " has no round pinball bumper to render");
 
     // A road too short for a 14 m run-up.
     client::testing::BumpersMapShape small;
@@ -118,8 +118,8 @@ TEST(BumperRender, MapsWithoutAReachableBumperAreRefused) {
     small.rail = false;
     const fs::path cramped = written_map(client::testing::bumpers_map(small));
     ::testing::internal::CaptureStdout();
-    const std::string said =
-        common::testing::panic_text([&] { run_bumpers(cramped, client::bumpers::round_centres, wav); });
+    const std::string said = common::testing::panic_text(
+        [&] { run_bumpers(cramped, client::effects::bumpers::round_centres, wav); });
     const std::string printed = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(said, "no car met a bumper of " + cramped.string());
     for (const char* line : {"[BUMPER] bumper 1: no level road runs up to it, skipped\n",

@@ -15,8 +15,8 @@
 namespace client {
 namespace bumper_meshes_test_cases {
 
-using bumpers::StaticVertex;
-using bumpers::SurfaceData;
+using effects::bumpers::StaticVertex;
+using effects::bumpers::SurfaceData;
 
 std::vector<StaticVertex> vertices_of(const SurfaceData& data) {
     const auto& bytes = data.vertex_buffer.raw_data();
@@ -50,11 +50,11 @@ TEST(BumperMeshes, PiecesHaveTheirCountsAndFaceOut) {
         std::size_t vertices, triangles;
     };
     std::vector<Case> cases;
-    cases.push_back({"band", bumpers::band(false, 0.5f, 0.1f, 0.4f), 130, 128});
-    cases.push_back({"tapered band", bumpers::band(true, 0.5f, 0.1f, 0.4f), 130, 128});
-    cases.push_back({"band with y1 = y0", bumpers::band(false, 0.5f, 0.2f, 0.2f), 130, 128});
-    cases.push_back({"disc", bumpers::disc(0.5f, 0.3f), 66, 64});
-    cases.push_back({"dome", bumpers::dome(0.5f, 0.2f, 0.15f), 455, 704});
+    cases.push_back({"band", effects::bumpers::band(false, 0.5f, 0.1f, 0.4f), 130, 128});
+    cases.push_back({"tapered band", effects::bumpers::band(true, 0.5f, 0.1f, 0.4f), 130, 128});
+    cases.push_back({"band with y1 = y0", effects::bumpers::band(false, 0.5f, 0.2f, 0.2f), 130, 128});
+    cases.push_back({"disc", effects::bumpers::disc(0.5f, 0.3f), 66, 64});
+    cases.push_back({"dome", effects::bumpers::dome(0.5f, 0.2f, 0.15f), 455, 704});
     for (const Case& c : cases) {
         EXPECT_EQ(c.data.vertex_buffer.vertex_count(), c.vertices) << c.what;
         EXPECT_EQ(c.data.geometry_buffer.size(), c.triangles) << c.what;
@@ -71,8 +71,8 @@ TEST(BumperMeshes, PiecesHaveTheirCountsAndFaceOut) {
 
 TEST(BumperMeshes, ABandIsMeasuredInMetresAndTheTaperMovesOnlyItsTop) {
     const float r = 0.8f;
-    const auto plain = vertices_of(bumpers::band(false, r, 0.1f, 0.5f));
-    const auto tapered = vertices_of(bumpers::band(true, r, 0.1f, 0.5f));
+    const auto plain = vertices_of(effects::bumpers::band(false, r, 0.1f, 0.5f));
+    const auto tapered = vertices_of(effects::bumpers::band(true, r, 0.1f, 0.5f));
     ASSERT_EQ(plain.size(), tapered.size());
     for (std::size_t i = 0; i < plain.size(); ++i) {
         const bool top = i % 2 == 1;
@@ -91,7 +91,7 @@ TEST(BumperMeshes, ABandIsMeasuredInMetresAndTheTaperMovesOnlyItsTop) {
 }
 
 TEST(BumperMeshes, ADiscMapsItsRimOntoTheInscribedCircle) {
-    const auto v = vertices_of(bumpers::disc(0.7f, 0.25f));
+    const auto v = vertices_of(effects::bumpers::disc(0.7f, 0.25f));
     EXPECT_EQ(v[0].tex_coord, glm::vec2(0.5f, 0.5f));
     EXPECT_EQ(v[0].position, glm::vec3(0.0f, 0.25f, 0.0f));
     EXPECT_EQ(v[1].tex_coord, glm::vec2(0.5f, 0.0f));
@@ -102,7 +102,7 @@ TEST(BumperMeshes, ADiscMapsItsRimOntoTheInscribedCircle) {
 
 TEST(BumperMeshes, ADomeRisesFromItsFootRingToAPoint) {
     const float R = 0.6f, y0 = 0.2f, H = 0.3f;
-    const auto v = vertices_of(bumpers::dome(R, y0, H));
+    const auto v = vertices_of(effects::bumpers::dome(R, y0, H));
     for (std::size_t k = 0; k <= 64; ++k) {
         EXPECT_NEAR(level_radius(v[k].position), R, 1e-5f);
         EXPECT_FLOAT_EQ(v[k].position.y, y0);
@@ -132,31 +132,31 @@ TEST(BumperMeshes, FacingSwapsTheLastTwoOnlyAgainstTheDirection) {
                                            {"against", {0, 0, -1}, {0, 2, 1}},
                                            {"across: unchanged", {1, 0, 0}, {0, 1, 2}}}) {
         std::vector<kelvane_math::TriangleDefinition> out;
-        bumpers::facing(out, v, v.size(), 0, 1, 2, c.d);
+        effects::bumpers::facing(out, v, v.size(), 0, 1, 2, c.d);
         ASSERT_EQ(out.size(), 1u) << c.what;
         EXPECT_EQ(out[0].indices, c.made) << c.what;
     }
     std::vector<kelvane_math::TriangleDefinition> out;
     EXPECT_NE(common::testing::panic_text([&] {
-                  bumpers::facing(out, v, v.size(), 0, 1, 3, {0, 0, 1});
+                  effects::bumpers::facing(out, v, v.size(), 0, 1, 3, {0, 0, 1});
               }),
               "");
     EXPECT_TRUE(out.empty());
 }
 
 TEST(BumperMeshes, ARailSurfaceIsPlacedFromItsPivotAndMeasuredAlongTheRail) {
-    std::vector<map_batch::CutTriangle> cut{
+    std::vector<scene::map_batch::CutTriangle> cut{
         {{2, 1, 5}, {4, 1, 5}, {4, 2, 5}, {0, 0, -1}},
         {{2, 1, 5}, {4, 2, 5}, {2, 2, 5}, {0, 0, -1}},
     };
-    bumpers::RailFrame frame;
+    effects::bumpers::RailFrame frame;
     frame.along = {1, 0, 0};
     frame.up_row = {0, 1, 0};
     frame.along_min = 2.0f;
     frame.up_min = 1.0f;
     frame.origin = {3, 0, 5};
-    const SurfaceData with = bumpers::rail_surface(cut, frame, true);
-    const SurfaceData without = bumpers::rail_surface(cut, frame, false);
+    const SurfaceData with = effects::bumpers::rail_surface(cut, frame, true);
+    const SurfaceData without = effects::bumpers::rail_surface(cut, frame, false);
     const auto v = vertices_of(with);
     ASSERT_EQ(v.size(), 6u);
     EXPECT_EQ(v[0].position, glm::vec3(-1, 1, 0));

@@ -20,12 +20,12 @@ namespace client {
 namespace bumper_nodes_test_cases {
 
 namespace ks = kelvane_impl::scene;
-using bumpers::BumperKind;
-using bumpers::BumperNodes;
-using bumpers::BumperPost;
-using map_batch::CutBand;
-using map_batch::CutTriangle;
-using map_batch::PostCut;
+using effects::bumpers::BumperKind;
+using effects::bumpers::BumperNodes;
+using effects::bumpers::BumperPost;
+using scene::map_batch::CutBand;
+using scene::map_batch::CutTriangle;
+using scene::map_batch::PostCut;
 using Rgba = std::array<std::uint8_t, 4>;
 
 struct Logged {
@@ -33,7 +33,7 @@ struct Logged {
     Logged() {
         common::log::set_test_sink(
             [](std::string_view target, common::log::Level level, std::string_view message, void* user) {
-                if (target == bumpers::log_target)
+                if (target == effects::bumpers::log_target)
                     static_cast<Logged*>(user)->lines.emplace_back(level, std::string(message));
             },
             this);
@@ -120,8 +120,8 @@ TEST_F(BumperScene, OneBandGivesTheStockLitBandCapRingAndDome) {
     const std::vector<PostCut> cuts{{{band({30, 30, 200, 255}, -0.5f, 0.5f, 0.5f, 3.0f)}, {}}};
     const BumperNodes nodes = BumperNodes::build(graph, parent, posts, cuts, "f");
     ASSERT_EQ(nodes.drawn.size(), 1u);
-    const bumpers::Drawn& d = nodes.drawn[0];
-    const auto* pop = std::get_if<bumpers::PopBumper>(&d.shape);
+    const effects::bumpers::Drawn& d = nodes.drawn[0];
+    const auto* pop = std::get_if<effects::bumpers::PopBumper>(&d.shape);
     ASSERT_NE(pop, nullptr);
     EXPECT_FLOAT_EQ(pop->lit_top, 0.68f);
     EXPECT_EQ(pop->base, glm::vec3(2, 0.5f, 3));  // the post's centre lowered to the lowest corner
@@ -242,11 +242,11 @@ TEST_F(BumperScene, LampsCapAndColoursFollowTheBands) {
         const BumperNodes nodes = BumperNodes::build(graph, parent, posts, cuts, "f");
         ASSERT_EQ(nodes.drawn.size(), 1u) << c.what;
         const auto& d = nodes.drawn[0];
-        const auto& pop = std::get<bumpers::PopBumper>(d.shape);
+        const auto& pop = std::get<effects::bumpers::PopBumper>(d.shape);
         EXPECT_EQ(*property<float>(d.lit[0], "lamps"), c.lamps) << c.what;
         EXPECT_EQ(*property<float>(d.lit[1], "lamps"), c.lamps) << c.what;
         EXPECT_NEAR(*property<float>(d.lit[1], "bandHeight") + pop.lit_top, c.cap, 1e-6f) << c.what;
-        EXPECT_EQ(*property<glm::vec3>(d.lit[0], "litColor"), bumpers::linear(c.led)) << c.what;
+        EXPECT_EQ(*property<glm::vec3>(d.lit[0], "litColor"), effects::bumpers::linear(c.led)) << c.what;
         const auto dome = child(pop.cap, "bumper_1_dome");
         const auto colour =
             *property<kelvane_core::color::Color>(*mesh(dome).surfaces()[1].material, "diffuseColor");
@@ -304,7 +304,8 @@ TEST(BumperWalls, RowsAndCopiesFitTheWordAlongTheWall) {
                                            {"1.5 m high", 1.5f, 10.0f, 41, 20, 1},
                                            {"a short wall", 0.6f, 2.0f, 41, 13, 1},
                                            {"a long wall", 0.6f, 50.0f, 41, 13, 10}}) {
-        const bumpers::WallLetters letters = bumpers::wall_letters(c.height, c.length, c.width);
+        const effects::bumpers::WallLetters letters =
+            effects::bumpers::wall_letters(c.height, c.length, c.width);
         EXPECT_EQ(letters.rows, c.rows) << c.what;
         EXPECT_EQ(letters.copies, c.copies) << c.what;
     }
@@ -322,7 +323,7 @@ TEST_F(BumperScene, AnLedWallLightsTheFaceTowardsTheRoad) {
     const BumperNodes nodes = BumperNodes::build(graph, parent, posts, cuts, "f");
     ASSERT_EQ(nodes.drawn.size(), 1u);
     const auto& d = nodes.drawn[0];
-    const auto& rail = std::get<bumpers::Rail>(d.shape);
+    const auto& rail = std::get<effects::bumpers::Rail>(d.shape);
     EXPECT_EQ(rail.facing, glm::vec3(0, 0, 1));
     EXPECT_EQ(rail.position, posts[0].centre);
     EXPECT_FLOAT_EQ(d.zone.half_extents[2], 1.45f);
@@ -332,7 +333,7 @@ TEST_F(BumperScene, AnLedWallLightsTheFaceTowardsTheRoad) {
     EXPECT_NEAR(*property<float>(d.lit[0], "circumference"), 10.0f, 1e-5f);
     EXPECT_EQ(*property<float>(d.lit[0], "rows"), 13.0f);
     EXPECT_FALSE(property<float>(d.lit[0], "lamps").has_value());
-    EXPECT_EQ(*property<glm::vec3>(d.lit[0], "litColor"), bumpers::linear({255, 0, 200, 255}));
+    EXPECT_EQ(*property<glm::vec3>(d.lit[0], "litColor"), effects::bumpers::linear({255, 0, 200, 255}));
 
     const auto pivot = child(parent, "bumper_1_rail");
     EXPECT_EQ(rail.pivot, pivot);
@@ -358,10 +359,11 @@ TEST_F(BumperScene, TheRoadBehindTheRailTurnsTheWallAround) {
     const std::vector<BumperPost> posts{rail_post(10.0f, true)};
     const BumperNodes nodes = BumperNodes::build(graph, parent, posts, std::vector<PostCut>{cut}, "f");
     ASSERT_EQ(nodes.drawn.size(), 1u);
-    EXPECT_EQ(std::get<bumpers::Rail>(nodes.drawn[0].shape).facing, glm::vec3(0, 0, -1));
-    EXPECT_EQ(bumpers::outward(posts[0], cut), glm::vec3(0, 0, -1));
+    EXPECT_EQ(std::get<effects::bumpers::Rail>(nodes.drawn[0].shape).facing, glm::vec3(0, 0, -1));
+    EXPECT_EQ(effects::bumpers::outward(posts[0], cut), glm::vec3(0, 0, -1));
     // Stock colours without bands.
-    EXPECT_EQ(*property<glm::vec3>(nodes.drawn[0].lit[0], "litColor"), bumpers::linear({255, 30, 180, 255}));
+    EXPECT_EQ(*property<glm::vec3>(nodes.drawn[0].lit[0], "litColor"),
+              effects::bumpers::linear({255, 30, 180, 255}));
     const auto rubber = child(child(parent, "bumper_1_rail"), "bumper_1_rail_rubber");
     EXPECT_EQ(*property<kelvane_core::color::Color>(*mesh(rubber).surfaces()[0].material, "diffuseColor"),
               (kelvane_core::color::Color{20, 20, 22, 255}));

@@ -12,7 +12,7 @@
 namespace client {
 namespace bumper_posts_test_cases {
 
-using bumpers::BumperKind;
+using effects::bumpers::BumperKind;
 using game::sim::Fixed;
 using game::sim::SurfaceZone;
 using game::sim::Vec3;
@@ -54,7 +54,7 @@ TEST(BumperPosts, TheShapeOfAZoneSaysWhatItDraws) {
              {"exactly three times as long: a rail", {0.75, 1.0, 0.25}, BumperKind::Rail},
          }) {
         const std::vector<SurfaceZone> zones{zone(v(0, 0, 0), upright, c.half)};
-        const auto posts = bumpers::posts(zones);
+        const auto posts = effects::bumpers::posts(zones);
         ASSERT_EQ(posts.size(), c.kind ? 1u : 0u) << c.what;
         if (c.kind) {
             EXPECT_EQ(posts[0].kind, *c.kind) << c.what;
@@ -64,7 +64,7 @@ TEST(BumperPosts, TheShapeOfAZoneSaysWhatItDraws) {
 
 TEST(BumperPosts, ARoundPostReachesEightCentimetresLowerAndNamesNoMaterials) {
     const std::vector<SurfaceZone> zones{zone(v(4, 2, -1), upright, {0.5, 0.6, 0.5})};
-    const auto posts = bumpers::posts(zones);
+    const auto posts = effects::bumpers::posts(zones);
     ASSERT_EQ(posts.size(), 1u);
     EXPECT_EQ(posts[0].axis, 1u);
     EXPECT_FALSE(posts[0].names.has_value());
@@ -78,7 +78,7 @@ TEST(BumperPosts, ARoundPostReachesEightCentimetresLowerAndNamesNoMaterials) {
 
 TEST(BumperPosts, ARailReachesTwoMetresLowerAndItsThinSideGrows) {
     const std::vector<SurfaceZone> zones{zone(v(0, 1, 0), upright, {5.0, 1.0, 0.25})};
-    const auto posts = bumpers::posts(zones);
+    const auto posts = effects::bumpers::posts(zones);
     ASSERT_EQ(posts.size(), 1u);
     const auto& p = posts[0];
     EXPECT_EQ(p.kind, BumperKind::Rail);
@@ -94,7 +94,7 @@ TEST(BumperPosts, ARailReachesTwoMetresLowerAndItsThinSideGrows) {
 
     // Thin along the first level axis instead: that one grows.
     const std::vector<SurfaceZone> other{zone(v(0, 1, 0), upright, {0.25, 1.0, 5.0})};
-    const auto across = bumpers::posts(other);
+    const auto across = effects::bumpers::posts(other);
     ASSERT_EQ(across.size(), 1u);
     EXPECT_FLOAT_EQ(across[0].half_extents[0], 0.35f);
     EXPECT_FLOAT_EQ(across[0].half_extents[2], 5.0f);
@@ -121,7 +121,7 @@ TEST(BumperPosts, TheUpRowIsTheMostUprightAndPointsUp) {
               {-0.8f, 0.6f, 0}},
          }) {
         const std::vector<SurfaceZone> zones{zone(v(0, 0, 0), c.axes, {0.5, 0.5, 0.5})};
-        const auto posts = bumpers::posts(zones);
+        const auto posts = effects::bumpers::posts(zones);
         ASSERT_EQ(posts.size(), 1u) << c.what;
         EXPECT_EQ(posts[0].axis, c.up) << c.what;
         const glm::vec3 row = posts[0].axes[posts[0].axis];
@@ -140,20 +140,20 @@ TEST(BumperPosts, PostsKeepTheZonesOrderAndPassOverBelts) {
         zone(v(4, 0, 0), upright, {5.0, 1.0, 0.25}),
         zone(v(5, 0, 0), upright, {0.7, 0.5, 0.7}),
     };
-    const auto posts = bumpers::posts(zones);
+    const auto posts = effects::bumpers::posts(zones);
     ASSERT_EQ(posts.size(), 3u);
     EXPECT_FLOAT_EQ(posts[0].centre.x, 1.0f);
     EXPECT_EQ(posts[0].kind, BumperKind::Round);
     EXPECT_FLOAT_EQ(posts[1].centre.x, 4.0f);
     EXPECT_EQ(posts[1].kind, BumperKind::Rail);
     EXPECT_FLOAT_EQ(posts[2].centre.x, 5.0f);
-    EXPECT_TRUE(bumpers::posts({}).empty());
+    EXPECT_TRUE(effects::bumpers::posts({}).empty());
 }
 
 TEST(BumperPosts, TheBumpersMapHasThreeRoundBumpersAndARail) {
     auto track = game::track::Track::from_glb(testing::bumpers_map(), "bumpers", "bumpers map");
     ASSERT_TRUE(track.has_value()) << track.error().message;
-    const auto posts = bumpers::posts(track->collision.surface_zones);
+    const auto posts = effects::bumpers::posts(track->collision.surface_zones);
     ASSERT_EQ(posts.size(), 4u);  // the crate's zone gives none
     for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(posts[i].kind, BumperKind::Round) << i;
     EXPECT_EQ(posts[3].kind, BumperKind::Rail);

@@ -30,7 +30,7 @@ TEST(BumperLettering, TheSizeSearchFillsElevenRowsWithTheCapitals) {
              {"lowered until it fits, then raised to the last that does",
               [](float px) { return static_cast<std::uint32_t>(std::floor(px * 1.5f)); }, 7.75f},
          })
-        EXPECT_FLOAT_EQ(bumpers::pixel_size(c.cap_height), c.px) << c.what;
+        EXPECT_FLOAT_EQ(effects::bumpers::pixel_size(c.cap_height), c.px) << c.what;
 }
 
 paint::Glyph glyph(std::uint32_t width, std::uint32_t height, std::int32_t ymin, std::uint8_t fill) {
@@ -46,7 +46,7 @@ paint::Glyph glyph(std::uint32_t width, std::uint32_t height, std::int32_t ymin,
 TEST(BumperLettering, GlyphsStandOnTheBottomEdgeOneColumnApartAndAreCut) {
     // On the baseline; reaching two rows above the top; reaching two below it.
     const std::vector<paint::Glyph> glyphs{glyph(2, 5, 0, 200), glyph(1, 13, 0, 100), glyph(3, 4, -2, 50)};
-    const bumpers::WordPicture picture = bumpers::word_picture(glyphs);
+    const effects::bumpers::WordPicture picture = effects::bumpers::word_picture(glyphs);
     ASSERT_EQ(picture.width, 2u + 1u + 3u + 2u);
     ASSERT_EQ(picture.grey.size(), 11u * picture.width);
     const auto at = [&](std::uint32_t row, std::uint32_t column) {
@@ -66,7 +66,7 @@ TEST(BumperLettering, GlyphsStandOnTheBottomEdgeOneColumnApartAndAreCut) {
     EXPECT_EQ(at(9, 5), 0);
     EXPECT_EQ(at(10, 5), 1);
     EXPECT_EQ(at(10, 7), 50);
-    const auto rgba = bumpers::led_pixels(picture);
+    const auto rgba = effects::bumpers::led_pixels(picture);
     ASSERT_EQ(rgba.size(), picture.grey.size() * 4);
     EXPECT_EQ((std::array<std::uint8_t, 4>{rgba[40 + 0], rgba[41], rgba[42], rgba[43]}),
               (std::array<std::uint8_t, 4>{at(1, 2), 0, 0, 255}));
@@ -81,17 +81,19 @@ struct BumperLetteringFont : ::testing::Test {
 };
 
 TEST_F(BumperLetteringFont, DrawsTheWordInTheDisplayFace) {
-    const bumpers::Lettering lettering = bumpers::words();
+    const effects::bumpers::Lettering lettering = effects::bumpers::words();
     // The face's six capitals side by side, one column apart, at the size
     // its B fills the rows.
     EXPECT_EQ(lettering.width, 79u);
-    auto face = paint::GlyphFace::from_bytes(assets::read(std::string(bumpers::lettering_font)));
+    auto face =
+        paint::GlyphFace::from_bytes(scene::assets::read(std::string(effects::bumpers::lettering_font)));
     ASSERT_TRUE(face.has_value());
-    EXPECT_EQ(bumpers::lettering_px(*face), 16.75f);
+    EXPECT_EQ(effects::bumpers::lettering_px(*face), 16.75f);
     std::uint32_t widths = 0;
-    for (const char c : bumpers::word)
-        widths +=
-            face->rasterise(face->glyph_index(static_cast<char32_t>(c)), bumpers::lettering_px(*face))->width;
+    for (const char c : effects::bumpers::word)
+        widths += face->rasterise(face->glyph_index(static_cast<char32_t>(c)),
+                                  effects::bumpers::lettering_px(*face))
+                      ->width;
     EXPECT_EQ(lettering.width, widths + 5);
     auto texture = lettering.texture.data_ref();
     const auto* rect = std::get_if<kelvane_texture::texture_kind::Rectangle>(
@@ -124,13 +126,13 @@ TEST_F(BumperLetteringFont, DrawsTheWordInTheDisplayFace) {
 TEST(BumperLettering, AMissingFontStopsTheLoadNamingIt) {
     const std::filesystem::path before = std::filesystem::current_path();
     std::filesystem::current_path(std::filesystem::temp_directory_path());
-    const std::string said = common::testing::panic_text([] { (void)bumpers::words(); });
+    const std::string said = common::testing::panic_text([] { (void)effects::bumpers::words(); });
     std::filesystem::current_path(before);
     EXPECT_EQ(
         said.rfind("cannot read data/brand/Velarkin-Brand-Package/07-Fonts/BlackOpsOne-Regular.ttf: ", 0), 0u)
         << said;
     const std::string broken = common::testing::panic_text([] {
-        (void)bumpers::words_from({1, 2, 3, 4}, "fonts/broken.ttf");
+        (void)effects::bumpers::words_from({1, 2, 3, 4}, "fonts/broken.ttf");
     });
     EXPECT_EQ(broken.rfind("cannot parse fonts/broken.ttf: ", 0), 0u) << broken;
 }

@@ -7,8 +7,8 @@
 
 namespace {
 
-using client::car_mesh::CarAppearance;
-using client::car_mesh::Color;
+using client::car::car_mesh::CarAppearance;
+using client::car::car_mesh::Color;
 using common::testing::panic_text;
 using game::wire::style::CarStyle;
 using game::wire::style::Rgb;
@@ -38,10 +38,10 @@ TEST(CarAppearance, ResolvesColoursAndTurnsNumbersIntoUnits) {
     EXPECT_FLOAT_EQ(a.trim.front_fender_reach, 0.12f);
     EXPECT_FLOAT_EQ(a.paint_spacing, 0.5f);
     EXPECT_EQ(a.race_number, 7u);
-    EXPECT_EQ(a.rim_style, client::car_mesh::RimStyle::ThinSparse);
-    EXPECT_EQ(a.tread, client::car_mesh::Tread::Chevron);
-    EXPECT_EQ(a.tyre_wall, client::car_mesh::TyreWall::WhiteWall);
-    EXPECT_EQ(a.rim_finish, client::car_mesh::RimFinish::Metal);
+    EXPECT_EQ(a.rim_style, client::car::car_mesh::RimStyle::ThinSparse);
+    EXPECT_EQ(a.tread, client::car::car_mesh::Tread::Chevron);
+    EXPECT_EQ(a.tyre_wall, client::car::car_mesh::TyreWall::WhiteWall);
+    EXPECT_EQ(a.rim_finish, client::car::car_mesh::RimFinish::Metal);
     EXPECT_EQ(a.driver_name, "Ana");
     EXPECT_EQ(a.country_flag, "PT");
     EXPECT_TRUE(CarAppearance::of(CarStyle{}, appearance_fallback, "", "").extra_body_colors.empty());
@@ -76,7 +76,7 @@ TEST(CarAppearance, PickedColoursChooseMetalOrPlastic) {
         {Color::opaque(168, 118, 66), 1},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(client::car_mesh::picked_finish(c.color), c.kind)
+        EXPECT_EQ(client::car::car_mesh::picked_finish(c.color), c.kind)
             << int(c.color.r) << "," << int(c.color.g);
     }
 }

@@ -16,8 +16,8 @@
 
 namespace car_cloth_test {
 
-namespace cf = client::car_flag;
-using client::car_mesh::BodyTop;
+namespace cf = client::car::car_flag;
+using client::car::car_mesh::BodyTop;
 
 // A body top of one height list over every 2 cm cell of x0..x0 + 0.02 columns, z likewise.
 BodyTop flat_top(float x0, float z0, std::size_t columns, std::size_t rows, std::vector<float> heights) {

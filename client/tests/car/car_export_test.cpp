@@ -28,9 +28,9 @@
 namespace car_export_test {
 
 namespace fs = std::filesystem;
-namespace ex = client::car_mesh::car_export;
-using client::car_mesh::RimStyle;
-using client::car_mesh::StaticVertex;
+namespace ex = client::car::car_mesh::car_export;
+using client::car::car_mesh::RimStyle;
+using client::car::car_mesh::StaticVertex;
 
 fs::path scratch() {
     const fs::path dir =

@@ -30,8 +30,8 @@
 namespace car_flag_test {
 
 namespace ks = kelvane_impl::scene;
-namespace cf = client::car_flag;
-namespace cm = client::car_mesh;
+namespace cf = client::car::car_flag;
+namespace cm = client::car::car_mesh;
 using kelvane_core::color::Color;
 
 // The list players choose from, in atlas order.
@@ -423,7 +423,8 @@ protected:
         const auto sun = ks::light::directional::DirectionalLightBuilder(
                              ks::light::BaseLightBuilder(ks::base::BaseBuilder().with_name("Sun")))
                              .build(scene.graph);
-        const auto look = cm::CarLook::make(scene, sun, std::make_shared<client::env_probes::EnvProbes>());
+        const auto look =
+            cm::CarLook::make(scene, sun, std::make_shared<client::scene::env_probes::EnvProbes>());
         return cm::CarNodes::build(scene, game::sim::car::CarParams::gt_v10(), appearance, "local_car", look);
     }
 };

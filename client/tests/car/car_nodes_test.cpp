@@ -28,7 +28,7 @@
 namespace {
 
 namespace ks = kelvane_impl::scene;
-namespace cm = client::car_mesh;
+namespace cm = client::car::car_mesh;
 using game::sim::car::CarParams;
 using kelvane_core::color::Color;
 
@@ -53,7 +53,7 @@ protected:
 
     cm::CarLook look() {
         return cm::CarLook::make(scene, sun(glm::quat(1.0f, 0.0f, 0.0f, 0.0f)),
-                                 std::make_shared<client::env_probes::EnvProbes>());
+                                 std::make_shared<client::scene::env_probes::EnvProbes>());
     }
 
     cm::CarAppearance stock_appearance() const {
@@ -112,7 +112,7 @@ TEST_F(CarOnTrack, TheCarLookTakesTheSunsAxisAndLinearColour) {
     };
     for (const Case& c : cases) {
         const auto made = cm::CarLook::make(scene, sun(c.rotation, c.color, c.intensity),
-                                            std::make_shared<client::env_probes::EnvProbes>());
+                                            std::make_shared<client::scene::env_probes::EnvProbes>());
         for (int i = 0; i < 3; ++i) {
             EXPECT_NEAR(made.sun_direction[i], c.direction[i], 1e-5f) << i;
             EXPECT_NEAR(made.sun_color[i], c.colour[i], 1e-4f) << i;
@@ -122,7 +122,8 @@ TEST_F(CarOnTrack, TheCarLookTakesTheSunsAxisAndLinearColour) {
                           ks::light::BaseLightBuilder(ks::base::BaseBuilder().with_name("x")))
                           .build(scene.graph);
     EXPECT_EQ(common::testing::panic_text([&] {
-                  (void)cm::CarLook::make(scene, lamp, std::make_shared<client::env_probes::EnvProbes>());
+                  (void)cm::CarLook::make(scene, lamp,
+                                          std::make_shared<client::scene::env_probes::EnvProbes>());
               }),
               "the track's sun 'x' is not a directional light");
 }

@@ -23,7 +23,7 @@
 namespace {
 
 namespace ks = kelvane_impl::scene;
-namespace cm = client::car_mesh;
+namespace cm = client::car::car_mesh;
 using game::sim::Fixed;
 using game::sim::car::CarParams;
 using game::sim::car::CarState;
@@ -41,7 +41,7 @@ protected:
         const auto sun = ks::light::directional::DirectionalLightBuilder(
                              ks::light::BaseLightBuilder(ks::base::BaseBuilder().with_name("Sun")))
                              .build(scene.graph);
-        return cm::CarLook::make(scene, sun, std::make_shared<client::env_probes::EnvProbes>());
+        return cm::CarLook::make(scene, sun, std::make_shared<client::scene::env_probes::EnvProbes>());
     }
 
     template <class T>

@@ -12,8 +12,8 @@
 
 namespace {
 
-using client::car_mesh::MeshBuilder;
-using client::car_mesh::RimStyle;
+using client::car::car_mesh::MeshBuilder;
+using client::car::car_mesh::RimStyle;
 using common::testing::panic_text;
 
 struct RimMeshes {
@@ -24,13 +24,13 @@ struct RimMeshes {
 
 TEST(RimGeometry, StylesAreReadByTheirExactNames) {
     for (std::size_t i = 0; i < game::wire::style::RIM_STYLES.size(); ++i) {
-        EXPECT_EQ(client::car_mesh::rim_style_named(game::wire::style::RIM_STYLES[i]),
+        EXPECT_EQ(client::car::car_mesh::rim_style_named(game::wire::style::RIM_STYLES[i]),
                   static_cast<RimStyle>(i));
     }
-    EXPECT_EQ(client::car_mesh::rim_style_named("thin sparse"), RimStyle::ThinSparse);
+    EXPECT_EQ(client::car::car_mesh::rim_style_named("thin sparse"), RimStyle::ThinSparse);
     for (const char* bad : {"Thin", "thin  sparse", ""}) {
         EXPECT_EQ(
-            panic_text([&] { client::car_mesh::rim_style_named(bad); }),
+            panic_text([&] { client::car::car_mesh::rim_style_named(bad); }),
             std::string("'") + bad +
                 "' is not a rim style, the styles are [\"race\", \"thin sparse\", \"thin\", \"thinner\", "
                 "\"fat\", \"dish\", \"twin\", \"star\", \"turbine\", \"mesh\"]");
@@ -43,8 +43,8 @@ TEST(RimGeometry, AllTenBuildAtTheStockCarsSizes) {
         for (const float half_width : {0.15f, 0.21f}) {
             for (const float side : {1.0f, -1.0f}) {
                 RimMeshes m;
-                ASSERT_TRUE(
-                    client::car_mesh::try_wheel_faces(style, m.face, m.nut, m.back, 0.33f, half_width, side))
+                ASSERT_TRUE(client::car::car_mesh::try_wheel_faces(style, m.face, m.nut, m.back, 0.33f,
+                                                                   half_width, side))
                     << i;
                 EXPECT_EQ(m.nut.indices().size(), 6u * 9u) << i;
                 const auto face = std::move(m.face).build();
@@ -74,8 +74,8 @@ TEST(RimGeometry, WheelsThatCannotBeBuiltAreRefused) {
     };
     for (const Case& c : cases) {
         RimMeshes m;
-        const auto built =
-            client::car_mesh::try_wheel_faces(c.style, m.face, m.nut, m.back, c.radius, c.half_width, 1.0f);
+        const auto built = client::car::car_mesh::try_wheel_faces(c.style, m.face, m.nut, m.back, c.radius,
+                                                                  c.half_width, 1.0f);
         if (*c.message == '\0') {
             EXPECT_TRUE(built.has_value()) << built.error().message;
             continue;
@@ -85,8 +85,8 @@ TEST(RimGeometry, WheelsThatCannotBeBuiltAreRefused) {
         EXPECT_TRUE(m.face.indices().empty());
         RimMeshes again;
         EXPECT_EQ(panic_text([&] {
-                      client::car_mesh::wheel_faces(c.style, again.face, again.nut, again.back, c.radius,
-                                                    c.half_width, 1.0f);
+                      client::car::car_mesh::wheel_faces(c.style, again.face, again.nut, again.back, c.radius,
+                                                         c.half_width, 1.0f);
                   }),
                   c.message);
     }
@@ -94,22 +94,22 @@ TEST(RimGeometry, WheelsThatCannotBeBuiltAreRefused) {
 
 TEST(RimGeometry, SpokeLayoutsAndCover) {
     const float h = 0.28f * 0.33f, p = 0.9f * 0.72f * 0.33f;
-    const auto mesh = client::car_mesh::spoke_bands(RimStyle::Mesh, h, p);
+    const auto mesh = client::car::car_mesh::spoke_bands(RimStyle::Mesh, h, p);
     EXPECT_EQ(mesh.bands.size(), 20u * 6u);
     EXPECT_EQ(mesh.hubs.size(), 10u);
-    EXPECT_EQ(client::car_mesh::spoke_bands(RimStyle::Dish, h, p).bands.size(), 0u);
-    EXPECT_EQ(client::car_mesh::spoke_bands(RimStyle::Race, h, p).bands.size(), 6u * 19u);
+    EXPECT_EQ(client::car::car_mesh::spoke_bands(RimStyle::Dish, h, p).bands.size(), 0u);
+    EXPECT_EQ(client::car::car_mesh::spoke_bands(RimStyle::Race, h, p).bands.size(), 6u * 19u);
 
-    const auto thin = client::car_mesh::rim_cover(RimStyle::Thin, 0.33f);
+    const auto thin = client::car::car_mesh::rim_cover(RimStyle::Thin, 0.33f);
     EXPECT_NEAR(thin.front(), 0.52f, 0.02f);
     EXPECT_NEAR(thin.back(), 0.16f, 0.02f);
-    for (const float c : client::car_mesh::rim_cover(RimStyle::Dish, 0.33f)) EXPECT_EQ(c, 1.0f);
+    for (const float c : client::car::car_mesh::rim_cover(RimStyle::Dish, 0.33f)) EXPECT_EQ(c, 1.0f);
 }
 
 TEST(RimGeometry, SpinValuesGoIntoTheRimMaterial) {
     kelvane_material::Material material;
-    const auto cover = client::car_mesh::rim_cover(RimStyle::Star, 0.33f);
-    client::car_mesh::spin_rim(material, 2, cover, 0.72f * 0.33f);
+    const auto cover = client::car::car_mesh::rim_cover(RimStyle::Star, 0.33f);
+    client::car::car_mesh::spin_rim(material, 2, cover, 0.72f * 0.33f);
     const auto& properties = material.try_get_or_insert_property_group("properties");
     const auto* spin = properties.property_ref("rimSpin");
     ASSERT_NE(spin, nullptr);

@@ -18,8 +18,8 @@
 namespace {
 
 namespace ks = kelvane_impl::scene;
-namespace cm = client::car_mesh;
-namespace rf = client::rocket_flame;
+namespace cm = client::car::car_mesh;
+namespace rf = client::car::rocket_flame;
 using game::sim::Fixed;
 using game::sim::car::CarParams;
 
@@ -111,7 +111,7 @@ TEST_F(BoosterOnTrack, SwitchingShowsOnceAndBurningWritesEachTime) {
     const auto sun = ks::light::directional::DirectionalLightBuilder(
                          ks::light::BaseLightBuilder(ks::base::BaseBuilder().with_name("Sun")))
                          .build(scene.graph);
-    const auto look = cm::CarLook::make(scene, sun, std::make_shared<client::env_probes::EnvProbes>());
+    const auto look = cm::CarLook::make(scene, sun, std::make_shared<client::scene::env_probes::EnvProbes>());
     auto car = cm::CarNodes::build(scene, CarParams::gt_v10(),
                                    cm::CarAppearance::of(game::wire::style::CarStyle{},
                                                          kelvane_core::color::Color::opaque(9, 9, 9), "", ""),
@@ -154,8 +154,8 @@ namespace {
 
 TEST(SkiFaces, TheSkiRidesJustAboveTheTyresLowestPoint) {
     for (const float R : {0.33f, 0.3f}) {
-        client::car_mesh::MeshBuilder body(1024, 4096), fittings(1024, 4096);
-        client::car_mesh::ski_faces(body, fittings, R);
+        client::car::car_mesh::MeshBuilder body(1024, 4096), fittings(1024, 4096);
+        client::car::car_mesh::ski_faces(body, fittings, R);
         const auto b = std::move(body).build();
         const auto f = std::move(fittings).build();
         float body_low = 1.0f, keel_low = 1.0f, tip = -1.0f;
@@ -171,8 +171,8 @@ TEST(SkiFaces, TheSkiRidesJustAboveTheTyresLowestPoint) {
         EXPECT_EQ(b.triangles.size(), (8u * 4u + 2u) * 2u) << R;
         for (const auto& v : b.vertices) EXPECT_NEAR(glm::length(v.normal), 1.0f, 1e-4f);
     }
-    client::car_mesh::MeshBuilder body(1024, 4096), fittings(1024, 4096);
-    client::car_mesh::ski_faces(body, fittings, 0.33f);
+    client::car::car_mesh::MeshBuilder body(1024, 4096), fittings(1024, 4096);
+    client::car::car_mesh::ski_faces(body, fittings, 0.33f);
     const auto b = std::move(body).build();
     float low = 1.0f;
     for (const auto& v : b.vertices) low = std::min(low, v.position.y);

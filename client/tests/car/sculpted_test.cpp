@@ -17,7 +17,7 @@
 
 namespace {
 
-using client::car_mesh::BodyKind;
+using client::car::car_mesh::BodyKind;
 using client::content::CarPart;
 using client::content::PartSurface;
 using client::content::PartVertex;
@@ -65,7 +65,7 @@ TEST(SculptedBody, IslandsAreSortedIntoPiecesByTheirBoxes) {
         PartSurface s;
         sculpt_shell(s);
         sculpt_island(s, c.x0, c.x1, c.z0, c.z1, 0.5f, 0.1f);
-        const auto parts = client::car_mesh::sculpt(sculpt_body(s));
+        const auto parts = client::car::car_mesh::sculpt(sculpt_body(s));
         ASSERT_EQ(parts.kinds.size(), 4u) << c.name;
         EXPECT_EQ(parts.kinds[0], BodyKind::Paint) << c.name;
         EXPECT_EQ(parts.kinds[2], c.kind) << c.name;
@@ -88,7 +88,7 @@ TEST(SculptedBody, UprightsGrowIntoSteepShellFacesAroundTheirFeet) {
                     0.5f);  // flat
     sculpt_triangle(s, joint, {-0.5f, 0.5f, 1.0f}, {0.5f, 0.5f, 1.0f}, {0, 1, 0}, 0.5f);
     sculpt_triangle(s, {0.3f, 0.6f, -1.5f}, {-0.5f, 0.5f, 1.0f}, joint, {0, 1, 0}, 0.5f);
-    const auto parts = client::car_mesh::sculpt(sculpt_body(s));
+    const auto parts = client::car::car_mesh::sculpt(sculpt_body(s));
     EXPECT_EQ(parts.kinds[0], BodyKind::SpoilerMount);
     EXPECT_EQ(parts.kinds[1], BodyKind::SpoilerMount);
     EXPECT_EQ(parts.kinds[2], BodyKind::Paint);
@@ -106,7 +106,7 @@ TEST(SculptedBody, IntakeRingsAreTaggedByTheirDistanceToTheOutline) {
     sculpt_triangle(s, near, {-0.5f, 0.4f, 1.0f}, {0.5f, 0.4f, 1.5f}, {0, 1, 0}, 0.7f);
     sculpt_triangle(s, {-0.5f, 0.2f, -1.2f}, {0.5f, 0.2f, -1.2f}, {0.4f, 0.2f, 1.2f}, {0, 1, 0}, 0.3f);
     const CarPart body = sculpt_body(s);
-    const auto parts = client::car_mesh::sculpt(body);
+    const auto parts = client::car::car_mesh::sculpt(body);
     ASSERT_EQ(parts.kinds.size(), 5u);
     EXPECT_EQ(parts.kinds[0], BodyKind::Intake);
     EXPECT_EQ(parts.kinds[1], BodyKind::Intake);
@@ -115,7 +115,7 @@ TEST(SculptedBody, IntakeRingsAreTaggedByTheirDistanceToTheOutline) {
     EXPECT_EQ(parts.kinds[4], BodyKind::Paint);
     ASSERT_EQ(parts.intake_outline.size(), 1u);
 
-    const auto mesh = client::car_mesh::sculpted_mesh(body, std::nullopt, {0, 0, 0}, &parts);
+    const auto mesh = client::car::car_mesh::sculpted_mesh(body, std::nullopt, {0, 0, 0}, &parts);
     std::set<std::pair<float, float>> tags;
     bool found_near = false;
     for (const auto& v : mesh.vertices) {
@@ -130,7 +130,7 @@ TEST(SculptedBody, IntakeRingsAreTaggedByTheirDistanceToTheOutline) {
     EXPECT_TRUE(tags.contains({0.0f, 0.0f}));    // the shell
     EXPECT_TRUE(tags.contains({0.0f, 100.0f}));  // on the outline
     // Asked for by material, the body carries no tags.
-    for (const auto& v : client::car_mesh::sculpted_mesh(body, "", {0, 0, 0}, nullptr).vertices) {
+    for (const auto& v : client::car::car_mesh::sculpted_mesh(body, "", {0, 0, 0}, nullptr).vertices) {
         EXPECT_EQ(v.third_tex_coord, glm::vec2(0.0f));
     }
 }
@@ -140,10 +140,10 @@ TEST(SculptedBody, TheTopAndTheDrawnTopOfACodeBuiltBody) {
     sculpt_island(s, -0.5f, 0.5f, -1.0f, 1.0f, 0.3f, 0.1f);  // floor, facing up too
     sculpt_island(s, -0.5f, 0.5f, -1.0f, 1.0f, 0.9f, 0.2f);  // roof
     const CarPart body = sculpt_body(s);
-    EXPECT_EQ(client::car_mesh::drawn_top_of(body, 0.0f, 0.0f), 0.9f);
-    EXPECT_EQ(client::car_mesh::drawn_top_of(body, 0.7f, 0.0f), std::nullopt);
-    const auto box = client::car_mesh::box_of(body);
-    const auto top = client::car_mesh::top_of(body, box);
+    EXPECT_EQ(client::car::car_mesh::drawn_top_of(body, 0.0f, 0.0f), 0.9f);
+    EXPECT_EQ(client::car::car_mesh::drawn_top_of(body, 0.7f, 0.0f), std::nullopt);
+    const auto box = client::car::car_mesh::box_of(body);
+    const auto top = client::car::car_mesh::top_of(body, box);
     EXPECT_EQ(top.columns, 50u);
     EXPECT_EQ(top.rows, 50u);
     EXPECT_TRUE(top.heights(-0.6f, -0.5f).empty());
@@ -154,7 +154,7 @@ TEST(SculptedBody, TheTopAndTheDrawnTopOfACodeBuiltBody) {
 
     PartSurface flat;
     sculpt_island(flat, -0.5f, 0.5f, -1.0f, 1.0f, 0.3f, 0.1f);
-    EXPECT_EQ(panic_text([&] { client::car_mesh::box_of(sculpt_body(flat)); }),
+    EXPECT_EQ(panic_text([&] { client::car::car_mesh::box_of(sculpt_body(flat)); }),
               "data/car/car_parts.glb: the body 'body_new_uv_unwrap' has no size");
 }
 
@@ -164,16 +164,16 @@ TEST(SculptedBody, APartWithoutTheAskedMaterialIsRefused) {
     sculpt_triangle(shell, {0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, 0.1f);
     const CarPart helmet{"helmet", {shell}};
     EXPECT_EQ(panic_text([&] {
-                  client::car_mesh::sculpted_mesh(helmet, "visor", {0, 0, 0}, nullptr);
+                  client::car::car_mesh::sculpted_mesh(helmet, "visor", {0, 0, 0}, nullptr);
               }),
               "data/car/car_parts.glb: part 'helmet' has no corner of material 'visor'");
-    EXPECT_EQ(client::car_mesh::sculpted_mesh(helmet, "helmet", {0, 0, 0}, nullptr).vertices.size(), 3u);
+    EXPECT_EQ(client::car::car_mesh::sculpted_mesh(helmet, "helmet", {0, 0, 0}, nullptr).vertices.size(), 3u);
 }
 
 // ---- The built-in body -------------------------------------------------------
 
 TEST(BuiltInBody, HasAllFivePiecesAndATopOverEveryLinkMount) {
-    const auto& parts = client::car_mesh::sculpted_body_parts();
+    const auto& parts = client::car::car_mesh::sculpted_body_parts();
     std::map<BodyKind, int> counts;
     for (const BodyKind k : parts.kinds) ++counts[k];
     for (const BodyKind k : {BodyKind::Paint, BodyKind::Spoiler, BodyKind::SpoilerMount, BodyKind::IntakeRing,
@@ -186,16 +186,17 @@ TEST(BuiltInBody, HasAllFivePiecesAndATopOverEveryLinkMount) {
     for (std::size_t w = 0; w < 4; ++w) {
         for (const auto& m : game::sim::car::step::links::mounts(params, w)) {
             const float x = static_cast<float>(m.x.to_f64()), z = static_cast<float>(m.z.to_f64());
-            EXPECT_TRUE(client::car_mesh::drawn_body_top(x, z).has_value()) << w << ": " << x << ", " << z;
+            EXPECT_TRUE(client::car::car_mesh::drawn_body_top(x, z).has_value())
+                << w << ": " << x << ", " << z;
         }
     }
     // Faces look up behind the middle, where the flag cloth rests.
-    const auto& top = client::car_mesh::body_top();
+    const auto& top = client::car::car_mesh::body_top();
     EXPECT_TRUE(std::ranges::any_of(top.cells, [](const auto& c) { return !c.empty(); }));
 }
 
 TEST(BuiltInBody, FitsTheStockCarsBox) {
-    const auto& box = client::car_mesh::body_box();
+    const auto& box = client::car::car_mesh::body_box();
     const auto params = game::sim::car::CarParams::gt_v10();
     const float widest = static_cast<float>(params.body_max().x.to_f64());
     EXPECT_NEAR(box.max.x, widest, 0.002f);
@@ -208,7 +209,7 @@ TEST(BuiltInBody, FitsTheStockCarsBox) {
     // The tail panel: faces looking back at z = -2.05 from 0.40 up to 0.59.
     float low = 1e9f, high = -1e9f;
     std::set<float> lengths;
-    for (const auto& s : client::car_mesh::body_part().surfaces) {
+    for (const auto& s : client::car::car_mesh::body_part().surfaces) {
         for (std::size_t t = 0; t < s.vertices.size(); t += 3) {
             const auto& v = s.vertices[t];
             lengths.insert(v.position[2]);
@@ -229,7 +230,7 @@ TEST(BuiltInBody, FitsTheStockCarsBox) {
 }
 
 TEST(BuiltInBody, TextureIslandsLieApartInsideTheUnitSquare) {
-    const auto& surface = client::car_mesh::body_part().surfaces.at(0);
+    const auto& surface = client::car::car_mesh::body_part().surfaces.at(0);
     const auto& v = surface.vertices;
     // Islands by shared corners (same place and texture coordinates).
     std::map<std::array<float, 5>, std::size_t> welds;
@@ -287,28 +288,30 @@ TEST(BuiltInBody, TextureIslandsLieApartInsideTheUnitSquare) {
 }
 
 TEST(BuiltInBody, TheSlicedTopLookupAnswersAsTheWholeScanDoes) {
-    const auto& body = client::car_mesh::body_part();
+    const auto& body = client::car::car_mesh::body_part();
     for (float z = -2.2f; z <= 2.1f; z += 0.037f) {
         for (float x = -0.9f; x <= 0.9f; x += 0.043f) {
-            EXPECT_EQ(client::car_mesh::drawn_body_top(x, z), client::car_mesh::drawn_top_of(body, x, z))
+            EXPECT_EQ(client::car::car_mesh::drawn_body_top(x, z),
+                      client::car::car_mesh::drawn_top_of(body, x, z))
                 << x << ", " << z;
         }
     }
 }
 
 TEST(BuiltInBody, SurfacesTagTheBodyAndNothingElse) {
-    const auto body = client::car_mesh::sculpted_mesh(client::car_mesh::body_part(), std::nullopt, {0, 0, 0},
-                                                      &client::car_mesh::sculpted_body_parts());
+    const auto body =
+        client::car::car_mesh::sculpted_mesh(client::car::car_mesh::body_part(), std::nullopt, {0, 0, 0},
+                                             &client::car::car_mesh::sculpted_body_parts());
     std::set<float> tags;
     for (const auto& v : body.vertices) tags.insert(v.third_tex_coord.y);
     for (const float kind : {0.0f, 1.0f, 2.0f, 4.0f}) EXPECT_TRUE(tags.contains(kind)) << kind;
     EXPECT_TRUE(std::ranges::any_of(tags, [](float t) { return t >= 100.0f; }));
 
     const auto& helmet = client::content::sculpted_part("helmet");
-    const auto visor = client::car_mesh::sculpted_mesh(helmet, "visor", {0, 0, 0}, nullptr);
-    const auto whole = client::car_mesh::sculpted_mesh(helmet, std::nullopt, {0, 0, 0}, nullptr);
+    const auto visor = client::car::car_mesh::sculpted_mesh(helmet, "visor", {0, 0, 0}, nullptr);
+    const auto whole = client::car::car_mesh::sculpted_mesh(helmet, std::nullopt, {0, 0, 0}, nullptr);
     EXPECT_LT(visor.vertices.size(), whole.vertices.size());
-    const auto resource = client::car_mesh::sculpted_surface(helmet, std::nullopt, {0, 0.7f, 0});
+    const auto resource = client::car::car_mesh::sculpted_surface(helmet, std::nullopt, {0, 0.7f, 0});
     EXPECT_TRUE(resource.untyped.is_ok());
 }
 

@@ -15,7 +15,7 @@
 
 namespace {
 
-namespace sl = client::shift_lights;
+namespace sl = client::car::shift_lights;
 using game::sim::Fixed;
 using game::sim::car::CarParams;
 

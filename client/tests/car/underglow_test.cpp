@@ -25,8 +25,8 @@
 namespace {
 
 namespace ks = kelvane_impl::scene;
-namespace cm = client::car_mesh;
-namespace ug = client::underglow;
+namespace cm = client::car::car_mesh;
+namespace ug = client::car::underglow;
 using game::sim::car::CarParams;
 using kelvane_core::color::Color;
 
@@ -184,7 +184,8 @@ protected:
         const auto sun = ks::light::directional::DirectionalLightBuilder(
                              ks::light::BaseLightBuilder(ks::base::BaseBuilder().with_name("Sun")))
                              .build(scene.graph);
-        const auto look = cm::CarLook::make(scene, sun, std::make_shared<client::env_probes::EnvProbes>());
+        const auto look =
+            cm::CarLook::make(scene, sun, std::make_shared<client::scene::env_probes::EnvProbes>());
         game::wire::style::CarStyle s;
         s.underglow_color = game::wire::style::Rgb{20, 240, 90};
         s.underglow_style = style;
@@ -278,7 +279,7 @@ TEST_F(UnderglowOnACar, ACarWithoutTheColourHasNoneAndAWrongStyleStops) {
     const auto sun = ks::light::directional::DirectionalLightBuilder(
                          ks::light::BaseLightBuilder(ks::base::BaseBuilder().with_name("Sun")))
                          .build(scene.graph);
-    const auto look = cm::CarLook::make(scene, sun, std::make_shared<client::env_probes::EnvProbes>());
+    const auto look = cm::CarLook::make(scene, sun, std::make_shared<client::scene::env_probes::EnvProbes>());
     const cm::CarNodes plain =
         cm::CarNodes::build(scene, CarParams::gt_v10(),
                             cm::CarAppearance::of({}, Color::opaque(200, 40, 30), "", ""), "plain", look);

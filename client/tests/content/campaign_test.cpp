@@ -8,12 +8,12 @@
 
 #include "common/tests/support/panic_text.hpp"
 
-namespace client {
+namespace client::content {
 namespace {
 
 TEST(CampaignIndex, TheBuiltInListIsBuiltOnceAndPassesItsChecks) {
-    const auto& first = campaign::maps();
-    const auto& second = campaign::maps();
+    const auto& first = content::campaign::maps();
+    const auto& second = content::campaign::maps();
     EXPECT_EQ(&first, &second);
     ASSERT_EQ(first.size(), 159u);
     EXPECT_EQ(first.front(), (CampaignMap{"0001", "campaign/0001", "First Light", "speedfun", "short", "easy",
@@ -31,14 +31,14 @@ TEST(CampaignIndex, TheBuiltInListIsBuiltOnceAndPassesItsChecks) {
         EXPECT_LT(map.gold_ms, map.silver_ms);
         EXPECT_LT(map.silver_ms, map.bronze_ms);
         EXPECT_LE(map.checkpoints, 3u);
-        EXPECT_TRUE(keys.insert(map_names::key(map.name)).second) << map.name;
-        ++per_tier[*campaign::tier_of(map.difficulty)];
+        EXPECT_TRUE(keys.insert(content::map_names::key(map.name)).second) << map.name;
+        ++per_tier[*content::campaign::tier_of(map.difficulty)];
     }
     EXPECT_EQ(std::vector<std::size_t>(per_tier, per_tier + 5),
               (std::vector<std::size_t>{30, 32, 33, 32, 32}));
     const char* first_six[] = {"easy", "easy", "medium", "extreme", "expert", "hard"};
     for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(first[i].difficulty, first_six[i]);
-    const CampaignMap& octane = first[*campaign::index_of_id("0188")];
+    const CampaignMap& octane = first[*content::campaign::index_of_id("0188")];
     EXPECT_EQ(octane.name, "Octane");
     EXPECT_EQ(octane.checkpoints, 3u);
 }
@@ -61,7 +61,7 @@ TEST(CampaignIndex, APathNamesACampaignTrackByItsFolders) {
         {"map.glb", std::nullopt},
         {"", std::nullopt},
     };
-    for (const Case& c : cases) EXPECT_EQ(campaign::index_of_path(c.path), c.index) << c.path;
+    for (const Case& c : cases) EXPECT_EQ(content::campaign::index_of_path(c.path), c.index) << c.path;
 }
 
 TEST(CampaignIndex, SearchKeysKeepLettersAndDigitsLowerCased) {
@@ -84,13 +84,13 @@ TEST(CampaignIndex, SearchKeysKeepLettersAndDigitsLowerCased) {
         {"\xC4\xB0stanbul", "i\xCC\x87stanbul"},                     // İ: its full lower-case mapping
         {"bad \xFF byte", "badbyte"},
     };
-    for (const Case& c : cases) EXPECT_EQ(map_names::key(c.name), c.key) << c.name;
+    for (const Case& c : cases) EXPECT_EQ(content::map_names::key(c.name), c.key) << c.name;
 }
 
 TEST(CampaignIndex, TierNames) {
     const char* names[] = {"Easy", "Medium", "Hard", "Expert", "Extreme"};
-    for (std::uint32_t t = 0; t < 5; ++t) EXPECT_EQ(campaign::tier_name(t), names[t]);
-    EXPECT_EQ(common::testing::panic_text([] { campaign::tier_name(5); }),
+    for (std::uint32_t t = 0; t < 5; ++t) EXPECT_EQ(content::campaign::tier_name(t), names[t]);
+    EXPECT_EQ(common::testing::panic_text([] { content::campaign::tier_name(5); }),
               "there is no tier 5: tiers run 0 to 4");
 }
 
@@ -141,7 +141,7 @@ TEST(CampaignIndex, BrokenCataloguesAreRefusedWithTheirReason) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const auto read = campaign::read_index(c.text);
+        const auto read = content::campaign::read_index(c.text);
         ASSERT_FALSE(read);
         if (c.error.ends_with("…")) {
             EXPECT_TRUE(read.error().message.starts_with(c.error.substr(0, c.error.size() - 3)))
@@ -150,7 +150,7 @@ TEST(CampaignIndex, BrokenCataloguesAreRefusedWithTheirReason) {
             EXPECT_EQ(read.error().message, c.error);
         }
     }
-    const auto extra = campaign::read_index(
+    const auto extra = content::campaign::read_index(
         index_of({entry("0001", "Toy Box", "easy",
                         R"(, "fog": "mist", "light": "dawn", "finish_share": 0.5, "new": [1, {}])"),
                   entry("0002", "Crest", "extreme")}));
@@ -162,9 +162,9 @@ TEST(CampaignIndex, BrokenCataloguesAreRefusedWithTheirReason) {
 }
 
 }  // namespace
-}  // namespace client
+}  // namespace client::content
 
-namespace client {
+namespace client::content {
 namespace {
 
 TEST(CampaignIndex, TheTellingRowsStandWhole) {
@@ -187,14 +187,14 @@ TEST(CampaignIndex, TheTellingRowsStandWhole) {
         {"0189", "campaign/0189", "Cinder", "ice", "medium", "medium", 29260, 32187, 36532, 43602, 0, "snow"},
     };
     for (const CampaignMap& row : rows) {
-        const auto index = campaign::index_of_id(row.id);
+        const auto index = content::campaign::index_of_id(row.id);
         ASSERT_TRUE(index) << row.id;
-        EXPECT_EQ(campaign::maps()[*index], row);
+        EXPECT_EQ(content::campaign::maps()[*index], row);
     }
     std::map<std::string, int> lengths;
     std::map<std::uint32_t, int> checkpoints;
     std::uint32_t fastest = ~0u, slowest = 0, slowest_bronze = 0;
-    for (const CampaignMap& map : campaign::maps()) {
+    for (const CampaignMap& map : content::campaign::maps()) {
         ++lengths[map.length];
         ++checkpoints[map.checkpoints];
         fastest = std::min(fastest, map.author_ms);
@@ -246,10 +246,10 @@ TEST(CampaignIndex, EveryRowHasItsName) {
         "Octane|"
         "0189 Cinder";
     std::string listed;
-    for (const CampaignMap& map : campaign::maps())
+    for (const CampaignMap& map : content::campaign::maps())
         listed += (listed.empty() ? "" : "|") + map.id + " " + map.name;
     EXPECT_EQ(listed, names);
 }
 
 }  // namespace
-}  // namespace client
+}  // namespace client::content

@@ -10,7 +10,7 @@
 #include "common/tests/support/panic_text.hpp"
 #include "game/tests/support/json_tokens.hpp"
 
-namespace client {
+namespace client::content {
 namespace {
 
 using content_tests::InFolder;
@@ -54,7 +54,7 @@ TEST(ContentFuzz, MutatedCampaignJsonGivesATitleOrAnError) {
             write_file("data/maps/pack/campaign.json", text);
             common::Result<std::string> title = common::fail("not read");
             EXPECT_EQ(common::testing::panic_text(
-                          [&] { title = map_title::map_title("data/maps/pack/harbour_loop/map.glb"); }),
+                          [&] { title = content::map_title("data/maps/pack/harbour_loop/map.glb"); }),
                       "");
             if (!title) {
                 EXPECT_FALSE(title.error().message.empty());
@@ -71,7 +71,7 @@ TEST(ContentFuzz, MutatedKeptBestsAreReadOrSetAside) {
         content_tests::run_on("0002", hash, 300000).to_bytes(),
         content_tests::run_on("0002", hash, std::nullopt).to_bytes(),
     };
-    const auto path = *records::record_path(settings.path(), "0002", hash);
+    const auto path = *content::records::record_path(settings.path(), "0002", hash);
     const auto faster = content_tests::run_on("0002", hash, 1);
     std::uint64_t round = 0;
     common::testing::fuzz_reader(
@@ -80,9 +80,11 @@ TEST(ContentFuzz, MutatedKeptBestsAreReadOrSetAside) {
             write_file(path, std::string(bytes.begin(), bytes.end()));
             bool kept = false;
             EXPECT_EQ(common::testing::panic_text([&] {
-                          kept = records::load_personal_best(settings.path(), "0002", hash).has_value();
-                          (void)records::saved_bests(settings.path());
-                          if (++round % 2 == 0) (void)records::offer_personal_best(settings.path(), faster);
+                          kept =
+                              content::records::load_personal_best(settings.path(), "0002", hash).has_value();
+                          (void)content::records::saved_bests(settings.path());
+                          if (++round % 2 == 0)
+                              (void)content::records::offer_personal_best(settings.path(), faster);
                       }),
                       "");
             // Taken: a replay that serves, or one set aside without a stop.
@@ -91,4 +93,4 @@ TEST(ContentFuzz, MutatedKeptBestsAreReadOrSetAside) {
 }
 
 }  // namespace
-}  // namespace client
+}  // namespace client::content

@@ -8,11 +8,11 @@
 #include "client/tests/content/content_support.hpp"
 #include "common/tests/support/panic_text.hpp"
 
-namespace client {
+namespace client::content {
 namespace {
 
-using campaign::Likes;
-using campaign::LikesMap;
+using content::campaign::Likes;
+using content::campaign::LikesMap;
 
 TEST(Cups, LikeScoresAreTheWilsonLowerBound) {
     struct Case {
@@ -30,15 +30,15 @@ TEST(Cups, LikeScoresAreTheWilsonLowerBound) {
         {0, 4294967295u, 0.0},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(campaign::like_score({c.up, c.down}), c.score) << c.up << "/" << c.down;
-    const double most = campaign::like_score({4294967295u, 4294967295u});
+        EXPECT_EQ(content::campaign::like_score({c.up, c.down}), c.score) << c.up << "/" << c.down;
+    const double most = content::campaign::like_score({4294967295u, 4294967295u});
     EXPECT_GT(most, 0.49);
     EXPECT_LT(most, 0.5);
 }
 
 TEST(Cups, WithoutLikesEachTierIsOneCupInNameOrder) {
-    const auto& maps = campaign::maps();
-    const auto cups = campaign::ranked_cups({});
+    const auto& maps = content::campaign::maps();
+    const auto cups = content::campaign::ranked_cups({});
     ASSERT_EQ(cups.size(), 5u);
     const std::size_t sizes[] = {30, 32, 33, 32, 32};
     std::vector<bool> seen(maps.size(), false);
@@ -47,7 +47,7 @@ TEST(Cups, WithoutLikesEachTierIsOneCupInNameOrder) {
         EXPECT_EQ(cups[t].tracks.size(), sizes[t]);
         for (std::size_t i = 0; i < cups[t].tracks.size(); ++i) {
             const auto track = cups[t].tracks[i];
-            EXPECT_EQ(maps[track].difficulty, campaign::tier_names[t]);
+            EXPECT_EQ(maps[track].difficulty, content::campaign::tier_names[t]);
             EXPECT_FALSE(seen[track]);
             seen[track] = true;
             if (i > 0) {
@@ -65,8 +65,8 @@ TEST(Cups, WithoutLikesEachTierIsOneCupInNameOrder) {
 }
 
 TEST(Cups, LikesPutTheBestLikedFirstAndTiesKeepNameOrder) {
-    const auto& maps = campaign::maps();
-    const auto plain = campaign::ranked_cups({});
+    const auto& maps = content::campaign::maps();
+    const auto plain = content::campaign::ranked_cups({});
     const auto& easy = plain[0].tracks;
     const std::string& last = maps[easy.back()].id;
     const std::string& next_last = maps[easy[easy.size() - 2]].id;
@@ -75,7 +75,7 @@ TEST(Cups, LikesPutTheBestLikedFirstAndTiesKeepNameOrder) {
                    {maps[easy[0]].id, Likes{0, 50}},
                    {"0007", Likes{100, 0}},
                    {"night_loop", Likes{4294967295u, 4294967295u}}};
-    const auto ranked = campaign::ranked_cups(likes);
+    const auto ranked = content::campaign::ranked_cups(likes);
     ASSERT_EQ(ranked[0].tracks.size(), easy.size());
     EXPECT_EQ(ranked[0].tracks[0], easy.back());
     EXPECT_EQ(ranked[0].tracks[1], easy[easy.size() - 2]);
@@ -86,37 +86,37 @@ TEST(Cups, LikesPutTheBestLikedFirstAndTiesKeepNameOrder) {
 }
 
 TEST(Cups, ReRankingSwapsOnlyAnotherOrder) {
-    const auto& maps = campaign::maps();
-    const auto before = campaign::cups_now();
-    EXPECT_EQ(*before, campaign::ranked_cups({}));
+    const auto& maps = content::campaign::maps();
+    const auto before = content::campaign::cups_now();
+    EXPECT_EQ(*before, content::campaign::ranked_cups({}));
     {
         content_tests::LogLines log;
         // Equal likes for every track change no order.
         LikesMap even;
         for (const auto& map : maps) even[map.id] = Likes{2, 1};
-        EXPECT_FALSE(campaign::rank_cups(even));
-        EXPECT_EQ(campaign::cups_now(), before);
+        EXPECT_FALSE(content::campaign::rank_cups(even));
+        EXPECT_EQ(content::campaign::cups_now(), before);
         EXPECT_TRUE(log.lines().empty());
     }
     const auto last = before->front().tracks.back();
     content_tests::LogLines log;
-    EXPECT_TRUE(campaign::rank_cups({{maps[last].id, Likes{3, 0}}}));
+    EXPECT_TRUE(content::campaign::rank_cups({{maps[last].id, Likes{3, 0}}}));
     EXPECT_TRUE(log.has("the cups are ranked by the drivers' likes again"));
-    EXPECT_EQ(campaign::cups_now()->front().tracks.front(), last);
-    EXPECT_EQ(campaign::cup_of(last), (std::pair<std::size_t, std::size_t>{0, 0}));
+    EXPECT_EQ(content::campaign::cups_now()->front().tracks.front(), last);
+    EXPECT_EQ(content::campaign::cup_of(last), (std::pair<std::size_t, std::size_t>{0, 0}));
     // The list taken before stays whole for its reader.
     EXPECT_EQ(before->front().tracks.back(), last);
-    EXPECT_TRUE(campaign::rank_cups({}));
-    EXPECT_EQ(*campaign::cups_now(), *before);
+    EXPECT_TRUE(content::campaign::rank_cups({}));
+    EXPECT_EQ(*content::campaign::cups_now(), *before);
 }
 
 TEST(Cups, ATracksPlaceAndTheNextInItsCup) {
-    const auto cups = campaign::cups_now();
+    const auto cups = content::campaign::cups_now();
     for (std::size_t c = 0; c < cups->size(); ++c) {
         const auto& tracks = (*cups)[c].tracks;
         for (std::size_t i = 0; i < tracks.size(); ++i) {
-            EXPECT_EQ(campaign::cup_of(tracks[i]), (std::pair<std::size_t, std::size_t>{c, i}));
-            const auto next = campaign::next_in_cup(tracks[i]);
+            EXPECT_EQ(content::campaign::cup_of(tracks[i]), (std::pair<std::size_t, std::size_t>{c, i}));
+            const auto next = content::campaign::next_in_cup(tracks[i]);
             if (i + 1 < tracks.size()) {
                 EXPECT_EQ(next, tracks[i + 1]);
             } else {
@@ -124,28 +124,30 @@ TEST(Cups, ATracksPlaceAndTheNextInItsCup) {
             }
         }
     }
-    EXPECT_EQ(common::testing::panic_text([] { campaign::cup_of(159); }), "campaign track 159 is in no cup");
-    EXPECT_EQ(common::testing::panic_text([] { campaign::next_in_cup(4000000000u); }),
+    EXPECT_EQ(common::testing::panic_text([] { content::campaign::cup_of(159); }),
+              "campaign track 159 is in no cup");
+    EXPECT_EQ(common::testing::panic_text([] { content::campaign::next_in_cup(4000000000u); }),
               "campaign track 4000000000 is in no cup");
 }
 
 TEST(Cups, SearchMatchesSearchKeysInCupOrder) {
-    const auto& maps = campaign::maps();
-    const auto cups = campaign::cups_now();
+    const auto& maps = content::campaign::maps();
+    const auto cups = content::campaign::cups_now();
     std::vector<std::uint32_t> walk;
     for (const auto& cup : *cups) walk.insert(walk.end(), cup.tracks.begin(), cup.tracks.end());
-    EXPECT_EQ(campaign::search(""), walk);
-    EXPECT_EQ(campaign::search("'!?"), walk);
-    EXPECT_TRUE(campaign::search("0001").empty());
-    EXPECT_TRUE(campaign::search("no such track anywhere").empty());
+    EXPECT_EQ(content::campaign::search(""), walk);
+    EXPECT_EQ(content::campaign::search("'!?"), walk);
+    EXPECT_TRUE(content::campaign::search("0001").empty());
+    EXPECT_TRUE(content::campaign::search("no such track anywhere").empty());
     for (const char* text : {"light", "LIGHT", "l-i-g-h-t", "first light"}) {
         SCOPED_TRACE(text);
-        const auto found = campaign::search(text);
+        const auto found = content::campaign::search(text);
         ASSERT_FALSE(found.empty());
-        const std::string key = map_names::key(text);
+        const std::string key = content::map_names::key(text);
         std::vector<std::uint32_t> expected;
         for (const auto track : walk) {
-            if (map_names::key(maps[track].name).find(key) != std::string::npos) expected.push_back(track);
+            if (content::map_names::key(maps[track].name).find(key) != std::string::npos)
+                expected.push_back(track);
         }
         EXPECT_EQ(found, expected);
         EXPECT_NE(std::find(found.begin(), found.end(), 0u), found.end());  // First Light
@@ -153,20 +155,20 @@ TEST(Cups, SearchMatchesSearchKeysInCupOrder) {
 }
 
 }  // namespace
-}  // namespace client
+}  // namespace client::content
 
-namespace client {
+namespace client::content {
 namespace {
 
 std::vector<std::string> names_of(const std::vector<std::uint32_t>& tracks) {
     std::vector<std::string> names;
-    for (const auto track : tracks) names.push_back(campaign::maps()[track].name);
+    for (const auto track : tracks) names.push_back(content::campaign::maps()[track].name);
     return names;
 }
 
 TEST(Cups, TheLikesFreeCupsOfTheShippedCampaign) {
-    const auto cups = campaign::ranked_cups({});
-    const auto& maps = campaign::maps();
+    const auto cups = content::campaign::ranked_cups({});
+    const auto& maps = content::campaign::maps();
     const auto& easy = cups[0].tracks;
     ASSERT_GE(easy.size(), 3u);
     EXPECT_EQ(maps[easy[0]].id, "0134");
@@ -182,13 +184,13 @@ TEST(Cups, TheLikesFreeCupsOfTheShippedCampaign) {
 
 TEST(Cups, SearchingTheShippedCampaign) {
     const std::vector<std::string> light = {"First Light", "Crow's Flight", "First Flight", "Last Light"};
-    EXPECT_EQ(names_of(campaign::search("light")), light);
-    EXPECT_EQ(names_of(campaign::search("LIGHT")), light);
+    EXPECT_EQ(names_of(content::campaign::search("light")), light);
+    EXPECT_EQ(names_of(content::campaign::search("LIGHT")), light);
     EXPECT_EQ(
-        names_of(campaign::search("ice")),
+        names_of(content::campaign::search("ice")),
         (std::vector<std::string>{"Ice Shelf", "Thin Ice", "Ice Rink", "Ice Canal", "Icewall", "Solstice"}));
-    EXPECT_TRUE(campaign::search("0001").empty());
+    EXPECT_TRUE(content::campaign::search("0001").empty());
 }
 
 }  // namespace
-}  // namespace client
+}  // namespace client::content

@@ -14,7 +14,7 @@
 #include "kelvane-core/task/task_pool.hpp"
 #include "kelvane-resource/io.hpp"
 
-namespace client {
+namespace client::content {
 namespace {
 
 namespace fs = std::filesystem;
@@ -61,4 +61,4 @@ TEST(DiskIoPaths, APlayersMapOutsideTheWorkingFolderIsTakenByItsAbsolutePath) {
 }
 
 }  // namespace
-}  // namespace client
+}  // namespace client::content

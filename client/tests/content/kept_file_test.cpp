@@ -6,14 +6,14 @@
 #include "client/tests/content/track_store_support.hpp"
 #include "kelvane-core/task/task_pool.hpp"
 
-namespace client {
+namespace client::content {
 namespace {
 
+using content::track_files::KeptFile;
 using content_tests::InFolder;
 using content_tests::read_file;
 using content_tests::TempFolder;
 using content_tests::write_file;
-using track_files::KeptFile;
 using track_store_tests::EnvGuard;
 using track_store_tests::SharedLog;
 namespace fs = std::filesystem;
@@ -47,16 +47,18 @@ TEST(KeptFile, AGoodCopyCostsNothingAndAnotherBuildIsFetchedOver) {
     {
         write_file(kept_song_rel, song);
         SharedLog log;
-        EXPECT_EQ(kept_bytes(track_files::kept_file(kept_song_rel, address, kept_hex(song), "song 'x'")),
-                  song);
+        EXPECT_EQ(
+            kept_bytes(content::track_files::kept_file(kept_song_rel, address, kept_hex(song), "song 'x'")),
+            song);
         EXPECT_TRUE(site.website().log().empty());
         EXPECT_TRUE(log.lines().empty());
     }
     {
         write_file(kept_song_rel, "an older song");
         SharedLog log;
-        EXPECT_EQ(kept_bytes(track_files::kept_file(kept_song_rel, address, kept_hex(song), "song 'x'")),
-                  song);
+        EXPECT_EQ(
+            kept_bytes(content::track_files::kept_file(kept_song_rel, address, kept_hex(song), "song 'x'")),
+            song);
         EXPECT_EQ(site.website().log().size(), 1u);
         EXPECT_EQ(read_file(kept_song_rel), song);
         EXPECT_TRUE(log.has(fmt::format(
@@ -105,7 +107,7 @@ TEST(KeptFile, FailuresAnswerWithTheirSentenceAndKeepTheOldCopy) {
                 "own files with the website's copy ({}). Build it here, or play it with --host-map",
                 kept_song_rel, address);
         const std::string got =
-            kept_message(track_files::kept_file(kept_song_rel, address, kept_hex(song), "song 'x'"));
+            kept_message(content::track_files::kept_file(kept_song_rel, address, kept_hex(song), "song 'x'"));
         if (c.prefix) {
             EXPECT_TRUE(got.starts_with(want)) << got;
         } else {
@@ -124,8 +126,8 @@ TEST(KeptFile, ADownloadIsLoggedInWholeMegabytes) {
     testing::SiteStandIn site;
     const std::string song(2'500'000, 's');
     site.website().script("GET", kept_song_path, {{.body = song}});
-    const KeptFile k = track_files::kept_file(kept_song_rel, site.website().base() + kept_song_path,
-                                              kept_hex(song), "song 'x'");
+    const KeptFile k = content::track_files::kept_file(kept_song_rel, site.website().base() + kept_song_path,
+                                                       kept_hex(song), "song 'x'");
     EXPECT_EQ(kept_bytes(k), song) << kept_message(k);
     EXPECT_EQ(log.count_starting("fetched song 'x' (2 MB) in "), 1u);
 }
@@ -140,7 +142,7 @@ TEST(KeptFile, AStoreBuildAnswersAMatchingCarriedCopyAndDropsTheStaleDownload) {
     const fs::path stale = work.path() / "settings" / "downloads" / kept_song_rel;
     write_file(stale, "an older song");
     const KeptFile k =
-        track_files::kept_file(kept_song_rel, "http://127.0.0.1:1/x", kept_hex(song), "song 'x'");
+        content::track_files::kept_file(kept_song_rel, "http://127.0.0.1:1/x", kept_hex(song), "song 'x'");
     EXPECT_EQ(kept_bytes(k), song) << kept_message(k);
     EXPECT_FALSE(fs::exists(stale));
     EXPECT_EQ(log.count_starting("removed "), 1u);
@@ -151,7 +153,7 @@ TEST(DiskIo, OnlyACampaignMapIsSentToWhereThisInstallKeepsIt) {
     TempFolder work;
     InFolder in(work.path());
     EnvGuard config("RACING_CONFIG_DIR", (work.path() / "settings").string());
-    const CampaignMap& entry = campaign::maps().front();
+    const CampaignMap& entry = content::campaign::maps().front();
     const std::string map = fmt::format("data/maps/{}/map.glb", entry.folder);
     const fs::path shipped = fs::path("bundled") / map;
     const fs::path kept = work.path() / "settings" / "downloads" / map;
@@ -213,4 +215,4 @@ TEST(DiskIo, OnlyACampaignMapIsSentToWhereThisInstallKeepsIt) {
 }
 
 }  // namespace
-}  // namespace client
+}  // namespace client::content

@@ -4,7 +4,7 @@
 
 #include "client/tests/content/content_support.hpp"
 
-namespace client {
+namespace client::content {
 namespace {
 
 using content_tests::InFolder;
@@ -14,21 +14,21 @@ using content_tests::write_file;
 TEST(MapTitle, CampaignTracksAreNamedByTheIndexWithoutTheDisk) {
     TempFolder work;
     InFolder in(work.path());  // an empty folder: nothing of the track is here
-    EXPECT_EQ(map_title::map_title("data/maps/campaign/0001/map.glb"), "First Light");
-    EXPECT_EQ(map_title::map_title("data/maps/campaign/0188/map.glb"), "Octane");
+    EXPECT_EQ(content::map_title("data/maps/campaign/0001/map.glb"), "First Light");
+    EXPECT_EQ(content::map_title("data/maps/campaign/0188/map.glb"), "Octane");
 }
 
 TEST(MapTitle, AFolderOfDigitsThatNothingNamesIsAnError) {
     TempFolder work;
     InFolder in(work.path());
-    const auto title = map_title::map_title("data/maps/campaign/0007/map.glb");
+    const auto title = content::map_title("data/maps/campaign/0007/map.glb");
     ASSERT_FALSE(title);
     EXPECT_EQ(
         title.error().message,
         "map data/maps/campaign/0007/map.glb has no name: its folder is only a number, which is never shown "
         "to a player, and neither a campaign.json beside the folder nor a maps/0007_*.txt map text names it");
     for (const char* path : {"map.glb", ""}) {
-        const auto none = map_title::map_title(path);
+        const auto none = content::map_title(path);
         ASSERT_FALSE(none) << path;
         EXPECT_EQ(none.error().message, fmt::format("track path {} has no parent folder to name it", path));
     }
@@ -41,9 +41,9 @@ TEST(MapTitle, ACampaignJsonBesideTheFolderNamesIt) {
                R"({"version": 2, "maps": [{"folder": "pack/other", "name": "Other"},
                    {"folder": "pack/harbour_loop", "name": "Harbour Loop", "extra": 1},
                    {"folder": "harbour_loop", "name": "Second"}]})");
-    EXPECT_EQ(map_title::map_title("data/maps/pack/harbour_loop/map.glb"), "Harbour Loop");
+    EXPECT_EQ(content::map_title("data/maps/pack/harbour_loop/map.glb"), "Harbour Loop");
     // A folder it does not list goes on to the folder's own name.
-    EXPECT_EQ(map_title::map_title("data/maps/pack/dune_run/map.glb"), "Dune run");
+    EXPECT_EQ(content::map_title("data/maps/pack/dune_run/map.glb"), "Dune run");
 
     struct Broken {
         const char* text;
@@ -58,7 +58,7 @@ TEST(MapTitle, ACampaignJsonBesideTheFolderNamesIt) {
     for (const Broken& b : broken) {
         SCOPED_TRACE(b.text);
         write_file("data/maps/pack/campaign.json", b.text);
-        const auto title = map_title::map_title("data/maps/pack/harbour_loop/map.glb");
+        const auto title = content::map_title("data/maps/pack/harbour_loop/map.glb");
         ASSERT_FALSE(title);
         EXPECT_TRUE(title.error().message.starts_with("data/maps/pack/campaign.json does not parse: "))
             << title.error().message;
@@ -74,22 +74,22 @@ TEST(MapTitle, TheFirstMapTextOfTheFolderNamesIt) {
     write_file("data/maps/rooms/maps/loop.txt", "name: no underscore\n");
     write_file("data/maps/rooms/maps/loop_0.md", "name: not a text file\n");
     write_file("data/maps/rooms/maps/night_loop_x.txt", "name:   \nname: Night Loop \n");
-    EXPECT_EQ(map_title::map_title("data/maps/rooms/loop/map.glb"), "Loop A");
+    EXPECT_EQ(content::map_title("data/maps/rooms/loop/map.glb"), "Loop A");
 
     // The first "name:" line has nothing after it.
-    const auto night = map_title::map_title("data/maps/rooms/night_loop/map.glb");
+    const auto night = content::map_title("data/maps/rooms/night_loop/map.glb");
     ASSERT_FALSE(night);
     EXPECT_EQ(night.error().message, "map text data/maps/rooms/maps/night_loop_x.txt has no name: line");
 
     write_file("data/maps/rooms/maps/night_loop_x.txt", "\nname: Night Loop \n");
-    EXPECT_EQ(map_title::map_title("data/maps/rooms/night_loop/map.glb"), "Night Loop");
+    EXPECT_EQ(content::map_title("data/maps/rooms/night_loop/map.glb"), "Night Loop");
 
     write_file("data/maps/rooms/maps/dawn_x.txt", "title: Dawn\n");
-    const auto dawn = map_title::map_title("data/maps/rooms/dawn/map.glb");
+    const auto dawn = content::map_title("data/maps/rooms/dawn/map.glb");
     ASSERT_FALSE(dawn);
     EXPECT_EQ(dawn.error().message, "map text data/maps/rooms/maps/dawn_x.txt has no name: line");
 
-    const auto nowhere = map_title::name_in_map_text("data/maps/nowhere", "loop");
+    const auto nowhere = content::name_in_map_text("data/maps/nowhere", "loop");
     ASSERT_TRUE(nowhere);
     EXPECT_FALSE(*nowhere);
 }
@@ -119,8 +119,8 @@ TEST(MapTitle, WithoutTitleFilesTheFolderNameIsTheTitle) {
         {"test_loop/map.glb", "Test loop"},
         {"data/maps/test_loop/map.glb", "Test loop"},
     };
-    for (const Case& c : cases) EXPECT_EQ(map_title::map_title(c.path), c.title) << c.path;
+    for (const Case& c : cases) EXPECT_EQ(content::map_title(c.path), c.title) << c.path;
 }
 
 }  // namespace
-}  // namespace client
+}  // namespace client::content

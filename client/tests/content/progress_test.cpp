@@ -2,18 +2,18 @@
 
 #include <gtest/gtest.h>
 
-namespace client {
+namespace client::content {
 namespace {
 
 using game::race::RaceTime;
 
 const CampaignMap& track(std::string_view id) {
-    return campaign::maps()[*campaign::index_of_id(id)];
+    return content::campaign::maps()[*content::campaign::index_of_id(id)];
 }
 
 TEST(Progress, AnEmptyProgressHasNothing) {
     const Progress progress;
-    for (const CampaignMap& map : campaign::maps()) {
+    for (const CampaignMap& map : content::campaign::maps()) {
         EXPECT_EQ(progress.medal(map), no_medal);
         EXPECT_FALSE(progress.best(map.id));
     }
@@ -78,4 +78,4 @@ TEST(Progress, TheTallyCountsEachTrackUnderItsBestMedal) {
 }
 
 }  // namespace
-}  // namespace client
+}  // namespace client::content

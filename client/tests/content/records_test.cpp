@@ -7,7 +7,7 @@
 #include "client/content/campaign.hpp"
 #include "client/tests/content/content_support.hpp"
 
-namespace client {
+namespace client::content {
 namespace {
 
 using content_tests::hash_starting;
@@ -26,18 +26,20 @@ std::string text_of(const std::vector<std::uint8_t>& bytes) {
 
 TEST(PersonalBests, AFileIsNamedByTrackAndBuild) {
     TempFolder settings;
-    const auto path = records::record_path(settings.path(), "0002", hash_starting({0xab, 1, 2, 3, 4, 5}));
+    const auto path =
+        content::records::record_path(settings.path(), "0002", hash_starting({0xab, 1, 2, 3, 4, 5}));
     ASSERT_TRUE(path);
     EXPECT_EQ(*path, settings.path() / "records" / "0002_ab0102030405.replay");
     EXPECT_TRUE(fs::is_directory(settings.path() / "records"));
 
     for (const char* name : {"", ".", "..", "a/b", "/etc"}) {
         SCOPED_TRACE(name);
-        EXPECT_FALSE(records::record_path(settings.path(), name, hash_starting({})));
+        EXPECT_FALSE(content::records::record_path(settings.path(), name, hash_starting({})));
         LogLines log;
-        EXPECT_FALSE(records::offer_personal_best(settings.path(), run_on(name, hash_starting({}), 1000)));
+        EXPECT_FALSE(
+            content::records::offer_personal_best(settings.path(), run_on(name, hash_starting({}), 1000)));
         EXPECT_EQ(log.lines().size(), 1u);
-        EXPECT_FALSE(records::load_personal_best(settings.path(), name, hash_starting({})));
+        EXPECT_FALSE(content::records::load_personal_best(settings.path(), name, hash_starting({})));
     }
     // Nothing was written outside the records folder, or in it.
     EXPECT_TRUE(fs::is_empty(settings.path() / "records"));
@@ -46,28 +48,28 @@ TEST(PersonalBests, AFileIsNamedByTrackAndBuild) {
 TEST(PersonalBests, OnlyAStrictlyFasterFinishReplacesTheKeptOne) {
     TempFolder settings;
     const auto hash = hash_starting({0xab, 1, 2, 3, 4, 5});
-    EXPECT_FALSE(records::offer_personal_best(settings.path(), run_on("0002", hash, std::nullopt)));
+    EXPECT_FALSE(content::records::offer_personal_best(settings.path(), run_on("0002", hash, std::nullopt)));
     EXPECT_FALSE(fs::exists(settings.path() / "records"));
-    EXPECT_FALSE(records::load_personal_best(settings.path(), "0002", hash));
+    EXPECT_FALSE(content::records::load_personal_best(settings.path(), "0002", hash));
 
     const Replay first = run_on("0002", hash, 300000);
-    EXPECT_TRUE(records::offer_personal_best(settings.path(), first));
-    EXPECT_EQ(records::load_personal_best(settings.path(), "0002", hash), first);
+    EXPECT_TRUE(content::records::offer_personal_best(settings.path(), first));
+    EXPECT_EQ(content::records::load_personal_best(settings.path(), "0002", hash), first);
 
     Replay equal = run_on("0002", hash, 300000);
     equal.driver = "someone else";
-    EXPECT_FALSE(records::offer_personal_best(settings.path(), equal));
-    EXPECT_FALSE(records::offer_personal_best(settings.path(), run_on("0002", hash, std::nullopt)));
-    EXPECT_EQ(records::load_personal_best(settings.path(), "0002", hash), first);
+    EXPECT_FALSE(content::records::offer_personal_best(settings.path(), equal));
+    EXPECT_FALSE(content::records::offer_personal_best(settings.path(), run_on("0002", hash, std::nullopt)));
+    EXPECT_EQ(content::records::load_personal_best(settings.path(), "0002", hash), first);
 
     const Replay faster = run_on("0002", hash, 299999);
-    EXPECT_TRUE(records::offer_personal_best(settings.path(), faster));
-    EXPECT_EQ(records::load_personal_best(settings.path(), "0002", hash), faster);
+    EXPECT_TRUE(content::records::offer_personal_best(settings.path(), faster));
+    EXPECT_EQ(content::records::load_personal_best(settings.path(), "0002", hash), faster);
 
     // Another build of the track keeps its own best beside it.
     const auto rebuilt = hash_starting({0xcd});
-    EXPECT_TRUE(records::offer_personal_best(settings.path(), run_on("0002", rebuilt, 400000)));
-    EXPECT_EQ(records::load_personal_best(settings.path(), "0002", hash), faster);
+    EXPECT_TRUE(content::records::offer_personal_best(settings.path(), run_on("0002", rebuilt, 400000)));
+    EXPECT_EQ(content::records::load_personal_best(settings.path(), "0002", hash), faster);
     EXPECT_EQ(std::distance(fs::directory_iterator(settings.path() / "records"), fs::directory_iterator()),
               2);
 }
@@ -90,15 +92,15 @@ TEST(PersonalBests, AKeptFileThatCannotServeIsMovedAsideNotLost) {
         for (const Case& c : cases) {
             SCOPED_TRACE(fmt::format("{}, {}", c.what, by_offer ? "offered" : "loaded"));
             TempFolder settings;
-            const auto path = *records::record_path(settings.path(), "0002", hash);
+            const auto path = *content::records::record_path(settings.path(), "0002", hash);
             write_file(path, c.kept);
             LogLines log;
             const Replay next = run_on("0002", hash, 350000);
             if (by_offer) {
-                EXPECT_TRUE(records::offer_personal_best(settings.path(), next));
-                EXPECT_EQ(records::load_personal_best(settings.path(), "0002", hash), next);
+                EXPECT_TRUE(content::records::offer_personal_best(settings.path(), next));
+                EXPECT_EQ(content::records::load_personal_best(settings.path(), "0002", hash), next);
             } else {
-                EXPECT_FALSE(records::load_personal_best(settings.path(), "0002", hash));
+                EXPECT_FALSE(content::records::load_personal_best(settings.path(), "0002", hash));
                 EXPECT_FALSE(fs::exists(path));
             }
             EXPECT_EQ(read_file(path.string() + ".bad"), c.kept);
@@ -113,11 +115,11 @@ TEST(PersonalBests, AKeptFileThatCannotServeIsMovedAsideNotLost) {
 
 TEST(PersonalBests, SavedBestsAreTheReplayFilesThatDecode) {
     TempFolder settings;
-    const fs::path folder = records::records_dir(settings.path());
+    const fs::path folder = content::records::records_dir(settings.path());
     const Replay a = run_on("0001", hash_starting({1}), 300000);
     const Replay b = run_on("night_loop", hash_starting({2}), 410000);
-    ASSERT_TRUE(records::offer_personal_best(settings.path(), a));
-    ASSERT_TRUE(records::offer_personal_best(settings.path(), b));
+    ASSERT_TRUE(content::records::offer_personal_best(settings.path(), a));
+    ASSERT_TRUE(content::records::offer_personal_best(settings.path(), b));
     write_file(folder / "refused_runs.txt", std::string(64, 'a') + "\n");
     write_file(folder / ".replay", text_of(a.to_bytes()));
     write_file(folder / "notes.txt", text_of(a.to_bytes()));
@@ -126,7 +128,7 @@ TEST(PersonalBests, SavedBestsAreTheReplayFilesThatDecode) {
     fs::create_directories(folder / "folder.replay");  // listed, but no file to read
 
     LogLines log;
-    auto bests = records::saved_bests(settings.path());
+    auto bests = content::records::saved_bests(settings.path());
     std::sort(bests.begin(), bests.end(), [](const Replay& x, const Replay& y) { return x.track < y.track; });
     ASSERT_EQ(bests.size(), 2u);
     EXPECT_EQ(bests[0], a);
@@ -144,23 +146,24 @@ TEST(RefusedRuns, AHashIsNotedOnceAndFoundWhateverTheLineEnds) {
     TempFolder settings;
     const auto run = run_on("0001", hash_starting({1}), 300000).to_bytes();
     const auto other = run_on("0001", hash_starting({1}), 300001).to_bytes();
-    EXPECT_FALSE(records::was_refused(settings.path(), run));
+    EXPECT_FALSE(content::records::was_refused(settings.path(), run));
 
-    records::note_refused(settings.path(), run);
-    records::note_refused(settings.path(), run);
+    content::records::note_refused(settings.path(), run);
+    content::records::note_refused(settings.path(), run);
     const fs::path file = settings.path() / "records/refused_runs.txt";
-    EXPECT_EQ(read_file(file), records::replay_hash(run) + "\n");
-    EXPECT_TRUE(records::was_refused(settings.path(), run));
-    EXPECT_FALSE(records::was_refused(settings.path(), other));
-    records::note_refused(settings.path(), other);
-    EXPECT_EQ(read_file(file), records::replay_hash(run) + "\n" + records::replay_hash(other) + "\n");
+    EXPECT_EQ(read_file(file), content::records::replay_hash(run) + "\n");
+    EXPECT_TRUE(content::records::was_refused(settings.path(), run));
+    EXPECT_FALSE(content::records::was_refused(settings.path(), other));
+    content::records::note_refused(settings.path(), other);
+    EXPECT_EQ(read_file(file),
+              content::records::replay_hash(run) + "\n" + content::records::replay_hash(other) + "\n");
 
-    write_file(file,
-               "\n  " + records::replay_hash(other) + " \t\r\nzz\r\n" + records::replay_hash(run) + "\r\n");
-    EXPECT_TRUE(records::was_refused(settings.path(), run));
-    EXPECT_TRUE(records::was_refused(settings.path(), other));
-    write_file(file, records::replay_hash(run).substr(1) + "\n");
-    EXPECT_FALSE(records::was_refused(settings.path(), run));
+    write_file(file, "\n  " + content::records::replay_hash(other) + " \t\r\nzz\r\n" +
+                         content::records::replay_hash(run) + "\r\n");
+    EXPECT_TRUE(content::records::was_refused(settings.path(), run));
+    EXPECT_TRUE(content::records::was_refused(settings.path(), other));
+    write_file(file, content::records::replay_hash(run).substr(1) + "\n");
+    EXPECT_FALSE(content::records::was_refused(settings.path(), run));
 }
 
 TEST(RefusedRuns, AFileThatCannotBeReadOrWrittenIsLoggedNotFatal) {
@@ -168,8 +171,8 @@ TEST(RefusedRuns, AFileThatCannotBeReadOrWrittenIsLoggedNotFatal) {
     const auto run = run_on("0001", hash_starting({1}), 300000).to_bytes();
     fs::create_directories(settings.path() / "records/refused_runs.txt");
     LogLines log;
-    EXPECT_FALSE(records::was_refused(settings.path(), run));
-    records::note_refused(settings.path(), run);
+    EXPECT_FALSE(content::records::was_refused(settings.path(), run));
+    content::records::note_refused(settings.path(), run);
     const auto file = (settings.path() / "records/refused_runs.txt").string();
     ASSERT_EQ(log.lines().size(), 3u);
     EXPECT_TRUE(log.lines()[0].starts_with("cannot read " + file + ": ")) << log.lines()[0];
@@ -177,7 +180,7 @@ TEST(RefusedRuns, AFileThatCannotBeReadOrWrittenIsLoggedNotFatal) {
 }
 
 TEST(Medals, CampaignMedalsAreTheIndexTimesInRaceUnits) {
-    const CampaignMap& first = campaign::maps()[0];
+    const CampaignMap& first = content::campaign::maps()[0];
     EXPECT_EQ(first.medals(),
               (Medals{RaceTime{292930}, RaceTime{309870}, RaceTime{343290}, RaceTime{393590}}));
     CampaignMap huge;
@@ -226,4 +229,4 @@ TEST(Medals, AMedalsFileGivesItsTimesAndDerivesTheRest) {
 }
 
 }  // namespace
-}  // namespace client
+}  // namespace client::content

@@ -36,7 +36,7 @@ protected:
         fs::create_directories(work_);
         client::testing::link_game_data(work_);
         fs::current_path(work_);
-        const auto& entry = client::campaign::maps().at(0);
+        const auto& entry = client::content::campaign::maps().at(0);
         session::campaign_maps() = {{build.id, build.folder, entry.name}};
         files.real_fetch = true;
         config.no_update = true;
@@ -79,7 +79,7 @@ protected:
 
     std::string notice() const {
         return fmt::format("Couldn't download {}. Check your internet and try again.",
-                           client::campaign::maps().at(0).name);
+                           client::content::campaign::maps().at(0).name);
     }
 
     client::testing::ScopedHome home_;

@@ -4,7 +4,7 @@
 
 #include "client/tests/content/content_support.hpp"
 
-namespace client {
+namespace client::content {
 namespace {
 
 using content_tests::InFolder;
@@ -19,16 +19,16 @@ TEST(TrackFileLocations, AWorkingTreeReadsEveryPathWhereItStands) {
     TempFolder work;
     InFolder in(work.path());
     const fs::path settings = work.path() / "settings";
-    EXPECT_EQ(track_files::on_disk(map_rel, settings), map_rel);
-    EXPECT_EQ(track_files::kept_path(map_rel, settings), map_rel);
+    EXPECT_EQ(content::track_files::on_disk(map_rel, settings), map_rel);
+    EXPECT_EQ(content::track_files::kept_path(map_rel, settings), map_rel);
     write_file(map_rel, "glb");
-    EXPECT_EQ(track_files::on_disk(map_rel, settings), map_rel);
+    EXPECT_EQ(content::track_files::on_disk(map_rel, settings), map_rel);
 
     // A file named "bundled" marks no store build.
     write_file("bundled", "not a folder");
-    EXPECT_FALSE(track_files::is_store_build());
-    EXPECT_EQ(track_files::on_disk(map_rel, settings), map_rel);
-    EXPECT_EQ(track_files::kept_path(map_rel, settings), map_rel);
+    EXPECT_FALSE(content::track_files::is_store_build());
+    EXPECT_EQ(content::track_files::on_disk(map_rel, settings), map_rel);
+    EXPECT_EQ(content::track_files::kept_path(map_rel, settings), map_rel);
 }
 
 TEST(TrackFileLocations, AStoreBuildPrefersTheDownloadThenTheCarriedCopy) {
@@ -56,9 +56,9 @@ TEST(TrackFileLocations, AStoreBuildPrefersTheDownloadThenTheCarriedCopy) {
         if (c.kept && c.kept_is_dir) fs::create_directories(kept);
         if (c.kept && !c.kept_is_dir) write_file(kept, "downloaded");
         if (c.shipped) write_file(shipped, "carried");
-        EXPECT_TRUE(track_files::is_store_build());
-        EXPECT_EQ(track_files::kept_path(map_rel, settings), kept);
-        EXPECT_EQ(track_files::on_disk(map_rel, settings),
+        EXPECT_TRUE(content::track_files::is_store_build());
+        EXPECT_EQ(content::track_files::kept_path(map_rel, settings), kept);
+        EXPECT_EQ(content::track_files::on_disk(map_rel, settings),
                   std::string_view(c.answer) == "kept" ? kept : shipped);
     }
 }
@@ -68,12 +68,12 @@ TEST(TrackFileLocations, AStaleDownloadIsRemovedAndAMissingOneLeftBe) {
     const fs::path copy = work.path() / "downloads/data/maps/campaign/0001/map.glb";
     {
         LogLines log;
-        track_files::drop_stale_copy(copy);
+        content::track_files::drop_stale_copy(copy);
         EXPECT_TRUE(log.lines().empty());
     }
     write_file(copy, "older build");
     LogLines log;
-    track_files::drop_stale_copy(copy);
+    content::track_files::drop_stale_copy(copy);
     EXPECT_FALSE(fs::exists(copy));
     ASSERT_EQ(log.lines().size(), 1u);
     EXPECT_EQ(log.lines()[0],
@@ -98,4 +98,4 @@ TEST(TrackFileLocations, DigestsAreWrittenInLowerCaseHex) {
 }
 
 }  // namespace
-}  // namespace client
+}  // namespace client::content

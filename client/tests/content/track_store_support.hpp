@@ -83,7 +83,7 @@ struct TrackBuild {
     // the same track (another map, other recordings).
     static TrackBuild of(std::size_t index, std::string_view variant = "") {
         TrackBuild b;
-        const CampaignMap& entry = campaign::maps().at(index);
+        const content::CampaignMap& entry = content::campaign::maps().at(index);
         b.id = entry.id;
         b.folder = entry.folder;
         b.map = server::testing::campaign_map(fmt::format("{}{}", entry.id, variant));
@@ -115,8 +115,9 @@ struct TrackBuild {
     nlohmann::json description() const {
         nlohmann::json files_json = nlohmann::json::array();
         for (const auto& [name, bytes] : files)
-            files_json.push_back(
-                {{"name", name}, {"sha256", sha_hex(game::track::sha256(bytes))}, {"bytes", bytes.size()}});
+            files_json.push_back({{"name", name},
+                                  {"sha256", content::sha_hex(game::track::sha256(bytes))},
+                                  {"bytes", bytes.size()}});
         return {{"track", id}, {"folder", folder}, {"files", files_json}};
     }
 
@@ -207,7 +208,7 @@ private:
 inline constexpr std::chrono::seconds PATIENCE{30};
 
 // The fetch's answer, waiting at most PATIENCE; none when none came.
-inline std::optional<track_store::Answer> answer_of(track_files::Fetch& fetch) {
+inline std::optional<content::track_store::Answer> answer_of(content::track_files::Fetch& fetch) {
     const auto until = std::chrono::steady_clock::now() + PATIENCE;
     while (std::chrono::steady_clock::now() < until) {
         if (auto answer = fetch.take_answer()) return answer;
@@ -218,8 +219,8 @@ inline std::optional<track_store::Answer> answer_of(track_files::Fetch& fetch) {
 
 // Drops the fetch and waits until its worker has let go of the store, so no
 // worker is left touching the test's folder.
-inline bool drop_and_wait(std::optional<track_files::Fetch>& fetch) {
-    const std::weak_ptr<track_store::Shared> shared = fetch->shared();
+inline bool drop_and_wait(std::optional<content::track_files::Fetch>& fetch) {
+    const std::weak_ptr<content::track_store::Shared> shared = fetch->shared();
     fetch.reset();
     const auto until = std::chrono::steady_clock::now() + PATIENCE;
     while (!shared.expired()) {
@@ -231,22 +232,23 @@ inline bool drop_and_wait(std::optional<track_files::Fetch>& fetch) {
 
 // Runs one fetch of the build's track to its answer and waits for its
 // worker to end.
-inline track_store::Answer fetch_to_end(testing::SiteStandIn& site, std::string_view track) {
-    std::optional<track_files::Fetch> fetch =
-        track_files::fetch(site.website().base(), site.records().base(), track,
-                           fmt::format("data/maps/campaign/{}/map.glb", track));
-    std::optional<track_store::Answer> answer = answer_of(*fetch);
+inline content::track_store::Answer fetch_to_end(testing::SiteStandIn& site, std::string_view track) {
+    std::optional<content::track_files::Fetch> fetch =
+        content::track_files::fetch(site.website().base(), site.records().base(), track,
+                                    fmt::format("data/maps/campaign/{}/map.glb", track));
+    std::optional<content::track_store::Answer> answer = answer_of(*fetch);
     const bool ended = drop_and_wait(fetch);
     if (!answer || !ended) throw std::runtime_error("the fetch did not end in time");
     return std::move(*answer);
 }
 
-inline const track_store::Failure* failure_of(const track_store::Answer& answer) {
-    return std::get_if<track_store::Failure>(&answer.value);
+inline const content::track_store::Failure* failure_of(const content::track_store::Answer& answer) {
+    return std::get_if<content::track_store::Failure>(&answer.value);
 }
 
-inline std::shared_ptr<const track_store::TrackFiles> files_of(const track_store::Answer& answer) {
-    const auto* files = std::get_if<std::shared_ptr<const track_store::TrackFiles>>(&answer.value);
+inline std::shared_ptr<const content::track_store::TrackFiles> files_of(
+    const content::track_store::Answer& answer) {
+    const auto* files = std::get_if<std::shared_ptr<const content::track_store::TrackFiles>>(&answer.value);
     return files ? *files : nullptr;
 }
 

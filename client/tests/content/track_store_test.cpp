@@ -7,14 +7,14 @@
 #include "client/content/byte_stream.hpp"
 #include "client/tests/content/track_store_support.hpp"
 
-namespace client {
+namespace client::content {
 namespace {
 
+using content::track_store::Failure;
 using content_tests::InFolder;
 using content_tests::read_file;
 using content_tests::TempFolder;
 using content_tests::write_file;
-using track_store::Failure;
 using track_store_tests::answer_of;
 using track_store_tests::Bytes;
 using track_store_tests::drop_and_wait;
@@ -46,7 +46,7 @@ TEST(TrackFetch, AMissingMapIsFetchedOnceUnpackedAndAGoodTrackCostsOneRequest) {
     build.write_here();
     fs::remove(build.rel("map.glb"));
 
-    const track_store::Answer first = fetch_to_end(site, build.id);
+    const content::track_store::Answer first = fetch_to_end(site, build.id);
     ASSERT_TRUE(files_of(first)) << (failure_of(first) ? failure_of(first)->text() : "stopped");
     EXPECT_EQ(files_of(first)->track, build.id);
     EXPECT_EQ(files_of(first)->map, build.map);
@@ -61,7 +61,7 @@ TEST(TrackFetch, AMissingMapIsFetchedOnceUnpackedAndAGoodTrackCostsOneRequest) {
         log.count_starting(fmt::format("fetched {} ({} bytes) in ", build.rel("map.glb"), build.map.size())),
         1u);
 
-    const track_store::Answer again = fetch_to_end(site, build.id);
+    const content::track_store::Answer again = fetch_to_end(site, build.id);
     ASSERT_TRUE(files_of(again));
     EXPECT_EQ(site.records().count("GET", "/api/game/track"), 2u);
     EXPECT_EQ(site.website().log().size(), 1u) << "nothing downloaded for six good files";
@@ -146,7 +146,7 @@ TEST(TrackFetch, ADescriptionThatCannotServeFailsWithItsSentenceAndDownloadsNoth
         InFolder in(work.path());
         testing::SiteStandIn site;
         if (c.reply) site.records().script("GET", "/api/game/track", {*c.reply});
-        std::optional<track_files::Fetch> fetch = track_files::fetch(
+        std::optional<content::track_files::Fetch> fetch = content::track_files::fetch(
             site.website().base(), c.reply ? site.records().base() : std::string("http://127.0.0.1:1"),
             c.track, "data/maps/x/map.glb");
         const auto answer = answer_of(*fetch);
@@ -238,7 +238,7 @@ TEST(TrackFetch, ADownloadThatIsNotTheServicesFileLeavesTheOldCopyWhole) {
         site.website().script("GET", build.served(c.file), {c.reply});
         const std::string before = read_file(build.rel(c.file));
 
-        const track_store::Answer answer = fetch_to_end(site, build.id);
+        const content::track_store::Answer answer = fetch_to_end(site, build.id);
         const Failure* failure = failure_of(answer);
         ASSERT_TRUE(failure);
         const std::string expected = m.expected(site);
@@ -269,7 +269,7 @@ TEST(TrackFetch, ARecordingOfAnotherBuildOfTheMapIsRefusedNamingBothHashes) {
     build.file("silver.replay") = other.file("silver.replay");
     build.serve(site);
 
-    const track_store::Answer answer = fetch_to_end(site, build.id);
+    const content::track_store::Answer answer = fetch_to_end(site, build.id);
     const Failure* failure = failure_of(answer);
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->detail,
@@ -295,8 +295,8 @@ TEST(TrackFetch, DroppingTheFetchStopsALongDownloadAndLeavesNothingBehind) {
     build.serve(site, d);
     site.website().script("GET", build.served("author.replay"), {{.oversized = big, .chunk_delay_ms = 2}});
 
-    std::optional<track_files::Fetch> fetch =
-        track_files::fetch(site.website().base(), site.records().base(), build.id, build.rel("map.glb"));
+    std::optional<content::track_files::Fetch> fetch = content::track_files::fetch(
+        site.website().base(), site.records().base(), build.id, build.rel("map.glb"));
     const auto until = std::chrono::steady_clock::now() + track_store_tests::PATIENCE;
     while (parts_below(work.path()).empty() && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -321,7 +321,7 @@ TEST(TrackFetch, ASourceTreeNeverReplacesItsOwnTrack) {
     here.write_here();
     build.serve(site);
 
-    const track_store::Answer answer = fetch_to_end(site, build.id);
+    const content::track_store::Answer answer = fetch_to_end(site, build.id);
     const Failure* failure = failure_of(answer);
     ASSERT_TRUE(failure);
     EXPECT_FALSE(failure->fatal);
@@ -350,7 +350,7 @@ TEST(TrackFetch, AStoreBuildUsesAMatchingCarriedCopyAndRemovesTheStaleDownload) 
     older.write_here(work.path() / "settings" / "downloads");
     build.serve(site);
 
-    const track_store::Answer answer = fetch_to_end(site, build.id);
+    const content::track_store::Answer answer = fetch_to_end(site, build.id);
     ASSERT_TRUE(files_of(answer)) << (failure_of(answer) ? failure_of(answer)->text() : "stopped");
     EXPECT_EQ(files_of(answer)->map, build.map);
     EXPECT_TRUE(site.website().log().empty());
@@ -378,7 +378,7 @@ TEST(TrackFetch, ACarriedCopyOfAnotherBuildIsLoggedAndTheServicesBuildKeptBeside
     write_file(fs::path("bundled") / build.rel("map.glb"), track_store_tests::text_of(carried.map));
     build.serve(site);
 
-    const track_store::Answer answer = fetch_to_end(site, build.id);
+    const content::track_store::Answer answer = fetch_to_end(site, build.id);
     ASSERT_TRUE(files_of(answer)) << (failure_of(answer) ? failure_of(answer)->text() : "stopped");
     EXPECT_EQ(files_of(answer)->map, build.map);
     EXPECT_EQ(site.website().log().size(), 1u);
@@ -395,8 +395,9 @@ TEST(TrackStore, WaitingJobsOfOneGenerationRunInTrackNameOrder) {
     testing::SiteStandIn site;
     // The first job holds the worker while the other two are asked.
     site.records().script("GET", "/api/game/track", {{.status = 500, .delay_ms = 300}, {.status = 500}});
-    const auto& maps = campaign::maps();
-    auto store = std::make_unique<track_store::TrackStore>(site.website().base(), site.records().base());
+    const auto& maps = content::campaign::maps();
+    auto store =
+        std::make_unique<content::track_store::TrackStore>(site.website().base(), site.records().base());
     store->ask(maps[2].id);
     const auto until = std::chrono::steady_clock::now() + track_store_tests::PATIENCE;
     while (site.records().log().empty() && std::chrono::steady_clock::now() < until)
@@ -414,7 +415,7 @@ TEST(TrackStore, WaitingJobsOfOneGenerationRunInTrackNameOrder) {
     EXPECT_EQ(log[0].target, "/api/game/track?track=" + maps[2].id);
     EXPECT_EQ(log[1].target, "/api/game/track?track=" + maps[0].id);
     EXPECT_EQ(log[2].target, "/api/game/track?track=" + maps[1].id);
-    const std::weak_ptr<track_store::Shared> shared = store->shared();
+    const std::weak_ptr<content::track_store::Shared> shared = store->shared();
     store.reset();
     while (!shared.expired() && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -430,13 +431,14 @@ TEST(TrackStore, TicketsAnswerOnceAndOneJobServesEveryAskOfItsTrack) {
     build.serve(site);
     site.records().script("GET", "/api/game/track", {{.body = build.description().dump(), .delay_ms = 300}});
 
-    auto store = std::make_unique<track_store::TrackStore>(site.website().base(), site.records().base());
-    const track_store::Ticket first = store->ask(build.id);
-    const track_store::Ticket second = store->ask(build.id);
+    auto store =
+        std::make_unique<content::track_store::TrackStore>(site.website().base(), site.records().base());
+    const content::track_store::Ticket first = store->ask(build.id);
+    const content::track_store::Ticket second = store->ask(build.id);
     EXPECT_EQ(first, 1u);
     EXPECT_EQ(second, 2u);
     EXPECT_TRUE(store->poll().empty()) << "nothing before the job is done";
-    std::vector<std::pair<track_store::Ticket, track_store::Answer>> got;
+    std::vector<std::pair<content::track_store::Ticket, content::track_store::Answer>> got;
     const auto until = std::chrono::steady_clock::now() + track_store_tests::PATIENCE;
     while (got.empty() && std::chrono::steady_clock::now() < until) {
         got = store->poll();
@@ -448,7 +450,7 @@ TEST(TrackStore, TicketsAnswerOnceAndOneJobServesEveryAskOfItsTrack) {
     EXPECT_EQ(files_of(got[0].second), files_of(got[1].second)) << "the one answer, shared";
     EXPECT_TRUE(store->poll().empty()) << "each answer once";
     EXPECT_EQ(site.records().log().size(), 1u) << "one job";
-    const std::weak_ptr<track_store::Shared> shared = store->shared();
+    const std::weak_ptr<content::track_store::Shared> shared = store->shared();
     store.reset();
     const auto gone = std::chrono::steady_clock::now() + track_store_tests::PATIENCE;
     while (!shared.expired() && std::chrono::steady_clock::now() < gone)
@@ -469,7 +471,8 @@ TEST(TrackStore, AddressesLoseTheirTrailingSlashesAndTheRecordsDefaultToTheSite)
     };
     for (const Case& c : cases) {
         // A track that is no campaign id ends at once, without a request.
-        std::optional<track_files::Fetch> fetch = track_files::fetch(c.site, c.records, "none", "m");
+        std::optional<content::track_files::Fetch> fetch =
+            content::track_files::fetch(c.site, c.records, "none", "m");
         EXPECT_EQ(fetch->ticket(), 1u);
         {
             const auto shared = fetch->shared().lock();
@@ -486,7 +489,7 @@ TEST(TrackStore, AddressesLoseTheirTrailingSlashesAndTheRecordsDefaultToTheSite)
 }
 
 TEST(TrackStore, AFailureNamesTheTrackThenItsFileAndAddress) {
-    const CampaignMap& entry = campaign::maps().front();
+    const CampaignMap& entry = content::campaign::maps().front();
     struct Case {
         std::string track, file, from, text;
     };
@@ -505,10 +508,10 @@ TEST(TrackStore, AFailureNamesTheTrackThenItsFileAndAddress) {
 }
 
 TEST(TrackStore, FirstLineStopsAtTheBreakAndAt200Characters) {
-    EXPECT_EQ(track_store::first_line("one\r\ntwo"), "one");
-    EXPECT_EQ(track_store::first_line("one\ntwo"), "one");
-    EXPECT_EQ(track_store::first_line(""), "");
-    EXPECT_EQ(track_store::first_line(std::string(500, 'x')), std::string(200, 'x'));
+    EXPECT_EQ(content::track_store::first_line("one\r\ntwo"), "one");
+    EXPECT_EQ(content::track_store::first_line("one\ntwo"), "one");
+    EXPECT_EQ(content::track_store::first_line(""), "");
+    EXPECT_EQ(content::track_store::first_line(std::string(500, 'x')), std::string(200, 'x'));
 }
 
 TEST(VerifiedSaving, TheDigestAndSizeDecideWhatIsPutInPlace) {
@@ -516,17 +519,17 @@ TEST(VerifiedSaving, TheDigestAndSizeDecideWhatIsPutInPlace) {
     InFolder in(work.path());
     SharedLog log;
     const auto file_of = [](const std::string& text) {
-        return track_store::ServiceFile{"f", game::track::sha256(track_store_tests::bytes_of(text)),
-                                        text.size()};
+        return content::track_store::ServiceFile{"f", game::track::sha256(track_store_tests::bytes_of(text)),
+                                                 text.size()};
     };
-    const auto save = [](const std::string& body, const fs::path& target, const track_store::ServiceFile& f,
-                         const std::function<bool()>& wanted) {
+    const auto save = [](const std::string& body, const fs::path& target,
+                         const content::track_store::ServiceFile& f, const std::function<bool()>& wanted) {
         const Bytes bytes = track_store_tests::bytes_of(body);
-        content_streams::MemoryStream stream(bytes);
-        return track_store::save_verified(stream, "http://site/f", target, f, 7, wanted);
+        content::MemoryStream stream(bytes);
+        return content::track_store::save_verified(stream, "http://site/f", target, f, 7, wanted);
     };
     const auto always = [] { return true; };
-    using Kind = track_store::SaveOutcome::Kind;
+    using Kind = content::track_store::SaveOutcome::Kind;
 
     // An empty file, in folders that do not exist yet.
     auto saved = save("", "a/b/c/empty", file_of(""), always);
@@ -537,7 +540,7 @@ TEST(VerifiedSaving, TheDigestAndSizeDecideWhatIsPutInPlace) {
     // Several chunks, then dropped after the first: nothing is left, the old
     // target stays.
     write_file("d/big", "old");
-    const std::string body(track_store::SAVE_CHUNK * 3, 'q');
+    const std::string body(content::track_store::SAVE_CHUNK * 3, 'q');
     int asked = 0;
     auto dropped = save(body, "d/big", file_of(body), [&] { return ++asked < 2; });
     EXPECT_EQ(dropped.kind, Kind::Dropped);
@@ -560,4 +563,4 @@ TEST(VerifiedSaving, TheDigestAndSizeDecideWhatIsPutInPlace) {
 }
 
 }  // namespace
-}  // namespace client
+}  // namespace client::content

@@ -47,7 +47,7 @@ TEST(RunLines, TheCircuitBlockMarksTheTrackOnNowAndItsTiers) {
     ASSERT_GE(tiers.size(), 3u);
     const std::vector<std::string> tracks{tiers[0].front(), tiers[2].front(), "9999"};
     std::string title;
-    for (const client::CampaignMap& m : client::campaign::maps())
+    for (const client::content::CampaignMap& m : client::content::campaign::maps())
         if (m.id == tracks[1]) title = m.name;
     ASSERT_FALSE(title.empty());
     // Twelve votes, seven of them "extreme": the running sum reaches 6 there.

@@ -476,7 +476,7 @@ TEST_F(HudUpdate, NoticesHintsAndTuningNameTheirKeys) {
     EXPECT_EQ(drawn("hint"), restart + " drive again, " + menu + " menu");
     // On a campaign track whose cup goes on, the key that takes the player on.
     game->session->campaign_index = 0;
-    ASSERT_TRUE(client::campaign::next_in_cup(0).has_value());
+    ASSERT_TRUE(client::content::campaign::next_in_cup(0).has_value());
     steps();
     EXPECT_EQ(drawn("hint"), game->settings.hint_label(Action::NextTrack, game->window.input_device) +
                                  " next track, " + restart + " drive again, " + menu + " menu");

@@ -97,7 +97,7 @@ TEST_F(LifeMaterials, EveryFrameSetsTheHologramClockAndTheVapourFade) {
     // No life at all, only the two materials.
     Swarms swarms;
     life_mesh_material(swarms.life_material);
-    swarms.hologram_material = map_render::shader_material("sky_hologram");
+    swarms.hologram_material = scene::map_render::shader_material("sky_hologram");
     struct Case {
         float life_time, shown;
     };

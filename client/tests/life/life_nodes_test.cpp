@@ -102,7 +102,7 @@ protected:
             nodes.push_back(node);
         }
         return build(graph, root, bytes, "t", *track, sky, game::scenery::Air::default_air(),
-                     map_render::LifeLight{});
+                     scene::map_render::LifeLight{});
     }
 
     ks::graph::Graph graph;
@@ -139,7 +139,7 @@ TEST_F(LifeLoad, ALifeWithoutItsNodeIsRefused) {
     ASSERT_TRUE(track);
     root = pivot_at(graph, "root", {});
     const auto built = build(graph, root, bytes, "t", *track, game::scenery::Sky::default_sky(),
-                             game::scenery::Air::default_air(), map_render::LifeLight{});
+                             game::scenery::Air::default_air(), scene::map_render::LifeLight{});
     ASSERT_FALSE(built);
     EXPECT_EQ(built.error().message,
               "track 't': the life 'Yard_life_smoke' has no node of that name in the render model");

@@ -50,13 +50,13 @@ constexpr std::array<std::string_view, 12> NAMES{"Rust Belt",   "Night Ferry",  
 
 // A hard cup of twelve tracks, each medal time a second apart.
 struct HardCup {
-    std::vector<CampaignMap> maps;
-    campaign::CupList cups;
+    std::vector<content::CampaignMap> maps;
+    content::campaign::CupList cups;
 
     HardCup() {
-        campaign::Cup cup{.tracks = {}, .tier = 2};
+        content::campaign::Cup cup{.tracks = {}, .tier = 2};
         for (std::size_t i = 0; i < NAMES.size(); ++i) {
-            CampaignMap map;
+            content::CampaignMap map;
             map.id = fmt::format("{:04}", 40 + i);
             map.folder = "campaign/" + map.id;
             map.name = std::string(NAMES[i]);

@@ -18,8 +18,8 @@ using game::race::RaceTime;
 constexpr std::string_view FRANCE = "\U0001F1EB\U0001F1F7";
 
 // A track whose medal times are 30, 32, 34 and 36 seconds.
-CampaignMap track(std::string id, std::string name, std::uint32_t checkpoints = 3) {
-    CampaignMap map;
+content::CampaignMap track(std::string id, std::string name, std::uint32_t checkpoints = 3) {
+    content::CampaignMap map;
     map.id = std::move(id);
     map.name = std::move(name);
     map.folder = "campaign/" + map.id;
@@ -51,8 +51,8 @@ std::string row_of(const Page& page, std::size_t row) {
 
 // A campaign of `n` tracks "0001", "0002", ... named "Track 1", ...
 struct Small {
-    std::vector<CampaignMap> maps;
-    campaign::CupList cups;
+    std::vector<content::CampaignMap> maps;
+    content::campaign::CupList cups;
 
     CampaignView view() const { return {maps, cups}; }
 };
@@ -61,7 +61,7 @@ Small campaign_of(std::vector<std::size_t> cup_sizes) {
     Small small;
     std::uint32_t tier = 0;
     for (const std::size_t size : cup_sizes) {
-        campaign::Cup cup{.tracks = {}, .tier = tier++};
+        content::campaign::Cup cup{.tracks = {}, .tier = tier++};
         for (std::size_t i = 0; i < size; ++i) {
             const auto index = static_cast<std::uint32_t>(small.maps.size());
             small.maps.push_back(track(fmt::format("{:04}", index + 1), fmt::format("Track {}", index + 1)));
@@ -187,7 +187,7 @@ TEST(CampaignPage, TheCupListTalliesEveryTrackAndOffersTheSearch) {
 
 TEST(CampaignPage, ALongCupListScrollsWithoutArrowNotes) {
     Small small = campaign_of(std::vector<std::size_t>(22, 1));
-    for (campaign::Cup& cup : small.cups) cup.tier %= 5;
+    for (content::campaign::Cup& cup : small.cups) cup.tier %= 5;
     testing::EnvParts parts;
     Menu menu;
     menu.campaign_cursor = 21;
@@ -282,11 +282,12 @@ TEST(CampaignPage, TheMenuShowsThePagesOfItsCampaignScreens) {
     Menu menu;
     menu.screen = Screen::Campaign;
     const std::string cups = menu.render(env);
-    EXPECT_TRUE(
-        cups.starts_with(fmt::format("CAMPAIGN\n0 of {} tracks with a medal   ", campaign::maps().size())));
-    EXPECT_EQ(menu.look(env).rows.size(), campaign::cups_now()->size());
+    EXPECT_TRUE(cups.starts_with(
+        fmt::format("CAMPAIGN\n0 of {} tracks with a medal   ", content::campaign::maps().size())));
+    EXPECT_EQ(menu.look(env).rows.size(), content::campaign::cups_now()->size());
 
-    const std::string name = campaign::maps()[campaign::cups_now()->front().tracks.front()].name;
+    const std::string name =
+        content::campaign::maps()[content::campaign::cups_now()->front().tracks.front()].name;
     menu.search = name;
     const std::string found = menu.render(env);
     EXPECT_NE(found.find("Find a track: " + name + "_"), std::string::npos);
@@ -295,9 +296,10 @@ TEST(CampaignPage, TheMenuShowsThePagesOfItsCampaignScreens) {
     menu.search.clear();
     menu.screen = Screen::Cup;
     const std::string cup = menu.render(env);
-    EXPECT_TRUE(cup.starts_with(upper(campaign::tier_name(campaign::cups_now()->front().tier)) + "\n"));
+    EXPECT_TRUE(cup.starts_with(
+        upper(content::campaign::tier_name(content::campaign::cups_now()->front().tier)) + "\n"));
     EXPECT_EQ(menu.look(env).rows.size(),
-              std::min<std::size_t>(20, campaign::cups_now()->front().tracks.size()));
+              std::min<std::size_t>(20, content::campaign::cups_now()->front().tracks.size()));
 }
 
 }  // namespace campaign_pages_test

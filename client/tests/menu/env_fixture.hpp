@@ -13,7 +13,7 @@ namespace client::menu::testing {
 
 struct EnvParts {
     seam::AccountStatus account = seam::SignedOut{};
-    Progress progress;
+    content::Progress progress;
     seam::VoteData votes;
     settings::GameSettings settings;
     game::wire::messages::ServerStatus status;
@@ -58,7 +58,7 @@ inline constexpr std::int64_t at_time(int hours, int minutes, int seconds = 0) {
 // The day's five tracks: campaign ids, so they show by their names.
 inline std::vector<std::string> five_ids() {
     std::vector<std::string> ids;
-    for (std::size_t i = 0; i < 5; ++i) ids.push_back(campaign::maps()[i].id);
+    for (std::size_t i = 0; i < 5; ++i) ids.push_back(content::campaign::maps()[i].id);
     return ids;
 }
 

@@ -51,8 +51,8 @@ protected:
 
 TEST_F(FinishMenuFrame, AReplaysMenuMatchesItsGoldenPicture) {
     if (!server) GTEST_SKIP();
-    FinishMenu menu =
-        FinishMenu::for_watch(campaign::cups_now()->at(0).tracks.front(), RatingState::VotedUp, 0.0f);
+    FinishMenu menu = FinishMenu::for_watch(content::campaign::cups_now()->at(0).tracks.front(),
+                                            RatingState::VotedUp, 0.0f);
     const hud::MenuLook look = client::hud::menu_look(menu.look(false));
     // As the HUD update shows a finish page, and places it two steps running
     // so that the card reads the text's laid-out rectangle.

@@ -25,8 +25,8 @@ struct CupEnds {
     std::string tier;  // the cup's tier as shown
 };
 CupEnds cup_ends() {
-    const campaign::Cup& cup = campaign::cups_now()->at(0);
-    return {cup.tracks.front(), cup.tracks.back(), campaign::tier_name(cup.tier)};
+    const content::campaign::Cup& cup = content::campaign::cups_now()->at(0);
+    return {cup.tracks.front(), cup.tracks.back(), content::campaign::tier_name(cup.tier)};
 }
 
 std::vector<std::string> lines(const std::string& text) {
@@ -103,7 +103,7 @@ TEST(FinishMenu, EachCaseHasItsChoiceRowsThenThumbsAndDifficulty) {
         EXPECT_FALSE(menu->your_tier_vote.has_value());
         EXPECT_EQ(menu->opened_at, 7.5f);
         EXPECT_EQ(menu->track, c.track);
-        EXPECT_EQ(menu->tier, *campaign::tier_of(campaign::maps()[c.track].difficulty));
+        EXPECT_EQ(menu->tier, *content::campaign::tier_of(content::campaign::maps()[c.track].difficulty));
     }
     // The thumbs follow a stored vote, and Up with none.
     const auto voted = FinishMenu::for_finish(ends.first, 0, 1, ROOM_ALONE, RatingState::VotedDown, 0.0f);
@@ -116,13 +116,13 @@ TEST(FinishMenu, EachCaseHasItsChoiceRowsThenThumbsAndDifficulty) {
 
 TEST(FinishMenu, TheRowsReadTheirTextsWithTheSelectedOneMarked) {
     const CupEnds ends = cup_ends();
-    const std::uint32_t next = *campaign::next_in_cup(ends.first);
+    const std::uint32_t next = *content::campaign::next_in_cup(ends.first);
     const MenuLook look =
         FinishMenu::for_finish(ends.first, 2, 2, ROOM_ALONE, RatingState::NotRated, 0.0f)->look_as_is(false);
     const std::vector<std::string> l = lines(look.text);
     ASSERT_EQ(l.size(), 7u);
     EXPECT_EQ(l[0], "> Drive again");
-    EXPECT_EQ(l[1], "  Next track   " + campaign::maps()[next].name);
+    EXPECT_EQ(l[1], "  Next track   " + content::campaign::maps()[next].name);
     EXPECT_EQ(l[2], "  Back to " + ends.tier);
     EXPECT_EQ(l[3], "  " + thumbs::rate_row(std::nullopt, std::nullopt));
     EXPECT_TRUE(l[4].starts_with("  Rate difficulty   < ")) << l[4];

@@ -106,7 +106,7 @@ TEST(MenuKeys, SignInRowsAnswerTheirActions) {
 }
 
 std::size_t cup_of_tier(std::uint32_t tier) {
-    const auto cups = campaign::cups_now();
+    const auto cups = content::campaign::cups_now();
     for (std::size_t i = 0; i < cups->size(); ++i)
         if ((*cups)[i].tier == tier) return i;
     ADD_FAILURE() << "no cup of tier " << tier;
@@ -129,9 +129,9 @@ TEST(MenuKeys, CampaignTiersWrapAndEnterPicksTheFirstTrackWithoutAMedal) {
     menu.campaign_cursor = cup_of_tier(0);
     const auto tracks = menu.selected_cup();
     ASSERT_GE(tracks.size(), 2u);
-    const CampaignMap& first = campaign::maps()[tracks[0]];
-    const std::vector<ProgressRow> rows = {{first.id, first.medals().author, 1}};
-    parts.progress = Progress::from_rows(rows);
+    const content::CampaignMap& first = content::campaign::maps()[tracks[0]];
+    const std::vector<content::ProgressRow> rows = {{first.id, first.medals().author, 1}};
+    parts.progress = content::Progress::from_rows(rows);
     menu.cup_cursor = 9;
     menu.on_key(MenuKey::Enter, parts.env());
     EXPECT_EQ(menu.screen, Screen::Cup);
@@ -170,7 +170,7 @@ TEST(MenuKeys, SearchEnterOpensTheTrack) {
     EnvParts parts;
     Menu menu;
     menu.screen = Screen::Campaign;
-    const CampaignMap& map = campaign::maps()[5];
+    const content::CampaignMap& map = content::campaign::maps()[5];
     menu.search = map.name;
     menu.on_key(MenuKey::Enter, parts.env());
     EXPECT_EQ(menu.screen, Screen::Track);
@@ -205,9 +205,9 @@ TEST(MenuKeys, TrackRowsSignedOut) {
     EXPECT_EQ(Menu::track_rows(page.parts.account, 3), 9u);
     EXPECT_EQ(page.enter_on(0), MenuAction(act::Drive{7}));
     EXPECT_EQ(page.enter_on(4), MenuAction(act::WatchPlace{7, 4}));
-    EXPECT_EQ(page.enter_on(5), MenuAction(act::WatchMedal{7, author_medal}));
-    EXPECT_EQ(page.enter_on(8), MenuAction(act::WatchMedal{7, bronze_medal}));
-    EXPECT_EQ(page.enter_on(30), MenuAction(act::WatchMedal{7, bronze_medal}));  // clamped
+    EXPECT_EQ(page.enter_on(5), MenuAction(act::WatchMedal{7, content::author_medal}));
+    EXPECT_EQ(page.enter_on(8), MenuAction(act::WatchMedal{7, content::bronze_medal}));
+    EXPECT_EQ(page.enter_on(30), MenuAction(act::WatchMedal{7, content::bronze_medal}));  // clamped
     EXPECT_TRUE(is<act::Nothing>(page.enter_on(1)));
     EXPECT_EQ(page.menu.screen, Screen::Ghosts);
 
@@ -221,7 +221,7 @@ TEST(MenuKeys, TrackRowsSignedOut) {
 
 TEST(MenuKeys, ThumbsRowCastsOrWithdrawsTheVote) {
     TrackPage page(true);
-    const std::string id = campaign::maps()[page.track].id;
+    const std::string id = content::campaign::maps()[page.track].id;
     page.parts.votes.my_thumbs.emplace();
     (*page.parts.votes.my_thumbs)[id] = game::wire::likes::Vote::Up;
     const std::size_t thumbs = Menu::track_rows(page.parts.account, 3) - 2;
@@ -235,7 +235,7 @@ TEST(MenuKeys, ThumbsRowCastsOrWithdrawsTheVote) {
 
 TEST(MenuKeys, DifficultyRowStaysWithinTheTiers) {
     TrackPage page(true);
-    const std::string id = campaign::maps()[page.track].id;
+    const std::string id = content::campaign::maps()[page.track].id;
     const std::size_t tier_row = Menu::track_rows(page.parts.account, 3) - 1;
     page.parts.votes.my_tiers[id] = 4;
     page.menu.track_cursor = tier_row;
@@ -252,7 +252,7 @@ TEST(MenuKeys, GhostRows) {
     page.menu.screen = Screen::Ghosts;
     page.menu.ghost_cursor = 2;
     EXPECT_EQ(page.menu.on_key(MenuKey::Enter, page.env()),
-              MenuAction(act::RaceMedal{page.track, silver_medal}));
+              MenuAction(act::RaceMedal{page.track, content::silver_medal}));
     page.menu.ghost_cursor = 5;
     EXPECT_EQ(page.menu.on_key(MenuKey::Enter, page.env()), MenuAction(act::RacePlace{page.track, 2}));
     page.menu.ghost_cursor = 0;
@@ -265,11 +265,11 @@ TEST(MenuKeys, GhostRows) {
 TEST(MenuKeys, OpeningTheCampaignPlacesTheCursorOnce) {
     Menu menu;
     menu.campaign_cursor = 3;
-    menu.open_campaign(Progress{});
+    menu.open_campaign(content::Progress{});
     EXPECT_EQ(menu.campaign_cursor, 0u);  // nothing medalled: the first cup
     EXPECT_TRUE(menu.campaign_opened);
     menu.campaign_cursor = 3;
-    menu.open_campaign(Progress{});
+    menu.open_campaign(content::Progress{});
     EXPECT_EQ(menu.campaign_cursor, 3u);
     EXPECT_EQ(menu.screen, Screen::Campaign);
 }

@@ -488,7 +488,9 @@ TEST_F(ActingMenu, RacingAndWatchingRowsSayWhatTheSoloStartTakes) {
     } restore{files, files};
     files.on_disk = [](const std::filesystem::path&) { return std::optional<std::filesystem::path>(); };
     files.fetch = [](std::string_view, std::optional<std::string_view>, std::string_view,
-                     const std::filesystem::path&) { return std::optional<client::track_files::Fetch>(); };
+                     const std::filesystem::path&) {
+        return std::optional<client::content::track_files::Fetch>();
+    };
     const std::string id = client::session::campaign_maps().at(0).id;
     struct Case {
         MenuAction action;
@@ -500,16 +502,17 @@ TEST_F(ActingMenu, RacingAndWatchingRowsSayWhatTheSoloStartTakes) {
     const std::vector<Case> cases = {
         {act::Drive{0}, std::nullopt, 5, 5, "solo practice"},
         {act::RacePlace{0, 3}, 3, 5, 5, "racing the run in place 3 of track " + id},
-        {act::RaceMedal{0, gold_medal}, std::nullopt, 3, 5, "racing the gold ghost of track " + id},
-        {act::WatchMedal{0, author_medal}, std::nullopt, 5, 4, "watching the author run of track " + id},
+        {act::RaceMedal{0, content::gold_medal}, std::nullopt, 3, 5, "racing the gold ghost of track " + id},
+        {act::WatchMedal{0, content::author_medal}, std::nullopt, 5, 4,
+         "watching the author run of track " + id},
     };
     for (const Case& c : cases) {
         const std::string name(action_name(c.action));
         game->state = GameState::MainMenu;
         // What an earlier pick left while its track was downloading.
         game->solo.solo_ghost_place = 9;
-        game->solo.solo_ghost_medal = bronze_medal;
-        game->solo.watch_medal = silver_medal;
+        game->solo.solo_ghost_medal = content::bronze_medal;
+        game->solo.watch_medal = content::silver_medal;
         game->watch_replay.reset();
         game->menus.menu_notice = "old news";
         act_on(c.action);

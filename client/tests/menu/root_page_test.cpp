@@ -52,10 +52,10 @@ TEST(RootPage, SignedOut) {
 
 TEST(RootPage, SignedInWithStatsAndTodaysTracks) {
     EnvParts parts;
-    const auto& maps = campaign::maps();
-    const std::vector<ProgressRow> rows = {{maps[0].id, maps[0].medals().author, 2},
-                                           {maps[1].id, maps[1].medals().silver, 1}};
-    parts.progress = Progress::from_rows(rows);
+    const auto& maps = content::campaign::maps();
+    const std::vector<content::ProgressRow> rows = {{maps[0].id, maps[0].medals().author, 2},
+                                                    {maps[1].id, maps[1].medals().silver, 1}};
+    parts.progress = content::Progress::from_rows(rows);
     parts.status.circuit = testing::five_ids();
     parts.status.circuit[4] = "not-a-campaign-id";
     parts.status.drivers = {{game::wire::messages::Mode::TimeAttack, 3}};

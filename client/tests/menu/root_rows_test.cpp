@@ -149,12 +149,12 @@ TEST(RootRows, TheUpdaterWordsItsRow) {
 }
 
 TEST(RootRows, CampaignCountsTheMedalledTracks) {
-    const auto& maps = campaign::maps();
-    const std::vector<ProgressRow> rows = {
+    const auto& maps = content::campaign::maps();
+    const std::vector<content::ProgressRow> rows = {
         {maps[0].id, maps[0].medals().bronze, 1},
         {maps[1].id, game::race::RaceTime{maps[1].medals().bronze.units + 1}, 1}};
     EnvParts parts;
-    parts.progress = Progress::from_rows(rows);
+    parts.progress = content::Progress::from_rows(rows);
     const auto items = Menu::root_items(parts.signed_in("Ana"));
     EXPECT_EQ(items.front().value, fmt::format("1 of {} tracks with a medal", maps.size()));
 }
@@ -174,7 +174,7 @@ TEST(RootRows, RoomValuesFollowTheClockAndTheStatus) {
     const auto ids = testing::five_ids();
     // At 10:30 the slot is 63, the circuit's track (63 - 61) mod 5 = 2; at
     // 11:20 the slot is 68, the track (68 - 61) mod 5 = 2 as well.
-    const std::string title = campaign::maps()[2].name;
+    const std::string title = content::campaign::maps()[2].name;
     const RoomCase cases[] = {
         {"10:30 with a status", at_time(10, 30), true, testing::test_day,
          "7 driving, " + title + ", next track in 10 min 0 s",

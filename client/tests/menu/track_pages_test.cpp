@@ -20,8 +20,8 @@ using game::wire::likes::Vote;
 
 constexpr std::string_view FRANCE = "\U0001F1EB\U0001F1F7";
 
-CampaignMap crow() {
-    CampaignMap map;
+content::CampaignMap crow() {
+    content::CampaignMap map;
     map.id = "0007";
     map.folder = "campaign/0007";
     map.name = "Crow's Flight";
@@ -86,13 +86,14 @@ TEST(TrackPage, PlacesReadAsEnglishOrdinals) {
 
 TEST(TrackPage, TheLikesLineCountsTheDrivers) {
     struct Case {
-        std::optional<campaign::Likes> likes;
+        std::optional<content::campaign::Likes> likes;
         std::string_view line;
     };
-    for (const Case& c : {Case{campaign::Likes{1, 0}, "Liked 100% of 1 driver"},
-                          Case{campaign::Likes{2, 1}, "Liked 67% of 3 drivers"},
-                          Case{campaign::Likes{0, 1}, "Liked 0% of 1 driver"},
-                          Case{campaign::Likes{0, 0}, "No votes yet"}, Case{std::nullopt, "No votes yet"}}) {
+    for (const Case& c :
+         {Case{content::campaign::Likes{1, 0}, "Liked 100% of 1 driver"},
+          Case{content::campaign::Likes{2, 1}, "Liked 67% of 3 drivers"},
+          Case{content::campaign::Likes{0, 1}, "Liked 0% of 1 driver"},
+          Case{content::campaign::Likes{0, 0}, "No votes yet"}, Case{std::nullopt, "No votes yet"}}) {
         testing::EnvParts parts;
         if (c.likes) parts.votes.likes["0007"] = *c.likes;
         const Page page = track_page(Menu{}, parts.env(), crow(), 2);
@@ -291,9 +292,9 @@ TEST(TrackPage, TheMenuShowsTheSelectedCampaignTrack) {
     testing::EnvParts parts;
     MenuEnv env = parts.signed_in("Ana");
     Menu menu;
-    const std::uint32_t track = campaign::cups_now()->front().tracks.front();
+    const std::uint32_t track = content::campaign::cups_now()->front().tracks.front();
     menu.open_track(track);
-    const CampaignMap& map = campaign::maps()[track];
+    const content::CampaignMap& map = content::campaign::maps()[track];
     const std::string page = menu.render(env);
     EXPECT_TRUE(page.starts_with(upper(map.name) + "\n" + map.style + "   " + map.length)) << page;
     EXPECT_EQ(menu.look(env).rows.size(), 8u);

@@ -23,7 +23,7 @@ TEST(MenuWalks, CampaignWalkEndsOnTheTracksPage) {
     EnvParts parts;
     const MenuEnv env = parts.signed_in("Ana");
     const std::uint32_t track = 40;
-    const auto [cup, place] = campaign::cup_of(track);
+    const auto [cup, place] = content::campaign::cup_of(track);
     Menu menu;  // on the root, cursor on "Campaign", campaign never opened
     const Keys keys = menu.keys_to_campaign(track, env);
     ASSERT_GE(keys.size(), 4u);

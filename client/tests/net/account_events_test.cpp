@@ -99,7 +99,7 @@ RunOutcome checked(std::uint64_t time, std::optional<std::uint64_t> place, bool 
 }
 
 std::size_t campaign_index_of(std::string_view id) {
-    const auto& maps = client::campaign::maps();
+    const auto& maps = client::content::campaign::maps();
     for (std::size_t i = 0; i < maps.size(); ++i)
         if (maps[i].id == id) return i;
     ADD_FAILURE() << "no campaign track " << id;
@@ -683,14 +683,15 @@ protected:
     // The map the game finds for campaign track 0001 in the working folder.
     void lay_map(std::optional<std::vector<std::uint8_t>> map) {
         const fs::path at = work.path() / "data/maps" /
-                            client::campaign::maps()[campaign_index_of("0001")].folder / "map.glb";
+                            client::content::campaign::maps()[campaign_index_of("0001")].folder / "map.glb";
         fs::remove(at);
         if (map) client::content_tests::write_file(at, std::string(map->begin(), map->end()));
     }
     // Keeps a replay in the player's records folder.
     void keep(const Game& game, const std::string& name, const std::vector<std::uint8_t>& bytes) {
-        client::content_tests::write_file(client::records::records_dir(game.account.settings_folder) / name,
-                                          std::string(bytes.begin(), bytes.end()));
+        client::content_tests::write_file(
+            client::content::records::records_dir(game.account.settings_folder) / name,
+            std::string(bytes.begin(), bytes.end()));
     }
     static ev::Progress account_best(std::optional<std::uint64_t> best) {
         ev::Progress progress;
@@ -819,7 +820,7 @@ TEST_F(SavedBests, TheFastestRunOnTheBuildOnDiskThatBeatsTheAccountIsOfferedOnce
         SCOPED_TRACE(c.name);
         LogLines log;
         auto game = make();
-        fs::remove_all(client::records::records_dir(game->account.settings_folder));
+        fs::remove_all(client::content::records::records_dir(game->account.settings_folder));
         lay_map(c.map == PATCHED       ? std::optional(patched)
                 : c.map == OTHER_BUILD ? std::optional(other_build)
                 : c.map == NOT_A_TRACK ? std::optional(std::vector<std::uint8_t>{'n', 'o', 'p', 'e'})
@@ -830,7 +831,8 @@ TEST_F(SavedBests, TheFastestRunOnTheBuildOnDiskThatBeatsTheAccountIsOfferedOnce
             run.track = c.kept[i].track;
             const std::vector<std::uint8_t> bytes = run.to_bytes();
             keep(*game, fmt::format("run_{}.replay", i), bytes);
-            if (c.kept[i].refused) client::records::note_refused(game->account.settings_folder, bytes);
+            if (c.kept[i].refused)
+                client::content::records::note_refused(game->account.settings_folder, bytes);
         }
         if (c.queued) {
             client::account::Submission checking;
@@ -993,7 +995,7 @@ TEST_F(AccountEvents, TheCupAndTrackScreensAskForTheSelectedTracksBoardOnceEach)
     // Another track selected on the cup's page is asked for in its turn.
     game->menus.menu.screen = client::menu::Screen::Cup;
     game->menus.menu.cup_cursor = game->menus.menu.cup_cursor == 0 ? 1 : 0;
-    const std::string other = client::campaign::maps()[game->menus.menu.selected_campaign()].id;
+    const std::string other = client::content::campaign::maps()[game->menus.menu.selected_campaign()].id;
     ASSERT_NE(other, "0002");
     step();
     EXPECT_EQ(game->account_records.board_track, other);
@@ -1235,11 +1237,11 @@ TEST_F(AccountEvents, AFailedVoteReloadsTheRatingsAndSaysSoWhereThePlayerIs) {
 
 TEST_F(AccountEvents, NewLikesRankTheCupsNowOrOnceTheDriverLeavesTheTrack) {
     // A cup of at least three tracks, the menu on its third row.
-    const auto cups = client::campaign::cups_now();
+    const auto cups = client::content::campaign::cups_now();
     std::size_t cup = 0;
     while ((*cups)[cup].tracks.size() < 3) ++cup;
     const std::uint32_t third = (*cups)[cup].tracks[2];
-    const std::string third_id = client::campaign::maps()[third].id;
+    const std::string third_id = client::content::campaign::maps()[third].id;
     client::account::Ratings ratings;
     ratings.likes[third_id] = {50, 0};
     {
@@ -1252,16 +1254,16 @@ TEST_F(AccountEvents, NewLikesRankTheCupsNowOrOnceTheDriverLeavesTheTrack) {
         game->menus.menu.cup_cursor = 2;
         handle(*game, ev::Ratings{ratings});
         EXPECT_TRUE(game->account_records.cups_to_rank);
-        EXPECT_EQ(*client::campaign::cups_now(), *cups) << "nothing moved yet";
+        EXPECT_EQ(*client::content::campaign::cups_now(), *cups) << "nothing moved yet";
         EXPECT_EQ(game->menus.votes.likes.at(third_id).up, 50u);
         auto c = context();
         game->leave(c.scenes);
         EXPECT_FALSE(game->account_records.cups_to_rank);
-        EXPECT_EQ((*client::campaign::cups_now())[cup].tracks[0], third);
+        EXPECT_EQ((*client::content::campaign::cups_now())[cup].tracks[0], third);
         EXPECT_EQ(game->menus.menu.cup_cursor, 0u);
         game->menus.votes.likes.clear();
         client::net::rank_cups(game->account_records, game->menus.votes, game->menus.menu);
-        EXPECT_EQ(*client::campaign::cups_now(), *cups);
+        EXPECT_EQ(*client::content::campaign::cups_now(), *cups);
     }
     LogLines log;
     auto game = make();
@@ -1269,7 +1271,8 @@ TEST_F(AccountEvents, NewLikesRankTheCupsNowOrOnceTheDriverLeavesTheTrack) {
     game->menus.menu.cup_cursor = 2;
     handle(*game, ev::Ratings{ratings});
     EXPECT_FALSE(game->account_records.cups_to_rank);
-    EXPECT_EQ((*client::campaign::cups_now())[cup].tracks[0], third) << "the liked track leads its cup";
+    EXPECT_EQ((*client::content::campaign::cups_now())[cup].tracks[0], third)
+        << "the liked track leads its cup";
     EXPECT_EQ(game->menus.menu.cup_cursor, 0u) << "the highlight moved with it";
     EXPECT_EQ(game->menus.menu.selected_campaign(), third);
     EXPECT_EQ(log.count("the cups are ranked by the drivers' likes again"), 1u);
@@ -1281,7 +1284,7 @@ TEST_F(AccountEvents, NewLikesRankTheCupsNowOrOnceTheDriverLeavesTheTrack) {
     // Put the cups back as every other test expects them.
     game->menus.votes.likes.clear();
     client::net::rank_cups(game->account_records, game->menus.votes, game->menus.menu);
-    EXPECT_EQ(*client::campaign::cups_now(), *cups);
+    EXPECT_EQ(*client::content::campaign::cups_now(), *cups);
 }
 
 // ---- track builds ----
@@ -1299,7 +1302,7 @@ std::filesystem::path working_folder(const std::filesystem::path& folder, bool s
 TEST_F(AccountEvents, AnotherBuildIsFetchedOnceThenThePlayerIsTold) {
     auto built = std::make_shared<game::track::Track>();
     built->file_hash[0] = 0xab;
-    const std::string sha = client::sha_hex(built->file_hash);
+    const std::string sha = client::content::sha_hex(built->file_hash);
     const std::string told =
         "Your copy of First Light doesn't match the official one, so times set on it won't count.";
     const std::shared_ptr<const game::track::Track> track = built;
@@ -1347,7 +1350,8 @@ TEST_F(AccountEvents, AnotherBuildIsFetchedOnceThenThePlayerIsTold) {
             ASSERT_EQ(files.fetched.size(), 1u);
             EXPECT_EQ(files.fetched[0].id, "0001");
             EXPECT_EQ(files.fetched[0].path,
-                      "data/maps/" + client::campaign::maps()[campaign_index_of("0001")].folder + "/map.glb");
+                      "data/maps/" + client::content::campaign::maps()[campaign_index_of("0001")].folder +
+                          "/map.glb");
             EXPECT_EQ(game->state, GameState::Loading);
             EXPECT_EQ(game->solo.solo_after_fetch, campaign_index_of("0001"));
             EXPECT_FALSE(game->session.has_value()) << "the track is left while its build comes";

@@ -36,7 +36,7 @@ namespace decal_car_gl_test {
 
 namespace ks = kelvane_impl::scene;
 namespace rt = kelvane_impl::renderer::testing;
-namespace cm = client::car_mesh;
+namespace cm = client::car::car_mesh;
 
 constexpr glm::uvec2 SIZE{320, 180};
 
@@ -91,7 +91,7 @@ TEST_F(DecalCarGl, ACarWearsItsDecalLayerFromTheLeftAndFromAbove) {
         ks::light::directional::DirectionalLightBuilder(
             ks::light::BaseLightBuilder(rt::placed({0, 10, 0}, glm::quat(glm::vec3(0, 1, 0), towards_sun))))
             .build(scene.graph);
-    const auto look = cm::CarLook::make(scene, sun, std::make_shared<client::env_probes::EnvProbes>());
+    const auto look = cm::CarLook::make(scene, sun, std::make_shared<client::scene::env_probes::EnvProbes>());
     const auto appearance = cm::CarAppearance::of(*style, cm::Color::opaque(40, 70, 150), "ANN", "DE");
     cm::CarNodes car =
         cm::CarNodes::build(scene, game::sim::car::CarParams::gt_v10(), appearance, "local_car", look);

@@ -10,7 +10,7 @@
 
 namespace {
 
-namespace pt = client::piece_tells;
+namespace pt = client::effects::piece_tells;
 namespace gf = game::sim::features;
 using C = pt::LampColour;
 
@@ -133,7 +133,7 @@ TEST(PieceSmoke, APadSmouldersBeforeItFiresAndRoarsWhileItBurns) {
     for (int m = 0; m < 2; ++m)
         for (int a = 0; a < 3; ++a) EXPECT_NEAR(mouths.mouths[m][a], expected[m][a], 1e-6f);
     const glm::quat turn = glm::angleAxis(1.5707964f, glm::vec3(0, 1, 0));
-    std::vector<client::wheel_effects::Exhaust> out;
+    std::vector<client::effects::wheel_effects::Exhaust> out;
     pt::pad_exhausts(mouths, {10, 1, 0}, turn * 2.0f, {0.675f, 9.0f}, out);
     ASSERT_EQ(out.size(), 2u);
     const glm::vec3 first = glm::vec3(10, 1, 0) + turn * mouths.mouths[0];

@@ -10,7 +10,7 @@
 
 namespace {
 
-namespace pt = client::piece_tells;
+namespace pt = client::effects::piece_tells;
 namespace gb = game::sim::bodies;
 namespace gf = game::sim::features;
 using game::sim::Fixed;

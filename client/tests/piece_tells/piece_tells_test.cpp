@@ -16,7 +16,7 @@
 
 namespace {
 
-namespace pt = client::piece_tells;
+namespace pt = client::effects::piece_tells;
 namespace gb = game::sim::bodies;
 namespace gf = game::sim::features;
 namespace ks = kelvane_impl::scene;
@@ -84,7 +84,7 @@ struct Tells : ::testing::Test {
     }
 
     bool visible(pt::NodeHandle node) const { return scene.graph.try_get(node)->base().visibility(); }
-    const client::car_mesh::MaterialResource* material_of(pt::NodeHandle node) const {
+    const client::car::car_mesh::MaterialResource* material_of(pt::NodeHandle node) const {
         const auto* mesh = scene.graph.try_get(node)->cast<ks::mesh::Mesh>();
         return mesh ? &*mesh->surfaces().front().material : nullptr;
     }
@@ -111,7 +111,7 @@ struct Tells : ::testing::Test {
     pt::NodeHandle parent;
 };
 
-std::optional<float> float_property(const client::car_mesh::MaterialResource& resource,
+std::optional<float> float_property(const client::car::car_mesh::MaterialResource& resource,
                                     std::string_view name) {
     auto material = resource.data_ref();
     const auto* binding = material->binding_ref("properties");
@@ -207,7 +207,7 @@ TEST_F(Tells, FiringPadsAndTurretsSmoke) {
     features.pools[0].last_shot = 1000;
     features.pools[0].aim = point(1, 0, 0);
     run.features = game::sim::Shared<gf::FeaturesRun>(features);
-    std::vector<client::wheel_effects::Exhaust> out;
+    std::vector<client::effects::wheel_effects::Exhaust> out;
     tells.exhausts(p, run, std::nullopt, out);
     EXPECT_TRUE(out.empty());
     tells.exhausts(p, run, 1040, out);

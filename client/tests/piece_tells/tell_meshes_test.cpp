@@ -11,7 +11,7 @@
 
 namespace {
 
-namespace pt = client::piece_tells;
+namespace pt = client::effects::piece_tells;
 
 TEST(TellMeshes, GlowsAreTheColoursLinearValueTimesTheStrength) {
     const auto red = pt::glow_strength({255, 36, 24}, 5.0f);

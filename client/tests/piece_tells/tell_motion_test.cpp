@@ -14,7 +14,7 @@
 
 namespace {
 
-namespace pt = client::piece_tells;
+namespace pt = client::effects::piece_tells;
 namespace gf = game::sim::features;
 
 constexpr float never = std::numeric_limits<float>::max();

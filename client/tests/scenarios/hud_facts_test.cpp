@@ -131,7 +131,7 @@ TEST(HudFacts, TheDaysCircuitIsNamedByItsCampaignTitles) {
     EXPECT_EQ(titles, neutral_circuit_titles(3ull * 86'400'000));  // one circuit all day
     for (const std::string& title : titles) {
         SCOPED_TRACE(title);
-        const auto& maps = client::campaign::maps();
+        const auto& maps = client::content::campaign::maps();
         EXPECT_TRUE(std::ranges::any_of(maps, [&](const auto& m) { return m.name == title; }));
     }
 }

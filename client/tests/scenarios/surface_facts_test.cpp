@@ -11,8 +11,8 @@
 namespace client::scenario {
 namespace {
 
-using client::surface_look::Applied;
-using client::surface_look::Drawn;
+using client::scene::surface_look::Applied;
+using client::scene::surface_look::Drawn;
 
 TEST(ScenarioSurfaceDetail, PassesOnlyForDetailDrawnFromTheLoadOn) {
     const Applied made{.unnamed = 1, .materials = 3, .surfaces = 4, .ground = 0};

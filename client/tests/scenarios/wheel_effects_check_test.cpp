@@ -14,8 +14,8 @@
 namespace wheel_effects_check {
 
 using namespace client::scenario;
-using client::wheel_effects::FxStats;
-using client::wheel_effects::Stream;
+using client::effects::wheel_effects::FxStats;
+using client::effects::wheel_effects::Stream;
 using game::track::SurfaceKind;
 
 Assertion wanted_particles(std::vector<std::pair<std::string_view, std::string_view>> pairs) {

@@ -12,7 +12,7 @@
 #include "client/scene/assets.hpp"
 #include "common/tests/support/panic_text.hpp"
 
-namespace client::assets {
+namespace client::scene::assets {
 namespace {
 
 namespace fs = std::filesystem;
@@ -95,4 +95,4 @@ TEST_F(ShaderFolder, ABareNameReadsFromTheWorkingFolder) {
 }
 
 }  // namespace
-}  // namespace client::assets
+}  // namespace client::scene::assets

@@ -10,7 +10,7 @@
 #include "client/scene/map_render.hpp"
 #include "common/tests/support/source_dir.hpp"
 
-namespace client::belts_test {
+namespace client::scene::belts_test {
 namespace {
 
 // The shader files are read from data/shaders/ under the working folder.
@@ -52,10 +52,10 @@ TEST_F(BeltsInSourceTree, EachBeltMaterialTakesTheSpeedOfItsIndex) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.keys.front());
         std::map<std::string, kelvane_material::MaterialResource> materials;
-        for (const auto& key : c.keys) materials.emplace(key, map_render::shader_material(key));
-        const auto belts = map_render::belt_screens(materials);
+        for (const auto& key : c.keys) materials.emplace(key, scene::map_render::shader_material(key));
+        const auto belts = scene::map_render::belt_screens(materials);
         ASSERT_EQ(belts.size(), c.belts.size());
-        map_render::run_belts(belts, stock);
+        scene::map_render::run_belts(belts, stock);
         for (std::size_t i = 0; i < belts.size(); ++i) {
             EXPECT_EQ(belts[i].material, materials.at(c.belts[i].first));
             EXPECT_EQ(belts[i].speed_index, c.belts[i].first == "belt" ? 0 : 1);
@@ -66,12 +66,12 @@ TEST_F(BeltsInSourceTree, EachBeltMaterialTakesTheSpeedOfItsIndex) {
 
 TEST_F(BeltsInSourceTree, ATunedCarScrollsTheBeltsAtItsOwnSpeeds) {
     std::map<std::string, kelvane_material::MaterialResource> materials;
-    materials.emplace("belt", map_render::shader_material("belt"));
-    const auto belts = map_render::belt_screens(materials);
-    map_render::run_belts(belts, {4.5, 9.0, 0.0, 0.0, 0.0, 0.0});
+    materials.emplace("belt", scene::map_render::shader_material("belt"));
+    const auto belts = scene::map_render::belt_screens(materials);
+    scene::map_render::run_belts(belts, {4.5, 9.0, 0.0, 0.0, 0.0, 0.0});
     EXPECT_EQ(belt_speed(belts[0].material), 4.5f);
     // No belts: nothing to do and nothing breaks.
-    map_render::run_belts({}, {4.5, 9.0, 0.0, 0.0, 0.0, 0.0});
+    scene::map_render::run_belts({}, {4.5, 9.0, 0.0, 0.0, 0.0, 0.0});
 }
 
 TEST_F(BeltsInSourceTree, TheScreenListsAreTakenByShaderNameInNameOrder) {
@@ -97,8 +97,9 @@ TEST_F(BeltsInSourceTree, TheScreenListsAreTakenByShaderNameInNameOrder) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::map<std::string, kelvane_material::MaterialResource> materials;
-        for (const auto& name : c.names) materials.emplace(name, map_render::shader_material("pad_screen"));
-        const map_render::ScreenLists lists = map_render::screen_lists(materials);
+        for (const auto& name : c.names)
+            materials.emplace(name, scene::map_render::shader_material("pad_screen"));
+        const scene::map_render::ScreenLists lists = scene::map_render::screen_lists(materials);
         ASSERT_EQ(lists.pad_screens.size(), c.pads.size());
         for (std::size_t i = 0; i < c.pads.size(); ++i)
             EXPECT_EQ(lists.pad_screens[i], materials.at(c.pads[i]));
@@ -113,4 +114,4 @@ TEST_F(BeltsInSourceTree, TheScreenListsAreTakenByShaderNameInNameOrder) {
 }
 
 }  // namespace
-}  // namespace client::belts_test
+}  // namespace client::scene::belts_test

@@ -14,7 +14,7 @@
 #include "common/log.hpp"
 #include "game/track/sha256.hpp"
 
-namespace client::cloud_noise {
+namespace client::scene::cloud_noise {
 namespace {
 
 std::string sha256_hex(const std::vector<std::uint8_t>& bytes) {
@@ -105,4 +105,4 @@ TEST_F(CloudNoiseLines, TwoCallsShareOneTexture) {
 }
 
 }  // namespace
-}  // namespace client::cloud_noise
+}  // namespace client::scene::cloud_noise

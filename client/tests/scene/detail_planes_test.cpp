@@ -11,7 +11,7 @@
 #include "client/scene/textures/detail_noise.hpp"
 #include "client/scene/textures/detail_plane.hpp"
 
-namespace client::detail_textures {
+namespace client::scene::detail_textures {
 namespace {
 
 Plane numbered_plane(std::size_t side) {
@@ -226,4 +226,4 @@ TEST(DetailNoise, CavitiesAreOpenOnFlatsAndCloseInPits) {
 }
 
 }  // namespace
-}  // namespace client::detail_textures
+}  // namespace client::scene::detail_textures

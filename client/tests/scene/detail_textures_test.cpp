@@ -33,7 +33,7 @@
 #include "game/track/sha256.hpp"
 #include "kelvane-texture/texture.hpp"
 
-namespace client::detail_textures {
+namespace client::scene::detail_textures {
 namespace {
 
 std::string hex_of(std::span<const std::uint8_t> bytes) {
@@ -127,7 +127,7 @@ TEST(DetailTexels, ValuesEncodeAsRoundedBytes) {
 // takes seconds, every fifth (one pattern each of the cheap, stroke and
 // layout kinds) so that the suite stays within its budget.
 std::vector<std::pair<Pattern, float>> checked_look_keys() {
-    const auto keys = texture_needs::detail_set();
+    const auto keys = scene::texture_needs::detail_set();
 #ifdef NDEBUG
     return {keys.begin(), keys.end()};
 #else
@@ -312,7 +312,7 @@ TEST(DetailTextures, EveryLookKeyIsTheSameOnOneThreadAsOnFourAndAsCommitted) {
     std::ifstream in(std::string(VELARKIN_SOURCE_DIR) + "/client/tests/golden/detail_textures.txt");
     std::stringstream golden;
     golden << in.rdbuf();
-    if (keys.size() == texture_needs::detail_set().size()) {
+    if (keys.size() == scene::texture_needs::detail_set().size()) {
         EXPECT_EQ(digest_of.size(), 13u);
         EXPECT_EQ(written, golden.str()) << "written now:\n" << written;
     } else {
@@ -429,4 +429,4 @@ TEST(DetailCache, ManyPoolTasksAskingForEveryKeyAtOnceMakeEachOnce) {
 }
 
 }  // namespace
-}  // namespace client::detail_textures
+}  // namespace client::scene::detail_textures

@@ -9,7 +9,7 @@
 #include "kelvane-impl/scene/base/base.hpp"
 #include "kelvane-impl/scene/pivot/pivot.hpp"
 
-namespace client::env_probes {
+namespace client::scene::env_probes {
 namespace {
 
 Strand line(std::vector<glm::vec3> points, bool closed) {
@@ -127,4 +127,4 @@ TEST(KeptOutOfCaptures, MarksTheSubtreeOnly) {
 }
 
 }  // namespace
-}  // namespace client::env_probes
+}  // namespace client::scene::env_probes

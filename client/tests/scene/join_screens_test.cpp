@@ -9,11 +9,11 @@
 #include "client/scene/batch/join_screens.hpp"
 #include "client/tests/scene/map_batch_support.hpp"
 
-namespace client {
+namespace client::scene {
 namespace join_screens_test_cases {
 
 using namespace map_batch;
-using namespace map_batch::testing;
+using namespace scene::map_batch::testing;
 
 // A screen quad l metres along x and w along z at `at`, showing picture
 // coordinates 0 to u1 along x and 0 to v1 along z.
@@ -32,7 +32,7 @@ struct Screens {
     ks::graph::Graph graph = ks::graph::Graph::create();
     NodeHandle root = add_pivot(graph, graph.root(), "track");
     const kelvane_material::MaterialResource shown = synthetic::look_material(look(0, 0, 0));
-    screens::Materials materials{{"sign_screen", shown}};
+    scene::screens::Materials materials{{"sign_screen", shown}};
 
     NodeHandle screen(std::string_view name, Place place = {}, Shape shape = picture_quad(2, 1)) {
         return add_mesh(graph, root, name, {surface(shape, shown)}, place);
@@ -163,4 +163,4 @@ TEST(MapBatchScreens, FaultsOfAScreenComeBackAsErrors) {
 }
 
 }  // namespace join_screens_test_cases
-}  // namespace client
+}  // namespace client::scene

@@ -18,7 +18,7 @@
 #include "kelvane-impl/scene/pivot/pivot.hpp"
 #include "kelvane-texture/texture_resource.hpp"
 
-namespace client::map_batch::testing {
+namespace client::scene::map_batch::testing {
 
 namespace ks = kelvane_impl::scene;
 using kelvane_math::TriangleDefinition;
@@ -131,4 +131,4 @@ inline kelvane_texture::texture_resource::TextureResource one_texel() {
     return *made;
 }
 
-}  // namespace client::map_batch::testing
+}  // namespace client::scene::map_batch::testing

@@ -26,11 +26,11 @@
 #include "kelvane-impl/scene/scene/scene.hpp"
 #include "kelvane-material/builtin.hpp"
 
-namespace client {
+namespace client::scene {
 namespace map_batch_test_cases {
 
 using namespace map_batch;
-using namespace map_batch::testing;
+using namespace scene::map_batch::testing;
 using ks::mesh::buffer::VertexAttributeUsage;
 
 // The shadow caster is read from data/shaders: batching runs in the source tree.
@@ -129,9 +129,10 @@ TEST(MapBatchLooks, PlainGltfMaterialsAreLooksOfTheirKind) {
          "GLTFDoubleSidedShader {}"},
         {"double-sided with detail",
          [](auto& m) {
-             m.shader = surface_look::load_shader(
+             m.shader = scene::surface_look::load_shader(
                  false, false, true,
-                 std::filesystem::path(common::testing::source_dir()) / surface_look::shader_path, true);
+                 std::filesystem::path(common::testing::source_dir()) / scene::surface_look::shader_path,
+                 true);
          },
          "SurfaceDetailDoubleSided {}"},
     };
@@ -536,4 +537,4 @@ TEST_F(MapBatchTrack, TheTrackLoadBatchesItsModelAndSaysSo) {
 }
 
 }  // namespace map_batch_test_cases
-}  // namespace client
+}  // namespace client::scene

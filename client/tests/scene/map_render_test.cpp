@@ -34,7 +34,7 @@
 #include "kelvane-impl/scene/pivot/pivot.hpp"
 #include "kelvane-material/builtin.hpp"
 
-namespace client {
+namespace client::scene {
 namespace {
 
 namespace ks = kelvane_impl::scene;
@@ -295,12 +295,12 @@ TEST_F(InSourceTree, RemovingATrackTakesItsSunAndProbesToo) {
     ASSERT_TRUE(scene.graph.is_valid_handle(nodes->sun.node));
     ASSERT_TRUE(nodes->probes);
     ASSERT_FALSE(nodes->probes->probes.empty());
-    map_render::remove_map_nodes(scene.graph, *nodes);
+    scene::map_render::remove_map_nodes(scene.graph, *nodes);
     EXPECT_EQ(scene.graph.node_count(), before);
     EXPECT_FALSE(scene.graph.is_valid_handle(nodes->sun.node));
     EXPECT_FALSE(scene.graph.is_valid_handle(nodes->probes->follow_probe));
     // Twice is harmless: what is gone is passed over.
-    map_render::remove_map_nodes(scene.graph, *nodes);
+    scene::map_render::remove_map_nodes(scene.graph, *nodes);
     EXPECT_EQ(scene.graph.node_count(), before);
 }
 
@@ -481,10 +481,10 @@ TEST_F(InSourceTree, PrettyModeGivesTheNamedSurfacesTheirDetailAndLeavesTheRest)
         // The model's own materials are never changed; detail materials are new.
         for (const auto& [name, material] : before)
             EXPECT_EQ(material.data_ref()->binding_ref("detailTexture"), nullptr) << name;
-        EXPECT_EQ(surface_look::count_drawn(scene.graph, nodes->root).with_detail, pretty ? 1u : 0u);
+        EXPECT_EQ(scene::surface_look::count_drawn(scene.graph, nodes->root).with_detail, pretty ? 1u : 0u);
         if (!pretty) {
             EXPECT_TRUE(log.has("pretty mode off"));
-            EXPECT_EQ(nodes->applied, surface_look::Applied{});
+            EXPECT_EQ(nodes->applied, scene::surface_look::Applied{});
             continue;
         }
         EXPECT_FALSE(log.has("pretty mode off"));
@@ -492,7 +492,7 @@ TEST_F(InSourceTree, PrettyModeGivesTheNamedSurfacesTheirDetailAndLeavesTheRest)
         EXPECT_TRUE(
             log.has("f: the model has a mesh 'Extra' that the track file does not, so it is drawn plain"));
         EXPECT_EQ(nodes->applied,
-                  (surface_look::Applied{.unnamed = 1, .materials = 1, .surfaces = 1, .ground = 0}));
+                  (scene::surface_look::Applied{.unnamed = 1, .materials = 1, .surfaces = 1, .ground = 0}));
     }
 }
 
@@ -507,12 +507,12 @@ TEST_F(InSourceTree, TestLoopsPlaceAndItsDrawnSurfaces) {
     EXPECT_EQ(shown->nodes.scape,
               (audio::ambience::tables::Scape{"none", "none", "", sky->preset, false, air->preset}));
     EXPECT_EQ(shown->nodes.applied,
-              (surface_look::Applied{.unnamed = 0, .materials = 4, .surfaces = 4, .ground = 0}));
+              (scene::surface_look::Applied{.unnamed = 0, .materials = 4, .surfaces = 4, .ground = 0}));
     auto& graph = shown->scene.graph;
-    const surface_look::Drawn at_load = surface_look::count_drawn(graph, shown->nodes.root);
+    const scene::surface_look::Drawn at_load = scene::surface_look::count_drawn(graph, shown->nodes.root);
     EXPECT_GT(at_load.with_detail, 0u);
     graph.update({1280.0f, 720.0f}, 1.0f / 60.0f, ks::graph::GraphUpdateSwitches{});
-    EXPECT_EQ(surface_look::count_drawn(graph, shown->nodes.root), at_load);
+    EXPECT_EQ(scene::surface_look::count_drawn(graph, shown->nodes.root), at_load);
 }
 
 TEST(TrackSceneLoad, AModelStillLoadingIsABrokenCall) {
@@ -524,21 +524,21 @@ TEST(TrackSceneLoad, AModelStillLoadingIsABrokenCall) {
 }
 
 TEST(TrackSceneSun, WithoutALampAndRaisedWhenLow) {
-    const glm::vec3 stock = map_render::sun_direction(std::nullopt, 15.0f);
+    const glm::vec3 stock = scene::map_render::sun_direction(std::nullopt, 15.0f);
     EXPECT_NEAR(stock.x, -0.42399913f / 1.0f, 1e-3f);
     EXPECT_NEAR(glm::length(stock), 1.0f, 1e-5f);
     const float low = glm::radians(5.0f);
     game::track::Sun lamp;
     lamp.direction = {std::cos(low), -std::sin(low), 0.0f};
-    const glm::vec3 raised = map_render::sun_direction(lamp, 15.0f);
+    const glm::vec3 raised = scene::map_render::sun_direction(lamp, 15.0f);
     EXPECT_NEAR(std::asin(-raised.y), glm::radians(15.0f), 1e-5f);
     EXPECT_NEAR(raised.x, std::cos(glm::radians(15.0f)), 1e-5f);
     EXPECT_NEAR(raised.z, 0.0f, 1e-6f);
     lamp.direction = {0.0f, -1.0f, 0.0f};
-    EXPECT_EQ(map_render::sun_direction(lamp, 15.0f), glm::vec3(0, -1, 0));
-    EXPECT_EQ(map_render::sun_rotation({0, -1, 0}), glm::quat(1, 0, 0, 0));
+    EXPECT_EQ(scene::map_render::sun_direction(lamp, 15.0f), glm::vec3(0, -1, 0));
+    EXPECT_EQ(scene::map_render::sun_rotation({0, -1, 0}), glm::quat(1, 0, 0, 0));
     // The light's up axis points at the sun.
-    const glm::quat turn = map_render::sun_rotation(stock);
+    const glm::quat turn = scene::map_render::sun_rotation(stock);
     const glm::vec3 up = turn * glm::vec3(0, 1, 0);
     EXPECT_NEAR(glm::dot(up, -stock), 1.0f, 1e-5f);
 }
@@ -561,19 +561,19 @@ TEST_F(InSourceTree, TheSunLightWithoutALamp) {
 
 TEST(TrackSceneFog, PlacedForTheViewAndReadBack) {
     ks::SceneRenderingOptions options;
-    map_render::place_fog(options, FogView{true, 0.0, 1.0, 0.5, -2.0f, true});
+    scene::map_render::place_fog(options, FogView{true, 0.0, 1.0, 0.5, -2.0f, true});
     EXPECT_FLOAT_EQ(options.fog_rate, 0.8325546f);
     EXPECT_FLOAT_EQ(options.fog_density, 0.5f);
     EXPECT_FLOAT_EQ(options.fog_ground, -2.0f);
     EXPECT_FLOAT_EQ(options.fog_height, 40.0f);
     EXPECT_FLOAT_EQ(options.fog_air_rate, 1.8f / 8000.0f);
     EXPECT_FLOAT_EQ(options.fog_air_height, 1500.0f);
-    map_render::place_fog(options, FogView{true, 100.0, 300.0, 2.0, 3.0f, false});
+    scene::map_render::place_fog(options, FogView{true, 100.0, 300.0, 2.0, 3.0f, false});
     EXPECT_EQ(options.fog_density, 0.0f);
     EXPECT_EQ(options.fog_rate, 0.0f);
     EXPECT_EQ(options.fog_air_rate, 0.0f);
     EXPECT_FLOAT_EQ(options.fog_ground, 3.0f);
-    map_render::place_fog(options, FogView{true, 100.0, 300.0, 2.0, 3.0f, true});
+    scene::map_render::place_fog(options, FogView{true, 100.0, 300.0, 2.0, 3.0f, true});
     EXPECT_FLOAT_EQ(options.fog_density, 1.0f);
     EXPECT_FLOAT_EQ(options.fog_rate, static_cast<float>(0.8325546111576978 / 200.0));
 
@@ -639,7 +639,7 @@ TEST_F(InSourceTree, TheLoadAndTheFogReadTheLookStore) {
     for (const auto& knob : settings::look_tune::look_knobs())
         if (knob.name == "look.fog_height") settings::look_tune::set_knob(knob, 90.0f);
     ks::SceneRenderingOptions frame;
-    map_render::place_fog(frame, FogView{false, 0.0, 0.0, 0.0, 0.0f, true});
+    scene::map_render::place_fog(frame, FogView{false, 0.0, 0.0, 0.0, 0.0f, true});
     EXPECT_FLOAT_EQ(frame.fog_height, 90.0f);
 }
 
@@ -689,21 +689,21 @@ TEST_F(InSourceTree, TheMapsOwnFogAndItsFaults) {
 }
 
 TEST_F(InSourceTree, ShaderMaterialsAreFreshEachCallAndTakeTheFog) {
-    const auto first = map_render::shader_material("sky_dome");
-    const auto second = map_render::shader_material("sky_dome");
+    const auto first = scene::map_render::shader_material("sky_dome");
+    const auto second = scene::map_render::shader_material("sky_dome");
     EXPECT_NE(first, second);
     EXPECT_NE(first.data_ref()->shader, second.data_ref()->shader);
     ks::SceneRenderingOptions options;
     options.fog_rate = 0.25f;
-    map_render::fog_forward(first, options);
+    scene::map_render::fog_forward(first, options);
     EXPECT_EQ(float_property(first, "fogRate"), 0.25f);
     EXPECT_EQ(float_property(second, "fogRate"), std::nullopt);
     // Still loading: passed over without a wait.
     const kelvane_material::MaterialResource pending(kelvane_resource::UntypedResource::new_pending(
         kelvane_core::uuid::Uuid::new_v4(), kelvane_resource::ResourceKind::External));
-    map_render::fog_forward(pending, options);
+    scene::map_render::fog_forward(pending, options);
     EXPECT_TRUE(pending.untyped.is_loading());
-    EXPECT_EQ(common::testing::panic_text([] { (void)map_render::shader_material("no_such_shader"); }),
+    EXPECT_EQ(common::testing::panic_text([] { (void)scene::map_render::shader_material("no_such_shader"); }),
               "cannot read data/shaders/no_such_shader.ron: No such file or directory");
 }
 
@@ -748,7 +748,7 @@ TEST_F(InSourceTree, TheSkysLightGoesToEveryScreenBeltSignBumperAndDeck) {
     shading.haze_color = {0.9f, 0.5f, 0.3f};
     shading.sun_color = {1.0f, 0.6f, 0.2f};
     // The light travels down and away: the sun is up and behind.
-    const map_render::ScreenLight light = map_render::ScreenLight::of(
+    const scene::map_render::ScreenLight light = scene::map_render::ScreenLight::of(
         shading, {0.0f, -3.0f, -4.0f}, kelvane_core::color::Color{255, 0, 128, 255});
     EXPECT_EQ(light.sky_zenith, glm::vec3(0.1f, 0.2f, 0.7f));
     EXPECT_EQ(light.sky_horizon, glm::vec3(0.9f, 0.5f, 0.3f));
@@ -762,42 +762,45 @@ TEST_F(InSourceTree, TheSkysLightGoesToEveryScreenBeltSignBumperAndDeck) {
     // screens, as the load's step from above gives it.
     struct Kind {
         const char* shader;
-        std::function<void(MapNodes&, bumpers::BumperNodes&, const kelvane_material::MaterialResource&)>
+        std::function<void(MapNodes&, effects::bumpers::BumperNodes&,
+                           const kelvane_material::MaterialResource&)>
             place;
     };
     const std::vector<Kind> kinds{
-        {"pad_screen", [](MapNodes& n, bumpers::BumperNodes&, const auto& m) { n.pad_screens.push_back(m); }},
+        {"pad_screen",
+         [](MapNodes& n, effects::bumpers::BumperNodes&, const auto& m) { n.pad_screens.push_back(m); }},
         {"belt",
-         [](MapNodes& n, bumpers::BumperNodes&, const auto& m) {
+         [](MapNodes& n, effects::bumpers::BumperNodes&, const auto& m) {
              n.belt_screens.push_back({m, 0});
          }},
         {"belt_slow",
-         [](MapNodes& n, bumpers::BumperNodes&, const auto& m) {
+         [](MapNodes& n, effects::bumpers::BumperNodes&, const auto& m) {
              n.belt_screens.push_back({m, 1});
          }},
-        {"sign_screen", [](MapNodes& n, bumpers::BumperNodes&, const auto& m) { n.sign_screen = m; }},
+        {"sign_screen",
+         [](MapNodes& n, effects::bumpers::BumperNodes&, const auto& m) { n.sign_screen = m; }},
         {"bumper",
-         [](MapNodes&, bumpers::BumperNodes& b, const auto& m) {
-             bumpers::Drawn bumper;
+         [](MapNodes&, effects::bumpers::BumperNodes& b, const auto& m) {
+             effects::bumpers::Drawn bumper;
              bumper.lit = {m};
              b.drawn.push_back(std::move(bumper));
          }},
-        {"turntable", [](MapNodes& n, bumpers::BumperNodes&, const auto& m) {
+        {"turntable", [](MapNodes& n, effects::bumpers::BumperNodes&, const auto& m) {
              n.decks.push_back({m, 4.0f});
          }}};
     MapNodes nodes;
-    bumpers::BumperNodes drawn_bumpers;
+    effects::bumpers::BumperNodes drawn_bumpers;
     // A screen still loading is passed over without a wait.
     const kelvane_material::MaterialResource pending(kelvane_resource::UntypedResource::new_pending(
         kelvane_core::uuid::Uuid::new_v4(), kelvane_resource::ResourceKind::External));
     nodes.pad_screens.push_back(pending);
     std::vector<kelvane_material::MaterialResource> made;
     for (const Kind& kind : kinds) {
-        made.push_back(map_render::shader_material(kind.shader));
+        made.push_back(scene::map_render::shader_material(kind.shader));
         kind.place(nodes, drawn_bumpers, made.back());
     }
-    map_render::light_screens(nodes, light);
-    bumpers::light_bumpers(drawn_bumpers, light);
+    scene::map_render::light_screens(nodes, light);
+    effects::bumpers::light_bumpers(drawn_bumpers, light);
     EXPECT_TRUE(pending.untyped.is_loading());
     for (std::size_t i = 0; i < kinds.size(); ++i) {
         SCOPED_TRACE(kinds[i].shader);
@@ -858,7 +861,7 @@ TEST(OwnGeometry, SharedDataIsCopiedOnceAndMaterialsKept) {
     const NodeHandle none = ks::mesh::MeshBuilder(ks::base::BaseBuilder()).with_surfaces({}).build(graph);
     std::unordered_map<std::uint64_t, ks::mesh::surface::SurfaceResource> copies;
     auto& first = *graph[two].cast_mut<ks::mesh::Mesh>();
-    const auto made = map_render::own_geometry(first, copies);
+    const auto made = scene::map_render::own_geometry(first, copies);
     ASSERT_EQ(made.size(), 1u);
     EXPECT_NE(made[0], data);
     EXPECT_EQ(*first.surfaces()[0].data, made[0]);
@@ -867,12 +870,12 @@ TEST(OwnGeometry, SharedDataIsCopiedOnceAndMaterialsKept) {
     EXPECT_EQ(made[0].data_ref()->vertex_buffer.vertex_count(),
               data.data_ref()->vertex_buffer.vertex_count());
     auto& second = *graph[again].cast_mut<ks::mesh::Mesh>();
-    EXPECT_TRUE(map_render::own_geometry(second, copies).empty());
+    EXPECT_TRUE(scene::map_render::own_geometry(second, copies).empty());
     EXPECT_EQ(*second.surfaces()[0].data, made[0]);
     auto& empty = *graph[none].cast_mut<ks::mesh::Mesh>();
-    EXPECT_TRUE(map_render::own_geometry(empty, copies).empty());
+    EXPECT_TRUE(scene::map_render::own_geometry(empty, copies).empty());
     EXPECT_TRUE(empty.surfaces().empty());
 }
 
 }  // namespace
-}  // namespace client
+}  // namespace client::scene

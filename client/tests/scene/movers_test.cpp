@@ -18,7 +18,7 @@
 #include "kelvane-impl/scene/pivot/pivot.hpp"
 #include "kelvane-material/builtin.hpp"
 
-namespace client::movers_test {
+namespace client::scene::movers_test {
 namespace {
 
 namespace ks = kelvane_impl::scene;
@@ -89,7 +89,7 @@ sm::Profile profile(std::initializer_list<std::pair<sm::StageKind, std::uint32_t
 }
 
 // The named node list of the node pass for one node.
-movers::NamedMovers named(const ks::graph::Graph& graph, NodeHandle node) {
+scene::movers::NamedMovers named(const ks::graph::Graph& graph, NodeHandle node) {
     MoverNode entry;
     entry.node = node;
     entry.rest_rotation = *graph[node].base().local_transform().local_rotation();
@@ -113,7 +113,7 @@ TEST(MoverLoad, AParentTurnedAHundredthOfADegreeIsRefusedAndThreeThousandthsPass
         g.update_hierarchical_data_for(g.root());
         game::track::Track track;
         track.movers.push_back(spinner("Blade_mover_spin", 100));
-        const auto gathered = movers::gather(g, track, "t", named(g, mover), {});
+        const auto gathered = scene::movers::gather(g, track, "t", named(g, mover), {});
         EXPECT_EQ(gathered.has_value(), c.passes);
         if (!c.passes) {
             EXPECT_TRUE(gathered.error().message.starts_with(
@@ -127,7 +127,7 @@ TEST(MoverLoad, MissingNodesAreRefusedByName) {
     ks::Scene scene = ks::Scene::create();
     game::track::Track track;
     track.movers.push_back(spinner("Gate_mover_swing", 10));
-    auto gathered = movers::gather(scene.graph, track, "t", {}, {});
+    auto gathered = scene::movers::gather(scene.graph, track, "t", {}, {});
     ASSERT_FALSE(gathered);
     EXPECT_EQ(gathered.error().message,
               "track 't': the mover 'Gate_mover_swing' has no node of that name in the "
@@ -137,7 +137,7 @@ TEST(MoverLoad, MissingNodesAreRefusedByName) {
     game::sim::bodies::BodySpec body;
     body.name = std::make_shared<const std::string>("phys_body_crate");
     with_body.pieces.bodies.push_back(body);
-    gathered = movers::gather(scene.graph, with_body, "t", {}, {});
+    gathered = scene::movers::gather(scene.graph, with_body, "t", {}, {});
     ASSERT_FALSE(gathered);
     EXPECT_EQ(gathered.error().message,
               "track 't': the body 'phys_body_crate' has no node of that name in the render model");
@@ -163,7 +163,7 @@ TEST(MoverLoad, NoColPartsStayOutOfTheDrawnBoxAndLampsAndWheelsAreFound) {
     game::track::Track track;
     track.movers.push_back(spinner("Mill_mover_spin", 100, {0, 2, 0}));
     MoverLog log;
-    const auto gathered = movers::gather(g, track, "t", named(g, mover), {});
+    const auto gathered = scene::movers::gather(g, track, "t", named(g, mover), {});
     ASSERT_TRUE(gathered) << gathered.error().message;
     // The collided box is empty without triangles, so the distance is large.
     EXPECT_TRUE(
@@ -191,7 +191,7 @@ TEST(MoverFrames, AlphaPicksTheQuarterTick) {
     for (const Case c : {Case{0.0f, 0}, Case{0.2499f, 0}, Case{0.25f, 1}, Case{0.5f, 2}, Case{0.9999f, 3},
                          Case{1.0f, 3}, Case{-0.5f, 0}, Case{std::nanf(""), 0}}) {
         SCOPED_TRACE(c.alpha);
-        EXPECT_EQ(movers::substep_of(c.alpha), c.substep);
+        EXPECT_EQ(scene::movers::substep_of(c.alpha), c.substep);
     }
 }
 
@@ -209,11 +209,11 @@ TEST(MoverFrames, ProfileStagesAfterASlamStillCountAsMoving) {
     for (const Case c : {Case{0, false}, Case{3, false}, Case{4, true}, Case{11, true}, Case{12, true},
                          Case{15, true}, Case{16, false}, Case{23, false}}) {
         SCOPED_TRACE(c.cycle);
-        EXPECT_EQ(movers::moving(m, c.cycle), c.moving);
+        EXPECT_EQ(scene::movers::moving(m, c.cycle), c.moving);
     }
-    EXPECT_EQ(common::testing::panic_text([&] { movers::moving(m, 24); }),
+    EXPECT_EQ(common::testing::panic_text([&] { scene::movers::moving(m, 24); }),
               "24 substeps is past the 24 in a cycle of this profile");
-    EXPECT_FALSE(movers::moving(spinner("s", 6), 5));
+    EXPECT_FALSE(scene::movers::moving(spinner("s", 6), 5));
 }
 
 struct MillScene {
@@ -231,7 +231,7 @@ struct MillScene {
         for (NodeHandle child : {lamp_on, lamp_off, wheel}) g.link_nodes(child, mover);
         g.update_hierarchical_data_for(g.root());
         track.movers.push_back(spinner("Mill_mover_spin", 8, {0, 2, 0}));
-        auto gathered = movers::gather(g, track, "t", named(g, mover), {});
+        auto gathered = scene::movers::gather(g, track, "t", named(g, mover), {});
         if (!gathered) ADD_FAILURE() << gathered.error().message;
         nodes.movers = std::move(gathered->movers);
     }
@@ -253,7 +253,7 @@ TEST(MoverFrames, ASpinnerIsPosedOneTickBehindOnTheQuarterTickGrid) {
     for (const Case c :
          {Case{0, 0.0f, 0.0f}, Case{1, 1.0f, 33.75f}, Case{3, 0.3f, 101.25f}, Case{5, 0.0f, 180.0f}}) {
         SCOPED_TRACE(c.run_tick);
-        movers::place_movers(mill.nodes, mill.scene.graph, mill.track, c.run_tick, c.alpha);
+        scene::movers::place_movers(mill.nodes, mill.scene.graph, mill.track, c.run_tick, c.alpha);
         const glm::quat want = glm::angleAxis(glm::radians(c.degrees), glm::vec3(0, 1, 0));
         EXPECT_NEAR(std::abs(glm::dot(mill.rotation(mill.mover), want)), 1.0f, 1e-5f);
         EXPECT_NEAR(glm::length(mill.position(mill.mover) - glm::vec3(0, 2, 0)), 0.0f, 1e-5f);
@@ -281,10 +281,10 @@ TEST(MoverFrames, AHolderIsHiddenOnceFullyOpen) {
     holder.open_ticks = 4;
     holder.open = game::sim::Fixed(1.0);
     mill.track.movers[0].motion = holder;
-    movers::place_movers(mill.nodes, mill.scene.graph, mill.track, 14, 1.0f);  // shown at tick 13
+    scene::movers::place_movers(mill.nodes, mill.scene.graph, mill.track, 14, 1.0f);  // shown at tick 13
     EXPECT_TRUE(mill.scene.graph[mill.mover].base().visibility());
     EXPECT_EQ(mill.nodes.carriers.movers[0].kind, 1u);
-    movers::place_movers(mill.nodes, mill.scene.graph, mill.track, 15, 0.0f);  // tick 14
+    scene::movers::place_movers(mill.nodes, mill.scene.graph, mill.track, 15, 0.0f);  // tick 14
     EXPECT_FALSE(mill.scene.graph[mill.mover].base().visibility());
     EXPECT_EQ(mill.nodes.carriers.movers[0].kind, 0u);
 }
@@ -293,7 +293,7 @@ TEST(MoverFrames, ANodeCountOtherThanTheTracksStops) {
     MillScene mill;
     mill.track.movers.push_back(spinner("other", 4));
     EXPECT_EQ(common::testing::panic_text(
-                  [&] { movers::place_movers(mill.nodes, mill.scene.graph, mill.track, 1, 0.5f); }),
+                  [&] { scene::movers::place_movers(mill.nodes, mill.scene.graph, mill.track, 1, 0.5f); }),
               "the renderer holds 1 moving parts and the track has 2");
 }
 
@@ -357,7 +357,7 @@ TEST(BodyFrames, OppositeSignsOfOneRotationBlendToAFiniteRotation) {
     const glm::quat q = glm::angleAxis(glm::radians(30.0f), glm::normalize(glm::vec3(1, 2, 3)));
     for (const float alpha : {0.0f, 0.25f, 0.5f, 0.75f, 1.0f}) {
         SCOPED_TRACE(alpha);
-        const glm::quat r = movers::blend_rotation(q, -q, alpha);
+        const glm::quat r = scene::movers::blend_rotation(q, -q, alpha);
         EXPECT_TRUE(std::isfinite(r.w) && std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.z));
         EXPECT_NEAR(std::abs(glm::dot(r, q)), 1.0f, 1e-5f);
     }
@@ -421,4 +421,4 @@ TEST(BodyFrames, SurplusBodiesOnEitherSideAreIgnored) {
 }
 
 }  // namespace
-}  // namespace client::movers_test
+}  // namespace client::scene::movers_test

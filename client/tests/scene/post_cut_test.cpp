@@ -11,11 +11,11 @@
 #include "client/tests/scene/map_batch_support.hpp"
 #include "common/tests/support/source_dir.hpp"
 
-namespace client {
+namespace client::scene {
 namespace post_cut_test_cases {
 
 using namespace map_batch;
-using namespace map_batch::testing;
+using namespace scene::map_batch::testing;
 
 BumperPost post(glm::vec3 centre, glm::vec3 half,
                 std::optional<std::vector<std::string>> names = std::nullopt) {
@@ -146,4 +146,4 @@ TEST_F(MapBatchPostTrack, ASurfaceCutWhollyIsStillMerged) {
 }
 
 }  // namespace post_cut_test_cases
-}  // namespace client
+}  // namespace client::scene

@@ -13,7 +13,7 @@
 #include "common/log.hpp"
 #include "kelvane-impl/scene/mesh/mesh.hpp"
 
-namespace client::ropes_test {
+namespace client::scene::ropes_test {
 namespace {
 
 namespace ks = kelvane_impl::scene;
@@ -87,23 +87,23 @@ TEST(RopeCounts, ChainLinksRopeVerticesAndTheChainBudget) {
         SCOPED_TRACE(c.length);
         if (c.thickness == 0.0f) {
             // Infinitely many: past any mesh.
-            EXPECT_FALSE(ropes::chain_links("t", c.length, c.thickness));
+            EXPECT_FALSE(scene::ropes::chain_links("t", c.length, c.thickness));
             continue;
         }
-        auto links = ropes::chain_links("t", c.length, c.thickness);
+        auto links = scene::ropes::chain_links("t", c.length, c.thickness);
         ASSERT_TRUE(links) << links.error().message;
         EXPECT_EQ(*links, c.links);
     }
-    auto tiny = ropes::chain_links("t", 100.0f, 1e-7f);
+    auto tiny = scene::ropes::chain_links("t", 100.0f, 1e-7f);
     ASSERT_FALSE(tiny);
     EXPECT_EQ(tiny.error().message.rfind("track 't': a chain 100 m long and 1e-07 m thick needs ", 0), 0u)
         << tiny.error().message;
     EXPECT_TRUE(tiny.error().message.ends_with(" links, more than a mesh holds")) << tiny.error().message;
 
-    EXPECT_EQ(ropes::rope_vertices(4), 117u);
+    EXPECT_EQ(scene::ropes::rope_vertices(4), 117u);
     std::vector<glm::vec3> curve;
     const std::vector<glm::vec3> points{{0, 0, 0}, {1, 0, 0}, {2, 1, 0}, {3, 1, 0}, {4, 0, 0}};
-    ropes::curve_through(points, curve);
+    scene::ropes::curve_through(points, curve);
     ASSERT_EQ(curve.size(), 13u);
     for (std::size_t i = 0; i < points.size(); ++i) EXPECT_EQ(curve[i * 3 < 12 ? i * 3 : 12], points[i]) << i;
 }
@@ -111,7 +111,7 @@ TEST(RopeCounts, ChainLinksRopeVerticesAndTheChainBudget) {
 TEST(RopeLoad, NoDrawnLinksLeaveTwoHiddenPlaceholders) {
     ks::graph::Graph graph = ks::graph::Graph::create();
     RopeLog log;
-    auto ropes = ropes::build(game::track::Track{}, "t", graph, graph.root());
+    auto ropes = scene::ropes::build(game::track::Track{}, "t", graph, graph.root());
     ASSERT_TRUE(ropes) << ropes.error().message;
     EXPECT_TRUE(ropes->ropes.empty());
     EXPECT_TRUE(log.has("0 ropes and chains"));
@@ -128,10 +128,10 @@ TEST(RopeLoad, RopesAndChainsTakeTheirRangesAndShowTheirMeshes) {
     ks::graph::Graph graph = ks::graph::Graph::create();
     RopeLog log;
     // A rope, a chain of two links, a chain too short for any.
-    auto ropes = ropes::build(hung({{gb::RopeLook::Rope, {4.0, 0.05}},
-                                    {gb::RopeLook::Chain, {2.3, 1.0}},
-                                    {gb::RopeLook::Chain, {1.14, 1.0}}}),
-                              "t", graph, graph.root());
+    auto ropes = scene::ropes::build(hung({{gb::RopeLook::Rope, {4.0, 0.05}},
+                                           {gb::RopeLook::Chain, {2.3, 1.0}},
+                                           {gb::RopeLook::Chain, {1.14, 1.0}}}),
+                                     "t", graph, graph.root());
     ASSERT_TRUE(ropes) << ropes.error().message;
     ASSERT_EQ(ropes->ropes.size(), 3u);
     EXPECT_TRUE(log.has("3 ropes and chains"));
@@ -154,7 +154,7 @@ TEST(RopeLoad, RopesAndChainsTakeTheirRangesAndShowTheirMeshes) {
 TEST(RopeFrames, AtAlphaOneARopeHangsOnItsSimulatedPoints) {
     ks::graph::Graph graph = ks::graph::Graph::create();
     const auto track = hung({{gb::RopeLook::Rope, {4.0, 0.2}}});
-    auto ropes = ropes::build(track, "t", graph, graph.root());
+    auto ropes = scene::ropes::build(track, "t", graph, graph.root());
     ASSERT_TRUE(ropes);
     gb::PieceRun run;
     run.bodies.resize(1);
@@ -194,4 +194,4 @@ TEST(RopeFrames, AtAlphaOneARopeHangsOnItsSimulatedPoints) {
 }
 
 }  // namespace
-}  // namespace client::ropes_test
+}  // namespace client::scene::ropes_test

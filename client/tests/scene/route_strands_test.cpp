@@ -13,7 +13,7 @@
 #include "common/log.hpp"
 #include "common/tests/support/source_dir.hpp"
 
-namespace client::env_probes {
+namespace client::scene::env_probes {
 namespace {
 
 namespace fs = std::filesystem;
@@ -168,4 +168,4 @@ TEST(RouteStrands, TestLoopHasItsLoop) {
 }
 
 }  // namespace
-}  // namespace client::env_probes
+}  // namespace client::scene::env_probes

@@ -15,7 +15,7 @@
 #include "common/atomic_file.hpp"
 #include "common/tests/support/source_dir.hpp"
 
-namespace client {
+namespace client::scene {
 namespace screens_map_test_cases {
 
 void matches_committed(const char* folder, const std::vector<std::uint8_t>& built) {
@@ -44,4 +44,4 @@ TEST(WaterMap, TheCommittedFileIsWhatItsBuilderMakes) {
 }
 
 }  // namespace screens_map_test_cases
-}  // namespace client
+}  // namespace client::scene

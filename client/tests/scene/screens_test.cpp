@@ -16,7 +16,7 @@
 #include "kelvane-impl/scene/mesh/vertex.hpp"
 #include "kelvane-material/builtin.hpp"
 
-namespace client {
+namespace client::scene {
 namespace screens_test_cases {
 
 namespace ks = kelvane_impl::scene;
@@ -117,17 +117,17 @@ std::optional<float> float_property(const kelvane_material::MaterialResource& re
     return value ? std::optional<float>(value->value) : std::nullopt;
 }
 
-common::Result<void> dress(ks::graph::Graph& graph, NodeHandle h, screens::Load& load) {
+common::Result<void> dress(ks::graph::Graph& graph, NodeHandle h, scene::screens::Load& load) {
     const std::string name(graph[h].base().name().text());
     std::string lowered = name;
     for (char& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    const auto kind = screens::kind_of(lowered);
+    const auto kind = scene::screens::kind_of(lowered);
     if (!kind) return common::fail("no screen");
-    return screens::dress(mesh_of(graph, h), *kind, name, load);
+    return scene::screens::dress(mesh_of(graph, h), *kind, name, load);
 }
 
 TEST(ScreenKinds, AreTestedInOrderUnderBothPrefixes) {
-    using K = screens::Kind;
+    using K = scene::screens::Kind;
     struct Case {
         const char* name;
         std::optional<K> kind;
@@ -143,7 +143,7 @@ TEST(ScreenKinds, AreTestedInOrderUnderBothPrefixes) {
              Case{"led_panel", std::nullopt},
              Case{"shader_bake_led_panel", std::nullopt},
          })
-        EXPECT_EQ(screens::kind_of(c.name), c.kind) << c.name;
+        EXPECT_EQ(scene::screens::kind_of(c.name), c.kind) << c.name;
 }
 
 TEST(ScreenKinds, PadKindsTakeTheLongestNameFollowedByAnUnderscore) {
@@ -159,7 +159,7 @@ TEST(ScreenKinds, PadKindsTakeTheLongestNameFollowedByAnUnderscore) {
              Case{"pad_shader_dynamic_pad_screen_turbo", std::nullopt},
              Case{"pad_shader_dynamic_pad_screen_turbox_a", std::nullopt},
          })
-        EXPECT_EQ(pads::kind_of(c.name), c.row) << c.name;
+        EXPECT_EQ(scene::pads::kind_of(c.name), c.row) << c.name;
 }
 
 TEST(PadScreenSizes, ARectangleGetsItsMetresPerUnit) {
@@ -171,7 +171,7 @@ TEST(PadScreenSizes, ARectangleGetsItsMetresPerUnit) {
          {Case{3.0f, 1.5f, 1.0f, 1.0f, {3.0f, 1.5f}}, Case{4.0f, 2.0f, 1.0f, 0.5f, {4.0f, 4.0f}}}) {
         Screen s;
         s.rectangle(c.l, c.w, c.u1, c.v1);
-        auto sizes = screens::pad_sizes(s.positions, s.uv, s.triangles, "t", "p");
+        auto sizes = scene::screens::pad_sizes(s.positions, s.uv, s.triangles, "t", "p");
         ASSERT_TRUE(sizes) << sizes.error().message;
         for (const glm::vec2 size : *sizes) {
             EXPECT_FLOAT_EQ(size.x, c.size.x);
@@ -184,7 +184,7 @@ TEST(PadScreenSizes, TwoScreensInOneMeshGetTheirOwnSizes) {
     Screen s;
     s.rectangle(3.0f, 1.5f);
     s.rectangle(6.0f, 1.0f, 1.0f, 1.0f, {10, 0, 0});
-    auto sizes = screens::pad_sizes(s.positions, s.uv, s.triangles, "t", "p");
+    auto sizes = scene::screens::pad_sizes(s.positions, s.uv, s.triangles, "t", "p");
     ASSERT_TRUE(sizes);
     EXPECT_EQ((*sizes)[0], glm::vec2(3.0f, 1.5f));
     EXPECT_EQ((*sizes)[4], glm::vec2(6.0f, 1.0f));
@@ -195,7 +195,7 @@ TEST(PadScreenSizes, TheUpperMiddleSampleIsTaken) {
     Screen s;
     s.quad({glm::vec3(0, 0, 0), glm::vec3(4, 0, 0), glm::vec3(2, 0, 1), glm::vec3(0, 0, 1)},
            {glm::vec2(0, 0), glm::vec2(1, 0), glm::vec2(1, 1), glm::vec2(0, 1)});
-    auto sizes = screens::pad_sizes(s.positions, s.uv, s.triangles, "t", "p");
+    auto sizes = scene::screens::pad_sizes(s.positions, s.uv, s.triangles, "t", "p");
     ASSERT_TRUE(sizes);
     EXPECT_FLOAT_EQ((*sizes)[0].x, 4.0f);
     struct Case {
@@ -203,7 +203,7 @@ TEST(PadScreenSizes, TheUpperMiddleSampleIsTaken) {
         float median;
     };
     for (const Case& c : {Case{{2, 4}, 4}, Case{{1, 2, 9}, 2}, Case{{9, 1, 2}, 2}, Case{{5}, 5}})
-        EXPECT_EQ(screens::upper_median(c.samples), c.median);
+        EXPECT_EQ(scene::screens::upper_median(c.samples), c.median);
 }
 
 TEST(PadScreenSizes, DiagonalsAloneGiveNoSize) {
@@ -212,7 +212,7 @@ TEST(PadScreenSizes, DiagonalsAloneGiveNoSize) {
     s.positions = {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}};
     s.uv = {{0, 0}, {1, 0.5f}, {0.5f, 1}};
     s.triangles = {{{0, 1, 2}}};
-    auto sizes = screens::pad_sizes(s.positions, s.uv, s.triangles, "screens", "Pad_x");
+    auto sizes = scene::screens::pad_sizes(s.positions, s.uv, s.triangles, "screens", "Pad_x");
     ASSERT_FALSE(sizes);
     EXPECT_EQ(
         sizes.error().message,
@@ -220,7 +220,7 @@ TEST(PadScreenSizes, DiagonalsAloneGiveNoSize) {
     // Steps of 0.0001 or less are no step: only the u edges count.
     Screen flat;
     flat.rectangle(2.0f, 1.0f, 1.0f, 0.0001f);
-    auto none = screens::pad_sizes(flat.positions, flat.uv, flat.triangles, "screens", "Pad_x");
+    auto none = scene::screens::pad_sizes(flat.positions, flat.uv, flat.triangles, "screens", "Pad_x");
     ASSERT_FALSE(none);
     EXPECT_EQ(
         none.error().message,
@@ -234,7 +234,7 @@ TEST(BeltCoordinates, AcrossInMetresFromTheMiddleLine) {
            {glm::vec2(0, 0), glm::vec2(1, 0), glm::vec2(1, 0.5f), glm::vec2(0, 0.5f)});
     s.quad({glm::vec3(0, 0, 2), glm::vec3(10, 0, 2), glm::vec3(10, 0, 4), glm::vec3(0, 0, 4)},
            {glm::vec2(0, 0.5f), glm::vec2(1, 0.5f), glm::vec2(1, 1), glm::vec2(0, 1)});
-    auto belt = screens::belt_coordinates(s.positions, s.uv, s.triangles, "t", "b");
+    auto belt = scene::screens::belt_coordinates(s.positions, s.uv, s.triangles, "t", "b");
     ASSERT_TRUE(belt) << belt.error().message;
     const std::vector<float> across{-2, -2, 0, 0, 0, 0, 2, 2};
     for (std::size_t i = 0; i < across.size(); ++i) {
@@ -248,7 +248,7 @@ TEST(BeltCoordinates, AcrossEdgesOffInUHaveNoWidth) {
     Screen s;
     s.quad({glm::vec3(0, 0, 0), glm::vec3(10, 0, 0), glm::vec3(10, 0, 3), glm::vec3(0, 0, 3)},
            {glm::vec2(0, 0), glm::vec2(1, 0), glm::vec2(1.001f, 1), glm::vec2(0.001f, 1)});
-    auto belt = screens::belt_coordinates(s.positions, s.uv, s.triangles, "screens", "Belt_x");
+    auto belt = scene::screens::belt_coordinates(s.positions, s.uv, s.triangles, "screens", "Belt_x");
     ASSERT_FALSE(belt);
     EXPECT_EQ(
         belt.error().message,
@@ -259,7 +259,7 @@ TEST(BeltCoordinates, AcrossEdgesOffInUHaveNoWidth) {
     seam.rectangle(10.0f, 3.0f);
     seam.positions.push_back({0, 0, 0});
     seam.uv.push_back({0, 0});
-    auto shared = screens::belt_coordinates(seam.positions, seam.uv, seam.triangles, "t", "b");
+    auto shared = scene::screens::belt_coordinates(seam.positions, seam.uv, seam.triangles, "t", "b");
     ASSERT_TRUE(shared);
     EXPECT_FLOAT_EQ(shared->back().coordinates.y, -1.5f);
 }
@@ -272,7 +272,7 @@ TEST(BeltCoordinates, ATriangleNamingAMissingVertexIsAMapFault) {
     auto guard = resource.untyped.lock();
     auto* data = dynamic_cast<ks::mesh::surface::SurfaceData*>(guard->state.data());
     ASSERT_NE(data, nullptr);
-    const auto done = screens::belt_across_in_metres(*data, "t", "b");
+    const auto done = scene::screens::belt_across_in_metres(*data, "t", "b");
     ASSERT_FALSE(done);
     EXPECT_EQ(
         done.error().message,
@@ -287,7 +287,7 @@ TEST_F(ScreenDressing, TwoBeltsSharingAGeometryAreRewrittenOnce) {
     const NodeHandle a = add(scene.graph, "Belt_shader_dynamic_belt_a", shared);
     const NodeHandle b = add(scene.graph, "Belt_shader_dynamic_belt_b", shared);
     const NodeHandle slow = add(scene.graph, "Conveyor_belt_slow_shader_dynamic_belt", Screen(s).resource());
-    screens::Load load;
+    scene::screens::Load load;
     load.track = "screens";
     for (NodeHandle h : {a, b, slow}) ASSERT_TRUE(dress(scene.graph, h, load));
     for (NodeHandle h : {a, b}) {
@@ -310,7 +310,7 @@ TEST_F(ScreenDressing, LedPanelsOfBothPrefixesShareOneForwardMaterialWithoutShad
     ks::Scene scene = ks::Scene::create();
     const NodeHandle a = add(scene.graph, "Screen_shader_no_shadow_led_panel.003", s.resource());
     const NodeHandle b = add(scene.graph, "x_shader_dynamic_led_panel", s.resource());
-    screens::Load load;
+    scene::screens::Load load;
     load.track = "screens";
     for (NodeHandle h : {a, b}) ASSERT_TRUE(dress(scene.graph, h, load));
     ASSERT_EQ(load.materials.size(), 1u);
@@ -331,7 +331,7 @@ TEST_F(ScreenDressing, PadScreensTakeTheirRowAndTheirSizes) {
     const NodeHandle spring1 = add(scene.graph, "pad_shader_dynamic_pad_screen_spring1_a", s.resource());
     const NodeHandle spring = add(scene.graph, "Pad_shader_no_shadow_pad_screen_spring_a", s.resource());
     const NodeHandle turbo = add(scene.graph, "Pad_shader_dynamic_pad_screen_turbo", s.resource());
-    screens::Load load;
+    scene::screens::Load load;
     load.track = "screens";
     ASSERT_TRUE(dress(scene.graph, spring1, load));
     ASSERT_TRUE(dress(scene.graph, spring, load));
@@ -358,7 +358,7 @@ TEST_F(ScreenDressing, SignScreensLogTheirBillboardsOncePerMesh) {
             .with_surfaces({ks::mesh::surface::SurfaceBuilder(s.resource()).build(),
                             ks::mesh::surface::SurfaceBuilder(other.resource()).build()})
             .build(scene.graph);
-    screens::Load load;
+    scene::screens::Load load;
     load.track = "screens";
     LogLines log;
     ASSERT_TRUE(dress(scene.graph, h, load));
@@ -373,4 +373,4 @@ TEST_F(ScreenDressing, SignScreensLogTheirBillboardsOncePerMesh) {
 }
 
 }  // namespace screens_test_cases
-}  // namespace client
+}  // namespace client::scene

@@ -22,7 +22,7 @@
 #include "common/tests/support/source_dir.hpp"
 #include "game/track/sha256.hpp"
 
-namespace client::detail_textures::shared_testing {
+namespace client::scene::detail_textures::shared_testing {
 namespace {
 
 std::string hex_of(std::span<const std::uint8_t> bytes) {
@@ -158,4 +158,4 @@ TEST(SharedTextures, EachIsBuiltOnceAProcess) {
 }
 
 }  // namespace
-}  // namespace client::detail_textures::shared_testing
+}  // namespace client::scene::detail_textures::shared_testing

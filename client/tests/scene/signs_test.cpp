@@ -13,7 +13,7 @@
 #include "client/scene/signs.hpp"
 #include "common/tests/support/panic_text.hpp"
 
-namespace client {
+namespace client::scene {
 namespace signs_test_cases {
 
 using kelvane_math::TriangleDefinition;
@@ -52,7 +52,7 @@ TEST(SignPieces, JoinByTrianglesAndByCornersAtTheSameMillimetre) {
         Geometry g;
         g.add({{0, 0, 0}}, 0, 1);
         g.add({c.second}, 0, 1);
-        const auto pieces = signs::pieces(g.positions, g.triangles);
+        const auto pieces = scene::signs::pieces(g.positions, g.triangles);
         ASSERT_EQ(pieces.size(), c.pieces) << c.what;
         if (c.pieces == 2) {
             EXPECT_EQ(pieces[0].vertices, (std::vector<std::uint32_t>{0, 1, 2, 3})) << c.what;
@@ -64,15 +64,15 @@ TEST(SignPieces, JoinByTrianglesAndByCornersAtTheSameMillimetre) {
 
 TEST(SignPieces, JoinPutsTheSecondRootUnderTheFirst) {
     std::vector<std::uint32_t> parents{0, 1, 2, 3};
-    signs::join(parents, 2, 3);
-    signs::join(parents, 0, 3);
+    scene::signs::join(parents, 2, 3);
+    scene::signs::join(parents, 0, 3);
     EXPECT_EQ(parents, (std::vector<std::uint32_t>{0, 1, 0, 2}));
-    EXPECT_NE(common::testing::panic_text([&] { signs::join(parents, 0, 9); }), "");
+    EXPECT_NE(common::testing::panic_text([&] { scene::signs::join(parents, 0, 9); }), "");
 }
 
 TEST(SignPools, TheBuiltInListHasItsPictures) {
-    EXPECT_EQ(signs::pictures(), 35u);
-    const auto pools = signs::pools();
+    EXPECT_EQ(scene::signs::pictures(), 35u);
+    const auto pools = scene::signs::pools();
     EXPECT_EQ(pools[0].any, 8u);
     EXPECT_EQ(pools[0].pictures.size(), 20u);
     EXPECT_EQ(pools[0].pictures.front(), 10u);
@@ -114,15 +114,16 @@ TEST(SignPools, BrokenListsStopWithTheirSentence) {
          }) {
         const std::string said = common::testing::panic_text([&] {
             if (c.pools)
-                (void)signs::pools_of(c.text);
+                (void)scene::signs::pools_of(c.text);
             else
-                (void)signs::pictures_of(c.text);
+                (void)scene::signs::pictures_of(c.text);
         });
         EXPECT_EQ(said, c.says);
     }
-    EXPECT_EQ(
-        common::testing::panic_text([] { (void)signs::pools_of("{"); }).rfind("data/signs/signs.json: ", 0),
-        0u);
+    EXPECT_EQ(common::testing::panic_text([] {
+                  (void)scene::signs::pools_of("{");
+              }).rfind("data/signs/signs.json: ", 0),
+              0u);
 }
 
 TEST(SignBillboards, PieceJTakesThePoolsPictureAtHashPlusJ) {
@@ -133,12 +134,12 @@ TEST(SignBillboards, PieceJTakesThePoolsPictureAtHashPlusJ) {
     g.add({{10, 0, 0}}, 128.0f, 129.0f);
     g.add({{30, 0, 0}}, 3.0f, 4.0f);
     g.add({{40, 0, 5}}, 144.0f, 145.0f);
-    const auto pools = signs::pools();
-    const auto chosen = signs::choose(g.positions, g.u, g.triangles, pools);
+    const auto pools = scene::signs::pools();
+    const auto chosen = scene::signs::choose(g.positions, g.u, g.triangles, pools);
     EXPECT_EQ(chosen.billboards, 4u);
 
     const std::vector<glm::vec3> sorted{{0.5f, 0.5f, 0}, {10.5f, 0.5f, 0}, {20.5f, 0.5f, 0}};
-    const std::uint64_t h = signs::hash_centres(sorted);
+    const std::uint64_t h = scene::signs::hash_centres(sorted);
     const auto& wide = pools[0].pictures;
     const std::array<std::uint32_t, 3> quad_of_sorted{1, 2, 0};
     std::vector<std::uint32_t> shown;
@@ -154,11 +155,11 @@ TEST(SignBillboards, PieceJTakesThePoolsPictureAtHashPlusJ) {
     for (std::uint32_t v = 12; v < 16; ++v) EXPECT_EQ(chosen.u[v], g.u[v]) << "a fixed picture stays";
     const float tall = chosen.u[16];
     EXPECT_EQ(std::floor(tall / 16.0f) * 1.0f,
-              float(pools[1].pictures[signs::hash_centres(std::vector<glm::vec3>{{40.5f, 0.5f, 5}}) %
+              float(pools[1].pictures[scene::signs::hash_centres(std::vector<glm::vec3>{{40.5f, 0.5f, 5}}) %
                                       pools[1].pictures.size()]));
 
     // Every run gives the same pictures.
-    EXPECT_EQ(signs::choose(g.positions, g.u, g.triangles, pools).u, chosen.u);
+    EXPECT_EQ(scene::signs::choose(g.positions, g.u, g.triangles, pools).u, chosen.u);
 }
 
 TEST(SignBillboards, TheShiftMovesAPlaceholderFaceOntoItsMember) {
@@ -166,8 +167,9 @@ TEST(SignBillboards, TheShiftMovesAPlaceholderFaceOntoItsMember) {
     g.add({{0, 0, 0}}, 128.0f, 129.0f);
     for (float fixed = 0.0f; fixed < 8.0f; fixed += 1.0f)
         g.add({{5.0f + fixed * 2.0f, 0, 0}}, fixed * 16.0f, fixed * 16.0f + 1.0f);
-    const std::array<signs::Pool, 2> only_springo{signs::Pool{8, {26}}, signs::Pool{9, {27}}};
-    const auto chosen = signs::choose(g.positions, g.u, g.triangles, only_springo);
+    const std::array<scene::signs::Pool, 2> only_springo{scene::signs::Pool{8, {26}},
+                                                         scene::signs::Pool{9, {27}}};
+    const auto chosen = scene::signs::choose(g.positions, g.u, g.triangles, only_springo);
     EXPECT_EQ(chosen.billboards, 1u);
     EXPECT_EQ(chosen.u[0], 416.0f);
     EXPECT_EQ(chosen.u[1], 417.0f);
@@ -176,32 +178,32 @@ TEST(SignBillboards, TheShiftMovesAPlaceholderFaceOntoItsMember) {
 
 TEST(SignBillboards, CentresAgreeingToTheCentimetreHashAlike) {
     const std::vector<glm::vec3> a{{1.0f, 2.0f, 3.0f}}, b{{1.001f, 2.0f, 3.004f}}, c{{1.01f, 2.0f, 3.0f}};
-    EXPECT_EQ(signs::hash_centres(a), signs::hash_centres(b));
-    EXPECT_NE(signs::hash_centres(a), signs::hash_centres(c));
-    EXPECT_EQ(signs::hash_centres({}), 0xcbf29ce484222325ull);
-    EXPECT_EQ(signs::centimetres(std::nanf("")), 0);
+    EXPECT_EQ(scene::signs::hash_centres(a), scene::signs::hash_centres(b));
+    EXPECT_NE(scene::signs::hash_centres(a), scene::signs::hash_centres(c));
+    EXPECT_EQ(scene::signs::hash_centres({}), 0xcbf29ce484222325ull);
+    EXPECT_EQ(scene::signs::centimetres(std::nanf("")), 0);
 }
 
 TEST(SignAtlas, TheBuiltInAtlasesHaveTheirSizesAndAreMadeOnce) {
-    EXPECT_EQ(signs::size(), (std::array<std::uint32_t, 2>{2304, 2304}));
-    EXPECT_EQ(pads::size(), (std::array<std::uint32_t, 2>{512, 3328}));
-    const auto first = signs::texture();
-    const auto second = signs::texture();
+    EXPECT_EQ(scene::signs::size(), (std::array<std::uint32_t, 2>{2304, 2304}));
+    EXPECT_EQ(scene::pads::size(), (std::array<std::uint32_t, 2>{512, 3328}));
+    const auto first = scene::signs::texture();
+    const auto second = scene::signs::texture();
     EXPECT_EQ(first.untyped.identity(), second.untyped.identity());
     EXPECT_TRUE(first.untyped.lock()->state.is_ok());
-    EXPECT_EQ(pads::texture().untyped.identity(), pads::texture().untyped.identity());
+    EXPECT_EQ(scene::pads::texture().untyped.identity(), scene::pads::texture().untyped.identity());
 }
 
 TEST(SignAtlas, WrongSizesStopAndNameTheRebuild) {
-    EXPECT_EQ(common::testing::panic_text([] { signs::check_atlas_size(2304, 1920, 35); }),
+    EXPECT_EQ(common::testing::panic_text([] { scene::signs::check_atlas_size(2304, 1920, 35); }),
               "data/signs/signs.png is 2304x1920, not the 2304x2304 of the 35 pictures data/signs/signs.json "
               "lists: run build/client/build_signs data");
-    EXPECT_EQ(common::testing::panic_text([] { pads::check_atlas_size(512, 3072); }),
+    EXPECT_EQ(common::testing::panic_text([] { scene::pads::check_atlas_size(512, 3072); }),
               "data/pads/pads.png is 512x3072, not the 512x3328 of a row for each of the 13 pads: run "
               "build/client/build_signs data");
-    EXPECT_EQ(common::testing::panic_text([] { signs::check_atlas_size(2304, 2304, 35); }), "");
-    EXPECT_EQ(common::testing::panic_text([] { pads::check_atlas_size(512, 3328); }), "");
+    EXPECT_EQ(common::testing::panic_text([] { scene::signs::check_atlas_size(2304, 2304, 35); }), "");
+    EXPECT_EQ(common::testing::panic_text([] { scene::pads::check_atlas_size(512, 3328); }), "");
 }
 
 }  // namespace signs_test_cases
-}  // namespace client
+}  // namespace client::scene

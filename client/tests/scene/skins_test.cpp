@@ -18,11 +18,11 @@
 #include "client/tests/scene/map_batch_support.hpp"
 #include "common/tests/support/source_dir.hpp"
 
-namespace client {
+namespace client::scene {
 namespace skins_test_cases {
 
 using namespace map_batch;
-using namespace map_batch::testing;
+using namespace scene::map_batch::testing;
 
 struct Pieces {
     ks::graph::Graph graph = ks::graph::Graph::create();
@@ -43,7 +43,8 @@ struct Pieces {
         std::vector<Skin> out;
         std::vector<Kind> kinds;
         std::vector<Look> looks;
-        auto done = skins_of(out, graph, pieces, track, kinds, "fixture", looks, padded::Knobs{}, 0.45f);
+        auto done =
+            skins_of(out, graph, pieces, track, kinds, "fixture", looks, scene::padded::Knobs{}, 0.45f);
         if (!done) return std::unexpected(done.error());
         return out;
     }
@@ -146,7 +147,7 @@ game::sim::bodies::Pieces barrel_track(std::string kind, game::sim::bodies::Body
 }
 
 TEST(MapBatchSkins, CylinderBodiesOfBarrelPiecesBecomePaddedBarrels) {
-    const padded::Cylinder barrel = padded::cylinder(0.5f, 0.6f, padded::Knobs{});
+    const scene::padded::Cylinder barrel = scene::padded::cylinder(0.5f, 0.6f, scene::padded::Knobs{});
     const std::size_t barrel_corners = barrel.a.corners.size() + barrel.b.corners.size();
     struct Case {
         const char* kind;
@@ -170,7 +171,7 @@ TEST(MapBatchSkins, CylinderBodiesOfBarrelPiecesBecomePaddedBarrels) {
         std::vector<Kind> kinds;
         std::vector<Look> looks;
         const auto done = skins_of(out, p.graph, p.pieces, barrel_track(c.kind, c.shape), kinds, "fixture",
-                                   looks, padded::Knobs{}, 0.45f);
+                                   looks, scene::padded::Knobs{}, 0.45f);
         ASSERT_TRUE(done) << done.error().message;
         ASSERT_EQ(out.size(), 1u);
         const std::size_t plain = c.vertices == 4 ? 8 : c.vertices;
@@ -186,7 +187,7 @@ TEST(MapBatchSkins, CylinderBodiesOfBarrelPiecesBecomePaddedBarrels) {
 }
 
 TEST(MapBatchPadded, ThreeBandsAtLeastAndEndsOfEvenWedges) {
-    const padded::Cylinder c = padded::cylinder(0.5f, 0.6f, padded::Knobs{});
+    const scene::padded::Cylinder c = scene::padded::cylinder(0.5f, 0.6f, scene::padded::Knobs{});
     EXPECT_EQ(c.bands, 3u) << "2L = 1.2 is one band long, and a barrel has three at least";
     EXPECT_EQ(c.wedges, 8u);
     EXPECT_EQ(c.wedge_steps, 6u);
@@ -194,7 +195,7 @@ TEST(MapBatchPadded, ThreeBandsAtLeastAndEndsOfEvenWedges) {
     EXPECT_EQ(c.a.corners.size(), 2u * 9 * 49 + 2 * 4 * 8);
     EXPECT_EQ(c.b.corners.size(), 1u * 9 * 49 + 2 * 4 * 8);
     EXPECT_EQ(c.a.triangles.size(), 2u * 8 * 48 * 2 + 2 * 4 * 6);
-    for (const padded::Stripe* s : {&c.a, &c.b})
+    for (const scene::padded::Stripe* s : {&c.a, &c.b})
         for (const auto& t : s->triangles) {
             const auto& k = s->corners;
             const glm::vec3 facing =
@@ -210,14 +211,14 @@ TEST(MapBatchPadded, ThreeBandsAtLeastAndEndsOfEvenWedges) {
     EXPECT_FLOAT_EQ(highest, 0.6f);
 
     struct Case {
-        padded::Knobs knobs;
+        scene::padded::Knobs knobs;
         std::uint32_t bands, wedges, steps;
     };
     for (const Case& k : std::vector<Case>{{{0.2f, 0.06f, 8.0f}, 6, 8, 6},
                                            {{1.2f, 0.06f, 5.0f}, 3, 4, 12},
                                            {{1.2f, 0.06f, 100.0f}, 3, 100, 1},
                                            {{0.0f, 0.06f, 0.0f}, 12, 2, 24}}) {
-        const padded::Cylinder made = padded::cylinder(0.5f, 0.6f, k.knobs);
+        const scene::padded::Cylinder made = scene::padded::cylinder(0.5f, 0.6f, k.knobs);
         EXPECT_EQ(made.bands, k.bands) << k.knobs.band;
         EXPECT_EQ(made.wedges, k.wedges) << k.knobs.wedges;
         EXPECT_EQ(made.wedge_steps, k.steps) << k.knobs.wedges;
@@ -225,13 +226,15 @@ TEST(MapBatchPadded, ThreeBandsAtLeastAndEndsOfEvenWedges) {
 }
 
 TEST(MapBatchPadded, WithoutADipTheBandsArePlainCylinderSections) {
-    const padded::Cylinder flat = padded::cylinder(0.5f, 1.0f, padded::Knobs{1.2f, 0.0f, 8.0f});
+    const scene::padded::Cylinder flat =
+        scene::padded::cylinder(0.5f, 1.0f, scene::padded::Knobs{1.2f, 0.0f, 8.0f});
     for (std::size_t i = 0; i < 9 * 49; ++i) {
         EXPECT_FLOAT_EQ(flat.a.corners[i].normal.y, 0.0f);
         EXPECT_NEAR(glm::length(glm::vec2(flat.a.corners[i].position.x, flat.a.corners[i].position.z)), 0.5f,
                     1e-6f);
     }
-    const padded::Cylinder deep = padded::cylinder(0.5f, 1.0f, padded::Knobs{1.2f, 3.0f, 8.0f});
+    const scene::padded::Cylinder deep =
+        scene::padded::cylinder(0.5f, 1.0f, scene::padded::Knobs{1.2f, 3.0f, 8.0f});
     EXPECT_NEAR(glm::length(glm::vec2(deep.a.corners[0].position.x, deep.a.corners[0].position.z)), 0.25f,
                 1e-6f)
         << "a dip above half the radius counts as half";
@@ -245,7 +248,7 @@ TEST(MapBatchPadded, StripeColoursReadOnAnyBarrel) {
     for (const Case& c : std::vector<Case>{{{128, 130, 132, 255}, {28, 92, 214, 255}, {255, 206, 28, 255}},
                                            {{255, 40, 40, 255}, {255, 40, 40, 255}, {244, 244, 240, 255}},
                                            {{255, 220, 0, 255}, {255, 220, 0, 255}, {214, 38, 38, 255}}}) {
-        const auto [a, b] = padded::stripe_colours(c.source);
+        const auto [a, b] = scene::padded::stripe_colours(c.source);
         EXPECT_EQ(a, c.a) << int(c.source[0]);
         EXPECT_EQ(b, c.b) << int(c.source[0]);
     }
@@ -280,4 +283,4 @@ TEST_F(MapBatchPieceTrack, SkinsBecomeSkinnedMeshesUnderTheTrack) {
 }
 
 }  // namespace skins_test_cases
-}  // namespace client
+}  // namespace client::scene

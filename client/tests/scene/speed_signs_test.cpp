@@ -17,7 +17,7 @@
 #include "kelvane-impl/scene/mesh/vertex.hpp"
 #include "kelvane-impl/tests/support/golden_picture.hpp"
 
-namespace client {
+namespace client::scene {
 namespace speed_signs_test_cases {
 
 namespace ks = kelvane_impl::scene;
@@ -32,14 +32,14 @@ protected:
     ~SpeedBands() override { std::filesystem::current_path(before_); }
 
     static kelvane_ui::GlyphReader font() {
-        return *kelvane_ui::GlyphReader::from_memory(assets::read(speed_signs::font_path));
+        return *kelvane_ui::GlyphReader::from_memory(scene::assets::read(scene::speed_signs::font_path));
     }
 
 private:
     std::filesystem::path before_;
 };
 
-std::vector<std::string> texts(const std::vector<speed_signs::Word>& words) {
+std::vector<std::string> texts(const std::vector<scene::speed_signs::Word>& words) {
     std::vector<std::string> out;
     for (const auto& w : words) out.push_back(w.text);
     return out;
@@ -64,10 +64,11 @@ TEST(SpeedBandWords, NumbersRoundTowardsTheSafeSideOfTheStep) {
              Case{BandLimit::Flat, 50.0f, true, 1, V{"FLAT OUT"}},
              Case{BandLimit::Max, -3.0f, false, 1, V{"MAX", "0", "KM/H"}},
          })
-        EXPECT_EQ(texts(speed_signs::words(SpeedBand{c.limit, c.speed, {}, 0.5f}, c.miles, c.step)), c.words)
+        EXPECT_EQ(texts(scene::speed_signs::words(SpeedBand{c.limit, c.speed, {}, 0.5f}, c.miles, c.step)),
+                  c.words)
             << c.speed;
     EXPECT_EQ(26.8224f * 3600.0f / 1609.344f, 60.0f);
-    const auto sizes = speed_signs::words(SpeedBand{BandLimit::Max, 10.0f, {}, 0.5f}, false, 1);
+    const auto sizes = scene::speed_signs::words(SpeedBand{BandLimit::Max, 10.0f, {}, 0.5f}, false, 1);
     EXPECT_EQ(sizes[0].px, 128.0f);
     EXPECT_EQ(sizes[1].px, 160.0f);
     EXPECT_EQ(sizes[2].px, 128.0f);
@@ -85,7 +86,7 @@ TEST(SpeedBandWords, KeysHoldHundredthsAndLightPercent) {
              Case{{BandLimit::Flat, 99.0f, {}, 0.0f}, "speed_flat_out_0"},
              Case{{BandLimit::Max, std::nanf(""), {}, 0.125f}, "speed_max_0_13"},
          })
-        EXPECT_EQ(speed_signs::key(c.entry), c.key);
+        EXPECT_EQ(scene::speed_signs::key(c.entry), c.key);
 }
 
 TEST(SpeedBandWords, TheFieldFollowsTheLight) {
@@ -94,32 +95,33 @@ TEST(SpeedBandWords, TheFieldFollowsTheLight) {
     for (auto [light, colour] :
          {std::pair{0.0f, green}, std::pair{-1.0f, green}, std::pair{0.2499f, green}, std::pair{0.25f, amber},
           std::pair{0.5f, amber}, std::pair{0.75f, red}, std::pair{std::nanf(""), red}})
-        EXPECT_EQ(speed_signs::field_colour(light), colour) << light;
+        EXPECT_EQ(scene::speed_signs::field_colour(light), colour) << light;
 }
 
 TEST_F(SpeedBands, RowsKeepASpareColumnAndTheFontsLineHeight) {
     const auto f = font();
     const float scale = 128.0f / static_cast<float>(f.units_per_em());
     const auto height = static_cast<std::size_t>(std::ceil((f.ascent() - f.descent()) * scale));
-    const auto empty = speed_signs::lay(f, "", 128.0f);
+    const auto empty = scene::speed_signs::lay(f, "", 128.0f);
     EXPECT_EQ(empty.width, 1u);
     EXPECT_EQ(empty.height, height);
     EXPECT_EQ(empty.ascent, static_cast<std::size_t>(std::round(f.ascent() * scale)));
     EXPECT_EQ(std::count(empty.pixels.begin(), empty.pixels.end(), 0), static_cast<long>(height));
 
-    const auto max = speed_signs::lay(f, "MAX", 128.0f);
+    const auto max = scene::speed_signs::lay(f, "MAX", 128.0f);
     float advances = 0.0f;
     for (char c : std::string("MAX")) advances += f.rasterise(f.glyph_index(c), 128.0f)->advance;
     EXPECT_EQ(max.width, static_cast<std::size_t>(std::ceil(advances)) + 1);
     EXPECT_EQ(max.height, height);
     EXPECT_GT(*std::max_element(max.pixels.begin(), max.pixels.end()), 200);
     // A character the face lacks is drawn as glyph 0 with its advance.
-    const auto missing = speed_signs::lay(f, "\x7f", 128.0f);
+    const auto missing = scene::speed_signs::lay(f, "\x7f", 128.0f);
     EXPECT_EQ(missing.width, static_cast<std::size_t>(std::ceil(f.rasterise(0, 128.0f)->advance)) + 1);
 }
 
 TEST_F(SpeedBands, AMaximumOnAmberMatchesItsGolden) {
-    const auto rgba = speed_signs::picture(font(), SpeedBand{BandLimit::Max, 33.3f, {}, 0.5f}, false, 10);
+    const auto rgba =
+        scene::speed_signs::picture(font(), SpeedBand{BandLimit::Max, 33.3f, {}, 0.5f}, false, 10);
     ASSERT_EQ(rgba.size(), 512u * 256u * 4u);
     // The corners show the field.
     EXPECT_EQ(rgba[0], 160);
@@ -165,9 +167,10 @@ TEST_F(SpeedBands, PiecesTakeTheNearestEntryAndEqualEntriesShareAMaterial) {
                                          {BandLimit::Min, 20.0f, {10, 0, 0}, 0.9f},
                                          {BandLimit::Max, 33.3f, {20, 0, 0}, 0.5f},
                                          {BandLimit::Flat, 1.0f, {20, 0, 0.5f}, 0.0f}};
-    screens::Materials materials;
+    scene::screens::Materials materials;
     const std::vector<ks::mesh::surface::Surface> one{band({0, 10, 20})};
-    auto made = speed_signs::band_surfaces(one, glm::mat4(1.0f), entries, materials, false, 10, "t", "b");
+    auto made =
+        scene::speed_signs::band_surfaces(one, glm::mat4(1.0f), entries, materials, false, 10, "t", "b");
     ASSERT_TRUE(made) << made.error().message;
     // Pieces 0 and 2 share the key of the maximum, piece 1 is the minimum;
     // groups in key order.
@@ -181,8 +184,9 @@ TEST_F(SpeedBands, PiecesTakeTheNearestEntryAndEqualEntriesShareAMaterial) {
 
     // A second band mesh elsewhere reuses the picture; moved by the node.
     const std::vector<ks::mesh::surface::Surface> other{band({0})};
-    auto again = speed_signs::band_surfaces(other, glm::translate(glm::mat4(1.0f), glm::vec3(20, 0, 0)),
-                                            entries, materials, false, 10, "t", "b2");
+    auto again =
+        scene::speed_signs::band_surfaces(other, glm::translate(glm::mat4(1.0f), glm::vec3(20, 0, 0)),
+                                          entries, materials, false, 10, "t", "b2");
     ASSERT_TRUE(again);
     ASSERT_EQ(again->size(), 1u);
     EXPECT_EQ(materials.size(), 2u);
@@ -190,16 +194,18 @@ TEST_F(SpeedBands, PiecesTakeTheNearestEntryAndEqualEntriesShareAMaterial) {
 }
 
 TEST_F(SpeedBands, FarOrMissingEntriesAreMapFaults) {
-    screens::Materials materials;
+    scene::screens::Materials materials;
     const std::vector<ks::mesh::surface::Surface> one{band({0})};
     const std::vector<SpeedBand> far{{BandLimit::Max, 10.0f, {0, 0, 2.01f}, 0.5f}};
-    auto refused = speed_signs::band_surfaces(one, glm::mat4(1.0f), far, materials, false, 1, "t", "Band_1");
+    auto refused =
+        scene::speed_signs::band_surfaces(one, glm::mat4(1.0f), far, materials, false, 1, "t", "Band_1");
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().message,
               "track 't': the speed band 'Band_1' at [0, 0, 0] lies 2.0 m from the nearest speed the map "
               "lists for a "
               "band");
-    auto none = speed_signs::band_surfaces(one, glm::mat4(1.0f), {}, materials, false, 1, "t", "Band_1");
+    auto none =
+        scene::speed_signs::band_surfaces(one, glm::mat4(1.0f), {}, materials, false, 1, "t", "Band_1");
     ASSERT_FALSE(none);
     EXPECT_EQ(none.error().message,
               "track 't': the speed band 'Band_1' at [0, 0, 0] has no speed: the map lists none");
@@ -207,10 +213,11 @@ TEST_F(SpeedBands, FarOrMissingEntriesAreMapFaults) {
     // Exactly 2 m is near enough; of two at one distance the first wins.
     const std::vector<SpeedBand> tie{{BandLimit::Max, 10.0f, {0, 0, 2.0f}, 0.1f},
                                      {BandLimit::Max, 20.0f, {0, 0, -2.0f}, 0.1f}};
-    auto taken = speed_signs::band_surfaces(one, glm::mat4(1.0f), tie, materials, true, 0, "t", "Band_1");
+    auto taken =
+        scene::speed_signs::band_surfaces(one, glm::mat4(1.0f), tie, materials, true, 0, "t", "Band_1");
     ASSERT_TRUE(taken) << taken.error().message;
     EXPECT_EQ(materials.begin()->first, "pad_screen_speed_max_1000_10");
 }
 
 }  // namespace speed_signs_test_cases
-}  // namespace client
+}  // namespace client::scene

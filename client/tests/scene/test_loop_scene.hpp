@@ -23,7 +23,7 @@ namespace client::testing {
 struct ShownTrack {
     kelvane_impl::scene::Scene scene = kelvane_impl::scene::Scene::create();
     std::vector<std::uint8_t> bytes;
-    MapNodes nodes;
+    scene::MapNodes nodes;
     session::MapExtras extras;
 };
 
@@ -33,7 +33,7 @@ inline std::unique_ptr<ShownTrack> test_loop_scene(bool pretty) {
     using kelvane_impl::resource::model::ModelResource;
     const std::filesystem::path path = "data/maps/test_loop/map.glb";
     auto shown = std::make_unique<ShownTrack>();
-    shown->bytes = assets::read(path);
+    shown->bytes = scene::assets::read(path);
     auto io = std::make_shared<kelvane_resource::FsResourceIo>();
     const kelvane_impl::resource::gltf::ImportContext context{
         path,

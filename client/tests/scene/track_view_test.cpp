@@ -23,7 +23,7 @@
 #include "kelvane-impl/tests/support/golden_picture.hpp"
 #include "kelvane-texture/texture.hpp"
 
-namespace client {
+namespace client::scene {
 namespace {
 
 namespace fs = std::filesystem;
@@ -616,4 +616,4 @@ TEST(TrackView, RefusesADriveItCannotRead) {
 }
 
 }  // namespace
-}  // namespace client
+}  // namespace client::scene

@@ -15,7 +15,7 @@
 #include "kelvane-impl/scene/scene/scene.hpp"
 #include "kelvane-material/builtin.hpp"
 
-namespace client {
+namespace client::scene {
 namespace turntable_test_cases {
 
 namespace ks = kelvane_impl::scene;
@@ -64,7 +64,7 @@ protected:
     }
 
     ks::Scene scene = ks::Scene::create();
-    turntable::MaterialNames names;
+    scene::turntable::MaterialNames names;
 
 private:
     static void keep(std::string_view, common::log::Level, std::string_view message, void* user) {
@@ -78,7 +78,7 @@ TEST_F(Turntables, ASpinMoverNamedTurntableGetsAnLedScreen) {
     const NodeHandle node = table("Big_TurnTable_2", {"metal", "plastic_led_yellow", "paint_red"});
     const auto top = scene.graph[node].cast<ks::mesh::Mesh>()->surfaces()[0].data->untyped.identity();
     const auto third = scene.graph[node].cast<ks::mesh::Mesh>()->surfaces()[2].data->untyped.identity();
-    auto deck = turntable::dress("t", {true, 0.8}, node, scene.graph, names);
+    auto deck = scene::turntable::dress("t", {true, 0.8}, node, scene.graph, names);
     ASSERT_TRUE(deck) << deck.error().message;
     ASSERT_TRUE(deck->has_value());
     EXPECT_FLOAT_EQ((*deck)->radius, 7.0f);
@@ -100,7 +100,7 @@ TEST_F(Turntables, ASpinMoverNamedTurntableGetsAnLedScreen) {
 
 TEST_F(Turntables, ARateOfZeroTurnsPlusOneAndTwoMetalsBothGo) {
     const NodeHandle node = table("turntable_small", {"paint", "metal", "metal"}, 6.01f);
-    auto deck = turntable::dress("t", {true, 0.0}, node, scene.graph, names);
+    auto deck = scene::turntable::dress("t", {true, 0.0}, node, scene.graph, names);
     ASSERT_TRUE(deck && deck->has_value());
     EXPECT_TRUE(
         logged("track 't': turntable 'turntable_small' drawn as an LED screen 12.0 m across, its arrows "
@@ -111,9 +111,9 @@ TEST_F(Turntables, ARateOfZeroTurnsPlusOneAndTwoMetalsBothGo) {
 TEST_F(Turntables, OtherPairsAreLeftAsTheyAre) {
     const NodeHandle swinging = table("Turntable_gate", {"metal"});
     const NodeHandle spinner = table("spinner", {"metal"});
-    for (auto [node, turning] : {std::pair{swinging, turntable::Turning{false, 1.0}},
-                                 std::pair{spinner, turntable::Turning{true, 1.0}}}) {
-        auto deck = turntable::dress("t", turning, node, scene.graph, names);
+    for (auto [node, turning] : {std::pair{swinging, scene::turntable::Turning{false, 1.0}},
+                                 std::pair{spinner, scene::turntable::Turning{true, 1.0}}}) {
+        auto deck = scene::turntable::dress("t", turning, node, scene.graph, names);
         ASSERT_TRUE(deck);
         EXPECT_FALSE(deck->has_value());
         EXPECT_EQ(scene.graph[node].cast<ks::mesh::Mesh>()->surfaces().size(), 1u);
@@ -140,11 +140,11 @@ TEST_F(Turntables, BrokenTurntablesAreMapFaults) {
              Case{miscounted, "track 't': the turntable 'TurnTable_c' has 1 surfaces and 2 materials"},
              Case{unlisted, "track 't': the turntable 'TurnTable_d' has no materials in the file"},
          }) {
-        auto deck = turntable::dress("t", {true, 1.0}, c.node, scene.graph, names);
+        auto deck = scene::turntable::dress("t", {true, 1.0}, c.node, scene.graph, names);
         ASSERT_FALSE(deck) << c.says;
         EXPECT_EQ(deck.error().message, c.says);
     }
 }
 
 }  // namespace turntable_test_cases
-}  // namespace client
+}  // namespace client::scene

@@ -18,7 +18,7 @@
 #include "game/tests/support/glb_builder.hpp"
 #include "kelvane-impl/scene/mesh/mesh.hpp"
 
-namespace client::water_test {
+namespace client::scene::water_test {
 namespace {
 
 namespace ks = kelvane_impl::scene;
@@ -118,7 +118,7 @@ TEST(WaterLooks, TheNearestNodeWithinFiveCentimetresGivesTheLook) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         WaterLog log;
-        const auto looks = water_render::looks_of(volumes, c.nodes, "pond");
+        const auto looks = scene::water_render::looks_of(volumes, c.nodes, "pond");
         ASSERT_EQ(looks.size(), 1u);
         EXPECT_EQ(looks[0], c.look);
         EXPECT_EQ(
@@ -131,7 +131,7 @@ TEST(WaterLooks, TheNearestNodeWithinFiveCentimetresGivesTheLook) {
 
 TEST(WaterLooks, TheLightIsLinearSunTimesItsIntensityAndLinearAmbient) {
     const auto light =
-        water_render::light_of({0.0f, -1.0f, 0.0f}, {255, 255, 255, 255}, 2.7f, {255, 0, 128, 255});
+        scene::water_render::light_of({0.0f, -1.0f, 0.0f}, {255, 255, 255, 255}, 2.7f, {255, 0, 128, 255});
     EXPECT_EQ(light.sun_direction, glm::vec3(0.0f, 1.0f, 0.0f));
     EXPECT_FLOAT_EQ(light.sun_color.x, 2.7f);
     EXPECT_FLOAT_EQ(light.ambient.x, 1.0f);
@@ -141,17 +141,17 @@ TEST(WaterLooks, TheLightIsLinearSunTimesItsIntensityAndLinearAmbient) {
 
 TEST_F(WaterInSourceTree, EachLookUsedGetsOneMaterialNaturalFirstOnOneShader) {
     namespace mp = kelvane_material::material_property;
-    const auto shader = water_render::load_shader();
-    water_render::Light light;
+    const auto shader = scene::water_render::load_shader();
+    scene::water_render::Light light;
     light.ambient = {0.1f, 0.2f, 0.3f};
     const FogProperties fog;
 
     const std::vector<WaterVolumeLook> naturals{WaterVolumeLook::Natural, WaterVolumeLook::Natural};
-    EXPECT_EQ(water_render::materials(naturals, shader, light, fog).size(), 1u);
-    EXPECT_TRUE(water_render::materials({}, shader, light, fog).empty());
+    EXPECT_EQ(scene::water_render::materials(naturals, shader, light, fog).size(), 1u);
+    EXPECT_TRUE(scene::water_render::materials({}, shader, light, fog).empty());
 
     const std::vector<WaterVolumeLook> both{WaterVolumeLook::Pool, WaterVolumeLook::Natural};
-    const auto made = water_render::materials(both, shader, light, fog);
+    const auto made = scene::water_render::materials(both, shader, light, fog);
     ASSERT_EQ(made.size(), 2u);
     EXPECT_EQ(made[0].first, WaterVolumeLook::Natural);
     EXPECT_EQ(made[1].first, WaterVolumeLook::Pool);
@@ -167,32 +167,33 @@ TEST_F(WaterInSourceTree, EachLookUsedGetsOneMaterialNaturalFirstOnOneShader) {
     EXPECT_FALSE(value_of<mp::Float>(made[0].second, "extinction"));
     const auto* caustic = made[1].second.data_ref()->binding_ref("causticTexture");
     ASSERT_NE(caustic, nullptr);
-    EXPECT_EQ(*caustic, kelvane_material::MaterialResourceBinding(detail_textures::caustics()));
+    EXPECT_EQ(*caustic, kelvane_material::MaterialResourceBinding(scene::detail_textures::caustics()));
     EXPECT_EQ(made[0].second.data_ref()->binding_ref("causticTexture"), nullptr);
 
     // A second load shares nothing with the first.
-    const auto again = water_render::materials(both, water_render::load_shader(), light, fog);
+    const auto again = scene::water_render::materials(both, scene::water_render::load_shader(), light, fog);
     EXPECT_NE(again[0].second, made[0].second);
 }
 
 TEST(WaterMeshes, AVolumesShapeIsScaledAndTurnedToFillIt) {
-    const auto round = water_render::placement_of(volume({1.0, 2.0, 3.0}, {2.0, 1.0, 3.0}, true));
+    const auto round = scene::water_render::placement_of(volume({1.0, 2.0, 3.0}, {2.0, 1.0, 3.0}, true));
     EXPECT_EQ(round.scale, glm::vec3(4.0f, 2.0f, 6.0f));
     EXPECT_EQ(round.position, glm::vec3(1.0f, 2.0f, 3.0f));
     EXPECT_FLOAT_EQ(round.rotation.w, 1.0f);
 
     // First axis (0, 0, -1): turned +90 degrees about the vertical, which
     // takes +x onto it.
-    const auto turned = water_render::placement_of(volume({0, 0, 0}, {1, 1, 1}, false, {0.0, -1.0}));
+    const auto turned = scene::water_render::placement_of(volume({0, 0, 0}, {1, 1, 1}, false, {0.0, -1.0}));
     const glm::vec3 x = turned.rotation * glm::vec3(1.0f, 0.0f, 0.0f);
     EXPECT_NEAR(x.z, -1.0f, 1e-6f);
     EXPECT_NEAR(glm::degrees(glm::angle(turned.rotation)), 90.0f, 1e-4f);
 
-    EXPECT_EQ(water_render::describe(0, WaterVolumeLook::Natural, volume({0.0, 0.0, 0.0}, {8.0, 0.3, 6.0})),
-              "water 1: natural box at [0, 0, 0], 16.0 x 12.0 m, 0.6 m deep, surface at 0.30 m");
     EXPECT_EQ(
-        water_render::describe(1, WaterVolumeLook::Pool, volume({1.0, 2.0, 3.0}, {2.0, 1.0, 3.0}, true)),
-        "water 2: pool round at [1, 2, 3], 4.0 x 6.0 m, 2.0 m deep, surface at 3.00 m");
+        scene::water_render::describe(0, WaterVolumeLook::Natural, volume({0.0, 0.0, 0.0}, {8.0, 0.3, 6.0})),
+        "water 1: natural box at [0, 0, 0], 16.0 x 12.0 m, 0.6 m deep, surface at 0.30 m");
+    EXPECT_EQ(scene::water_render::describe(1, WaterVolumeLook::Pool,
+                                            volume({1.0, 2.0, 3.0}, {2.0, 1.0, 3.0}, true)),
+              "water 2: pool round at [1, 2, 3], 4.0 x 6.0 m, 2.0 m deep, surface at 3.00 m");
 }
 
 TEST_F(WaterInSourceTree, ATrackWithoutVolumesBuildsNoWaterAndReadsNothing) {
@@ -200,7 +201,7 @@ TEST_F(WaterInSourceTree, ATrackWithoutVolumesBuildsNoWaterAndReadsNothing) {
     const game::track::Track track;
     // Not even a map file: with no volumes nothing of it is read.
     const std::vector<std::uint8_t> junk{1, 2, 3};
-    auto water = water_render::build(track, junk, "dry", {}, FogProperties{}, graph, graph.root());
+    auto water = scene::water_render::build(track, junk, "dry", {}, FogProperties{}, graph, graph.root());
     ASSERT_TRUE(water) << water.error().message;
     EXPECT_FALSE(*water);
 }
@@ -220,7 +221,7 @@ TEST_F(WaterInSourceTree, EachVolumeGetsAMeshOfItsShapeAndLook) {
                              volume({5.0, 1.0, 0.0}, {2.0, 1.0, 3.0}, true)};
     ks::graph::Graph graph = ks::graph::Graph::create();
     WaterLog log;
-    auto water = water_render::build(track, bytes, "ponds", {}, FogProperties{}, graph, graph.root());
+    auto water = scene::water_render::build(track, bytes, "ponds", {}, FogProperties{}, graph, graph.root());
     ASSERT_TRUE(water) << water.error().message;
     ASSERT_TRUE(*water);
     ASSERT_EQ((*water)->materials.size(), 2u);
@@ -282,4 +283,4 @@ TEST(WaterRings, RingsAgeAcrossTheClocksWrap) {
 }
 
 }  // namespace
-}  // namespace client::water_test
+}  // namespace client::scene::water_test

@@ -17,7 +17,8 @@ TEST(MeshAppearance, PlayersStyleCarriesDecalsAndUnderglow) {
     style.underglow_style = "neon";
     style.race_number = 7;
 
-    const car_mesh::CarAppearance own = mesh_appearance(CarAppearance{0xff0000ffu, "ANN", {}, "DE", style});
+    const car::car_mesh::CarAppearance own =
+        mesh_appearance(CarAppearance{0xff0000ffu, "ANN", {}, "DE", style});
     ASSERT_EQ(own.trim.decals.size(), 1u);
     EXPECT_EQ(own.trim.decals[0].shape, 8);
     EXPECT_EQ(own.underglow_style, "neon");
@@ -25,10 +26,11 @@ TEST(MeshAppearance, PlayersStyleCarriesDecalsAndUnderglow) {
     EXPECT_EQ(own.driver_name, "ANN");
     EXPECT_EQ(own.country_flag, "DE");
 
-    const car_mesh::CarAppearance plain = mesh_appearance(CarAppearance{0xff0000ffu, "ANN", {}, "DE", {}});
+    const car::car_mesh::CarAppearance plain =
+        mesh_appearance(CarAppearance{0xff0000ffu, "ANN", {}, "DE", {}});
     EXPECT_TRUE(plain.trim.decals.empty());
     EXPECT_EQ(plain.race_number, std::nullopt);
-    EXPECT_EQ(plain.body_color, car_mesh::Color::opaque(255, 0, 0));
+    EXPECT_EQ(plain.body_color, car::car_mesh::Color::opaque(255, 0, 0));
 }
 
 }  // namespace

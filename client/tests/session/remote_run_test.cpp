@@ -435,7 +435,7 @@ TEST(RemoteRelay, KeepsEachDriversRunIgnoresOlderRunsAndAsksAgainForAGap) {
     for (const Case& c : cases) {
         // The car's wheel effects hold the marks of the run so far.
         if (s.remotes.contains(OTHER.value)) {
-            std::optional<wheel_effects::WheelEffects>& effects = s.remotes.at(OTHER.value).effects;
+            std::optional<effects::wheel_effects::WheelEffects>& effects = s.remotes.at(OTHER.value).effects;
             if (!effects) effects.emplace();
             effects->world.last_car_pos = glm::vec3(1.0f);
             effects->world.puffs.resize(3);

@@ -158,13 +158,14 @@ private:
 // textures and grass blades in pretty mode on, unless an earlier test of
 // this process made them already.
 TEST_F(LoadedTrack, ATrackWaitsOnlyForTheSharedTexturesItsMapAsksFor) {
-    const auto needs = client::texture_needs::of_map(bytes_of(source() / "map.glb"), "test_loop", true);
+    const auto needs =
+        client::scene::texture_needs::of_map(bytes_of(source() / "map.glb"), "test_loop", true);
     ASSERT_TRUE(needs);
     ASSERT_FALSE(needs->details.empty());
     ASSERT_TRUE(needs->blades);
-    const bool made_before = client::detail_textures::blades_made() &&
+    const bool made_before = client::scene::detail_textures::blades_made() &&
                              std::all_of(needs->details.begin(), needs->details.end(), [](const auto& key) {
-                                 return client::detail_textures::made(key.first, key.second);
+                                 return client::scene::detail_textures::made(key.first, key.second);
                              });
     for (const bool pretty : {false, true}) {
         SCOPED_TRACE(pretty ? "pretty mode on" : "pretty mode off");
@@ -289,7 +290,7 @@ TEST_F(LoadedTrack, OwnBestIsRacedAndHeldWhenItsCarMatches) {
     game::race::Replay best = shipped("silver.replay");
     best.driver = "Tester";
     best.car = config.car;
-    ASSERT_TRUE(client::records::offer_personal_best(client::content::config_dir(), best));
+    ASSERT_TRUE(client::content::records::offer_personal_best(client::content::config_dir(), best));
     struct Case {
         const char* name;
         std::string player;
@@ -429,7 +430,8 @@ TEST_F(LoadedTrack, ACampaignFinishRecordsTheProgressSubmitsTheRunAndOffersTheFi
         game->menus.votes.my_tiers["0001"] = 4;
         s.board_taken = c.board_taken;
         if (c.refused)
-            game->account_records.track_verdicts["0001"] = {client::sha_hex(s.track->file_hash), false};
+            game->account_records.track_verdicts["0001"] = {client::content::sha_hex(s.track->file_hash),
+                                                            false};
         game->input.pad_menu_keys.push_back(client::menu::MenuKey::Enter);
         finish_as(*game, gold);
         ASSERT_TRUE(game->menus.finish_menu) << "unrated: the menu asks for a vote";

@@ -283,7 +283,7 @@ TEST_F(SessionFlow, GhostChoiceOfASoloStart) {
 
 TEST_F(SessionFlow, ACampaignTrackAsksAfterItsCopyAndTakesItsBestFromTheProgress) {
     const auto bytes = read_file("data/maps/test_loop/map.glb");
-    const std::string sha = client::sha_hex(game::track::sha256(bytes));
+    const std::string sha = client::content::sha_hex(game::track::sha256(bytes));
     struct Case {
         bool signed_in;
         std::optional<game::race::RaceTime> progress_best;
@@ -307,8 +307,8 @@ TEST_F(SessionFlow, ACampaignTrackAsksAfterItsCopyAndTakesItsBestFromTheProgress
             game->account.status = client::account::status::SignedIn{"Ann"};
         }
         if (k.progress_best) {
-            const std::vector<client::ProgressRow> rows{{"0001", *k.progress_best, 2}};
-            game->menus.progress = client::Progress::from_rows(rows);
+            const std::vector<client::content::ProgressRow> rows{{"0001", *k.progress_best, 2}};
+            game->menus.progress = client::content::Progress::from_rows(rows);
         }
         auto c = context();
         game->start_solo(c, 0);
@@ -334,7 +334,7 @@ TEST_F(SessionFlow, LeavingACampaignTrackOpensItsCup) {
     ASSERT_EQ(game->state, GameState::Playing);
     ASSERT_TRUE(game->session->campaign_index);
     const auto [cup, place] =
-        client::campaign::cup_of(static_cast<std::uint32_t>(*game->session->campaign_index));
+        client::content::campaign::cup_of(static_cast<std::uint32_t>(*game->session->campaign_index));
     game->menus.menu.screen = client::menu::Screen::Root;
     game->leave(executor.engine().scenes);
     EXPECT_EQ(game->menus.menu.screen, client::menu::Screen::Cup);
@@ -347,10 +347,10 @@ TEST_F(SessionFlow, LeavingACampaignTrackOpensItsCup) {
 // a campaign track whose cup goes on leaves for the next track, driven solo;
 // the HUD offers it by the same test.
 TEST_F(SessionFlow, NextTrackOnlyAfterAFinishedRunOnACupThatGoesOn) {
-    const std::optional<std::uint32_t> next = client::campaign::next_in_cup(0);
+    const std::optional<std::uint32_t> next = client::content::campaign::next_in_cup(0);
     ASSERT_TRUE(next.has_value());
-    const auto cups = client::campaign::cups_now();
-    const client::campaign::Cup& cup = cups->at(client::campaign::cup_of(0).first);
+    const auto cups = client::content::campaign::cups_now();
+    const client::content::campaign::Cup& cup = cups->at(client::content::campaign::cup_of(0).first);
     const std::uint32_t last = cup.tracks.back();
     // Index 0 is test_loop here; the next track is not on disk yet.
     auto& maps = session::campaign_maps();
@@ -576,7 +576,7 @@ TEST_F(RoomTrack, AFinishedRunOffersNoNextTrack) {
     enter(*game, "data/maps/campaign/0001/map.glb", drive_hash_of("data/maps/campaign/0001/map.glb"));
     load(*game);
     ASSERT_EQ(game->state, GameState::Playing);
-    ASSERT_TRUE(client::campaign::next_in_cup(0).has_value());
+    ASSERT_TRUE(client::content::campaign::next_in_cup(0).has_value());
     game->session->campaign_index = 0;
     game->session->run->phase = game::race::Phase::Finished;
     EXPECT_FALSE(client::input::offers_next_track(game->session));
@@ -695,7 +695,7 @@ TEST_F(RoomTrack, ARespawnIsDrawnWithoutABlendAndBackAtTheStartWipesTheMarks) {
     ASSERT_TRUE(s.wheel_effects);
     const std::uint32_t respawns = s.run->respawns;
     // A mark of the drive so far, to see whether the marks are wiped.
-    client::wheel_effects::MarkChunk mark;
+    client::effects::wheel_effects::MarkChunk mark;
     mark.id = 0xFEED;
     s.wheel_effects->world.marks.chunks.push_back(mark);
     game->input.held.clear();
@@ -1259,7 +1259,7 @@ TEST_F(Ghosts, OwnWithABestParksTheRecordGhost) {
     SessionLog log;
     game::race::Replay best = decoded(golden_bytes());
     best.car = ClientConfig{}.car;
-    ASSERT_TRUE(client::records::offer_personal_best(client::content::config_dir(), best));
+    ASSERT_TRUE(client::content::records::offer_personal_best(client::content::config_dir(), best));
     auto game = solo("own");
     session::Session& s = *game->session;
     EXPECT_EQ(s.ghost_source, session::GHOST_OWN_BEST);

@@ -10,7 +10,7 @@
 
 #include "client/effects/wheel_effects/drawn_math.hpp"
 
-namespace client::wheel_effects {
+namespace client::effects::wheel_effects {
 namespace {
 
 // How many floats lie between a and b (both finite and of one sign).
@@ -75,4 +75,4 @@ TEST(DrawnAtan2, ADirectionOfNoLengthHasTheAngleZero) {
 }
 
 }  // namespace
-}  // namespace client::wheel_effects
+}  // namespace client::effects::wheel_effects

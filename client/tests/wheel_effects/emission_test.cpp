@@ -13,7 +13,7 @@
 
 namespace {
 
-namespace we = client::wheel_effects;
+namespace we = client::effects::wheel_effects;
 using K = game::track::SurfaceKind;
 using game::sim::Fixed;
 using game::sim::Vec3;

@@ -20,7 +20,7 @@
 #include "kelvane-impl/tests/renderer/scene_frame_support.hpp"
 #include "kelvane-impl/tests/support/golden_picture.hpp"
 
-namespace client::wheel_effects {
+namespace client::effects::wheel_effects {
 namespace fx_nodes_gl_test {
 
 namespace ks = kelvane_impl::scene;
@@ -120,4 +120,4 @@ TEST_F(FxNodesGl, PuffsBitsSparksAMarkAndARutUnderTheSun) {
 }
 
 }  // namespace fx_nodes_gl_test
-}  // namespace client::wheel_effects
+}  // namespace client::effects::wheel_effects

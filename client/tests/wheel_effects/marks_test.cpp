@@ -10,7 +10,7 @@
 
 namespace {
 
-namespace we = client::wheel_effects;
+namespace we = client::effects::wheel_effects;
 using K = game::track::SurfaceKind;
 
 we::MarkPoint point_at(glm::vec3 at, float opacity = 0.6f) {

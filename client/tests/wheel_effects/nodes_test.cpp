@@ -14,7 +14,7 @@
 
 namespace {
 
-namespace we = client::wheel_effects;
+namespace we = client::effects::wheel_effects;
 namespace ks = kelvane_impl::scene;
 using K = game::track::SurfaceKind;
 

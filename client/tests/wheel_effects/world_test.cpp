@@ -20,7 +20,7 @@
 
 namespace {
 
-namespace we = client::wheel_effects;
+namespace we = client::effects::wheel_effects;
 using K = game::track::SurfaceKind;
 
 TEST(WheelEffectProfiles, SurfacesGiveWhatTheirTablesSay) {

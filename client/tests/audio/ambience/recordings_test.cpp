@@ -27,7 +27,7 @@ using music::testing::LogLines;
 using music::testing::SongFolder;
 
 std::string digest_of(const std::vector<std::uint8_t>& bytes) {
-    return client::sha_hex(game::track::sha256(bytes));
+    return client::content::sha_hex(game::track::sha256(bytes));
 }
 
 tables::BedRow bed_row(std::string world, std::string layer, tables::SoundRef sound) {

@@ -97,7 +97,7 @@ game::race::RunState run() {
 // sounds within 60 m and a raptor on a cliff beside a rock that names no life.
 struct TrackSide {
     ks::Scene scene = ks::Scene::create();
-    MapNodes nodes;
+    scene::MapNodes nodes;
     std::shared_ptr<life::Swarms> swarms;  // none until a case draws some
     TrackSide() {
         auto& g = scene.graph;

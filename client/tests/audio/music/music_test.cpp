@@ -187,7 +187,7 @@ TEST(Music, SongsComeFromTheSiteOnceAndFromTheKeptCopyAfter) {
     Shelf shelf;
     ::client::testing::SiteStandIn site;
     const auto digest = [](const std::vector<std::uint8_t>& b) {
-        return client::sha_hex(game::track::sha256(b));
+        return client::content::sha_hex(game::track::sha256(b));
     };
     Playlist p;
     p.menu = SongInfo{"menu.ogg", "Main menu", digest(shelf.menu)};

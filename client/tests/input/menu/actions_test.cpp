@@ -87,10 +87,10 @@ TEST(MenuAccount, EveryAccountStateAsTheMenuShowsIt) {
 }
 
 TEST(Names, MedalsRoomsAndTiers) {
-    EXPECT_EQ(medal_word(no_medal), "no medal");
-    EXPECT_EQ(medal_word(bronze_medal), "bronze");
-    EXPECT_EQ(medal_word(gold_medal), "gold");
-    EXPECT_EQ(medal_word(author_medal), "author");
+    EXPECT_EQ(medal_word(content::no_medal), "no medal");
+    EXPECT_EQ(medal_word(content::bronze_medal), "bronze");
+    EXPECT_EQ(medal_word(content::gold_medal), "gold");
+    EXPECT_EQ(medal_word(content::author_medal), "author");
     EXPECT_EQ(medal_word(9), "no medal");
     using ::client::menu::RoomKind;
     using game::race::modes::Mode;

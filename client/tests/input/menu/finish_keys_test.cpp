@@ -117,7 +117,7 @@ struct PointCase {
 TEST(FinishMenuPointer, ALineSelectsItsRowAndAPressPicksByColumn) {
     // tier 2 is "Hard": n = 4, so the name stands in columns 22 to 25 and
     // the right arrow in column 27.
-    ASSERT_EQ(campaign::tier_name(2), "Hard");
+    ASSERT_EQ(content::campaign::tier_name(2), "Hard");
     const std::vector<PointCase> cases = {
         {"hovering selects without acting", AGAIN, 3, false, false, AGAIN, Vote::Up, 2},
         {"a press on a plain row acts", NEXT, 3, true, true, NEXT, Vote::Up, 2},

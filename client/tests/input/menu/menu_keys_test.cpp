@@ -89,7 +89,7 @@ protected:
         game->session->run.emplace();
         game->session->run->phase = game::race::Phase::Finished;
         game->session->run->finish_time = game::race::RaceTime{100000};
-        const std::uint32_t track = campaign::cups_now()->at(0).tracks.front();
+        const std::uint32_t track = content::campaign::cups_now()->at(0).tracks.front();
         game->menus.finish_menu =
             fm::FinishMenu::for_finish(track, 0, 3, fm::ROOM_ALONE, fm::RatingState::NotRated, 10.0f);
         ASSERT_TRUE(game->menus.finish_menu.has_value());

@@ -144,8 +144,8 @@ game::tests::RoadSpec campaign_road(double straight, double radius) {
 // 1/120 s update steps a frame at most), so a slow machine only makes it
 // longer: 94 s beside the rounds room at load 25, 144 s on two busy cores.
 TEST_F(ScenarioRun, CampaignSolo) {
-    const auto& maps = client::campaign::maps();
-    const auto next = client::campaign::next_in_cup(0);
+    const auto& maps = client::content::campaign::maps();
+    const auto next = client::content::campaign::next_in_cup(0);
     ASSERT_TRUE(next.has_value()) << "the campaign's first track has a track after it in its cup";
     CampaignSite site({ServedTrack::of_road(maps[0].id, maps[0].folder, campaign_road(120.0, 40.0)),
                        ServedTrack::of_road(maps[*next].id, maps[*next].folder, campaign_road(90.0, 30.0))});

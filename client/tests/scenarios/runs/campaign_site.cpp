@@ -33,7 +33,7 @@ std::span<const std::uint8_t> bytes_of(const std::string& text) {
 }
 
 std::string sha_of(const std::string& text) {
-    return client::sha_hex(game::track::sha256(bytes_of(text)));
+    return client::content::sha_hex(game::track::sha256(bytes_of(text)));
 }
 
 std::string read_whole(const std::filesystem::path& path) {
@@ -135,8 +135,9 @@ std::pair<std::string, std::string> ServedTrack::own_best(const std::string& med
     replay->track = id;
     replay->driver = std::string(USERNAME);
     const std::vector<std::uint8_t> bytes = replay->to_bytes();
-    return {fmt::format("records/{}_{}.replay", id, client::sha_hex(replay->track_hash).substr(0, 12)),
-            std::string(bytes.begin(), bytes.end())};
+    return {
+        fmt::format("records/{}_{}.replay", id, client::content::sha_hex(replay->track_hash).substr(0, 12)),
+        std::string(bytes.begin(), bytes.end())};
 }
 
 namespace {

@@ -74,11 +74,11 @@ struct SharedClock {
 // committed test_loop under the track's own folder.
 std::vector<ServedTrack> served_tracks(const game::race::circuit::Circuit& circuit) {
     std::vector<std::string> ids(circuit.begin(), circuit.end());
-    const std::string first = client::campaign::maps().front().id;
+    const std::string first = client::content::campaign::maps().front().id;
     if (std::find(ids.begin(), ids.end(), first) == ids.end()) ids.push_back(first);
     std::vector<ServedTrack> tracks;
     for (const std::string& id : ids) {
-        const auto& maps = client::campaign::maps();
+        const auto& maps = client::content::campaign::maps();
         const auto map = std::find_if(maps.begin(), maps.end(), [&](const auto& m) { return m.id == id; });
         if (map == maps.end()) throw std::runtime_error("the campaign holds no track " + id);
         tracks.push_back(ServedTrack::of_test_loop(id, map->folder));

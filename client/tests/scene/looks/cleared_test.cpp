@@ -7,7 +7,7 @@
 
 #include "client/scene/looks/cleared.hpp"
 
-namespace client::surface_look::cleared_testing {
+namespace client::scene::surface_look::cleared_testing {
 namespace {
 
 using game::sim::Fixed;
@@ -71,4 +71,4 @@ TEST(ClearedBoxes, TheShaderHoldsThirtyTwoBoxes) {
 }
 
 }  // namespace
-}  // namespace client::surface_look::cleared_testing
+}  // namespace client::scene::surface_look::cleared_testing

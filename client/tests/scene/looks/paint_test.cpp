@@ -16,15 +16,15 @@
 #include "game/tests/support/glb_builder.hpp"
 #include "kelvane-impl/scene/mesh/locked_data.hpp"
 
-namespace client::surface_look::paint_testing {
+namespace client::scene::surface_look::paint_testing {
 namespace {
 
 namespace km = kelvane_material;
 namespace ks = kelvane_impl::scene;
 using ks::graph::NodeHandle;
-using map_batch::testing::add_mesh;
-using map_batch::testing::add_pivot;
-using map_batch::testing::Shape;
+using scene::map_batch::testing::add_mesh;
+using scene::map_batch::testing::add_pivot;
+using scene::map_batch::testing::Shape;
 
 // Gravel from x 0 to 20, grass from 20 to 30, asphalt from 40 to 50, all
 // at y 0 and z 0 to 10; the paint nodes' own meshes lie far below, so the
@@ -85,7 +85,8 @@ km::MaterialResource coloured(std::optional<kelvane_core::color::Color> colour) 
 NodeHandle track_root(ks::graph::Graph& graph, bool grass_colour = true) {
     const NodeHandle root = add_pivot(graph, graph.root(), "paint");
     const auto ground = [&](std::string_view name, std::optional<kelvane_core::color::Color> c) {
-        add_mesh(graph, root, name, {map_batch::testing::surface(Shape().square({0, 0, 0}), coloured(c))});
+        add_mesh(graph, root, name,
+                 {scene::map_batch::testing::surface(Shape().square({0, 0, 0}), coloured(c))});
     };
     ground("Gravel_ground", kelvane_core::color::Color{120, 110, 100, 255});
     ground("Grass_ground",
@@ -197,7 +198,7 @@ TEST_F(RoadPaint, SettlesOntoTheGroundUnderIt) {
         ks::graph::Graph graph = ks::graph::Graph::create();
         const NodeHandle root = track_root(graph);
         const NodeHandle node =
-            add_mesh(graph, root, "no_col_paint", {map_batch::testing::surface(c.shape, paint)});
+            add_mesh(graph, root, "no_col_paint", {scene::map_batch::testing::surface(c.shape, paint)});
         graph.update_hierarchical_data_for(graph.root());
         const auto settled = settle_on_volumes(graph, root, fixture.glb, "paint", fixture.track);
         ASSERT_TRUE(settled) << settled.error().message;
@@ -257,8 +258,8 @@ TEST_F(RoadPaint, BladesTakeTheirColourFromTheGround) {
     ks::graph::Graph graph = ks::graph::Graph::create();
     const NodeHandle root = track_root(graph, false);
     add_mesh(graph, root, "no_col_paint",
-             {map_batch::testing::surface(square_at({25, 0.02f, 5}),
-                                          coloured(kelvane_core::color::Color{255, 255, 255, 255}))});
+             {scene::map_batch::testing::surface(square_at({25, 0.02f, 5}),
+                                                 coloured(kelvane_core::color::Color{255, 255, 255, 255}))});
     graph.update_hierarchical_data_for(graph.root());
     const auto settled = settle_on_volumes(graph, root, fixture.glb, "paint", fixture.track);
     ASSERT_FALSE(settled);
@@ -271,8 +272,9 @@ TEST_F(RoadPaint, PaintThatIsNotANumberIsRefused) {
     const Fixture fixture = paint_fixture();
     ks::graph::Graph graph = ks::graph::Graph::create();
     const NodeHandle root = track_root(graph);
-    add_mesh(graph, root, "no_col_paint",
-             {map_batch::testing::surface(square_at({std::nanf(""), 0.02f, 5}), coloured(std::nullopt))});
+    add_mesh(
+        graph, root, "no_col_paint",
+        {scene::map_batch::testing::surface(square_at({std::nanf(""), 0.02f, 5}), coloured(std::nullopt))});
     graph.update_hierarchical_data_for(graph.root());
     const auto settled = settle_on_volumes(graph, root, fixture.glb, "paint", fixture.track);
     ASSERT_FALSE(settled);
@@ -281,4 +283,4 @@ TEST_F(RoadPaint, PaintThatIsNotANumberIsRefused) {
 }
 
 }  // namespace
-}  // namespace client::surface_look::paint_testing
+}  // namespace client::scene::surface_look::paint_testing

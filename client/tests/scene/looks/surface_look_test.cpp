@@ -19,7 +19,7 @@
 #include "common/panic.hpp"
 #include "common/tests/support/source_dir.hpp"
 
-namespace client::surface_look::look_testing {
+namespace client::scene::surface_look::look_testing {
 namespace {
 
 namespace km = kelvane_material;
@@ -50,9 +50,9 @@ km::MaterialResource coloured(std::uint8_t alpha, float roughness = 0.5f) {
     return material_with({{"properties", km::MaterialResourceBinding(std::move(g))}});
 }
 
-detail_textures::DetailTexture texture_of(bool cavity) {
-    detail_textures::DetailTexture t;
-    t.texture = map_batch::testing::one_texel();
+scene::detail_textures::DetailTexture texture_of(bool cavity) {
+    scene::detail_textures::DetailTexture t;
+    t.texture = scene::map_batch::testing::one_texel();
     t.slope_scale = 0.5f;
     t.slope_variance = 2.0f;
     t.half_lost_mip = 3.5f;
@@ -100,7 +100,8 @@ TEST(SurfaceLook, CutOutByTheFirstBindingThatSaysSo) {
         {"a diffuse texture slot holding nothing",
          material_with({{"diffuseTexture", km::MaterialTextureBinding{}}}), false},
         {"a bound diffuse texture",
-         material_with({{"diffuseTexture", km::MaterialResourceBinding(map_batch::testing::one_texel())}}),
+         material_with(
+             {{"diffuseTexture", km::MaterialResourceBinding(scene::map_batch::testing::one_texel())}}),
          true},
         {"no bindings at all", material_with({}), false},
     };
@@ -221,7 +222,7 @@ TEST(SurfaceLook, TheWarmedTextureKeysAreTheLookTables) {
     for (const SurfaceKind kind : game::track::all_surface_kinds)
         if (const auto look = look_of_kind(kind)) table.emplace_back(look->pattern, relief_of(*look));
     table.emplace_back(pool_tile_look().pattern, relief_of(pool_tile_look()));
-    const auto warmed = texture_needs::detail_set();
+    const auto warmed = scene::texture_needs::detail_set();
     ASSERT_EQ(table.size(), warmed.size());
     for (std::size_t i = 0; i < table.size(); ++i) {
         EXPECT_EQ(table[i].first, warmed[i].first) << i;
@@ -304,7 +305,7 @@ TEST(SurfaceLook, DetailShadersReadEachVariantOnce) {
 }
 
 TEST(SurfaceLook, CountDrawnCountsSurfacesAndThoseBindingADetailTexture) {
-    using namespace map_batch::testing;
+    using namespace scene::map_batch::testing;
     ks::graph::Graph graph = ks::graph::Graph::create();
     const auto root = add_pivot(graph, graph.root(), "track");
     const auto plain = coloured(255);
@@ -341,7 +342,7 @@ TEST(SurfaceLook, CountDrawnCountsSurfacesAndThoseBindingADetailTexture) {
 }
 
 TEST(SurfaceLook, CountDrawnFindsTheDetailTextureAmongAnyNumberOfBindings) {
-    using namespace map_batch::testing;
+    using namespace scene::map_batch::testing;
     // Bindings named "b0" .. "b{n-1}", holding textures and groups in turn,
     // with the extra names after them.
     const auto bindings = [](int n, std::vector<std::string> extra) {
@@ -395,4 +396,4 @@ TEST(SurfaceLook, TheDrawnWatchTellsADifferenceOnceALoad) {
 }
 
 }  // namespace
-}  // namespace client::surface_look::look_testing
+}  // namespace client::scene::surface_look::look_testing

@@ -34,7 +34,7 @@ TEST(CameraDuty, AllocatesNothingPerFrameOverTheRecordedDrive) {
     for (std::size_t tick = 0; tick < inputs.size(); ++tick) {
         if (game::race::tick(params, track, run, inputs[tick].decode())) break;
         if (tick % 3 != 0) continue;  // about 60 drawn frames a second
-        const car_mesh::CarPose pose = car_mesh::car_pose(run.car, params);
+        const car::car_mesh::CarPose pose = car::car_mesh::car_pose(run.car, params);
         const Focus focus{
             pose.position,
             pose.orientation,

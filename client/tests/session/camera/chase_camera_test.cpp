@@ -180,26 +180,26 @@ TEST(CameraMath, TurnTowardAndLookRotation) {
 }
 
 TEST(CarBetweenTicks, BlendsFromTheTickStartToTheState) {
-    car_mesh::CarPose from;
+    car::car_mesh::CarPose from;
     from.position = {1.0f, 2.0f, 3.0f};
     from.wheels.steer = {0.0f, 0.0f, 0.0f, 0.0f};
-    car_mesh::CarPose to;
+    car::car_mesh::CarPose to;
     to.position = {3.1f, 6.0f, -1.7f};
     to.orientation = yaw(90.0f);
     to.wheels.steer = {0.4f, 0.4f, 0.0f, 0.0f};
     to.wheels.centres[0] = {0.8f, 0.3f, 1.3f};
 
-    const car_mesh::CarPose at_end = session::blend_pose(from, to, 1.0f);
+    const car::car_mesh::CarPose at_end = session::blend_pose(from, to, 1.0f);
     EXPECT_EQ(at_end.position, to.position);  // exactly on the state
     expect_near(at_end.orientation * glm::vec3(0, 0, 1), to.orientation * glm::vec3(0, 0, 1));
     EXPECT_EQ(at_end.wheels.centres[0], to.wheels.centres[0]);
 
-    const car_mesh::CarPose at_start = session::blend_pose(from, to, 0.0f);
+    const car::car_mesh::CarPose at_start = session::blend_pose(from, to, 0.0f);
     expect_near(at_start.position, from.position);
     expect_near(at_start.orientation * glm::vec3(0, 0, 1), {0.0f, 0.0f, 1.0f});
     EXPECT_NEAR(at_start.wheels.steer[0], 0.0f, NEAR);
 
-    const car_mesh::CarPose half = session::blend_pose(from, to, 0.5f);
+    const car::car_mesh::CarPose half = session::blend_pose(from, to, 0.5f);
     expect_near(half.position, (from.position + to.position) * 0.5f);
     expect_near(half.orientation * glm::vec3(0, 0, 1), yaw(45.0f) * glm::vec3(0, 0, 1));
     EXPECT_NEAR(half.wheels.steer[0], 0.2f, NEAR);
@@ -209,7 +209,7 @@ TEST(CarBetweenTicks, BlendsFromTheTickStartToTheState) {
     saved.position = {1.0, 2.0, 3.0};
     const double h = std::sqrt(0.5);
     saved.rotation = {0.0, h, 0.0, h};
-    const car_mesh::CarPose start = session::tick_start_pose(saved, to.wheels);
+    const car::car_mesh::CarPose start = session::tick_start_pose(saved, to.wheels);
     expect_near(start.position, {1.0f, 2.0f, 3.0f});
     expect_near(start.orientation * glm::vec3(0, 0, 1), {1.0f, 0.0f, 0.0f});
 }
@@ -219,7 +219,7 @@ TEST(ChaseCamera, LooksAtTheCarOnTestLoopsStart) {
     ASSERT_TRUE(loaded) << loaded.error().message;
     const auto params = game::sim::car::CarParams::gt_v10();
     const game::race::RunState run = game::race::RunState::at_start(params, *loaded);
-    const car_mesh::CarPose pose = car_mesh::car_pose(run.car, params);
+    const car::car_mesh::CarPose pose = car::car_mesh::car_pose(run.car, params);
 
     ChaseCamera chase;
     CameraShot shot;

@@ -148,7 +148,7 @@ TEST(AirRecordMade, HoldsTheSizingAndBuildsAnUncapturedParticleNode) {
     game::scenery::Air air = air_of(2.6f, 30.0f);
     air.preset = "dust";
     air.fall = 0.4f;
-    car_mesh::CarLook look;
+    car::car_mesh::CarLook look;
     look.sun_direction = {0.0f, 0.6f, 0.8f};
     const std::size_t nodes_before = scene.graph.node_count();
     const auto made =
@@ -199,7 +199,7 @@ TEST(AirRecordMade, TheGamesAirShaderReadsAndTakesTheAirsValues) {
     const std::filesystem::path before = std::filesystem::current_path();
     std::filesystem::current_path(common::testing::source_dir());
     ks::Scene scene;
-    const auto made = make_air(scene, air_of(2.6f, 30.0f), car_mesh::CarLook{});
+    const auto made = make_air(scene, air_of(2.6f, 30.0f), car::car_mesh::CarLook{});
     std::filesystem::current_path(before);
     ASSERT_TRUE(made);
     auto material = made->material.data_ref();
@@ -234,11 +234,11 @@ TEST(AirRecordMade, EachLoadReplacesTheSessionsAir) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ks::Scene scene;
-        std::optional<AirRecord> air = make_air(scene, air_of(1.0f, 1000.0f), car_mesh::CarLook{},
+        std::optional<AirRecord> air = make_air(scene, air_of(1.0f, 1000.0f), car::car_mesh::CarLook{},
                                                 ks::particle_system::ParticleSystem::new_particle_material());
         ASSERT_TRUE(air);
         const auto earlier = air->node;
-        load_air(scene, air, c.map, "m.glb", car_mesh::CarLook{});
+        load_air(scene, air, c.map, "m.glb", car::car_mesh::CarLook{});
         EXPECT_FALSE(scene.graph.is_valid_handle(earlier));
         EXPECT_EQ(air.has_value(), c.has_air);
         if (air) {
@@ -538,7 +538,7 @@ TEST(AirPlaced, TheNodeStandsAheadOfTheEyeAndDrawsTheKeptSpecks) {
     ks::Scene scene;
     game::scenery::Air map_air = air_of(2.6f, 30.0f);
     map_air.streak = 2.0f;
-    car_mesh::CarLook look;
+    car::car_mesh::CarLook look;
     auto made = make_air(scene, map_air, look, ks::particle_system::ParticleSystem::new_particle_material());
     ASSERT_TRUE(made);
     AirRecord& air = *made;
@@ -577,7 +577,7 @@ TEST(AirPlaced, TheSameClockAndEyeGiveTheSameParticlesOnEveryRun) {
     const AirView view{{40.0f, 3.0f, -12.0f}, {40.0f, 3.0f, 0.0f}, 70.0f, 720.0f};
     const auto placed = [&](bool flown_first) {
         ks::Scene scene;
-        auto air = make_air(scene, map_air, car_mesh::CarLook{},
+        auto air = make_air(scene, map_air, car::car_mesh::CarLook{},
                             ks::particle_system::ParticleSystem::new_particle_material());
         if (!air) throw std::logic_error("the air is made");
         if (flown_first)

@@ -850,7 +850,7 @@ protected:
 // a flock of starlings and a fishing fleet, `at` metres from the map's origin.
 client::life::Swarms& give_life(Game& game, kelvane_impl::scene::graph::Graph& graph, glm::vec3 at) {
     namespace sc = ::game::scenery;
-    const client::MapNodes& nodes = *game.session->map_nodes;
+    const client::scene::MapNodes& nodes = *game.session->map_nodes;
     client::session::MapExtras& extras = *game.session->map_extras;
     std::vector<client::life::PlacedSwarm> placed{
         {sc::Holograms{12, 80.0f}, 3, at},
@@ -958,7 +958,7 @@ TEST_F(FrameCars, ARemoteCarIsDrawnWhereNetworkTimePutsItEasedAfterARebuild) {
     auto game = start();
     session::RemotePlayer& player = rival(*game, 700);
     session::remote::RemoteRun& r = *player.run;
-    const glm::vec3 state = client::car_mesh::car_pose(r.run.car, game->car_params).position;
+    const glm::vec3 state = client::car::car_mesh::car_pose(r.run.car, game->car_params).position;
     const glm::vec3 start = vec(r.previous.position);
     ASSERT_GT(glm::length(state - start), 0.05f) << "the car moves within its last tick";
 
@@ -1018,11 +1018,11 @@ TEST_F(FrameCars, ARemoteCarThrowsItsOwnWheelEffectsTickByTickWithItsRun) {
     ASSERT_TRUE(s.wheel_effects);
     EXPECT_TRUE(graph(*game).is_valid_handle(player.effects->pivot));
     EXPECT_NE(player.effects->pivot, s.wheel_effects->pivot);
-    const client::wheel_effects::FxStats players_before = s.wheel_effects->world.stats;
+    const client::effects::wheel_effects::FxStats players_before = s.wheel_effects->world.stats;
 
     // The remote step throws its effects after each of its ticks, as the
     // same drive stepped alone throws them.
-    client::wheel_effects::FxWorld alone;
+    client::effects::wheel_effects::FxWorld alone;
     game::race::RunState run = game::race::RunState::at_start(game->car_params, *s.track);
     for (const game::wire::WireInput& input : inputs) {
         if (game::race::tick(game->car_params, *s.track, run, input.decode())) break;

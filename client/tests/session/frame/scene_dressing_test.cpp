@@ -101,7 +101,7 @@ TEST(LowestSun, ALowSunRisesToTheKnobKeepingItsBearingAndAHighOneStays) {
 TEST(LowestSun, TheSunNodeIsAimedAgainOnlyWhenTheKnobChanges) {
     ks::Scene scene = ks::Scene::create();
     const glm::quat identity(1.0f, 0.0f, 0.0f, 0.0f);
-    SunNode sun;
+    scene::SunNode sun;
     sun.node = ks::light::directional::DirectionalLightBuilder(
                    ks::light::BaseLightBuilder(ks::base::BaseBuilder().with_name("Sun")))
                    .build(scene.graph);
@@ -162,7 +162,7 @@ TEST(ShadowCascades, CarViewsKeepThirtyNinetyAndTwoHundredFiftyAndAerialViewsStr
 }
 
 TEST(SkyDomeFollow, TheDomeFollowsTheEyeOnlyWhileAnotherViewTakesTheScreen) {
-    SkyDome dome;
+    scene::SkyDome dome;
     dome.present = true;
     dome.rest_position = {1.0f, -50.0f, 2.0f};
     dome.centre = {10.0f, 0.0f, 20.0f};
@@ -349,10 +349,10 @@ TEST(GroundSamplesDeathTest, APyramidThatIsNoPointStopsTheProgram) {
 
 // A straight line of probes from (0, 0, 0) to (1000, 0, 0), one capture and
 // one probe node each.
-std::shared_ptr<env_probes::EnvProbes> probe_line(ks::graph::Graph& graph) {
-    auto probes = std::make_shared<env_probes::EnvProbes>();
-    const env_probes::Placement placed =
-        env_probes::place({env_probes::Strand{{{0, 0, 0}, {1000, 0, 0}}, {{0, 1, 0}, {0, 1, 0}}, false}});
+std::shared_ptr<scene::env_probes::EnvProbes> probe_line(ks::graph::Graph& graph) {
+    auto probes = std::make_shared<scene::env_probes::EnvProbes>();
+    const scene::env_probes::Placement placed = scene::env_probes::place(
+        {scene::env_probes::Strand{{{0, 0, 0}, {1000, 0, 0}}, {{0, 1, 0}, {0, 1, 0}}, false}});
     probes->strands = placed.strands;
     probes->positions = placed.points;
     for (const glm::vec3 point : placed.points) {
@@ -366,7 +366,8 @@ std::shared_ptr<env_probes::EnvProbes> probe_line(ks::graph::Graph& graph) {
     return probes;
 }
 
-void mark_captured(ks::graph::Graph& graph, const env_probes::EnvProbes& probes, std::size_t how_many) {
+void mark_captured(ks::graph::Graph& graph, const scene::env_probes::EnvProbes& probes,
+                   std::size_t how_many) {
     for (std::size_t i = 0; i < how_many; ++i)
         graph[probes.probes[i]].cast<ks::probe::ReflectionProbe>()->updated = true;
 }
@@ -386,15 +387,15 @@ protected:
         nodes.sky_dome.node =
             ks::pivot::PivotBuilder(ks::base::BaseBuilder().with_name("dome")).build(scene.graph);
         nodes.sky_dome.rest_position = {0.0f, -10.0f, 0.0f};
-        nodes.sky = SkyMaterials{map_render::shader_material("sky_dome"),
-                                 map_render::shader_material("sky_clouds"),
-                                 {},
-                                 0.005f,
-                                 {1.0f, 0.0f}};
+        nodes.sky = scene::SkyMaterials{scene::map_render::shader_material("sky_dome"),
+                                        scene::map_render::shader_material("sky_clouds"),
+                                        {},
+                                        0.005f,
+                                        {1.0f, 0.0f}};
         nodes.probes = probe_line(scene.graph);
-        WaterNodes water;
+        scene::WaterNodes water;
         water.materials.emplace_back(game::scenery::WaterVolumeLook::Natural,
-                                     map_render::shader_material("water_volume"));
+                                     scene::map_render::shader_material("water_volume"));
         nodes.water = std::move(water);
     }
     ~DressedScene() override { std::filesystem::current_path(before_); }
@@ -408,7 +409,7 @@ protected:
     }
 
     ks::Scene scene = ks::Scene::create();
-    MapNodes nodes;
+    scene::MapNodes nodes;
     settings::look_tune::LookTune look = settings::look_tune::LookTune::stock();
 
 private:
@@ -526,7 +527,7 @@ TEST_F(DressedScene, TheLowestSunIsAppliedWhenTheKnobMovesAndTheFogFollowsThePla
 }
 
 TEST_F(DressedScene, TheSunOrbitTurnsTheBaseRotationOnceEveryPeriod) {
-    nodes.sun.rotation = map_render::sun_rotation(sun_at(30.0f, 0.0f));
+    nodes.sun.rotation = scene::map_render::sun_rotation(sun_at(30.0f, 0.0f));
     SceneFrame frame;
     frame.look = look;
     frame.sun_orbit = 40.0f;

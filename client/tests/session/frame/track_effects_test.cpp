@@ -261,7 +261,7 @@ TEST(TrackEffectsDecks, ArrowsSitTheInsetInFromTheRim) {
 // the builder gives.
 struct TwoBumpers {
     ks::graph::Graph graph = ks::graph::Graph::create();
-    bumpers::BumperNodes nodes;
+    effects::bumpers::BumperNodes nodes;
 
     ks::graph::NodeHandle pivot(std::string name, glm::vec3 at) {
         const ks::graph::NodeHandle h =
@@ -275,17 +275,17 @@ struct TwoBumpers {
     }
 
     TwoBumpers() {
-        bumpers::Drawn pop;
-        pop.shape = bumpers::PopBumper{{0.0f, 0.0f, 0.0f},
-                                       {0.0f, 1.0f, 0.0f},
-                                       0.8f,
-                                       pivot("skirt", {}),
-                                       pivot("cap", {0.0f, 0.8f, 0.0f})};
+        effects::bumpers::Drawn pop;
+        pop.shape = effects::bumpers::PopBumper{{0.0f, 0.0f, 0.0f},
+                                                {0.0f, 1.0f, 0.0f},
+                                                0.8f,
+                                                pivot("skirt", {}),
+                                                pivot("cap", {0.0f, 0.8f, 0.0f})};
         pop.zone.centre = {0.0f, 0.5f, 0.0f};
         pop.zone.half_extents = {1.0f, 1.0f, 1.0f};
-        bumpers::Drawn rail;
-        rail.shape =
-            bumpers::Rail{{10.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f}, pivot("rail", {10.0f, 0.0f, 0.0f})};
+        effects::bumpers::Drawn rail;
+        rail.shape = effects::bumpers::Rail{
+            {10.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f}, pivot("rail", {10.0f, 0.0f, 0.0f})};
         rail.zone.centre = {10.0f, 0.5f, 0.0f};
         // Turned a quarter about the vertical: its long side runs along z.
         rail.zone.axes = {glm::vec3(0, 0, 1), glm::vec3(0, 1, 0), glm::vec3(-1, 0, 0)};
@@ -299,8 +299,12 @@ struct TwoBumpers {
     glm::vec3 scale(ks::graph::NodeHandle h) const {
         return *graph[h].base().local_transform().local_scale();
     }
-    const bumpers::PopBumper& pop() const { return std::get<bumpers::PopBumper>(nodes.drawn[0].shape); }
-    const bumpers::Rail& rail() const { return std::get<bumpers::Rail>(nodes.drawn[1].shape); }
+    const effects::bumpers::PopBumper& pop() const {
+        return std::get<effects::bumpers::PopBumper>(nodes.drawn[0].shape);
+    }
+    const effects::bumpers::Rail& rail() const {
+        return std::get<effects::bumpers::Rail>(nodes.drawn[1].shape);
+    }
 };
 
 game::sim::car::BumperHit hit_at(glm::vec3 p) {
@@ -604,13 +608,13 @@ class TrackMaterials : public ::testing::Test {
 protected:
     TrackMaterials() : before_(std::filesystem::current_path()) {
         std::filesystem::current_path(common::testing::source_dir());
-        nodes.pad_screens = {map_render::shader_material("pad_screen")};
+        nodes.pad_screens = {scene::map_render::shader_material("pad_screen")};
         nodes.led_screens = nodes.pad_screens;
-        nodes.sign_screen = map_render::shader_material("sign_screen");
-        nodes.belt_screens = {{map_render::shader_material("belt"), 0}};
-        nodes.decks = {{map_render::shader_material("turntable"), 9.0f}};
-        bumpers::Drawn bumper;
-        bumper.lit = {map_render::shader_material("bumper")};
+        nodes.sign_screen = scene::map_render::shader_material("sign_screen");
+        nodes.belt_screens = {{scene::map_render::shader_material("belt"), 0}};
+        nodes.decks = {{scene::map_render::shader_material("turntable"), 9.0f}};
+        effects::bumpers::Drawn bumper;
+        bumper.lit = {scene::map_render::shader_material("bumper")};
         drawn_bumpers.drawn = {bumper};
         nodes.clock_materials = {nodes.pad_screens[0], *nodes.sign_screen, nodes.belt_screens[0].material};
     }
@@ -622,8 +626,8 @@ protected:
                 drawn_bumpers.drawn[0].lit[0], nodes.decks[0].material};
     }
 
-    MapNodes nodes;
-    bumpers::BumperNodes drawn_bumpers;
+    scene::MapNodes nodes;
+    effects::bumpers::BumperNodes drawn_bumpers;
 
 private:
     std::filesystem::path before_;
@@ -673,9 +677,10 @@ std::optional<glm::vec3> vec3_of(const kelvane_material::MaterialResource& resou
 }
 
 TEST_F(TrackMaterials, TheWaterTakesThePairWhenItsCapturesChangeAndTheBlendEveryFrame) {
-    WaterNodes water;
-    water.materials = {{game::scenery::WaterVolumeLook::Natural, map_render::shader_material("water_volume")},
-                       {game::scenery::WaterVolumeLook::Pool, map_render::shader_material("water_volume")}};
+    scene::WaterNodes water;
+    water.materials = {
+        {game::scenery::WaterVolumeLook::Natural, scene::map_render::shader_material("water_volume")},
+        {game::scenery::WaterVolumeLook::Pool, scene::map_render::shader_material("water_volume")}};
     nodes.water = std::move(water);
     const auto first = kelvane_texture::texture_resource::new_cube_render_target(4);
     const auto second = kelvane_texture::texture_resource::new_cube_render_target(4);

@@ -94,7 +94,7 @@ Manifest manifest_for(const std::string& bytes, std::string version) {
         game::track::sha256(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
     return Manifest{.version = std::move(version),
                     .hash = "fedcba987654",
-                    .sha256 = sha_hex(digest),
+                    .sha256 = content::sha_hex(digest),
                     .bytes = bytes.size(),
                     .built_unix = 200};
 }
@@ -155,8 +155,8 @@ namespace {
 // an earlier one and left to end by itself, is still alive.
 bool updater_thread_alive() {
     std::error_code error;
-    for (auto it = fs::directory_iterator("/proc/self/task", error);
-         !error && it != fs::directory_iterator(); it.increment(error)) {
+    for (auto it = fs::directory_iterator("/proc/self/task", error); !error && it != fs::directory_iterator();
+         it.increment(error)) {
         std::ifstream comm(it->path() / "comm");
         std::string name;
         if (std::getline(comm, name) && name.starts_with("update-")) return true;
