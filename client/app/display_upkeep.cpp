@@ -101,8 +101,8 @@ void display_upkeep(Game& game, kelvane_impl::engine::PluginContext& context) {
     game.window.shift_hint_timer = hint.timer;
     game.settings.shift_hint_seen = hint.seen;
     if (first_time) {
-        game.settings_dirty = true;
-        game.save_at = game.now + 0.7;
+        game.saving.dirty = true;
+        game.saving.save_at = game.now + 0.7;
     }
 }
 

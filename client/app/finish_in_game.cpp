@@ -55,7 +55,7 @@ void finish_run(Game& game, const game::track::Track& track) {
     voice_crossed_line(game, track);
     finish_path::FinishTold told =
         finish_path::finish(s, track, finish_facts(game), game.menus.progress, game.account);
-    if (told.target_taken) game.pending_ghost.reset();
+    if (told.target_taken) game.session_records.pending_ghost.reset();
     if (told.menu) offer_menu(game, std::move(*told.menu));
     if (game.scenario && told.campaign_time)
         game.scenario->facts.finishes.push_back(std::move(*told.campaign_time));

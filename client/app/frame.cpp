@@ -155,8 +155,8 @@ void place_cars_and_camera(Game& game, kelvane_impl::scene::SceneContainer& scen
         return;
     }
     const client::session::FramePlacing placing{
-        .looks = {game.car_params, game.local_appearance, game.account.username(), game.net_room,
-                  game.settings.speed_unit},
+        .looks = {game.car_params, game.session_records.local_appearance, game.account.username(),
+                  game.net_room, game.settings.speed_unit},
         .camera = frame_parts::camera_setup(game),
         .camera_node = game.cameras.camera,
         .now = game.now,
@@ -212,7 +212,7 @@ void place_hud(Game& game, kelvane_impl::engine::PluginContext& context) {
                                    {camera, graph, game.cameras.camera, game.window.screen_size}, body_top);
     }
     frame::GhostTagFacts* facts = game.scenario ? &game.scenario->facts.ghost_tag : nullptr;
-    frame::place_ghost_tag(*game.hud, ui, sight, game.ghost_tag_shown, facts);
+    frame::place_ghost_tag(*game.hud, ui, sight, game.hud_records.ghost_tag_shown, facts);
 }
 
 }  // namespace client::app

@@ -130,7 +130,7 @@ void load_replay(Game& g) {
 void open_gamepads(Game& g) {
     if (g.scenario) return;
     if (SDL_InitSubSystem(GAMEPAD_SUBSYSTEMS) == 0) {
-        g.gamepads_open = true;
+        g.pad_keep.gamepads_open = true;
         g.gamepads = client::input::Gamepads::open();
     } else {
         common::log::warn(GAME_LOG, "gamepad support unavailable: {}", SDL_GetError());
@@ -237,7 +237,7 @@ std::unique_ptr<Game> Game::create(ClientConfig config, std::optional<std::uint1
     std::unique_ptr<Game> game(new Game());
     Game& g = *game;
     g.hooks = std::move(hooks);
-    g.shared_textures.set_job(g.hooks.texture_work);
+    g.textures.shared.set_job(g.hooks.texture_work);
     g.config = std::move(config);
     g.room_link.hosted_port = hosted_port;
 
@@ -272,7 +272,7 @@ Game::~Game() {
     hud.reset();
     sound.audio_output.reset();
     gamepads.reset();
-    if (std::exchange(gamepads_open, false)) SDL_QuitSubSystem(GAMEPAD_SUBSYSTEMS);
+    if (std::exchange(pad_keep.gamepads_open, false)) SDL_QuitSubSystem(GAMEPAD_SUBSYSTEMS);
     session.reset();
     scenario.reset();
     watch_replay.reset();

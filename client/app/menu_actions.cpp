@@ -142,7 +142,7 @@ void sign_out(Game& game, Game::PluginContext& context) {
     game.account.sign_out();
     game.account_records.card.reset();
     game.menus.progress = {};
-    game.progress_known = false;
+    game.menus.progress_known = false;
 }
 
 // The actions in the order the menu numbers them, a family each: every
@@ -327,7 +327,7 @@ bool closing_action(Game& game, Game::PluginContext& context) {
                                 .progress = menus.progress,
                                 .votes = menus.votes,
                                 .settings = settings};
-    env.progress_loaded = progress_known;
+    env.progress_loaded = menus.progress_known;
     env.clock_secs = static_cast<std::int64_t>(game::race::clock::current().now_ms() / 1000);
     env.notice = menus.menu_notice;
     env.settings_note = menus.status_line;
@@ -386,21 +386,21 @@ void Game::menu_key(::client::menu::MenuKey key, PluginContext& context) {
 void Game::repaint_local_car() {
     // The car in the scene follows its appearance: the backdrop's car is
     // built again once what it wears differs.
-    if (!local_appearance) return;
-    local_appearance->name = settings.player_name;
+    if (!session_records.local_appearance) return;
+    session_records.local_appearance->name = settings.player_name;
     // The car flies the signed-in driver's own flag as the account knows it
     // (the settings' flag is what the leaderboards show beside the name).
-    local_appearance->flag = account.race_flag();
-    local_appearance->car_style = settings.car_style();
+    session_records.local_appearance->flag = account.race_flag();
+    session_records.local_appearance->car_style = settings.car_style();
 }
 
 void Game::repaint_local_car(kelvane_impl::scene::Scene& target) {
     repaint_local_car();
-    if (!session || !session->car_nodes || !session->car_look || !local_appearance) return;
+    if (!session || !session->car_nodes || !session->car_look || !session_records.local_appearance) return;
     session::Session& s = *session;
     s.car_nodes->remove(target.graph);
-    s.car_nodes =
-        session::CarNodes::build(target, car_params, *local_appearance, *s.car_look, "local_car", false);
+    s.car_nodes = session::CarNodes::build(target, car_params, *session_records.local_appearance, *s.car_look,
+                                           "local_car", false);
 }
 
 void Game::menu_action(const ::client::menu::MenuAction& action, PluginContext& context) {

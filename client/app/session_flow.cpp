@@ -97,9 +97,9 @@ bool aerial_idles(const Game& game) {
 // The local car in the player's look, and its wheel effects.
 void build_local_car(Game& game, kelvane_impl::scene::Scene& target) {
     session::Session& s = *game.session;
-    game.local_appearance = session::local_appearance(s, game.settings.player_name, game.account.race_flag(),
-                                                      game.settings.car_style());
-    session::build_local_car(s, target, game.car_params, *game.local_appearance);
+    game.session_records.local_appearance = session::local_appearance(
+        s, game.settings.player_name, game.account.race_flag(), game.settings.car_style());
+    session::build_local_car(s, target, game.car_params, *game.session_records.local_appearance);
 }
 
 // A running scenario hears of the map played and the surfaces drawn.
@@ -127,7 +127,8 @@ void ask_solo_ghost(Game& game, session::SoloGhostCall call, const session::Camp
 void begin_backdrop(Game& game) {
     session::Session& s = *game.session;
     session::rise_backdrop_view(s, game.now);
-    if (game.pending_ghost) session::drive_backdrop_record(s, game.pending_ghost);
+    if (game.session_records.pending_ghost)
+        session::drive_backdrop_record(s, game.session_records.pending_ghost);
     if (!s.backdrop_inputs) session::backdrop_without_record(s);
 }
 
@@ -305,7 +306,7 @@ void Game::begin_playing() {
     if (scenario && s.counting_down) scenario->facts.voice.counts_down();
     session::show_play_notice(s, now);
     client::app::drive_shipped_ghost(*this);
-    if (pending_ghost) client::app::drive_record_ghost(*this);
+    if (session_records.pending_ghost) client::app::drive_record_ghost(*this);
     if (s.net) client::app::follow_room(*this, hud_records.standings);
 }
 

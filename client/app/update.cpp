@@ -119,7 +119,7 @@ std::optional<float> Game::seconds_since(std::chrono::steady_clock::time_point t
 }
 
 bool Game::main_menu(PluginContext& context) {
-    if (config.campaign && progress_known) {
+    if (config.campaign && menus.progress_known) {
         const std::string id = *std::exchange(config.campaign, std::nullopt);
         const std::optional<std::uint32_t> found = client::content::campaign::index_of_id(id);
         if (!found) common::panic(fmt::format("no campaign track with id {}", id));

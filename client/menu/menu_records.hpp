@@ -23,6 +23,7 @@ struct MenuRecords {
     std::optional<::client::menu::finish_menu::FinishMenu> finish_menu;
     ::client::menu::seam::AccountStatus account_status = ::client::menu::seam::SignedOut{};
     ::client::content::Progress progress;
+    bool progress_known = false;  // the account's campaign progress has been read
     ::client::menu::seam::VoteData votes;
     std::string status_line;  // a short status of the settings ("Saving...")
 };

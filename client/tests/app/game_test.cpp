@@ -393,7 +393,7 @@ TEST_F(ClientObject, CampaignStartsOnceWhenTheProgressIsKnown) {
     EXPECT_EQ(game->state, GameState::MainMenu) << "waits for the progress";
     EXPECT_TRUE(game->config.campaign.has_value());
 
-    game->progress_known = true;
+    game->menus.progress_known = true;
     step(*game);
     EXPECT_EQ(game->state, GameState::Loading);
     EXPECT_FALSE(game->config.campaign.has_value());
@@ -406,7 +406,7 @@ TEST_F(ClientObject, CampaignStartsOnceWhenTheProgressIsKnown) {
 TEST_F(ClientObject, UnknownCampaignTrackStops) {
     config.campaign = "no-such-track";
     auto game = ready();
-    game->progress_known = true;
+    game->menus.progress_known = true;
     common::PanicCatcher catcher;
     try {
         step(*game);

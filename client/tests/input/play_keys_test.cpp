@@ -87,12 +87,12 @@ TEST_F(PlayKeys, MuteTogglesThePickedDriverOnlyWhileTheLeaderboardShows) {
     press(Action::Mute);
     EXPECT_TRUE(game->settings.muted.empty())
         << "the leaderboard is not held and the room is not in its results";
-    EXPECT_FALSE(game->settings_dirty);
+    EXPECT_FALSE(game->saving.dirty);
 
     game->pad_keep.leaderboard_held = true;
     press(Action::Mute);
     EXPECT_EQ(game->settings.muted, std::vector<std::string>{"Ada"});
-    EXPECT_TRUE(game->settings_dirty);
+    EXPECT_TRUE(game->saving.dirty);
     EXPECT_EQ(game->menus.status_line, "Saving...");
 
     game->tab_view.pick = 2;
@@ -102,13 +102,13 @@ TEST_F(PlayKeys, MuteTogglesThePickedDriverOnlyWhileTheLeaderboardShows) {
     EXPECT_EQ(game->settings.muted, std::vector<std::string>{"Bo"}) << "a second press unmutes";
 
     // The player's own row and a pick past the rows do nothing.
-    game->settings_dirty = false;
+    game->saving.dirty = false;
     for (const std::size_t pick : {std::size_t{1}, std::size_t{7}}) {
         game->tab_view.pick = pick;
         press(Action::Mute);
     }
     EXPECT_EQ(game->settings.muted, std::vector<std::string>{"Bo"});
-    EXPECT_FALSE(game->settings_dirty);
+    EXPECT_FALSE(game->saving.dirty);
 
     // The room's results show the leaderboard too.
     game->pad_keep.leaderboard_held = false;

@@ -274,24 +274,24 @@ TEST_F(MenuInput, TheFinishMenuIsNotUpWhileTheRoomWaitsOrTheChatIsTyped) {
 
 TEST_F(MenuInput, RebindingAnswersChangeTheSettingsAndTellWhoLost) {
     game->settings.binds[Action::Brake] = {"KeyS", "KeyW"};
-    game->settings_dirty = false;
+    game->saving.dirty = false;
     action(act::BindKey{"KeyW", 0, Action::Throttle});
     EXPECT_EQ(game->menus.menu_notice, "Throttle took that key from brake / reverse.");
-    EXPECT_TRUE(game->settings_dirty);
+    EXPECT_TRUE(game->saving.dirty);
     EXPECT_EQ(game->menus.status_line, "Saving...");
     EXPECT_EQ(game->settings.binds.at(Action::Brake), std::vector<std::string>{"KeyS"});
 
-    game->settings_dirty = false;
+    game->saving.dirty = false;
     action(act::BindPad{"Start", 2, Action::Throttle});
     EXPECT_EQ(game->menus.menu_notice, "That button belongs to the menu.");
-    EXPECT_FALSE(game->settings_dirty);
+    EXPECT_FALSE(game->saving.dirty);
 
     action(act::ClearBinding{2, Action::Menu});
-    EXPECT_FALSE(game->settings_dirty);
+    EXPECT_FALSE(game->saving.dirty);
     EXPECT_EQ(game->settings.pad_binds.at(Action::Menu), "Start");
 
     action(act::ResetBinds{});
-    EXPECT_TRUE(game->settings_dirty);
+    EXPECT_TRUE(game->saving.dirty);
     EXPECT_EQ(game->menus.menu_notice, "Every key and button is back to the one the game ships with.");
     EXPECT_EQ(game->settings.binds.at(Action::Brake), (std::vector<std::string>{"KeyS", "ArrowDown"}));
 }

@@ -1129,8 +1129,8 @@ TEST_F(FrameCars, TheGhostWearsTheLookOfWhoDroveItBuiltAgainOnlyWhenThatChanges)
     // The player's own best wears the player's look.
     s.ghost->source = session::GHOST_OWN_BEST;
     draw(*game);
-    ASSERT_TRUE(game->local_appearance);
-    EXPECT_EQ(s.ghost_car->appearance, *game->local_appearance);
+    ASSERT_TRUE(game->session_records.local_appearance);
+    EXPECT_EQ(s.ghost_car->appearance, *game->session_records.local_appearance);
 
     // No ghost run: its car leaves the scene.
     const auto last = s.ghost_car->root;
@@ -1144,7 +1144,7 @@ TEST_F(FrameCars, ThePlayersCarWearsTheSettingsLookBuiltAgainOnlyWhenItChanges) 
     auto game = start();
     session::Session& s = *game->session;
     draw(*game);
-    ASSERT_TRUE(s.car_nodes && game->local_appearance);
+    ASSERT_TRUE(s.car_nodes && game->session_records.local_appearance);
     const auto first = s.car_nodes->root;
     for (int f = 0; f < 5; ++f) draw(*game);
     EXPECT_EQ(s.car_nodes->root, first) << "an unchanged look is never built again";
@@ -1170,7 +1170,7 @@ TEST_F(FrameCars, ThePlayersCarWearsTheSettingsLookBuiltAgainOnlyWhenItChanges) 
     EXPECT_NE(second, first);
     EXPECT_FALSE(graph(*game).is_valid_handle(first)) << "the old car left the scene";
     EXPECT_EQ(graph(*game)[second].base().name().text(), "local_car");
-    EXPECT_EQ(s.car_nodes->appearance, *game->local_appearance);
+    EXPECT_EQ(s.car_nodes->appearance, *game->session_records.local_appearance);
     EXPECT_EQ(s.car_nodes->appearance.flag, "DE");
     for (int f = 0; f < 5; ++f) draw(*game);
     EXPECT_EQ(s.car_nodes->root, second);
