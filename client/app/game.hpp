@@ -50,7 +50,6 @@
 #include "client/input/game_pads.hpp"
 #include "client/input/gamepads.hpp"
 #include "client/input/input_state.hpp"
-#include "client/input/menu/tab_view.hpp"
 #include "client/input/rumble.hpp"
 #include "client/input/seams.hpp"
 #include "client/input/window_input.hpp"
@@ -233,9 +232,9 @@ public:
     // The harness's recording that drives the player's car in a room scenario's walk.
     std::optional<game::race::Replay> walk_replay;
     // The menu, its notice, the finish menu, what the menus show of the
-    // account, the campaign and the votes, and the settings' status line.
+    // account, the campaign and the votes, the settings' status line and
+    // the tab screen's page.
     ::client::menu::MenuRecords menus;
-    client::input::menu::TabView tab_view;  // the tab screen's page and highlighted driver
     client::account::Account account;
     client::net::AccountRecords account_records;  // the card, the session's flags and the ranked standing
     client::account::updater::Updater updater;

@@ -23,6 +23,7 @@
 #include "client/hud/update.hpp"
 #include "client/hud/utf8.hpp"
 #include "client/input/desktop_clipboard.hpp"
+#include "client/input/menu/tab_view.hpp"
 #include "client/input/seams.hpp"
 #include "client/menu/tab_screen/tab_screen.hpp"
 #include "client/net/network_client.hpp"
@@ -346,11 +347,11 @@ void scoreboard(Game& game, Hud& h, UserInterface& ui, std::optional<game::wire:
         const std::string hint =
             client::hud::tab_hint(pad_in_use(game), pad_in_use(game) ? hint_of(game, Action::Mute)
                                                                      : game.settings.key_label(Action::Mute));
-        client::menu::tab_screen::TabInput in{.picked = game.tab_view.pick,
+        client::menu::tab_screen::TabInput in{.picked = game.menus.tab_view.pick,
                                               .me = own,
                                               .standings = *records.standings,
                                               .hint = hint,
-                                              .page = game.tab_view.page,
+                                              .page = game.menus.tab_view.page,
                                               .rows_per_page = client::input::menu::tab_view::rows_per_page(
                                                   game.window.screen_size.y, game.settings.hud_scale)};
         const client::menu::tab_screen::TabScreen tab = client::menu::tab_screen::render(in);

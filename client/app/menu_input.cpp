@@ -138,12 +138,12 @@ void Game::show_finish_menu() {
 
 void Game::turn_tab_page(std::int32_t amount) {
     using namespace menu_input_detail;
-    client::input::menu::tab_view::turn_page(tab_view, amount, drivers(*this), tab_rows(*this));
+    client::input::menu::tab_view::turn_page(menus.tab_view, amount, drivers(*this), tab_rows(*this));
 }
 
 void Game::move_tab_pick(std::int32_t amount) {
     using namespace menu_input_detail;
-    client::input::menu::tab_view::move_pick(tab_view, amount, drivers(*this), tab_rows(*this));
+    client::input::menu::tab_view::move_pick(menus.tab_view, amount, drivers(*this), tab_rows(*this));
 }
 
 void Game::after_key(std::span<const client::settings::Action> actions, bool pressed) {

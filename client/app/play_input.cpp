@@ -254,7 +254,7 @@ void mute(Game& game) {
                          game.session->room_state->first.phase == game::wire::messages::RoomPhase::Results;
     if (!game.pad_keep.leaderboard_held && !results) return;
     const auto& rows = game.hud_records.standings->rows;
-    const std::optional<std::size_t> pick = game.tab_view.pick;
+    const std::optional<std::size_t> pick = game.menus.tab_view.pick;
     if (!pick || *pick >= rows.size()) return;
     const auto& row = rows[*pick];
     if (game.net_room.own_id && row.player == *game.net_room.own_id) return;

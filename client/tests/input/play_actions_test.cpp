@@ -473,16 +473,16 @@ TEST_F(VirtualPadPlay, TheDPadPicksOnTheLeaderboardWhileItIsHeld) {
     };
     // Not held: the D-pad picks nobody.
     push(SDL_CONTROLLER_BUTTON_DPAD_DOWN);
-    EXPECT_FALSE(game->tab_view.pick.has_value());
+    EXPECT_FALSE(game->menus.tab_view.pick.has_value());
 
     key("Tab", true);
     ASSERT_TRUE(play());
     push(SDL_CONTROLLER_BUTTON_DPAD_DOWN);
-    EXPECT_EQ(game->tab_view.pick, 0u);
+    EXPECT_EQ(game->menus.tab_view.pick, 0u);
     push(SDL_CONTROLLER_BUTTON_DPAD_DOWN);
-    EXPECT_EQ(game->tab_view.pick, 1u);
+    EXPECT_EQ(game->menus.tab_view.pick, 1u);
     push(SDL_CONTROLLER_BUTTON_DPAD_UP);
-    EXPECT_EQ(game->tab_view.pick, 0u);
+    EXPECT_EQ(game->menus.tab_view.pick, 0u);
 }
 
 TEST_F(VirtualPadPlay, OnTheWheelSetUpStartSkipsAStepAndABindingHoldsTheStick) {

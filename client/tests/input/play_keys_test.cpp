@@ -83,7 +83,7 @@ TEST_F(PlayKeys, TheChatKeyFlipsWhatTheSettingShowsForThisRun) {
 
 TEST_F(PlayKeys, MuteTogglesThePickedDriverOnlyWhileTheLeaderboardShows) {
     in_a_room();
-    game->tab_view.pick = 0;
+    game->menus.tab_view.pick = 0;
     press(Action::Mute);
     EXPECT_TRUE(game->settings.muted.empty())
         << "the leaderboard is not held and the room is not in its results";
@@ -95,16 +95,16 @@ TEST_F(PlayKeys, MuteTogglesThePickedDriverOnlyWhileTheLeaderboardShows) {
     EXPECT_TRUE(game->saving.dirty);
     EXPECT_EQ(game->menus.status_line, "Saving...");
 
-    game->tab_view.pick = 2;
+    game->menus.tab_view.pick = 2;
     press(Action::Mute);
-    game->tab_view.pick = 0;
+    game->menus.tab_view.pick = 0;
     press(Action::Mute);
     EXPECT_EQ(game->settings.muted, std::vector<std::string>{"Bo"}) << "a second press unmutes";
 
     // The player's own row and a pick past the rows do nothing.
     game->saving.dirty = false;
     for (const std::size_t pick : {std::size_t{1}, std::size_t{7}}) {
-        game->tab_view.pick = pick;
+        game->menus.tab_view.pick = pick;
         press(Action::Mute);
     }
     EXPECT_EQ(game->settings.muted, std::vector<std::string>{"Bo"});
@@ -115,7 +115,7 @@ TEST_F(PlayKeys, MuteTogglesThePickedDriverOnlyWhileTheLeaderboardShows) {
     game::wire::messages::RoomState results;
     results.phase = game::wire::messages::RoomPhase::Results;
     game->session->room_state = std::pair{results, std::uint64_t{0}};
-    game->tab_view.pick = 2;
+    game->menus.tab_view.pick = 2;
     press(Action::Mute);
     EXPECT_TRUE(game->settings.muted.empty());
 }

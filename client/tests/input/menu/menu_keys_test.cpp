@@ -440,23 +440,23 @@ void room_with(Game& game, std::size_t drivers) {
 TEST_F(MenuInput, TheTabScreensKeysTurnItsPagesAndMoveItsHighlight) {
     room_with(*game, 30);
     tap("PageDown");
-    EXPECT_EQ(game->tab_view.page, 1u);
+    EXPECT_EQ(game->menus.tab_view.page, 1u);
     tap("PageDown");
-    EXPECT_EQ(game->tab_view.page, 1u);
+    EXPECT_EQ(game->menus.tab_view.page, 1u);
     tap("PageUp");
-    EXPECT_EQ(game->tab_view.page, 0u);
+    EXPECT_EQ(game->menus.tab_view.page, 0u);
     tap("ArrowDown");
-    EXPECT_EQ(game->tab_view.pick, 0u);
+    EXPECT_EQ(game->menus.tab_view.pick, 0u);
     EXPECT_FALSE(game->input.is_held(Action::Brake));
-    game->tab_view.pick = 27;
+    game->menus.tab_view.pick = 27;
     tap("ArrowDown");
-    EXPECT_EQ(game->tab_view.pick, 28u);
-    EXPECT_EQ(game->tab_view.page, 1u);
+    EXPECT_EQ(game->menus.tab_view.pick, 28u);
+    EXPECT_EQ(game->menus.tab_view.page, 1u);
     send(ev::MouseWheel{.delta = ev::LineDelta{0.0f, 1.0f}});
-    EXPECT_EQ(game->tab_view.page, 0u);
+    EXPECT_EQ(game->menus.tab_view.page, 0u);
     // Turned by the game itself, +5 from page 0 shows the last page.
     game->turn_tab_page(5);
-    EXPECT_EQ(game->tab_view.page, 1u);
+    EXPECT_EQ(game->menus.tab_view.page, 1u);
     // Let go of the scoreboard and the arrows drive again.
     game->pad_keep.leaderboard_held = false;
     key("ArrowDown", true);
@@ -464,9 +464,9 @@ TEST_F(MenuInput, TheTabScreensKeysTurnItsPagesAndMoveItsHighlight) {
 }
 
 TEST_F(MenuInput, TheTabHighlightIsGoneWithoutARoom) {
-    game->tab_view.pick = 3;
+    game->menus.tab_view.pick = 3;
     game->move_tab_pick(1);
-    EXPECT_EQ(game->tab_view.pick, std::nullopt);
+    EXPECT_EQ(game->menus.tab_view.pick, std::nullopt);
 }
 
 // A solo run on a track whose rig has taken the view up into the fly-over.
