@@ -32,8 +32,8 @@ finish_path::FinishFacts finish_facts(const Game& game) {
 // The menu after this finish; pad keys pressed before it was there are not its.
 void offer_menu(Game& game, client::menu::finish_menu::FinishMenu menu) {
     game.menus.finish_menu = std::move(menu);
-    game.input.pad_menu_keys.clear();
-    game.input.analog_active = true;
+    game.inputs.input.pad_menu_keys.clear();
+    game.inputs.input.analog_active = true;
 }
 
 // Under a scenario: the run's replay driven again and compared with the live run.

@@ -49,6 +49,7 @@
 #include "client/hud/seams.hpp"
 #include "client/input/game_pads.hpp"
 #include "client/input/gamepads.hpp"
+#include "client/input/input_records.hpp"
 #include "client/input/input_state.hpp"
 #include "client/input/rumble.hpp"
 #include "client/input/seams.hpp"
@@ -257,11 +258,8 @@ public:
     client::session::SoloChoices solo;  // the ghost, the recording and the download the next solo start takes
 
     // ---- input ----
-    client::input::InputState input;
-    client::input::Rumble rumble;
-    std::unique_ptr<client::input::Gamepads> gamepads;  // none when SDL's pad layer did not start
-    client::input::PadKeep pad_keep;
-    client::input::WindowInput window;  // the window, the pointer, the device in use and typed text
+    // The controls held, the rumble, the pads and the window's input.
+    client::input::InputRecords inputs;
     GameHooks hooks;
 
     // ---- graphics settings in the running game (graphics_apply.cpp) ----

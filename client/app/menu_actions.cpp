@@ -67,7 +67,7 @@ void play_campaign(Game& game, Game::PluginContext& context, std::size_t track,
 
 void step_pref(Game& game, const act::StepPref& a, Game::PluginContext& context) {
     look::settle_override(game.settings, overrides(game), a.pref);
-    const bool wrap = a.by_enter || game.window.keyboard_menu;
+    const bool wrap = a.by_enter || game.inputs.window.keyboard_menu;
     // The card row steps through this machine's cards.
     if (!client::settings::prefs::step_pref(game.settings, a.pref, a.delta, wrap,
                                             client::gpu_pick::card_choices()))
@@ -331,7 +331,7 @@ bool closing_action(Game& game, Game::PluginContext& context) {
     env.clock_secs = static_cast<std::int64_t>(game::race::clock::current().now_ms() / 1000);
     env.notice = menus.menu_notice;
     env.settings_note = menus.status_line;
-    env.gamepad = window.input_device == client::settings::InputKind::gamepad;
+    env.gamepad = inputs.window.input_device == client::settings::InputKind::gamepad;
     const bool on_track = session && !session->backdrop && session->track != nullptr;
     env.in_room = session && session->net && !session->backdrop;
     env.racing = state == GameState::MainMenu && on_track && session->run.has_value();
@@ -353,9 +353,9 @@ bool closing_action(Game& game, Game::PluginContext& context) {
     env.cards = &client::gpu_pick::card_choices();
     // A page's list is as long as the menu card holds in the window (any
     // length before a window exists).
-    if (window.screen_size.x > 0.0f && window.screen_size.y > 0.0f) {
+    if (inputs.window.screen_size.x > 0.0f && inputs.window.screen_size.y > 0.0f) {
         const client::hud::MenuRoom room = client::hud::menu_room(
-            window.screen_size, client::hud::hud_scale(window.screen_size, settings.hud_scale));
+            inputs.window.screen_size, client::hud::hud_scale(inputs.window.screen_size, settings.hud_scale));
         env.page_lines = room.whole_lines();
         env.page_columns = room.whole_columns();
     }
@@ -363,8 +363,8 @@ bool closing_action(Game& game, Game::PluginContext& context) {
     // wheel binding.
     const bool wheel_page = menus.menu.screen == ::client::menu::Screen::Wheel ||
                             menus.menu.screen == ::client::menu::Screen::WheelSetup;
-    if (wheel_page && gamepads) {
-        const std::vector<const client::input::ConnectedPad*> connected = gamepads->connected();
+    if (wheel_page && inputs.gamepads) {
+        const std::vector<const client::input::ConnectedPad*> connected = inputs.gamepads->connected();
         const std::vector<const client::input::PadRead*> reads(connected.begin(), connected.end());
         if (const auto wheel = client::input::wheel_now(settings, reads))
             env.wheel = ::client::menu::WheelNow{wheel->steer, wheel->throttle, wheel->brake, wheel->clutch};

@@ -219,8 +219,8 @@ void room_menus_pause(Game& game) {
     if (!pause) return;
     common::log::info(WALK_LOG, "room menus walk, stage {}: pausing the race {}", f.stage,
                       room ? "in the room" : "driven alone");
-    game.input.held.insert(client::settings::Action::Menu);
-    game.input.pressed.insert(client::settings::Action::Menu);
+    game.inputs.input.held.insert(client::settings::Action::Menu);
+    game.inputs.input.pressed.insert(client::settings::Action::Menu);
 }
 
 }  // namespace client::app::scenario_hooks

@@ -352,11 +352,11 @@ void Game::leave(kelvane_impl::scene::SceneContainer& scenes) {
     // Nothing of play stays held into the menu; leaving the menu's own
     // backdrop leaves no track of the player's.
     client::app::track_left(frame_records, own_track);
-    input.held.clear();
-    input.pressed.clear();
-    input.analog_active = false;
-    input.look = glm::vec2{0.0f};
-    input.drag = glm::vec2{0.0f};
+    inputs.input.held.clear();
+    inputs.input.pressed.clear();
+    inputs.input.analog_active = false;
+    inputs.input.look = glm::vec2{0.0f};
+    inputs.input.drag = glm::vec2{0.0f};
     // Likes that came in on the track rank the cups now.
     if (account_records.cups_to_rank) client::net::rank_cups(account_records, menus.votes, menus.menu);
 }

@@ -29,7 +29,7 @@ protected:
         game->state = GameState::Playing;
     }
     void press(Action action) {
-        game->input.press_action(action);
+        game->inputs.input.press_action(action);
         client::app::play_keys(*game);
     }
     // A room with three drivers on the leaderboard, the player second.
@@ -89,7 +89,7 @@ TEST_F(PlayKeys, MuteTogglesThePickedDriverOnlyWhileTheLeaderboardShows) {
         << "the leaderboard is not held and the room is not in its results";
     EXPECT_FALSE(game->saving.dirty);
 
-    game->pad_keep.leaderboard_held = true;
+    game->inputs.pad_keep.leaderboard_held = true;
     press(Action::Mute);
     EXPECT_EQ(game->settings.muted, std::vector<std::string>{"Ada"});
     EXPECT_TRUE(game->saving.dirty);
@@ -111,7 +111,7 @@ TEST_F(PlayKeys, MuteTogglesThePickedDriverOnlyWhileTheLeaderboardShows) {
     EXPECT_FALSE(game->saving.dirty);
 
     // The room's results show the leaderboard too.
-    game->pad_keep.leaderboard_held = false;
+    game->inputs.pad_keep.leaderboard_held = false;
     game::wire::messages::RoomState results;
     results.phase = game::wire::messages::RoomPhase::Results;
     game->session->room_state = std::pair{results, std::uint64_t{0}};

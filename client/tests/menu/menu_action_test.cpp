@@ -105,7 +105,7 @@ TEST_F(LiveMenu, QuitKeepsAChangeNotYetSaved) {
 
 TEST_F(LiveMenu, EnvironmentFollowsTheGame) {
     game->menus.menu_notice = "Lost the connection to the room.";
-    game->window.input_device = client::settings::InputKind::gamepad;
+    game->inputs.window.input_device = client::settings::InputKind::gamepad;
     const MenuEnv env = game->menu_env();
     EXPECT_EQ(env.notice, "Lost the connection to the room.");
     EXPECT_TRUE(env.gamepad);
@@ -200,7 +200,7 @@ TEST_F(ActingMenu, StepPrefWrapsOnlyWhenAskedAndAnUnmovedRowIsNotSaved) {
     for (const Case& c :
          {Case{true, false, "chase"}, Case{false, true, "chase"}, Case{false, false, "top"}}) {
         game->settings.camera = "top";
-        game->window.keyboard_menu = c.keyboard;
+        game->inputs.window.keyboard_menu = c.keyboard;
         mark_saved();
         act_on(act::StepPref{client::settings::PrefTag::Camera, +1, c.by_enter});
         EXPECT_EQ(game->settings.camera, c.after) << c.by_enter << c.keyboard;

@@ -599,11 +599,11 @@ TEST_F(RoomTrack, LeavingTellsTheRoomOnceAndOpensTheRootMenu) {
         if (!got || !*got) break;
     }
     game->menus.menu.screen = client::menu::Screen::Settings;
-    game->input.held.insert(client::settings::Action::Throttle);
+    game->inputs.input.held.insert(client::settings::Action::Throttle);
     game->leave(executor.engine().scenes);
     EXPECT_EQ(game->menus.menu.screen, client::menu::Screen::Root);
     EXPECT_TRUE(game->frame_records.left_track);
-    EXPECT_TRUE(game->input.held.empty());
+    EXPECT_TRUE(game->inputs.input.held.empty());
     std::size_t leaves = 0;
     for (int wait = 0; wait < 200 && leaves == 0; ++wait) {
         for (int i = 0; i < 1000; ++i) {
@@ -688,7 +688,7 @@ TEST_F(RoomTrack, ARespawnIsDrawnWithoutABlendAndBackAtTheStartWipesTheMarks) {
     race.phase_left_ms = 600'000;
     s.room_state.emplace(race, game::race::clock::current().now_ms());
     // Full throttle through the countdown and some way down the track.
-    game->input.held.insert(client::settings::Action::Throttle);
+    game->inputs.input.held.insert(client::settings::Action::Throttle);
     for (int t = 0; t < 900 && s.run->phase != game::race::Phase::Racing; ++t) game->tick();
     for (int t = 0; t < 400; ++t) game->tick();
     ASSERT_EQ(s.run->phase, game::race::Phase::Racing);
@@ -698,8 +698,8 @@ TEST_F(RoomTrack, ARespawnIsDrawnWithoutABlendAndBackAtTheStartWipesTheMarks) {
     client::effects::wheel_effects::MarkChunk mark;
     mark.id = 0xFEED;
     s.wheel_effects->world.marks.chunks.push_back(mark);
-    game->input.held.clear();
-    game->input.pressed.insert(client::settings::Action::Restart);
+    game->inputs.input.held.clear();
+    game->inputs.input.pressed.insert(client::settings::Action::Restart);
     client::session::save_tick_start(s);
     game->tick();
     ASSERT_EQ(s.run->respawns, respawns + 1) << "the restart press took the car back to the start";
@@ -1106,7 +1106,7 @@ TEST_F(Backdrop, ItsRecordingDrivesFromTheFirstTickUnderTheRisenAerialView) {
     ASSERT_TRUE(s.backdrop_inputs);
 
     // The menu's keys (the arrows steer in play) move the menu, not the car.
-    game->input.held.insert(client::settings::Action::SteerLeft);
+    game->inputs.input.held.insert(client::settings::Action::SteerLeft);
     const game::sim::Vec3 line = s.run->car.position;
     constexpr std::uint64_t TICKS = 800;  // 4 s: through the countdown and off the line
     std::vector<double> travelled;

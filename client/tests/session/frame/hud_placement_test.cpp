@@ -388,7 +388,7 @@ GhostAhead race_ghost_ahead(GhostTagInGame& fixture) {
         return out;
     }
     session::Session& s = *game.session;
-    game.window.screen_size = {1280, 720};
+    game.inputs.window.screen_size = {1280, 720};
     {
         auto c = fixture.context();
         client::app::build_hud(game, c);
@@ -411,11 +411,11 @@ GhostAhead race_ghost_ahead(GhostTagInGame& fixture) {
     ::client::session::save_tick_start(s);
 
     kelvane_ui::UserInterface& ui = fixture.context().user_interfaces.at(game.hud_ui)->ui;
-    ui.update(game.window.screen_size, 0.0f);
+    ui.update(game.inputs.window.screen_size, 0.0f);
     fixture.frame(game, 0.005);
     EXPECT_TRUE(s.ghost_drawn) << "the ghost car is drawn";
     EXPECT_FALSE(game.hud_records.ghost_tag_shown) << "the frame that sends the name keeps the tag hidden";
-    ui.update(game.window.screen_size, 0.0f);
+    ui.update(game.inputs.window.screen_size, 0.0f);
     fixture.frame(game, 0.005);
     EXPECT_TRUE(game.hud_records.ghost_tag_shown);
     if (!s.ghost_drawn) return out;
@@ -431,7 +431,7 @@ GhostAhead race_ghost_ahead(GhostTagInGame& fixture) {
     const auto& [pose, opacity] = *s.ghost_drawn;
     const float top = static_cast<float>(game.car_params.body_max().y.to_f64()) + 0.6f;
     const glm::vec3 anchor = pose.position + pose.orientation * glm::vec3(0.0f, top, 0.0f);
-    const std::optional<glm::vec2> p = camera->project(anchor, game.window.screen_size);
+    const std::optional<glm::vec2> p = camera->project(anchor, game.inputs.window.screen_size);
     EXPECT_TRUE(p);
     if (p) out.anchor = *p;
     return out;
