@@ -195,7 +195,7 @@ void run_refused(Game& game, const ev::RunNotRecorded& e) {
 void signed_in(Game& game, const ev::SignedIn& e) {
     if (game.scenario) game.scenario->facts.signed_in_as = e.username;
     game.settings.player_name = e.username;
-    game.progress_known = false;
+    game.menus.progress_known = false;
     game.account_records.saved_bests_offered = false;
     game.account_records.card.reset();
     game.menus.account_status = client::menu::seam::SignedIn{e.username};
@@ -216,7 +216,7 @@ void ranked_state(Game& game, ev::Ranked e, kelvane_impl::engine::PluginContext&
     records.ranked = std::move(e);
     const bool idle = !game.session || game.session->backdrop;
     if (game.state != GameState::MainMenu || !running || records.ranked_rejoined || !idle ||
-        !game.progress_known)
+        !game.menus.progress_known)
         return;
     records.ranked_rejoined = true;
     common::log::info(LOG, "this account is in a ranked match: going straight back in");
@@ -227,7 +227,7 @@ void ranked_state(Game& game, ev::Ranked e, kelvane_impl::engine::PluginContext&
 }
 
 void progress(Game& game, const ev::Progress& e) {
-    game.progress_known = true;
+    game.menus.progress_known = true;
     client::net::take_progress(game.menus.progress, e);
     // The personal bests kept here are offered once per signed-in session.
     if (std::exchange(game.account_records.saved_bests_offered, true)) return;
@@ -264,11 +264,11 @@ void watched_replay(Game& game, ev::WatchedGhost& e, kelvane_impl::engine::Plugi
 
 void record_ghost(Game& game, ev::Ghost& e) {
     if (!on_track(game, e.track)) return;
-    game.pending_ghost = client::session::PendingGhost{
+    game.session_records.pending_ghost = client::session::PendingGhost{
         client::session::KeptDriver{std::move(e.driver), std::move(e.flag), std::move(e.car_style)},
         std::move(e.replay), RaceTime{e.time}};
     if (game.session->backdrop)
-        client::session::drive_backdrop_record(*game.session, game.pending_ghost);
+        client::session::drive_backdrop_record(*game.session, game.session_records.pending_ghost);
     else
         client::app::drive_record_ghost(game);
 }
@@ -379,7 +379,7 @@ void account_settings(Game& game, const ev::SettingsLoaded& e, kelvane_impl::eng
         case AccountSettings::taken:
             break;
     }
-    game.settings_dirty = false;
+    game.saving.dirty = false;
     for (const client::settings::Pref pref : client::settings::Pref::all()) game.apply_pref(pref, context);
     share_car_style(game);
     common::log::info(SETTINGS_LOG, "settings from the account applied");

@@ -28,7 +28,7 @@ void ask_backdrop_ghost(Game& game) {
 void ask_selected_board(Game& game) {
     using ::client::menu::Screen;
     if (game.menus.menu.screen != Screen::Cup && game.menus.menu.screen != Screen::Track) return;
-    if (!game.progress_known || !game.account.signed_in()) return;
+    if (!game.menus.progress_known || !game.account.signed_in()) return;
     const auto& maps = client::content::campaign::maps();
     const std::uint32_t selected = game.menus.menu.selected_campaign();
     if (selected >= maps.size()) return;

@@ -72,16 +72,16 @@ void display_upkeep(Game& game, kelvane_impl::engine::PluginContext& context) {
     const session::Session* s = game.session ? &*game.session : nullptr;
     const PointerFacts pointer{
         .playing = game.state == GameState::Playing,
-        .idle_s = game.now - game.window.pointer_at,
+        .idle_s = game.now - game.inputs.window.pointer_at,
         .finish_menu_open =
             s && game.menus.finish_menu && s->run && s->run->phase == game::race::Phase::Finished &&
             (!s->aerial_view || s->aerial_view->view == session::camera::VIEW_CAR) && !s->waiting_on_finish(),
-        .typing_chat = game.window.chat_draft.has_value()};
+        .typing_chat = game.inputs.window.chat_draft.has_value()};
     const bool wanted = pointer_wanted(pointer);
-    if (wanted != game.window.pointer_shown && graphics.is_initialized()) {
+    if (wanted != game.inputs.window.pointer_shown && graphics.is_initialized()) {
         if (kelvane_impl::engine::Window* window = graphics.window()) {
             window->set_pointer_visible(wanted);
-            game.window.pointer_shown = wanted;
+            game.inputs.window.pointer_shown = wanted;
         }
     }
 
@@ -94,15 +94,15 @@ void display_upkeep(Game& game, kelvane_impl::engine::PluginContext& context) {
         facts.phase = s->run->phase;
     }
     ShiftHint hint{.shown = game.hud_records.shift_hint == 1,
-                   .timer = game.window.shift_hint_timer,
+                   .timer = game.inputs.window.shift_hint_timer,
                    .seen = game.settings.shift_hint_seen};
     const bool first_time = step_shift_hint(hint, facts, context.dt);
     game.hud_records.shift_hint = hint.shown ? 1 : 0;
-    game.window.shift_hint_timer = hint.timer;
+    game.inputs.window.shift_hint_timer = hint.timer;
     game.settings.shift_hint_seen = hint.seen;
     if (first_time) {
-        game.settings_dirty = true;
-        game.save_at = game.now + 0.7;
+        game.saving.dirty = true;
+        game.saving.save_at = game.now + 0.7;
     }
 }
 

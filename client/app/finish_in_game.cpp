@@ -32,8 +32,8 @@ finish_path::FinishFacts finish_facts(const Game& game) {
 // The menu after this finish; pad keys pressed before it was there are not its.
 void offer_menu(Game& game, client::menu::finish_menu::FinishMenu menu) {
     game.menus.finish_menu = std::move(menu);
-    game.input.pad_menu_keys.clear();
-    game.input.analog_active = true;
+    game.inputs.input.pad_menu_keys.clear();
+    game.inputs.input.analog_active = true;
 }
 
 // Under a scenario: the run's replay driven again and compared with the live run.
@@ -55,7 +55,7 @@ void finish_run(Game& game, const game::track::Track& track) {
     voice_crossed_line(game, track);
     finish_path::FinishTold told =
         finish_path::finish(s, track, finish_facts(game), game.menus.progress, game.account);
-    if (told.target_taken) game.pending_ghost.reset();
+    if (told.target_taken) game.session_records.pending_ghost.reset();
     if (told.menu) offer_menu(game, std::move(*told.menu));
     if (game.scenario && told.campaign_time)
         game.scenario->facts.finishes.push_back(std::move(*told.campaign_time));

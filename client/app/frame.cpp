@@ -71,7 +71,7 @@ std::optional<game::wire::WireInput> tick_input(Game& game, client::session::Ses
     // While the player flies the free camera the driving keys fly it, and
     // the car is left to come to rest.
     const bool flying = s.aerial_view && s.aerial_view->view == client::session::camera::VIEW_FREE;
-    if (live) sampled = game.input.sample(game.settings, game.car_params, run, flying);
+    if (live) sampled = game.inputs.input.sample(game.settings, game.car_params, run, flying);
     // A scenario counts every tick and drives the live ones.
     const game::sim::Controls driven = scenario_hooks::drive(game, sampled);
     game::wire::WireInput wire{};
@@ -86,7 +86,7 @@ std::optional<game::wire::WireInput> tick_input(Game& game, client::session::Ses
             wire = *walked;
     } else if (!idle) {
         wire = frame::input_at(game.watch_replay->inputs, run.ticks);
-        if (game.input.take(client::settings::Action::Restart)) wire.bytes[6] |= frame::RESTART_BIT;
+        if (game.inputs.input.take(client::settings::Action::Restart)) wire.bytes[6] |= frame::RESTART_BIT;
     }
     std::optional<game::wire::messages::RoomPhase> room_phase;
     if (s.room_state) room_phase = s.room_state->first.phase;
@@ -118,9 +118,10 @@ void cues_and_sound(Game& game, const game::track::Track& track, const game::rac
     frame::step_music_cues_of(game.frame_records.music_cues, s, track, run, game.sound.sound_tune,
                               game.config.clock_rate.value_or(1), game.now);
     if (!s.backdrop_run && !s.backdrop)
-        game.rumble.follow(run, s.run_number, game.car_params, game.sound.sound_tune, track.effect_zones);
+        game.inputs.rumble.follow(run, s.run_number, game.car_params, game.sound.sound_tune,
+                                  track.effect_zones);
     else
-        game.rumble.rest();
+        game.inputs.rumble.rest();
     frame::sound_the_car(game.sound.audio_output ? &*game.sound.audio_output : nullptr, s, run,
                          game.car_params, game.backdrop.shown_ear,
                          {game.cameras.chase_camera.eye, game.settings.engine_volume, game.sound.sound_tune},
@@ -139,9 +140,9 @@ client::session::CameraSetup camera_setup(const Game& game) {
                                                 around->radius,
                                                 around->height_share,
                                                 around->hold_angle_deg};
-    setup.screen = game.window.screen_size;
-    setup.driving = client::input::at_the_wheel(game.input);
-    setup.free = client::input::free_camera_input(game.input);
+    setup.screen = game.inputs.window.screen_size;
+    setup.driving = client::input::at_the_wheel(game.inputs.input);
+    setup.free = client::input::free_camera_input(game.inputs.input);
     return setup;
 }
 
@@ -155,8 +156,8 @@ void place_cars_and_camera(Game& game, kelvane_impl::scene::SceneContainer& scen
         return;
     }
     const client::session::FramePlacing placing{
-        .looks = {game.car_params, game.local_appearance, game.account.username(), game.net_room,
-                  game.settings.speed_unit},
+        .looks = {game.car_params, game.session_records.local_appearance, game.account.username(),
+                  game.net_room, game.settings.speed_unit},
         .camera = frame_parts::camera_setup(game),
         .camera_node = game.cameras.camera,
         .now = game.now,
@@ -178,7 +179,7 @@ void place_cars_and_camera(Game& game, kelvane_impl::scene::SceneContainer& scen
     if (game.scenario) hooks.judged = [&game] { scenario_hooks::chase_frame(game); };
     client::session::place_cars_and_camera(s, scenes[*game.scene], game.cameras.chase_camera,
                                            game.cameras.camera_check, placing, hooks);
-    client::input::spend_pointer(game.input);
+    client::input::spend_pointer(game.inputs.input);
 }
 
 void dress_track(Game& game, kelvane_impl::scene::Scene& scene) {
@@ -198,7 +199,7 @@ void place_hud(Game& game, kelvane_impl::engine::PluginContext& context) {
     if (!game.scene) return;
     kelvane_impl::scene::graph::Graph& graph = context.scenes[*game.scene].graph;
     const kelvane_impl::scene::camera::Camera& camera =
-        frame::frame_camera(graph, game.cameras.camera, game.window.screen_size);
+        frame::frame_camera(graph, game.cameras.camera, game.inputs.window.screen_size);
     if (!game.hud) return;
     client::hud::UserInterface& ui = frame::hud_interface(context.user_interfaces, game.hud_ui);
     std::optional<frame::TagSight> sight;
@@ -207,12 +208,12 @@ void place_hud(Game& game, kelvane_impl::engine::PluginContext& context) {
         if (game.state == GameState::Playing)
             label = frame::ghost_tag_label(*game.session, game.account.flags);
         const float body_top = static_cast<float>(game.car_params.body_max().y.to_f64());
-        sight =
-            frame::ghost_tag_sight(*game.session, std::move(label),
-                                   {camera, graph, game.cameras.camera, game.window.screen_size}, body_top);
+        sight = frame::ghost_tag_sight(*game.session, std::move(label),
+                                       {camera, graph, game.cameras.camera, game.inputs.window.screen_size},
+                                       body_top);
     }
     frame::GhostTagFacts* facts = game.scenario ? &game.scenario->facts.ghost_tag : nullptr;
-    frame::place_ghost_tag(*game.hud, ui, sight, game.ghost_tag_shown, facts);
+    frame::place_ghost_tag(*game.hud, ui, sight, game.hud_records.ghost_tag_shown, facts);
 }
 
 }  // namespace client::app
@@ -262,8 +263,9 @@ Game::GameResult Game::before_rendering(PluginContext& context) {
         },
         parts::paced_instant(*this));
     if (session)
-        frame::rev_on_the_grid(*session, car_params, parts::grid_throttle(input), watch_replay.has_value(),
-                               rate, now, sound.audio_output ? &*sound.audio_output : nullptr);
+        frame::rev_on_the_grid(*session, car_params, parts::grid_throttle(inputs.input),
+                               watch_replay.has_value(), rate, now,
+                               sound.audio_output ? &*sound.audio_output : nullptr);
     // The other drivers' cars, once a drawn frame, toward network time;
     // predicted ahead while a room race is live.
     if (session && session->net)

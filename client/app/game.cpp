@@ -130,8 +130,8 @@ void load_replay(Game& g) {
 void open_gamepads(Game& g) {
     if (g.scenario) return;
     if (SDL_InitSubSystem(GAMEPAD_SUBSYSTEMS) == 0) {
-        g.gamepads_open = true;
-        g.gamepads = client::input::Gamepads::open();
+        g.inputs.pad_keep.gamepads_open = true;
+        g.inputs.gamepads = client::input::Gamepads::open();
     } else {
         common::log::warn(GAME_LOG, "gamepad support unavailable: {}", SDL_GetError());
     }
@@ -237,7 +237,7 @@ std::unique_ptr<Game> Game::create(ClientConfig config, std::optional<std::uint1
     std::unique_ptr<Game> game(new Game());
     Game& g = *game;
     g.hooks = std::move(hooks);
-    g.shared_textures.set_job(g.hooks.texture_work);
+    g.textures.shared.set_job(g.hooks.texture_work);
     g.config = std::move(config);
     g.room_link.hosted_port = hosted_port;
 
@@ -271,8 +271,8 @@ Game::~Game() {
     settings = GameSettings{};
     hud.reset();
     sound.audio_output.reset();
-    gamepads.reset();
-    if (std::exchange(gamepads_open, false)) SDL_QuitSubSystem(GAMEPAD_SUBSYSTEMS);
+    inputs.gamepads.reset();
+    if (std::exchange(inputs.pad_keep.gamepads_open, false)) SDL_QuitSubSystem(GAMEPAD_SUBSYSTEMS);
     session.reset();
     scenario.reset();
     watch_replay.reset();
@@ -324,7 +324,7 @@ Game::GameResult Game::on_os_event(const kelvane_impl::engine::OsEvent& event, P
 Game::GameResult Game::on_graphics_context_initialized(PluginContext& context) {
     frame_records.preload_pending = true;
     // A new window shows the pointer.
-    window.pointer_shown = true;
+    inputs.window.pointer_shown = true;
     kelvane_impl::engine::InitializedGraphicsContext* graphics = context.graphics_context.initialized();
     const kelvane_graphics_gl::GlGraphicsServer* gl = client::app::gl_server(context);
     const std::optional<std::uint32_t> x11 =

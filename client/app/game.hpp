@@ -49,8 +49,8 @@
 #include "client/hud/seams.hpp"
 #include "client/input/game_pads.hpp"
 #include "client/input/gamepads.hpp"
+#include "client/input/input_records.hpp"
 #include "client/input/input_state.hpp"
-#include "client/input/menu/tab_view.hpp"
 #include "client/input/rumble.hpp"
 #include "client/input/seams.hpp"
 #include "client/input/window_input.hpp"
@@ -64,7 +64,9 @@
 #include "client/session/flow.hpp"
 #include "client/session/frame/frame_driver.hpp"
 #include "client/session/session.hpp"
+#include "client/session/session_records.hpp"
 #include "client/settings/game_settings.hpp"
+#include "client/settings/saving.hpp"
 #include "client/settings/tune_panel/tune_panel.hpp"
 #include "client/settings/tune_panel/tuning.hpp"
 #include "game/race/replay/replay.hpp"
@@ -231,15 +233,16 @@ public:
     // The harness's recording that drives the player's car in a room scenario's walk.
     std::optional<game::race::Replay> walk_replay;
     // The menu, its notice, the finish menu, what the menus show of the
-    // account, the campaign and the votes, and the settings' status line.
+    // account, the campaign and the votes, the settings' status line and
+    // the tab screen's page.
     ::client::menu::MenuRecords menus;
-    client::input::menu::TabView tab_view;  // the tab screen's page and highlighted driver
     client::account::Account account;
     client::net::AccountRecords account_records;  // the card, the session's flags and the ranked standing
     client::account::updater::Updater updater;
     client::net::RoomLink room_link;    // the room kind, hosted port, ticket, menu link and noted builds
     client::net::RoomRecords net_room;  // the room as the link learned it
-    std::optional<session::CarAppearance> local_appearance;
+    // The player's car's look and a record run the account pump handed over.
+    client::session::SessionRecords session_records;
     client::app::TrackArrival arrival;  // the track download in progress and a landed map read again
     // The graphics flags, the frame cap, the frame driver and what a frame measures.
     client::app::FrameRecords frame_records;
@@ -248,23 +251,15 @@ public:
     GameState state = GameState::MainMenu;
     session::camera::CameraRecords cameras;  // the view chosen, the chase camera and the camera node
     std::optional<kelvane_impl::scene::SceneHandle> scene;
-    double now = 0.0;      // s, the client's running time
-    double save_at = 0.0;  // s of `now`
-    bool settings_dirty = false;
+    double now = 0.0;                         // s, the client's running time
+    client::settings::SettingsSaving saving;  // when the settings are written next
     std::chrono::steady_clock::time_point started_at;
-    client::session::MenuBackdrop backdrop;              // its draw, the tracks it waits for, its car's sound
-    std::optional<session::PendingGhost> pending_ghost;  // a record run the account pump handed over
-    bool gamepads_open = false;
-    bool progress_known = false;
+    client::session::MenuBackdrop backdrop;  // its draw, the tracks it waits for, its car's sound
     client::session::SoloChoices solo;  // the ghost, the recording and the download the next solo start takes
 
     // ---- input ----
-    client::input::InputState input;
-    client::input::Rumble rumble;
-    std::unique_ptr<client::input::Gamepads> gamepads;  // none when SDL's pad layer did not start
-    client::input::PadKeep pad_keep;
-    client::input::WindowInput window;  // the window, the pointer, the device in use and typed text
-    bool ghost_tag_shown = false;       // the ghost's name tag showed in the last drawn frame
+    // The controls held, the rumble, the pads and the window's input.
+    client::input::InputRecords inputs;
     GameHooks hooks;
 
     // ---- graphics settings in the running game (graphics_apply.cpp) ----
@@ -294,14 +289,7 @@ public:
     // textures its map asks for are made. A track waits for none it does
     // not use.
     bool track_textures_ready();
-    client::app::SharedTextures shared_textures;
-    // The needs of the last track asked about, by its map path and pretty mode.
-    struct TrackNeeds {
-        std::filesystem::path path;
-        bool pretty = false;
-        client::scene::texture_needs::Needs needs;
-    };
-    std::optional<TrackNeeds> track_needs;
+    client::app::TextureRecords textures;  // the shared textures and the last track's needs of them
 
     // ---- settings saving ----
     // Marks the settings changed: they are written 0.7 s after the last change.

@@ -23,7 +23,8 @@ void drive_shipped_ghost(Game& game) {
 
 void drive_record_ghost(Game& game) {
     if (!game.session || !game.session->track) return;
-    std::optional<client::session::PendingGhost> pending = std::exchange(game.pending_ghost, std::nullopt);
+    std::optional<client::session::PendingGhost> pending =
+        std::exchange(game.session_records.pending_ghost, std::nullopt);
     if (!pending) return;
     client::session::Session& s = *game.session;
     const std::optional<std::string> raced = client::session::drive_record_ghost(

@@ -21,7 +21,7 @@ void drive_own_best(Game& game);
 // The `--ghost` recording, else the chosen medal's shipped one; solo only.
 void drive_shipped_ghost(Game& game);
 
-// The record ghost the records service sent (`Game::pending_ghost`), raced
+// The record ghost the records service sent (`Game::session_records.pending_ghost`), raced
 // or parked by the race-against choice; solo only. A scenario keeps the
 // first record ghost raced: the campaign's track it starts on, not the next
 // track's, whose record replaced it.

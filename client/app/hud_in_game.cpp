@@ -23,6 +23,7 @@
 #include "client/hud/update.hpp"
 #include "client/hud/utf8.hpp"
 #include "client/input/desktop_clipboard.hpp"
+#include "client/input/menu/tab_view.hpp"
 #include "client/input/seams.hpp"
 #include "client/menu/tab_screen/tab_screen.hpp"
 #include "client/net/network_client.hpp"
@@ -86,7 +87,8 @@ void menu_page(Game& game, Hud& h, UserInterface& ui) {
             if (game.scenario->facts.walk_done) game.scenario->menu_drawn_after_walk = true;
         }
     }
-    show_menu_page(h, ui, look, game.window.screen_size, !game.session || game.session->track == nullptr,
+    show_menu_page(h, ui, look, game.inputs.window.screen_size,
+                   !game.session || game.session->track == nullptr,
                    fmt::format("{} | version {}", game.settings.player_name, game::wire::build_id()));
     // Once per page, when the line holds it (the UI takes texts on its next
     // update), what the card shows: a watcher outside the process (a run
@@ -124,11 +126,11 @@ std::string timer_text(const game::race::RunState& run, const std::optional<game
 }
 
 std::string hint_of(const Game& game, client::settings::Action action) {
-    return game.settings.hint_label(action, game.window.input_device);
+    return game.settings.hint_label(action, game.inputs.window.input_device);
 }
 
 bool pad_in_use(const Game& game) {
-    return game.window.input_device != client::settings::InputKind::keyboard;
+    return game.inputs.window.input_device != client::settings::InputKind::keyboard;
 }
 
 // The camera as the hint reads it: none before the track's rig exists.
@@ -234,12 +236,12 @@ void talking_lines(Game& game, Hud& h, UserInterface& ui, const std::optional<st
     const bool finished = run.phase == game::race::Phase::Finished;
     const bool running = run.phase == game::race::Phase::Racing;
 
-    const bool chat_open = game.window.chat_draft.has_value();
+    const bool chat_open = game.inputs.window.chat_draft.has_value();
     const bool chat_shown = client::hud::chat_visible(true, s.chat_shown, game.settings.chat_shown,
                                                       records.spectating, true, running);
     h.set(ui, "chat",
           chat_open || chat_shown
-              ? client::hud::chat_text(game.net_room.chat, game.now, game.window.chat_draft)
+              ? client::hud::chat_text(game.net_room.chat, game.now, game.inputs.window.chat_draft)
               : "");
 
     const bool results_race = records.room_results && records.room_race;
@@ -340,22 +342,23 @@ void scoreboard(Game& game, Hud& h, UserInterface& ui, std::optional<game::wire:
     const session::Session& s = *game.session;
     HudRecords& records = game.hud_records;
     const bool tab_shown =
-        records.standings && s.net && (records.room_results || game.pad_keep.leaderboard_held);
+        records.standings && s.net && (records.room_results || game.inputs.pad_keep.leaderboard_held);
     if (tab_shown) {
-        const float k = client::hud::hud_scale(game.window.screen_size, game.settings.hud_scale);
+        const float k = client::hud::hud_scale(game.inputs.window.screen_size, game.settings.hud_scale);
         const std::string hint =
             client::hud::tab_hint(pad_in_use(game), pad_in_use(game) ? hint_of(game, Action::Mute)
                                                                      : game.settings.key_label(Action::Mute));
-        client::menu::tab_screen::TabInput in{.picked = game.tab_view.pick,
+        client::menu::tab_screen::TabInput in{.picked = game.menus.tab_view.pick,
                                               .me = own,
                                               .standings = *records.standings,
                                               .hint = hint,
-                                              .page = game.tab_view.page,
+                                              .page = game.menus.tab_view.page,
                                               .rows_per_page = client::input::menu::tab_view::rows_per_page(
-                                                  game.window.screen_size.y, game.settings.hud_scale)};
+                                                  game.inputs.window.screen_size.y, game.settings.hud_scale)};
         const client::menu::tab_screen::TabScreen tab = client::menu::tab_screen::render(in);
         h.set_colored(ui, "tab", tab.text, hud_ranges(tab.ranges));
-        const client::hud::TabSize size = client::hud::tab_size(tab.text, game.window.screen_size.x, k);
+        const client::hud::TabSize size =
+            client::hud::tab_size(tab.text, game.inputs.window.screen_size.x, k);
         // Font sizes bypass the HUD's change cache: sent only when they change.
         if (records.tab_size_sent != size.size) {
             h.set_size(ui, size.size);
@@ -426,7 +429,7 @@ client::hud::DebugCar debug_car(const game::sim::car::CarState& car) {
 
 // The debug overlay: the frame's figures, the link's and the car's.
 void debug_overlay(Game& game, Hud& h, UserInterface& ui) {
-    if (!game.pad_keep.debug_overlay) {
+    if (!game.inputs.pad_keep.debug_overlay) {
         h.set(ui, "debug", "");
         return;
     }
@@ -540,7 +543,7 @@ void race_lines(Game& game, Hud& h, UserInterface& ui, RaceFigures& figures) {
                                static_cast<float>(w.steer_angle.to_f64())};
     }
     const client::hud::Colored rpm_line = client::hud::rpm_line(
-        client::hud::surface_text(wheels), game.input.steer_lock, game.input.throttle_cap);
+        client::hud::surface_text(wheels), game.inputs.input.steer_lock, game.inputs.input.throttle_cap);
     h.set_colored(ui, "rpm", rpm_line.text, rpm_line.colors);
 
     h.set(ui, "timer", timer_text(run, game.hud_records.held_time));
@@ -594,12 +597,12 @@ using hud_update_detail::place_lines;
 using hud_update_detail::RaceFigures;
 
 void build_hud(Game& game, kelvane_impl::engine::PluginContext& context) {
-    glm::vec2 size = game.window.screen_size;
+    glm::vec2 size = game.inputs.window.screen_size;
     if (kelvane_impl::engine::Window* window = context.graphics_context.window()) {
         const auto inner = window->inner_size();
         size = {float(inner.width), float(inner.height)};
     }
-    game.window.screen_size = size;
+    game.inputs.window.screen_size = size;
     // A later graphics context (after a suspend and resume) keeps the HUD,
     // its interface and its fonts; the next update lays it out at the new
     // size.
@@ -629,7 +632,7 @@ void update_hud(Game& game, kelvane_ui::UserInterface& ui) {
     Hud& h = *game.hud;
     // A resized window or a changed preference takes effect here, before
     // anything is placed at the old scale.
-    const float scale = client::hud::hud_scale(game.window.screen_size, game.settings.hud_scale);
+    const float scale = client::hud::hud_scale(game.inputs.window.screen_size, game.settings.hud_scale);
     if (scale != h.scale) h.set_scale(ui, scale);
     LogoMode logo = LogoMode::None;
     RaceFigures figures;
@@ -639,7 +642,7 @@ void update_hud(Game& game, kelvane_ui::UserInterface& ui) {
                          (game.state == GameState::MainMenu && game.hud_records.backdrop_loading);
     if (covered) {
         loading_text(game, h, ui);
-        place_lines(h, ui, game.window.screen_size, LogoMode::Loading, figures);
+        place_lines(h, ui, game.inputs.window.screen_size, LogoMode::Loading, figures);
         return;
     }
     switch (game.state) {
@@ -666,7 +669,7 @@ void update_hud(Game& game, kelvane_ui::UserInterface& ui) {
             race_lines(game, h, ui, figures);
             break;
     }
-    place_lines(h, ui, game.window.screen_size, logo, figures);
+    place_lines(h, ui, game.inputs.window.screen_size, logo, figures);
 }
 
 }  // namespace client::app

@@ -67,7 +67,7 @@ void play_campaign(Game& game, Game::PluginContext& context, std::size_t track,
 
 void step_pref(Game& game, const act::StepPref& a, Game::PluginContext& context) {
     look::settle_override(game.settings, overrides(game), a.pref);
-    const bool wrap = a.by_enter || game.window.keyboard_menu;
+    const bool wrap = a.by_enter || game.inputs.window.keyboard_menu;
     // The card row steps through this machine's cards.
     if (!client::settings::prefs::step_pref(game.settings, a.pref, a.delta, wrap,
                                             client::gpu_pick::card_choices()))
@@ -142,7 +142,7 @@ void sign_out(Game& game, Game::PluginContext& context) {
     game.account.sign_out();
     game.account_records.card.reset();
     game.menus.progress = {};
-    game.progress_known = false;
+    game.menus.progress_known = false;
 }
 
 // The actions in the order the menu numbers them, a family each: every
@@ -327,11 +327,11 @@ bool closing_action(Game& game, Game::PluginContext& context) {
                                 .progress = menus.progress,
                                 .votes = menus.votes,
                                 .settings = settings};
-    env.progress_loaded = progress_known;
+    env.progress_loaded = menus.progress_known;
     env.clock_secs = static_cast<std::int64_t>(game::race::clock::current().now_ms() / 1000);
     env.notice = menus.menu_notice;
     env.settings_note = menus.status_line;
-    env.gamepad = window.input_device == client::settings::InputKind::gamepad;
+    env.gamepad = inputs.window.input_device == client::settings::InputKind::gamepad;
     const bool on_track = session && !session->backdrop && session->track != nullptr;
     env.in_room = session && session->net && !session->backdrop;
     env.racing = state == GameState::MainMenu && on_track && session->run.has_value();
@@ -353,9 +353,9 @@ bool closing_action(Game& game, Game::PluginContext& context) {
     env.cards = &client::gpu_pick::card_choices();
     // A page's list is as long as the menu card holds in the window (any
     // length before a window exists).
-    if (window.screen_size.x > 0.0f && window.screen_size.y > 0.0f) {
+    if (inputs.window.screen_size.x > 0.0f && inputs.window.screen_size.y > 0.0f) {
         const client::hud::MenuRoom room = client::hud::menu_room(
-            window.screen_size, client::hud::hud_scale(window.screen_size, settings.hud_scale));
+            inputs.window.screen_size, client::hud::hud_scale(inputs.window.screen_size, settings.hud_scale));
         env.page_lines = room.whole_lines();
         env.page_columns = room.whole_columns();
     }
@@ -363,8 +363,8 @@ bool closing_action(Game& game, Game::PluginContext& context) {
     // wheel binding.
     const bool wheel_page = menus.menu.screen == ::client::menu::Screen::Wheel ||
                             menus.menu.screen == ::client::menu::Screen::WheelSetup;
-    if (wheel_page && gamepads) {
-        const std::vector<const client::input::ConnectedPad*> connected = gamepads->connected();
+    if (wheel_page && inputs.gamepads) {
+        const std::vector<const client::input::ConnectedPad*> connected = inputs.gamepads->connected();
         const std::vector<const client::input::PadRead*> reads(connected.begin(), connected.end());
         if (const auto wheel = client::input::wheel_now(settings, reads))
             env.wheel = ::client::menu::WheelNow{wheel->steer, wheel->throttle, wheel->brake, wheel->clutch};
@@ -386,21 +386,21 @@ void Game::menu_key(::client::menu::MenuKey key, PluginContext& context) {
 void Game::repaint_local_car() {
     // The car in the scene follows its appearance: the backdrop's car is
     // built again once what it wears differs.
-    if (!local_appearance) return;
-    local_appearance->name = settings.player_name;
+    if (!session_records.local_appearance) return;
+    session_records.local_appearance->name = settings.player_name;
     // The car flies the signed-in driver's own flag as the account knows it
     // (the settings' flag is what the leaderboards show beside the name).
-    local_appearance->flag = account.race_flag();
-    local_appearance->car_style = settings.car_style();
+    session_records.local_appearance->flag = account.race_flag();
+    session_records.local_appearance->car_style = settings.car_style();
 }
 
 void Game::repaint_local_car(kelvane_impl::scene::Scene& target) {
     repaint_local_car();
-    if (!session || !session->car_nodes || !session->car_look || !local_appearance) return;
+    if (!session || !session->car_nodes || !session->car_look || !session_records.local_appearance) return;
     session::Session& s = *session;
     s.car_nodes->remove(target.graph);
-    s.car_nodes =
-        session::CarNodes::build(target, car_params, *local_appearance, *s.car_look, "local_car", false);
+    s.car_nodes = session::CarNodes::build(target, car_params, *session_records.local_appearance, *s.car_look,
+                                           "local_car", false);
 }
 
 void Game::menu_action(const ::client::menu::MenuAction& action, PluginContext& context) {

@@ -42,7 +42,8 @@ std::size_t drivers(const Game& game) {
 }
 
 std::size_t tab_rows(const Game& game) {
-    return client::input::menu::tab_view::rows_per_page(game.window.screen_size.y, game.settings.hud_scale);
+    return client::input::menu::tab_view::rows_per_page(game.inputs.window.screen_size.y,
+                                                        game.settings.hud_scale);
 }
 
 }  // namespace menu_input_detail
@@ -60,7 +61,7 @@ std::optional<std::uint32_t> Game::menu_line_at_pointer(kelvane_impl::engine::Us
     kelvane_ui::UserInterface* ui = hud_interface(*this, uis);
     if (!hud || ui == nullptr) return std::nullopt;
     const std::uint32_t lines = line_count(menus.menu.look(menu_env()).text);
-    return hud->line_at(*ui, "menu", window.pointer, lines);
+    return hud->line_at(*ui, "menu", inputs.window.pointer, lines);
 }
 
 bool Game::finish_menu_up() const {
@@ -68,7 +69,7 @@ bool Game::finish_menu_up() const {
     if (!session->run || session->run->phase != game::race::Phase::Finished) return false;
     if (session->aerial_view && session->aerial_view->view != client::session::camera::VIEW_CAR) return false;
     if (session->status == menu_input_detail::WAITING_FOR_OTHERS) return false;
-    return !client::app::tune_panel_shown(*this) && !window.chat_draft;
+    return !client::app::tune_panel_shown(*this) && !inputs.window.chat_draft;
 }
 
 void Game::finish_menu_key(::client::menu::MenuKey key, PluginContext& context) {
@@ -91,7 +92,7 @@ void Game::finish_menu_key(::client::menu::MenuKey key, PluginContext& context) 
                 next_track(context);
             } else if constexpr (std::is_same_v<C, fm::choice::DriveAgain> ||
                                  std::is_same_v<C, fm::choice::WatchAgain>) {
-                input.press_action(client::settings::Action::Restart);
+                inputs.input.press_action(client::settings::Action::Restart);
             } else if constexpr (std::is_same_v<C, fm::choice::BackToCup>) {
                 leave(context.scenes);
             } else if constexpr (std::is_same_v<C, fm::choice::LeaveRoom>) {
@@ -109,9 +110,9 @@ void Game::finish_menu_key(::client::menu::MenuKey key, PluginContext& context) 
 std::optional<std::uint32_t> Game::finish_line_at_pointer(kelvane_impl::engine::UserInterfaceContainer& uis) {
     kelvane_ui::UserInterface* ui = menu_input_detail::hud_interface(*this, uis);
     if (!finish_menu_up() || !hud || ui == nullptr) return std::nullopt;
-    const bool pad = window.input_device == client::settings::InputKind::gamepad;
+    const bool pad = inputs.window.input_device == client::settings::InputKind::gamepad;
     const std::uint32_t lines = menu_input_detail::line_count(menus.finish_menu->look_as_is(pad).text);
-    return hud->line_at(*ui, "finish", window.pointer, lines);
+    return hud->line_at(*ui, "finish", inputs.window.pointer, lines);
 }
 
 bool Game::finish_point(kelvane_impl::engine::UserInterfaceContainer& uis, bool pressed) {
@@ -123,8 +124,8 @@ bool Game::finish_point(kelvane_impl::engine::UserInterfaceContainer& uis, bool 
     const auto finish = hud->lines.find("finish");
     const kelvane_ui::Widget* text = finish != hud->lines.end() ? ui.try_get(finish->second.text) : nullptr;
     if (text != nullptr && text->visible)
-        column = client::input::menu::finish_keys::column_at(window.pointer.x, hud->bounds(ui, "finish").x,
-                                                             hud->scale);
+        column = client::input::menu::finish_keys::column_at(inputs.window.pointer.x,
+                                                             hud->bounds(ui, "finish").x, hud->scale);
     const bool enter = client::input::menu::finish_keys::point(*menus.finish_menu, *line, column, pressed);
     show_finish_menu();
     return enter;
@@ -133,24 +134,24 @@ bool Game::finish_point(kelvane_impl::engine::UserInterfaceContainer& uis, bool 
 void Game::show_finish_menu() {
     if (!menus.finish_menu) return;
     hud_records.finish_page = ::client::hud::menu_look(
-        menus.finish_menu->look(window.input_device == client::settings::InputKind::gamepad));
+        menus.finish_menu->look(inputs.window.input_device == client::settings::InputKind::gamepad));
 }
 
 void Game::turn_tab_page(std::int32_t amount) {
     using namespace menu_input_detail;
-    client::input::menu::tab_view::turn_page(tab_view, amount, drivers(*this), tab_rows(*this));
+    client::input::menu::tab_view::turn_page(menus.tab_view, amount, drivers(*this), tab_rows(*this));
 }
 
 void Game::move_tab_pick(std::int32_t amount) {
     using namespace menu_input_detail;
-    client::input::menu::tab_view::move_pick(tab_view, amount, drivers(*this), tab_rows(*this));
+    client::input::menu::tab_view::move_pick(menus.tab_view, amount, drivers(*this), tab_rows(*this));
 }
 
 void Game::after_key(std::span<const client::settings::Action> actions, bool pressed) {
     using client::settings::Action;
     if (!pressed) return;
     if (std::ranges::find(actions, Action::FreeCamera) != actions.end()) {
-        input.take(Action::FreeCamera);
+        inputs.input.take(Action::FreeCamera);
         client::app::toggle_free_camera(*this);
         return;
     }

@@ -14,7 +14,7 @@ namespace {
 bool wanted(const Game& game) {
     if (game.state != GameState::MainMenu) return false;
     if (game.session && game.session->net && !game.session->backdrop) return false;
-    return game.progress_known && game.account.signed_in();
+    return game.menus.progress_known && game.account.signed_in();
 }
 
 // Looks the name up on a thread of its own; its answer waits in the future.

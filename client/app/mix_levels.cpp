@@ -24,7 +24,7 @@ GainFacts gain_facts(const Game& game) {
             .voice_volume = s.voice_volume,
             .ambience_volume = s.ambience_volume,
             .mute_in_background = s.mute_in_background,
-            .focused = game.window.window_focused,
+            .focused = game.inputs.window.window_focused,
             .scenario = game.scenario.has_value(),
             .background_window = game.config.background_window};
 }

@@ -29,9 +29,9 @@ void Game::pause() {
         menus.menu.screen = ::client::menu::Screen::Root;
     }
     state = GameState::MainMenu;
-    pause_detail::release(input);
+    pause_detail::release(inputs.input);
     // The stick that opened the menu moves nothing in it until let go.
-    pad_keep.stick.locked = true;
+    inputs.pad_keep.stick.locked = true;
 }
 
 void Game::open_cup_of_track(std::size_t campaign_index) {
@@ -48,10 +48,10 @@ void Game::resume() {
     state = GameState::Playing;
     // The time spent in the menu is not simulated.
     frame_records.frame_driver.tick_anchor.reset();
-    pause_detail::release(input);
+    pause_detail::release(inputs.input);
     const session::Session& s = *session;
     if (s.run && s.run->phase != game::race::Phase::Finished)
-        input.press_action(client::settings::Action::Restart);
+        inputs.input.press_action(client::settings::Action::Restart);
 }
 
 }  // namespace client::app

@@ -37,11 +37,12 @@ using client::settings::InputKind;
 
 // The controls screen's capture: one result at most per step.
 void capture_step(Game& game, kelvane_impl::engine::PluginContext& context, bool for_wheel) {
-    client::input::PadKeep& keep = game.pad_keep;
+    client::input::PadKeep& keep = game.inputs.pad_keep;
     if (keep.capture && keep.capture->for_wheel != for_wheel) keep.capture.reset();
-    if (!keep.capture) keep.capture = client::input::fresh_capture(for_wheel, game.gamepads->connected());
+    if (!keep.capture)
+        keep.capture = client::input::fresh_capture(for_wheel, game.inputs.gamepads->connected());
 
-    const std::vector<PadEvent> events = game.gamepads->drain();
+    const std::vector<PadEvent> events = game.inputs.gamepads->drain();
     const std::optional<Capture::Verdict> verdict = client::input::watch_capture(*keep.capture, events);
     if (!verdict) return;
 
@@ -59,7 +60,7 @@ void capture_step(Game& game, kelvane_impl::engine::PluginContext& context, bool
     }
     // The rest of the burst is spent: one capture per step, nothing of it
     // reaches the menus.
-    game.window.input_device = for_wheel ? InputKind::wheel : InputKind::gamepad;
+    game.inputs.window.input_device = for_wheel ? InputKind::wheel : InputKind::gamepad;
     keep.stick.locked = true;
 
     ::client::menu::Menu& menu = game.menus.menu;
@@ -82,14 +83,14 @@ void capture_step(Game& game, kelvane_impl::engine::PluginContext& context, bool
 
 void menu_pads(Game& game, kelvane_impl::engine::PluginContext& context) {
     using namespace game_pads_glue;
-    client::input::PadKeep& keep = game.pad_keep;
+    client::input::PadKeep& keep = game.inputs.pad_keep;
     const auto& pending = game.menus.menu.capture;
     const bool pad_pending = pending && (pending->second == PAD_COLUMN || pending->second == WHEEL_COLUMN);
     if (!pad_pending && keep.capture) {
         keep.capture.reset();
         return;
     }
-    if (!game.gamepads) return;
+    if (!game.inputs.gamepads) return;
     if (pad_pending) {
         capture_step(game, context, pending->second == WHEEL_COLUMN);
         return;
@@ -100,12 +101,14 @@ void menu_pads(Game& game, kelvane_impl::engine::PluginContext& context) {
         keep.wheel_binds_read = game.settings.wheel_binds;
     }
     const std::vector<std::string>& wheels = keep.wheels;
-    const std::vector<PadEvent> events = game.gamepads->drain();
+    const std::vector<PadEvent> events = game.inputs.gamepads->drain();
     client::input::ButtonKeys pressed = client::input::menu_button_keys(events, wheels);
-    const client::input::MenuStick stick = client::input::menu_stick(game.gamepads->connected(), wheels);
+    const client::input::MenuStick stick =
+        client::input::menu_stick(game.inputs.gamepads->connected(), wheels);
     if (const auto key = keep.stick.step(stick.h, stick.v, context.dt)) pressed.keys.push_back(*key);
     if (pressed.keys.empty()) return;
-    game.window.input_device = stick.wheel || pressed.from_wheel ? InputKind::wheel : InputKind::gamepad;
+    game.inputs.window.input_device =
+        stick.wheel || pressed.from_wheel ? InputKind::wheel : InputKind::gamepad;
 
     for (const client::input::MenuKey key : pressed.keys) {
         switch (game.state) {
@@ -124,8 +127,9 @@ void menu_pads(Game& game, kelvane_impl::engine::PluginContext& context) {
 }
 
 void rumble(Game& game, float dt) {
-    if (!game.gamepads) return;
-    game.rumble.apply(dt, game.state == GameState::Playing, game.settings.vibration, game.gamepads->motors());
+    if (!game.inputs.gamepads) return;
+    game.inputs.rumble.apply(dt, game.state == GameState::Playing, game.settings.vibration,
+                             game.inputs.gamepads->motors());
 }
 
 namespace game_pads_glue {
@@ -148,14 +152,14 @@ bool escape_pauses(const Game& game) {
 // The pads' keys to the finish menu while it is up, the stick's among them;
 // dropped otherwise, the stick's state left as it was.
 void finish_menu_keys(Game& game, kelvane_impl::engine::PluginContext& context) {
-    client::input::PadKeep& keep = game.pad_keep;
-    std::vector<client::input::MenuKey> keys = std::exchange(game.input.pad_menu_keys, {});
+    client::input::PadKeep& keep = game.inputs.pad_keep;
+    std::vector<client::input::MenuKey> keys = std::exchange(game.inputs.input.pad_menu_keys, {});
     if (!game.finish_menu_up()) return;
     if (const auto key = keep.stick.step(keep.play.menu_h, keep.play.menu_v, context.dt))
         keys.push_back(*key);
     for (const client::input::MenuKey key : keys) {
         if (key == client::input::MenuKey::Escape) {
-            if (escape_pauses(game)) game.input.press_action(client::settings::Action::Menu);
+            if (escape_pauses(game)) game.inputs.input.press_action(client::settings::Action::Menu);
         } else if (game.finish_menu_up()) {
             game.finish_menu_key(key, context);
         }
@@ -164,9 +168,9 @@ void finish_menu_keys(Game& game, kelvane_impl::engine::PluginContext& context) 
 
 // The D-pad moves the leaderboard's pick, once per push.
 void leaderboard_pick(Game& game) {
-    client::input::PlayPads& play = game.pad_keep.play;
+    client::input::PlayPads& play = game.inputs.pad_keep.play;
     const float before = std::exchange(play.dpad_vertical_before, play.dpad_vertical);
-    if (!leaderboard_pickable(game, game.pad_keep.leaderboard_held) || game.finish_menu_up()) return;
+    if (!leaderboard_pickable(game, game.inputs.pad_keep.leaderboard_held) || game.finish_menu_up()) return;
     if (!(std::abs(before) <= 0.5f)) return;
     if (play.dpad_vertical > 0.5f) game.move_tab_pick(-1);
     if (play.dpad_vertical < -0.5f) game.move_tab_pick(+1);
@@ -177,26 +181,26 @@ void leaderboard_pick(Game& game) {
 bool play(Game& game, kelvane_impl::engine::PluginContext& context) {
     using namespace game_pads_glue;
     using client::settings::Action;
-    client::input::PadKeep& keep = game.pad_keep;
-    client::input::InputState& in = game.input;
+    client::input::PadKeep& keep = game.inputs.pad_keep;
+    client::input::InputState& in = game.inputs.input;
 
     // The pads into the input state.
     bool pad_event = false;
     bool pad_in_use = false;
-    if (game.gamepads) {
-        const std::vector<client::input::PadEvent> events = game.gamepads->drain();
+    if (game.inputs.gamepads) {
+        const std::vector<client::input::PadEvent> events = game.inputs.gamepads->drain();
         pad_event = std::ranges::any_of(events, [](const client::input::PadEvent& e) {
             return e.kind == client::input::PadEvent::Kind::button;
         });
         std::ranges::copy(client::input::play_button_keys(events), std::back_inserter(in.pad_menu_keys));
         const bool hide_chat_toggle = leaderboard_pickable(game, keep.leaderboard_held);
         const client::input::PlayPadsOut used = client::input::read_play_pads(
-            keep.play, in, game.settings, game.gamepads->connected(), events, hide_chat_toggle);
+            keep.play, in, game.settings, game.inputs.gamepads->connected(), events, hide_chat_toggle);
         pad_in_use = used.pad_in_use;
         if (used.wheel_in_use)
-            game.window.input_device = client::settings::InputKind::wheel;
+            game.inputs.window.input_device = client::settings::InputKind::wheel;
         else if (used.pad_in_use)
-            game.window.input_device = client::settings::InputKind::gamepad;
+            game.inputs.window.input_device = client::settings::InputKind::gamepad;
     }
     finish_menu_keys(game, context);
     leaderboard_pick(game);
@@ -252,9 +256,9 @@ void mute(Game& game) {
     if (!game.session || !game.session->net || !game.hud_records.standings) return;
     const bool results = game.session->room_state &&
                          game.session->room_state->first.phase == game::wire::messages::RoomPhase::Results;
-    if (!game.pad_keep.leaderboard_held && !results) return;
+    if (!game.inputs.pad_keep.leaderboard_held && !results) return;
     const auto& rows = game.hud_records.standings->rows;
-    const std::optional<std::size_t> pick = game.tab_view.pick;
+    const std::optional<std::size_t> pick = game.menus.tab_view.pick;
     if (!pick || *pick >= rows.size()) return;
     const auto& row = rows[*pick];
     if (game.net_room.own_id && row.player == *game.net_room.own_id) return;
@@ -267,9 +271,9 @@ void mute(Game& game) {
 void play_keys(Game& game) {
     using namespace play_keys_detail;
     using client::settings::Action;
-    if (game.input.take(Action::ChatShown)) chat_shown(game);
-    if (game.input.take(Action::Mute)) mute(game);
-    if (game.input.take(Action::AssistsPanel))
+    if (game.inputs.input.take(Action::ChatShown)) chat_shown(game);
+    if (game.inputs.input.take(Action::Mute)) mute(game);
+    if (game.inputs.input.take(Action::AssistsPanel))
         game.hud_records.assists_detailed = !game.hud_records.assists_detailed;
 }
 

@@ -57,7 +57,7 @@ void watch_room(Game& game) {
         else if (back == spectate::BackTo::fresh_run)
             game.start_run();
     } else {
-        const std::int32_t step = watch_step(game.input);
+        const std::int32_t step = watch_step(game.inputs.input);
         const spectate::WatchTurn turn = spectate::watch(s, *status, step, static_cast<float>(game.now));
         if (turn.began) hush_own_car(game);
         if (turn.camera_afresh) game.cameras.chase_camera.place_afresh();

@@ -82,10 +82,10 @@ void key_script(Game& game, kelvane_impl::engine::PluginContext& context) {
     }
     for (const auto& [action, down] : keys.actions) {
         if (down) {
-            game.input.held.insert(action);
-            game.input.pressed.insert(action);
+            game.inputs.input.held.insert(action);
+            game.inputs.input.pressed.insert(action);
         } else {
-            game.input.held.erase(action);
+            game.inputs.input.held.erase(action);
         }
         game.after_key(std::span(&action, 1), down);
     }
@@ -274,7 +274,8 @@ void hud_seen(Game& game, kelvane_impl::engine::PluginContext& context) {
     const client::session::Session* s = game.session ? &*game.session : nullptr;
     if (s) shown.track_title = s->track_title;
     const bool online = s && s->net && !s->backdrop;
-    note_hud(game.scenario->facts.hud, shown, online, game.window.screen_size, static_cast<float>(game.now),
+    note_hud(game.scenario->facts.hud, shown, online, game.inputs.window.screen_size,
+             static_cast<float>(game.now),
              [] { return neutral_circuit_titles(game::race::clock::current().now_ms()); });
 }
 

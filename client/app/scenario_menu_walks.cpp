@@ -110,7 +110,7 @@ std::vector<std::string> menu_root_shown(Game& game, kelvane_impl::engine::Plugi
 
 bool campaign_start_walk(Game& game, kelvane_impl::engine::PluginContext& context) {
     using namespace menu_walks_detail;
-    if (!game.scenario || !game.scenario->scenario.campaign_track || !game.progress_known) return false;
+    if (!game.scenario || !game.scenario->scenario.campaign_track || !game.menus.progress_known) return false;
     ScenarioRunner& r = *game.scenario;
     if (!r.facts.menu_reached) {
         r.facts.menu_reached = true;
@@ -163,7 +163,7 @@ void race_against_walk(Game& game, kelvane_impl::engine::PluginContext& context)
 
 void room_menus_walk(Game& game, kelvane_impl::engine::PluginContext& context) {
     using namespace menu_walks_detail;
-    if (!walks_room_menus(game) || !game.progress_known) return;
+    if (!walks_room_menus(game) || !game.menus.progress_known) return;
     RoomMenuFacts& f = game.scenario->facts.room_menus;
     if (f.stage > 3) return;
     const bool loaded = on_loaded_track(game);
@@ -219,8 +219,8 @@ void room_menus_pause(Game& game) {
     if (!pause) return;
     common::log::info(WALK_LOG, "room menus walk, stage {}: pausing the race {}", f.stage,
                       room ? "in the room" : "driven alone");
-    game.input.held.insert(client::settings::Action::Menu);
-    game.input.pressed.insert(client::settings::Action::Menu);
+    game.inputs.input.held.insert(client::settings::Action::Menu);
+    game.inputs.input.pressed.insert(client::settings::Action::Menu);
 }
 
 }  // namespace client::app::scenario_hooks

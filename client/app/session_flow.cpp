@@ -97,9 +97,9 @@ bool aerial_idles(const Game& game) {
 // The local car in the player's look, and its wheel effects.
 void build_local_car(Game& game, kelvane_impl::scene::Scene& target) {
     session::Session& s = *game.session;
-    game.local_appearance = session::local_appearance(s, game.settings.player_name, game.account.race_flag(),
-                                                      game.settings.car_style());
-    session::build_local_car(s, target, game.car_params, *game.local_appearance);
+    game.session_records.local_appearance = session::local_appearance(
+        s, game.settings.player_name, game.account.race_flag(), game.settings.car_style());
+    session::build_local_car(s, target, game.car_params, *game.session_records.local_appearance);
 }
 
 // A running scenario hears of the map played and the surfaces drawn.
@@ -127,7 +127,8 @@ void ask_solo_ghost(Game& game, session::SoloGhostCall call, const session::Camp
 void begin_backdrop(Game& game) {
     session::Session& s = *game.session;
     session::rise_backdrop_view(s, game.now);
-    if (game.pending_ghost) session::drive_backdrop_record(s, game.pending_ghost);
+    if (game.session_records.pending_ghost)
+        session::drive_backdrop_record(s, game.session_records.pending_ghost);
     if (!s.backdrop_inputs) session::backdrop_without_record(s);
 }
 
@@ -305,7 +306,7 @@ void Game::begin_playing() {
     if (scenario && s.counting_down) scenario->facts.voice.counts_down();
     session::show_play_notice(s, now);
     client::app::drive_shipped_ghost(*this);
-    if (pending_ghost) client::app::drive_record_ghost(*this);
+    if (session_records.pending_ghost) client::app::drive_record_ghost(*this);
     if (s.net) client::app::follow_room(*this, hud_records.standings);
 }
 
@@ -351,11 +352,11 @@ void Game::leave(kelvane_impl::scene::SceneContainer& scenes) {
     // Nothing of play stays held into the menu; leaving the menu's own
     // backdrop leaves no track of the player's.
     client::app::track_left(frame_records, own_track);
-    input.held.clear();
-    input.pressed.clear();
-    input.analog_active = false;
-    input.look = glm::vec2{0.0f};
-    input.drag = glm::vec2{0.0f};
+    inputs.input.held.clear();
+    inputs.input.pressed.clear();
+    inputs.input.analog_active = false;
+    inputs.input.look = glm::vec2{0.0f};
+    inputs.input.drag = glm::vec2{0.0f};
     // Likes that came in on the track rank the cups now.
     if (account_records.cups_to_rank) client::net::rank_cups(account_records, menus.votes, menus.menu);
 }

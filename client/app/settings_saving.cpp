@@ -22,17 +22,17 @@ std::uint64_t unix_seconds() {
 }  // namespace settings_saving_detail
 
 void Game::settings_changed() {
-    settings_dirty = true;
+    saving.dirty = true;
     menus.status_line = "Saving...";
-    save_at = now + client::app::SETTINGS_SAVE_DELAY_S;
+    saving.save_at = now + client::app::SETTINGS_SAVE_DELAY_S;
 }
 
 void Game::flush_settings() {
-    if (settings_dirty) save_settings();
+    if (saving.dirty) save_settings();
 }
 
 void Game::save_settings() {
-    settings_dirty = false;
+    saving.dirty = false;
     const std::uint64_t seconds = settings_saving_detail::unix_seconds();
     settings.updated_at = seconds;
     const auto saved = settings.save();
@@ -40,8 +40,8 @@ void Game::save_settings() {
         // Kept marked, so the change is tried again shortly and by the flush
         // at exit instead of being lost.
         common::log::warn("velarkin_client", "{}", saved.error().message);
-        settings_dirty = true;
-        save_at = now + client::app::SETTINGS_RETRY_S;
+        saving.dirty = true;
+        saving.save_at = now + client::app::SETTINGS_RETRY_S;
         menus.status_line = saved.error().message;
     }
     client::app::account_save_settings(*this, settings.account_json(), seconds);

@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -125,6 +126,19 @@ private:
     std::shared_ptr<WantedFirst> wanted_ = std::make_shared<WantedFirst>();
     bool clouds_begun_ = false;
     bool details_begun_ = false;
+};
+
+// The needs of the last track asked about, by its map path and pretty mode.
+struct TrackNeeds {
+    std::filesystem::path path;
+    bool pretty = false;
+    client::scene::texture_needs::Needs needs;
+};
+
+// The shared textures and what the last track asked of them.
+struct TextureRecords {
+    SharedTextures shared;
+    std::optional<TrackNeeds> track_needs;
 };
 
 }  // namespace client::app

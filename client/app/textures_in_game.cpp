@@ -14,23 +14,24 @@ bool Game::pretty_mode_in_force() const {
 }
 
 void Game::ensure_textures() {
-    shared_textures.ensure(pretty_mode_in_force());
+    textures.shared.ensure(pretty_mode_in_force());
 }
 
 bool Game::textures_made() {
-    return shared_textures.made(pretty_mode_in_force());
+    return textures.shared.made(pretty_mode_in_force());
 }
 
 bool Game::track_textures_ready() {
     const bool pretty = pretty_mode_in_force();
-    if (shared_textures.made(pretty)) return true;
+    if (textures.shared.made(pretty)) return true;
     // The map is read once its model has loaded; until then there is
     // nothing to build anyway.
     if (!session || !session->pending_model || session->pending_model->untyped.is_loading()) return false;
     // The pretty mode the track's scene is built in.
     const bool built_pretty = config.pretty_mode.value_or(settings.pretty_mode);
     const std::filesystem::path& path = session->track_path;
-    if (!track_needs || track_needs->path != path || track_needs->pretty != built_pretty) {
+    if (!textures.track_needs || textures.track_needs->path != path ||
+        textures.track_needs->pretty != built_pretty) {
         // A map that does not read is the build's to refuse, in its own words.
         const std::optional<std::filesystem::path> found = session::track_files().on_disk(path);
         if (!found) return true;
@@ -38,11 +39,11 @@ bool Game::track_textures_ready() {
         if (!bytes) return true;
         auto needs = client::scene::texture_needs::of_map(*bytes, path.string(), built_pretty);
         if (!needs) return true;
-        track_needs = TrackNeeds{path, built_pretty, std::move(*needs)};
+        textures.track_needs = TrackNeeds{path, built_pretty, std::move(*needs)};
     }
-    if (!shared_textures.ready_for(track_needs->needs, pretty)) return false;
+    if (!textures.shared.ready_for(textures.track_needs->needs, pretty)) return false;
     // The next track, or this one downloaded again, is read afresh.
-    track_needs.reset();
+    textures.track_needs.reset();
     return true;
 }
 

@@ -38,9 +38,9 @@ void build_tune_panel(Game& game, kelvane_impl::engine::PluginContext& context, 
     if (!source_build || !game.hud) return;
     kelvane_ui::UserInterface* ui = panel_ui(game, context);
     if (ui == nullptr) return;
-    const float scale = client::hud::hud_scale(game.window.screen_size, game.settings.hud_scale);
-    game.tune_panel.emplace(
-        settings::tune_panel::TunePanel::build(*ui, game.hud->fonts.semi, scale, game.window.screen_size));
+    const float scale = client::hud::hud_scale(game.inputs.window.screen_size, game.settings.hud_scale);
+    game.tune_panel.emplace(settings::tune_panel::TunePanel::build(*ui, game.hud->fonts.semi, scale,
+                                                                   game.inputs.window.screen_size));
 }
 
 bool tuning_allowed(const Game& game) {

@@ -100,14 +100,14 @@ Game::GameResult Game::update(PluginContext& context) {
 
 void Game::repeat_menu_key(PluginContext& context) {
     if (state != GameState::MainMenu) {
-        window.held_menu_key.reset();
+        inputs.window.held_menu_key.reset();
         return;
     }
-    if (!window.held_menu_key) return;
-    window.key_repeat_timer -= context.dt;
-    if (window.key_repeat_timer > 0.0f) return;
-    window.key_repeat_timer = 0.11f;
-    menu_key(*window.held_menu_key, context);
+    if (!inputs.window.held_menu_key) return;
+    inputs.window.key_repeat_timer -= context.dt;
+    if (inputs.window.key_repeat_timer > 0.0f) return;
+    inputs.window.key_repeat_timer = 0.11f;
+    menu_key(*inputs.window.held_menu_key, context);
 }
 
 std::optional<float> Game::seconds_since(std::chrono::steady_clock::time_point then) const {
@@ -119,7 +119,7 @@ std::optional<float> Game::seconds_since(std::chrono::steady_clock::time_point t
 }
 
 bool Game::main_menu(PluginContext& context) {
-    if (config.campaign && progress_known) {
+    if (config.campaign && menus.progress_known) {
         const std::string id = *std::exchange(config.campaign, std::nullopt);
         const std::optional<std::uint32_t> found = client::content::campaign::index_of_id(id);
         if (!found) common::panic(fmt::format("no campaign track with id {}", id));

@@ -100,10 +100,10 @@ void advance_now(Game& game, float dt) {
         game.state == GameState::MainMenu && game.session && !game.session->backdrop;
     if (!menu_over_session)
         game.now += dt;
-    else if (game.settings_dirty)
+    else if (game.saving.dirty)
         // A change made in that menu is still written 0.7 s of steps later:
         // its due time comes toward the running time that stands.
-        game.save_at -= dt;
+        game.saving.save_at -= dt;
 }
 
 void perf_lines(Game& game, const kelvane_impl::engine::PluginContext& context, float dt) {
@@ -163,7 +163,7 @@ void exit_after(Game& game, kelvane_impl::engine::PluginContext& context) {
 }
 
 void save_settings_when_due(Game& game) {
-    if (game.settings_dirty && game.now >= game.save_at) game.save_settings();
+    if (game.saving.dirty && game.now >= game.saving.save_at) game.save_settings();
 }
 
 void room_link_upkeep(Game& game, kelvane_impl::engine::PluginContext& context) {

@@ -10,7 +10,7 @@ client::scenario::Walker walker(Game& game) {
             .session = game.session ? &*game.session : nullptr,
             .playing = game.state == GameState::Playing,
             .room_runs = game.config.room_runs,
-            .input = game.input};
+            .input = game.inputs.input};
 }
 
 }  // namespace client::app

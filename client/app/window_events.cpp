@@ -32,7 +32,7 @@ constexpr std::string_view EVENTS_LOG = "velarkin_client::input";
 
 // Only the chat gets a key while a line is typed.
 void chat_key(Game& game, std::string_view name, const ev::KeyboardInput& key) {
-    std::string& line = *game.window.chat_draft;
+    std::string& line = *game.inputs.window.chat_draft;
     if (key.state == ev::ElementState::Released) return;
     if (name == "Backspace") {
         pop_code_point(line);
@@ -41,12 +41,12 @@ void chat_key(Game& game, std::string_view name, const ev::KeyboardInput& key) {
     if (key.repeat) return;
     if (name == "Enter") {
         const std::string text{trimmed(line)};
-        game.window.chat_draft.reset();
+        game.inputs.window.chat_draft.reset();
         if (!text.empty() && game.session && game.session->net) client::input::send_chat(game.session, text);
         return;
     }
     if (name == "Escape") {
-        game.window.chat_draft.reset();
+        game.inputs.window.chat_draft.reset();
         return;
     }
     if (const auto typed = printable_prefix(key.text); typed && line.size() < client::input::CHAT_LIMIT)
@@ -54,9 +54,9 @@ void chat_key(Game& game, std::string_view name, const ev::KeyboardInput& key) {
 }
 
 void send_menu_key(Game& game, MenuKey key, kelvane_impl::engine::PluginContext& context) {
-    game.window.keyboard_menu = true;
+    game.inputs.window.keyboard_menu = true;
     game.menu_key(key, context);
-    game.window.keyboard_menu = false;
+    game.inputs.window.keyboard_menu = false;
 }
 
 void main_menu_key(Game& game, std::string_view name, const ev::KeyboardInput& key,
@@ -94,8 +94,8 @@ void main_menu_key(Game& game, std::string_view name, const ev::KeyboardInput& k
     } else if (name == "Escape") {
         send_menu_key(game, MenuKey::Escape, context);
     } else if (const auto arrow = arrow_key(name)) {
-        game.window.held_menu_key = *arrow;
-        game.window.key_repeat_timer = client::input::MENU_REPEAT_FIRST_S;
+        game.inputs.window.held_menu_key = *arrow;
+        game.inputs.window.key_repeat_timer = client::input::MENU_REPEAT_FIRST_S;
         send_menu_key(game, *arrow, context);
     }
 }
@@ -114,7 +114,7 @@ std::optional<MenuKey> finish_key_of(const Game& game, std::string_view name) {
 // The room's standings behind the tab screen, shown or in the results.
 bool tab_screen_up(const Game& game) {
     return game.session && game.session->net && game.hud_records.standings &&
-           (game.pad_keep.leaderboard_held || game.hud_records.room_results);
+           (game.inputs.pad_keep.leaderboard_held || game.hud_records.room_results);
 }
 
 // PageDown, PageUp and the vertical arrows move through the tab screen.
@@ -133,15 +133,15 @@ bool tab_key(Game& game, std::string_view name, bool down) {
 void playing_key(Game& game, std::string_view name, bool down, kelvane_impl::engine::PluginContext& context) {
     if (down && game.finish_menu_up()) {
         if (const auto finish = finish_key_of(game, name)) {
-            game.window.input_device = client::settings::InputKind::keyboard;
+            game.inputs.window.input_device = client::settings::InputKind::keyboard;
             game.finish_menu_key(*finish, context);
             return;
         }
     }
-    const std::vector<Action> actions = game.input.key(game.settings, name, down);
+    const std::vector<Action> actions = game.inputs.input.key(game.settings, name, down);
     if (down && std::ranges::find(actions, Action::Chat) != actions.end() && !game.scenario) {
-        game.window.chat_draft.emplace();
-        game.input.take(Action::Chat);
+        game.inputs.window.chat_draft.emplace();
+        game.inputs.input.take(Action::Chat);
     }
     if (tab_screen_up(game) && tab_key(game, name, down)) return;
     if (down && name == "F12") {
@@ -168,13 +168,13 @@ void keyboard(Game& game, const ev::KeyboardInput& key, kelvane_impl::engine::Pl
     const bool down = key.state == ev::ElementState::Pressed;
 
     if (!down) {
-        if (game.window.held_menu_key && repeating_key(name) == game.window.held_menu_key)
-            game.window.held_menu_key.reset();
-        game.input.key(game.settings, name, false);
+        if (game.inputs.window.held_menu_key && repeating_key(name) == game.inputs.window.held_menu_key)
+            game.inputs.window.held_menu_key.reset();
+        game.inputs.input.key(game.settings, name, false);
     } else {
-        game.window.input_device = client::settings::InputKind::keyboard;
+        game.inputs.window.input_device = client::settings::InputKind::keyboard;
     }
-    if (game.window.chat_draft) {
+    if (game.inputs.window.chat_draft) {
         chat_key(game, name, key);
         return;
     }
@@ -223,21 +223,22 @@ void window_event(Game& game, const ev::WindowEventKind& event,
     std::visit(
         [&]<class E>(const E& e) {
             if constexpr (std::is_same_v<E, ev::Resized>) {
-                game.window.screen_size = {static_cast<float>(e.width), static_cast<float>(e.height)};
-                game.window.window_resized = true;
-                client::app::place_tune_panel(game, context, game.window.screen_size);
+                game.inputs.window.screen_size = {static_cast<float>(e.width), static_cast<float>(e.height)};
+                game.inputs.window.window_resized = true;
+                client::app::place_tune_panel(game, context, game.inputs.window.screen_size);
             } else if constexpr (std::is_same_v<E, ev::CloseRequested>) {
                 close_requested(game, context);
             } else if constexpr (std::is_same_v<E, ev::Focused>) {
-                game.window.window_focused = e.focused;
+                game.inputs.window.window_focused = e.focused;
                 if (!e.focused) {
-                    game.input.focus_lost();
-                    game.window.held_menu_key.reset();
+                    game.inputs.input.focus_lost();
+                    game.inputs.window.held_menu_key.reset();
                 }
             } else if constexpr (std::is_same_v<E, ev::CursorMoved>) {
-                game.window.pointer_at = game.now;
+                game.inputs.window.pointer_at = game.now;
                 if (game.state != GameState::MainMenu && game.state != GameState::Playing) return;
-                game.window.pointer = {static_cast<float>(e.position.x), static_cast<float>(e.position.y)};
+                game.inputs.window.pointer = {static_cast<float>(e.position.x),
+                                              static_cast<float>(e.position.y)};
                 if (game.state == GameState::Playing) {
                     game.finish_point(context.user_interfaces, false);
                 } else if (const auto line = game.menu_line_at_pointer(context.user_interfaces)) {
@@ -254,19 +255,19 @@ void window_event(Game& game, const ev::WindowEventKind& event,
                     },
                     e.delta);
                 if (client::app::scroll_tune_panel(game, context, lines)) return;
-                if (game.pad_keep.leaderboard_held) {
+                if (game.inputs.pad_keep.leaderboard_held) {
                     game.turn_tab_page(lines < 0.0f ? 1 : -1);
                     return;
                 }
-                game.input.scroll += lines;
+                game.inputs.input.scroll += lines;
             } else if constexpr (std::is_same_v<E, ev::MouseInput>) {
-                game.window.pointer_at = game.now;
+                game.inputs.window.pointer_at = game.now;
                 const bool down = e.state == ev::ElementState::Pressed;
                 if (down && e.button == kelvane_ui::MouseButton::Left && pointer_pick(game, context)) return;
                 // A press on the open panel is the panel's, not the camera's;
                 // a release always lets go of a button held before it opened.
                 if (game.state == GameState::Playing && !(down && client::app::tune_panel_shown(game))) {
-                    game.input.mouse_button(down);
+                    game.inputs.input.mouse_button(down);
                     game.after_key({}, down);
                 }
             } else if constexpr (std::is_same_v<E, ev::KeyboardInput>) {
@@ -282,9 +283,9 @@ void on_os_event(Game& game, const kelvane_impl::engine::OsEvent& event,
                  kelvane_impl::engine::PluginContext& context) {
     if (const auto* device = std::get_if<ev::Device>(&event.kind)) {
         if (const auto* motion = std::get_if<ev::MouseMotion>(&device->event);
-            motion && game.input.mouse_buttons != 0) {
-            game.input.drag.x += static_cast<float>(motion->delta.x);
-            game.input.drag.y -= static_cast<float>(motion->delta.y);
+            motion && game.inputs.input.mouse_buttons != 0) {
+            game.inputs.input.drag.x += static_cast<float>(motion->delta.x);
+            game.inputs.input.drag.y -= static_cast<float>(motion->delta.y);
         }
     } else if (const auto* window = std::get_if<ev::Window>(&event.kind)) {
         window_event(game, window->event, context);

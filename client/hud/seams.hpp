@@ -62,6 +62,7 @@ struct HudRecords {
     // size last sent (the HUD's own records).
     std::optional<std::uint8_t> menu_page_logged;
     std::optional<float> tab_size_sent;
+    bool ghost_tag_shown = false;  // the ghost's name tag showed in the last drawn frame
 };
 
 }  // namespace client::hud

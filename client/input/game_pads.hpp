@@ -23,6 +23,7 @@ struct PadKeep {
     // from: the menu asks every step, and reading them parses every binding.
     std::optional<client::settings::ActionMap<std::string>> wheel_binds_read;
     std::vector<std::string> wheels;
+    bool gamepads_open = false;  // SDL's pad layer was started, and is ended with the game
 };
 
 // The round-trip time is reported to the room this often.

@@ -2,7 +2,8 @@
 // What the menus keep beside their screens between steps: the main menu
 // and its cursor, the notice it shows, the finish menu after a run, what it
 // shows of the account, the campaign and the votes (the account events fill
-// them once they land), and the settings' short status line.
+// them once they land), the settings' short status line,
+// and the tab screen's page and highlighted driver.
 
 #include <optional>
 #include <string>
@@ -11,6 +12,7 @@
 #include "client/menu/finish_menu/finish_menu.hpp"
 #include "client/menu/menu.hpp"
 #include "client/menu/seams.hpp"
+#include "client/menu/tab_view.hpp"
 
 namespace client::menu {
 
@@ -23,8 +25,10 @@ struct MenuRecords {
     std::optional<::client::menu::finish_menu::FinishMenu> finish_menu;
     ::client::menu::seam::AccountStatus account_status = ::client::menu::seam::SignedOut{};
     ::client::content::Progress progress;
+    bool progress_known = false;  // the account's campaign progress has been read
     ::client::menu::seam::VoteData votes;
-    std::string status_line;  // a short status of the settings ("Saving...")
+    std::string status_line;           // a short status of the settings ("Saving...")
+    ::client::menu::TabView tab_view;  // the tab screen's page and highlighted driver
 };
 
 }  // namespace client::menu

@@ -56,7 +56,7 @@ struct Room {
         game = client::app::Game::create(config, std::nullopt);
         game->car_params = game->stock_params;
         game->state = client::app::GameState::Playing;
-        game->window.screen_size = WINDOW;
+        game->inputs.window.screen_size = WINDOW;
         game->now = NOW;
         game->hud.emplace(client::hud::Hud::with_fonts(ui, client::hud::load_fonts(VELARKIN_SOURCE_DIR),
                                                        client::hud::HeadlineAssets::load(VELARKIN_SOURCE_DIR),
@@ -140,8 +140,8 @@ std::size_t build_texts(const client::app::Game& game) {
         const auto& w = car.wheels[i];
         wheels[i] = {w.in_contact, static_cast<std::uint8_t>(w.surface), w.water_depth.to_f64() > 0.0};
     }
-    took(client::hud::rpm_line(client::hud::surface_text(wheels), game.input.steer_lock,
-                               game.input.throttle_cap)
+    took(client::hud::rpm_line(client::hud::surface_text(wheels), game.inputs.input.steer_lock,
+                               game.inputs.input.throttle_cap)
              .text);
     took(client::hud::format_running(game::race::RaceTime::from_ticks(run.racing_ticks).units));
     took(fmt::format("Checkpoint {}/{}", std::ranges::count(run.passed, true), s.track->checkpoints.size()));
@@ -168,13 +168,14 @@ std::size_t build_texts(const client::app::Game& game) {
     took(table.labels.text);
     took(table.values.text);
 
-    took(client::hud::chat_text(game.net_room.chat, game.now, game.window.chat_draft));
+    took(client::hud::chat_text(game.net_room.chat, game.now, game.inputs.window.chat_draft));
     (void)run.held_off_the_map(*s.track);
     took(s.notice);
-    took(client::hud::finish_hint(false, false, false, false, false,
-                                  {game.settings.hint_label(Action::Restart, game.window.input_device),
-                                   game.settings.hint_label(Action::Menu, game.window.input_device),
-                                   game.settings.hint_label(Action::NextTrack, game.window.input_device)}));
+    took(client::hud::finish_hint(
+        false, false, false, false, false,
+        {game.settings.hint_label(Action::Restart, game.inputs.window.input_device),
+         game.settings.hint_label(Action::Menu, game.inputs.window.input_device),
+         game.settings.hint_label(Action::NextTrack, game.inputs.window.input_device)}));
     took(s.track_title);
     took(client::hud::tuning_line(
         records.physics_changed,

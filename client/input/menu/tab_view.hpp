@@ -9,16 +9,13 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
+
+#include "client/menu/tab_view.hpp"
 
 namespace client::input::menu {
 
-struct TabView {
-    std::uint32_t page = 0;
-    std::optional<std::size_t> pick;  // the highlighted driver, by standings row
-
-    bool operator==(const TabView&) const = default;
-};
+// The record is the menu's, kept in its records; the turns are input's.
+using TabView = ::client::menu::TabView;
 
 namespace tab_view {
 

@@ -393,7 +393,7 @@ TEST_F(ClientObject, CampaignStartsOnceWhenTheProgressIsKnown) {
     EXPECT_EQ(game->state, GameState::MainMenu) << "waits for the progress";
     EXPECT_TRUE(game->config.campaign.has_value());
 
-    game->progress_known = true;
+    game->menus.progress_known = true;
     step(*game);
     EXPECT_EQ(game->state, GameState::Loading);
     EXPECT_FALSE(game->config.campaign.has_value());
@@ -406,7 +406,7 @@ TEST_F(ClientObject, CampaignStartsOnceWhenTheProgressIsKnown) {
 TEST_F(ClientObject, UnknownCampaignTrackStops) {
     config.campaign = "no-such-track";
     auto game = ready();
-    game->progress_known = true;
+    game->menus.progress_known = true;
     common::PanicCatcher catcher;
     try {
         step(*game);
@@ -418,14 +418,14 @@ TEST_F(ClientObject, UnknownCampaignTrackStops) {
 
 TEST_F(ClientObject, HeldMenuKeyIsClearedOutsideTheMenu) {
     auto game = ready();
-    game->window.held_menu_key = client::input::MenuKey::Down;
-    game->window.key_repeat_timer = 0.4f;
+    game->inputs.window.held_menu_key = client::input::MenuKey::Down;
+    game->inputs.window.key_repeat_timer = 0.4f;
     step(*game);
-    EXPECT_TRUE(game->window.held_menu_key.has_value());
-    EXPECT_LT(game->window.key_repeat_timer, 0.4f);
+    EXPECT_TRUE(game->inputs.window.held_menu_key.has_value());
+    EXPECT_LT(game->inputs.window.key_repeat_timer, 0.4f);
     game->state = GameState::Handshaking;
     step(*game);
-    EXPECT_FALSE(game->window.held_menu_key.has_value());
+    EXPECT_FALSE(game->inputs.window.held_menu_key.has_value());
 }
 
 }  // namespace

@@ -33,7 +33,7 @@ protected:
         game = Game::create(config, std::nullopt, std::move(hooks));
         // A --server start joins at once; these tests sit in the menu instead.
         game->state = GameState::MainMenu;
-        game->progress_known = true;
+        game->menus.progress_known = true;
         game->account.status = account::status::SignedIn{"Ann"};
     }
     // Status requests the stand-in server got since last asked.
@@ -130,12 +130,12 @@ TEST_F(MenuStatusLink, ClosesWhenNoLongerWanted) {
     };
     for (const Case& c : std::vector<Case>{
              {"signed out", [](Game& g) { g.account.status = account::status::SignedOut{}; }},
-             {"progress not read", [](Game& g) { g.progress_known = false; }},
+             {"progress not read", [](Game& g) { g.menus.progress_known = false; }},
              {"left the menu", [](Game& g) { g.state = GameState::Handshaking; }},
          }) {
         SCOPED_TRACE(c.name);
         game->state = GameState::MainMenu;
-        game->progress_known = true;
+        game->menus.progress_known = true;
         game->account.status = account::status::SignedIn{"Ann"};
         open();
         c.change(*game);

@@ -145,7 +145,7 @@ TEST_F(HeldMixes, EachRunsTheFramesOfItsStep) {
 
     // An unfocused window is still heard by the game's own mixes' gains in
     // a scripted run; outside one it is silent when the player asked.
-    game->window.window_focused = false;
+    game->inputs.window.window_focused = false;
     game->settings.mute_in_background = true;
     EXPECT_EQ(mix_gains(gain_facts(*game)).music, 0.0f);
     EXPECT_EQ(mix_gains(gain_facts(*game)).voice, 0.0f);

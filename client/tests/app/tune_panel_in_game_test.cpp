@@ -41,7 +41,7 @@ protected:
         game = Game::create(config, std::nullopt);
         auto c = context();
         EXPECT_TRUE(game->init(std::nullopt, c).has_value());
-        game->window.screen_size = WINDOW;
+        game->inputs.window.screen_size = WINDOW;
         EXPECT_TRUE(game->on_graphics_context_initialized(c).has_value());
     }
     ~TunePanelInGame() override {
@@ -74,7 +74,7 @@ protected:
     void toggle() {
         auto c = context();
         game->toggle_tune_panel(c);
-        ui().update(game->window.screen_size, 0.0f);
+        ui().update(game->inputs.window.screen_size, 0.0f);
     }
     bool root_visible() { return ui().try_get(game->tune_panel->root)->visible; }
     void event(ev::WindowEventKind e) {
@@ -84,7 +84,7 @@ protected:
     bool message(const kelvane_ui::UiMessage& m, kelvane_impl::engine::UserInterfaceHandle from) {
         auto c = context();
         const bool taken = tune_panel_message(*game, c, m, from);
-        ui().update(game->window.screen_size, 0.0f);
+        ui().update(game->inputs.window.screen_size, 0.0f);
         return taken;
     }
 
@@ -109,7 +109,7 @@ TEST_F(GraphicsContextAgain, KeepsTheHudItsInterfaceAndThePanel) {
     const kelvane_impl::engine::UserInterfaceHandle before = game->hud_ui;
     const client::hud::HudText* timer = &game->hud->lines.at("timer");
     const bool had_panel = game->tune_panel.has_value();
-    game->window.screen_size = {1920.0f, 1080.0f};
+    game->inputs.window.screen_size = {1920.0f, 1080.0f};
     auto c = context();
     ASSERT_TRUE(game->on_graphics_context_initialized(c).has_value());
     EXPECT_EQ(game->hud_ui, before) << "the same interface";
@@ -117,7 +117,7 @@ TEST_F(GraphicsContextAgain, KeepsTheHudItsInterfaceAndThePanel) {
     EXPECT_TRUE(again.user_interfaces.is_valid_handle(before));
     EXPECT_EQ(&game->hud->lines.at("timer"), timer) << "the same HUD, not one built anew";
     EXPECT_EQ(game->tune_panel.has_value(), had_panel);
-    EXPECT_EQ(game->window.screen_size, glm::vec2(1920.0f, 1080.0f));
+    EXPECT_EQ(game->inputs.window.screen_size, glm::vec2(1920.0f, 1080.0f));
     EXPECT_TRUE(game->frame_records.graphics_ready);
 }
 
@@ -163,7 +163,7 @@ TEST_F(TunePanelInGame, LeavingTheTrackClosesThePanel) {
     const auto upkeep = [&] {
         auto c = context();
         tune_panel_upkeep(*game, c);
-        ui().update(game->window.screen_size, 0.0f);
+        ui().update(game->inputs.window.screen_size, 0.0f);
     };
 
     // Open over solo practice, then back to the menu: closed at once, its
@@ -205,7 +205,7 @@ TEST_F(TunePanelInGame, LeavingTheTrackClosesThePanel) {
     leave();
     auto c = context();
     EXPECT_TRUE(game->update(c).has_value());
-    ui().update(game->window.screen_size, 0.0f);
+    ui().update(game->inputs.window.screen_size, 0.0f);
     EXPECT_FALSE(root_visible());
 }
 
@@ -290,7 +290,7 @@ TEST_F(TunePanelInGame, TheOpenPanelTakesItsMessagesTheResizeAndTheWheel) {
 
     // The resize keeps the panel at the right edge, as tall as the window.
     event(ev::Resized{1600, 900});
-    ui().update(game->window.screen_size, 0.0f);
+    ui().update(game->inputs.window.screen_size, 0.0f);
     const auto bounds = ui().screen_bounds(panel.root);
     EXPECT_EQ(bounds.position.x, 1600.0f - 780.0f * panel.scale);
     EXPECT_EQ(bounds.size.y, 900.0f);
@@ -300,7 +300,7 @@ TEST_F(TunePanelInGame, TheOpenPanelTakesItsMessagesTheResizeAndTheWheel) {
     EXPECT_EQ(panel.first_row, 1u);
     event(ev::MouseWheel{ev::PixelDelta{0.0, 40.0}});
     EXPECT_EQ(panel.first_row, 0u);
-    EXPECT_EQ(game->input.scroll, 0.0f);
+    EXPECT_EQ(game->inputs.input.scroll, 0.0f);
 
     // Its own close button closes it; then the wheel is the camera's again.
     EXPECT_TRUE(message({panel.close_button, kelvane_ui::msg::Click{}}, game->hud_ui));
@@ -308,7 +308,7 @@ TEST_F(TunePanelInGame, TheOpenPanelTakesItsMessagesTheResizeAndTheWheel) {
     EXPECT_FALSE(root_visible());
     EXPECT_TRUE(log.has("tuning panel closed"));
     event(ev::MouseWheel{ev::LineDelta{0.0f, -1.0f}});
-    EXPECT_EQ(game->input.scroll, -1.0f);
+    EXPECT_EQ(game->inputs.input.scroll, -1.0f);
 }
 
 }  // namespace

@@ -207,7 +207,7 @@ protected:
         hooks.monotonic = clock.reader();
         hooks.exit_process = [](int) { FAIL() << "the game ended"; };
         hooks.relaunch = [this](const std::filesystem::path& root) {
-            relaunched.push_back({root, settings_text(), game->settings_dirty, tuning_text()});
+            relaunched.push_back({root, settings_text(), game->saving.dirty, tuning_text()});
             return std::string("the test starts nothing");
         };
         game = Game::create(config, std::nullopt, std::move(hooks));

@@ -272,7 +272,7 @@ TEST_F(Upkeep, ExitAfterFlushesTheSettingsAndEndsWithZero) {
     }
     EXPECT_EQ(log.starting("exit-after"), std::vector<std::string>{"exit-after 20 s reached"});
     EXPECT_TRUE(std::filesystem::exists(settings_file())) << "the pending change is written before the end";
-    EXPECT_FALSE(game->settings_dirty);
+    EXPECT_FALSE(game->saving.dirty);
 }
 
 TEST_F(Upkeep, ExitAfterWithoutAVerdictIsATimeout) {
@@ -323,7 +323,7 @@ TEST_F(Upkeep, AChangeInTheMenuOverAKeptSessionIsWrittenThoughTheRunningTimeStan
     while (steps < 200 && !step(*game, 0.05f)) ++steps;
     EXPECT_EQ(steps, 13) << "written on the 14th step of 0.05 s, the first at or past 0.7 s";
     EXPECT_EQ(game->now, 30.0) << "the running time stood in the menu";
-    EXPECT_FALSE(game->settings_dirty);
+    EXPECT_FALSE(game->saving.dirty);
     game->session.reset();
 }
 
@@ -354,8 +354,8 @@ TEST_F(Upkeep, AFailedWriteIsTriedAgainFiveSecondsLater) {
     std::filesystem::create_directories(settings_file() / "in the way");
     game->settings_changed();
     for (int i = 0; i < 8; ++i) step(*game, 0.1f);  // now 0.8: the write is due and fails
-    EXPECT_TRUE(game->settings_dirty) << "the change is kept";
-    EXPECT_NEAR(game->save_at, 0.7 + 5.0, 0.11);
+    EXPECT_TRUE(game->saving.dirty) << "the change is kept";
+    EXPECT_NEAR(game->saving.save_at, 0.7 + 5.0, 0.11);
     EXPECT_NE(game->menus.status_line, "Saved on this computer. Sign in to keep it on your account.");
     EXPECT_FALSE(log.lines.empty());
 
@@ -367,9 +367,9 @@ TEST_F(Upkeep, AFailedWriteIsTriedAgainFiveSecondsLater) {
         ++steps;
     }
     ASSERT_TRUE(wrote);
-    EXPECT_GE(game->now, game->save_at - 1e-9);
+    EXPECT_GE(game->now, game->saving.save_at - 1e-9);
     EXPECT_NEAR(game->now, 0.7 + 5.0 + 0.1, 0.21);
-    EXPECT_FALSE(game->settings_dirty);
+    EXPECT_FALSE(game->saving.dirty);
 }
 
 }  // namespace

@@ -50,7 +50,7 @@ TEST_F(HudRaceFrame, ThreeSecondsIntoAKeyboardRunMatchesItsGoldenPicture) {
     config.no_update = true;
     std::unique_ptr<client::app::Game> game = client::app::Game::create(config, std::nullopt);
     UserInterface ui(SCREEN);
-    game->window.screen_size = SCREEN;
+    game->inputs.window.screen_size = SCREEN;
     game->hud.emplace(Hud::with_fonts(ui, load_fonts(VELARKIN_SOURCE_DIR),
                                       client::hud::HeadlineAssets::load(VELARKIN_SOURCE_DIR),
                                       hud_scale(SCREEN, 1.0f)));
@@ -61,10 +61,11 @@ TEST_F(HudRaceFrame, ThreeSecondsIntoAKeyboardRunMatchesItsGoldenPicture) {
     game->session->track = test_loop();
     game->session->run = game::race::RunState::at_start(game->car_params, *test_loop());
     game::race::RunState& run = *game->session->run;
-    game->input.key(game->settings, "KeyW", true);
+    game->inputs.input.key(game->settings, "KeyW", true);
     constexpr std::uint64_t ticks = game::race::countdown_ticks + 600;  // 3 s past the start
     for (std::uint64_t t = 0; t < ticks; ++t) {
-        const game::sim::Controls controls = game->input.sample(game->settings, game->car_params, run, false);
+        const game::sim::Controls controls =
+            game->inputs.input.sample(game->settings, game->car_params, run, false);
         ASSERT_FALSE(game::race::tick(game->car_params, *test_loop(), run, controls.to_wire().decode())) << t;
     }
     ASSERT_EQ(run.phase, game::race::Phase::Racing);

@@ -39,7 +39,7 @@ protected:
     HudUpdate() {
         config.no_update = true;
         game = Game::create(config, std::nullopt);
-        game->window.screen_size = WINDOW_720;
+        game->inputs.window.screen_size = WINDOW_720;
         game->hud.emplace(Hud::with_fonts(ui, update_fonts(),
                                           client::hud::HeadlineAssets::load(VELARKIN_SOURCE_DIR),
                                           hud_scale(WINDOW_720, 1.0f)));
@@ -161,7 +161,7 @@ TEST_F(HudUpdate, TheMenuFitsEveryWindowItIsShownIn) {
         UserInterface small{c.window};
         game->hud.emplace(Hud::with_fonts(small, update_fonts(),
                                           client::hud::HeadlineAssets::load(VELARKIN_SOURCE_DIR), 1.0f));
-        game->window.screen_size = c.window;
+        game->inputs.window.screen_size = c.window;
         for (int i = 0; i < 3; ++i) {
             client::app::update_hud(*game, small);
             small.update(c.window, 1.0f / 60.0f);
@@ -193,7 +193,7 @@ TEST_F(HudUpdate, TheRefusedRunLineStaysInsideEveryWindow) {
         game->hud.emplace(Hud::with_fonts(small, update_fonts(),
                                           client::hud::HeadlineAssets::load(VELARKIN_SOURCE_DIR),
                                           hud_scale(window, 1.0f)));
-        game->window.screen_size = window;
+        game->inputs.window.screen_size = window;
         finished(1);
         game->session->verification_failed = true;
         for (int i = 0; i < 3; ++i) {
@@ -220,11 +220,11 @@ TEST_F(HudUpdate, TheChatShowsItsNewestLinesInsideEveryWindow) {
             game->hud.emplace(Hud::with_fonts(small, update_fonts(),
                                               client::hud::HeadlineAssets::load(VELARKIN_SOURCE_DIR),
                                               hud_scale(window, 1.0f)));
-            game->window.screen_size = window;
+            game->inputs.window.screen_size = window;
             play();
             game->settings.chat_shown = "always";
             game->now = 100.0;
-            game->window.chat_draft = typed;
+            game->inputs.window.chat_draft = typed;
             game->net_room.chat.clear();
             for (int i = 0; i < 30; ++i)
                 game->net_room.add_chat(95.0 + 0.1 * i, "#7: line " + std::to_string(i));
@@ -461,9 +461,9 @@ TEST_F(HudUpdate, NoticesHintsAndTuningNameTheirKeys) {
     using client::settings::Action;
     steps();
     game::race::RunState& run = play();
-    const std::string respawn = game->settings.hint_label(Action::Respawn, game->window.input_device);
-    const std::string restart = game->settings.hint_label(Action::Restart, game->window.input_device);
-    const std::string menu = game->settings.hint_label(Action::Menu, game->window.input_device);
+    const std::string respawn = game->settings.hint_label(Action::Respawn, game->inputs.window.input_device);
+    const std::string restart = game->settings.hint_label(Action::Restart, game->inputs.window.input_device);
+    const std::string menu = game->settings.hint_label(Action::Menu, game->inputs.window.input_device);
     run.phase = game::race::Phase::Racing;
     run.car.position.x = game::sim::Fixed(10000.0);
     steps();
@@ -478,7 +478,7 @@ TEST_F(HudUpdate, NoticesHintsAndTuningNameTheirKeys) {
     game->session->campaign_index = 0;
     ASSERT_TRUE(client::content::campaign::next_in_cup(0).has_value());
     steps();
-    EXPECT_EQ(drawn("hint"), game->settings.hint_label(Action::NextTrack, game->window.input_device) +
+    EXPECT_EQ(drawn("hint"), game->settings.hint_label(Action::NextTrack, game->inputs.window.input_device) +
                                  " next track, " + restart + " drive again, " + menu + " menu");
     game->session->campaign_index.reset();
 
@@ -531,7 +531,7 @@ TEST_F(HudUpdate, ChatShowsByItsSettingAndTheOpenInputShowsTheNewest) {
         EXPECT_EQ(drawn("chat"), c.chat) << c.setting;
     }
     game->settings.chat_shown = "off";
-    game->window.chat_draft = "gg";
+    game->inputs.window.chat_draft = "gg";
     steps();
     EXPECT_EQ(drawn("chat"), "Ana: old\nBo: hi\n> gg_") << "an open input shows chat even when it is off";
 }
@@ -586,7 +586,7 @@ TEST_F(HudUpdate, TheCameraSaysHowToFlyAndHowToComeBack) {
     using namespace client::session::camera;
     steps();
     game::race::RunState& run = play();
-    const auto key = [&](Action a) { return game->settings.hint_label(a, game->window.input_device); };
+    const auto key = [&](Action a) { return game->settings.hint_label(a, game->inputs.window.input_device); };
     struct Case {
         std::optional<std::uint32_t> view;
         bool finished;
@@ -664,10 +664,10 @@ TEST_F(HudUpdate, TheScoreboardShowsInARoomsResultsWithTheRowsThatFit) {
 
     // Held open by its key outside the results.
     in_room(game::wire::messages::RoomPhase::Grid);
-    game->pad_keep.leaderboard_held = true;
+    game->inputs.pad_keep.leaderboard_held = true;
     steps();
     EXPECT_NE(drawn("tab").find("Driver 00"), std::string::npos);
-    game->pad_keep.leaderboard_held = false;
+    game->inputs.pad_keep.leaderboard_held = false;
     steps();
     EXPECT_EQ(drawn("tab"), "");
     EXPECT_FALSE(widget(game->hud->dim).visible);
@@ -677,7 +677,7 @@ TEST_F(HudUpdate, ASpectatorSeesWhomTheyWatch) {
     using client::settings::Action;
     steps();
     play();
-    const auto key = [&](Action a) { return game->settings.hint_label(a, game->window.input_device); };
+    const auto key = [&](Action a) { return game->settings.hint_label(a, game->inputs.window.input_device); };
     game->hud_records.standings = room_of(3);
     steps();
     EXPECT_EQ(drawn("spectate"), "") << "nobody spectates yet";
@@ -699,7 +699,7 @@ TEST_F(HudUpdate, SideLinesDebugAssistsAndCircuit) {
     steps();
     game::race::RunState& run = finished(7);
     EXPECT_EQ(drawn("debug"), "");
-    game->pad_keep.debug_overlay = true;
+    game->inputs.pad_keep.debug_overlay = true;
     steps();
     const std::string debug = drawn("debug");
     EXPECT_EQ(debug.substr(0, 6), "frame ");
@@ -709,7 +709,7 @@ TEST_F(HudUpdate, SideLinesDebugAssistsAndCircuit) {
     EXPECT_NE(debug.find("\nw3 "), std::string::npos);
     EXPECT_FLOAT_EQ(game->hud->bounds(ui, "debug").x, 24.0f);
     EXPECT_FLOAT_EQ(game->hud->bounds(ui, "debug").y, 24.0f);
-    game->pad_keep.debug_overlay = false;
+    game->inputs.pad_keep.debug_overlay = false;
 
     // A watched replay tells how it was driven.
     game::race::Replay replay;
@@ -773,7 +773,7 @@ TEST_F(HudUpdate, TheFinishTableStandsOnItsCardInPlaceOfTheHint) {
     using client::settings::Action;
     steps();
     finished(3);
-    const std::string restart = game->settings.hint_label(Action::Restart, game->window.input_device);
+    const std::string restart = game->settings.hint_label(Action::Restart, game->inputs.window.input_device);
     steps();
     EXPECT_EQ(drawn("hint").substr(0, restart.size()), restart);
     EXPECT_FALSE(widget(game->hud->cards[1]).visible);
@@ -801,10 +801,10 @@ TEST_F(HudUpdate, TheFinishTableStandsOnItsCardInPlaceOfTheHint) {
     EXPECT_EQ(game->hud->messages_sent(), settled) << "an unchanged page sends nothing";
 
     // A chat line being typed takes the keys: the table steps aside.
-    game->window.chat_draft = "gg";
+    game->inputs.window.chat_draft = "gg";
     steps();
     EXPECT_EQ(drawn("finish"), "");
-    game->window.chat_draft.reset();
+    game->inputs.window.chat_draft.reset();
     steps();
     EXPECT_TRUE(shows_menu());
 

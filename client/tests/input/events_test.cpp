@@ -81,26 +81,26 @@ TEST_F(WindowEvents, KeysWhilePlayingHoldActionsAndFocusLossLetsGo) {
     game->state = GameState::Playing;
     key("KeyW", true);
     key("ArrowLeft", true);
-    EXPECT_TRUE(game->input.is_held(Action::Throttle));
-    EXPECT_TRUE(game->input.is_held(Action::SteerLeft));
+    EXPECT_TRUE(game->inputs.input.is_held(Action::Throttle));
+    EXPECT_TRUE(game->inputs.input.is_held(Action::SteerLeft));
     send(ev::MouseInput{.state = ev::ElementState::Released});
-    EXPECT_EQ(game->input.mouse_buttons, 0u);
+    EXPECT_EQ(game->inputs.input.mouse_buttons, 0u);
     send(ev::MouseInput{.state = ev::ElementState::Pressed});
-    ASSERT_EQ(game->input.mouse_buttons, 1u);
+    ASSERT_EQ(game->inputs.input.mouse_buttons, 1u);
     auto c = context();
     game->on_os_event({ev::Device{ev::MouseMotion{{4.0, 3.0}}}}, c);
-    EXPECT_EQ(game->input.drag, glm::vec2(4.0f, -3.0f));
+    EXPECT_EQ(game->inputs.input.drag, glm::vec2(4.0f, -3.0f));
 
     send(ev::Focused{false});
-    EXPECT_FALSE(game->window.window_focused);
-    EXPECT_TRUE(game->input.held.empty());
-    EXPECT_TRUE(game->input.pressed.empty());
-    EXPECT_EQ(game->input.mouse_buttons, 0u);
-    EXPECT_EQ(game->input.drag, glm::vec2(0.0f));
+    EXPECT_FALSE(game->inputs.window.window_focused);
+    EXPECT_TRUE(game->inputs.input.held.empty());
+    EXPECT_TRUE(game->inputs.input.pressed.empty());
+    EXPECT_EQ(game->inputs.input.mouse_buttons, 0u);
+    EXPECT_EQ(game->inputs.input.drag, glm::vec2(0.0f));
 
     key("KeyW", false);
-    EXPECT_TRUE(game->input.held.empty());
-    EXPECT_TRUE(game->input.pressed.empty());
+    EXPECT_TRUE(game->inputs.input.held.empty());
+    EXPECT_TRUE(game->inputs.input.pressed.empty());
 }
 
 // F12 in play takes the debug shot of the game scene's frame; without a
@@ -118,7 +118,7 @@ TEST_F(WindowEvents, F12TakesTheDebugShot) {
     common::log::set_test_sink(nullptr, nullptr);
     EXPECT_NE(std::ranges::find(lines, "screenshot: could not read the frame"), lines.end());
     EXPECT_EQ(game->screenshots.shot_count, 0u) << "no frame, no file";
-    EXPECT_TRUE(game->input.pressed.empty());
+    EXPECT_TRUE(game->inputs.input.pressed.empty());
 }
 
 TEST_F(WindowEvents, AKeyTheShellCannotNameIsIgnored) {
@@ -126,7 +126,7 @@ TEST_F(WindowEvents, AKeyTheShellCannotNameIsIgnored) {
     ev::KeyboardInput unnamed;
     unnamed.key = ev::NativeKeyCode{.unidentified = false, .code = 17};
     send(unnamed);
-    EXPECT_TRUE(game->input.pressed.empty());
+    EXPECT_TRUE(game->inputs.input.pressed.empty());
 }
 
 TEST_F(WindowEvents, HeldArrowRepeatsInTheMenuUntilReleased) {
@@ -160,8 +160,8 @@ TEST_F(WindowEvents, HeldArrowRepeatsInTheMenuUntilReleased) {
 
 TEST_F(WindowEvents, ResizeAndClose) {
     send(ev::Resized{1280, 720});
-    EXPECT_EQ(game->window.screen_size, glm::vec2(1280.0f, 720.0f));
-    EXPECT_TRUE(game->window.window_resized);
+    EXPECT_EQ(game->inputs.window.screen_size, glm::vec2(1280.0f, 720.0f));
+    EXPECT_TRUE(game->inputs.window.window_resized);
 
     game->state = GameState::Playing;
     game->settings.player_name = "Closer";
@@ -237,18 +237,18 @@ TEST_F(WindowEvents, ChatIsTypedAndSent) {
     ASSERT_TRUE(link.has_value());
     game->session->net.emplace(std::move(*link));
     tap("KeyT", "t");
-    ASSERT_TRUE(game->window.chat_draft.has_value());
-    EXPECT_EQ(*game->window.chat_draft, "");
-    EXPECT_FALSE(game->input.pressed.contains(Action::Chat));
+    ASSERT_TRUE(game->inputs.window.chat_draft.has_value());
+    EXPECT_EQ(*game->inputs.window.chat_draft, "");
+    EXPECT_FALSE(game->inputs.input.pressed.contains(Action::Chat));
 
     for (const char c : std::string("hellx")) tap(std::string("Key") + char(std::toupper(c)), {c});
     tap("Backspace");
     tap("KeyO", "o");
     tap("KeyW", "w");  // while typing no action is held or pressed
-    EXPECT_FALSE(game->input.pressed.contains(Action::Throttle));
+    EXPECT_FALSE(game->inputs.input.pressed.contains(Action::Throttle));
     tap("Backspace");
     tap("Enter", "\r");
-    EXPECT_FALSE(game->window.chat_draft.has_value());
+    EXPECT_FALSE(game->inputs.window.chat_draft.has_value());
     using CM = game::wire::messages::ClientMessage;
     const auto sent = [&peer] {
         std::vector<CM> got;
@@ -265,38 +265,38 @@ TEST_F(WindowEvents, ChatIsTypedAndSent) {
     tap("Space", " ");
     tap("Space", " ");
     tap("Enter", "\r");
-    EXPECT_FALSE(game->window.chat_draft.has_value());
+    EXPECT_FALSE(game->inputs.window.chat_draft.has_value());
     EXPECT_EQ(game->session->net->pending_count(), 1u) << "only the first line waits for its ack";
 }
 
 TEST_F(WindowEvents, AChatLineStopsAtTwoHundredBytes) {
     game->state = GameState::Playing;
-    game->window.chat_draft = std::string(199, 'a');
+    game->inputs.window.chat_draft = std::string(199, 'a');
     tap("KeyB", "b");
-    EXPECT_EQ(game->window.chat_draft->size(), 200u);
+    EXPECT_EQ(game->inputs.window.chat_draft->size(), 200u);
     tap("KeyC", "c");
-    EXPECT_EQ(game->window.chat_draft->size(), 200u);
-    EXPECT_EQ(game->window.chat_draft->back(), 'b');
+    EXPECT_EQ(game->inputs.window.chat_draft->size(), 200u);
+    EXPECT_EQ(game->inputs.window.chat_draft->back(), 'b');
     // Control characters are not typed; a repeated Backspace still deletes.
     key("F1", true, "\x7f");
     key("Backspace", true, "", true);
-    EXPECT_EQ(game->window.chat_draft->size(), 199u);
+    EXPECT_EQ(game->inputs.window.chat_draft->size(), 199u);
 }
 
 TEST_F(WindowEvents, NoChatOpensInAScenario) {
     game->state = GameState::Playing;
     game->scenario.emplace(*scenario::get_scenario("idle"));
     tap("KeyT", "t");
-    EXPECT_FALSE(game->window.chat_draft.has_value());
+    EXPECT_FALSE(game->inputs.window.chat_draft.has_value());
 }
 
 TEST_F(WindowEvents, TheWheelScrollsOnlyInPlay) {
     send(ev::MouseWheel{ev::LineDelta{0.0f, 2.0f}});
-    EXPECT_EQ(game->input.scroll, 0.0f);
+    EXPECT_EQ(game->inputs.input.scroll, 0.0f);
     game->state = GameState::Playing;
     send(ev::MouseWheel{ev::LineDelta{0.0f, 2.0f}});
     send(ev::MouseWheel{ev::PixelDelta{0.0, -40.0}});
-    EXPECT_FLOAT_EQ(game->input.scroll, 1.0f);
+    EXPECT_FLOAT_EQ(game->inputs.input.scroll, 1.0f);
 }
 
 TEST_F(WindowEvents, PrintablePrefix) {

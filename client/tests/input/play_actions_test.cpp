@@ -101,7 +101,7 @@ protected:
     // lines show what the game holds.
     void hud_shown(kelvane_impl::engine::PluginContext& c) {
         static const client::hud::HudFonts fonts = client::hud::load_fonts(VELARKIN_SOURCE_DIR);
-        game->window.screen_size = WINDOW;
+        game->inputs.window.screen_size = WINDOW;
         game->hud_ui = c.user_interfaces.add(kelvane_ui::UserInterface(WINDOW));
         kelvane_ui::UserInterface& ui = c.user_interfaces.at(game->hud_ui)->ui;
         game->hud.emplace(client::hud::Hud::with_fonts(ui, fonts,
@@ -137,7 +137,7 @@ TEST_F(PlayActions, FreeCameraCameraOverlayAndTunePanelInOneStepApplyInThatOrder
     game->cameras.camera_mode = client::session::CameraMode::Top;
     game->cameras.chase_camera.primed = true;
     for (const Action a : {Action::TunePanel, Action::DebugOverlay, Action::Camera, Action::FreeCamera})
-        game->input.press_action(a);
+        game->inputs.input.press_action(a);
     ASSERT_TRUE(play());
 
     // Back on the car nobody drove: its run starts afresh before the tuning
@@ -152,13 +152,13 @@ TEST_F(PlayActions, FreeCameraCameraOverlayAndTunePanelInOneStepApplyInThatOrder
     // Top goes back to chase, placed afresh; the overlay shows.
     EXPECT_EQ(game->cameras.camera_mode, client::session::CameraMode::Chase);
     EXPECT_FALSE(game->cameras.chase_camera.primed);
-    EXPECT_TRUE(game->pad_keep.debug_overlay);
+    EXPECT_TRUE(game->inputs.pad_keep.debug_overlay);
     for (const Action a : {Action::TunePanel, Action::DebugOverlay, Action::Camera, Action::FreeCamera})
-        EXPECT_FALSE(game->input.take(a));
+        EXPECT_FALSE(game->inputs.input.take(a));
 
     // Orbit, which only the setting gives, goes to chase too.
     game->cameras.camera_mode = client::session::CameraMode::Orbit;
-    game->input.press_action(Action::Camera);
+    game->inputs.input.press_action(Action::Camera);
     ASSERT_TRUE(play());
     EXPECT_EQ(game->cameras.camera_mode, client::session::CameraMode::Chase);
 }
@@ -174,8 +174,8 @@ TEST_F(PlayActions, TheMenuPausesAndEndsTheStepBeforeTheHud) {
     tap("Escape");
     ASSERT_TRUE(game->update(c).has_value());
     EXPECT_EQ(game->state, GameState::MainMenu);
-    EXPECT_TRUE(game->pad_keep.debug_overlay);  // taken before the pause
-    EXPECT_FALSE(game->input.take(Action::Menu));
+    EXPECT_TRUE(game->inputs.pad_keep.debug_overlay);  // taken before the pause
+    EXPECT_FALSE(game->inputs.input.take(Action::Menu));
     // The step wrote nothing to the HUD: the menu is not on it yet.
     step_ui(c);
     EXPECT_EQ(game->hud->drawn(ui, "menu"), "");
@@ -192,13 +192,13 @@ TEST_F(PlayActions, TheFreeCameraTwiceWithoutDrivingRestartsTheRunOnce) {
     // steepest pitch, not a quarter turn.
     rig.last_view.eye = {1.0f, 2.0f, 3.0f};
     rig.last_view.target = {1.0f, 12.0f, 3.0f};
-    game->input.press_action(Action::FreeCamera);
+    game->inputs.input.press_action(Action::FreeCamera);
     ASSERT_TRUE(play());
     EXPECT_EQ(rig.view, client::session::camera::VIEW_FREE);
     EXPECT_FLOAT_EQ(rig.free.pitch, 1.5f);
     EXPECT_EQ(game->session->run_number, 0u);
 
-    game->input.press_action(Action::FreeCamera);
+    game->inputs.input.press_action(Action::FreeCamera);
     ASSERT_TRUE(play());
     EXPECT_EQ(rig.view, client::session::camera::VIEW_CAR);
     EXPECT_EQ(game->session->run_number, 1u);
@@ -231,12 +231,12 @@ TEST_F(PlayActions, HandsOnTheControlsEndTheFlyOverAndRestartOnlyAnUndrivenRun) 
         rig.idle_pending = c.finished;
         if (c.status) game->session->status = "Waiting for the others to finish";
         game->now = 20.0;
-        if (c.hands) game->input.held.insert(Action::Throttle);
+        if (c.hands) game->inputs.input.held.insert(Action::Throttle);
         ASSERT_TRUE(play());
         EXPECT_EQ(rig.view == client::session::camera::VIEW_CAR, c.back_on_car);
         EXPECT_EQ(rig.last_input_at == 20.0f, c.back_on_car);
         EXPECT_EQ(game->session->run_number, c.runs);
-        game->input.held.clear();
+        game->inputs.input.held.clear();
     }
 }
 
@@ -244,21 +244,21 @@ TEST_F(PlayActions, ALeftStateEndsTheStepBeforeAnyAction) {
     tap("F3");
     game->state = GameState::MainMenu;
     EXPECT_FALSE(play());
-    EXPECT_FALSE(game->pad_keep.debug_overlay);
+    EXPECT_FALSE(game->inputs.pad_keep.debug_overlay);
 }
 
 TEST_F(PlayActions, HoldingTheLeaderboardScrollsItBackToTheTopOnce) {
-    game->pad_keep.tab_scroll = 7;
+    game->inputs.pad_keep.tab_scroll = 7;
     key("Tab", true);
     play();
-    EXPECT_TRUE(game->pad_keep.leaderboard_held);
-    EXPECT_EQ(game->pad_keep.tab_scroll, 0u);
-    game->pad_keep.tab_scroll = 3;  // scrolled while held
+    EXPECT_TRUE(game->inputs.pad_keep.leaderboard_held);
+    EXPECT_EQ(game->inputs.pad_keep.tab_scroll, 0u);
+    game->inputs.pad_keep.tab_scroll = 3;  // scrolled while held
     play();
-    EXPECT_EQ(game->pad_keep.tab_scroll, 3u);
+    EXPECT_EQ(game->inputs.pad_keep.tab_scroll, 3u);
     key("Tab", false);
     play();
-    EXPECT_FALSE(game->pad_keep.leaderboard_held);
+    EXPECT_FALSE(game->inputs.pad_keep.leaderboard_held);
 }
 
 TEST_F(PlayActions, TheRoundTripClockMovesEveryThreeSecondsWithoutALink) {
@@ -281,7 +281,7 @@ TEST_F(PlayActions, TheRoundTripClockMovesEveryThreeSecondsWithoutALink) {
 class VirtualPadPlay : public PlayActions {
 protected:
     void SetUp() override {
-        ASSERT_NE(game->gamepads, nullptr);
+        ASSERT_NE(game->inputs.gamepads, nullptr);
         SDL_VirtualJoystickDesc desc{};
         desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
         desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
@@ -321,9 +321,9 @@ TEST_F(VirtualPadPlay, TheStickSteersAndTheTriggerDrivesTheCar) {
     // The pad arrives untouched: nothing drives yet, the keyboard keeps the car.
     pump();
     ASSERT_TRUE(play());
-    ASSERT_FALSE(game->gamepads->connected().empty());
-    EXPECT_EQ(game->gamepads->connected().back()->name(), "Play Pad");
-    EXPECT_FALSE(game->input.analog_active);
+    ASSERT_FALSE(game->inputs.gamepads->connected().empty());
+    EXPECT_EQ(game->inputs.gamepads->connected().back()->name(), "Play Pad");
+    EXPECT_FALSE(game->inputs.input.analog_active);
 
     SDL_JoystickSetVirtualAxis(joystick, SDL_CONTROLLER_AXIS_LEFTX, -32767);
     const Sint16 full = trigger_raw_of(joystick, SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 1.0f);
@@ -332,11 +332,11 @@ TEST_F(VirtualPadPlay, TheStickSteersAndTheTriggerDrivesTheCar) {
     SDL_JoystickSetVirtualAxis(joystick, SDL_CONTROLLER_AXIS_TRIGGERLEFT, rest);
     pump();
     ASSERT_TRUE(play());
-    EXPECT_FLOAT_EQ(game->input.pad_steer, -1.0f);
-    EXPECT_FLOAT_EQ(game->input.pad_throttle, 1.0f);
-    EXPECT_TRUE(game->input.analog_active);
-    EXPECT_FALSE(game->input.analog_is_wheel);
-    EXPECT_EQ(game->window.input_device, client::settings::InputKind::gamepad);
+    EXPECT_FLOAT_EQ(game->inputs.input.pad_steer, -1.0f);
+    EXPECT_FLOAT_EQ(game->inputs.input.pad_throttle, 1.0f);
+    EXPECT_TRUE(game->inputs.input.analog_active);
+    EXPECT_FALSE(game->inputs.input.analog_is_wheel);
+    EXPECT_EQ(game->inputs.window.input_device, client::settings::InputKind::gamepad);
 
     // The car on test_loop, driven by what the pad left in the input
     // state: full throttle and the steering to the left, and it moves.
@@ -350,7 +350,7 @@ TEST_F(VirtualPadPlay, TheStickSteersAndTheTriggerDrivesTheCar) {
         // Through the countdown and a second of driving.
         const auto ticks = static_cast<int>(game::race::countdown_ticks) + 200;
         for (int i = 0; i < ticks; ++i) {
-            controls = game->input.sample(game->settings, params, run, false);
+            controls = game->inputs.input.sample(game->settings, params, run, false);
             game::race::tick(params, *track, run, controls.to_wire().decode());
         }
         EXPECT_GT(controls.throttle, 0.9f);
@@ -400,8 +400,8 @@ TEST_F(VirtualPadPlay, ThePadsDriveTheFinishMenuOnceItIsUp) {
     tap(SDL_CONTROLLER_BUTTON_A);
     pump();
     ASSERT_TRUE(play());
-    EXPECT_TRUE(game->input.pad_menu_keys.empty());
-    EXPECT_FALSE(game->pad_keep.stick.dir.has_value());
+    EXPECT_TRUE(game->inputs.input.pad_menu_keys.empty());
+    EXPECT_FALSE(game->inputs.pad_keep.stick.dir.has_value());
 
     namespace fm = ::client::menu::finish_menu;
     game->menus.finish_menu =
@@ -431,7 +431,7 @@ TEST_F(VirtualPadPlay, ThePadsDriveTheFinishMenuOnceItIsUp) {
     tap(SDL_CONTROLLER_BUTTON_A);
     pump();
     ASSERT_TRUE(play());
-    EXPECT_TRUE(game->input.take(Action::Restart));
+    EXPECT_TRUE(game->inputs.input.take(Action::Restart));
 
     // East is the pause, but only once the award has had half a second.
     game->hud_records.finish.emplace();
@@ -473,16 +473,16 @@ TEST_F(VirtualPadPlay, TheDPadPicksOnTheLeaderboardWhileItIsHeld) {
     };
     // Not held: the D-pad picks nobody.
     push(SDL_CONTROLLER_BUTTON_DPAD_DOWN);
-    EXPECT_FALSE(game->tab_view.pick.has_value());
+    EXPECT_FALSE(game->menus.tab_view.pick.has_value());
 
     key("Tab", true);
     ASSERT_TRUE(play());
     push(SDL_CONTROLLER_BUTTON_DPAD_DOWN);
-    EXPECT_EQ(game->tab_view.pick, 0u);
+    EXPECT_EQ(game->menus.tab_view.pick, 0u);
     push(SDL_CONTROLLER_BUTTON_DPAD_DOWN);
-    EXPECT_EQ(game->tab_view.pick, 1u);
+    EXPECT_EQ(game->menus.tab_view.pick, 1u);
     push(SDL_CONTROLLER_BUTTON_DPAD_UP);
-    EXPECT_EQ(game->tab_view.pick, 0u);
+    EXPECT_EQ(game->menus.tab_view.pick, 0u);
 }
 
 TEST_F(VirtualPadPlay, OnTheWheelSetUpStartSkipsAStepAndABindingHoldsTheStick) {
@@ -497,15 +497,15 @@ TEST_F(VirtualPadPlay, OnTheWheelSetUpStartSkipsAStepAndABindingHoldsTheStick) {
     EXPECT_EQ(game->menus.menu.wheel_step, 1u);
     ASSERT_TRUE(game->menus.menu.capture.has_value());
     EXPECT_EQ(game->menus.menu.capture->first, Action::Throttle);
-    EXPECT_TRUE(game->pad_keep.capture.has_value());  // carried to the next step
+    EXPECT_TRUE(game->inputs.pad_keep.capture.has_value());  // carried to the next step
 
     // A binding made for the wheel column names its device.
     tap(SDL_CONTROLLER_BUTTON_Y);
     menu_step();
     EXPECT_EQ(game->settings.wheel_binds.at(Action::Throttle), "North@Play Pad");
     EXPECT_EQ(game->menus.menu.wheel_step, 2u);
-    EXPECT_EQ(game->window.input_device, client::settings::InputKind::wheel);
-    EXPECT_TRUE(game->pad_keep.stick.locked);
+    EXPECT_EQ(game->inputs.window.input_device, client::settings::InputKind::wheel);
+    EXPECT_TRUE(game->inputs.pad_keep.stick.locked);
 
     // Start through the last step ends the set-up with nothing pending.
     for (std::size_t step = 2; step < 10; ++step) {
@@ -514,18 +514,18 @@ TEST_F(VirtualPadPlay, OnTheWheelSetUpStartSkipsAStepAndABindingHoldsTheStick) {
     }
     EXPECT_EQ(game->menus.menu.wheel_step, 10u);
     EXPECT_FALSE(game->menus.menu.capture.has_value());
-    EXPECT_FALSE(game->pad_keep.capture.has_value());
+    EXPECT_FALSE(game->inputs.pad_keep.capture.has_value());
 
     // The stick gives no menu key until it has come back to rest.
     SDL_JoystickSetVirtualButton(joystick, SDL_CONTROLLER_BUTTON_DPAD_DOWN, SDL_PRESSED);
     menu_step();
-    EXPECT_FALSE(game->pad_keep.stick.dir.has_value());
+    EXPECT_FALSE(game->inputs.pad_keep.stick.dir.has_value());
     SDL_JoystickSetVirtualButton(joystick, SDL_CONTROLLER_BUTTON_DPAD_DOWN, SDL_RELEASED);
     menu_step();
-    EXPECT_FALSE(game->pad_keep.stick.locked);
+    EXPECT_FALSE(game->inputs.pad_keep.stick.locked);
     SDL_JoystickSetVirtualButton(joystick, SDL_CONTROLLER_BUTTON_DPAD_DOWN, SDL_PRESSED);
     menu_step();
-    EXPECT_EQ(game->pad_keep.stick.dir, client::menu::MenuKey::Down);
+    EXPECT_EQ(game->inputs.pad_keep.stick.dir, client::menu::MenuKey::Down);
 }
 
 // Wheels SDL cannot map, attached after the client started, for the
@@ -575,12 +575,12 @@ TEST_F(VirtualWheelCapture, ABindingWhoseTextDoesNotReadBackIsDroppedAndTheCaptu
     SDL_Joystick* nameless = attach("");
     ASSERT_NE(nameless, nullptr) << SDL_GetError();
     menu_step();  // it arrives, the capture is seeded
-    ASSERT_FALSE(game->gamepads->connected().empty());
-    ASSERT_EQ(game->gamepads->connected().back()->name(), "");
+    ASSERT_FALSE(game->inputs.gamepads->connected().empty());
+    ASSERT_EQ(game->inputs.gamepads->connected().back()->name(), "");
     press(nameless, 3);
     menu_step();
     EXPECT_EQ(game->menus.menu.capture, respawn_on_wheel);
-    EXPECT_TRUE(game->pad_keep.capture.has_value());
+    EXPECT_TRUE(game->inputs.pad_keep.capture.has_value());
 
     // A named wheel's button binds and ends the pending binding.
     SDL_Joystick* wheel = attach("Test Wheel");
@@ -590,8 +590,8 @@ TEST_F(VirtualWheelCapture, ABindingWhoseTextDoesNotReadBackIsDroppedAndTheCaptu
     press(wheel, 2);
     menu_step();
     EXPECT_FALSE(game->menus.menu.capture.has_value());
-    EXPECT_FALSE(game->pad_keep.capture.has_value());
-    EXPECT_EQ(game->window.input_device, client::settings::InputKind::wheel);
+    EXPECT_FALSE(game->inputs.pad_keep.capture.has_value());
+    EXPECT_EQ(game->inputs.window.input_device, client::settings::InputKind::wheel);
 }
 
 }  // namespace

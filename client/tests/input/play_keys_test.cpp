@@ -29,7 +29,7 @@ protected:
         game->state = GameState::Playing;
     }
     void press(Action action) {
-        game->input.press_action(action);
+        game->inputs.input.press_action(action);
         client::app::play_keys(*game);
     }
     // A room with three drivers on the leaderboard, the player second.
@@ -83,39 +83,39 @@ TEST_F(PlayKeys, TheChatKeyFlipsWhatTheSettingShowsForThisRun) {
 
 TEST_F(PlayKeys, MuteTogglesThePickedDriverOnlyWhileTheLeaderboardShows) {
     in_a_room();
-    game->tab_view.pick = 0;
+    game->menus.tab_view.pick = 0;
     press(Action::Mute);
     EXPECT_TRUE(game->settings.muted.empty())
         << "the leaderboard is not held and the room is not in its results";
-    EXPECT_FALSE(game->settings_dirty);
+    EXPECT_FALSE(game->saving.dirty);
 
-    game->pad_keep.leaderboard_held = true;
+    game->inputs.pad_keep.leaderboard_held = true;
     press(Action::Mute);
     EXPECT_EQ(game->settings.muted, std::vector<std::string>{"Ada"});
-    EXPECT_TRUE(game->settings_dirty);
+    EXPECT_TRUE(game->saving.dirty);
     EXPECT_EQ(game->menus.status_line, "Saving...");
 
-    game->tab_view.pick = 2;
+    game->menus.tab_view.pick = 2;
     press(Action::Mute);
-    game->tab_view.pick = 0;
+    game->menus.tab_view.pick = 0;
     press(Action::Mute);
     EXPECT_EQ(game->settings.muted, std::vector<std::string>{"Bo"}) << "a second press unmutes";
 
     // The player's own row and a pick past the rows do nothing.
-    game->settings_dirty = false;
+    game->saving.dirty = false;
     for (const std::size_t pick : {std::size_t{1}, std::size_t{7}}) {
-        game->tab_view.pick = pick;
+        game->menus.tab_view.pick = pick;
         press(Action::Mute);
     }
     EXPECT_EQ(game->settings.muted, std::vector<std::string>{"Bo"});
-    EXPECT_FALSE(game->settings_dirty);
+    EXPECT_FALSE(game->saving.dirty);
 
     // The room's results show the leaderboard too.
-    game->pad_keep.leaderboard_held = false;
+    game->inputs.pad_keep.leaderboard_held = false;
     game::wire::messages::RoomState results;
     results.phase = game::wire::messages::RoomPhase::Results;
     game->session->room_state = std::pair{results, std::uint64_t{0}};
-    game->tab_view.pick = 2;
+    game->menus.tab_view.pick = 2;
     press(Action::Mute);
     EXPECT_TRUE(game->settings.muted.empty());
 }

@@ -99,13 +99,13 @@ TEST_F(LiveMenu, QuitKeepsAChangeNotYetSaved) {
     auto c = context();
     game->menu_action(act::Quit{}, c);
     EXPECT_FALSE(running);
-    EXPECT_FALSE(game->settings_dirty);
+    EXPECT_FALSE(game->saving.dirty);
     EXPECT_EQ(client::app::GameSettings::load().player_name, "Quitter");
 }
 
 TEST_F(LiveMenu, EnvironmentFollowsTheGame) {
     game->menus.menu_notice = "Lost the connection to the room.";
-    game->window.input_device = client::settings::InputKind::gamepad;
+    game->inputs.window.input_device = client::settings::InputKind::gamepad;
     const MenuEnv env = game->menu_env();
     EXPECT_EQ(env.notice, "Lost the connection to the room.");
     EXPECT_TRUE(env.gamepad);
@@ -167,7 +167,7 @@ protected:
         return true;
     }
     void mark_saved() {
-        game->settings_dirty = false;
+        game->saving.dirty = false;
         game->menus.status_line.clear();
     }
     // A session behind the menu, or a track the player drives.
@@ -187,7 +187,7 @@ TEST_F(ActingMenu, StepPrefStartsFromTheOverrideAndStoresTheStep) {
     act_on(act::StepPref{client::settings::PrefTag::Camera, +1, false});
     EXPECT_EQ(game->settings.camera, "top") << "one step on from the camera the player sees";
     EXPECT_FALSE(game->config.camera.has_value());
-    EXPECT_TRUE(game->settings_dirty);
+    EXPECT_TRUE(game->saving.dirty);
     EXPECT_EQ(game->menus.status_line, "Saving...");
 }
 
@@ -200,11 +200,11 @@ TEST_F(ActingMenu, StepPrefWrapsOnlyWhenAskedAndAnUnmovedRowIsNotSaved) {
     for (const Case& c :
          {Case{true, false, "chase"}, Case{false, true, "chase"}, Case{false, false, "top"}}) {
         game->settings.camera = "top";
-        game->window.keyboard_menu = c.keyboard;
+        game->inputs.window.keyboard_menu = c.keyboard;
         mark_saved();
         act_on(act::StepPref{client::settings::PrefTag::Camera, +1, c.by_enter});
         EXPECT_EQ(game->settings.camera, c.after) << c.by_enter << c.keyboard;
-        EXPECT_EQ(game->settings_dirty, c.after != "top") << c.by_enter << c.keyboard;
+        EXPECT_EQ(game->saving.dirty, c.after != "top") << c.by_enter << c.keyboard;
         EXPECT_EQ(game->menus.status_line, c.after != "top" ? "Saving..." : "") << c.by_enter << c.keyboard;
     }
 }
@@ -234,7 +234,7 @@ TEST_F(ActingMenu, ResetAllPutsEverySettingBackAndSaysSo) {
     EXPECT_EQ(game->settings.player_name, "Ann") << "the driver's name is kept";
     EXPECT_FALSE(game->config.pretty_mode || game->config.camera);
     EXPECT_EQ(game->menus.menu_notice, "Every setting is back to what the game ships with.");
-    EXPECT_TRUE(game->settings_dirty);
+    EXPECT_TRUE(game->saving.dirty);
     EXPECT_EQ(game->menus.status_line, "Saving...");
 }
 
@@ -290,7 +290,7 @@ TEST_F(ActingMenu, CarLookByTable) {
         act_on(c.action);
         SCOPED_TRACE(c.name);
         c.check(game->settings);
-        EXPECT_EQ(game->settings_dirty, c.saved);
+        EXPECT_EQ(game->saving.dirty, c.saved);
     }
     // At the end of the car, a copy stops at the nose.
     game->settings.decals.assign(1, client::input::menu::new_decal());
@@ -304,7 +304,7 @@ TEST_F(ActingMenu, TheRandomLookAsksFirstThenDrawsTheSameLookForTheSameClock) {
     act_on(act::AskRandomizeCar{});
     EXPECT_EQ(game->menus.menu_notice,
               "This replaces your car's whole look. Press Enter again to randomize.");
-    EXPECT_FALSE(game->settings_dirty);
+    EXPECT_FALSE(game->saving.dirty);
 
     game->settings.flag = "SE";
     game->now = 41.5;
@@ -326,7 +326,7 @@ TEST_F(ActingMenu, TheRandomLookAsksFirstThenDrawsTheSameLookForTheSameClock) {
     EXPECT_LE(look.decals.size(), 4u);
     EXPECT_EQ(look.flag, "SE");
     EXPECT_EQ(game->menus.menu_notice, "A new look for your car. Press again for another.");
-    EXPECT_TRUE(game->settings_dirty);
+    EXPECT_TRUE(game->saving.dirty);
     EXPECT_EQ(game->menus.status_line, "Saving...");
 }
 
@@ -429,7 +429,7 @@ TEST_F(ActingMenu, SigningOutDropsTheQueueTheCardAndTheProgress) {
     const std::string id = client::session::campaign_maps().at(0).id;
     game->menus.progress.record(id, game::race::RaceTime::from_ticks(12000));
     ASSERT_FALSE(game->menus.progress.tracks().empty());
-    game->progress_known = true;
+    game->menus.progress_known = true;
     game->menus.menu_notice = "kept";
     open_session(false);
     act_on(act::SignOut{});
@@ -439,7 +439,7 @@ TEST_F(ActingMenu, SigningOutDropsTheQueueTheCardAndTheProgress) {
     EXPECT_FALSE(game->account.token.has_value());
     EXPECT_FALSE(game->account_records.card.has_value());
     EXPECT_TRUE(game->menus.progress.tracks().empty());
-    EXPECT_FALSE(game->progress_known);
+    EXPECT_FALSE(game->menus.progress_known);
     EXPECT_FALSE(game->session.has_value()) << "the track the player drove is left";
     EXPECT_TRUE(std::holds_alternative<seam::SignedOut>(game->menus.account_status));
     EXPECT_EQ(game->menus.menu_notice, "kept");
@@ -620,7 +620,7 @@ TEST_F(ActingMenu, TheSettingsPagesChangeTheSavedFile) {
     ASSERT_TRUE(moved) << "no row of the first group stepped";
     EXPECT_EQ(game->menus.status_line, "Saving...");
     for (int i = 0; i < 60; ++i) step();  // a second of steps
-    EXPECT_FALSE(game->settings_dirty);
+    EXPECT_FALSE(game->saving.dirty);
     client::settings::GameSettings read = client::app::GameSettings::load_from(home.settings());
     read.updated_at = game->settings.updated_at;
     EXPECT_EQ(read, game->settings);

@@ -194,7 +194,7 @@ TEST_F(AccountEvents, ASignInOnTheStandInLoadsEverythingOnceAndKeepsTheAnswers) 
     game->account.token = "tok";
     game->account.check();
     ASSERT_TRUE(pump_until(*game, [&] {
-        return game->account_records.card && game->progress_known && game->account_records.ranked &&
+        return game->account_records.card && game->menus.progress_known && game->account_records.ranked &&
                site.records().count("GET", "/api/game/settings") == 1 &&
                site.records().count("GET", "/api/game/ratings") == 1 && !game->account.ratings_call &&
                !game->account.settings_load_call && !game->account.records_call;
@@ -224,12 +224,12 @@ TEST_F(AccountEvents, EverySignInStartsTheLoadsAfreshAndForgetsTheLastOnes) {
         client::account::DriverCard{.place = 9, .ranked_total = 9, .score = 1, .records = 0};
     game->account_records.saved_bests_offered = true;
     game->account_records.ranked_rejoined = true;
-    game->progress_known = true;
+    game->menus.progress_known = true;
     handle(*game, ev::SignedIn{"Ann"});
     EXPECT_EQ(game->settings.player_name, "Ann");
     EXPECT_FALSE(game->account_records.card.has_value());
     EXPECT_FALSE(game->account_records.saved_bests_offered);
-    EXPECT_FALSE(game->progress_known);
+    EXPECT_FALSE(game->menus.progress_known);
     EXPECT_TRUE(game->account_records.ranked_rejoined) << "a match is rejoined once per program run";
     const client::account::Account& a = game->account;
     EXPECT_TRUE(a.card_call && a.progress_call && a.records_call && a.ratings_call && a.settings_load_call &&
@@ -276,7 +276,7 @@ TEST_F(AccountEvents, ARunningRankedMatchIsRejoinedOnceAndOnlyFromAnIdleMenu) {
         auto game = make();
         sign_in(*game, "Ann");
         game->state = c.state;
-        game->progress_known = c.progress_known;
+        game->menus.progress_known = c.progress_known;
         game->menus.menu.screen = client::menu::Screen::Settings;
         if (c.where != Where::Nothing) {
             game->session.emplace();
@@ -318,7 +318,7 @@ TEST_F(AccountEvents, ALaterStandingRejoinsOnceTheProgressHasCome) {
     handle(*game, ranked);
     EXPECT_EQ(game->state, GameState::MainMenu);
     handle(*game, ev::Progress{{client::account::TrackBest{.track = "0001", .best = 654321, .finishes = 1}}});
-    EXPECT_TRUE(game->progress_known);
+    EXPECT_TRUE(game->menus.progress_known);
     handle(*game, ranked);
     EXPECT_EQ(game->state, GameState::Handshaking);
     EXPECT_TRUE(game->account_records.ranked_rejoined);
@@ -585,16 +585,18 @@ TEST_F(AccountEvents, EveryPumpEndsWithTheSettingsLookOnThePlayersCar) {
     auto game = make();
     auto c = context();
     const std::uint32_t marker = 0xFF3939E5u;
-    game->local_appearance = session::CarAppearance{marker, "Ann", {}, "", game->settings.car_style()};
+    game->session_records.local_appearance =
+        session::CarAppearance{marker, "Ann", {}, "", game->settings.car_style()};
 
     // No event at all: a look changed by hand still reaches the car. The
     // settings' flag is the leaderboards' one; signed out the car flies none.
     game->settings.flag = "fr";
     game->settings.body_color = game::wire::style::Rgb{10, 20, 30};
     game->pump_account(c);
-    EXPECT_EQ(game->local_appearance->flag, "");
-    EXPECT_EQ(game->local_appearance->car_style, game->settings.car_style());
-    EXPECT_EQ(game->local_appearance->color, marker) << "the marker colour is the room's, not the settings'";
+    EXPECT_EQ(game->session_records.local_appearance->flag, "");
+    EXPECT_EQ(game->session_records.local_appearance->car_style, game->settings.car_style());
+    EXPECT_EQ(game->session_records.local_appearance->color, marker)
+        << "the marker colour is the room's, not the settings'";
 
     // The account's newer copy, answered in this very pump with the driver's
     // flag, is worn at its end, under that flag.
@@ -613,8 +615,9 @@ TEST_F(AccountEvents, EveryPumpEndsWithTheSettingsLookOnThePlayersCar) {
     ASSERT_TRUE(pump_until(*game, [&] { return !game->account.settings_load_call; }));
     EXPECT_EQ(game->settings.flag, "de");
     EXPECT_EQ(game->account.race_flag(), "SE");
-    EXPECT_EQ(game->local_appearance->flag, "SE") << "the merged look shows in the step that merged it";
-    EXPECT_EQ(game->local_appearance->car_style, game->settings.car_style());
+    EXPECT_EQ(game->session_records.local_appearance->flag, "SE")
+        << "the merged look shows in the step that merged it";
+    EXPECT_EQ(game->session_records.local_appearance->car_style, game->settings.car_style());
 }
 
 // ---- saved bests ----
@@ -843,7 +846,7 @@ TEST_F(SavedBests, TheFastestRunOnTheBuildOnDiskThatBeatsTheAccountIsOfferedOnce
         const std::size_t queued_before = game->account.runs.size();
 
         handle(*game, account_best(c.account));
-        EXPECT_TRUE(game->progress_known);
+        EXPECT_TRUE(game->menus.progress_known);
         EXPECT_TRUE(game->account_records.saved_bests_offered);
         EXPECT_EQ(game->account_records.saved_bests.has_value(), c.scanned);
         ASSERT_TRUE(handed_over(*game)) << "the saved-bests thread never answered";
@@ -970,7 +973,7 @@ TEST_F(AccountEvents, TheCupAndTrackScreensAskForTheSelectedTracksBoardOnceEach)
         {{.body = R"({"rows":[{"driver":"Bo","time":654321,"flag":"se","replay":true}]})"}});
     auto game = make();
     sign_in(*game, "Ann");
-    game->progress_known = true;
+    game->menus.progress_known = true;
     const auto step = [&] {
         auto c = context();
         ASSERT_TRUE(game->update(c).has_value());
@@ -1104,13 +1107,13 @@ TEST_F(AccountEvents, ARecordGhostJoinsOnlyTheSessionOfItsTrack) {
             game->session->campaign_index = campaign_index_of(*c.session_track);
         }
         handle(*game, ghost);
-        ASSERT_EQ(game->pending_ghost.has_value(), c.kept);
+        ASSERT_EQ(game->session_records.pending_ghost.has_value(), c.kept);
         if (c.kept) {
             // Waits for the track to load, then races as the record.
-            EXPECT_EQ(game->pending_ghost->driver.name, "Bo");
-            EXPECT_EQ(game->pending_ghost->driver.flag, "se");
-            EXPECT_EQ(game->pending_ghost->time.units, 600000u);
-            EXPECT_EQ(game->pending_ghost->bytes, ghost.replay);
+            EXPECT_EQ(game->session_records.pending_ghost->driver.name, "Bo");
+            EXPECT_EQ(game->session_records.pending_ghost->driver.flag, "se");
+            EXPECT_EQ(game->session_records.pending_ghost->time.units, 600000u);
+            EXPECT_EQ(game->session_records.pending_ghost->bytes, ghost.replay);
         }
     }
 }

@@ -645,7 +645,7 @@ TEST_F(RoomJoin, AHostileServersChatCostsNoMoreThanTheScreenHolds) {
     game::wire::NetworkSocket peer = *game::wire::NetworkSocket::bind("127.0.0.1:0");
     auto game = make(std::nullopt);
     kelvane_ui::UserInterface ui{window};
-    game->window.screen_size = window;
+    game->inputs.window.screen_size = window;
     game->hud.emplace(client::hud::Hud::with_fonts(ui, client::hud::load_fonts(VELARKIN_SOURCE_DIR),
                                                    client::hud::HeadlineAssets::load(VELARKIN_SOURCE_DIR),
                                                    client::hud::hud_scale(window, 1.0f)));
@@ -939,7 +939,7 @@ TEST_F(RoomMessages, AKnockedOutDriverWatchesTheOthersAndStepsThroughThemWithThe
     EXPECT_EQ(game->session->watched, std::optional<std::uint64_t>(7));
     EXPECT_TRUE(log.starting("watching the room: Knocked out in round 2"));
     for (const std::uint64_t next : {8, 7}) {
-        game->input.press_action(client::settings::Action::ShiftUp);
+        game->inputs.input.press_action(client::settings::Action::ShiftUp);
         client::app::watch_room(*game);
         EXPECT_EQ(game->session->watched, std::optional<std::uint64_t>(next));
     }
@@ -1051,10 +1051,10 @@ TEST_F(RoomJoin, AChatLineTypedInARoomReachesTheOtherDriver) {
             ASSERT_TRUE(handled.has_value());
         }
     };
-    ada->window.chat_draft = "";
+    ada->inputs.window.chat_draft = "";
     for (const char ch : std::string("hello")) tap(std::string("Key") + char(std::toupper(ch)), {ch});
     tap("Enter", "\r");
-    EXPECT_FALSE(ada->window.chat_draft.has_value());
+    EXPECT_FALSE(ada->inputs.window.chat_draft.has_value());
 
     const auto heard = [&] {
         return std::any_of(bo->net_room.chat.begin(), bo->net_room.chat.end(),

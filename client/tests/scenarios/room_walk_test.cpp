@@ -234,10 +234,10 @@ TEST_F(RoomWalk, StepsThroughTheScriptToTheWarmUp) {
     game->session->run->phase = game::race::Phase::Racing;
     room_walk(walker(*game), game->hooks.monotonic());
     EXPECT_TRUE(r.walk_pressed);
-    EXPECT_TRUE(game->input.pressed.take(client::settings::Action::Restart));
+    EXPECT_TRUE(game->inputs.input.pressed.take(client::settings::Action::Restart));
     clock.advance(5.0);
     room_walk(walker(*game), game->hooks.monotonic());
-    EXPECT_FALSE(game->input.pressed.contains(client::settings::Action::Restart)) << "pressed once";
+    EXPECT_FALSE(game->inputs.input.pressed.contains(client::settings::Action::Restart)) << "pressed once";
     EXPECT_EQ(r.walk_step, 3u) << "no refusal yet";
     restart_refused(walker(*game));
     room_walk(walker(*game), game->hooks.monotonic());

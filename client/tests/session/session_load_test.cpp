@@ -432,10 +432,10 @@ TEST_F(LoadedTrack, ACampaignFinishRecordsTheProgressSubmitsTheRunAndOffersTheFi
         if (c.refused)
             game->account_records.track_verdicts["0001"] = {client::content::sha_hex(s.track->file_hash),
                                                             false};
-        game->input.pad_menu_keys.push_back(client::menu::MenuKey::Enter);
+        game->inputs.input.pad_menu_keys.push_back(client::menu::MenuKey::Enter);
         finish_as(*game, gold);
         ASSERT_TRUE(game->menus.finish_menu) << "unrated: the menu asks for a vote";
-        EXPECT_TRUE(game->input.pad_menu_keys.empty()) << "a key pressed before the menu is not its";
+        EXPECT_TRUE(game->inputs.input.pad_menu_keys.empty()) << "a key pressed before the menu is not its";
         EXPECT_EQ(game->menus.finish_menu->tier, 4u);
         EXPECT_EQ(game->menus.finish_menu->your_tier_vote, 4u);
         ASSERT_TRUE(game->hud_records.finish);

@@ -599,11 +599,11 @@ TEST_F(RoomTrack, LeavingTellsTheRoomOnceAndOpensTheRootMenu) {
         if (!got || !*got) break;
     }
     game->menus.menu.screen = client::menu::Screen::Settings;
-    game->input.held.insert(client::settings::Action::Throttle);
+    game->inputs.input.held.insert(client::settings::Action::Throttle);
     game->leave(executor.engine().scenes);
     EXPECT_EQ(game->menus.menu.screen, client::menu::Screen::Root);
     EXPECT_TRUE(game->frame_records.left_track);
-    EXPECT_TRUE(game->input.held.empty());
+    EXPECT_TRUE(game->inputs.input.held.empty());
     std::size_t leaves = 0;
     for (int wait = 0; wait < 200 && leaves == 0; ++wait) {
         for (int i = 0; i < 1000; ++i) {
@@ -688,7 +688,7 @@ TEST_F(RoomTrack, ARespawnIsDrawnWithoutABlendAndBackAtTheStartWipesTheMarks) {
     race.phase_left_ms = 600'000;
     s.room_state.emplace(race, game::race::clock::current().now_ms());
     // Full throttle through the countdown and some way down the track.
-    game->input.held.insert(client::settings::Action::Throttle);
+    game->inputs.input.held.insert(client::settings::Action::Throttle);
     for (int t = 0; t < 900 && s.run->phase != game::race::Phase::Racing; ++t) game->tick();
     for (int t = 0; t < 400; ++t) game->tick();
     ASSERT_EQ(s.run->phase, game::race::Phase::Racing);
@@ -698,8 +698,8 @@ TEST_F(RoomTrack, ARespawnIsDrawnWithoutABlendAndBackAtTheStartWipesTheMarks) {
     client::effects::wheel_effects::MarkChunk mark;
     mark.id = 0xFEED;
     s.wheel_effects->world.marks.chunks.push_back(mark);
-    game->input.held.clear();
-    game->input.pressed.insert(client::settings::Action::Restart);
+    game->inputs.input.held.clear();
+    game->inputs.input.pressed.insert(client::settings::Action::Restart);
     client::session::save_tick_start(s);
     game->tick();
     ASSERT_EQ(s.run->respawns, respawns + 1) << "the restart press took the car back to the start";
@@ -1030,9 +1030,9 @@ TEST_F(Backdrop, TheAuthorsDriveUntilARecordRunReplacesItAtOnce) {
     EXPECT_TRUE(log.has("the menu drives the author's recording of track test_loop"));
 
     s.backdrop_run.emplace();
-    game->pending_ghost = record(golden_bytes());
-    session::drive_backdrop_record(*game->session, game->pending_ghost);
-    EXPECT_FALSE(game->pending_ghost);
+    game->session_records.pending_ghost = record(golden_bytes());
+    session::drive_backdrop_record(*game->session, game->session_records.pending_ghost);
+    EXPECT_FALSE(game->session_records.pending_ghost);
     const auto golden = game::race::Replay::try_from_bytes(golden_bytes());
     ASSERT_TRUE(golden);
     EXPECT_EQ(*s.backdrop_inputs, golden->inputs);
@@ -1051,8 +1051,8 @@ TEST_F(Backdrop, ARecordOfAnotherBuildOrThatDoesNotDecodeFallsBackToTheAuthors) 
     ASSERT_TRUE(other);
     other->track_hash[0] ^= 0xFF;
     s.backdrop_inputs.reset();
-    game->pending_ghost = record(other->to_bytes());
-    session::drive_backdrop_record(*game->session, game->pending_ghost);
+    game->session_records.pending_ghost = record(other->to_bytes());
+    session::drive_backdrop_record(*game->session, game->session_records.pending_ghost);
     EXPECT_TRUE(log.has("the record of track test_loop was driven on another build of the track"));
     const auto author = game::race::Replay::try_from_bytes(author_bytes());
     ASSERT_TRUE(s.backdrop_inputs);
@@ -1060,8 +1060,8 @@ TEST_F(Backdrop, ARecordOfAnotherBuildOrThatDoesNotDecodeFallsBackToTheAuthors) 
 
     std::vector<std::uint8_t> cut = golden_bytes();
     cut.resize(cut.size() / 2);
-    game->pending_ghost = record(cut);
-    session::drive_backdrop_record(*game->session, game->pending_ghost);
+    game->session_records.pending_ghost = record(cut);
+    session::drive_backdrop_record(*game->session, game->session_records.pending_ghost);
     EXPECT_TRUE(std::any_of(log.lines.begin(), log.lines.end(), [](const std::string& line) {
         return line.starts_with("the record of track test_loop ") &&
                line.find("another build") == std::string::npos;
@@ -1106,7 +1106,7 @@ TEST_F(Backdrop, ItsRecordingDrivesFromTheFirstTickUnderTheRisenAerialView) {
     ASSERT_TRUE(s.backdrop_inputs);
 
     // The menu's keys (the arrows steer in play) move the menu, not the car.
-    game->input.held.insert(client::settings::Action::SteerLeft);
+    game->inputs.input.held.insert(client::settings::Action::SteerLeft);
     const game::sim::Vec3 line = s.run->car.position;
     constexpr std::uint64_t TICKS = 800;  // 4 s: through the countdown and off the line
     std::vector<double> travelled;
@@ -1161,8 +1161,9 @@ TEST_F(Backdrop, TheAerialViewFollowsItsCarWhichWearsTheRecordHoldersLook) {
     EXPECT_TRUE(rig.follow.primed);
     ASSERT_TRUE(s.backdrop_car);
     EXPECT_EQ(graph[s.backdrop_car->root].base().name().text(), "aerial_replay");
-    ASSERT_TRUE(s.backdrop_look && game->local_appearance);
-    EXPECT_EQ(*s.backdrop_look, *game->local_appearance) << "the author's recording wears the player's look";
+    ASSERT_TRUE(s.backdrop_look && game->session_records.local_appearance);
+    EXPECT_EQ(*s.backdrop_look, *game->session_records.local_appearance)
+        << "the author's recording wears the player's look";
 
     for (int i = 0; i < 3 * 200 + 10; ++i) {
         game->tick();
@@ -1226,7 +1227,7 @@ TEST_F(Ghosts, OwnWithoutABestRacesTheRecordGhostThatArrives) {
     session::Session& s = *game->session;
     EXPECT_EQ(s.ghost_source, session::GHOST_NONE);
     EXPECT_FALSE(s.ghost);
-    game->pending_ghost = record(golden_bytes());
+    game->session_records.pending_ghost = record(golden_bytes());
     client::app::drive_record_ghost(*game);
     EXPECT_EQ(s.ghost_source, session::GHOST_RECORD);
     ASSERT_TRUE(s.ghost) << "arrived in the countdown: started at once";
@@ -1247,7 +1248,7 @@ TEST_F(Ghosts, AScenarioKeepsTheFirstRecordGhostRaced) {
     for (const char* track : {"0001", "0167"}) {
         SCOPED_TRACE(track);
         s.board_track = track;
-        game->pending_ghost = record(golden_bytes());
+        game->session_records.pending_ghost = record(golden_bytes());
         s.notice.clear();
         client::app::drive_record_ghost(*game);
         EXPECT_EQ(s.notice, "Record ghost   Rec Holder   0:22.9518") << "raced";
@@ -1264,7 +1265,7 @@ TEST_F(Ghosts, OwnWithABestParksTheRecordGhost) {
     session::Session& s = *game->session;
     EXPECT_EQ(s.ghost_source, session::GHOST_OWN_BEST);
     EXPECT_EQ(s.ghost_time, best.finish);
-    game->pending_ghost = record(golden_bytes());
+    game->session_records.pending_ghost = record(golden_bytes());
     client::app::drive_record_ghost(*game);
     EXPECT_EQ(s.ghost_source, session::GHOST_OWN_BEST);
     EXPECT_TRUE(
@@ -1282,7 +1283,7 @@ TEST_F(Ghosts, RecordRacesTheAuthorFirstThenTheFasterOfTheTwo) {
         EXPECT_EQ(s.ghost_source, session::GHOST_SHIPPED);
         EXPECT_EQ(s.notice, "Author ghost   " + game::race::format_time(*author.finish));
         // A record as fast as the author's replaces it: a tie goes to the record.
-        game->pending_ghost = record(author_bytes());
+        game->session_records.pending_ghost = record(author_bytes());
         client::app::drive_record_ghost(*game);
         EXPECT_EQ(s.ghost_source, session::GHOST_RECORD);
         // With the record racing, the author's drive at least as slow stays parked.
@@ -1295,7 +1296,7 @@ TEST_F(Ghosts, RecordRacesTheAuthorFirstThenTheFasterOfTheTwo) {
         SessionLog log;
         auto game = solo("record");
         session::Session& s = *game->session;
-        game->pending_ghost = record(golden_bytes());
+        game->session_records.pending_ghost = record(golden_bytes());
         client::app::drive_record_ghost(*game);
         if (*author.finish < *golden.finish) {
             EXPECT_EQ(s.ghost_source, session::GHOST_SHIPPED);
@@ -1314,7 +1315,7 @@ TEST_F(Ghosts, AMedalChoiceRacesItsRecordingAndParksTheRecord) {
     EXPECT_EQ(s.ghost_source, session::GHOST_SHIPPED);
     EXPECT_EQ(s.ghost_name, "GOLD");
     EXPECT_TRUE(s.notice.starts_with("Racing the GOLD ghost   "));
-    game->pending_ghost = record(golden_bytes());
+    game->session_records.pending_ghost = record(golden_bytes());
     client::app::drive_record_ghost(*game);
     EXPECT_EQ(s.ghost_name, "GOLD");
     EXPECT_TRUE(
@@ -1329,7 +1330,7 @@ TEST_F(Ghosts, WithShowGhostOffOneArrivingInTheCountdownWaits) {
     auto c = context();
     game->start_solo(c, 0);
     load(*game);
-    game->pending_ghost = record(golden_bytes());
+    game->session_records.pending_ghost = record(golden_bytes());
     client::app::drive_record_ghost(*game);
     EXPECT_EQ(game->session->ghost_source, session::GHOST_RECORD);
     EXPECT_FALSE(game->session->ghost) << "installed, not started";

@@ -215,7 +215,7 @@ TEST_F(MenuInput, TheFinishMenuTakesKeysOnlyOnceTheDriveHasSettled) {
     tap("Enter");
     EXPECT_EQ(game->menus.finish_menu->selected, 0u);
     EXPECT_TRUE(bytes().empty());
-    EXPECT_FALSE(game->input.pressed.contains(Action::Restart));
+    EXPECT_FALSE(game->inputs.input.pressed.contains(Action::Restart));
 }
 
 TEST_F(MenuInput, TheFinishMenuMovesThenChoosesAndOneKeyCanSoundBoth) {
@@ -240,8 +240,8 @@ TEST_F(MenuInput, TheFinishMenuMovesThenChoosesAndOneKeyCanSoundBoth) {
     bytes();
     tap("Enter");
     EXPECT_EQ(bytes(), std::vector<std::uint8_t>{SELECT});
-    EXPECT_TRUE(game->input.pressed.contains(Action::Restart));
-    EXPECT_FALSE(game->input.is_held(Action::Restart));
+    EXPECT_TRUE(game->inputs.input.pressed.contains(Action::Restart));
+    EXPECT_FALSE(game->inputs.input.is_held(Action::Restart));
 }
 
 TEST_F(MenuInput, TheThumbsRowSoundsMoveThenSelectWhenEnterChangesIt) {
@@ -262,9 +262,9 @@ TEST_F(MenuInput, TheFinishMenuIsNotUpWhileTheRoomWaitsOrTheChatIsTyped) {
     game->session->status = "Waiting for the others to finish";
     EXPECT_FALSE(game->finish_menu_up());
     game->session->status.reset();
-    game->window.chat_draft.emplace();
+    game->inputs.window.chat_draft.emplace();
     EXPECT_FALSE(game->finish_menu_up());
-    game->window.chat_draft.reset();
+    game->inputs.window.chat_draft.reset();
     game->session->run->phase = game::race::Phase::Racing;
     EXPECT_FALSE(game->finish_menu_up());
     // Not up, so the arrows drive instead.
@@ -274,24 +274,24 @@ TEST_F(MenuInput, TheFinishMenuIsNotUpWhileTheRoomWaitsOrTheChatIsTyped) {
 
 TEST_F(MenuInput, RebindingAnswersChangeTheSettingsAndTellWhoLost) {
     game->settings.binds[Action::Brake] = {"KeyS", "KeyW"};
-    game->settings_dirty = false;
+    game->saving.dirty = false;
     action(act::BindKey{"KeyW", 0, Action::Throttle});
     EXPECT_EQ(game->menus.menu_notice, "Throttle took that key from brake / reverse.");
-    EXPECT_TRUE(game->settings_dirty);
+    EXPECT_TRUE(game->saving.dirty);
     EXPECT_EQ(game->menus.status_line, "Saving...");
     EXPECT_EQ(game->settings.binds.at(Action::Brake), std::vector<std::string>{"KeyS"});
 
-    game->settings_dirty = false;
+    game->saving.dirty = false;
     action(act::BindPad{"Start", 2, Action::Throttle});
     EXPECT_EQ(game->menus.menu_notice, "That button belongs to the menu.");
-    EXPECT_FALSE(game->settings_dirty);
+    EXPECT_FALSE(game->saving.dirty);
 
     action(act::ClearBinding{2, Action::Menu});
-    EXPECT_FALSE(game->settings_dirty);
+    EXPECT_FALSE(game->saving.dirty);
     EXPECT_EQ(game->settings.pad_binds.at(Action::Menu), "Start");
 
     action(act::ResetBinds{});
-    EXPECT_TRUE(game->settings_dirty);
+    EXPECT_TRUE(game->saving.dirty);
     EXPECT_EQ(game->menus.menu_notice, "Every key and button is back to the one the game ships with.");
     EXPECT_EQ(game->settings.binds.at(Action::Brake), (std::vector<std::string>{"KeyS", "ArrowDown"}));
 }
@@ -301,7 +301,7 @@ TEST_F(MenuInput, RebindingAnswersChangeTheSettingsAndTellWhoLost) {
 void hud_shown(Game& game, kelvane_impl::engine::PluginContext& context) {
     constexpr glm::vec2 window{1280.0f, 720.0f};
     static const client::hud::HudFonts fonts = client::hud::load_fonts(VELARKIN_SOURCE_DIR);
-    game.window.screen_size = window;
+    game.inputs.window.screen_size = window;
     game.hud_ui = context.user_interfaces.add(kelvane_ui::UserInterface(window));
     kelvane_ui::UserInterface& ui = context.user_interfaces.at(game.hud_ui)->ui;
     game.hud.emplace(client::hud::Hud::with_fonts(ui, fonts,
@@ -346,7 +346,7 @@ TEST_F(MenuInput, APointerOverAMenuLineHighlightsItAndAClickChoosesIt) {
     EXPECT_EQ(bytes(), std::vector<std::uint8_t>{SELECT});
 
     // Left of the text there is no line.
-    game->window.pointer = {text.x - 5.0f, over.y};
+    game->inputs.window.pointer = {text.x - 5.0f, over.y};
     EXPECT_EQ(game->menu_line_at_pointer(c.user_interfaces), std::nullopt);
 }
 
@@ -384,7 +384,7 @@ TEST_F(MenuInput, AClickOnTheFinishMenusThumbsVotesAndBetweenThemOnlySelects) {
     press();
     EXPECT_EQ(game->menus.finish_menu->vote, game::wire::likes::Vote::Up);
     EXPECT_EQ(bytes(), (std::vector<std::uint8_t>{MOVE, SELECT}));
-    EXPECT_EQ(game->input.mouse_buttons, 0u) << "the menu's click is not the camera's";
+    EXPECT_EQ(game->inputs.input.mouse_buttons, 0u) << "the menu's click is not the camera's";
 }
 
 TEST_F(MenuInput, ThePauseMenuKnowsWhetherResumingRestartsTheRunAndWhatItRates) {
@@ -433,40 +433,40 @@ void room_with(Game& game, std::size_t drivers) {
         standings.rows.push_back(row);
     }
     game.hud_records.standings = standings;
-    game.pad_keep.leaderboard_held = true;
-    game.window.screen_size = {1920.0f, 1080.0f};
+    game.inputs.pad_keep.leaderboard_held = true;
+    game.inputs.window.screen_size = {1920.0f, 1080.0f};
 }
 
 TEST_F(MenuInput, TheTabScreensKeysTurnItsPagesAndMoveItsHighlight) {
     room_with(*game, 30);
     tap("PageDown");
-    EXPECT_EQ(game->tab_view.page, 1u);
+    EXPECT_EQ(game->menus.tab_view.page, 1u);
     tap("PageDown");
-    EXPECT_EQ(game->tab_view.page, 1u);
+    EXPECT_EQ(game->menus.tab_view.page, 1u);
     tap("PageUp");
-    EXPECT_EQ(game->tab_view.page, 0u);
+    EXPECT_EQ(game->menus.tab_view.page, 0u);
     tap("ArrowDown");
-    EXPECT_EQ(game->tab_view.pick, 0u);
-    EXPECT_FALSE(game->input.is_held(Action::Brake));
-    game->tab_view.pick = 27;
+    EXPECT_EQ(game->menus.tab_view.pick, 0u);
+    EXPECT_FALSE(game->inputs.input.is_held(Action::Brake));
+    game->menus.tab_view.pick = 27;
     tap("ArrowDown");
-    EXPECT_EQ(game->tab_view.pick, 28u);
-    EXPECT_EQ(game->tab_view.page, 1u);
+    EXPECT_EQ(game->menus.tab_view.pick, 28u);
+    EXPECT_EQ(game->menus.tab_view.page, 1u);
     send(ev::MouseWheel{.delta = ev::LineDelta{0.0f, 1.0f}});
-    EXPECT_EQ(game->tab_view.page, 0u);
+    EXPECT_EQ(game->menus.tab_view.page, 0u);
     // Turned by the game itself, +5 from page 0 shows the last page.
     game->turn_tab_page(5);
-    EXPECT_EQ(game->tab_view.page, 1u);
+    EXPECT_EQ(game->menus.tab_view.page, 1u);
     // Let go of the scoreboard and the arrows drive again.
-    game->pad_keep.leaderboard_held = false;
+    game->inputs.pad_keep.leaderboard_held = false;
     key("ArrowDown", true);
-    EXPECT_TRUE(game->input.is_held(Action::Brake));
+    EXPECT_TRUE(game->inputs.input.is_held(Action::Brake));
 }
 
 TEST_F(MenuInput, TheTabHighlightIsGoneWithoutARoom) {
-    game->tab_view.pick = 3;
+    game->menus.tab_view.pick = 3;
     game->move_tab_pick(1);
-    EXPECT_EQ(game->tab_view.pick, std::nullopt);
+    EXPECT_EQ(game->menus.tab_view.pick, std::nullopt);
 }
 
 // A solo run on a track whose rig has taken the view up into the fly-over.
@@ -510,7 +510,7 @@ TEST_F(MenuInput, TheFreeCameraKeyAlwaysTogglesTheFreeCamera) {
     game->session->status = "Waiting for the others to finish";
     tap("KeyM");
     EXPECT_EQ(rig.view, client::session::camera::VIEW_FREE);
-    EXPECT_FALSE(game->input.pressed.contains(Action::FreeCamera));
+    EXPECT_FALSE(game->inputs.input.pressed.contains(Action::FreeCamera));
     tap("KeyM");
     EXPECT_EQ(rig.view, client::session::camera::VIEW_CAR);
 }

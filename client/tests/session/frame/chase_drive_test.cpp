@@ -62,7 +62,7 @@ protected:
         auto c = context();
         EXPECT_TRUE(game->init(std::nullopt, c).has_value());
         game->frame_records.graphics_ready = true;
-        game->window.screen_size = {640.0f, 360.0f};
+        game->inputs.window.screen_size = {640.0f, 360.0f};
         game->frame_records.frame_driver.clock = {[this] { return at_; },
                                                   [this](std::chrono::nanoseconds d) { at_ += d; }};
         game->start_solo(c, 0);

@@ -151,7 +151,7 @@ TEST_F(FrameDriving, TheStartHoldsTheRunThenAHeldThrottleDrivesIt) {
     session::Session& s = *game->session;
     const double countdown = s.countdown_until;
     EXPECT_EQ(game->frame_records.settle_frames, 2);
-    game->input.held.insert(client::settings::Action::Throttle);
+    game->inputs.input.held.insert(client::settings::Action::Throttle);
 
     // The settling frames tick nothing, and the countdown starts after them.
     EXPECT_EQ(frame(*game, 0.1), 0u);
@@ -191,7 +191,7 @@ TEST_F(FrameDriving, ThrottleInTheStartHoldRevsTheGridPreviewWhileTheRunWaits) {
     frame(*game, 0.1);
     ASSERT_TRUE(s.grid_preview) << "the hold makes the preview";
     const double idle = s.grid_preview->run.car.engine.omega.to_f64();
-    game->input.held.insert(client::settings::Action::Throttle);
+    game->inputs.input.held.insert(client::settings::Action::Throttle);
     for (int f = 0; f < 4; ++f) EXPECT_EQ(frame(*game, 0.1), 0u);
     ASSERT_TRUE(s.grid_preview);
     EXPECT_GT(s.grid_preview->run.car.engine.omega.to_f64(), idle * 1.5) << "the waiting engine revs";
@@ -262,7 +262,7 @@ TEST_F(FrameDriving, AFinishSavesTheReplayUnderTheSettingsFolder) {
     ASSERT_TRUE(crossed) << "the golden script does not reach the finish";
     game->frame_records.settle_frames = 0;
     s.countdown_until = 0.0;
-    game->input.held.insert(client::settings::Action::Throttle);
+    game->inputs.input.held.insert(client::settings::Action::Throttle);
     frame(*game, 0.0);
     for (int f = 0; f < 10 && !s.run->finish_time; ++f) frame(*game, 0.005);
     ASSERT_TRUE(s.run->finish_time) << "the last tick did not cross the line";
@@ -320,7 +320,7 @@ TEST_F(FrameDriving, RestartsFollowTheRunsAgeAndTheRoomsPhase) {
         }
         for (std::uint64_t t = 0; t < c.ticks_before; ++t) game->tick();
         ASSERT_EQ(s.run->ticks, c.ticks_before) << c.what;
-        game->input.pressed.insert(client::settings::Action::Restart);
+        game->inputs.input.pressed.insert(client::settings::Action::Restart);
         game->tick();
         EXPECT_EQ(s.run_number, c.run_after) << c.what;
         if (c.flags_recorded == 0xff) {
@@ -353,7 +353,7 @@ TEST_F(FrameDriving, TheRoomWalksRestartPressIsRefusedByTheRoomsRace) {
     s.room_state = {room, 0};
     for (int t = 0; t < 300; ++t) game->tick();
     ASSERT_EQ(s.run->phase, game::race::Phase::Racing);
-    game->input.press_action(client::settings::Action::Restart);
+    game->inputs.input.press_action(client::settings::Action::Restart);
     game->tick();
     EXPECT_EQ(s.notice, "Back to the start: the race clock keeps running");
     EXPECT_EQ(game->scenario->facts.room.restarts_refused, 1u);
@@ -364,7 +364,7 @@ TEST_F(FrameDriving, AStatusPausesTheTickAndAClosedRaceDrivesIdle) {
     auto game = start();
     session::Session& s = *game->session;
     skip_the_hold(*game);
-    game->input.held.insert(client::settings::Action::Throttle);
+    game->inputs.input.held.insert(client::settings::Action::Throttle);
     s.status = "Connecting to the room";
     game->tick();
     EXPECT_EQ(s.run->ticks, 0u);
@@ -464,7 +464,7 @@ namespace {
 
 // The pause key as the window hands it over, and the update step that acts on it.
 void press_escape(Game& game, kelvane_impl::engine::PluginContext& context) {
-    game.input.key(game.settings, "Escape", true);
+    game.inputs.input.key(game.settings, "Escape", true);
     EXPECT_TRUE(game.update(context).has_value());
 }
 
@@ -614,8 +614,8 @@ TEST_F(FrameDriving, TheRoomMenusWalkPausesOnlineAtStageZeroAndAloneAtStageThree
         game->session->run->phase = game::race::Phase::Racing;
         game->session->run->racing_ticks = k.racing_ticks;
         client::app::scenario_hooks::room_menus_pause(*game);
-        EXPECT_EQ(game->input.is_held(client::settings::Action::Menu), k.pauses);
-        EXPECT_EQ(game->input.pressed.contains(client::settings::Action::Menu), k.pauses);
+        EXPECT_EQ(game->inputs.input.is_held(client::settings::Action::Menu), k.pauses);
+        EXPECT_EQ(game->inputs.input.pressed.contains(client::settings::Action::Menu), k.pauses);
         // The finish rows are a room's: never recorded on a track driven alone.
         if (!k.online) {
             EXPECT_FALSE(game->scenario->facts.room_menus.finish_rows);
@@ -675,11 +675,11 @@ TEST_F(FrameDriving, ThePauseKeyHoldsTheRunAndItsTimeAndGoingOnStartsItAgain) {
     auto game = start();
     session::Session& s = *game->session;
     skip_the_hold(*game);
-    game->input.held.insert(client::settings::Action::Throttle);
+    game->inputs.input.held.insert(client::settings::Action::Throttle);
     for (int f = 0; f < 3; ++f) frame(*game, 0.1);
     frame(*game, 0.1);
     ASSERT_EQ(s.run->ticks, 60u);
-    game->input.pressed.insert(client::settings::Action::Camera);
+    game->inputs.input.pressed.insert(client::settings::Action::Camera);
 
     auto c = context();
     press_escape(*game, c);
@@ -687,8 +687,8 @@ TEST_F(FrameDriving, ThePauseKeyHoldsTheRunAndItsTimeAndGoingOnStartsItAgain) {
     EXPECT_EQ(game->menus.menu.screen, ::client::menu::Screen::Cup)
         << "a campaign track driven alone opens its cup";
     EXPECT_TRUE(game->menus.menu.campaign_opened);
-    EXPECT_TRUE(game->input.held.empty());
-    EXPECT_TRUE(game->input.pressed.empty());
+    EXPECT_TRUE(game->inputs.input.held.empty());
+    EXPECT_TRUE(game->inputs.input.pressed.empty());
 
     // In the menu nothing moves: no tick, no running time, no countdown.
     const double now = game->now;
@@ -708,7 +708,7 @@ TEST_F(FrameDriving, ThePauseKeyHoldsTheRunAndItsTimeAndGoingOnStartsItAgain) {
     // Going on from the menu: the 2 s in it are not driven, the run starts again.
     game->menu_action(::client::menu::act::Resume{}, c);
     ASSERT_EQ(game->state, GameState::Playing);
-    EXPECT_TRUE(game->input.held.empty());
+    EXPECT_TRUE(game->inputs.input.held.empty());
     EXPECT_FALSE(game->frame_records.frame_driver.tick_anchor);
     at_ += 5ms;
     auto step = context();
@@ -764,7 +764,7 @@ TEST_F(FrameDriving, PausingATrackOutsideTheCampaignOpensTheRootMenu) {
 TEST_F(FrameDriving, TheStickThatPausedMovesNothingInTheMenuUntilLetGo) {
     using client::menu::MenuKey;
     auto game = start();
-    client::input::StickRepeat& stick = game->pad_keep.stick;
+    client::input::StickRepeat& stick = game->inputs.pad_keep.stick;
     ASSERT_EQ(stick.step(0.0f, 1.0f, 0.016f), MenuKey::Up);
     game->pause();
     EXPECT_FALSE(stick.step(0.0f, 1.0f, 1.0f)) << "held on, it neither presses nor repeats";
@@ -1129,8 +1129,8 @@ TEST_F(FrameCars, TheGhostWearsTheLookOfWhoDroveItBuiltAgainOnlyWhenThatChanges)
     // The player's own best wears the player's look.
     s.ghost->source = session::GHOST_OWN_BEST;
     draw(*game);
-    ASSERT_TRUE(game->local_appearance);
-    EXPECT_EQ(s.ghost_car->appearance, *game->local_appearance);
+    ASSERT_TRUE(game->session_records.local_appearance);
+    EXPECT_EQ(s.ghost_car->appearance, *game->session_records.local_appearance);
 
     // No ghost run: its car leaves the scene.
     const auto last = s.ghost_car->root;
@@ -1144,7 +1144,7 @@ TEST_F(FrameCars, ThePlayersCarWearsTheSettingsLookBuiltAgainOnlyWhenItChanges) 
     auto game = start();
     session::Session& s = *game->session;
     draw(*game);
-    ASSERT_TRUE(s.car_nodes && game->local_appearance);
+    ASSERT_TRUE(s.car_nodes && game->session_records.local_appearance);
     const auto first = s.car_nodes->root;
     for (int f = 0; f < 5; ++f) draw(*game);
     EXPECT_EQ(s.car_nodes->root, first) << "an unchanged look is never built again";
@@ -1170,7 +1170,7 @@ TEST_F(FrameCars, ThePlayersCarWearsTheSettingsLookBuiltAgainOnlyWhenItChanges) 
     EXPECT_NE(second, first);
     EXPECT_FALSE(graph(*game).is_valid_handle(first)) << "the old car left the scene";
     EXPECT_EQ(graph(*game)[second].base().name().text(), "local_car");
-    EXPECT_EQ(s.car_nodes->appearance, *game->local_appearance);
+    EXPECT_EQ(s.car_nodes->appearance, *game->session_records.local_appearance);
     EXPECT_EQ(s.car_nodes->appearance.flag, "DE");
     for (int f = 0; f < 5; ++f) draw(*game);
     EXPECT_EQ(s.car_nodes->root, second);

@@ -388,7 +388,7 @@ GhostAhead race_ghost_ahead(GhostTagInGame& fixture) {
         return out;
     }
     session::Session& s = *game.session;
-    game.window.screen_size = {1280, 720};
+    game.inputs.window.screen_size = {1280, 720};
     {
         auto c = fixture.context();
         client::app::build_hud(game, c);
@@ -411,13 +411,13 @@ GhostAhead race_ghost_ahead(GhostTagInGame& fixture) {
     ::client::session::save_tick_start(s);
 
     kelvane_ui::UserInterface& ui = fixture.context().user_interfaces.at(game.hud_ui)->ui;
-    ui.update(game.window.screen_size, 0.0f);
+    ui.update(game.inputs.window.screen_size, 0.0f);
     fixture.frame(game, 0.005);
     EXPECT_TRUE(s.ghost_drawn) << "the ghost car is drawn";
-    EXPECT_FALSE(game.ghost_tag_shown) << "the frame that sends the name keeps the tag hidden";
-    ui.update(game.window.screen_size, 0.0f);
+    EXPECT_FALSE(game.hud_records.ghost_tag_shown) << "the frame that sends the name keeps the tag hidden";
+    ui.update(game.inputs.window.screen_size, 0.0f);
     fixture.frame(game, 0.005);
-    EXPECT_TRUE(game.ghost_tag_shown);
+    EXPECT_TRUE(game.hud_records.ghost_tag_shown);
     if (!s.ghost_drawn) return out;
 
     // Where the point over the ghost's roof lands on the screen.
@@ -431,7 +431,7 @@ GhostAhead race_ghost_ahead(GhostTagInGame& fixture) {
     const auto& [pose, opacity] = *s.ghost_drawn;
     const float top = static_cast<float>(game.car_params.body_max().y.to_f64()) + 0.6f;
     const glm::vec3 anchor = pose.position + pose.orientation * glm::vec3(0.0f, top, 0.0f);
-    const std::optional<glm::vec2> p = camera->project(anchor, game.window.screen_size);
+    const std::optional<glm::vec2> p = camera->project(anchor, game.inputs.window.screen_size);
     EXPECT_TRUE(p);
     if (p) out.anchor = *p;
     return out;
@@ -456,7 +456,7 @@ TEST_F(GhostTagInGame, TheRecordHoldersTagHangsOverTheGhostAheadOfTheCar) {
     // The pause menu takes the tag away in its first frame.
     game.state = GameState::MainMenu;
     frame(game, 0.005);
-    EXPECT_FALSE(game.ghost_tag_shown);
+    EXPECT_FALSE(game.hud_records.ghost_tag_shown);
     EXPECT_FALSE(ui.try_get(game.hud->lines.find("ghost_name")->second.text)->visible);
 }
 
@@ -474,7 +474,7 @@ TEST_F(GhostTagInGame, TheTagOverTheGhostMatchesItsGoldenPicture) {
     ASSERT_TRUE(resources.has_value()) << resources.error();
 
     GhostAhead ahead = race_ghost_ahead(*this);
-    ASSERT_TRUE(ahead.game && ahead.game->ghost_tag_shown);
+    ASSERT_TRUE(ahead.game && ahead.game->hud_records.ghost_tag_shown);
     kelvane_ui::UserInterface& ui = context().user_interfaces.at(ahead.game->hud_ui)->ui;
     kelvane_ui::Widget mark = kelvane_ui::make_border(
         kelvane_ui::solid(230, 30, 30), kelvane_ui::solid(230, 30, 30), kelvane_ui::Thickness::uniform(0));
