@@ -3,5 +3,5 @@
 #include "client/app/start/run_native.hpp"
 
 int main() {
-    return client::start::run_native();
+    return client::app::start::run_native();
 }

@@ -15,7 +15,7 @@
 #include "kelvane-graphics-gl/server.hpp"
 #include "kelvane-impl/renderer/renderer.hpp"
 
-namespace client::auto_graphics {
+namespace client::app::auto_graphics {
 
 namespace auto_graphics_detail {
 
@@ -296,4 +296,4 @@ bool step_down(client::settings::GameSettings& settings, client::session::frame:
     return changed;
 }
 
-}  // namespace client::auto_graphics
+}  // namespace client::app::auto_graphics

@@ -19,7 +19,7 @@
 #include "client/settings/graphics_tier.hpp"
 #include "kelvane-impl/engine/graphics_context.hpp"
 
-namespace client::auto_graphics {
+namespace client::app::auto_graphics {
 
 using client::settings::Tier;
 
@@ -77,4 +77,4 @@ bool pick_tier(client::settings::GameSettings& settings, const Hardware& machine
 // verdict is taken either way. True when the preset changed a setting.
 bool step_down(client::settings::GameSettings& settings, client::session::frame::GraphicsCheck& check);
 
-}  // namespace client::auto_graphics
+}  // namespace client::app::auto_graphics

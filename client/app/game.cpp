@@ -328,34 +328,35 @@ Game::GameResult Game::on_graphics_context_initialized(PluginContext& context) {
     kelvane_impl::engine::InitializedGraphicsContext* graphics = context.graphics_context.initialized();
     const kelvane_graphics_gl::GlGraphicsServer* gl = client::app::gl_server(context);
     const std::optional<std::uint32_t> x11 =
-        gl != nullptr ? client::window_hints::x11_window(gl->sdl_window()) : std::nullopt;
+        gl != nullptr ? client::app::window_hints::x11_window(gl->sdl_window()) : std::nullopt;
     // A background window opens hidden so that it takes no focus; on X11 it
     // asks the window manager not to give it the focus when it is shown,
     // then it is shown once there is something to draw into it.
     if (config.background_window && graphics != nullptr) {
         if (x11)
-            if (auto asked = client::window_hints::set_cardinal(std::nullopt, *x11, "_NET_WM_USER_TIME", 0);
+            if (auto asked =
+                    client::app::window_hints::set_cardinal(std::nullopt, *x11, "_NET_WM_USER_TIME", 0);
                 !asked)
-                common::panic(client::window_hints::unfocused_failure(asked.error()));
+                common::panic(client::app::window_hints::unfocused_failure(asked.error()));
         if (graphics->window) graphics->window->set_visible(true);
     }
     // An X11 compositor may stop compositing a full-screen window, and a
     // desktop screenshot of it then comes out black.
     if (graphics != nullptr && x11)
         if (auto kept =
-                client::window_hints::set_cardinal(std::nullopt, *x11, "_NET_WM_BYPASS_COMPOSITOR", 2);
+                client::app::window_hints::set_cardinal(std::nullopt, *x11, "_NET_WM_BYPASS_COMPOSITOR", 2);
             !kept)
-            common::log::warn(GAME_LOG, "{}", client::window_hints::compositing_warning(kept.error()));
+            common::log::warn(GAME_LOG, "{}", client::app::window_hints::compositing_warning(kept.error()));
     // The window's creation may have been refused the saved waiting mode,
     // and a refused change later puts back what the driver really took.
     if (gl != nullptr) frame_records.graphics_in_force.vsync = vsync_in_force();
     // A scripted run draws what it asserts on whatever machine it runs on.
     bool tier_changed = false;
     if (!scenario && graphics != nullptr) {
-        const client::auto_graphics::Hardware machine = client::auto_graphics::probe(*graphics);
-        common::log::info(GAME_LOG, "this computer: {}", client::auto_graphics::describe(machine));
-        tier_changed =
-            client::auto_graphics::pick_tier(settings, machine, frame_records.frame_driver.graphics_check);
+        const client::app::auto_graphics::Hardware machine = client::app::auto_graphics::probe(*graphics);
+        common::log::info(GAME_LOG, "this computer: {}", client::app::auto_graphics::describe(machine));
+        tier_changed = client::app::auto_graphics::pick_tier(settings, machine,
+                                                             frame_records.frame_driver.graphics_check);
     }
     // A record the renderer refuses leaves the one it has; the settings
     // apply again at their next change.

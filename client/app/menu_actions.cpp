@@ -70,7 +70,7 @@ void step_pref(Game& game, const act::StepPref& a, Game::PluginContext& context)
     const bool wrap = a.by_enter || game.inputs.window.keyboard_menu;
     // The card row steps through this machine's cards.
     if (!client::settings::prefs::step_pref(game.settings, a.pref, a.delta, wrap,
-                                            client::gpu_pick::card_choices()))
+                                            client::app::gpu_pick::card_choices()))
         return;
     // A picture setting the player chose by hand ends the measuring of what
     // this computer can draw.
@@ -350,7 +350,7 @@ bool closing_action(Game& game, Game::PluginContext& context) {
         env.ranked = ::client::menu::RankedStanding{ranked->rating.division, ranked->rating.display};
     env.pretty_mode = config.pretty_mode.value_or(settings.pretty_mode);
     env.camera_shake = config.camera_shake.value_or(settings.camera_shake);
-    env.cards = &client::gpu_pick::card_choices();
+    env.cards = &client::app::gpu_pick::card_choices();
     // A page's list is as long as the menu card holds in the window (any
     // length before a window exists).
     if (inputs.window.screen_size.x > 0.0f && inputs.window.screen_size.y > 0.0f) {

@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <memory>
 
-namespace client::window_hints {
+namespace client::app::window_hints {
 
 namespace {
 
@@ -131,4 +131,4 @@ std::string compositing_warning(const HintError& error) {
         error.text);
 }
 
-}  // namespace client::window_hints
+}  // namespace client::app::window_hints

@@ -17,7 +17,7 @@
 #include <string>
 #include <string_view>
 
-namespace client::window_hints {
+namespace client::app::window_hints {
 
 // The step of `set_cardinal` that failed.
 enum class HintStep : std::uint8_t { Connect, Intern, Change, Flush };
@@ -51,4 +51,4 @@ std::string unfocused_failure(const HintError& error);
 // out black: {}".
 std::string compositing_warning(const HintError& error);
 
-}  // namespace client::window_hints
+}  // namespace client::app::window_hints

@@ -25,7 +25,7 @@
 #include "kelvane-impl/scene/mesh/mesh.hpp"
 #include "kelvane-impl/scene/particle_system/particle_system.hpp"
 
-namespace client::life_nodes {
+namespace client::life::life_nodes {
 
 namespace ks = kelvane_impl::scene;
 using ks::graph::NodeHandle;
@@ -327,4 +327,4 @@ common::Result<Built> build(ks::graph::Graph& graph, NodeHandle root, std::span<
     return built;
 }
 
-}  // namespace client::life_nodes
+}  // namespace client::life::life_nodes

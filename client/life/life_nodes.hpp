@@ -14,7 +14,7 @@
 //
 // It is the track load's ambient life step (`scene::map_render::StepsFromAbove::life`).
 //
-//   auto life = client::life_nodes::build(graph, root, bytes, "test_loop", track, sky, air, light);
+//   auto life = client::life::life_nodes::build(graph, root, bytes, "test_loop", track, sky, air, light);
 //   if (!life) return std::unexpected(life.error());  // the map's life does not fit its model
 //
 // A map that holds what its render model lacks (a life without its node,
@@ -45,7 +45,7 @@ namespace client::life {
 struct Swarms;
 }
 
-namespace client::life_nodes {
+namespace client::life::life_nodes {
 
 // One thing of the map's ambient life that moves by itself.
 struct LifeProp {
@@ -120,4 +120,4 @@ common::Result<float> clock_offset(std::optional<std::string_view> value);
 // all.
 bool strip_built_trail(kelvane_impl::scene::graph::Graph& graph, kelvane_impl::scene::graph::NodeHandle node);
 
-}  // namespace client::life_nodes
+}  // namespace client::life::life_nodes

@@ -30,7 +30,7 @@ common::Result<LoadedMap> finish_map_load(ks::Scene& scene,
     above.life = [&](ks::graph::Graph& graph, NodeHandle root, const game::scenery::Sky& sky,
                      const game::scenery::Air& air,
                      const scene::map_render::LifeLight& light) -> common::Result<void> {
-        auto life = life_nodes::build(graph, root, bytes, name, track, sky, air, light);
+        auto life = life::life_nodes::build(graph, root, bytes, name, track, sky, air, light);
         if (!life) return std::unexpected(life.error());
         extras.life_nodes = std::move(life->nodes);
         extras.swarms = std::move(life->swarms);

@@ -41,7 +41,7 @@ struct MapExtras {
         bumpers;  // the pop bumpers and LED walls, for the frame's kicks and flashes
     // The map's ambient life that the frame moves: props, smoke and the
     // life clock.
-    life_nodes::LifeNodes life_nodes;
+    life::life_nodes::LifeNodes life_nodes;
     // The map's swarms, far airliner trails and the parade preview, moved
     // and drawn once a drawn frame (`Swarms::place`).
     std::shared_ptr<life::Swarms> swarms;

@@ -463,7 +463,7 @@ public:
                 client::scene::map_render::log_target);
         if (options_.life_time && map_ && scene_) {
             auto& graph = context.scenes[*scene_].graph;
-            const client::life_nodes::LifeNodes& life = map_->extras.life_nodes;
+            const client::life::life_nodes::LifeNodes& life = map_->extras.life_nodes;
             client::session::frame::place_life(graph, life.props, *options_.life_time);
             if (life.smoke) client::session::frame::place_smoke(graph, *life.smoke, *options_.life_time);
             if (map_->extras.swarms) map_->extras.swarms->place(graph, *options_.life_time);

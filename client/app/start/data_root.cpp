@@ -6,7 +6,7 @@
 
 #include "common/panic.hpp"
 
-namespace client::start {
+namespace client::app::start {
 
 namespace {
 
@@ -78,4 +78,4 @@ void chdir_to_data_root() {
             fmt::format("cannot chdir to executable directory {}: {}", quoted(folder), error.message()));
 }
 
-}  // namespace client::start
+}  // namespace client::app::start

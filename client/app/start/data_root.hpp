@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-namespace client::start {
+namespace client::app::start {
 
 struct DataRoot {
     std::filesystem::path folder;
@@ -29,4 +29,4 @@ void chdir_to_data_root();
 // backslashes and control characters escaped.
 std::string quoted(const std::filesystem::path& path);
 
-}  // namespace client::start
+}  // namespace client::app::start

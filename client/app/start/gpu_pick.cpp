@@ -17,7 +17,7 @@
 #include "common/utf8.hpp"
 #include "common/words.hpp"
 
-namespace client::gpu_pick {
+namespace client::app::gpu_pick {
 
 namespace gpu_pick_detail {
 
@@ -269,4 +269,4 @@ const client::settings::prefs::CardChoices& card_choices() {
     return offered;
 }
 
-}  // namespace client::gpu_pick
+}  // namespace client::app::gpu_pick

@@ -26,7 +26,7 @@
 
 #include "client/settings/prefs/pref_rows.hpp"
 
-namespace client::gpu_pick {
+namespace client::app::gpu_pick {
 
 // The card's maker, from its PCI vendor id.
 enum class Vendor : std::uint8_t { Nvidia = 0, Amd = 1, Intel = 2, Other = 3 };
@@ -87,4 +87,4 @@ void apply_choice(std::string_view value);
 // the graphics card row.
 const client::settings::prefs::CardChoices& card_choices();
 
-}  // namespace client::gpu_pick
+}  // namespace client::app::gpu_pick

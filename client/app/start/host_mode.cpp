@@ -24,7 +24,7 @@
 
 extern char** environ;
 
-namespace client::host {
+namespace client::app::host {
 
 using client::app::ClientConfig;
 
@@ -381,4 +381,4 @@ std::expected<std::uint16_t, std::string> host_mode(const ClientConfig& config) 
     return port;
 }
 
-}  // namespace client::host
+}  // namespace client::app::host

@@ -22,7 +22,7 @@
 #include "server/config/server_config.hpp"
 #include "server/server.hpp"
 
-namespace client::host {
+namespace client::app::host {
 
 using client::app::ClientConfig;
 
@@ -83,4 +83,4 @@ std::expected<void, std::string> port_free(std::uint16_t port);
 // asked for is taken.
 std::expected<std::uint16_t, std::string> host_mode(const ClientConfig& config);
 
-}  // namespace client::host
+}  // namespace client::app::host

@@ -4,9 +4,9 @@
 
 #include <string_view>
 
-namespace client::start {
+namespace client::app::start {
 
 std::string_view window_icon_png();
 std::string_view desktop_icon_png();
 
-}  // namespace client::start
+}  // namespace client::app::start

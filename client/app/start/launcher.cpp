@@ -13,7 +13,7 @@
 #include "common/log.hpp"
 #include "common/utf8.hpp"
 
-namespace client::launcher {
+namespace client::app::launcher {
 
 namespace launcher_detail {
 
@@ -147,4 +147,4 @@ void install_for_start(std::span<const std::byte> icon_png) {
         warn(done.error());
 }
 
-}  // namespace client::launcher
+}  // namespace client::app::launcher

@@ -19,7 +19,7 @@
 #include <string>
 #include <string_view>
 
-namespace client::launcher {
+namespace client::app::launcher {
 
 // Names the icon, the entry, its `Icon` and its `StartupWMClass`, as the
 // window's application name and class do.
@@ -61,4 +61,4 @@ std::expected<void, std::string> install(const Place& place, std::span<const std
 // logged as one warning and the start goes on.
 void install_for_start(std::span<const std::byte> icon_png);
 
-}  // namespace client::launcher
+}  // namespace client::app::launcher

@@ -5,7 +5,7 @@
 #include "client/scenario/scripted_drive.hpp"
 #include "client/settings/game_settings.hpp"
 
-namespace client::start {
+namespace client::app::start {
 
 using client::app::ClientConfig;
 
@@ -36,4 +36,4 @@ bool render_audio(const ClientConfig& config) {
     return true;
 }
 
-}  // namespace client::start
+}  // namespace client::app::start

@@ -9,7 +9,7 @@
 #include "client/app/start/config.hpp"
 #include "client/audio/render/render.hpp"
 
-namespace client::start {
+namespace client::app::start {
 
 using client::app::ClientConfig;
 
@@ -24,4 +24,4 @@ client::audio::render::Options render_options(const ClientConfig& config);
 // Renders the drive's sound into the WAV file; false without --render-audio.
 bool render_audio(const ClientConfig& config);
 
-}  // namespace client::start
+}  // namespace client::app::start

@@ -28,7 +28,7 @@
 #include "kelvane-impl/engine/executor.hpp"
 #include "kelvane-impl/engine/sdl_shell.hpp"
 
-namespace client::start {
+namespace client::app::start {
 
 using client::app::ClientConfig;
 using client::app::Game;
@@ -134,4 +134,4 @@ int run_native() {
     return 0;
 }
 
-}  // namespace client::start
+}  // namespace client::app::start

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace client::start {
+namespace client::app::start {
 
 // When this build's sources were built, unix seconds; 0 in a source build.
 inline constexpr std::uint64_t BUILT_AT = VELARKIN_BUILD_TIME;
@@ -17,4 +17,4 @@ inline constexpr std::uint64_t BUILT_AT = VELARKIN_BUILD_TIME;
 // Answers the process's exit status.
 int run_native();
 
-}  // namespace client::start
+}  // namespace client::app::start

@@ -8,7 +8,7 @@
 
 #include "common/log.hpp"
 
-namespace client::start {
+namespace client::app::start {
 
 namespace {
 
@@ -92,4 +92,4 @@ StopWatch::Hooks game_stop_hooks() {
     };
 }
 
-}  // namespace client::start
+}  // namespace client::app::start

@@ -13,7 +13,7 @@
 #include <mutex>
 #include <thread>
 
-namespace client::start {
+namespace client::app::start {
 
 inline constexpr std::chrono::milliseconds STOP_GRACE{1500};
 
@@ -54,4 +54,4 @@ void uninstall_stop_signals();
 // process ends at once, with the closing line and status 0 of any stop.
 StopWatch::Hooks game_stop_hooks();
 
-}  // namespace client::start
+}  // namespace client::app::start

@@ -9,7 +9,7 @@
 #include "common/panic.hpp"
 #include "kelvane-texture/picture/picture.hpp"
 
-namespace client::start {
+namespace client::app::start {
 
 std::expected<kelvane_graphics_gl::WindowIcon, std::string> window_icon_from(
     std::span<const std::uint8_t> bytes) {
@@ -33,4 +33,4 @@ kelvane_graphics_gl::WindowIcon window_icon() {
     return std::move(*icon);
 }
 
-}  // namespace client::start
+}  // namespace client::app::start

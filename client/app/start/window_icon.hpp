@@ -11,7 +11,7 @@
 
 #include "kelvane-graphics-gl/server.hpp"
 
-namespace client::start {
+namespace client::app::start {
 
 // The icon a picture's bytes make, its format told by its content and its
 // pixels brought to RGBA8; else the sentence the start stops with:
@@ -23,4 +23,4 @@ std::expected<kelvane_graphics_gl::WindowIcon, std::string> window_icon_from(
 // The built-in icon; a picture that is no icon ends the process.
 kelvane_graphics_gl::WindowIcon window_icon();
 
-}  // namespace client::start
+}  // namespace client::app::start

@@ -4,7 +4,7 @@
 
 #include "client/app/start/window_icon.hpp"
 
-namespace client::start {
+namespace client::app::start {
 
 using client::app::ClientConfig;
 using client::app::GameSettings;
@@ -44,4 +44,4 @@ WindowPlan plan_window(const GameSettings& settings, const ClientConfig& config)
     return plan;
 }
 
-}  // namespace client::start
+}  // namespace client::app::start

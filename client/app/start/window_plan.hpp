@@ -16,7 +16,7 @@ using GameSettings = client::settings::GameSettings;
 
 }  // namespace client::app
 
-namespace client::start {
+namespace client::app::start {
 
 using client::app::ClientConfig;
 using client::app::GameSettings;
@@ -33,4 +33,4 @@ struct WindowPlan {
 
 WindowPlan plan_window(const GameSettings& settings, const ClientConfig& config);
 
-}  // namespace client::start
+}  // namespace client::app::start

@@ -126,11 +126,11 @@ LifePose route_pose(const game::scenery::Route& route, glm::vec3 place, glm::qua
 LifePose wing_pose(const game::scenery::Wing& wing, glm::vec3 place, glm::quat rest, float t);
 
 // The life's records, as the track load builds them.
-using life_nodes::LifeNodes;
-using life_nodes::LifeProp;
-using life_nodes::SmokeDrift;
-using life_nodes::SmokePlumes;
-using life_nodes::SmokeSource;
+using life::life_nodes::LifeNodes;
+using life::life_nodes::LifeProp;
+using life::life_nodes::SmokeDrift;
+using life::life_nodes::SmokePlumes;
+using life::life_nodes::SmokeSource;
 
 // Moves every prop for the life clock t; a blink only shows or hides.
 void place_life(kelvane_impl::scene::graph::Graph& graph, std::span<const LifeProp> props, float t);

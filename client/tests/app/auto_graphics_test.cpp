@@ -19,8 +19,8 @@
 namespace client::app {
 namespace {
 
-using client::auto_graphics::GpuKind;
-using client::auto_graphics::Hardware;
+using client::app::auto_graphics::GpuKind;
+using client::app::auto_graphics::Hardware;
 using client::settings::Tier;
 using client::testing::ScopedHome;
 
@@ -84,13 +84,14 @@ TEST(GpuKind, NamesByTheFirstRowThatMatches) {
         {"", GpuKind::unknown},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(static_cast<int>(client::auto_graphics::gpu_kind(c.renderer)), static_cast<int>(c.kind))
+        EXPECT_EQ(static_cast<int>(client::app::auto_graphics::gpu_kind(c.renderer)),
+                  static_cast<int>(c.kind))
             << c.renderer;
 
     const std::vector<std::string_view> names{"software renderer",    "weak integrated", "integrated",
                                               "entry level discrete", "discrete",        "unknown"};
     for (std::size_t k = 0; k < names.size(); ++k)
-        EXPECT_EQ(client::auto_graphics::kind_name(static_cast<GpuKind>(k)), names[k]);
+        EXPECT_EQ(client::app::auto_graphics::kind_name(static_cast<GpuKind>(k)), names[k]);
 }
 
 TEST(GpuKind, TierRulesLowerForThreadsMemoryAndTextures) {
@@ -118,9 +119,9 @@ TEST(GpuKind, TierRulesLowerForThreadsMemoryAndTextures) {
         {machine(rtx, 3, std::nullopt, std::nullopt), Tier::medium, "three threads"},
         {machine(rtx, 2, std::nullopt, std::nullopt), Tier::low, "two threads"},
         {machine("AMD Radeon Vega 8 Graphics", 4, std::nullopt, std::nullopt), Tier::medium, "integrated"},
-        {machine(rtx, 16, client::auto_graphics::memory_mb_of_kib(1048575), std::nullopt), Tier::low,
+        {machine(rtx, 16, client::app::auto_graphics::memory_mb_of_kib(1048575), std::nullopt), Tier::low,
          "1023 MB"},
-        {machine(rtx, 16, client::auto_graphics::memory_mb_of_kib(1048576), std::nullopt), Tier::medium,
+        {machine(rtx, 16, client::app::auto_graphics::memory_mb_of_kib(1048576), std::nullopt), Tier::medium,
          "1024 MB"},
         {machine(rtx, 16, 2048, std::nullopt), Tier::high, "2048 MB"},
         {machine(rtx, 16, std::nullopt, 8191), Tier::low, "small textures"},
@@ -129,24 +130,24 @@ TEST(GpuKind, TierRulesLowerForThreadsMemoryAndTextures) {
         {machine("llvmpipe (LLVM 15.0.6, 256 bits)", 16, std::nullopt, 16384), Tier::low, "software"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(client::settings::tier_name(client::auto_graphics::tier_for(c.machine)),
+        EXPECT_EQ(client::settings::tier_name(client::app::auto_graphics::tier_for(c.machine)),
                   client::settings::tier_name(c.tier))
             << c.why;
-    EXPECT_EQ(client::auto_graphics::memory_mb_of_kib(-5), 0u);
+    EXPECT_EQ(client::app::auto_graphics::memory_mb_of_kib(-5), 0u);
 }
 
 TEST(GpuKind, TheMachineLineNamesWhatIsKnownInItsOrder) {
     Hardware m;
     m.renderer = "llvmpipe (LLVM 15.0.6, 256 bits)";
     m.vendor = "Mesa";
-    EXPECT_EQ(client::auto_graphics::describe(m),
+    EXPECT_EQ(client::app::auto_graphics::describe(m),
               "graphics 'llvmpipe (LLVM 15.0.6, 256 bits)' (Mesa, software renderer)");
     m.graphics_memory_mb = 4096;
     m.threads = 2;
     m.screen = std::pair{1920u, 1080u};
     m.largest_texture = 16384;
     EXPECT_EQ(
-        client::auto_graphics::describe(m),
+        client::app::auto_graphics::describe(m),
         "graphics 'llvmpipe (LLVM 15.0.6, 256 bits)' (Mesa, software renderer), 4096 MB graphics memory, "
         "2 processor threads, screen 1920 x 1080, largest texture 16384");
 }
@@ -163,7 +164,7 @@ TEST(TierChoice, PicksOncePerRendererArmsTheCheckAndSaves) {
     check.median_menu_ms = 50.0f;
     {
         TierLog log;
-        EXPECT_TRUE(client::auto_graphics::pick_tier(settings, machine, check));
+        EXPECT_TRUE(client::app::auto_graphics::pick_tier(settings, machine, check));
         EXPECT_EQ(log.count("graphics picked for this computer: low"), 1u);
     }
     EXPECT_TRUE(check.armed);
@@ -178,7 +179,7 @@ TEST(TierChoice, PicksOncePerRendererArmsTheCheckAndSaves) {
     // The same renderer again: no choice, no save, no new measurement.
     std::filesystem::remove(settings_file(home));
     check = {};
-    EXPECT_FALSE(client::auto_graphics::pick_tier(settings, machine, check));
+    EXPECT_FALSE(client::app::auto_graphics::pick_tier(settings, machine, check));
     EXPECT_FALSE(check.armed);
     EXPECT_FALSE(std::filesystem::exists(settings_file(home)));
 
@@ -187,7 +188,7 @@ TEST(TierChoice, PicksOncePerRendererArmsTheCheckAndSaves) {
              {"low", "NVIDIA GeForce RTX 3060/PCIe/SSE2"}, {"custom", machine.renderer}}) {
         settings.graphics_tier = tier;
         settings.graphics_gpu = gpu;
-        client::auto_graphics::pick_tier(settings, machine, check);
+        client::app::auto_graphics::pick_tier(settings, machine, check);
         EXPECT_EQ(settings.graphics_gpu, machine.renderer) << tier;
         EXPECT_TRUE(std::filesystem::exists(settings_file(home))) << tier;
         std::filesystem::remove(settings_file(home));
@@ -202,7 +203,7 @@ TEST(TierChoice, ManualGraphicsOnlyRecordTheTier) {
     settings.graphics_auto = false;
     client::session::frame::GraphicsCheck check;
     TierLog log;
-    EXPECT_FALSE(client::auto_graphics::pick_tier(settings, machine, check));
+    EXPECT_FALSE(client::app::auto_graphics::pick_tier(settings, machine, check));
     EXPECT_EQ(
         log.count("graphics tier for this computer: medium, but the driver's own picture settings stay"), 1u);
     EXPECT_FALSE(check.armed);

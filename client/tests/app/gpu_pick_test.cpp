@@ -14,7 +14,7 @@
 #include "client/app/start/gpu_pick.hpp"
 #include "client/tests/app/support/start_support.hpp"
 
-namespace client::gpu_pick {
+namespace client::app::gpu_pick {
 namespace {
 
 namespace fs = std::filesystem;
@@ -343,4 +343,4 @@ TEST(GpuPickApply, TheSettingsRowOffersTheMachinesCards) {
 }
 
 }  // namespace
-}  // namespace client::gpu_pick
+}  // namespace client::app::gpu_pick

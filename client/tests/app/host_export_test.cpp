@@ -106,7 +106,7 @@ protected:
     std::string export_failure(const fs::path& blend, bool bake = false) {
         common::PanicCatcher catcher;
         try {
-            (void)client::host::export_blend(blend, bake);
+            (void)client::app::host::export_blend(blend, bake);
         } catch (const common::PanicCaught& caught) {
             return caught.what();
         }
@@ -140,7 +140,7 @@ bool shortest_f32(const std::string& text, float value) {
 TEST_F(HostExport, BlenderGetsTheExportersCommandLine) {
     mode("export");
     ::testing::internal::CaptureStdout();
-    const fs::path map = client::host::export_blend("maps/x.blend", false);
+    const fs::path map = client::app::host::export_blend("maps/x.blend", false);
     ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(map, root_ / "track.glb");
 
@@ -181,7 +181,7 @@ TEST_F(HostExport, BlenderGetsTheExportersCommandLine) {
     std::getline(unbuffered, said);
     EXPECT_EQ(said, "1") << "the exporter's prints arrive as it makes them";
 
-    (void)client::host::export_blend("maps/x.blend", true);
+    (void)client::app::host::export_blend("maps/x.blend", true);
     EXPECT_EQ(args().back(), "--bake");
     EXPECT_EQ(args().size(), 16u);
 }
@@ -189,7 +189,7 @@ TEST_F(HostExport, BlenderGetsTheExportersCommandLine) {
 TEST_F(HostExport, EchoedLinesAndTheLastExportedLineWins) {
     mode("export");
     ::testing::internal::CaptureStdout();
-    const fs::path map = client::host::export_blend("maps/x.blend", false);
+    const fs::path map = client::app::host::export_blend("maps/x.blend", false);
     const std::string out = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(out, fmt::format("[blender] Blender 4.1.0\n"
                                "[blender] Exported: data/maps/first/map.glb\n"
@@ -258,14 +258,14 @@ TEST_F(HostExport, ANewerBuilderRunsOnlyWithTheFlag) {
 
     {
         HostLog log;
-        client::host::maybe_rerun_builder(blend, false);
+        client::app::host::maybe_rerun_builder(blend, false);
         EXPECT_FALSE(fs::exists(root_ / "built.txt"));
         EXPECT_EQ(log.lines, std::vector<std::string>{
                                  "build.py is newer than maps/x.blend; pass --rebuild-map to run it"});
     }
     {
         HostLog log;
-        client::host::maybe_rerun_builder(blend, true);
+        client::app::host::maybe_rerun_builder(blend, true);
         EXPECT_TRUE(fs::exists(root_ / "built.txt"));
         EXPECT_EQ(log.lines, std::vector<std::string>{"build.py is newer than maps/x.blend, rebuilding"});
         const std::vector<std::string> want{"--background", "--python-exit-code", "1", "--python",
@@ -277,14 +277,14 @@ TEST_F(HostExport, ANewerBuilderRunsOnlyWithTheFlag) {
     for (const auto offset : {0s, 10s}) {
         fs::last_write_time(blend, fs::last_write_time(builder) + offset);
         HostLog log;
-        client::host::maybe_rerun_builder(blend, true);
+        client::app::host::maybe_rerun_builder(blend, true);
         EXPECT_FALSE(fs::exists(root_ / "built.txt"));
         EXPECT_TRUE(log.lines.empty());
     }
     // A .blend that does not exist yet is built, then exported.
     fs::remove(blend);
     ::testing::internal::CaptureStdout();
-    const fs::path map = client::host::host_map_path(blend, false, true);
+    const fs::path map = client::app::host::host_map_path(blend, false, true);
     ::testing::internal::GetCapturedStdout();
     EXPECT_TRUE(fs::exists(root_ / "built.txt"));
     EXPECT_EQ(map, fs::path("track.glb")) << "below the working folder, served by its relative path";
@@ -296,14 +296,14 @@ TEST_F(HostExport, AFailedBuildStops) {
     std::ofstream(root_ / "maps/build.py") << "# builder";
     common::PanicCatcher catcher;
     try {
-        client::host::maybe_rerun_builder("maps/x.blend", true);
+        client::app::host::maybe_rerun_builder("maps/x.blend", true);
         ADD_FAILURE() << "the failed build was taken";
     } catch (const common::PanicCaught& caught) {
         EXPECT_EQ(std::string(caught.what()), "blender build.py failed with exit status 4");
     }
     mode("export");  // exits well but writes no .blend
     try {
-        client::host::maybe_rerun_builder("maps/x.blend", true);
+        client::app::host::maybe_rerun_builder("maps/x.blend", true);
         ADD_FAILURE() << "a build that wrote nothing was taken";
     } catch (const common::PanicCaught& caught) {
         EXPECT_EQ(std::string(caught.what()), "build.py did not write maps/x.blend");

@@ -15,7 +15,7 @@
 #include "client/app/start/launcher.hpp"
 #include "client/tests/app/support/start_support.hpp"
 
-namespace client::launcher {
+namespace client::app::launcher {
 namespace {
 
 namespace fs = std::filesystem;
@@ -170,4 +170,4 @@ TEST(Launcher, ReasonsLeaveTheDesktopWithoutItsEntry) {
 }
 
 }  // namespace
-}  // namespace client::launcher
+}  // namespace client::app::launcher

@@ -200,7 +200,7 @@ TEST(OneShotOptions, WhatTheRenderIsHanded) {
         line.insert(line.end(), c.args.begin(), c.args.end());
         const auto config = read_command_line(line);
         ASSERT_TRUE(config.has_value()) << c.args.size();
-        const auto options = client::start::render_options(*config);
+        const auto options = client::app::start::render_options(*config);
         EXPECT_EQ(options.wav, "a.wav");
         EXPECT_EQ(options.bumpers.has_value(), c.bumpers) << c.args.back();
         EXPECT_EQ(options.replay.has_value(), c.replay) << c.args.back();

@@ -48,23 +48,24 @@ TEST(DataRoot, TheExecutablesFolderWinsThenTheWorkingDirectory) {
         {without, also, also, false},
     };
     for (const Case& c : cases) {
-        auto root = client::start::find_data_root(c.executable_folder, c.working);
+        auto root = client::app::start::find_data_root(c.executable_folder, c.working);
         ASSERT_TRUE(root.has_value()) << root.error();
         EXPECT_EQ(root->folder, c.folder);
         EXPECT_EQ(root->change_into, c.change_into);
     }
     // A file named data is not the folder.
     std::ofstream(without / "data") << "not a folder";
-    EXPECT_FALSE(client::start::find_data_root(without, without).has_value());
+    EXPECT_FALSE(client::app::start::find_data_root(without, without).has_value());
 }
 
 TEST(DataRoot, NeitherPlaceNamesBoth) {
-    EXPECT_EQ(client::start::find_data_root("/nowhere/bin", fs::path("/nowhere/work")).error(),
+    EXPECT_EQ(client::app::start::find_data_root("/nowhere/bin", fs::path("/nowhere/work")).error(),
               "data/ directory not found in the working directory (Some(\"/nowhere/work\")) or next to the "
               "executable (\"/nowhere/bin\"). Run from the game folder or keep data/ beside the binary.");
-    EXPECT_NE(client::start::find_data_root("/nowhere/bin", std::nullopt).error().find("directory (None) or"),
-              std::string::npos);
-    EXPECT_EQ(client::start::quoted("a\"b\\c"), "\"a\\\"b\\\\c\"");
+    EXPECT_NE(
+        client::app::start::find_data_root("/nowhere/bin", std::nullopt).error().find("directory (None) or"),
+        std::string::npos);
+    EXPECT_EQ(client::app::start::quoted("a\"b\\c"), "\"a\\\"b\\\\c\"");
 }
 
 TEST(WindowPlan, FrameCapsFromTheSettingAndTheBackgroundWindow) {
@@ -83,7 +84,7 @@ TEST(WindowPlan, FrameCapsFromTheSettingAndTheBackgroundWindow) {
         settings.fps_cap = c.fps_cap;
         ClientConfig config;
         config.background_window = c.background;
-        const client::start::WindowPlan plan = client::start::plan_window(settings, config);
+        const client::app::start::WindowPlan plan = client::app::start::plan_window(settings, config);
         EXPECT_EQ(plan.frame_cap, c.cap) << c.fps_cap;
         EXPECT_EQ(plan.frame_rate_limit, c.limit) << c.fps_cap;
     }
@@ -93,7 +94,7 @@ TEST(WindowPlan, BorderlessUnlessASizeOrABackgroundWindowIsAskedFor) {
     GameSettings settings;
     settings.borderless = true;
     ClientConfig plain;
-    const auto full = client::start::plan_window(settings, plain).attributes;
+    const auto full = client::app::start::plan_window(settings, plain).attributes;
     EXPECT_TRUE(full.borderless_fullscreen);
     EXPECT_EQ(full.title, "Velarkin");
     EXPECT_EQ(full.application_name, "velarkin");
@@ -101,14 +102,14 @@ TEST(WindowPlan, BorderlessUnlessASizeOrABackgroundWindowIsAskedFor) {
 
     ClientConfig sized;
     sized.resolution = Resolution{800, 600};
-    const auto windowed = client::start::plan_window(settings, sized).attributes;
+    const auto windowed = client::app::start::plan_window(settings, sized).attributes;
     EXPECT_FALSE(windowed.borderless_fullscreen);
     EXPECT_EQ(windowed.width, 800u);
     EXPECT_EQ(windowed.height, 600u);
 
     ClientConfig background;
     background.background_window = true;
-    const auto hidden = client::start::plan_window(settings, background).attributes;
+    const auto hidden = client::app::start::plan_window(settings, background).attributes;
     EXPECT_FALSE(hidden.borderless_fullscreen);
     EXPECT_FALSE(hidden.visible);
     EXPECT_FALSE(hidden.active);
@@ -116,7 +117,7 @@ TEST(WindowPlan, BorderlessUnlessASizeOrABackgroundWindowIsAskedFor) {
     EXPECT_EQ(hidden.width, 1600u) << "the setting's size";
     EXPECT_EQ(hidden.height, 900u);
 
-    EXPECT_FALSE(client::start::plan_window(GameSettings{}, plain).attributes.utility);
+    EXPECT_FALSE(client::app::start::plan_window(GameSettings{}, plain).attributes.utility);
 }
 
 TEST(WindowPlan, VerticalSyncByName) {
@@ -127,7 +128,7 @@ TEST(WindowPlan, VerticalSyncByName) {
              {"On", kelvane_graphics_gl::VsyncMode::Off}}) {
         GameSettings settings;
         settings.vsync = name;
-        EXPECT_EQ(client::start::plan_window(settings, ClientConfig{}).vsync, mode) << name;
+        EXPECT_EQ(client::app::start::plan_window(settings, ClientConfig{}).vsync, mode) << name;
     }
 }
 
@@ -233,7 +234,7 @@ TEST(GameExecutable, TheFirstStartAddsTheGameToTheDesktopsAppSearch) {
         EXPECT_NE(err.find("wrote " + entry.string() + " for the desktop's app search"), std::string::npos)
             << err;
     }
-    EXPECT_EQ(read_file(icon), std::string(client::start::desktop_icon_png()));
+    EXPECT_EQ(read_file(icon), std::string(client::app::start::desktop_icon_png()));
     const fs::path executable = fs::canonical(client::testing::game_executable());
     const std::string text = read_file(entry);
     EXPECT_NE(text.find("\nExec=\"" + executable.string() + "\"\n"), std::string::npos) << text;
@@ -273,7 +274,7 @@ TEST(GameExecutable, WithoutAShareFolderOrUnderAScenarioTheDesktopIsLeftAlone) {
 }
 
 TEST(WindowIcon, TheBuiltInPictureIsA64PixelIcon) {
-    const auto icon = client::start::plan_window(GameSettings{}, ClientConfig{}).attributes.icon;
+    const auto icon = client::app::start::plan_window(GameSettings{}, ClientConfig{}).attributes.icon;
     ASSERT_TRUE(icon.has_value());
     EXPECT_EQ(icon->width, 64u);
     EXPECT_EQ(icon->height, 64u);
@@ -282,14 +283,14 @@ TEST(WindowIcon, TheBuiltInPictureIsA64PixelIcon) {
     EXPECT_EQ(icon->rgba[3], 0u);
     EXPECT_EQ(icon->rgba[(32u * 64u + 32u) * 4u + 3u], 255u);
 
-    const std::string_view desktop = client::start::desktop_icon_png();
-    const auto large = client::start::window_icon_from(
+    const std::string_view desktop = client::app::start::desktop_icon_png();
+    const auto large = client::app::start::window_icon_from(
         std::span(reinterpret_cast<const std::uint8_t*>(desktop.data()), desktop.size()));
     ASSERT_TRUE(large.has_value()) << large.error();
     EXPECT_EQ(large->width, 256u);
 
     const std::vector<std::uint8_t> garbage{'n', 'o', 't', ' ', 'a', ' ', 'p', 'i', 'c', 't', 'u', 'r', 'e'};
-    const auto refused = client::start::window_icon_from(garbage);
+    const auto refused = client::app::start::window_icon_from(garbage);
     ASSERT_FALSE(refused.has_value());
     EXPECT_TRUE(refused.error().starts_with("data/ui/window_icon.png does not decode: ")) << refused.error();
 

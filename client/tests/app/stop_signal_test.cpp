@@ -9,7 +9,7 @@
 
 #include "client/app/start/stop_signal.hpp"
 
-namespace client::start {
+namespace client::app::start {
 namespace stop_signal_test {
 
 using namespace std::chrono_literals;
@@ -80,4 +80,4 @@ TEST(StopSignal, TheInstalledWatchHearsARealSignalAndGivesItBackAtItsEnd) {
 }
 
 }  // namespace stop_signal_test
-}  // namespace client::start
+}  // namespace client::app::start

@@ -22,7 +22,7 @@
 #include "common/tests/support/source_dir.hpp"
 #include "kelvane-graphics-gl/tests/support/display.hpp"
 
-namespace client::window_hints {
+namespace client::app::window_hints {
 namespace {
 
 struct Disconnect {
@@ -156,4 +156,4 @@ TEST(WindowHints, EachStepsFailureIsASentence) {
 }
 
 }  // namespace
-}  // namespace client::window_hints
+}  // namespace client::app::window_hints

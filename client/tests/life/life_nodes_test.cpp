@@ -26,7 +26,7 @@
 #include "kelvane-impl/scene/pivot/pivot.hpp"
 #include "kelvane-material/builtin.hpp"
 
-namespace client::life_nodes {
+namespace client::life::life_nodes {
 namespace {
 
 namespace ks = kelvane_impl::scene;
@@ -268,4 +268,4 @@ TEST(LifeClock, TakesSecondsFromItsVariable) {
 }
 
 }  // namespace
-}  // namespace client::life_nodes
+}  // namespace client::life::life_nodes

@@ -99,16 +99,16 @@ protected:
     }
 
     // A room server as host mode starts it, on the loopback and a free port.
-    client::host::HostedServer host() {
+    client::app::host::HostedServer host() {
         ClientConfig hosting = config;
         hosting.host_port = 0;
-        server::ServerConfig s = client::host::host_config(hosting, test_map());
+        server::ServerConfig s = client::app::host::host_config(hosting, test_map());
         s.bind = "127.0.0.1";
-        auto hosted = client::host::start(std::move(s));
-        client::host::bound_port(hosted, std::chrono::seconds(20));
+        auto hosted = client::app::host::start(std::move(s));
+        client::app::host::bound_port(hosted, std::chrono::seconds(20));
         return hosted;
     }
-    static void stop(const client::host::HostedServer& hosted) {
+    static void stop(const client::app::host::HostedServer& hosted) {
         hosted.control->stop = true;
         for (int i = 0; i < 20'000 && !hosted.finished->load(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -126,7 +126,7 @@ TEST_F(RoomJoin, HostedServerAnswersTheHandshakeAndLoadingBegins) {
     JoinLog log;
     // The client hosts this map itself, so the room's track is one it may load.
     config.host_map = test_map();
-    const client::host::HostedServer hosted = host();
+    const client::app::host::HostedServer hosted = host();
     const std::uint16_t port = hosted.control->port;
     auto game = make(port);
     ASSERT_EQ(game->state, GameState::Handshaking);
@@ -177,7 +177,7 @@ TEST_F(RoomJoin, VersionTextIsTheBuildsWithTheProtocol) {
 }
 
 TEST_F(RoomJoin, AnOlderVersionIsRefusedWithTheNewVersionText) {
-    const client::host::HostedServer hosted = host();
+    const client::app::host::HostedServer hosted = host();
     auto game = make(hosted.control->port);
     game->start_connect();
     auto old = game->connect_message();
@@ -212,7 +212,7 @@ TEST_F(RoomJoin, HostMapMustBeAGlbThatExists) {
              {"x.glb", "track file x.glb does not exist"},
          }) {
         try {
-            (void)client::host::host_map_path(map);
+            (void)client::app::host::host_map_path(map);
             ADD_FAILURE() << map << " was taken";
         } catch (const common::PanicCaught& caught) {
             EXPECT_EQ(std::string(caught.what()), said);
@@ -221,11 +221,11 @@ TEST_F(RoomJoin, HostMapMustBeAGlbThatExists) {
     // An absolute map below the working folder is served by its relative path.
     const std::filesystem::path cwd = std::filesystem::current_path();
     std::filesystem::current_path(test_map().parent_path().parent_path());
-    EXPECT_EQ(client::host::host_map_path(test_map()), std::filesystem::path("test_loop/map.glb"));
+    EXPECT_EQ(client::app::host::host_map_path(test_map()), std::filesystem::path("test_loop/map.glb"));
     std::filesystem::current_path(cwd);
     ClientConfig c;
     c.net_sim = "lan";
-    const auto s = client::host::host_config(c, "m.glb");
+    const auto s = client::app::host::host_config(c, "m.glb");
     EXPECT_EQ(s.port, 27030);
     EXPECT_EQ(s.name, "Local host");
     EXPECT_EQ(s.bind, "0.0.0.0");
@@ -1086,10 +1086,10 @@ TEST_F(RoomJoin, AScenarioWaitingTwelveSecondsForItsLineKeepsItsPlaceInTheRoom) 
     config.no_sound = true;
     ClientConfig hosting = config;
     hosting.host_port = 0;
-    server::ServerConfig served = client::host::host_config(hosting, *config.host_map);
+    server::ServerConfig served = client::app::host::host_config(hosting, *config.host_map);
     served.bind = "127.0.0.1";
-    const client::host::HostedServer hosted = client::host::start(std::move(served));
-    client::host::bound_port(hosted, std::chrono::seconds(20));
+    const client::app::host::HostedServer hosted = client::app::host::start(std::move(served));
+    client::app::host::bound_port(hosted, std::chrono::seconds(20));
     auto game = make(hosted.control->port);
 
     std::optional<client::scenario::Scenario> idle = client::scenario::get_scenario("idle");
