@@ -7,7 +7,7 @@
 // frame (frame.cpp), the graphics set-up and the session flow write them.
 //
 //   frame_records.graphics_ready = true;       // the update step's gate opens
-//   begin_settling(game.frame_records, now);   // play's first frames are held
+//   play_begins(game.frame_records, backdrop, now);   // play's first frames are held
 
 #include <atomic>
 #include <cstdint>

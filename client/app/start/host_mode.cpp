@@ -26,8 +26,6 @@ extern char** environ;
 
 namespace client::app::host {
 
-using client::app::ClientConfig;
-
 namespace {
 
 constexpr std::string_view HOST_LOG = "velarkin_client::host";

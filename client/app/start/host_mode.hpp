@@ -24,8 +24,6 @@
 
 namespace client::app::host {
 
-using client::app::ClientConfig;
-
 inline constexpr std::string_view HOST_SERVER_NAME = "Local host";
 inline constexpr std::chrono::seconds PORT_WAIT{30};
 

@@ -7,8 +7,6 @@
 
 namespace client::app::start {
 
-using client::app::ClientConfig;
-
 namespace car_export = ::client::car::car_mesh::car_export;
 
 bool export_car(const ClientConfig& config) {

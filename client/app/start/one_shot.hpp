@@ -11,8 +11,6 @@
 
 namespace client::app::start {
 
-using client::app::ClientConfig;
-
 // Loads the settings (writing them back) and exports the car; false without
 // --export-car.
 bool export_car(const ClientConfig& config);

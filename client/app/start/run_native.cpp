@@ -30,12 +30,6 @@
 
 namespace client::app::start {
 
-using client::app::ClientConfig;
-using client::app::Game;
-using client::app::GameHooks;
-using client::app::GameSettings;
-using client::app::read_command_line;
-
 namespace {
 
 std::vector<std::string> process_arguments() {

@@ -6,10 +6,6 @@
 
 namespace client::app::start {
 
-using client::app::ClientConfig;
-using client::app::GameSettings;
-using client::app::Resolution;
-
 WindowPlan plan_window(const GameSettings& settings, const ClientConfig& config) {
     WindowPlan plan;
     kelvane_graphics_gl::WindowAttributes& window = plan.attributes;

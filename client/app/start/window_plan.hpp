@@ -18,9 +18,6 @@ using GameSettings = client::settings::GameSettings;
 
 namespace client::app::start {
 
-using client::app::ClientConfig;
-using client::app::GameSettings;
-
 struct WindowPlan {
     kelvane_graphics_gl::WindowAttributes attributes;
     kelvane_graphics_gl::VsyncMode vsync = kelvane_graphics_gl::VsyncMode::Off;
