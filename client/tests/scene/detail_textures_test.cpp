@@ -405,6 +405,11 @@ TEST(DetailCache, PatternsWithTheirOwnAlphaIgnoreTheRelief) {
 TEST(DetailCache, ManyPoolTasksAskingForEveryKeyAtOnceMakeEachOnce) {
     DetailLogLines log;
     const auto keys = checked_look_keys();
+    // The cache is the process's: a key an earlier test of this binary made
+    // is found, not made again, and logs nothing here.
+    std::vector<std::pair<Pattern, float>> unmade;
+    for (const auto& [pattern, relief] : keys)
+        if (!made(pattern, relief)) unmade.emplace_back(pattern, relief);
     std::map<std::pair<Pattern, std::uint32_t>, std::set<const DetailTexture*>> seen;
     std::mutex seen_lock;
     auto all = std::async(std::launch::async, [&] {
@@ -423,7 +428,8 @@ TEST(DetailCache, ManyPoolTasksAskingForEveryKeyAtOnceMakeEachOnce) {
     EXPECT_EQ(seen.size(), keys.size());
     for (const auto& [key, pointers] : seen) EXPECT_EQ(pointers.size(), 1u) << name_of(key.first);
     std::map<std::string, std::size_t> keys_per_pattern;
-    for (const auto& [pattern, relief] : keys) ++keys_per_pattern[std::string(name_of(pattern))];
+    for (const auto& [pattern, relief] : keys) keys_per_pattern[std::string(name_of(pattern))];
+    for (const auto& [pattern, relief] : unmade) ++keys_per_pattern[std::string(name_of(pattern))];
     for (const auto& [name, count] : keys_per_pattern)
         EXPECT_EQ(log.count_starting(fmt::format("detail texture {} made in ", name)), count) << name;
 }
