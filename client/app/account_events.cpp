@@ -222,7 +222,7 @@ void ranked_state(Game& game, ev::Ranked e, kelvane_impl::engine::PluginContext&
     common::log::info(LOG, "this account is in a ranked match: going straight back in");
     game.leave(context.scenes);
     game.menus.menu.screen = client::menu::Screen::Root;
-    game.room_link.room = game::race::modes::Mode::Ranked;
+    game.room_link.mode = game::race::modes::Mode::Ranked;
     game.start_connect();
 }
 

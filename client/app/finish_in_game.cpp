@@ -24,7 +24,7 @@ finish_path::FinishFacts finish_facts(const Game& game) {
     return {.car = game.config.car,
             .player = game.settings.player_name,
             .now = game.now,
-            .room = game.room_link.room,
+            .room = game.room_link.mode,
             .votes = game.menus.votes,
             .verdicts = game.account_records.track_verdicts};
 }

@@ -157,7 +157,7 @@ void place_cars_and_camera(Game& game, kelvane_impl::scene::SceneContainer& scen
     }
     const client::session::FramePlacing placing{
         .looks = {game.car_params, game.session_records.local_appearance, game.account.username(),
-                  game.net_room, game.settings.speed_unit},
+                  game.room_link.room, game.settings.speed_unit},
         .camera = frame_parts::camera_setup(game),
         .camera_node = game.cameras.camera,
         .now = game.now,

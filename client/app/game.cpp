@@ -257,7 +257,7 @@ std::unique_ptr<Game> Game::create(ClientConfig config, std::optional<std::uint1
     start_updater(g, site);
     start_sound(g, folder, site, scripted.has_value());
     g.backdrop.backdrop_rng = wall_ns() ^ (static_cast<std::uint64_t>(::getpid()) << 32);
-    g.room_link.room = g.config.room;
+    g.room_link.mode = g.config.room;
     choose_camera(g, scripted);
     choose_car(g);
     g.started_at = g.hooks.monotonic();

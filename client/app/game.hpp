@@ -239,8 +239,8 @@ public:
     client::account::Account account;
     client::net::AccountRecords account_records;  // the card, the session's flags and the ranked standing
     client::account::updater::Updater updater;
-    client::net::RoomLink room_link;    // the room kind, hosted port, ticket, menu link and noted builds
-    client::net::RoomRecords net_room;  // the room as the link learned it
+    // The room kind, hosted port, ticket, menu link, noted builds and the room as the link learned it.
+    client::net::RoomLink room_link;
     // The player's car's look and a record run the account pump handed over.
     client::session::SessionRecords session_records;
     client::app::TrackArrival arrival;  // the track download in progress and a landed map read again

@@ -198,7 +198,7 @@ bool room_action(Game& game, const A& a, Game::PluginContext& context) {
     if constexpr (std::is_same_v<A, act::JoinRoom>) {
         game.leave(context.scenes);
         game.menus.menu.screen = ::client::menu::Screen::Root;
-        game.room_link.room = look::room_mode(a.kind);
+        game.room_link.mode = look::room_mode(a.kind);
         game.start_connect();
     } else if constexpr (std::is_same_v<A, act::ChangeTeam>) {
         if (game.session && game.session->net)

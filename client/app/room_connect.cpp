@@ -49,7 +49,7 @@ game::wire::messages::ClientMessage Game::connect_message() const {
     connect.flag = account.race_flag();
     connect.ticket = room_link.net_ticket;
     connect.style = settings.car_style();
-    connect.mode = room_link.room;
+    connect.mode = room_link.mode;
     return {connect};
 }
 
@@ -104,7 +104,7 @@ void Game::open_connection(const game::wire::SocketAddress& server) {
     session->created_at = hooks.monotonic();
     link->last_datagram_at = hooks.monotonic();
     session->net.emplace(std::move(*link));
-    net_room = client::net::RoomRecords{};
+    room_link.room = client::net::RoomRecords{};
     state = GameState::Handshaking;
 }
 

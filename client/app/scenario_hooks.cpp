@@ -167,8 +167,8 @@ void on_welcome(Game& game) {
 }
 
 void on_server_finish(Game& game, const game::wire::messages::server::Finished& finished) {
-    if (!game.scenario || !game.session || !game.net_room.own_id) return;
-    if (finished.player != *game.net_room.own_id || finished.run != game.session->run_number) return;
+    if (!game.scenario || !game.session || !game.room_link.room.own_id) return;
+    if (finished.player != *game.room_link.room.own_id || finished.run != game.session->run_number) return;
     ScenarioFacts& f = game.scenario->facts;
     f.server_verified = finished.verified;
     f.server_time = finished.time;

@@ -56,7 +56,7 @@ namespace client::app {
 
 void share_car_style(Game& game) {
     client::net::NetworkClient* link = game.session && game.session->net ? &*game.session->net : nullptr;
-    client::net::share_car_style(game.net_room, link, game.settings.car_style());
+    client::net::share_car_style(game.room_link.room, link, game.settings.car_style());
 }
 
 }  // namespace client::app

@@ -89,7 +89,7 @@ struct Room {
             const std::string name = fmt::format("Driver {:02}", i);
             s.players.push_back(name);
             s.remotes[i + 1].name = name;
-            game->net_room.chat.push_back(
+            game->room_link.room.chat.push_back(
                 {NOW - 10.0 + 0.2 * static_cast<double>(i), fmt::format("{}: good luck", name)});
             records.board.push_back(
                 {name, "", game::race::RaceTime{410000 + 1000 * static_cast<std::uint64_t>(i)}});
@@ -168,7 +168,7 @@ std::size_t build_texts(const client::app::Game& game) {
     took(table.labels.text);
     took(table.values.text);
 
-    took(client::hud::chat_text(game.net_room.chat, game.now, game.inputs.window.chat_draft));
+    took(client::hud::chat_text(game.room_link.room.chat, game.now, game.inputs.window.chat_draft));
     (void)run.held_off_the_map(*s.track);
     took(s.notice);
     took(client::hud::finish_hint(

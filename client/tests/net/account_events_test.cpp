@@ -290,7 +290,7 @@ TEST_F(AccountEvents, ARunningRankedMatchIsRejoinedOnceAndOnlyFromAnIdleMenu) {
         EXPECT_EQ(log.count("this account is in a ranked match: going straight back in"),
                   c.rejoins ? 1u : 0u);
         if (c.rejoins) {
-            EXPECT_EQ(game->room_link.room, game::race::modes::Mode::Ranked);
+            EXPECT_EQ(game->room_link.mode, game::race::modes::Mode::Ranked);
             EXPECT_EQ(game->state, GameState::Handshaking);
             EXPECT_EQ(game->menus.menu.screen, client::menu::Screen::Root);
             ASSERT_TRUE(game->session && game->session->net) << "connecting to the room server";
@@ -303,7 +303,7 @@ TEST_F(AccountEvents, ARunningRankedMatchIsRejoinedOnceAndOnlyFromAnIdleMenu) {
             EXPECT_FALSE(game->session.has_value());
             EXPECT_EQ(log.count("this account is in a ranked match: going straight back in"), 1u);
         } else {
-            EXPECT_EQ(game->room_link.room, game::race::modes::Mode::TimeAttack);
+            EXPECT_EQ(game->room_link.mode, game::race::modes::Mode::TimeAttack);
             EXPECT_EQ(game->state, c.state);
             EXPECT_EQ(game->menus.menu.screen, client::menu::Screen::Settings);
         }
@@ -1396,7 +1396,7 @@ TEST_F(AccountEvents, AnOfficialRoomSeatsTheDriverItsTicketNames) {
     game->start_connect();
     // The room seats the driver under the name the ticket gives.
     const auto listed = [&] {
-        return log.has("#1 'Ana' connected from ") && game->net_room.own_id.has_value();
+        return log.has("#1 'Ana' connected from ") && game->room_link.room.own_id.has_value();
     };
     // Every wait goes on while the server logs or the game's link takes in datagrams.
     auto last_move = std::chrono::steady_clock::now();
@@ -1415,7 +1415,7 @@ TEST_F(AccountEvents, AnOfficialRoomSeatsTheDriverItsTicketNames) {
     }
     EXPECT_EQ(game->room_link.net_ticket, "t1");
     EXPECT_EQ(records.count("/api/game/ticket/redeem"), 1u);
-    EXPECT_TRUE(game->net_room.own_id.has_value());
+    EXPECT_TRUE(game->room_link.room.own_id.has_value());
     room.stop();
 }
 

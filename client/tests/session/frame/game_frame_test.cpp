@@ -825,7 +825,7 @@ protected:
         info.id = game::wire::PlayerId{7};
         info.name = "Rival";
         info.flag = "DE";
-        game.net_room.players.push_back(info);
+        game.room_link.room.players.push_back(info);
         session::RemotePlayer& player = game.session->remotes[7];
         player.run = session::remote::RemoteRun::fresh(game.car_params, *game.session->track, 1, 0, at_);
         session::remote::RemoteRun& r = *player.run;
@@ -928,7 +928,7 @@ TEST_F(FrameCars, ARestyledDriverGetsANewCarAndKeepsTheRun) {
     game->restyle_remote(game::wire::PlayerId{7}, scenes);
     EXPECT_TRUE(player.car && player.car->root == first) << "the same look rebuilds nothing";
 
-    game->net_room.players.back().style.paint_finish = "matte";
+    game->room_link.room.players.back().style.paint_finish = "matte";
     game->restyle_remote(game::wire::PlayerId{7}, scenes);
     EXPECT_FALSE(player.car);
     EXPECT_FALSE(graph(*game).is_valid_handle(first)) << "the old car left the scene";
