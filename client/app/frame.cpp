@@ -156,8 +156,8 @@ void place_cars_and_camera(Game& game, kelvane_impl::scene::SceneContainer& scen
         return;
     }
     const client::session::FramePlacing placing{
-        .looks = {game.car_params, game.session_records.local_appearance, game.account.username(),
-                  game.room_link.room, game.settings.speed_unit},
+        .looks = {game.car_params, game.session_records.local_appearance,
+                  game.account_records.account.username(), game.room_link.room, game.settings.speed_unit},
         .camera = frame_parts::camera_setup(game),
         .camera_node = game.cameras.camera,
         .now = game.now,
@@ -206,7 +206,7 @@ void place_hud(Game& game, kelvane_impl::engine::PluginContext& context) {
     if (game.session) {
         std::optional<std::string> label;
         if (game.state == GameState::Playing)
-            label = frame::ghost_tag_label(*game.session, game.account.flags);
+            label = frame::ghost_tag_label(*game.session, game.account_records.account.flags);
         const float body_top = static_cast<float>(game.car_params.body_max().y.to_f64());
         sight = frame::ghost_tag_sight(*game.session, std::move(label),
                                        {camera, graph, game.cameras.camera, game.inputs.window.screen_size},

@@ -157,19 +157,20 @@ std::string open_account(Game& g, const std::filesystem::path& folder) {
         common::panic(fmt::format("--records {} is plain http away from this machine", *c.records));
     std::string site = without_trailing_slashes(c.site);
     client::paint::decals::set_site(site);
-    g.account = client::account::Account(site, c.records ? without_trailing_slashes(*c.records) : site,
-                                         client::account::load_token(folder), folder);
-    if (g.account.token) g.account.check();
+    g.account_records.account =
+        client::account::Account(site, c.records ? without_trailing_slashes(*c.records) : site,
+                                 client::account::load_token(folder), folder);
+    if (g.account_records.account.token) g.account_records.account.check();
     return site;
 }
 
 void start_updater(Game& g, const std::string& site) {
     clear_update_leftovers();
-    g.updater = client::account::updater::Updater::make(site);
+    g.account_records.updater = client::account::updater::Updater::make(site);
     if (g.config.no_update) {
         common::log::info(GAME_LOG, "--no-update: this build looks for no newer one");
     } else {
-        g.updater.start_check();
+        g.account_records.updater.start_check();
     }
 }
 

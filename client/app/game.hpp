@@ -29,9 +29,8 @@
 
 #include <glm/vec2.hpp>
 
-#include "client/account/account.hpp"
+#include "client/account/account_records.hpp"
 #include "client/account/token_file.hpp"
-#include "client/account/updater/updater.hpp"
 #include "client/app/account_upkeep.hpp"
 #include "client/app/frame_records.hpp"
 #include "client/app/graphics_apply.hpp"
@@ -236,9 +235,9 @@ public:
     // account, the campaign and the votes, the settings' status line and
     // the tab screen's page.
     ::client::menu::MenuRecords menus;
-    client::account::Account account;
-    client::net::AccountRecords account_records;  // the card, the session's flags and the ranked standing
-    client::account::updater::Updater updater;
+    // The account's link, what its answers left (the card, the session's
+    // flags, the ranked standing, the boards) and the self-updater.
+    client::account::AccountRecords account_records;
     // The room kind, hosted port, ticket, menu link, noted builds and the room as the link learned it.
     client::net::RoomLink room_link;
     // The player's car's look and a record run the account pump handed over.

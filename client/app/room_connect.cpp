@@ -46,7 +46,7 @@ game::wire::messages::ClientMessage Game::connect_message() const {
     connect.version = game::wire::version_text();
     connect.car = config.car;
     // The flag the account knows for the signed-in driver; none signed out.
-    connect.flag = account.race_flag();
+    connect.flag = account_records.account.race_flag();
     connect.ticket = room_link.net_ticket;
     connect.style = settings.car_style();
     connect.mode = room_link.mode;
@@ -83,7 +83,7 @@ void Game::start_connect() {
         return;
     }
     state = GameState::Handshaking;
-    client::net::ask_ticket(account, server_text());
+    client::net::ask_ticket(account_records.account, server_text());
 }
 
 void Game::open_connection(const game::wire::SocketAddress& server) {

@@ -246,7 +246,7 @@ void car_look_step(Game& game, kelvane_impl::engine::PluginContext& context) {
                 game.repaint_local_car(context.scenes[*game.scene]);
             },
         .drawn = [&] { return game.session->car_nodes->mesh.drawn_looks(context.scenes[*game.scene].graph); },
-        .race_flag = [&] { return game.account.race_flag(); },
+        .race_flag = [&] { return game.account_records.account.race_flag(); },
         .photograph =
             [&](const std::string& name) { game.capture_screenshot(context.graphics_context, name); },
     };

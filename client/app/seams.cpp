@@ -5,7 +5,7 @@
 namespace client::app {
 
 void account_save_settings(Game& game, std::string document, std::uint64_t seconds) {
-    game.account.save_settings(document, static_cast<std::int64_t>(seconds));
+    game.account_records.account.save_settings(document, static_cast<std::int64_t>(seconds));
 }
 
 void save_tuning(Game& game) {

@@ -199,7 +199,7 @@ void Game::handle_message(game::wire::messages::ServerMessage message,
             } else if constexpr (std::is_same_v<M, SM::Progress>) {
                 client::session::take_progress(*session, r.own_id, m);
             } else if constexpr (std::is_same_v<M, SM::Board>) {
-                client::net::on_board(r, account.flags, m);
+                client::net::on_board(r, account_records.account.flags, m);
                 client::session::take_board(*session, m.track, std::move(m.rows));
             } else if constexpr (std::is_same_v<M, SM::InputsReceived>) {
                 client::session::take_inputs_held(*session, m.held);

@@ -45,7 +45,7 @@ void Game::save_settings() {
         menus.status_line = saved.error().message;
     }
     client::app::account_save_settings(*this, settings.account_json(), seconds);
-    if (saved && !account.token)
+    if (saved && !account_records.account.token)
         menus.status_line = "Saved on this computer. Sign in to keep it on your account.";
     client::app::share_car_style(*this);
 }

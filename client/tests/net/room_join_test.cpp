@@ -535,7 +535,7 @@ TEST_F(RoomJoin, WhichServerTheTicketAndTheTunedCar) {
         config.server = c.server;
         config.sign_in_ticket = c.sign_in_ticket;
         auto game = make(c.hosted);
-        game->account.token = "tok-7f3a";
+        game->account_records.account.token = "tok-7f3a";
         game->car_params.brakes = game::sim::car::CarParams{}.brakes;  // anything but stock
         ASSERT_FALSE(game->car_params == game->stock_params);
         EXPECT_EQ(game->server_text(), c.text);
@@ -549,7 +549,7 @@ TEST_F(RoomJoin, WhichServerTheTicketAndTheTunedCar) {
             << c.text;
         EXPECT_EQ(game->state, GameState::Handshaking) << c.text;
         // A join that needs a ticket waits for it with no link open yet.
-        EXPECT_EQ(game->account.ticket_call.has_value(), c.asks_ticket) << c.text;
+        EXPECT_EQ(game->account_records.account.ticket_call.has_value(), c.asks_ticket) << c.text;
         if (c.asks_ticket) {
             EXPECT_FALSE(game->session.has_value()) << c.text;
             // The website hears the sign-in in the form, never in a header.
@@ -875,7 +875,7 @@ TEST_F(RoomMessages, TheRoomsBoardIsKeptForTheSessionsTrackOnly) {
                                                            {"Bo", "", RaceTime::from_ticks(6200), false}};
     handle(SM{SM::Board{"0002", rows}});
     EXPECT_FALSE(game->session->board_taken) << "another track's board is dropped";
-    EXPECT_EQ(game->account.flags.of("Ada"), "DE") << "its drivers' flags are still learned";
+    EXPECT_EQ(game->account_records.account.flags.of("Ada"), "DE") << "its drivers' flags are still learned";
     handle(SM{SM::Board{"0001", rows}});
     EXPECT_TRUE(game->session->board_taken);
     EXPECT_EQ(game->session->board_rows,

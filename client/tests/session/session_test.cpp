@@ -248,11 +248,11 @@ TEST_F(SessionFlow, GhostChoiceOfASoloStart) {
         SCOPED_TRACE(k.race_against + (k.place ? " place" : "") + " medal " + std::to_string(k.medal));
         client::testing::SiteStandIn site;
         auto game = make();
-        game->account.records_base = site.records().base();
+        game->account_records.account.records_base = site.records().base();
         game->settings.race_against = k.race_against;
         if (k.signed_in) {
-            game->account.token = "token";
-            game->account.status = client::account::status::SignedIn{"Ann"};
+            game->account_records.account.token = "token";
+            game->account_records.account.status = client::account::status::SignedIn{"Ann"};
         }
         game->solo.solo_ghost_place = k.place;
         game->solo.solo_ghost_medal = k.medal;
@@ -262,8 +262,8 @@ TEST_F(SessionFlow, GhostChoiceOfASoloStart) {
         EXPECT_EQ(game->session->race_against_medal, k.want_medal);
         EXPECT_EQ(game->session->ghost_always, k.want_always);
         EXPECT_EQ(game->session->race_against, k.race_against);
-        ASSERT_EQ(game->account.ghost_calls.size(), k.asked.size());
-        for (auto& [track, call] : game->account.ghost_calls) {
+        ASSERT_EQ(game->account_records.account.ghost_calls.size(), k.asked.size());
+        for (auto& [track, call] : game->account_records.account.ghost_calls) {
             EXPECT_EQ(track, "0001");
             for (int i = 0; i < 500 && !call.arrived(); ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -277,7 +277,7 @@ TEST_F(SessionFlow, GhostChoiceOfASoloStart) {
         }
         EXPECT_FALSE(game->solo.solo_ghost_place) << "taken";
         EXPECT_EQ(game->solo.solo_ghost_medal, 5) << "taken";
-        game->account.ghost_calls.clear();
+        game->account_records.account.ghost_calls.clear();
     }
 }
 
@@ -300,11 +300,11 @@ TEST_F(SessionFlow, ACampaignTrackAsksAfterItsCopyAndTakesItsBestFromTheProgress
         SCOPED_TRACE(k.signed_in ? "signed in" : "signed out");
         client::testing::SiteStandIn site;
         auto game = make();
-        game->account.records_base = site.records().base();
+        game->account_records.account.records_base = site.records().base();
         game->settings.race_against = "gold";  // no record ghost to ask for
         if (k.signed_in) {
-            game->account.token = "token";
-            game->account.status = client::account::status::SignedIn{"Ann"};
+            game->account_records.account.token = "token";
+            game->account_records.account.status = client::account::status::SignedIn{"Ann"};
         }
         if (k.progress_best) {
             const std::vector<client::content::ProgressRow> rows{{"0001", *k.progress_best, 2}};
@@ -321,8 +321,8 @@ TEST_F(SessionFlow, ACampaignTrackAsksAfterItsCopyAndTakesItsBestFromTheProgress
         for (const client::testing::Received& r : site.records().log()) asked.push_back(r.target);
         std::sort(asked.begin(), asked.end());
         EXPECT_EQ(asked, k.asked);
-        game->account.track_checks.clear();
-        game->account.board_calls.clear();
+        game->account_records.account.track_checks.clear();
+        game->account_records.account.board_calls.clear();
     }
 }
 

@@ -1161,8 +1161,8 @@ TEST_F(FrameCars, ThePlayersCarWearsTheSettingsLookBuiltAgainOnlyWhenItChanges) 
     // under the account's flag, under the same name.
     game::wire::style::CarStyle before = game->settings.car_style();
     game->settings.body_color = game::wire::style::Rgb{0, 128, 128};
-    game->account.status = client::account::status::SignedIn{"Ann"};
-    game->account.learn_race_flag("de");
+    game->account_records.account.status = client::account::status::SignedIn{"Ann"};
+    game->account_records.account.learn_race_flag("de");
     game->repaint_local_car();
     ASSERT_NE(game->settings.car_style(), before);
     draw(*game);
