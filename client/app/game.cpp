@@ -213,8 +213,8 @@ void choose_camera(Game& g, const std::optional<scenario::Scenario>& scripted) {
 void choose_car(Game& g) {
     g.frame_records.graphics_in_force =
         client::app::GraphicsInForce{g.settings.resolution, g.settings.borderless, g.settings.vsync};
-    g.car_params = game::sim::car::CarParams::gt_v10();
-    g.stock_params = game::sim::car::CarParams::gt_v10();
+    g.tuning.car_params = game::sim::car::CarParams::gt_v10();
+    g.tuning.stock_params = game::sim::car::CarParams::gt_v10();
 }
 
 }  // namespace
@@ -253,7 +253,7 @@ std::unique_ptr<Game> Game::create(ClientConfig config, std::optional<std::uint1
     open_gamepads(g);
     first_state(g);
     const std::filesystem::path folder = client::content::config_dir();
-    g.tuning.path = g.config.tuning_file ? *g.config.tuning_file : folder / "tuning.json";
+    g.tuning.overrides.path = g.config.tuning_file ? *g.config.tuning_file : folder / "tuning.json";
     const std::string site = open_account(g, folder);
     start_updater(g, site);
     start_sound(g, folder, site, scripted.has_value());

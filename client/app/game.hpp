@@ -66,10 +66,8 @@
 #include "client/session/session_records.hpp"
 #include "client/settings/game_settings.hpp"
 #include "client/settings/saving.hpp"
-#include "client/settings/tune_panel/tune_panel.hpp"
-#include "client/settings/tune_panel/tuning.hpp"
+#include "client/settings/tune_panel/tuning_records.hpp"
 #include "game/race/replay/replay.hpp"
-#include "game/sim/car/params.hpp"
 #include "kelvane-impl/engine/plugin.hpp"
 #include "kelvane-impl/engine/plugin_context.hpp"
 #include "kelvane-impl/scene/node/node.hpp"
@@ -216,11 +214,9 @@ public:
     // ---- resources, in the order they are released ----
     ClientConfig config;
     GameSettings settings;
-    game::sim::car::CarParams car_params;
-    game::sim::car::CarParams stock_params;
-    client::settings::tune_panel::Tuning tuning;  // the knobs off stock and their file
-    // The sliders over every knob, in the HUD's interface; a source build's only.
-    std::optional<client::settings::tune_panel::TunePanel> tune_panel;
+    // The car's parameters in force and the stock ones, the knobs off stock
+    // and their file, and the tuning panel.
+    client::settings::tune_panel::TuningRecords tuning;
     std::optional<client::hud::Hud> hud;
     client::hud::HudRecords hud_records;               // what the HUD reads that has no other keeper yet
     kelvane_impl::engine::UserInterfaceHandle hud_ui;  // the interface the HUD is built in

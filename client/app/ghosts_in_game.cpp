@@ -8,7 +8,7 @@
 namespace client::app {
 
 client::session::GhostStart ghost_start(const Game& game) {
-    return {game.car_params, game.settings.show_ghost};
+    return {game.tuning.car_params, game.settings.show_ghost};
 }
 
 void drive_own_best(Game& game) {

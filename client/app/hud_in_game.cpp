@@ -308,7 +308,8 @@ void talking_lines(Game& game, Hud& h, UserInterface& ui, const std::optional<st
     else
         h.set(ui, "map", s.track_title);
 
-    const auto [physics, sound] = game.tuning.changed_counts(game.car_params, game.sound.sound_tune);
+    const auto [physics, sound] =
+        game.tuning.overrides.changed_counts(game.tuning.car_params, game.sound.sound_tune);
     h.set(ui, "tuning",
           client::hud::tuning_line(physics, sound, s.tuned, records.tune_panel_open,
                                    game.settings.key_label(Action::TunePanel)));
@@ -523,7 +524,7 @@ void race_lines(Game& game, Hud& h, UserInterface& ui, RaceFigures& figures) {
     const client::hud::SpeedText speed = client::hud::speed_text(
         static_cast<float>(std::fabs(car.forward_speed().to_f64())), game.settings.speed_unit);
     const float rpm = static_cast<float>(car.engine.omega.to_f64()) * RADIANS_TO_RPM;
-    const float max_rpm = static_cast<float>(game.car_params.engine.limiter_rpm.to_f64());
+    const float max_rpm = static_cast<float>(game.tuning.car_params.engine.limiter_rpm.to_f64());
     const std::array<client::hud::Color, 24> lamps =
         client::hud::tach_lamps(rpm, max_rpm, car.drivetrain.gear, std::nullopt, game.settings.tach_colors);
     h.set_tach(ui, client::hud::Tach{{lamps.begin(), lamps.end()},

@@ -402,8 +402,8 @@ void Game::repaint_local_car(kelvane_impl::scene::Scene& target) {
     if (!session || !session->car_nodes || !session->car_look || !session_records.local_appearance) return;
     session::Session& s = *session;
     s.car_nodes->remove(target.graph);
-    s.car_nodes = session::CarNodes::build(target, car_params, *session_records.local_appearance, *s.car_look,
-                                           "local_car", false);
+    s.car_nodes = session::CarNodes::build(target, tuning.car_params, *session_records.local_appearance,
+                                           *s.car_look, "local_car", false);
 }
 
 void Game::menu_action(const ::client::menu::MenuAction& action, PluginContext& context) {

@@ -63,10 +63,10 @@ void Game::start_connect() {
         state = GameState::MainMenu;
         return;
     }
-    if (!loopback(*server) && !(car_params == stock_params)) {
+    if (!loopback(*server) && !(tuning.car_params == tuning.stock_params)) {
         common::log::info(CONNECT_LOG,
                           "joining a remote server: the tuned car is set aside for the stock one");
-        car_params = stock_params;
+        tuning.car_params = tuning.stock_params;
         if (session) {
             session->notice = std::string(TUNING_SET_ASIDE);
             session->notice_until = now + TUNING_SET_ASIDE_S;

@@ -154,7 +154,7 @@ void on_standings(Game& game, SM::Standings m) {
 // them again.
 void on_relay(Game& game, const SM::Relay& m) {
     if (m.ack) client::session::take_inputs_held(*game.session, *m.ack);
-    client::session::remote::take_relays(*game.session, game.room_link.room, game.car_params, m,
+    client::session::remote::take_relays(*game.session, game.room_link.room, game.tuning.car_params, m,
                                          game.frame_records.frame_driver.clock.now(),
                                          game.config.clock_rate.value_or(1));
 }

@@ -99,7 +99,7 @@ void build_local_car(Game& game, kelvane_impl::scene::Scene& target) {
     session::Session& s = *game.session;
     game.session_records.local_appearance = session::local_appearance(
         s, game.settings.player_name, game.account_records.account.race_flag(), game.settings.car_style());
-    session::build_local_car(s, target, game.car_params, *game.session_records.local_appearance);
+    session::build_local_car(s, target, game.tuning.car_params, *game.session_records.local_appearance);
 }
 
 // A running scenario hears of the map played and the surfaces drawn.
@@ -313,10 +313,10 @@ void Game::begin_playing() {
 }
 
 void Game::start_run() {
-    const bool tuned = !(car_params == stock_params);
+    const bool tuned = !(tuning.car_params == tuning.stock_params);
     if (!session) common::panic("session");
     session::Session& s = *session;
-    session::reset_run(s, car_params, tuned, settings.show_ghost);
+    session::reset_run(s, tuning.car_params, tuned, settings.show_ghost);
     menus.finish_menu.reset();
     // A fresh run hushes the voice; the menu's backdrop runs leave the greeting be.
     if (!s.backdrop) client::app::voice_run_started(*this);
@@ -325,7 +325,7 @@ void Game::start_run() {
 }
 
 void Game::leave(kelvane_impl::scene::SceneContainer& scenes) {
-    tuning.flush(car_params, sound.sound_tune, config.car);
+    tuning.overrides.flush(tuning.car_params, sound.sound_tune, config.car);
     client::app::close_tune_panel_on_leaving(*this);
     // Lines waiting for a moment to be said belong to the track left.
     sound.voice.held.clear();

@@ -108,7 +108,7 @@ TEST_F(ClientObject, FirstStateFromTheCommandLine) {
     EXPECT_EQ(menu->now, 0.0);
     EXPECT_TRUE(menu->frame_records.left_track);
     EXPECT_EQ(debug(*menu), "Game { state: MainMenu }");
-    EXPECT_EQ(menu->tuning.path, home.settings() / "tuning.json");
+    EXPECT_EQ(menu->tuning.overrides.path, home.settings() / "tuning.json");
 
     auto hosting = make(27030);
     EXPECT_EQ(hosting->state, GameState::Handshaking);
@@ -120,7 +120,7 @@ TEST_F(ClientObject, FirstStateFromTheCommandLine) {
     config.tuning_file = "/tmp/knobs.json";
     auto joining = make();
     EXPECT_EQ(joining->state, GameState::Handshaking);
-    EXPECT_EQ(joining->tuning.path, "/tmp/knobs.json");
+    EXPECT_EQ(joining->tuning.overrides.path, "/tmp/knobs.json");
 }
 
 TEST_F(ClientObject, SiteAndRecordsLoseTheirTrailingSlashes) {

@@ -226,7 +226,7 @@ protected:
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
     std::string tuning_text() const {
-        std::ifstream in(game->tuning.path);
+        std::ifstream in(game->tuning.overrides.path);
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
     void send(desktop::Msg m) { ASSERT_TRUE(reports->send(std::move(m))); }
@@ -311,9 +311,9 @@ TEST_F(UpdaterPump, InstalledRelaunchesOnlyWithTheSettingsOnDisk) {
     game->settings.player_name = "Relaunched Racer";
     game->settings_changed();
     // A knob moved a moment ago: its save is not due yet when the build lands.
-    ASSERT_FALSE(game->tuning.path.empty());
+    ASSERT_FALSE(game->tuning.overrides.path.empty());
     game->sound.sound_tune.music_speed_db += 1.5f;
-    game->tuning.changed(static_cast<float>(game->now));
+    game->tuning.overrides.changed(static_cast<float>(game->now));
     send(msg::Progress{0.5f});
     pump();
     EXPECT_TRUE(relaunched.empty());
@@ -327,7 +327,7 @@ TEST_F(UpdaterPump, InstalledRelaunchesOnlyWithTheSettingsOnDisk) {
     EXPECT_FALSE(relaunched[0].settings_dirty);
     EXPECT_NE(relaunched[0].tuning_on_disk.find("music_speed_db"), std::string::npos)
         << "tuning.json as the relaunch found it: " << relaunched[0].tuning_on_disk;
-    EXPECT_FALSE(game->tuning.pending);
+    EXPECT_FALSE(game->tuning.overrides.pending);
     // A relaunch that could not start is the update's failure.
     ASSERT_TRUE(std::holds_alternative<status::Failed>(game->account_records.updater.status));
     EXPECT_EQ(std::get<status::Failed>(game->account_records.updater.status).text, "the test starts nothing");

@@ -536,13 +536,13 @@ TEST_F(RoomJoin, WhichServerTheTicketAndTheTunedCar) {
         config.sign_in_ticket = c.sign_in_ticket;
         auto game = make(c.hosted);
         game->account_records.account.token = "tok-7f3a";
-        game->car_params.brakes = game::sim::car::CarParams{}.brakes;  // anything but stock
-        ASSERT_FALSE(game->car_params == game->stock_params);
+        game->tuning.car_params.brakes = game::sim::car::CarParams{}.brakes;  // anything but stock
+        ASSERT_FALSE(game->tuning.car_params == game->tuning.stock_params);
         EXPECT_EQ(game->server_text(), c.text);
         game->start_connect();
         EXPECT_EQ(log.starting("asking the website for a sign-in ticket").has_value(), c.asks_ticket)
             << c.text;
-        EXPECT_EQ(!(game->car_params == game->stock_params), c.keeps_tuning) << c.text;
+        EXPECT_EQ(!(game->tuning.car_params == game->tuning.stock_params), c.keeps_tuning) << c.text;
         EXPECT_EQ(
             log.starting("joining a remote server: the tuned car is set aside for the stock one").has_value(),
             !c.keeps_tuning)
@@ -656,7 +656,7 @@ TEST_F(RoomJoin, AHostileServersChatCostsNoMoreThanTheScreenHolds) {
     auto loaded = game::track::Track::load(test_map().string());
     ASSERT_TRUE(loaded) << loaded.error().message;
     s.track = std::make_shared<const game::track::Track>(std::move(*loaded));
-    s.run = game::race::RunState::at_start(game->car_params, *s.track);
+    s.run = game::race::RunState::at_start(game->tuning.car_params, *s.track);
     s.chat_shown = true;
     game->state = GameState::Playing;
     // One frame's work: the update step takes the link's messages (as it

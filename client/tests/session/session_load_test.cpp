@@ -224,7 +224,7 @@ TEST_F(LoadedTrack, MedalRecordingRacesBesideThePlayerToItsOwnFinish) {
     for (std::size_t i = 0; i < gold.inputs.size() + 10 && s.ghost && !s.ghost->run.finish_time; ++i) {
         const frame::TickRun ghost{&s.ghost->run,
                                    frame::input_at(s.ghost->inputs, s.ghost->run.ticks).decode()};
-        if (frame::step_runs(game->car_params, *s.track, {}, ghost, {}).ghost) s.ghost.reset();
+        if (frame::step_runs(game->tuning.car_params, *s.track, {}, ghost, {}).ghost) s.ghost.reset();
     }
     ASSERT_TRUE(s.ghost);
     EXPECT_EQ(s.ghost->run.finish_time, gold.finish);
@@ -333,7 +333,7 @@ TEST_F(LoadedTrack, OwnBestIsRacedAndHeldWhenItsCarMatches) {
 void finish_as(Game& game, const game::race::Replay& replay) {
     session::Session& s = *game.session;
     s.run_number += 1;
-    s.run = replay.simulate(game.car_params, *s.track);
+    s.run = replay.simulate(game.tuning.car_params, *s.track);
     s.run_inputs = replay.inputs;
     ASSERT_EQ(s.run->finish_time, replay.finish);
     client::app::finish_run(game, *s.track);

@@ -1120,10 +1120,10 @@ TEST_F(Backdrop, ItsRecordingDrivesFromTheFirstTickUnderTheRisenAerialView) {
 
     // The recording's car has driven off while the idle player's car stands
     // at the line, out of sight.
-    game::race::RunState replayed = game::race::RunState::at_start(game->car_params, *s.track);
+    game::race::RunState replayed = game::race::RunState::at_start(game->tuning.car_params, *s.track);
     for (std::uint64_t t = 0; t < TICKS; ++t)
         (void)game::race::tick(
-            game->car_params, *s.track, replayed,
+            game->tuning.car_params, *s.track, replayed,
             (t < s.backdrop_inputs->size() ? (*s.backdrop_inputs)[t] : game::wire::WireInput{}).decode());
     EXPECT_EQ(s.backdrop_run->car.position, replayed.car.position) << "driven as recorded";
     const auto gone = [&](const game::sim::Vec3& p) {
@@ -1341,13 +1341,13 @@ TEST_F(Ghosts, ARecordingShorterThanTheRunGetsIdleInputPastItsEnd) {
     session::Session& s = *game->session;
     s.best_inputs = std::vector<game::wire::WireInput>(5, game::wire::WireInput{{0, 0, 255, 0, 0, 0, 0}});
     s.ghost_source = session::GHOST_SHIPPED;
-    const auto ghost = session::GhostRun::start(s, game->car_params, *s.track, 40);
+    const auto ghost = session::GhostRun::start(s, game->tuning.car_params, *s.track, 40);
     ASSERT_TRUE(ghost);
     EXPECT_EQ(ghost->run.ticks, 40u);
     // The same run driven by hand: five recorded inputs, then all zero.
-    game::race::RunState by_hand = game::race::RunState::at_start(game->car_params, *s.track);
+    game::race::RunState by_hand = game::race::RunState::at_start(game->tuning.car_params, *s.track);
     for (std::uint64_t t = 0; t < 40; ++t)
-        (void)game::race::tick(game->car_params, *s.track, by_hand,
+        (void)game::race::tick(game->tuning.car_params, *s.track, by_hand,
                                (t < 5 ? (*s.best_inputs)[t] : game::wire::WireInput{}).decode());
     EXPECT_EQ(game::wire::hash_car_state(ghost->run.car), game::wire::hash_car_state(by_hand.car));
 }
