@@ -1,7 +1,7 @@
 // The account's events carried out in the game, one at a time in their
 // order: what only the account's records keep is the room link's
 // (net/account_events.hpp, net/votes.hpp, net/settings_sync.hpp,
-// net/saved_bests.hpp); what reaches across the game (the session, the
+// account/saved_bests.hpp); what reaches across the game (the session, the
 // menu, the room link, a scenario's facts) is done here.
 #include "client/app/account_events.hpp"
 
@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "client/account/saved_bests.hpp"
 #include "client/app/connection_error.hpp"
 #include "client/app/game.hpp"
 #include "client/app/ghosts_in_game.hpp"
@@ -24,7 +25,6 @@
 #include "client/hud/texts.hpp"
 #include "client/input/menu/actions.hpp"
 #include "client/net/account_events.hpp"
-#include "client/net/saved_bests.hpp"
 #include "client/net/settings_sync.hpp"
 #include "client/net/votes.hpp"
 #include "client/scenario/campaign_checks.hpp"
@@ -157,14 +157,15 @@ void run_checked(Game& game, const ev::RunRecorded& e) {
         const bool news = place_in_finish(game, e.track, o);
         if (news && just_driven(game, e.track, o)) announce_place(game, o);
     }
-    game.account.load_card();
+    game.account_records.account.load_card();
     if (!room_board(game, e.track)) {
-        game.account.load_board(e.track);
+        game.account_records.account.load_board(e.track);
     } else if (o.place && *o.place < 6) {
         game.session->net->send_reliable({game::wire::messages::ClientMessage::RunRecorded{e.track}});
     }
-    game.account.load_records();
-    if (o.place == 1u && o.kept && racing_the_record(game, e.track)) game.account.load_ghost(e.track);
+    game.account_records.account.load_records();
+    if (o.place == 1u && o.kept && racing_the_record(game, e.track))
+        game.account_records.account.load_ghost(e.track);
 }
 
 void run_in_line(Game& game, const ev::RunInLine& e) {
@@ -189,7 +190,7 @@ void run_refused(Game& game, const ev::RunNotRecorded& e) {
     // No award is shown for a refused run.
     if (on_track(game, e.track)) game.hud_records.finish.reset();
     game.menus.menu_notice = std::move(text);
-    game.account.load_progress();
+    game.account_records.account.load_progress();
 }
 
 void signed_in(Game& game, const ev::SignedIn& e) {
@@ -199,19 +200,19 @@ void signed_in(Game& game, const ev::SignedIn& e) {
     game.account_records.saved_bests_offered = false;
     game.account_records.card.reset();
     game.menus.account_status = client::menu::seam::SignedIn{e.username};
-    client::net::load_after_sign_in(game.account);
+    client::net::load_after_sign_in(game.account_records.account);
 }
 
 void ticket_ready(Game& game) {
     if (game.state != GameState::Handshaking || game.session) return;
-    game.room_link.net_ticket = game.account.ticket;
+    game.room_link.net_ticket = game.account_records.account.ticket;
     auto server = game.server_addr();
     if (!server) return ticket_failed(game, server.error().message);
     game.open_connection(*server);
 }
 
 void ranked_state(Game& game, ev::Ranked e, kelvane_impl::engine::PluginContext& context) {
-    client::net::AccountRecords& records = game.account_records;
+    client::account::AccountRecords& records = game.account_records;
     const bool running = e.running.has_value();
     records.ranked = std::move(e);
     const bool idle = !game.session || game.session->backdrop;
@@ -222,7 +223,7 @@ void ranked_state(Game& game, ev::Ranked e, kelvane_impl::engine::PluginContext&
     common::log::info(LOG, "this account is in a ranked match: going straight back in");
     game.leave(context.scenes);
     game.menus.menu.screen = client::menu::Screen::Root;
-    game.room_link.room = game::race::modes::Mode::Ranked;
+    game.room_link.mode = game::race::modes::Mode::Ranked;
     game.start_connect();
 }
 
@@ -231,8 +232,9 @@ void progress(Game& game, const ev::Progress& e) {
     client::net::take_progress(game.menus.progress, e);
     // The personal bests kept here are offered once per signed-in session.
     if (std::exchange(game.account_records.saved_bests_offered, true)) return;
-    client::net::scan_saved_bests(game.account_records.saved_bests, game.account.settings_folder,
-                                  game.menus.progress, game.config.car);
+    client::account::scan_saved_bests(game.account_records.saved_bests,
+                                      game.account_records.account.settings_folder, game.menus.progress,
+                                      game.config.car);
 }
 
 constexpr double NO_GHOST_NOTICE_S = 8.0;
@@ -354,7 +356,7 @@ void ratings(Game& game, const client::account::Ratings& ratings) {
 }
 
 void vote_failed(Game& game, const ev::VoteFailed& e) {
-    std::string text = client::net::vote_failed(game.account, e.track, e.why);
+    std::string text = client::net::vote_failed(game.account_records.account, e.track, e.why);
     if (game.state == GameState::MainMenu) {
         game.menus.menu_notice = std::move(text);
         return;
@@ -369,7 +371,8 @@ constexpr std::string_view SETTINGS_LOG = "velarkin_client::settings";
 
 void account_settings(Game& game, const ev::SettingsLoaded& e, kelvane_impl::engine::PluginContext& context) {
     using client::net::AccountSettings;
-    switch (client::net::take_account_settings(game.settings, game.account, e.settings, e.updated_at)) {
+    switch (client::net::take_account_settings(game.settings, game.account_records.account, e.settings,
+                                               e.updated_at)) {
         case AccountSettings::save_ours:
             game.save_settings();
             return;
@@ -440,7 +443,7 @@ void handle_account_event(Game& game, client::account::Event event,
             } else if constexpr (std::is_same_v<E, ev::RunInLine>) {
                 run_in_line(game, e);
             } else if constexpr (std::is_same_v<E, ev::RunForgotten>) {
-                client::net::run_forgotten(game.account, e);
+                client::net::run_forgotten(game.account_records.account, e);
             } else if constexpr (std::is_same_v<E, ev::RunNotRecorded>) {
                 run_refused(game, e);
             } else {
@@ -452,8 +455,8 @@ void handle_account_event(Game& game, client::account::Event event,
 
 void ticket_failed(Game& game, std::string_view reason) {
     common::log::error(account_events_detail::LOG, "no sign-in ticket: {}", reason);
-    game.account.ticket_call.reset();
-    game.account.ticket.clear();
+    game.account_records.account.ticket_call.reset();
+    game.account_records.account.ticket.clear();
     game.room_link.net_ticket.clear();
     game.menus.menu_notice = std::string(reason);
     if (client::app::end_scenario_on_connection_error(game, "no sign-in ticket")) return;
@@ -465,15 +468,15 @@ void ticket_failed(Game& game, std::string_view reason) {
 namespace client::app {
 
 void Game::pump_account(PluginContext& context) {
-    client::net::take_saved_bests(account_records.saved_bests, account, now);
-    for (client::account::Event& event : account.pump(now))
+    client::account::take_saved_bests(account_records.saved_bests, account_records.account, now);
+    for (client::account::Event& event : account_records.account.pump(now))
         client::app::handle_account_event(*this, std::move(event), context);
     // A look the events changed (the account's settings) shows on the car
     // in this same step.
     repaint_local_car();
     // The menus show the sign-in as it stands after the step (a link being
     // followed, a check under way, signed in or out).
-    menus.account_status = client::input::menu::menu_account(account.status);
+    menus.account_status = client::input::menu::menu_account(account_records.account.status);
 }
 
 }  // namespace client::app

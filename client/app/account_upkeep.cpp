@@ -18,9 +18,10 @@ void ask_backdrop_ghost(Game& game) {
     if (!game.session || !game.session->backdrop) return;
     session::Session& s = *game.session;
     if (s.backdrop_ghost_asked || !s.board_track) return;
-    const bool signed_out = std::holds_alternative<client::account::status::SignedOut>(game.account.status);
-    if (game.account.signed_in()) game.account.load_ghost(*s.board_track);
-    s.backdrop_ghost_asked = game.account.signed_in() || signed_out;
+    const bool signed_out =
+        std::holds_alternative<client::account::status::SignedOut>(game.account_records.account.status);
+    if (game.account_records.account.signed_in()) game.account_records.account.load_ghost(*s.board_track);
+    s.backdrop_ghost_asked = game.account_records.account.signed_in() || signed_out;
 }
 
 // The board of times of the campaign track the Cup and Track screens show,
@@ -28,15 +29,15 @@ void ask_backdrop_ghost(Game& game) {
 void ask_selected_board(Game& game) {
     using ::client::menu::Screen;
     if (game.menus.menu.screen != Screen::Cup && game.menus.menu.screen != Screen::Track) return;
-    if (!game.menus.progress_known || !game.account.signed_in()) return;
+    if (!game.menus.progress_known || !game.account_records.account.signed_in()) return;
     const auto& maps = client::content::campaign::maps();
     const std::uint32_t selected = game.menus.menu.selected_campaign();
     if (selected >= maps.size()) return;
-    client::net::AccountRecords& records = game.account_records;
+    client::account::AccountRecords& records = game.account_records;
     if (records.board_track == maps[selected].id) return;
     records.board_track = maps[selected].id;
     records.board_replays.clear();
-    game.account.load_board(maps[selected].id);
+    game.account_records.account.load_board(maps[selected].id);
 }
 
 }  // namespace account_upkeep_detail
@@ -49,10 +50,10 @@ void backdrop_ghost_and_board(Game& game) {
 void pump_updater(Game& game) {
     // Whether a store installed this build is a look at the disk: only
     // while the updater can still report.
-    const bool store = game.updater.receiver && client::account::updater::store_build();
-    const auto installed = client::app::take_updater_reports(game.updater, store);
+    const bool store = game.account_records.updater.receiver && client::account::updater::store_build();
+    const auto installed = client::app::take_updater_reports(game.account_records.updater, store);
     if (!installed) {
-        client::app::install_when_idle(game.updater, client::app::may_install_update(game));
+        client::app::install_when_idle(game.account_records.updater, client::app::may_install_update(game));
         return;
     }
     // The relaunch ends the process: what the game still holds goes to disk
@@ -62,13 +63,13 @@ void pump_updater(Game& game) {
         app::save_tuning(game);
     };
     if (!game.hooks.relaunch) {
-        game.updater.restart(*installed, flush);
+        game.account_records.updater.restart(*installed, flush);
         return;
     }
     flush();
     std::string why = game.hooks.relaunch(*installed);
     common::log::warn("velarkin_client::updater", "the update failed: {}", why);
-    game.updater.status = client::account::updater::status::Failed{std::move(why)};
+    game.account_records.updater.status = client::account::updater::status::Failed{std::move(why)};
 }
 
 }  // namespace client::app

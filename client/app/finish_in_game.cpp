@@ -24,7 +24,7 @@ finish_path::FinishFacts finish_facts(const Game& game) {
     return {.car = game.config.car,
             .player = game.settings.player_name,
             .now = game.now,
-            .room = game.room_link.room,
+            .room = game.room_link.mode,
             .votes = game.menus.votes,
             .verdicts = game.account_records.track_verdicts};
 }
@@ -54,7 +54,7 @@ void finish_run(Game& game, const game::track::Track& track) {
     // Said before the run is offered to the records, against the best before it.
     voice_crossed_line(game, track);
     finish_path::FinishTold told =
-        finish_path::finish(s, track, finish_facts(game), game.menus.progress, game.account);
+        finish_path::finish(s, track, finish_facts(game), game.menus.progress, game.account_records.account);
     if (told.target_taken) game.session_records.pending_ghost.reset();
     if (told.menu) offer_menu(game, std::move(*told.menu));
     if (game.scenario && told.campaign_time)

@@ -71,7 +71,7 @@ std::optional<game::wire::WireInput> tick_input(Game& game, client::session::Ses
     // While the player flies the free camera the driving keys fly it, and
     // the car is left to come to rest.
     const bool flying = s.aerial_view && s.aerial_view->view == client::session::camera::VIEW_FREE;
-    if (live) sampled = game.inputs.input.sample(game.settings, game.car_params, run, flying);
+    if (live) sampled = game.inputs.input.sample(game.settings, game.tuning.car_params, run, flying);
     // A scenario counts every tick and drives the live ones.
     const game::sim::Controls driven = scenario_hooks::drive(game, sampled);
     game::wire::WireInput wire{};
@@ -118,12 +118,12 @@ void cues_and_sound(Game& game, const game::track::Track& track, const game::rac
     frame::step_music_cues_of(game.frame_records.music_cues, s, track, run, game.sound.sound_tune,
                               game.config.clock_rate.value_or(1), game.now);
     if (!s.backdrop_run && !s.backdrop)
-        game.inputs.rumble.follow(run, s.run_number, game.car_params, game.sound.sound_tune,
+        game.inputs.rumble.follow(run, s.run_number, game.tuning.car_params, game.sound.sound_tune,
                                   track.effect_zones);
     else
         game.inputs.rumble.rest();
     frame::sound_the_car(game.sound.audio_output ? &*game.sound.audio_output : nullptr, s, run,
-                         game.car_params, game.backdrop.shown_ear,
+                         game.tuning.car_params, game.backdrop.shown_ear,
                          {game.cameras.chase_camera.eye, game.settings.engine_volume, game.sound.sound_tune},
                          throttle);
 }
@@ -156,8 +156,8 @@ void place_cars_and_camera(Game& game, kelvane_impl::scene::SceneContainer& scen
         return;
     }
     const client::session::FramePlacing placing{
-        .looks = {game.car_params, game.session_records.local_appearance, game.account.username(),
-                  game.net_room, game.settings.speed_unit},
+        .looks = {game.tuning.car_params, game.session_records.local_appearance,
+                  game.account_records.account.username(), game.room_link.room, game.settings.speed_unit},
         .camera = frame_parts::camera_setup(game),
         .camera_node = game.cameras.camera,
         .now = game.now,
@@ -206,8 +206,8 @@ void place_hud(Game& game, kelvane_impl::engine::PluginContext& context) {
     if (game.session) {
         std::optional<std::string> label;
         if (game.state == GameState::Playing)
-            label = frame::ghost_tag_label(*game.session, game.account.flags);
-        const float body_top = static_cast<float>(game.car_params.body_max().y.to_f64());
+            label = frame::ghost_tag_label(*game.session, game.account_records.account.flags);
+        const float body_top = static_cast<float>(game.tuning.car_params.body_max().y.to_f64());
         sight = frame::ghost_tag_sight(*game.session, std::move(label),
                                        {camera, graph, game.cameras.camera, game.inputs.window.screen_size},
                                        body_top);
@@ -263,14 +263,14 @@ Game::GameResult Game::before_rendering(PluginContext& context) {
         },
         parts::paced_instant(*this));
     if (session)
-        frame::rev_on_the_grid(*session, car_params, parts::grid_throttle(inputs.input),
+        frame::rev_on_the_grid(*session, tuning.car_params, parts::grid_throttle(inputs.input),
                                watch_replay.has_value(), rate, now,
                                sound.audio_output ? &*sound.audio_output : nullptr);
     // The other drivers' cars, once a drawn frame, toward network time;
     // predicted ahead while a room race is live.
     if (session && session->net)
         client::session::remote::step_remotes(
-            *session, car_params, frame_records.frame_driver.clock.now(), rate,
+            *session, tuning.car_params, frame_records.frame_driver.clock.now(), rate,
             frame::remote_lead_of(*session, hud_records.standings ? &*hud_records.standings : nullptr,
                                   watch_replay.has_value(), rate),
             &sound.sound_tune);
@@ -298,7 +298,7 @@ Game::GameResult Game::before_rendering(PluginContext& context) {
 
 void Game::tick() {
     namespace frame = client::session::frame;
-    if (!(car_params == stock_params) && session) session->tuned = true;
+    if (!(tuning.car_params == tuning.stock_params) && session) session->tuned = true;
     if (!session || !session->track) return;
     session::Session& s = *session;
     if (s.status && !s.waiting_on_finish()) return;
@@ -313,19 +313,20 @@ void Game::tick() {
         return;
     }
     const frame::BeforeStep before = frame::note_before_step(s, *wire);
-    frame::TickRuns runs = frame::ready_runs(s, car_params, *track, backdrop.shown_ear, sound.sound_tune);
+    frame::TickRuns runs =
+        frame::ready_runs(s, tuning.car_params, *track, backdrop.shown_ear, sound.sound_tune);
     const game::sim::CarInput decoded = wire->decode();
     const float throttle = static_cast<float>(decoded.throttle.to_f64());
-    if (frame::step_tick_runs(s, car_params, *track, decoded, runs)) {
+    if (frame::step_tick_runs(s, tuning.car_params, *track, decoded, runs)) {
         start_run();
         return;
     }
     frame::after_respawn(s, run, before, *wire);
-    frame::step_wheel_effects(s, run, *track, car_params, sound.sound_tune);
+    frame::step_wheel_effects(s, run, *track, tuning.car_params, sound.sound_tune);
     scenario_hooks::after_tick(*this);
     client::session::finish_path::checkpoints(*session, now, run, before.collected);
-    frame::ring_water(s, run, car_params, now);
-    frame::follow_backdrop_run(s, *track, car_params, backdrop.shown_ear, sound.sound_tune, runs);
+    frame::ring_water(s, run, tuning.car_params, now);
+    frame::follow_backdrop_run(s, *track, tuning.car_params, backdrop.shown_ear, sound.sound_tune, runs);
     if (frame::green_light_due(s, run, before) && !watch_replay) client::app::voice_green_light(*this);
     if (frame::finished_now(s, run, before)) client::app::finish_run(*this, *track);
     client::session::upload_tick(s);

@@ -157,19 +157,20 @@ std::string open_account(Game& g, const std::filesystem::path& folder) {
         common::panic(fmt::format("--records {} is plain http away from this machine", *c.records));
     std::string site = without_trailing_slashes(c.site);
     client::paint::decals::set_site(site);
-    g.account = client::account::Account(site, c.records ? without_trailing_slashes(*c.records) : site,
-                                         client::account::load_token(folder), folder);
-    if (g.account.token) g.account.check();
+    g.account_records.account =
+        client::account::Account(site, c.records ? without_trailing_slashes(*c.records) : site,
+                                 client::account::load_token(folder), folder);
+    if (g.account_records.account.token) g.account_records.account.check();
     return site;
 }
 
 void start_updater(Game& g, const std::string& site) {
     clear_update_leftovers();
-    g.updater = client::account::updater::Updater::make(site);
+    g.account_records.updater = client::account::updater::Updater::make(site);
     if (g.config.no_update) {
         common::log::info(GAME_LOG, "--no-update: this build looks for no newer one");
     } else {
-        g.updater.start_check();
+        g.account_records.updater.start_check();
     }
 }
 
@@ -212,8 +213,8 @@ void choose_camera(Game& g, const std::optional<scenario::Scenario>& scripted) {
 void choose_car(Game& g) {
     g.frame_records.graphics_in_force =
         client::app::GraphicsInForce{g.settings.resolution, g.settings.borderless, g.settings.vsync};
-    g.car_params = game::sim::car::CarParams::gt_v10();
-    g.stock_params = game::sim::car::CarParams::gt_v10();
+    g.tuning.car_params = game::sim::car::CarParams::gt_v10();
+    g.tuning.stock_params = game::sim::car::CarParams::gt_v10();
 }
 
 }  // namespace
@@ -252,12 +253,12 @@ std::unique_ptr<Game> Game::create(ClientConfig config, std::optional<std::uint1
     open_gamepads(g);
     first_state(g);
     const std::filesystem::path folder = client::content::config_dir();
-    g.tuning.path = g.config.tuning_file ? *g.config.tuning_file : folder / "tuning.json";
+    g.tuning.overrides.path = g.config.tuning_file ? *g.config.tuning_file : folder / "tuning.json";
     const std::string site = open_account(g, folder);
     start_updater(g, site);
     start_sound(g, folder, site, scripted.has_value());
     g.backdrop.backdrop_rng = wall_ns() ^ (static_cast<std::uint64_t>(::getpid()) << 32);
-    g.room_link.room = g.config.room;
+    g.room_link.mode = g.config.room;
     choose_camera(g, scripted);
     choose_car(g);
     g.started_at = g.hooks.monotonic();

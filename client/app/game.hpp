@@ -29,9 +29,8 @@
 
 #include <glm/vec2.hpp>
 
-#include "client/account/account.hpp"
+#include "client/account/account_records.hpp"
 #include "client/account/token_file.hpp"
-#include "client/account/updater/updater.hpp"
 #include "client/app/account_upkeep.hpp"
 #include "client/app/frame_records.hpp"
 #include "client/app/graphics_apply.hpp"
@@ -67,10 +66,8 @@
 #include "client/session/session_records.hpp"
 #include "client/settings/game_settings.hpp"
 #include "client/settings/saving.hpp"
-#include "client/settings/tune_panel/tune_panel.hpp"
-#include "client/settings/tune_panel/tuning.hpp"
+#include "client/settings/tune_panel/tuning_records.hpp"
 #include "game/race/replay/replay.hpp"
-#include "game/sim/car/params.hpp"
 #include "kelvane-impl/engine/plugin.hpp"
 #include "kelvane-impl/engine/plugin_context.hpp"
 #include "kelvane-impl/scene/node/node.hpp"
@@ -217,11 +214,9 @@ public:
     // ---- resources, in the order they are released ----
     ClientConfig config;
     GameSettings settings;
-    game::sim::car::CarParams car_params;
-    game::sim::car::CarParams stock_params;
-    client::settings::tune_panel::Tuning tuning;  // the knobs off stock and their file
-    // The sliders over every knob, in the HUD's interface; a source build's only.
-    std::optional<client::settings::tune_panel::TunePanel> tune_panel;
+    // The car's parameters in force and the stock ones, the knobs off stock
+    // and their file, and the tuning panel.
+    client::settings::tune_panel::TuningRecords tuning;
     std::optional<client::hud::Hud> hud;
     client::hud::HudRecords hud_records;               // what the HUD reads that has no other keeper yet
     kelvane_impl::engine::UserInterfaceHandle hud_ui;  // the interface the HUD is built in
@@ -236,11 +231,11 @@ public:
     // account, the campaign and the votes, the settings' status line and
     // the tab screen's page.
     ::client::menu::MenuRecords menus;
-    client::account::Account account;
-    client::net::AccountRecords account_records;  // the card, the session's flags and the ranked standing
-    client::account::updater::Updater updater;
-    client::net::RoomLink room_link;    // the room kind, hosted port, ticket, menu link and noted builds
-    client::net::RoomRecords net_room;  // the room as the link learned it
+    // The account's link, what its answers left (the card, the session's
+    // flags, the ranked standing, the boards) and the self-updater.
+    client::account::AccountRecords account_records;
+    // The room kind, hosted port, ticket, menu link, noted builds and the room as the link learned it.
+    client::net::RoomLink room_link;
     // The player's car's look and a record run the account pump handed over.
     client::session::SessionRecords session_records;
     client::app::TrackArrival arrival;  // the track download in progress and a landed map read again

@@ -8,7 +8,7 @@
 namespace client::app {
 
 client::session::GhostStart ghost_start(const Game& game) {
-    return {game.car_params, game.settings.show_ghost};
+    return {game.tuning.car_params, game.settings.show_ghost};
 }
 
 void drive_own_best(Game& game) {
@@ -29,7 +29,7 @@ void drive_record_ghost(Game& game) {
     client::session::Session& s = *game.session;
     const std::optional<std::string> raced = client::session::drive_record_ghost(
         s, ghost_start(game), std::move(*pending),
-        {game.settings.player_name, game.account.token.has_value()}, game.now);
+        {game.settings.player_name, game.account_records.account.token.has_value()}, game.now);
     if (raced && game.scenario && s.board_track && !game.scenario->facts.record_ghost)
         game.scenario->facts.record_ghost.emplace(client::scenario::campaign_folder(*s.board_track), *raced);
 }

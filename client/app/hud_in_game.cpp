@@ -241,7 +241,7 @@ void talking_lines(Game& game, Hud& h, UserInterface& ui, const std::optional<st
                                                       records.spectating, true, running);
     h.set(ui, "chat",
           chat_open || chat_shown
-              ? client::hud::chat_text(game.net_room.chat, game.now, game.inputs.window.chat_draft)
+              ? client::hud::chat_text(game.room_link.room.chat, game.now, game.inputs.window.chat_draft)
               : "");
 
     const bool results_race = records.room_results && records.room_race;
@@ -308,7 +308,8 @@ void talking_lines(Game& game, Hud& h, UserInterface& ui, const std::optional<st
     else
         h.set(ui, "map", s.track_title);
 
-    const auto [physics, sound] = game.tuning.changed_counts(game.car_params, game.sound.sound_tune);
+    const auto [physics, sound] =
+        game.tuning.overrides.changed_counts(game.tuning.car_params, game.sound.sound_tune);
     h.set(ui, "tuning",
           client::hud::tuning_line(physics, sound, s.tuned, records.tune_panel_open,
                                    game.settings.key_label(Action::TunePanel)));
@@ -376,9 +377,9 @@ void scoreboard(Game& game, Hud& h, UserInterface& ui, std::optional<game::wire:
 void circuit_line(Game& game, Hud& h, UserInterface& ui, RaceFigures& figures) {
     const session::Session& s = *game.session;
     HudRecords& records = game.hud_records;
-    if (s.room_track_kind == 1 && !game.net_room.notes.empty()) {
+    if (s.room_track_kind == 1 && !game.room_link.room.notes.empty()) {
         if (!records.circuit) records.circuit.emplace();
-        records.circuit->tracks = game.net_room.notes;
+        records.circuit->tracks = game.room_link.room.notes;
         records.circuit->current = std::filesystem::path(s.track_path).parent_path().filename().string();
     } else {
         records.circuit.reset();
@@ -391,7 +392,7 @@ void circuit_line(Game& game, Hud& h, UserInterface& ui, RaceFigures& figures) {
     const std::uint64_t wall = client::net::wall_ms();
     const std::uint64_t since = s.room_state && wall > s.room_state->second ? wall - s.room_state->second : 0;
     const std::string heading = client::menu::tab_screen::room_line(
-        static_cast<std::uint8_t>(game.room_link.room), room, since, s.track_title);
+        static_cast<std::uint8_t>(game.room_link.mode), room, since, s.track_title);
     if (game.scenario) game.scenario->facts.room.room_line(heading);
     const client::hud::Colored block =
         client::hud::circuit_block(records.circuit->tracks, records.circuit->current, heading,
@@ -523,7 +524,7 @@ void race_lines(Game& game, Hud& h, UserInterface& ui, RaceFigures& figures) {
     const client::hud::SpeedText speed = client::hud::speed_text(
         static_cast<float>(std::fabs(car.forward_speed().to_f64())), game.settings.speed_unit);
     const float rpm = static_cast<float>(car.engine.omega.to_f64()) * RADIANS_TO_RPM;
-    const float max_rpm = static_cast<float>(game.car_params.engine.limiter_rpm.to_f64());
+    const float max_rpm = static_cast<float>(game.tuning.car_params.engine.limiter_rpm.to_f64());
     const std::array<client::hud::Color, 24> lamps =
         client::hud::tach_lamps(rpm, max_rpm, car.drivetrain.gear, std::nullopt, game.settings.tach_colors);
     h.set_tach(ui, client::hud::Tach{{lamps.begin(), lamps.end()},

@@ -104,11 +104,12 @@ void watch_place(Game& game, const act::WatchPlace& a) {
     const client::session::CampaignMap& m = campaign_track(a.track);
     common::log::info(MENU_LOG, "watching the replay in place {} of track {}", a.place, m.id);
     game.account_records.pending_watch = a.track;
-    if (!game.account.signed_in()) return;
+    if (!game.account_records.account.signed_in()) return;
     // A later pick replaces the download under way, which is dropped.
-    game.account.watched_ghost.emplace(
-        m.id, client::https::send("GET", game.account.url(look::board_run_path(m.id, a.place)),
-                                  game.account.token, "", {}, client::account::CALL_TIMEOUT_SECS));
+    game.account_records.account.watched_ghost.emplace(
+        m.id,
+        client::https::send("GET", game.account_records.account.url(look::board_run_path(m.id, a.place)),
+                            game.account_records.account.token, "", {}, client::account::CALL_TIMEOUT_SECS));
 }
 
 void watch_medal(Game& game, const act::WatchMedal& a, Game::PluginContext& context) {
@@ -125,7 +126,7 @@ void watch_medal(Game& game, const act::WatchMedal& a, Game::PluginContext& cont
 }
 
 void copy_sign_in_link(Game& game, Game::PluginContext& context) {
-    const auto* linking = std::get_if<client::account::status::Linking>(&game.account.status);
+    const auto* linking = std::get_if<client::account::status::Linking>(&game.account_records.account.status);
     if (linking == nullptr || linking->page.empty()) return;
     kelvane_ui::ClipboardOutcome outcome = kelvane_ui::clipboard_outcome::NoClipboard{};
     const auto handles = context.user_interfaces.handles();
@@ -139,7 +140,7 @@ void copy_sign_in_link(Game& game, Game::PluginContext& context) {
 
 void sign_out(Game& game, Game::PluginContext& context) {
     if (game.session && !game.session->backdrop) game.leave(context.scenes);
-    game.account.sign_out();
+    game.account_records.account.sign_out();
     game.account_records.card.reset();
     game.menus.progress = {};
     game.menus.progress_known = false;
@@ -182,9 +183,9 @@ bool race_action(Game& game, const A& a, Game::PluginContext& context) {
 template <class A>
 bool vote_action(Game& game, const A& a) {
     if constexpr (std::is_same_v<A, act::Vote>) {
-        client::net::cast_vote(game.menus.votes, game.account, a.track, a.vote);
+        client::net::cast_vote(game.menus.votes, game.account_records.account, a.track, a.vote);
     } else if constexpr (std::is_same_v<A, act::TierVote>) {
-        client::net::cast_tier_vote(game.menus.votes, game.account, a.track,
+        client::net::cast_tier_vote(game.menus.votes, game.account_records.account, a.track,
                                     a.tier ? std::optional<std::size_t>(*a.tier) : std::nullopt);
     } else {
         return false;
@@ -198,7 +199,7 @@ bool room_action(Game& game, const A& a, Game::PluginContext& context) {
     if constexpr (std::is_same_v<A, act::JoinRoom>) {
         game.leave(context.scenes);
         game.menus.menu.screen = ::client::menu::Screen::Root;
-        game.room_link.room = look::room_mode(a.kind);
+        game.room_link.mode = look::room_mode(a.kind);
         game.start_connect();
     } else if constexpr (std::is_same_v<A, act::ChangeTeam>) {
         if (game.session && game.session->net)
@@ -276,24 +277,25 @@ template <class A>
 bool sign_in_action(Game& game, Game::PluginContext& context) {
     if constexpr (std::is_same_v<A, act::SignIn>) {
         game.menus.menu_notice.clear();
-        game.account.start_link();  // a link already asked for is not asked for again
-        game.menus.account_status = look::menu_account(game.account.status);
+        game.account_records.account.start_link();  // a link already asked for is not asked for again
+        game.menus.account_status = look::menu_account(game.account_records.account.status);
     } else if constexpr (std::is_same_v<A, act::CancelSignIn>) {
-        game.account.link.reset();
-        game.account.status = client::account::status::SignedOut{};
-        game.menus.account_status = look::menu_account(game.account.status);
+        game.account_records.account.link.reset();
+        game.account_records.account.status = client::account::status::SignedOut{};
+        game.menus.account_status = look::menu_account(game.account_records.account.status);
     } else if constexpr (std::is_same_v<A, act::CopySignInLink>) {
         copy_sign_in_link(game, context);
     } else if constexpr (std::is_same_v<A, act::OpenSignInPage>) {
-        const auto* linking = std::get_if<client::account::status::Linking>(&game.account.status);
+        const auto* linking =
+            std::get_if<client::account::status::Linking>(&game.account_records.account.status);
         if (linking != nullptr && !linking->page.empty()) client::account::open_browser(linking->page);
     } else if constexpr (std::is_same_v<A, act::TryAgain>) {
         game.menus.menu_notice.clear();
-        game.account.check();
-        game.menus.account_status = look::menu_account(game.account.status);
+        game.account_records.account.check();
+        game.menus.account_status = look::menu_account(game.account_records.account.status);
     } else if constexpr (std::is_same_v<A, act::SignOut>) {
         sign_out(game, context);
-        game.menus.account_status = look::menu_account(game.account.status);
+        game.menus.account_status = look::menu_account(game.account_records.account.status);
     } else {
         return false;
     }
@@ -305,7 +307,7 @@ template <class A>
 bool closing_action(Game& game, Game::PluginContext& context) {
     if constexpr (std::is_same_v<A, act::TakeUpdateRow>) {
         game.menus.menu_notice.clear();
-        game.updater.take_row();
+        game.account_records.updater.take_row();
     } else if constexpr (std::is_same_v<A, act::Quit>) {
         // The same way out as closing the window: the settings are
         // written now, the track is left, and the engine's loop ends.
@@ -340,8 +342,9 @@ bool closing_action(Game& game, Game::PluginContext& context) {
     // A watched replay is nobody's run on the track to rate.
     if (env.racing && !env.in_room && session->campaign_index && !watch_replay)
         env.rate_track = static_cast<std::uint32_t>(*session->campaign_index);
-    env.update = ::client::menu::update_row(::client::account::updater::shown(updater.status));
-    env.own_flag = account.race_flag();
+    env.update =
+        ::client::menu::update_row(::client::account::updater::shown(account_records.updater.status));
+    env.own_flag = account_records.account.race_flag();
     env.board = account_records.board_replays;
     env.records = account_records.records;
     if (const auto& card = account_records.card)
@@ -390,7 +393,7 @@ void Game::repaint_local_car() {
     session_records.local_appearance->name = settings.player_name;
     // The car flies the signed-in driver's own flag as the account knows it
     // (the settings' flag is what the leaderboards show beside the name).
-    session_records.local_appearance->flag = account.race_flag();
+    session_records.local_appearance->flag = account_records.account.race_flag();
     session_records.local_appearance->car_style = settings.car_style();
 }
 
@@ -399,8 +402,8 @@ void Game::repaint_local_car(kelvane_impl::scene::Scene& target) {
     if (!session || !session->car_nodes || !session->car_look || !session_records.local_appearance) return;
     session::Session& s = *session;
     s.car_nodes->remove(target.graph);
-    s.car_nodes = session::CarNodes::build(target, car_params, *session_records.local_appearance, *s.car_look,
-                                           "local_car", false);
+    s.car_nodes = session::CarNodes::build(target, tuning.car_params, *session_records.local_appearance,
+                                           *s.car_look, "local_car", false);
 }
 
 void Game::menu_action(const ::client::menu::MenuAction& action, PluginContext& context) {

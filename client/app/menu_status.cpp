@@ -14,7 +14,7 @@ namespace {
 bool wanted(const Game& game) {
     if (game.state != GameState::MainMenu) return false;
     if (game.session && game.session->net && !game.session->backdrop) return false;
-    return game.menus.progress_known && game.account.signed_in();
+    return game.menus.progress_known && game.account_records.account.signed_in();
 }
 
 // Looks the name up on a thread of its own; its answer waits in the future.
@@ -82,7 +82,7 @@ void menu_status(Game& game) {
     }
     if (!m.ranked_asked_at || now - *m.ranked_asked_at >= RANKED_EVERY) {
         m.ranked_asked_at = now;
-        game.account.ask_ranked();
+        game.account_records.account.ask_ranked();
     }
 }
 

@@ -261,7 +261,7 @@ void mute(Game& game) {
     const std::optional<std::size_t> pick = game.menus.tab_view.pick;
     if (!pick || *pick >= rows.size()) return;
     const auto& row = rows[*pick];
-    if (game.net_room.own_id && row.player == *game.net_room.own_id) return;
+    if (game.room_link.room.own_id && row.player == *game.room_link.room.own_id) return;
     common::log::info(PLAY_LOG, "{}", toggle_mute(game.settings.muted, row.name));
     game.settings_changed();
 }

@@ -46,10 +46,10 @@ game::wire::messages::ClientMessage Game::connect_message() const {
     connect.version = game::wire::version_text();
     connect.car = config.car;
     // The flag the account knows for the signed-in driver; none signed out.
-    connect.flag = account.race_flag();
+    connect.flag = account_records.account.race_flag();
     connect.ticket = room_link.net_ticket;
     connect.style = settings.car_style();
-    connect.mode = room_link.room;
+    connect.mode = room_link.mode;
     return {connect};
 }
 
@@ -63,10 +63,10 @@ void Game::start_connect() {
         state = GameState::MainMenu;
         return;
     }
-    if (!loopback(*server) && !(car_params == stock_params)) {
+    if (!loopback(*server) && !(tuning.car_params == tuning.stock_params)) {
         common::log::info(CONNECT_LOG,
                           "joining a remote server: the tuned car is set aside for the stock one");
-        car_params = stock_params;
+        tuning.car_params = tuning.stock_params;
         if (session) {
             session->notice = std::string(TUNING_SET_ASIDE);
             session->notice_until = now + TUNING_SET_ASIDE_S;
@@ -83,7 +83,7 @@ void Game::start_connect() {
         return;
     }
     state = GameState::Handshaking;
-    client::net::ask_ticket(account, server_text());
+    client::net::ask_ticket(account_records.account, server_text());
 }
 
 void Game::open_connection(const game::wire::SocketAddress& server) {
@@ -104,7 +104,7 @@ void Game::open_connection(const game::wire::SocketAddress& server) {
     session->created_at = hooks.monotonic();
     link->last_datagram_at = hooks.monotonic();
     session->net.emplace(std::move(*link));
-    net_room = client::net::RoomRecords{};
+    room_link.room = client::net::RoomRecords{};
     state = GameState::Handshaking;
 }
 

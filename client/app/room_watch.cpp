@@ -47,8 +47,8 @@ void follow_room(Game& game, const std::optional<game::wire::messages::Standings
 void watch_room(Game& game) {
     if (!game.session) return;
     client::session::Session& s = *game.session;
-    const std::optional<spectate::WatchStatus> status =
-        spectate::watch_status(spectate::watch_facts(s, game.hud_records.standings, game.net_room.own_id));
+    const std::optional<spectate::WatchStatus> status = spectate::watch_status(
+        spectate::watch_facts(s, game.hud_records.standings, game.room_link.room.own_id));
     if (!status) {
         const spectate::BackTo back = spectate::stop_watching(s);
         if (back != spectate::BackTo::nothing) game.cameras.chase_camera.place_afresh();

@@ -41,7 +41,7 @@ bool hold_for_line(Game& game) {
     // A room that announced its next track change is driven on the file's
     // first line: there is no time to learn.
     const bool learn = s.room_track_kind == 0;
-    game.scenario->start_line(s.track_path, s.track, game.car_params, learn);
+    game.scenario->start_line(s.track_path, s.track, game.tuning.car_params, learn);
     return true;
 }
 
@@ -99,7 +99,8 @@ game::sim::Controls drive(Game& game, game::sim::Controls sampled) {
     ScenarioRunner& r = *game.scenario;
     r.count_tick();
     if (game.session->backdrop || !r.scenario.driver) return sampled;
-    DriveContext context{r.line ? &*r.line : nullptr, *game.session->run, game.car_params, r.pilot, sampled};
+    DriveContext context{r.line ? &*r.line : nullptr, *game.session->run, game.tuning.car_params, r.pilot,
+                         sampled};
     return r.scenario.driver(context);
 }
 
@@ -137,7 +138,7 @@ void on_finish(Game& game) {
     const game::race::RunState& run = *s.run;
     const game::race::Replay replay = game::race::Replay::of_run(
         run, *s.track, game.config.car, game.settings.player_name, game::wire::build_id(), s.run_inputs);
-    auto again = replay.try_simulate(game.car_params, *s.track);
+    auto again = replay.try_simulate(game.tuning.car_params, *s.track);
     ScenarioFacts& f = game.scenario->facts;
     if (!again) {
         common::log::error(hook_parts::HOOK_LOG, "the replay of run {} does not drive again: {}",
@@ -167,8 +168,8 @@ void on_welcome(Game& game) {
 }
 
 void on_server_finish(Game& game, const game::wire::messages::server::Finished& finished) {
-    if (!game.scenario || !game.session || !game.net_room.own_id) return;
-    if (finished.player != *game.net_room.own_id || finished.run != game.session->run_number) return;
+    if (!game.scenario || !game.session || !game.room_link.room.own_id) return;
+    if (finished.player != *game.room_link.room.own_id || finished.run != game.session->run_number) return;
     ScenarioFacts& f = game.scenario->facts;
     f.server_verified = finished.verified;
     f.server_time = finished.time;
@@ -246,7 +247,7 @@ void car_look_step(Game& game, kelvane_impl::engine::PluginContext& context) {
                 game.repaint_local_car(context.scenes[*game.scene]);
             },
         .drawn = [&] { return game.session->car_nodes->mesh.drawn_looks(context.scenes[*game.scene].graph); },
-        .race_flag = [&] { return game.account.race_flag(); },
+        .race_flag = [&] { return game.account_records.account.race_flag(); },
         .photograph =
             [&](const std::string& name) { game.capture_screenshot(context.graphics_context, name); },
     };

@@ -87,7 +87,7 @@ std::optional<std::vector<std::string>> room_finish_rows(const Game& game) {
         client::content::campaign::index_of_id(listed[*s.campaign_index].id);
     if (!index) return std::nullopt;
     const std::uint8_t kind =
-        s.room_state ? s.room_state->first.mode : static_cast<std::uint8_t>(game.room_link.room);
+        s.room_state ? s.room_state->first.mode : static_cast<std::uint8_t>(game.room_link.mode);
     auto menu = client::menu::finish_menu::FinishMenu::for_finish(
         *index, 0, 4, kind,
         client::session::finish_path::rated_in(game.menus.votes, listed[*s.campaign_index].id),

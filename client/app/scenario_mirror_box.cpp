@@ -121,8 +121,8 @@ void hang(Game& game, ks::Scene& scene, ScenarioRunner& runner) {
             .with_surfaces(std::move(surfaces))
             .build(scene.graph);
     box.hung_at = timeline_clock(game);
-    box.paint_points = mb::paint_points(body_planes(game.car_params));
-    const car::car_mesh::CarPose pose = car::car_mesh::car_pose(s.run->car, game.car_params);
+    box.paint_points = mb::paint_points(body_planes(game.tuning.car_params));
+    const car::car_mesh::CarPose pose = car::car_mesh::car_pose(s.run->car, game.tuning.car_params);
     common::log::info(BALL_LOG, "mirror ball hung at {}, the car at {}", vector_text(centre),
                       vector_text(pose.position));
 }
@@ -144,7 +144,7 @@ void mirror_box_frame(Game& game, kelvane_impl::scene::SceneContainer& scenes) {
         hang(game, scene, runner);
     }
     mb::MirrorBox& box = *runner.mirror_box;
-    const car::car_mesh::CarPose pose = car::car_mesh::car_pose(s.run->car, game.car_params);
+    const car::car_mesh::CarPose pose = car::car_mesh::car_pose(s.run->car, game.tuning.car_params);
     box.car_rotation = pose.orientation;
     box.car_position = pose.position;
     if (!s.map_nodes->probes || s.map_nodes->probes->captures.empty()) return;

@@ -35,7 +35,7 @@ void follow_into_room(Game& game, std::uint32_t room, kelvane_impl::scene::Scene
     if (game.scene && !scenes.is_valid_handle(*game.scene)) common::panic("The handle must be valid!");
     game.sound.voice.announcer.left_room();
     game.sound.voice.held.clear();
-    game.net_room.move_to_room(room);
+    game.room_link.room.move_to_room(room);
     game.session->move_to_room(room, game.scene ? &scenes[*game.scene] : nullptr);
     game.hud_records.standings.reset();
 }
@@ -44,7 +44,7 @@ void follow_into_room(Game& game, std::uint32_t room, kelvane_impl::scene::Scene
 // track loading at once (fetched when it is not here).
 void on_connect_accepted(Game& game, const SM::ConnectAccepted& m,
                          kelvane_impl::engine::PluginContext& context) {
-    client::net::RoomRecords& r = game.net_room;
+    client::net::RoomRecords& r = game.room_link.room;
     if (r.own_id) return;
     common::log::info(ROOM_LOG, "connected as {} on '{}', track {} ({} bytes)", m.you, m.server_name, m.track,
                       m.track_bytes);
@@ -85,7 +85,7 @@ void on_connect_rejected(Game& game, const SM::ConnectRejected& m,
 // word to the server, and a new session around the same link enters the
 // room's new track, keeping what the room told so far.
 void on_track_change(Game& game, SM::TrackChange change, kelvane_impl::engine::PluginContext& context) {
-    client::net::on_track_change(game.net_room, game.sound.voice, change);
+    client::net::on_track_change(game.room_link.room, game.sound.voice, change);
     // The link and what the room told stay; the rest of the session goes
     // with the old track. The room's members, looks and chat are kept with
     // the room records, outside the session.
@@ -103,7 +103,7 @@ void on_track_change(Game& game, SM::TrackChange change, kelvane_impl::engine::P
     s.room_state = std::move(room_state);
     s.own_id = own_id;
     s.room_number = room_number;
-    game.net_room.notes = std::move(change.circuit);
+    game.room_link.room.notes = std::move(change.circuit);
     if (game.scenario) game.scenario->facts.track_changes.push_back(change.track);
     game.enter_room_track(context.resource_manager, std::move(change.track), change.track_hash, true);
 }
@@ -115,34 +115,35 @@ client::scenario::RoomFacts* room_facts(Game& game) {
 
 // A roster entry of a newer room takes the connection there first.
 void on_roster_entry(Game& game, SM::RosterEntry m, kelvane_impl::scene::SceneContainer& scenes) {
-    if (client::net::is_newer_room(game.net_room, m.room_number))
+    if (client::net::is_newer_room(game.room_link.room, m.room_number))
         follow_into_room(game, m.room_number, scenes);
-    client::net::on_roster_entry(game.net_room, std::move(m));
+    client::net::on_roster_entry(game.room_link.room, std::move(m));
 }
 
 // A finish told in the room; the player's own goes on to the session and
 // the scenario.
 void on_finished(Game& game, const SM::Finished& m) {
-    if (!client::net::on_finished(game.net_room, game.now, m)) return;
+    if (!client::net::on_finished(game.room_link.room, game.now, m)) return;
     client::session::take_own_finish(*game.session, m);
     scenario_hooks::on_server_finish(game, m);
 }
 
 void on_run_rejected(Game& game, const SM::RunRejected& m) {
-    client::net::on_run_rejected(game.net_room, m);
+    client::net::on_run_rejected(game.room_link.room, m);
     client::session::refuse_run(*game.session, game.now);
     scenario_hooks::on_run_rejected(game, m);
 }
 
 void on_room_state(Game& game, SM::RoomState m) {
-    const std::uint64_t received_ms = client::net::on_room_state(game.net_room, game.sound.voice, m.state);
+    const std::uint64_t received_ms =
+        client::net::on_room_state(game.room_link.room, game.sound.voice, m.state);
     if (client::scenario::RoomFacts* facts = room_facts(game)) facts->record_state(m.state);
     client::session::take_room_state(*game.session, std::move(m.state), received_ms);
     client::app::follow_room(game, game.hud_records.standings);
 }
 
 void on_standings(Game& game, SM::Standings m) {
-    client::net::RoomRecords& r = game.net_room;
+    client::net::RoomRecords& r = game.room_link.room;
     if (client::scenario::RoomFacts* facts = room_facts(game)) facts->standings(m.standings.rows, r.own_id);
     client::net::on_standings(r, game.sound.voice, client::session::room_phase(*game.session), game.now,
                               game.hud_records.standings, std::move(m.standings));
@@ -153,7 +154,7 @@ void on_standings(Game& game, SM::Standings m) {
 // them again.
 void on_relay(Game& game, const SM::Relay& m) {
     if (m.ack) client::session::take_inputs_held(*game.session, *m.ack);
-    client::session::remote::take_relays(*game.session, game.net_room, game.car_params, m,
+    client::session::remote::take_relays(*game.session, game.room_link.room, game.tuning.car_params, m,
                                          game.frame_records.frame_driver.clock.now(),
                                          game.config.clock_rate.value_or(1));
 }
@@ -165,7 +166,7 @@ void Game::handle_message(game::wire::messages::ServerMessage message,
     using namespace server_messages_detail;
     if (!session) return;
     kelvane_impl::scene::SceneContainer& scenes = context.scenes;
-    client::net::RoomRecords& r = net_room;
+    client::net::RoomRecords& r = room_link.room;
     std::visit(
         [&](auto& m) {
             using M = std::decay_t<decltype(m)>;
@@ -198,7 +199,7 @@ void Game::handle_message(game::wire::messages::ServerMessage message,
             } else if constexpr (std::is_same_v<M, SM::Progress>) {
                 client::session::take_progress(*session, r.own_id, m);
             } else if constexpr (std::is_same_v<M, SM::Board>) {
-                client::net::on_board(r, account.flags, m);
+                client::net::on_board(r, account_records.account.flags, m);
                 client::session::take_board(*session, m.track, std::move(m.rows));
             } else if constexpr (std::is_same_v<M, SM::InputsReceived>) {
                 client::session::take_inputs_held(*session, m.held);
@@ -213,7 +214,8 @@ void Game::handle_message(game::wire::messages::ServerMessage message,
 }
 
 void Game::restyle_remote(game::wire::PlayerId driver, kelvane_impl::scene::SceneContainer& scenes) {
-    if (!session || !client::session::frame::restyle_due(*session, driver.value, net_room.player(driver)))
+    if (!session ||
+        !client::session::frame::restyle_due(*session, driver.value, room_link.room.player(driver)))
         return;
     if (!scene || !scenes.is_valid_handle(*scene)) common::panic("The handle must be valid!");
     client::session::frame::drop_remote_car(*session, driver.value, scenes[*scene].graph);

@@ -98,8 +98,8 @@ bool aerial_idles(const Game& game) {
 void build_local_car(Game& game, kelvane_impl::scene::Scene& target) {
     session::Session& s = *game.session;
     game.session_records.local_appearance = session::local_appearance(
-        s, game.settings.player_name, game.account.race_flag(), game.settings.car_style());
-    session::build_local_car(s, target, game.car_params, *game.session_records.local_appearance);
+        s, game.settings.player_name, game.account_records.account.race_flag(), game.settings.car_style());
+    session::build_local_car(s, target, game.tuning.car_params, *game.session_records.local_appearance);
 }
 
 // A running scenario hears of the map played and the surfaces drawn.
@@ -114,12 +114,12 @@ void tell_scenario(Game& game) {
 // The ghost a solo start races, asked of the records service where it must be.
 void ask_solo_ghost(Game& game, session::SoloGhostCall call, const session::CampaignMap& m,
                     std::optional<std::uint64_t> place) {
-    if (call == session::SoloGhostCall::board_place && game.account.signed_in())
-        game.account.ghost_calls.emplace_back(
-            m.id, game.account.get(fmt::format("/api/game/ghost?track={}&place={}",
-                                               client::https::form_encode(m.id), *place)));
+    if (call == session::SoloGhostCall::board_place && game.account_records.account.signed_in())
+        game.account_records.account.ghost_calls.emplace_back(
+            m.id, game.account_records.account.get(fmt::format("/api/game/ghost?track={}&place={}",
+                                                               client::https::form_encode(m.id), *place)));
     else if (call == session::SoloGhostCall::record)
-        game.account.load_ghost(m.id);
+        game.account_records.account.load_ghost(m.id);
 }
 
 // Behind the menu: the view risen, and a record run that came while the
@@ -178,8 +178,10 @@ void Game::start_track_fetch(std::string_view id, const std::filesystem::path& p
     // A new download replaces the one before, whose store then stops.
     arrival.track_fetch.reset();
     const std::optional<std::string_view> records =
-        account.records_base.empty() ? std::nullopt : std::optional<std::string_view>(account.records_base);
-    arrival.track_fetch = session::track_files().fetch(account.site_base, records, id, path);
+        account_records.account.records_base.empty()
+            ? std::nullopt
+            : std::optional<std::string_view>(account_records.account.records_base);
+    arrival.track_fetch = session::track_files().fetch(account_records.account.site_base, records, id, path);
 }
 
 void Game::enter_room_track(const kelvane_resource::ResourceManager& manager, std::string path,
@@ -204,7 +206,7 @@ void Game::enter_room_track(const kelvane_resource::ResourceManager& manager, st
     state = GameState::Loading;
     if (s.campaign_index) {
         const session::CampaignMap& m = session::take_campaign_track(s, settings.race_against);
-        if (s.race_against_medal == session::NO_MEDAL) account.load_ghost(m.id);
+        if (s.race_against_medal == session::NO_MEDAL) account_records.account.load_ghost(m.id);
         if (!session::track_files().on_disk(s.track_path)) {
             common::log::info(SESSION_LOG, "the room's track {} is not here yet: downloading it", m.id);
             s.awaiting_download = true;
@@ -273,8 +275,8 @@ void Game::finish_loading(kelvane_impl::scene::SceneContainer& scenes) {
 
     // 17, 20–22: the racing line and the times.
     session::read_racing_line(s, path);
-    session::read_times(s, path, built->sha, {settings.player_name, settings.race_against}, account,
-                        menus.progress);
+    session::read_times(s, path, built->sha, {settings.player_name, settings.race_against},
+                        account_records.account, menus.progress);
 
     // 27, 14, 28: the local car, its wheel effects and the own best's ghost.
     build_local_car(*this, target);
@@ -311,10 +313,10 @@ void Game::begin_playing() {
 }
 
 void Game::start_run() {
-    const bool tuned = !(car_params == stock_params);
+    const bool tuned = !(tuning.car_params == tuning.stock_params);
     if (!session) common::panic("session");
     session::Session& s = *session;
-    session::reset_run(s, car_params, tuned, settings.show_ghost);
+    session::reset_run(s, tuning.car_params, tuned, settings.show_ghost);
     menus.finish_menu.reset();
     // A fresh run hushes the voice; the menu's backdrop runs leave the greeting be.
     if (!s.backdrop) client::app::voice_run_started(*this);
@@ -323,7 +325,7 @@ void Game::start_run() {
 }
 
 void Game::leave(kelvane_impl::scene::SceneContainer& scenes) {
-    tuning.flush(car_params, sound.sound_tune, config.car);
+    tuning.overrides.flush(tuning.car_params, sound.sound_tune, config.car);
     client::app::close_tune_panel_on_leaving(*this);
     // Lines waiting for a moment to be said belong to the track left.
     sound.voice.held.clear();
@@ -335,7 +337,7 @@ void Game::leave(kelvane_impl::scene::SceneContainer& scenes) {
         } else {
             menus.menu.screen = ::client::menu::Screen::Root;
         }
-        account.load_ratings();
+        account_records.account.load_ratings();
         // The room hears of it at once rather than by the player's silence.
         if (session->net) session->net->send({game::wire::messages::ClientMessage::Leave{}});
     }
@@ -367,7 +369,8 @@ void Game::apply_race_against(kelvane_impl::scene::SceneContainer& scenes) {
     if (s.race_against == settings.race_against) return;
     session::change_race_against(s, settings.race_against);
     drop_ghost_car(scenes);
-    if (s.board_track && s.race_against_medal == session::NO_MEDAL) account.load_ghost(*s.board_track);
+    if (s.board_track && s.race_against_medal == session::NO_MEDAL)
+        account_records.account.load_ghost(*s.board_track);
     client::app::drive_own_best(*this);
     client::app::drive_shipped_ghost(*this);
 }

@@ -45,7 +45,7 @@ void Game::save_settings() {
         menus.status_line = saved.error().message;
     }
     client::app::account_save_settings(*this, settings.account_json(), seconds);
-    if (saved && !account.token)
+    if (saved && !account_records.account.token)
         menus.status_line = "Saved on this computer. Sign in to keep it on your account.";
     client::app::share_car_style(*this);
 }
@@ -56,7 +56,7 @@ namespace client::app {
 
 void share_car_style(Game& game) {
     client::net::NetworkClient* link = game.session && game.session->net ? &*game.session->net : nullptr;
-    client::net::share_car_style(game.net_room, link, game.settings.car_style());
+    client::net::share_car_style(game.room_link.room, link, game.settings.car_style());
 }
 
 }  // namespace client::app

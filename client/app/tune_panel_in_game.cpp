@@ -33,14 +33,14 @@ kelvane_ui::UserInterface* panel_ui(Game& game, kelvane_impl::engine::PluginCont
 }
 
 void build_tune_panel(Game& game, kelvane_impl::engine::PluginContext& context, bool source_build) {
-    game.tune_panel.reset();
+    game.tuning.panel.reset();
     note_panel_shown(game, false);
     if (!source_build || !game.hud) return;
     kelvane_ui::UserInterface* ui = panel_ui(game, context);
     if (ui == nullptr) return;
     const float scale = client::hud::hud_scale(game.inputs.window.screen_size, game.settings.hud_scale);
-    game.tune_panel.emplace(settings::tune_panel::TunePanel::build(*ui, game.hud->fonts.semi, scale,
-                                                                   game.inputs.window.screen_size));
+    game.tuning.panel.emplace(settings::tune_panel::TunePanel::build(*ui, game.hud->fonts.semi, scale,
+                                                                     game.inputs.window.screen_size));
 }
 
 bool tuning_allowed(const Game& game) {
@@ -49,11 +49,11 @@ bool tuning_allowed(const Game& game) {
 }
 
 void toggle_tune_panel(Game& game, kelvane_ui::UserInterface* ui) {
-    if (!game.tune_panel || ui == nullptr) {
+    if (!game.tuning.panel || ui == nullptr) {
         common::log::info(PANEL_LOG, "the tuning panel exists only in a source build");
         return;
     }
-    settings::tune_panel::TunePanel& panel = *game.tune_panel;
+    settings::tune_panel::TunePanel& panel = *game.tuning.panel;
     if (panel.shown) {
         panel.close(*ui);
         note_panel_shown(game, false);
@@ -68,27 +68,27 @@ void toggle_tune_panel(Game& game, kelvane_ui::UserInterface* ui) {
         }
         return;
     }
-    panel.open(*ui, game.car_params, game.sound.sound_tune);
+    panel.open(*ui, game.tuning.car_params, game.sound.sound_tune);
     note_panel_shown(game, true);
     common::log::info(PANEL_LOG, "tuning panel {}", "opened");
 }
 
 void close_tune_panel_on_leaving(Game& game) {
     if (!tune_panel_shown(game)) return;
-    game.tune_panel->close_later();
+    game.tuning.panel->close_later();
     note_panel_shown(game, false);
     common::log::info(PANEL_LOG, "tuning panel {}", "closed");
 }
 
 void tune_panel_upkeep(Game& game, kelvane_impl::engine::PluginContext& context) {
-    if (!game.tune_panel || !game.tune_panel->hide_due) return;
-    if (kelvane_ui::UserInterface* ui = panel_ui(game, context)) game.tune_panel->hide_if_due(*ui);
+    if (!game.tuning.panel || !game.tuning.panel->hide_due) return;
+    if (kelvane_ui::UserInterface* ui = panel_ui(game, context)) game.tuning.panel->hide_if_due(*ui);
 }
 
 void tuning_changed(Game& game, std::string_view what) {
-    game.tuning.changed(static_cast<float>(game.now));
+    game.tuning.overrides.changed(static_cast<float>(game.now));
     common::log::info(PANEL_LOG, "tuning: {} changed, {} physics and {} sound knobs differ from stock", what,
-                      game::sim::tuning::changed(game.car_params).size(),
+                      game::sim::tuning::changed(game.tuning.car_params).size(),
                       client::audio::changed_sound(game.sound.sound_tune).size());
 }
 
@@ -99,15 +99,15 @@ bool tune_panel_message(Game& game, kelvane_impl::engine::PluginContext& context
     kelvane_ui::UserInterface* ui = panel_ui(game, context);
     if (ui == nullptr) return false;
     const settings::tune_panel::PanelAnswer answer =
-        game.tune_panel->take(*ui, message, game.car_params, game.sound.sound_tune);
+        game.tuning.panel->take(*ui, message, game.tuning.car_params, game.sound.sound_tune);
     if (answer.close) toggle_tune_panel(game, ui);
     if (answer.changed) tuning_changed(game, *answer.changed);
     return answer.taken;
 }
 
 void place_tune_panel(Game& game, kelvane_impl::engine::PluginContext& context, glm::vec2 window) {
-    if (!game.tune_panel) return;
-    if (kelvane_ui::UserInterface* ui = panel_ui(game, context)) game.tune_panel->place(*ui, window);
+    if (!game.tuning.panel) return;
+    if (kelvane_ui::UserInterface* ui = panel_ui(game, context)) game.tuning.panel->place(*ui, window);
 }
 
 bool scroll_tune_panel(Game& game, kelvane_impl::engine::PluginContext& context, float lines) {
@@ -118,12 +118,12 @@ bool scroll_tune_panel(Game& game, kelvane_impl::engine::PluginContext& context,
     if (!std::isfinite(lines) || lines == 0.0f) return true;
     const float notches = std::max(1.0f, std::round(std::min(std::fabs(lines), 1000.0f)));
     const int rows = static_cast<int>(notches);
-    game.tune_panel->scroll(*ui, lines > 0.0f ? -rows : rows);
+    game.tuning.panel->scroll(*ui, lines > 0.0f ? -rows : rows);
     return true;
 }
 
 bool tune_panel_shown(const Game& game) {
-    return game.tune_panel && game.tune_panel->shown;
+    return game.tuning.panel && game.tuning.panel->shown;
 }
 
 }  // namespace client::app

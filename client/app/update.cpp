@@ -65,7 +65,7 @@ Game::GameResult Game::update(PluginContext& context) {
     client::app::perf_lines(*this, context, dt);
     client::app::exit_after(*this, context);
     client::app::save_settings_when_due(*this);
-    tuning.tick(static_cast<float>(now), car_params, sound.sound_tune, config.car);
+    tuning.overrides.tick(static_cast<float>(now), tuning.car_params, sound.sound_tune, config.car);
     client::app::tune_panel_upkeep(*this, context);
     pump_account(context);
     client::app::pump_updater(*this);

@@ -56,7 +56,7 @@ std::optional<std::filesystem::path> take_updater_reports(Updater& updater, bool
 bool may_install_update(const Game& game) {
     if (game.state != GameState::MainMenu) return false;
     if (game.session && !game.session->backdrop) return false;
-    return game.account.runs.empty();
+    return game.account_records.account.runs.empty();
 }
 
 void install_when_idle(Updater& updater, bool may_install) {

@@ -2,9 +2,9 @@
 // The self-updater's reports drained into its status once per update step,
 // and the install started by itself while the player sits in the main menu.
 //
-//   auto installed = app::take_updater_reports(game.updater, updater::store_build());
+//   auto installed = app::take_updater_reports(game.account_records.updater, updater::store_build());
 //   if (installed) ... flush what the game holds, then relaunch from *installed
-//   else app::install_when_idle(game.updater, app::may_install_update(game));
+//   else app::install_when_idle(game.account_records.updater, app::may_install_update(game));
 //
 // The reports come in the order the updater's threads sent them and are all
 // handled in the step that finds them.

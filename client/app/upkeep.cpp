@@ -180,7 +180,7 @@ void follow_game_cars(Game& game, kelvane_impl::scene::SceneContainer& scenes) {
     if (!game.session || !game.scene || !scenes.is_valid_handle(*game.scene)) return;
     const client::hud::HudRecords& records = game.hud_records;
     client::session::shown_cars::follow_room_cars(
-        *game.session, game.net_room, records.standings ? &*records.standings : nullptr,
+        *game.session, game.room_link.room, records.standings ? &*records.standings : nullptr,
         game.settings.cars_shown, game.now, scenes[*game.scene].graph);
 }
 

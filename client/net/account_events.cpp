@@ -46,7 +46,7 @@ void take_progress(client::content::Progress& progress, const client::account::e
                       progress.tracks().size());
 }
 
-void take_board_replays(AccountRecords& records, const client::account::event::Board& e) {
+void take_board_replays(client::account::AccountRecords& records, const client::account::event::Board& e) {
     if (records.board_track != e.track) return;
     records.board_replays.clear();
     for (std::size_t i = 0; i < e.rows.size(); ++i)
@@ -55,7 +55,7 @@ void take_board_replays(AccountRecords& records, const client::account::event::B
                 {e.rows[i].driver, static_cast<std::uint32_t>(i + 1), e.rows[i].time});
 }
 
-void take_world_records(AccountRecords& records, const client::account::event::Records& e) {
+void take_world_records(client::account::AccountRecords& records, const client::account::event::Records& e) {
     std::map<std::string, client::menu::WorldRecord, std::less<>> by_track;
     for (const client::account::TrackRecord& r : e.records)
         by_track.insert_or_assign(r.track, client::menu::WorldRecord{r.driver, game::race::RaceTime{r.time}});

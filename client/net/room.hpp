@@ -1,8 +1,8 @@
 #pragma once
 // What the room link learns about the room: who the driver is there, who
 // else is listed, their car looks, the chat and the server's notes. The
-// race session will hold these; until it does they live beside it in
-// `Game::net_room` (see seams.hpp) and are cleared with every new join.
+// room link's record keeps them (`RoomLink::room`, room_link.hpp); they are
+// cleared with every new join.
 
 #include <cstdint>
 #include <deque>

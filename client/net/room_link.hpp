@@ -1,9 +1,9 @@
 #pragma once
-// What the game keeps of its links to room servers outside a session: the
-// room kind, the hosted server's port and the sign-in ticket the next
-// Connect carries, the main menu's own status link, and the campaign tracks
-// whose room build was fetched once. A track's room link itself lives in
-// its session.
+// What the game keeps of its links to room servers: the room kind, the
+// hosted server's port and the sign-in ticket the next Connect carries, the
+// main menu's own status link, the campaign tracks whose room build was
+// fetched once, and the room as the link learned it. A track's room link
+// itself lives in its session.
 
 #include <chrono>
 #include <cstdint>
@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "client/net/network_client.hpp"
+#include "client/net/room.hpp"
 #include "common/error.hpp"
 #include "game/race/mode.hpp"
 #include "game/wire/messages/server_status.hpp"
@@ -41,11 +42,12 @@ struct MenuStatus {
 struct RoomLink {
     // The room kind Connect asks for: `--room`, then the menu row taken;
     // ranked when a ranked queue is rejoined.
-    game::race::modes::Mode room = game::race::modes::Mode::TimeAttack;
+    game::race::modes::Mode mode = game::race::modes::Mode::TimeAttack;
     std::optional<std::uint16_t> hosted_port;  // the room server this process hosts
     std::string net_ticket;                    // the sign-in ticket for the next Connect, empty for none
     MenuStatus menu_link;                      // the main menu's own link to the room server
     std::set<std::string> noted_tracks;        // campaign ids whose room build was fetched once
+    RoomRecords room;                          // the room as the link learned it, new with every join
 };
 
 }  // namespace client::net

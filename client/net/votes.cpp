@@ -5,6 +5,7 @@
 
 #include "client/content/campaign.hpp"
 #include "client/content/cups.hpp"
+#include "client/net/account_events.hpp"
 #include "common/log.hpp"
 
 namespace client::net {
@@ -114,7 +115,7 @@ void tier_vote_counted(VoteData& votes, const client::account::event::TierVoted&
     set_own_tier(votes, voted.track, voted.tier);
 }
 
-void rank_cups(AccountRecords& records, const VoteData& votes, client::menu::Menu& menu) {
+void rank_cups(client::account::AccountRecords& records, const VoteData& votes, client::menu::Menu& menu) {
     records.cups_to_rank = false;
     const std::uint32_t selected = menu.selected_campaign();
     if (!client::content::campaign::rank_cups(votes.likes)) return;

@@ -13,8 +13,8 @@
 #include <string>
 
 #include "client/account/account.hpp"
+#include "client/account/account_records.hpp"
 #include "client/menu/menu.hpp"
-#include "client/net/account_events.hpp"
 
 namespace client::net {
 
@@ -39,6 +39,6 @@ void tier_vote_counted(VoteData& votes, const client::account::event::TierVoted&
 
 // The cups ranked by the likes the game holds; the menu's highlight stays
 // on the selected track when it stays in the cup shown.
-void rank_cups(AccountRecords& records, const VoteData& votes, client::menu::Menu& menu);
+void rank_cups(client::account::AccountRecords& records, const VoteData& votes, client::menu::Menu& menu);
 
 }  // namespace client::net

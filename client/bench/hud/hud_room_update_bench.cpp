@@ -54,7 +54,7 @@ struct Room {
         config.no_update = true;
         config.no_sound = true;
         game = client::app::Game::create(config, std::nullopt);
-        game->car_params = game->stock_params;
+        game->tuning.car_params = game->tuning.stock_params;
         game->state = client::app::GameState::Playing;
         game->inputs.window.screen_size = WINDOW;
         game->now = NOW;
@@ -69,7 +69,7 @@ struct Room {
         client::session::Session& s = *game->session;
         s.track = room_track();
         s.track_title = "Test Loop";
-        s.run = game::race::RunState::at_start(game->car_params, *s.track);
+        s.run = game::race::RunState::at_start(game->tuning.car_params, *s.track);
         s.run->phase = game::race::Phase::Racing;
         s.run->ticks = 1400;
         s.run->racing_ticks = 800;
@@ -89,7 +89,7 @@ struct Room {
             const std::string name = fmt::format("Driver {:02}", i);
             s.players.push_back(name);
             s.remotes[i + 1].name = name;
-            game->net_room.chat.push_back(
+            game->room_link.room.chat.push_back(
                 {NOW - 10.0 + 0.2 * static_cast<double>(i), fmt::format("{}: good luck", name)});
             records.board.push_back(
                 {name, "", game::race::RaceTime{410000 + 1000 * static_cast<std::uint64_t>(i)}});
@@ -131,7 +131,7 @@ std::size_t build_texts(const client::app::Game& game) {
     took(speed.unit);
     const std::array<client::hud::Color, 24> lamps =
         client::hud::tach_lamps(static_cast<float>(car.engine.omega.to_f64()) * 9.549296585513721f,
-                                static_cast<float>(game.car_params.engine.limiter_rpm.to_f64()),
+                                static_cast<float>(game.tuning.car_params.engine.limiter_rpm.to_f64()),
                                 car.drivetrain.gear, std::nullopt, game.settings.tach_colors);
     benchmark::DoNotOptimize(lamps);
     took(client::hud::gear_text(car.drivetrain.gear));
@@ -168,7 +168,7 @@ std::size_t build_texts(const client::app::Game& game) {
     took(table.labels.text);
     took(table.values.text);
 
-    took(client::hud::chat_text(game.net_room.chat, game.now, game.inputs.window.chat_draft));
+    took(client::hud::chat_text(game.room_link.room.chat, game.now, game.inputs.window.chat_draft));
     (void)run.held_off_the_map(*s.track);
     took(s.notice);
     took(client::hud::finish_hint(

@@ -45,14 +45,14 @@ void BM_GameTickPlayerOnly(benchmark::State& state) {
     config.no_update = true;
     config.no_sound = true;
     auto game = client::app::Game::create(config, std::nullopt);
-    game->car_params = game->stock_params;
+    game->tuning.car_params = game->tuning.stock_params;
     game->watch_replay = golden_replay();
     game->session.emplace();
     client::session::Session& s = *game->session;
     s.track = tick_bench_track();
     for (auto _ : state) {
         state.PauseTiming();
-        s.run = game::race::RunState::at_start(game->car_params, *s.track);
+        s.run = game::race::RunState::at_start(game->tuning.car_params, *s.track);
         s.run_inputs.clear();
         s.first_unsent = s.acked_inputs = 0;
         s.resend_at = 0;

@@ -108,7 +108,7 @@ TEST_F(ClientObject, FirstStateFromTheCommandLine) {
     EXPECT_EQ(menu->now, 0.0);
     EXPECT_TRUE(menu->frame_records.left_track);
     EXPECT_EQ(debug(*menu), "Game { state: MainMenu }");
-    EXPECT_EQ(menu->tuning.path, home.settings() / "tuning.json");
+    EXPECT_EQ(menu->tuning.overrides.path, home.settings() / "tuning.json");
 
     auto hosting = make(27030);
     EXPECT_EQ(hosting->state, GameState::Handshaking);
@@ -120,18 +120,18 @@ TEST_F(ClientObject, FirstStateFromTheCommandLine) {
     config.tuning_file = "/tmp/knobs.json";
     auto joining = make();
     EXPECT_EQ(joining->state, GameState::Handshaking);
-    EXPECT_EQ(joining->tuning.path, "/tmp/knobs.json");
+    EXPECT_EQ(joining->tuning.overrides.path, "/tmp/knobs.json");
 }
 
 TEST_F(ClientObject, SiteAndRecordsLoseTheirTrailingSlashes) {
     config.site = "https://x.test///";
     auto same = make();
-    EXPECT_EQ(same->account.site_base, "https://x.test");
-    EXPECT_EQ(same->account.records_base, "https://x.test");
-    EXPECT_EQ(same->updater.site_base, "https://x.test");
+    EXPECT_EQ(same->account_records.account.site_base, "https://x.test");
+    EXPECT_EQ(same->account_records.account.records_base, "https://x.test");
+    EXPECT_EQ(same->account_records.updater.site_base, "https://x.test");
 
     config.records = "https://records.x.test/";
-    EXPECT_EQ(make()->account.records_base, "https://records.x.test");
+    EXPECT_EQ(make()->account_records.account.records_base, "https://records.x.test");
 }
 
 TEST_F(ClientObject, NoUpdateLooksForNoNewerBuildAndShowsNoRow) {
@@ -140,8 +140,9 @@ TEST_F(ClientObject, NoUpdateLooksForNoNewerBuildAndShowsNoRow) {
         client::testing::LogLines log;
         config.no_update = no_update;
         auto game = make();
-        EXPECT_TRUE(std::holds_alternative<client::account::updater::status::Idle>(game->updater.status));
-        EXPECT_FALSE(game->updater.receiver.has_value());
+        EXPECT_TRUE(std::holds_alternative<client::account::updater::status::Idle>(
+            game->account_records.updater.status));
+        EXPECT_FALSE(game->account_records.updater.receiver.has_value());
         EXPECT_EQ(game->menu_env().update, std::nullopt);
         // A source build never looks either.
         EXPECT_TRUE(log.has(no_update ? "--no-update: this build looks for no newer one"
@@ -153,7 +154,8 @@ TEST_F(ClientObject, PlainHttpOnlyOnThisMachine) {
     for (const char* local :
          {"http://127.0.0.1:8080", "http://localhost/", "http://[::1]:9000/api", "https://x.test"}) {
         config.site = local;
-        EXPECT_EQ(make()->account.site_base.rfind(std::string(local).substr(0, 10), 0), 0u) << local;
+        EXPECT_EQ(make()->account_records.account.site_base.rfind(std::string(local).substr(0, 10), 0), 0u)
+            << local;
     }
     common::PanicCatcher catcher;
     struct Case {

@@ -34,7 +34,7 @@ protected:
         // A --server start joins at once; these tests sit in the menu instead.
         game->state = GameState::MainMenu;
         game->menus.progress_known = true;
-        game->account.status = account::status::SignedIn{"Ann"};
+        game->account_records.account.status = account::status::SignedIn{"Ann"};
     }
     // Status requests the stand-in server got since last asked.
     std::uint32_t requests() {
@@ -59,7 +59,9 @@ protected:
         }
         ASSERT_TRUE(game->room_link.menu_link.net) << "the lookup of a numeric address never answered";
     }
-    bool asked_ranked() { return std::exchange(game->account.ranked_call, std::nullopt).has_value(); }
+    bool asked_ranked() {
+        return std::exchange(game->account_records.account.ranked_call, std::nullopt).has_value();
+    }
 
     game::wire::NetworkSocket peer = *game::wire::NetworkSocket::bind("127.0.0.1:0");
     client::testing::ScopedHome home;
@@ -129,14 +131,14 @@ TEST_F(MenuStatusLink, ClosesWhenNoLongerWanted) {
         std::function<void(Game&)> change;
     };
     for (const Case& c : std::vector<Case>{
-             {"signed out", [](Game& g) { g.account.status = account::status::SignedOut{}; }},
+             {"signed out", [](Game& g) { g.account_records.account.status = account::status::SignedOut{}; }},
              {"progress not read", [](Game& g) { g.menus.progress_known = false; }},
              {"left the menu", [](Game& g) { g.state = GameState::Handshaking; }},
          }) {
         SCOPED_TRACE(c.name);
         game->state = GameState::MainMenu;
         game->menus.progress_known = true;
-        game->account.status = account::status::SignedIn{"Ann"};
+        game->account_records.account.status = account::status::SignedIn{"Ann"};
         open();
         c.change(*game);
         menu_status(*game);

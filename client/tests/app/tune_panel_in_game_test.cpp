@@ -76,7 +76,7 @@ protected:
         game->toggle_tune_panel(c);
         ui().update(game->inputs.window.screen_size, 0.0f);
     }
-    bool root_visible() { return ui().try_get(game->tune_panel->root)->visible; }
+    bool root_visible() { return ui().try_get(game->tuning.panel->root)->visible; }
     void event(ev::WindowEventKind e) {
         auto c = context();
         ASSERT_TRUE(game->on_os_event({ev::Window{std::move(e)}}, c).has_value());
@@ -108,7 +108,7 @@ TEST_F(GraphicsContextAgain, KeepsTheHudItsInterfaceAndThePanel) {
     ASSERT_TRUE(game->hud);
     const kelvane_impl::engine::UserInterfaceHandle before = game->hud_ui;
     const client::hud::HudText* timer = &game->hud->lines.at("timer");
-    const bool had_panel = game->tune_panel.has_value();
+    const bool had_panel = game->tuning.panel.has_value();
     game->inputs.window.screen_size = {1920.0f, 1080.0f};
     auto c = context();
     ASSERT_TRUE(game->on_graphics_context_initialized(c).has_value());
@@ -116,30 +116,30 @@ TEST_F(GraphicsContextAgain, KeepsTheHudItsInterfaceAndThePanel) {
     auto again = context();
     EXPECT_TRUE(again.user_interfaces.is_valid_handle(before));
     EXPECT_EQ(&game->hud->lines.at("timer"), timer) << "the same HUD, not one built anew";
-    EXPECT_EQ(game->tune_panel.has_value(), had_panel);
+    EXPECT_EQ(game->tuning.panel.has_value(), had_panel);
     EXPECT_EQ(game->inputs.window.screen_size, glm::vec2(1920.0f, 1080.0f));
     EXPECT_TRUE(game->frame_records.graphics_ready);
 }
 
 TEST_F(TunePanelInGame, TheKeyOpensAndClosesThePanelOverSoloPractice) {
     if (!SOURCE_BUILD) GTEST_SKIP() << "a released build carries no panel";
-    ASSERT_TRUE(game->tune_panel) << "a source build builds the panel with the HUD";
-    EXPECT_FALSE(game->tune_panel->shown);
+    ASSERT_TRUE(game->tuning.panel) << "a source build builds the panel with the HUD";
+    EXPECT_FALSE(game->tuning.panel->shown);
     EXPECT_FALSE(root_visible());
     client::track_store_tests::SharedLog log;
     play();
 
     toggle();
-    EXPECT_TRUE(game->tune_panel->shown);
+    EXPECT_TRUE(game->tuning.panel->shown);
     EXPECT_TRUE(root_visible());
     EXPECT_TRUE(game->hud_records.tune_panel_open);
-    EXPECT_FALSE(game->tune_panel->rows.empty()) << "the group it shows";
+    EXPECT_FALSE(game->tuning.panel->rows.empty()) << "the group it shows";
     EXPECT_TRUE(log.has("tuning panel opened"));
-    EXPECT_EQ(ui().screen_bounds(game->tune_panel->root).position.x,
-              WINDOW.x - 780.0f * game->tune_panel->scale);
+    EXPECT_EQ(ui().screen_bounds(game->tuning.panel->root).position.x,
+              WINDOW.x - 780.0f * game->tuning.panel->scale);
 
     toggle();
-    EXPECT_FALSE(game->tune_panel->shown);
+    EXPECT_FALSE(game->tuning.panel->shown);
     EXPECT_FALSE(root_visible());
     EXPECT_FALSE(game->hud_records.tune_panel_open);
     EXPECT_TRUE(log.has("tuning panel closed"));
@@ -149,7 +149,7 @@ TEST_F(TunePanelInGame, TheKeyOpensAndClosesThePanelOverSoloPractice) {
     ev::KeyboardInput escape;
     escape.key = ev::KeyCode{"Escape"};
     event(escape);
-    EXPECT_FALSE(game->tune_panel->shown);
+    EXPECT_FALSE(game->tuning.panel->shown);
     EXPECT_EQ(game->state, GameState::Playing) << "the menu did not open";
 }
 
@@ -173,12 +173,12 @@ TEST_F(TunePanelInGame, LeavingTheTrackClosesThePanel) {
     ASSERT_TRUE(root_visible());
     leave();
     EXPECT_EQ(game->state, GameState::MainMenu);
-    EXPECT_FALSE(game->tune_panel->shown) << "no messages reach it from now on";
+    EXPECT_FALSE(game->tuning.panel->shown) << "no messages reach it from now on";
     EXPECT_FALSE(game->hud_records.tune_panel_open);
     EXPECT_EQ(log.count_starting("tuning panel closed"), 1u);
     upkeep();
     EXPECT_FALSE(root_visible());
-    EXPECT_FALSE(game->tune_panel->hide_due);
+    EXPECT_FALSE(game->tuning.panel->hide_due);
 
     // Over the next track the key opens it again, even before an update
     // step came between: the hide waiting from the leave is dropped.
@@ -188,7 +188,7 @@ TEST_F(TunePanelInGame, LeavingTheTrackClosesThePanel) {
     play();
     toggle();
     upkeep();
-    EXPECT_TRUE(game->tune_panel->shown);
+    EXPECT_TRUE(game->tuning.panel->shown);
     EXPECT_TRUE(root_visible());
 
     // A closed panel stays closed and says nothing more.
@@ -212,7 +212,7 @@ TEST_F(TunePanelInGame, LeavingTheTrackClosesThePanel) {
 TEST_F(TunePanelInGame, WithoutAPanelTheKeyOnlySaysSo) {
     auto c = context();
     build_tune_panel(*game, c, false);
-    EXPECT_FALSE(game->tune_panel);
+    EXPECT_FALSE(game->tuning.panel);
     client::track_store_tests::SharedLog log;
     play();
     toggle();
@@ -240,7 +240,7 @@ TEST_F(TunePanelInGame, ARoomElsewhereGetsTheNoticeAndTheRestOpenIt) {
         game->now = 30.0;
         play(k.server);
         toggle();
-        EXPECT_EQ(game->tune_panel->shown, k.opens);
+        EXPECT_EQ(game->tuning.panel->shown, k.opens);
         EXPECT_EQ(root_visible(), k.opens);
         if (k.opens) {
             EXPECT_EQ(game->session->notice_until, 0.0);
@@ -258,7 +258,7 @@ TEST_F(TunePanelInGame, TheOpenPanelTakesItsMessagesTheResizeAndTheWheel) {
     client::track_store_tests::SharedLog log;
     play();
     game->now = 12.5;
-    auto& panel = *game->tune_panel;
+    auto& panel = *game->tuning.panel;
     const kelvane_ui::UiMessage slider{{}, kelvane_ui::msg::ValueChanged{1.0f}};
 
     // Closed, the panel takes nothing.
@@ -270,23 +270,23 @@ TEST_F(TunePanelInGame, TheOpenPanelTakesItsMessagesTheResizeAndTheWheel) {
     const settings::tune_panel::RowWidgets row = panel.rows[0];
     moved.widget = row.slider;
     EXPECT_FALSE(message(moved, kelvane_impl::engine::UserInterfaceHandle{})) << "another interface's";
-    EXPECT_FALSE(game->tuning.pending);
+    EXPECT_FALSE(game->tuning.overrides.pending);
 
     // Through the engine's callback, as the interface hands it out.
     auto c = context();
     ASSERT_TRUE(game->on_ui_message(c, moved, game->hud_ui).has_value());
-    EXPECT_EQ(game->tuning.pending, 12.5f);
-    EXPECT_FALSE(row.knob.is_stock(game->car_params, game->sound.sound_tune));
+    EXPECT_EQ(game->tuning.overrides.pending, 12.5f);
+    EXPECT_FALSE(row.knob.is_stock(game->tuning.car_params, game->sound.sound_tune));
     const auto [physics, sound] =
-        settings::tune_panel::Tuning::counts(game->car_params, game->sound.sound_tune);
+        settings::tune_panel::Tuning::counts(game->tuning.car_params, game->sound.sound_tune);
     EXPECT_TRUE(log.has(fmt::format("tuning: {} changed, {} physics and {} sound knobs differ from stock",
                                     row.knob.name(), physics, sound)));
     EXPECT_EQ(physics + sound, 1u);
 
     // The slider's echo of where it stands is no change.
-    game->tuning.pending.reset();
+    game->tuning.overrides.pending.reset();
     EXPECT_TRUE(message(moved, game->hud_ui));
-    EXPECT_FALSE(game->tuning.pending);
+    EXPECT_FALSE(game->tuning.overrides.pending);
 
     // The resize keeps the panel at the right edge, as tall as the window.
     event(ev::Resized{1600, 900});

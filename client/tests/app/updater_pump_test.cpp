@@ -213,31 +213,33 @@ protected:
         game = Game::create(config, std::nullopt, std::move(hooks));
         auto [sender, receiver] = kelvane_core::sync::unbounded_channel<desktop::Msg>();
         reports.emplace(std::move(sender));
-        game->updater.receiver = std::move(receiver);
-        game->updater.build_id = std::string(THIS_BUILD);
-        game->updater.status = status::Checking{};
+        game->account_records.updater.receiver = std::move(receiver);
+        game->account_records.updater.build_id = std::string(THIS_BUILD);
+        game->account_records.updater.status = status::Checking{};
         // An install that starts fails at once, in a folder of the test's.
-        game->updater.site_base = "http://127.0.0.1:1";
-        game->updater.root = home.root() / "install";
-        std::filesystem::create_directories(*game->updater.root);
+        game->account_records.updater.site_base = "http://127.0.0.1:1";
+        game->account_records.updater.root = home.root() / "install";
+        std::filesystem::create_directories(*game->account_records.updater.root);
     }
     std::string settings_text() const {
         std::ifstream in(home.settings() / "settings.json");
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
     std::string tuning_text() const {
-        std::ifstream in(game->tuning.path);
+        std::ifstream in(game->tuning.overrides.path);
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
     void send(desktop::Msg m) { ASSERT_TRUE(reports->send(std::move(m))); }
-    bool installing() const { return std::holds_alternative<status::Downloading>(game->updater.status); }
+    bool installing() const {
+        return std::holds_alternative<status::Downloading>(game->account_records.updater.status);
+    }
     void pump() { client::app::pump_updater(*game); }
     // The install thread's end, so that nothing writes in the test's folder
     // once it is gone: a refused connection fails at once.
     void wait_for_the_install_to_fail() {
         for (int i = 0; i < 2000; ++i) {
             pump();
-            if (std::holds_alternative<status::Failed>(game->updater.status)) return;
+            if (std::holds_alternative<status::Failed>(game->account_records.updater.status)) return;
             ::usleep(10'000);
         }
         FAIL() << "the install neither failed nor moved for 20 s";
@@ -258,7 +260,7 @@ TEST_F(UpdaterPump, AnOfferWhileRacingInstallsOnlyBackInTheMenu) {
     game->session.emplace();
     send(msg::Checked{release()});
     pump();
-    EXPECT_TRUE(std::holds_alternative<status::Offered>(game->updater.status));
+    EXPECT_TRUE(std::holds_alternative<status::Offered>(game->account_records.updater.status));
     pump();
     EXPECT_FALSE(installing());
     // Paused over the track: still the player's own run.
@@ -277,11 +279,11 @@ TEST_F(UpdaterPump, AnOfferWhileRacingInstallsOnlyBackInTheMenu) {
 TEST_F(UpdaterPump, ARunWaitingToUploadHoldsTheInstallBack) {
     client::account::Submission run;
     run.track = "first-light";
-    game->account.runs.push_back(std::move(run));
+    game->account_records.account.runs.push_back(std::move(run));
     send(msg::Checked{release()});
     for (int i = 0; i < 3; ++i) pump();
-    EXPECT_TRUE(std::holds_alternative<status::Offered>(game->updater.status));
-    game->account.runs.clear();
+    EXPECT_TRUE(std::holds_alternative<status::Offered>(game->account_records.updater.status));
+    game->account_records.account.runs.clear();
     pump();
     EXPECT_TRUE(installing());
     wait_for_the_install_to_fail();
@@ -297,8 +299,8 @@ TEST_F(UpdaterPump, AStoreBuildOnlyShowsTheOffer) {
     LogLines log;
     send(msg::Checked{release()});
     for (int i = 0; i < 3; ++i) pump();
-    EXPECT_TRUE(std::holds_alternative<status::SteamOwned>(game->updater.status));
-    EXPECT_EQ(game->updater.offer, std::nullopt);
+    EXPECT_TRUE(std::holds_alternative<status::SteamOwned>(game->account_records.updater.status));
+    EXPECT_EQ(game->account_records.updater.offer, std::nullopt);
     EXPECT_TRUE(log.has("this is a Steam build, so Steam installs the new one"));
     EXPECT_FALSE(log.has("a newer build is published: installing it"));
 }
@@ -309,9 +311,9 @@ TEST_F(UpdaterPump, InstalledRelaunchesOnlyWithTheSettingsOnDisk) {
     game->settings.player_name = "Relaunched Racer";
     game->settings_changed();
     // A knob moved a moment ago: its save is not due yet when the build lands.
-    ASSERT_FALSE(game->tuning.path.empty());
+    ASSERT_FALSE(game->tuning.overrides.path.empty());
     game->sound.sound_tune.music_speed_db += 1.5f;
-    game->tuning.changed(static_cast<float>(game->now));
+    game->tuning.overrides.changed(static_cast<float>(game->now));
     send(msg::Progress{0.5f});
     pump();
     EXPECT_TRUE(relaunched.empty());
@@ -325,10 +327,10 @@ TEST_F(UpdaterPump, InstalledRelaunchesOnlyWithTheSettingsOnDisk) {
     EXPECT_FALSE(relaunched[0].settings_dirty);
     EXPECT_NE(relaunched[0].tuning_on_disk.find("music_speed_db"), std::string::npos)
         << "tuning.json as the relaunch found it: " << relaunched[0].tuning_on_disk;
-    EXPECT_FALSE(game->tuning.pending);
+    EXPECT_FALSE(game->tuning.overrides.pending);
     // A relaunch that could not start is the update's failure.
-    ASSERT_TRUE(std::holds_alternative<status::Failed>(game->updater.status));
-    EXPECT_EQ(std::get<status::Failed>(game->updater.status).text, "the test starts nothing");
+    ASSERT_TRUE(std::holds_alternative<status::Failed>(game->account_records.updater.status));
+    EXPECT_EQ(std::get<status::Failed>(game->account_records.updater.status).text, "the test starts nothing");
     EXPECT_TRUE(log.has("the update failed: the test starts nothing"));
 }
 

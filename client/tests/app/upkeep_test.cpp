@@ -341,7 +341,7 @@ TEST_F(Upkeep, FlushWritesOnlyWhatIsMarked) {
 
 TEST_F(Upkeep, SignedInTheAccountsAnswerSetsTheStatus) {
     auto game = make();
-    game->account.token = "token";
+    game->account_records.account.token = "token";
     game->settings_changed();
     game->flush_settings();
     EXPECT_EQ(game->menus.status_line, "Saving...");

@@ -55,8 +55,8 @@ protected:
         auto c = context();
         ASSERT_TRUE(game->init(std::nullopt, c).has_value());
         game->frame_records.graphics_ready = true;
-        game->account.site_base = site.website().base();
-        game->account.records_base = site.records().base();
+        game->account_records.account.site_base = site.website().base();
+        game->account_records.account.records_base = site.records().base();
     }
 
     kelvane_impl::engine::PluginContext context() {

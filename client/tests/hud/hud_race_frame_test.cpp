@@ -59,14 +59,16 @@ TEST_F(HudRaceFrame, ThreeSecondsIntoAKeyboardRunMatchesItsGoldenPicture) {
     game->state = client::app::GameState::Playing;
     game->session.emplace();
     game->session->track = test_loop();
-    game->session->run = game::race::RunState::at_start(game->car_params, *test_loop());
+    game->session->run = game::race::RunState::at_start(game->tuning.car_params, *test_loop());
     game::race::RunState& run = *game->session->run;
     game->inputs.input.key(game->settings, "KeyW", true);
     constexpr std::uint64_t ticks = game::race::countdown_ticks + 600;  // 3 s past the start
     for (std::uint64_t t = 0; t < ticks; ++t) {
         const game::sim::Controls controls =
-            game->inputs.input.sample(game->settings, game->car_params, run, false);
-        ASSERT_FALSE(game::race::tick(game->car_params, *test_loop(), run, controls.to_wire().decode())) << t;
+            game->inputs.input.sample(game->settings, game->tuning.car_params, run, false);
+        ASSERT_FALSE(
+            game::race::tick(game->tuning.car_params, *test_loop(), run, controls.to_wire().decode()))
+            << t;
     }
     ASSERT_EQ(run.phase, game::race::Phase::Racing);
 

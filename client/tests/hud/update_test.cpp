@@ -225,9 +225,9 @@ TEST_F(HudUpdate, TheChatShowsItsNewestLinesInsideEveryWindow) {
             game->settings.chat_shown = "always";
             game->now = 100.0;
             game->inputs.window.chat_draft = typed;
-            game->net_room.chat.clear();
+            game->room_link.room.chat.clear();
             for (int i = 0; i < 30; ++i)
-                game->net_room.add_chat(95.0 + 0.1 * i, "#7: line " + std::to_string(i));
+                game->room_link.room.add_chat(95.0 + 0.1 * i, "#7: line " + std::to_string(i));
             for (int i = 0; i < 3; ++i) {
                 client::app::update_hud(*game, small);
                 small.update(window, 1.0f / 60.0f);
@@ -511,7 +511,7 @@ TEST_F(HudUpdate, ChatShowsByItsSettingAndTheOpenInputShowsTheNewest) {
     steps();
     game::race::RunState& run = play();
     game->now = 100.0;
-    game->net_room.chat = {{88.0, "Ana: old"}, {88.1, "Bo: hi"}};
+    game->room_link.room.chat = {{88.0, "Ana: old"}, {88.1, "Bo: hi"}};
     struct Case {
         const char* setting;
         game::race::Phase phase;
@@ -729,7 +729,7 @@ TEST_F(HudUpdate, SideLinesDebugAssistsAndCircuit) {
     EXPECT_FLOAT_EQ(game->hud->bounds(ui, "medals").y, 56.0f);
     // Only a room's track that came with the circuit shows it, marking the
     // track on now.
-    game->net_room.notes = {"0001", "0002", "0003"};
+    game->room_link.room.notes = {"0001", "0002", "0003"};
     game->session->track_path = "data/maps/campaign/0002/map.glb";
     steps();
     EXPECT_EQ(drawn("circuit"), "");

@@ -37,7 +37,7 @@ protected:
         game->session.emplace();
         game->session->net.emplace(
             *client::net::NetworkClient::connect(game::wire::SocketAddress::v4({127, 0, 0, 1}, 9)));
-        game->net_room.own_id = PlayerId{2};
+        game->room_link.room.own_id = PlayerId{2};
         game::wire::messages::Standings standings;
         for (const auto& [id, name] :
              std::vector<std::pair<std::uint32_t, std::string>>{{1, "Ada"}, {2, "Me"}, {3, "Bo"}}) {

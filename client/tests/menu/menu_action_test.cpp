@@ -136,8 +136,8 @@ class ActingMenu : public LiveMenu {
 protected:
     ActingMenu() {
         common::log::set_test_sink(&LogLines::sink, &log);
-        game->account = client::account::Account(site.website().base(), site.records().base(), std::nullopt,
-                                                 home.settings());
+        game->account_records.account = client::account::Account(site.website().base(), site.records().base(),
+                                                                 std::nullopt, home.settings());
     }
     ~ActingMenu() override { common::log::set_test_sink(nullptr, nullptr); }
 
@@ -147,8 +147,8 @@ protected:
         game->menu_action(action, c);
     }
     void sign_in_as(std::string name) {
-        game->account.token = "tok-menu";
-        game->account.status = client::account::status::SignedIn{std::move(name)};
+        game->account_records.account.token = "tok-menu";
+        game->account_records.account.status = client::account::status::SignedIn{std::move(name)};
     }
     // Until the stand-in has `n` requests of the route, failing after five
     // seconds in which no request at all arrived.
@@ -346,13 +346,14 @@ TEST_F(ActingMenu, SignInTwiceAsksForOneLink) {
     EXPECT_EQ(sent.front().content_type, "application/x-www-form-urlencoded");
 
     act_on(act::CancelSignIn{});
-    EXPECT_FALSE(game->account.link.has_value());
+    EXPECT_FALSE(game->account_records.account.link.has_value());
     EXPECT_TRUE(std::holds_alternative<seam::SignedOut>(game->menus.account_status));
 }
 
 TEST_F(ActingMenu, TryAgainChecksTheSavedSignInAgain) {
-    game->account.token = "tok-menu";
-    game->account.status = client::account::status::Failed{"the records service could not be reached"};
+    game->account_records.account.token = "tok-menu";
+    game->account_records.account.status =
+        client::account::status::Failed{"the records service could not be reached"};
     site.records().script("GET", "/api/game/me", {client::testing::Reply{.hang = true}});
     game->menus.menu_notice = "old news";
     act_on(act::TryAgain{});
@@ -405,7 +406,7 @@ TEST_F(ActingMenu, CopyingTheLinkSaysWhatTheClipboardDid) {
             const auto handle = ctx.user_interfaces.add(kelvane_ui::UserInterface({640.0f, 360.0f}));
             if (c.clipboard) ctx.user_interfaces.at(handle)->ui.set_clipboard(c.clipboard());
         }
-        game->account.status = client::account::status::Linking{link};
+        game->account_records.account.status = client::account::status::Linking{link};
         game->menus.menu_notice = "before";
         game->menu_action(act::CopySignInLink{}, ctx);
         EXPECT_EQ(game->menus.menu_notice, c.notice) << c.name;
@@ -415,7 +416,7 @@ TEST_F(ActingMenu, CopyingTheLinkSaysWhatTheClipboardDid) {
 
     // Before the website gave the link there is nothing to copy.
     copied.clear();
-    game->account.status = client::account::status::Linking{""};
+    game->account_records.account.status = client::account::status::Linking{""};
     game->menus.menu_notice = "before";
     act_on(act::CopySignInLink{});
     EXPECT_EQ(game->menus.menu_notice, "before");
@@ -424,7 +425,8 @@ TEST_F(ActingMenu, CopyingTheLinkSaysWhatTheClipboardDid) {
 
 TEST_F(ActingMenu, SigningOutDropsTheQueueTheCardAndTheProgress) {
     sign_in_as("Ann");
-    for (int i = 0; i < 3; ++i) game->account.submit_run("0001", client::https::bytes_of("run"), 1000.0);
+    for (int i = 0; i < 3; ++i)
+        game->account_records.account.submit_run("0001", client::https::bytes_of("run"), 1000.0);
     game->account_records.card = client::account::DriverCard{};
     const std::string id = client::session::campaign_maps().at(0).id;
     game->menus.progress.record(id, game::race::RaceTime::from_ticks(12000));
@@ -435,8 +437,8 @@ TEST_F(ActingMenu, SigningOutDropsTheQueueTheCardAndTheProgress) {
     act_on(act::SignOut{});
     EXPECT_TRUE(logged("signing out drops 3 runs not yet recorded"));
     EXPECT_TRUE(logged("signed out"));
-    EXPECT_TRUE(game->account.runs.empty());
-    EXPECT_FALSE(game->account.token.has_value());
+    EXPECT_TRUE(game->account_records.account.runs.empty());
+    EXPECT_FALSE(game->account_records.account.token.has_value());
     EXPECT_FALSE(game->account_records.card.has_value());
     EXPECT_TRUE(game->menus.progress.tracks().empty());
     EXPECT_FALSE(game->menus.progress_known);
@@ -450,7 +452,7 @@ TEST_F(ActingMenu, SigningOutKeepsTheBackdropDriving) {
     open_session(true);
     act_on(act::SignOut{});
     EXPECT_TRUE(game->session.has_value());
-    EXPECT_FALSE(game->account.signed_in());
+    EXPECT_FALSE(game->account_records.account.signed_in());
 }
 
 TEST_F(ActingMenu, WatchingABoardPlaceAsksForItOnlyWhenSignedIn) {
@@ -461,15 +463,15 @@ TEST_F(ActingMenu, WatchingABoardPlaceAsksForItOnlyWhenSignedIn) {
     act_on(act::WatchPlace{0, 2});
     EXPECT_EQ(game->account_records.pending_watch, std::optional<std::size_t>(0))
         << "the account's watched replay finds the track it was asked for";
-    EXPECT_FALSE(game->account.watched_ghost.has_value()) << "signed out, nothing is sent";
+    EXPECT_FALSE(game->account_records.account.watched_ghost.has_value()) << "signed out, nothing is sent";
     EXPECT_EQ(game->menus.menu_notice, "");
     EXPECT_TRUE(logged("watching the replay in place 2 of track " + id));
 
     sign_in_as("Ann");
     site.records().script("GET", "/api/game/ghost", {client::testing::Reply{.hang = true}});
     act_on(act::WatchPlace{0, 2});
-    ASSERT_TRUE(game->account.watched_ghost.has_value());
-    EXPECT_EQ(game->account.watched_ghost->first, id);
+    ASSERT_TRUE(game->account_records.account.watched_ghost.has_value());
+    EXPECT_EQ(game->account_records.account.watched_ghost->first, id);
     ASSERT_TRUE(requests_reach(site.records(), "GET", "/api/game/ghost", 1));
     const auto got = site.records().log();
     EXPECT_EQ(got.back().target, "/api/game/ghost?track=" + id + "&place=2");
@@ -580,7 +582,8 @@ TEST_F(ActingMenu, VotesShowAtOnceAndArePostedWhenSignedIn) {
     act_on(act::Vote{0, game::wire::likes::Vote::Up});
     ASSERT_TRUE(game->menus.votes.my_thumbs.has_value());
     EXPECT_EQ(game->menus.votes.my_thumbs->at(id), game::wire::likes::Vote::Up);
-    EXPECT_TRUE(game->account.vote_calls.empty()) << "signed out, only the shown vote changes";
+    EXPECT_TRUE(game->account_records.account.vote_calls.empty())
+        << "signed out, only the shown vote changes";
     act_on(act::TierVote{0, 3});
     EXPECT_EQ(game->menus.votes.my_tier(id), std::optional<std::uint32_t>(3));
 

@@ -147,8 +147,8 @@ protected:
     }
     // Signed in as `name` without asking anyone.
     static void sign_in(Game& game, const std::string& name) {
-        game.account.token = "tok";
-        game.account.status = client::account::status::SignedIn{name};
+        game.account_records.account.token = "tok";
+        game.account_records.account.status = client::account::status::SignedIn{name};
     }
     // Pumps until `done` holds; false when no event came for 10 s.
     template <class Done>
@@ -191,13 +191,15 @@ TEST_F(AccountEvents, ASignInOnTheStandInLoadsEverythingOnceAndKeepsTheAnswers) 
         {{.body =
               R"({"rating":{"mu":25.0,"sigma":8.3,"display":1480,"division":"Gold","matches":7},"running":null})"}});
     auto game = make();
-    game->account.token = "tok";
-    game->account.check();
+    game->account_records.account.token = "tok";
+    game->account_records.account.check();
     ASSERT_TRUE(pump_until(*game, [&] {
         return game->account_records.card && game->menus.progress_known && game->account_records.ranked &&
                site.records().count("GET", "/api/game/settings") == 1 &&
-               site.records().count("GET", "/api/game/ratings") == 1 && !game->account.ratings_call &&
-               !game->account.settings_load_call && !game->account.records_call;
+               site.records().count("GET", "/api/game/ratings") == 1 &&
+               !game->account_records.account.ratings_call &&
+               !game->account_records.account.settings_load_call &&
+               !game->account_records.account.records_call;
     })) << "the sign-in's loads did not all come back";
     EXPECT_EQ(game->settings.player_name, "Ann");
     EXPECT_EQ(*game->account_records.card,
@@ -231,7 +233,7 @@ TEST_F(AccountEvents, EverySignInStartsTheLoadsAfreshAndForgetsTheLastOnes) {
     EXPECT_FALSE(game->account_records.saved_bests_offered);
     EXPECT_FALSE(game->menus.progress_known);
     EXPECT_TRUE(game->account_records.ranked_rejoined) << "a match is rejoined once per program run";
-    const client::account::Account& a = game->account;
+    const client::account::Account& a = game->account_records.account;
     EXPECT_TRUE(a.card_call && a.progress_call && a.records_call && a.ratings_call && a.settings_load_call &&
                 a.ranked_call);
     // The settings load carries the token, on the records service.
@@ -290,7 +292,7 @@ TEST_F(AccountEvents, ARunningRankedMatchIsRejoinedOnceAndOnlyFromAnIdleMenu) {
         EXPECT_EQ(log.count("this account is in a ranked match: going straight back in"),
                   c.rejoins ? 1u : 0u);
         if (c.rejoins) {
-            EXPECT_EQ(game->room_link.room, game::race::modes::Mode::Ranked);
+            EXPECT_EQ(game->room_link.mode, game::race::modes::Mode::Ranked);
             EXPECT_EQ(game->state, GameState::Handshaking);
             EXPECT_EQ(game->menus.menu.screen, client::menu::Screen::Root);
             ASSERT_TRUE(game->session && game->session->net) << "connecting to the room server";
@@ -303,7 +305,7 @@ TEST_F(AccountEvents, ARunningRankedMatchIsRejoinedOnceAndOnlyFromAnIdleMenu) {
             EXPECT_FALSE(game->session.has_value());
             EXPECT_EQ(log.count("this account is in a ranked match: going straight back in"), 1u);
         } else {
-            EXPECT_EQ(game->room_link.room, game::race::modes::Mode::TimeAttack);
+            EXPECT_EQ(game->room_link.mode, game::race::modes::Mode::TimeAttack);
             EXPECT_EQ(game->state, c.state);
             EXPECT_EQ(game->menus.menu.screen, client::menu::Screen::Settings);
         }
@@ -356,7 +358,7 @@ TEST_F(AccountEvents, ATicketAnswerCountsOnlyWhileTheJoinWaitsForIt) {
         auto game = make();
         sign_in(*game, "Ann");
         game->state = c.state;
-        game->account.ticket = "t1";
+        game->account_records.account.ticket = "t1";
         if (c.session) game->session.emplace();
         handle(*game, c.event);
         EXPECT_EQ(game->state, c.after);
@@ -370,7 +372,7 @@ TEST_F(AccountEvents, ATicketAnswerCountsOnlyWhileTheJoinWaitsForIt) {
         if (c.fails) {
             EXPECT_EQ(game->menus.menu_notice, *c.fails);
             EXPECT_TRUE(log.has(Level::error, "no sign-in ticket: " + *c.fails));
-            EXPECT_TRUE(game->account.ticket.empty());
+            EXPECT_TRUE(game->account_records.account.ticket.empty());
             EXPECT_TRUE(game->room_link.net_ticket.empty());
         } else {
             EXPECT_TRUE(game->menus.menu_notice.empty()) << game->menus.menu_notice;
@@ -387,9 +389,9 @@ TEST_F(AccountEvents, TheConnectCarriesTheFlagTheAccountKnowsForTheDriver) {
     auto game = make();
     EXPECT_EQ(std::get<game::wire::messages::ClientMessage::Connect>(game->connect_message().value).flag, "")
         << "no flag is claimed signed out";
-    game->account.token = "tok";
-    game->account.check();
-    ASSERT_TRUE(pump_until(*game, [&] { return game->account.race_flag() == "SE"; }))
+    game->account_records.account.token = "tok";
+    game->account_records.account.check();
+    ASSERT_TRUE(pump_until(*game, [&] { return game->account_records.account.race_flag() == "SE"; }))
         << "the settings did not name the driver's flag";
 
     game->start_connect();
@@ -510,7 +512,7 @@ TEST_F(AccountEvents, TheLaterSettingsWinAndTheAccountsAreMergedKeyByKey) {
         game->settings.fps_cap = 240;
         const GameSettings before = game->settings;
         handle(*game, ev::SettingsLoaded{c.document(before), c.account_at});
-        EXPECT_EQ(game->account.settings_save_call.has_value(), c.sent);
+        EXPECT_EQ(game->account_records.account.settings_save_call.has_value(), c.sent);
         std::size_t refusals = 0;
         {
             std::lock_guard guard(log.lock);
@@ -551,7 +553,7 @@ TEST_F(AccountEvents, AnOlderAccountGetsTheLocalSettingsWithTheirOwnStamp) {
     for (const std::int64_t older : {std::int64_t{1'699'999'999}, std::int64_t{-5}}) {
         handle(*game, ev::SettingsLoaded{"{}", older});
         EXPECT_EQ(game->settings.updated_at, 1'700'000'000u);
-        ASSERT_TRUE(pump_until(*game, [&] { return !game->account.settings_save_call; }));
+        ASSERT_TRUE(pump_until(*game, [&] { return !game->account_records.account.settings_save_call; }));
     }
     const auto sent = site.records().log();
     ASSERT_EQ(sent.size(), 2u);
@@ -609,12 +611,12 @@ TEST_F(AccountEvents, EveryPumpEndsWithTheSettingsLookOnThePlayersCar) {
         "GET", "/api/game/settings",
         {{.body =
               nlohmann::json{{"settings", settings_doc}, {"updated_at", LOCAL + 5}, {"flag", "se"}}.dump()}});
-    client::account::Account& a = game->account;
+    client::account::Account& a = game->account_records.account;
     a.settings_load_call = client::https::send("GET", a.url("/api/game/settings"), a.token, "", {},
                                                client::account::CALL_TIMEOUT_SECS);
-    ASSERT_TRUE(pump_until(*game, [&] { return !game->account.settings_load_call; }));
+    ASSERT_TRUE(pump_until(*game, [&] { return !game->account_records.account.settings_load_call; }));
     EXPECT_EQ(game->settings.flag, "de");
-    EXPECT_EQ(game->account.race_flag(), "SE");
+    EXPECT_EQ(game->account_records.account.race_flag(), "SE");
     EXPECT_EQ(game->session_records.local_appearance->flag, "SE")
         << "the merged look shows in the step that merged it";
     EXPECT_EQ(game->session_records.local_appearance->car_style, game->settings.car_style());
@@ -693,7 +695,7 @@ protected:
     // Keeps a replay in the player's records folder.
     void keep(const Game& game, const std::string& name, const std::vector<std::uint8_t>& bytes) {
         client::content_tests::write_file(
-            client::content::records::records_dir(game.account.settings_folder) / name,
+            client::content::records::records_dir(game.account_records.account.settings_folder) / name,
             std::string(bytes.begin(), bytes.end()));
     }
     static ev::Progress account_best(std::optional<std::uint64_t> best) {
@@ -823,7 +825,7 @@ TEST_F(SavedBests, TheFastestRunOnTheBuildOnDiskThatBeatsTheAccountIsOfferedOnce
         SCOPED_TRACE(c.name);
         LogLines log;
         auto game = make();
-        fs::remove_all(client::content::records::records_dir(game->account.settings_folder));
+        fs::remove_all(client::content::records::records_dir(game->account_records.account.settings_folder));
         lay_map(c.map == PATCHED       ? std::optional(patched)
                 : c.map == OTHER_BUILD ? std::optional(other_build)
                 : c.map == NOT_A_TRACK ? std::optional(std::vector<std::uint8_t>{'n', 'o', 'p', 'e'})
@@ -835,15 +837,15 @@ TEST_F(SavedBests, TheFastestRunOnTheBuildOnDiskThatBeatsTheAccountIsOfferedOnce
             const std::vector<std::uint8_t> bytes = run.to_bytes();
             keep(*game, fmt::format("run_{}.replay", i), bytes);
             if (c.kept[i].refused)
-                client::content::records::note_refused(game->account.settings_folder, bytes);
+                client::content::records::note_refused(game->account_records.account.settings_folder, bytes);
         }
         if (c.queued) {
             client::account::Submission checking;
             checking.track = "0001";
             checking.time = c.queued;
-            game->account.runs.push_back(std::move(checking));
+            game->account_records.account.runs.push_back(std::move(checking));
         }
-        const std::size_t queued_before = game->account.runs.size();
+        const std::size_t queued_before = game->account_records.account.runs.size();
 
         handle(*game, account_best(c.account));
         EXPECT_TRUE(game->menus.progress_known);
@@ -851,9 +853,9 @@ TEST_F(SavedBests, TheFastestRunOnTheBuildOnDiskThatBeatsTheAccountIsOfferedOnce
         EXPECT_EQ(game->account_records.saved_bests.has_value(), c.scanned);
         ASSERT_TRUE(handed_over(*game)) << "the saved-bests thread never answered";
 
-        ASSERT_EQ(game->account.runs.size(), queued_before + (c.offered ? 1u : 0u));
+        ASSERT_EQ(game->account_records.account.runs.size(), queued_before + (c.offered ? 1u : 0u));
         if (c.offered) {
-            const client::account::Submission& sent = game->account.runs.back();
+            const client::account::Submission& sent = game->account_records.account.runs.back();
             EXPECT_EQ(sent.track, "0001");
             EXPECT_TRUE(sent.saved);
             EXPECT_EQ(sent.time, finish_of(*c.offered));
@@ -878,8 +880,8 @@ TEST_F(SavedBests, AnUnreadableReplayIsPassedOverAndTheRestStillOffered) {
     keep(*game, ".replay", runs_on_the_loop()[0].to_bytes());  // a name without an extension
     handle(*game, account_best(std::nullopt));
     ASSERT_TRUE(handed_over(*game));
-    ASSERT_EQ(game->account.runs.size(), 1u);
-    EXPECT_EQ(game->account.runs[0].time, finish_of(1));
+    ASSERT_EQ(game->account_records.account.runs.size(), 1u);
+    EXPECT_EQ(game->account_records.account.runs[0].time, finish_of(1));
     std::lock_guard guard(log.lock);
     EXPECT_EQ(std::count_if(log.lines.begin(), log.lines.end(),
                             [](const Logged& l) {
@@ -897,7 +899,7 @@ TEST_F(SavedBests, ASecondProgressScansNothingUntilTheNextSignIn) {
     keep(*game, "gold.replay", runs_on_the_loop()[1].to_bytes());
     handle(*game, account_best(finish_of(2)));
     ASSERT_TRUE(handed_over(*game));
-    ASSERT_EQ(game->account.runs.size(), 1u);
+    ASSERT_EQ(game->account_records.account.runs.size(), 1u);
 
     // A faster run kept since: the same session's next progress only replaces the progress.
     keep(*game, "author.replay", runs_on_the_loop()[0].to_bytes());
@@ -906,14 +908,14 @@ TEST_F(SavedBests, ASecondProgressScansNothingUntilTheNextSignIn) {
     EXPECT_EQ(game->menus.progress.best("0001"), game::race::RaceTime{finish_of(1)});
     EXPECT_EQ(log.count("1 campaign tracks have a personal best on this computer faster than the account's"),
               1u);
-    EXPECT_EQ(game->account.runs.size(), 1u);
+    EXPECT_EQ(game->account_records.account.runs.size(), 1u);
 
     // A new sign-in offers again, and only what beats the account.
     handle(*game, ev::SignedIn{"Ann"});
     handle(*game, account_best(finish_of(1)));
     ASSERT_TRUE(handed_over(*game));
-    ASSERT_EQ(game->account.runs.size(), 2u);
-    EXPECT_EQ(game->account.runs[1].time, finish_of(0));
+    ASSERT_EQ(game->account_records.account.runs.size(), 2u);
+    EXPECT_EQ(game->account_records.account.runs[1].time, finish_of(0));
     EXPECT_EQ(log.count("1 campaign tracks have a personal best on this computer faster than the account's"),
               2u);
 }
@@ -992,7 +994,7 @@ TEST_F(AccountEvents, TheCupAndTrackScreensAskForTheSelectedTracksBoardOnceEach)
     EXPECT_NE(shown.find("Bo"), std::string::npos) << shown;
     step();
     step();
-    ASSERT_TRUE(pump_until(*game, [&] { return game->account.board_calls.empty(); }));
+    ASSERT_TRUE(pump_until(*game, [&] { return game->account_records.account.board_calls.empty(); }));
     EXPECT_EQ(asked(), 1u) << "the same track is not asked again";
 
     // Another track selected on the cup's page is asked for in its turn.
@@ -1004,7 +1006,7 @@ TEST_F(AccountEvents, TheCupAndTrackScreensAskForTheSelectedTracksBoardOnceEach)
     EXPECT_EQ(game->account_records.board_track, other);
     EXPECT_TRUE(game->account_records.board_replays.empty())
         << "the last track's replays are not shown for it";
-    ASSERT_TRUE(pump_until(*game, [&] { return game->account.board_calls.empty(); }));
+    ASSERT_TRUE(pump_until(*game, [&] { return game->account_records.account.board_calls.empty(); }));
     EXPECT_EQ(asked(), 2u);
 }
 
@@ -1024,8 +1026,8 @@ TEST_F(AccountEvents, TheBackdropAsksForItsRecordGhostOnceTheAccountIsSettled) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto game = make();
-        game->account.token = "tok";
-        game->account.status = c.status;
+        game->account_records.account.token = "tok";
+        game->account_records.account.status = c.status;
         game->session.emplace();
         game->session->backdrop = true;
         game->session->board_track = "0001";
@@ -1034,7 +1036,7 @@ TEST_F(AccountEvents, TheBackdropAsksForItsRecordGhostOnceTheAccountIsSettled) {
             ASSERT_TRUE(game->update(step).has_value());
         }
         EXPECT_EQ(game->session->backdrop_ghost_asked, c.settled);
-        ASSERT_TRUE(pump_until(*game, [&] { return game->account.ghost_calls.empty(); }));
+        ASSERT_TRUE(pump_until(*game, [&] { return game->account_records.account.ghost_calls.empty(); }));
         EXPECT_EQ(site.records().count("GET", "/api/game/ghost"), c.asks);
     }
 }
@@ -1167,20 +1169,22 @@ TEST_F(AccountEvents, AVoteShowsAtOnceAndGoesToTheWebsiteOnlyWhenSignedIn) {
         SCOPED_TRACE(signed_in_now ? "signed in" : "signed out");
         auto game = make();
         if (signed_in_now) sign_in(*game, "Ann");
-        client::net::cast_vote(game->menus.votes, game->account, first, client::account::Vote::Up);
+        client::net::cast_vote(game->menus.votes, game->account_records.account, first,
+                               client::account::Vote::Up);
         ASSERT_TRUE(game->menus.votes.my_thumbs.has_value()) << "the first vote makes the map";
         EXPECT_EQ(game->menus.votes.my_thumbs->at("0001"), client::account::Vote::Up);
-        client::net::cast_vote(game->menus.votes, game->account, first, std::nullopt);
+        client::net::cast_vote(game->menus.votes, game->account_records.account, first, std::nullopt);
         EXPECT_FALSE(game->menus.votes.my_thumbs->contains("0001"));
-        client::net::cast_tier_vote(game->menus.votes, game->account, first, 3);
+        client::net::cast_tier_vote(game->menus.votes, game->account_records.account, first, 3);
         EXPECT_EQ(game->menus.votes.my_tier("0001"), 3u);
-        client::net::cast_tier_vote(game->menus.votes, game->account, first, std::nullopt);
+        client::net::cast_tier_vote(game->menus.votes, game->account_records.account, first, std::nullopt);
         EXPECT_FALSE(game->menus.votes.my_tier("0001").has_value());
-        EXPECT_EQ(game->account.vote_calls.size(), signed_in_now ? 2u : 0u);
-        EXPECT_EQ(game->account.tier_vote_calls.size(), signed_in_now ? 2u : 0u);
+        EXPECT_EQ(game->account_records.account.vote_calls.size(), signed_in_now ? 2u : 0u);
+        EXPECT_EQ(game->account_records.account.tier_vote_calls.size(), signed_in_now ? 2u : 0u);
         if (!signed_in_now) continue;
         ASSERT_TRUE(pump_until(*game, [&] {
-            return game->account.vote_calls.empty() && game->account.tier_vote_calls.empty();
+            return game->account_records.account.vote_calls.empty() &&
+                   game->account_records.account.tier_vote_calls.empty();
         }));
         std::vector<std::string> votes, tiers;
         for (const auto& r : site.records().log()) {
@@ -1227,7 +1231,7 @@ TEST_F(AccountEvents, AFailedVoteReloadsTheRatingsAndSaysSoWhereThePlayerIs) {
         game->now = 20.0;
         game->session.emplace();
         handle(*game, ev::VoteFailed{"0001", "not yours"});
-        EXPECT_TRUE(game->account.ratings_call.has_value());
+        EXPECT_TRUE(game->account_records.account.ratings_call.has_value());
         EXPECT_TRUE(log.has(Level::warn, "the vote on track 0001 was refused: not yours"));
         const bool menu = state == GameState::MainMenu;
         EXPECT_EQ(game->menus.menu_notice, menu ? text : "");
@@ -1396,7 +1400,7 @@ TEST_F(AccountEvents, AnOfficialRoomSeatsTheDriverItsTicketNames) {
     game->start_connect();
     // The room seats the driver under the name the ticket gives.
     const auto listed = [&] {
-        return log.has("#1 'Ana' connected from ") && game->net_room.own_id.has_value();
+        return log.has("#1 'Ana' connected from ") && game->room_link.room.own_id.has_value();
     };
     // Every wait goes on while the server logs or the game's link takes in datagrams.
     auto last_move = std::chrono::steady_clock::now();
@@ -1415,7 +1419,7 @@ TEST_F(AccountEvents, AnOfficialRoomSeatsTheDriverItsTicketNames) {
     }
     EXPECT_EQ(game->room_link.net_ticket, "t1");
     EXPECT_EQ(records.count("/api/game/ticket/redeem"), 1u);
-    EXPECT_TRUE(game->net_room.own_id.has_value());
+    EXPECT_TRUE(game->room_link.room.own_id.has_value());
     room.stop();
 }
 
@@ -1541,7 +1545,7 @@ TEST_F(RunOutcomes, ACheckedRunTellsThePlayerFillsThePlaceAndReloads) {
                                         client::net::place_text(outcome), c.kept ? ", replay kept" : "")));
         // The card, the website's board and the records load again; the
         // record ghost only for a kept world record raced as the record.
-        const client::account::Account& a = game->account;
+        const client::account::Account& a = game->account_records.account;
         EXPECT_TRUE(a.card_call.has_value());
         EXPECT_TRUE(a.records_call.has_value());
         ASSERT_EQ(a.board_calls.size(), 1u);
@@ -1613,8 +1617,8 @@ TEST_F(RunOutcomes, WhereThePlayerIsDecidesWhatIsShownAndSpoken) {
         EXPECT_EQ(game->hud_records.finish->world_place == 1u, c.place_stored);
         // The menu is told nothing, yet the card, board and records reload.
         EXPECT_TRUE(game->menus.menu_notice.empty());
-        EXPECT_TRUE(game->account.card_call && game->account.records_call);
-        EXPECT_EQ(game->account.board_calls.size(), 1u);
+        EXPECT_TRUE(game->account_records.account.card_call && game->account_records.account.records_call);
+        EXPECT_EQ(game->account_records.account.board_calls.size(), 1u);
     }
 }
 
@@ -1627,8 +1631,8 @@ TEST_F(RunOutcomes, InARoomThePlaceGoesToTheRoomInsteadOfTheWebsiteBoard) {
         handle(*game, ev::RunRecorded{"0001", checked(TIME, place)});
         const bool sends = place && *place < 6;
         EXPECT_EQ(game->session->net->pending_count(), pending + (sends ? 1 : 0));
-        EXPECT_TRUE(game->account.board_calls.empty());
-        EXPECT_TRUE(game->account.records_call.has_value());
+        EXPECT_TRUE(game->account_records.account.board_calls.empty());
+        EXPECT_TRUE(game->account_records.account.records_call.has_value());
     }
 }
 
@@ -1647,7 +1651,7 @@ TEST_F(RunOutcomes, AQueuedAForgottenAndARefusedRun) {
             game->session->notice,
             "Your time on First Light is waiting to be verified. It will show on the board in a moment.");
         EXPECT_DOUBLE_EQ(game->session->notice_until, 106.0);
-        EXPECT_FALSE(game->account.progress_call.has_value());
+        EXPECT_FALSE(game->account_records.account.progress_call.has_value());
     }
     {
         SCOPED_TRACE("forgotten");
@@ -1656,7 +1660,7 @@ TEST_F(RunOutcomes, AQueuedAForgottenAndARefusedRun) {
         handle(*game, ev::RunForgotten{"0001"});
         EXPECT_TRUE(
             log.has(Level::info, "the run on track 0001 was answered long ago: progress loaded again"));
-        EXPECT_TRUE(game->account.progress_call.has_value());
+        EXPECT_TRUE(game->account_records.account.progress_call.has_value());
         EXPECT_TRUE(game->session->notice.empty());
     }
     for (const bool same_track : {true, false}) {
@@ -1679,7 +1683,7 @@ TEST_F(RunOutcomes, AQueuedAForgottenAndARefusedRun) {
         EXPECT_FALSE(game->session->notice_color.has_value());
         EXPECT_EQ(game->menus.menu_notice, text);
         EXPECT_EQ(game->hud_records.finish.has_value(), !same_track) << "no award for a refused run";
-        EXPECT_TRUE(game->account.progress_call.has_value());
+        EXPECT_TRUE(game->account_records.account.progress_call.has_value());
     }
 }
 

@@ -145,21 +145,21 @@ TEST_F(RoomJoin, HostedServerAnswersTheHandshakeAndLoadingBegins) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     EXPECT_EQ(game->state, GameState::Loading);
-    ASSERT_TRUE(game->net_room.own_id.has_value());
-    EXPECT_EQ(game->session->own_id, std::optional<std::uint64_t>(game->net_room.own_id->value));
-    EXPECT_EQ(game->net_room.server_name, "Local host");
+    ASSERT_TRUE(game->room_link.room.own_id.has_value());
+    EXPECT_EQ(game->session->own_id, std::optional<std::uint64_t>(game->room_link.room.own_id->value));
+    EXPECT_EQ(game->room_link.room.server_name, "Local host");
     const auto connected = log.starting("connected as ");
     ASSERT_TRUE(connected.has_value());
     // The server names its track by the map path it was given.
     EXPECT_TRUE(connected->starts_with(fmt::format("connected as {} on 'Local host', track {} (",
-                                                   *game->net_room.own_id, test_map().string())))
+                                                   *game->room_link.room.own_id, test_map().string())))
         << *connected;
     EXPECT_TRUE(connected->ends_with(" bytes)")) << *connected;
     ASSERT_TRUE(game->session->connect_sent.has_value());
     EXPECT_EQ(game->session->connect_sent->name, "Driver");
-    const auto joined = log.starting(fmt::format("{} '", *game->net_room.own_id));
+    const auto joined = log.starting(fmt::format("{} '", *game->room_link.room.own_id));
     ASSERT_TRUE(joined.has_value());
-    EXPECT_TRUE(joined->starts_with(fmt::format("{} 'Driver' connected from ", *game->net_room.own_id)))
+    EXPECT_TRUE(joined->starts_with(fmt::format("{} 'Driver' connected from ", *game->room_link.room.own_id)))
         << *joined;
     stop(hosted);
 }
@@ -258,7 +258,7 @@ protected:
     }
     std::vector<std::string> chat() const {
         std::vector<std::string> out;
-        for (const auto& line : game->net_room.chat) out.push_back(line.text);
+        for (const auto& line : game->room_link.room.chat) out.push_back(line.text);
         return out;
     }
     std::unique_ptr<Game> game;
@@ -270,21 +270,21 @@ TEST_F(RoomMessages, MembersTheirLooksAndChat) {
     EXPECT_EQ(game->state, GameState::Loading);
     ASSERT_TRUE(game->session.has_value()) << "the room's track is one this client may load";
     handle(SM{SM::ConnectAccepted{PlayerId{2}, "other", {}, 5, "Room B", std::nullopt, {}}});
-    EXPECT_EQ(game->net_room.own_id, PlayerId{1}) << "a second answer changes nothing";
-    EXPECT_EQ(game->net_room.server_name, "Room A");
+    EXPECT_EQ(game->room_link.room.own_id, PlayerId{1}) << "a second answer changes nothing";
+    EXPECT_EQ(game->room_link.room.server_name, "Room A");
 
     game::wire::style::CarStyle red = game->settings.car_style();
     red.paint_angle_degrees = 45;
     handle(SM{SM::CarStyleChanged{PlayerId{7}, red}});  // before the player is listed: waits
     handle(SM{SM::PlayerJoined{info(7, "Ada", "zz")}});
-    EXPECT_EQ(game->net_room.player(PlayerId{7})->style.paint_angle_degrees, 45u)
+    EXPECT_EQ(game->room_link.room.player(PlayerId{7})->style.paint_angle_degrees, 45u)
         << "the waiting look is applied on joining";
-    EXPECT_TRUE(game->net_room.car_styles.empty());
+    EXPECT_TRUE(game->room_link.room.car_styles.empty());
     handle(SM{SM::PlayerJoined{info(8, "Bo", "DE")}});
     handle(SM{SM::PlayerJoined{info(7, "Ada", "zz")}});  // listed again: replaced, still a line
-    ASSERT_EQ(game->net_room.players.size(), 2u);
+    ASSERT_EQ(game->room_link.room.players.size(), 2u);
     handle(SM{SM::CarStyleChanged{PlayerId{7}, red}});
-    EXPECT_EQ(game->net_room.player(PlayerId{7})->style.paint_angle_degrees, 45u)
+    EXPECT_EQ(game->room_link.room.player(PlayerId{7})->style.paint_angle_degrees, 45u)
         << "a listed player is repainted";
 
     game->settings.muted = {"Bo"};
@@ -292,14 +292,14 @@ TEST_F(RoomMessages, MembersTheirLooksAndChat) {
     handle(SM{SM::Chat{PlayerId{7}, "hi"}});
     handle(SM{SM::Chat{PlayerId{42}, "who"}});
     handle(SM{SM::Chat{PlayerId{::client::net::SERVER_SENDER}, "server restarts soon"}});
-    EXPECT_EQ(game->net_room.notice, "server restarts soon");
-    EXPECT_EQ(game->net_room.notice_until, game->now + 6.0);
+    EXPECT_EQ(game->room_link.room.notice, "server restarts soon");
+    EXPECT_EQ(game->room_link.room.notice_until, game->now + 6.0);
     handle(SM{SM::PlayerLeft{PlayerId{8}}});
     handle(SM{SM::PlayerLeft{PlayerId{99}}});
     const std::string de = "\U0001F1E9\U0001F1EA Bo";
     EXPECT_EQ(chat(), (std::vector<std::string>{"Ada joined", de + " joined", "Ada joined", "Ada: hi",
                                                 "#42: who", "server restarts soon", de + " left"}));
-    ASSERT_EQ(game->net_room.players.size(), 1u);
+    ASSERT_EQ(game->room_link.room.players.size(), 1u);
 }
 
 TEST_F(RoomMessages, TheCarsLookIsToldOncePerChangeAndOnlyToARoomThatListsTheDriver) {
@@ -334,7 +334,7 @@ TEST_F(RoomMessages, TheCarsLookIsToldOncePerChangeAndOnlyToARoomThatListsTheDri
         game->settings.hud_scale = k.hud_scale;
         game->save_settings();
         EXPECT_EQ(pending(), k.sent) << k.what;
-        EXPECT_EQ(game->net_room.player(PlayerId{1})->style, game->settings.car_style()) << k.what;
+        EXPECT_EQ(game->room_link.room.player(PlayerId{1})->style, game->settings.car_style()) << k.what;
     }
     // The two looks, in the order they were told.
     std::vector<std::uint32_t> angles;
@@ -350,19 +350,19 @@ TEST_F(RoomMessages, TheCarsLookIsToldOncePerChangeAndOnlyToARoomThatListsTheDri
     game->session->net.reset();
     game->settings.paint_angle = 90.0f;
     game->save_settings();
-    EXPECT_EQ(game->net_room.player(PlayerId{1})->style.paint_angle_degrees, 60u);
+    EXPECT_EQ(game->room_link.room.player(PlayerId{1})->style.paint_angle_degrees, 60u);
 }
 
 TEST_F(RoomMessages, RoomNumbersOnlyRise) {
     handle(SM{SM::RoomChanged{3}});
-    EXPECT_EQ(game->net_room.room_number, 3u);
+    EXPECT_EQ(game->room_link.room.room_number, 3u);
     handle(SM{SM::RosterEntry{2, info(5, "Old")}});
-    EXPECT_TRUE(game->net_room.players.empty()) << "a member of an older room is stale";
+    EXPECT_TRUE(game->room_link.room.players.empty()) << "a member of an older room is stale";
     handle(SM{SM::RosterEntry{4, info(5, "New")}});
-    EXPECT_EQ(game->net_room.room_number, 4u);
-    EXPECT_EQ(game->net_room.player_rooms.at(PlayerId{5}), 4u);
+    EXPECT_EQ(game->room_link.room.room_number, 4u);
+    EXPECT_EQ(game->room_link.room.player_rooms.at(PlayerId{5}), 4u);
     handle(SM{SM::RoomChanged{1}});
-    EXPECT_EQ(game->net_room.room_number, 4u);
+    EXPECT_EQ(game->room_link.room.room_number, 4u);
     EXPECT_TRUE(chat().empty()) << "members are listed without a line";
 }
 
@@ -385,15 +385,15 @@ TEST_F(RoomMessages, AMoveToANewerRoomLeavesNothingOfTheOldOne) {
     };
     const auto names = [&] {
         std::vector<std::string> out;
-        for (const auto& p : game->net_room.players) out.push_back(p.name);
+        for (const auto& p : game->room_link.room.players) out.push_back(p.name);
         return out;
     };
     old_room();
     handle(SM{SM::RosterEntry{2, info(6, "Along")}});  // the server lists the new room's members
-    EXPECT_EQ(game->net_room.room_number, 2u);
+    EXPECT_EQ(game->room_link.room.room_number, 2u);
     EXPECT_EQ(s.room_number, 2u);
     EXPECT_EQ(names(), std::vector<std::string>{"Along"});
-    EXPECT_FALSE(game->net_room.player_rooms.contains(PlayerId{5}));
+    EXPECT_FALSE(game->room_link.room.player_rooms.contains(PlayerId{5}));
     EXPECT_TRUE(s.remotes.empty());
     EXPECT_FALSE(s.room_state);
     EXPECT_FALSE(s.my_race);
@@ -452,11 +452,11 @@ TEST_F(RoomMessages, AFloodOfMessagesWritesABoundedNumberOfLines) {
     };
     EXPECT_EQ(count("changed how their car looks"), 20);
     EXPECT_EQ(count("moved to another room"), 20);
-    EXPECT_LE(game->net_room.car_styles.size(), ::client::net::MOST_WAITING_LOOKS);
+    EXPECT_LE(game->room_link.room.car_styles.size(), ::client::net::MOST_WAITING_LOOKS);
     // The summaries are due ten seconds after each kind's first line; the
     // flood itself takes seconds under the sanitizers, so the time is taken
     // after it.
-    game->net_room.lines.report(std::chrono::steady_clock::now() + std::chrono::seconds(11));
+    game->room_link.room.lines.report(std::chrono::steady_clock::now() + std::chrono::seconds(11));
     EXPECT_TRUE(log.starting("49980 more lines like '{} changed how their car looks' were left out"));
     EXPECT_TRUE(
         log.starting("980 more lines like 'moved to another room, the connection's room {}' were left out"));
@@ -504,7 +504,7 @@ TEST_F(RoomMessages, RejectionsSayWhy) {
 
     game->session.reset();
     handle(SM{SM::ConnectAccepted{PlayerId{1}, "t", {}, 1, "R", std::nullopt, {}}});
-    EXPECT_FALSE(game->net_room.own_id.has_value()) << "without a session every message is dropped";
+    EXPECT_FALSE(game->room_link.room.own_id.has_value()) << "without a session every message is dropped";
 }
 
 }  // namespace
@@ -535,21 +535,21 @@ TEST_F(RoomJoin, WhichServerTheTicketAndTheTunedCar) {
         config.server = c.server;
         config.sign_in_ticket = c.sign_in_ticket;
         auto game = make(c.hosted);
-        game->account.token = "tok-7f3a";
-        game->car_params.brakes = game::sim::car::CarParams{}.brakes;  // anything but stock
-        ASSERT_FALSE(game->car_params == game->stock_params);
+        game->account_records.account.token = "tok-7f3a";
+        game->tuning.car_params.brakes = game::sim::car::CarParams{}.brakes;  // anything but stock
+        ASSERT_FALSE(game->tuning.car_params == game->tuning.stock_params);
         EXPECT_EQ(game->server_text(), c.text);
         game->start_connect();
         EXPECT_EQ(log.starting("asking the website for a sign-in ticket").has_value(), c.asks_ticket)
             << c.text;
-        EXPECT_EQ(!(game->car_params == game->stock_params), c.keeps_tuning) << c.text;
+        EXPECT_EQ(!(game->tuning.car_params == game->tuning.stock_params), c.keeps_tuning) << c.text;
         EXPECT_EQ(
             log.starting("joining a remote server: the tuned car is set aside for the stock one").has_value(),
             !c.keeps_tuning)
             << c.text;
         EXPECT_EQ(game->state, GameState::Handshaking) << c.text;
         // A join that needs a ticket waits for it with no link open yet.
-        EXPECT_EQ(game->account.ticket_call.has_value(), c.asks_ticket) << c.text;
+        EXPECT_EQ(game->account_records.account.ticket_call.has_value(), c.asks_ticket) << c.text;
         if (c.asks_ticket) {
             EXPECT_FALSE(game->session.has_value()) << c.text;
             // The website hears the sign-in in the form, never in a header.
@@ -610,14 +610,14 @@ TEST_F(RoomJoin, EveryUpdateTicksTheLinkThenHandsOnWhatCameInOrder) {
         p.name = name;
         ASSERT_TRUE(peer.send_to(SM{SM::PlayerJoined{p}}, ping->from).has_value());
     }
-    for (int i = 0; i < 5000 && game->net_room.chat.size() < 3; ++i) {
+    for (int i = 0; i < 5000 && game->room_link.room.chat.size() < 3; ++i) {
         step(*game);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    ASSERT_EQ(game->net_room.chat.size(), 3u);
-    EXPECT_EQ(game->net_room.chat[0].text, "First joined");
-    EXPECT_EQ(game->net_room.chat[1].text, "Second joined");
-    EXPECT_EQ(game->net_room.chat[2].text, "Third joined");
+    ASSERT_EQ(game->room_link.room.chat.size(), 3u);
+    EXPECT_EQ(game->room_link.room.chat[0].text, "First joined");
+    EXPECT_EQ(game->room_link.room.chat[1].text, "Second joined");
+    EXPECT_EQ(game->room_link.room.chat[2].text, "Third joined");
 }
 
 // The process's resident memory now, from the kernel's own count of its
@@ -656,7 +656,7 @@ TEST_F(RoomJoin, AHostileServersChatCostsNoMoreThanTheScreenHolds) {
     auto loaded = game::track::Track::load(test_map().string());
     ASSERT_TRUE(loaded) << loaded.error().message;
     s.track = std::make_shared<const game::track::Track>(std::move(*loaded));
-    s.run = game::race::RunState::at_start(game->car_params, *s.track);
+    s.run = game::race::RunState::at_start(game->tuning.car_params, *s.track);
     s.chat_shown = true;
     game->state = GameState::Playing;
     // One frame's work: the update step takes the link's messages (as it
@@ -705,10 +705,10 @@ TEST_F(RoomJoin, AHostileServersChatCostsNoMoreThanTheScreenHolds) {
         }
         game->now += 1.0 / 60.0;
         frame();
-        ASSERT_LE(game->net_room.chat.size(), ::client::net::CHAT_LINES_KEPT);
+        ASSERT_LE(game->room_link.room.chat.size(), ::client::net::CHAT_LINES_KEPT);
         widest = std::max(widest, game->hud->drawn(ui, "chat").size());
         resident_most = std::max(resident_most, resident_bytes());
-        if (!game->net_room.chat.empty() && game->net_room.chat.back().text == last) break;
+        if (!game->room_link.room.chat.empty() && game->room_link.room.chat.back().text == last) break;
         if (line == 1000) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     EXPECT_FALSE(watch.refused());
@@ -720,9 +720,9 @@ TEST_F(RoomJoin, AHostileServersChatCostsNoMoreThanTheScreenHolds) {
     EXPECT_LE(resident_most - resident_before, std::size_t{64} << 20)
         << "resident " << resident_before << " bytes before the flood, " << resident_most << " at most in it";
 #endif
-    ASSERT_FALSE(game->net_room.chat.empty());
-    EXPECT_EQ(game->net_room.chat.back().text, last) << "the last line, cut to a row";
-    for (const auto& kept : game->net_room.chat)
+    ASSERT_FALSE(game->room_link.room.chat.empty());
+    EXPECT_EQ(game->room_link.room.chat.back().text, last) << "the last line, cut to a row";
+    for (const auto& kept : game->room_link.room.chat)
         EXPECT_LE(kept.text.size(), letters) << "a chat line longer than a row shows";
     EXPECT_GT(widest, 0u) << "the chat was on show";
     EXPECT_LE(widest, most_drawn);
@@ -743,7 +743,7 @@ TEST_F(RoomJoin, RelayedInputsKeepTheOtherDriversRunsAndAGapIsAskedForAgain) {
     game::wire::messages::PlayerInfo seven;
     seven.id = PlayerId{7};
     seven.name = "Seven";
-    game->net_room.players.push_back(seven);
+    game->room_link.room.players.push_back(seven);
 
     // Ten inputs, then a chunk thirty ticks past them.
     const std::vector<game::wire::WireInput> ten(10);
@@ -875,7 +875,7 @@ TEST_F(RoomMessages, TheRoomsBoardIsKeptForTheSessionsTrackOnly) {
                                                            {"Bo", "", RaceTime::from_ticks(6200), false}};
     handle(SM{SM::Board{"0002", rows}});
     EXPECT_FALSE(game->session->board_taken) << "another track's board is dropped";
-    EXPECT_EQ(game->account.flags.of("Ada"), "DE") << "its drivers' flags are still learned";
+    EXPECT_EQ(game->account_records.account.flags.of("Ada"), "DE") << "its drivers' flags are still learned";
     handle(SM{SM::Board{"0001", rows}});
     EXPECT_TRUE(game->session->board_taken);
     EXPECT_EQ(game->session->board_rows,
@@ -907,9 +907,9 @@ TEST_F(RoomMessages, ATrackChangeKeepsTheLinkAndTheRoomAndLoadsTheNextTrack) {
     EXPECT_EQ(game->state, GameState::Loading);
     ASSERT_TRUE(game->session->room_state.has_value());
     EXPECT_EQ(game->session->room_state->first.phase, game::wire::messages::RoomPhase::Results);
-    EXPECT_EQ(game->net_room.own_id, PlayerId{1});
+    EXPECT_EQ(game->room_link.room.own_id, PlayerId{1});
     EXPECT_EQ(chat(), std::vector<std::string>{"Ada joined"});
-    EXPECT_EQ(game->net_room.notes, std::vector<std::string>{"next up"});
+    EXPECT_EQ(game->room_link.room.notes, std::vector<std::string>{"next up"});
     ASSERT_EQ(game->sound.voice.held.size(), 1u) << "the next track is announced once it shows";
 }
 
@@ -1016,8 +1016,8 @@ TEST_F(RoomJoin, AChatLineTypedInARoomReachesTheOtherDriver) {
         const auto watched = [&] {
             std::string seen;
             for (const Game* g : {ada.get(), bo.get()})
-                seen += fmt::format("{} {} {}|", static_cast<int>(g->state), g->net_room.own_id.has_value(),
-                                    g->net_room.chat.size());
+                seen += fmt::format("{} {} {}|", static_cast<int>(g->state),
+                                    g->room_link.room.own_id.has_value(), g->room_link.room.chat.size());
             return seen;
         };
         auto last_move = std::chrono::steady_clock::now();
@@ -1057,7 +1057,7 @@ TEST_F(RoomJoin, AChatLineTypedInARoomReachesTheOtherDriver) {
     EXPECT_FALSE(ada->inputs.window.chat_draft.has_value());
 
     const auto heard = [&] {
-        return std::any_of(bo->net_room.chat.begin(), bo->net_room.chat.end(),
+        return std::any_of(bo->room_link.room.chat.begin(), bo->room_link.room.chat.end(),
                            [](const auto& line) { return line.text == "Ada: hello"; });
     };
     step_until(heard);
@@ -1130,7 +1130,7 @@ TEST_F(RoomJoin, AScenarioWaitingTwelveSecondsForItsLineKeepsItsPlaceInTheRoom) 
     const auto connected_until = std::chrono::steady_clock::now() + 60s;
     while (!asked && std::chrono::steady_clock::now() < connected_until) step();
     ASSERT_TRUE(asked) << "the track never loaded as far as its racing line";
-    ASSERT_TRUE(game->net_room.own_id.has_value());
+    ASSERT_TRUE(game->room_link.room.own_id.has_value());
 
     const auto held_until = std::chrono::steady_clock::now() + 12s;
     while (std::chrono::steady_clock::now() < held_until) {
@@ -1146,7 +1146,7 @@ TEST_F(RoomJoin, AScenarioWaitingTwelveSecondsForItsLineKeepsItsPlaceInTheRoom) 
     EXPECT_FALSE(server_log.has("timed out")) << "the room gave the waiting driver up";
     EXPECT_FALSE(server_log.has("' left ")) << "the room gave the waiting driver up";
     ASSERT_TRUE(game->session && game->session->net) << "the link was dropped";
-    EXPECT_TRUE(game->net_room.own_id.has_value());
+    EXPECT_TRUE(game->room_link.room.own_id.has_value());
     stop(hosted);
 }
 

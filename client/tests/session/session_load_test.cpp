@@ -224,7 +224,7 @@ TEST_F(LoadedTrack, MedalRecordingRacesBesideThePlayerToItsOwnFinish) {
     for (std::size_t i = 0; i < gold.inputs.size() + 10 && s.ghost && !s.ghost->run.finish_time; ++i) {
         const frame::TickRun ghost{&s.ghost->run,
                                    frame::input_at(s.ghost->inputs, s.ghost->run.ticks).decode()};
-        if (frame::step_runs(game->car_params, *s.track, {}, ghost, {}).ghost) s.ghost.reset();
+        if (frame::step_runs(game->tuning.car_params, *s.track, {}, ghost, {}).ghost) s.ghost.reset();
     }
     ASSERT_TRUE(s.ghost);
     EXPECT_EQ(s.ghost->run.finish_time, gold.finish);
@@ -333,7 +333,7 @@ TEST_F(LoadedTrack, OwnBestIsRacedAndHeldWhenItsCarMatches) {
 void finish_as(Game& game, const game::race::Replay& replay) {
     session::Session& s = *game.session;
     s.run_number += 1;
-    s.run = replay.simulate(game.car_params, *s.track);
+    s.run = replay.simulate(game.tuning.car_params, *s.track);
     s.run_inputs = replay.inputs;
     ASSERT_EQ(s.run->finish_time, replay.finish);
     client::app::finish_run(game, *s.track);
@@ -446,7 +446,7 @@ TEST_F(LoadedTrack, ACampaignFinishRecordsTheProgressSubmitsTheRunAndOffersTheFi
             c.board_taken && !c.refused);
         if (c.refused) {
             EXPECT_FALSE(game->menus.progress.best("0001"));
-            EXPECT_TRUE(game->account.runs.empty());
+            EXPECT_TRUE(game->account_records.account.runs.empty());
             EXPECT_EQ(s.split_text,
                       fmt::format("FINISH  {}   this copy of the track isn't the official one, so this time "
                                   "won't count",
@@ -457,12 +457,12 @@ TEST_F(LoadedTrack, ACampaignFinishRecordsTheProgressSubmitsTheRunAndOffersTheFi
         EXPECT_EQ(game->menus.progress.best("0001"), gold.finish);
         EXPECT_TRUE(
             log.has(fmt::format("campaign Test Loop: best {}", game::race::format_time(*gold.finish))));
-        ASSERT_EQ(game->account.runs.size(), 1u);
-        EXPECT_EQ(game->account.runs.front().track, "0001");
+        ASSERT_EQ(game->account_records.account.runs.size(), 1u);
+        EXPECT_EQ(game->account_records.account.runs.front().track, "0001");
         // The same time again is no new best: nothing more is sent.
         finish_as(*game, gold);
         EXPECT_FALSE(game->hud_records.finish->personal_best);
-        EXPECT_EQ(game->account.runs.size(), 1u);
+        EXPECT_EQ(game->account_records.account.runs.size(), 1u);
     }
 }
 

@@ -248,11 +248,11 @@ TEST_F(SessionFlow, GhostChoiceOfASoloStart) {
         SCOPED_TRACE(k.race_against + (k.place ? " place" : "") + " medal " + std::to_string(k.medal));
         client::testing::SiteStandIn site;
         auto game = make();
-        game->account.records_base = site.records().base();
+        game->account_records.account.records_base = site.records().base();
         game->settings.race_against = k.race_against;
         if (k.signed_in) {
-            game->account.token = "token";
-            game->account.status = client::account::status::SignedIn{"Ann"};
+            game->account_records.account.token = "token";
+            game->account_records.account.status = client::account::status::SignedIn{"Ann"};
         }
         game->solo.solo_ghost_place = k.place;
         game->solo.solo_ghost_medal = k.medal;
@@ -262,8 +262,8 @@ TEST_F(SessionFlow, GhostChoiceOfASoloStart) {
         EXPECT_EQ(game->session->race_against_medal, k.want_medal);
         EXPECT_EQ(game->session->ghost_always, k.want_always);
         EXPECT_EQ(game->session->race_against, k.race_against);
-        ASSERT_EQ(game->account.ghost_calls.size(), k.asked.size());
-        for (auto& [track, call] : game->account.ghost_calls) {
+        ASSERT_EQ(game->account_records.account.ghost_calls.size(), k.asked.size());
+        for (auto& [track, call] : game->account_records.account.ghost_calls) {
             EXPECT_EQ(track, "0001");
             for (int i = 0; i < 500 && !call.arrived(); ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -277,7 +277,7 @@ TEST_F(SessionFlow, GhostChoiceOfASoloStart) {
         }
         EXPECT_FALSE(game->solo.solo_ghost_place) << "taken";
         EXPECT_EQ(game->solo.solo_ghost_medal, 5) << "taken";
-        game->account.ghost_calls.clear();
+        game->account_records.account.ghost_calls.clear();
     }
 }
 
@@ -300,11 +300,11 @@ TEST_F(SessionFlow, ACampaignTrackAsksAfterItsCopyAndTakesItsBestFromTheProgress
         SCOPED_TRACE(k.signed_in ? "signed in" : "signed out");
         client::testing::SiteStandIn site;
         auto game = make();
-        game->account.records_base = site.records().base();
+        game->account_records.account.records_base = site.records().base();
         game->settings.race_against = "gold";  // no record ghost to ask for
         if (k.signed_in) {
-            game->account.token = "token";
-            game->account.status = client::account::status::SignedIn{"Ann"};
+            game->account_records.account.token = "token";
+            game->account_records.account.status = client::account::status::SignedIn{"Ann"};
         }
         if (k.progress_best) {
             const std::vector<client::content::ProgressRow> rows{{"0001", *k.progress_best, 2}};
@@ -321,8 +321,8 @@ TEST_F(SessionFlow, ACampaignTrackAsksAfterItsCopyAndTakesItsBestFromTheProgress
         for (const client::testing::Received& r : site.records().log()) asked.push_back(r.target);
         std::sort(asked.begin(), asked.end());
         EXPECT_EQ(asked, k.asked);
-        game->account.track_checks.clear();
-        game->account.board_calls.clear();
+        game->account_records.account.track_checks.clear();
+        game->account_records.account.board_calls.clear();
     }
 }
 
@@ -1120,10 +1120,10 @@ TEST_F(Backdrop, ItsRecordingDrivesFromTheFirstTickUnderTheRisenAerialView) {
 
     // The recording's car has driven off while the idle player's car stands
     // at the line, out of sight.
-    game::race::RunState replayed = game::race::RunState::at_start(game->car_params, *s.track);
+    game::race::RunState replayed = game::race::RunState::at_start(game->tuning.car_params, *s.track);
     for (std::uint64_t t = 0; t < TICKS; ++t)
         (void)game::race::tick(
-            game->car_params, *s.track, replayed,
+            game->tuning.car_params, *s.track, replayed,
             (t < s.backdrop_inputs->size() ? (*s.backdrop_inputs)[t] : game::wire::WireInput{}).decode());
     EXPECT_EQ(s.backdrop_run->car.position, replayed.car.position) << "driven as recorded";
     const auto gone = [&](const game::sim::Vec3& p) {
@@ -1341,13 +1341,13 @@ TEST_F(Ghosts, ARecordingShorterThanTheRunGetsIdleInputPastItsEnd) {
     session::Session& s = *game->session;
     s.best_inputs = std::vector<game::wire::WireInput>(5, game::wire::WireInput{{0, 0, 255, 0, 0, 0, 0}});
     s.ghost_source = session::GHOST_SHIPPED;
-    const auto ghost = session::GhostRun::start(s, game->car_params, *s.track, 40);
+    const auto ghost = session::GhostRun::start(s, game->tuning.car_params, *s.track, 40);
     ASSERT_TRUE(ghost);
     EXPECT_EQ(ghost->run.ticks, 40u);
     // The same run driven by hand: five recorded inputs, then all zero.
-    game::race::RunState by_hand = game::race::RunState::at_start(game->car_params, *s.track);
+    game::race::RunState by_hand = game::race::RunState::at_start(game->tuning.car_params, *s.track);
     for (std::uint64_t t = 0; t < 40; ++t)
-        (void)game::race::tick(game->car_params, *s.track, by_hand,
+        (void)game::race::tick(game->tuning.car_params, *s.track, by_hand,
                                (t < 5 ? (*s.best_inputs)[t] : game::wire::WireInput{}).decode());
     EXPECT_EQ(game::wire::hash_car_state(ghost->run.car), game::wire::hash_car_state(by_hand.car));
 }

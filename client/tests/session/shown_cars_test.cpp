@@ -212,7 +212,7 @@ TEST(FollowCars, TheGameShowsTheCarsByTheProgressTheRoomReported) {
     for (std::uint32_t id : {1u, 2u, 3u, 4u, 5u}) {
         game::wire::messages::PlayerInfo info;
         info.id = game::wire::PlayerId{id};
-        game->net_room.players.push_back(info);
+        game->room_link.room.players.push_back(info);
         if (id != 1) s.remotes[id].name = "Driver";
     }
     s.car_progress = {{2, {1, 100}}, {3, {1, 200}}, {4, {1, 300}}, {5, {1, 400}}};

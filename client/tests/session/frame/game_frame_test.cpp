@@ -248,7 +248,7 @@ TEST_F(FrameDriving, AFinishSavesTheReplayUnderTheSettingsFolder) {
     // Take the run to one tick short of the golden lap's finish, as the
     // player would have driven it: each tick is taken on a copy, and the one
     // that crosses the line is left to the frames below.
-    const game::sim::car::CarParams& params = game->car_params;
+    const game::sim::car::CarParams& params = game->tuning.car_params;
     const std::vector<game::wire::WireInput> script = game::race::golden::golden_inputs();
     bool crossed = false;
     for (const auto& wire : script) {
@@ -387,7 +387,7 @@ TEST_F(FrameDriving, AGhostAskingToStartOverIsDroppedAndThePlayerGoesOn) {
     std::vector<game::wire::WireInput> recording(5);
     recording[3].bytes[6] = client::session::frame::RESTART_BIT;
     s.ghost.emplace(
-        session::GhostRun{game::race::RunState::at_start(game->car_params, *s.track), {}, {}, {}, 3});
+        session::GhostRun{game::race::RunState::at_start(game->tuning.car_params, *s.track), {}, {}, {}, 3});
     s.ghost->inputs = recording;
     for (int t = 0; t < 3; ++t) game->tick();
     ASSERT_TRUE(s.ghost);
@@ -435,8 +435,8 @@ TEST_F(FrameDriving, AWatchedReplayEndsAtTheGoldenFinishOnOneAndFourThreads) {
         session::Session& s = *game->session;
         skip_the_hold(*game);
         // The same lap as the ghost, so the fork-join steps two runs.
-        s.ghost.emplace(
-            session::GhostRun{game::race::RunState::at_start(game->car_params, *s.track), {}, {}, {}, 3});
+        s.ghost.emplace(session::GhostRun{
+            game::race::RunState::at_start(game->tuning.car_params, *s.track), {}, {}, {}, 3});
         s.ghost->inputs = game->watch_replay->inputs;
         const std::size_t most = game->watch_replay->inputs.size() + 10;
         for (std::size_t t = 0; t < most && !s.run->finish_tick; ++t) game->tick();
@@ -825,15 +825,17 @@ protected:
         info.id = game::wire::PlayerId{7};
         info.name = "Rival";
         info.flag = "DE";
-        game.net_room.players.push_back(info);
+        game.room_link.room.players.push_back(info);
         session::RemotePlayer& player = game.session->remotes[7];
-        player.run = session::remote::RemoteRun::fresh(game.car_params, *game.session->track, 1, 0, at_);
+        player.run =
+            session::remote::RemoteRun::fresh(game.tuning.car_params, *game.session->track, 1, 0, at_);
         session::remote::RemoteRun& r = *player.run;
         const std::vector<game::wire::WireInput> inputs = game::race::golden::golden_inputs();
         EXPECT_GE(inputs.size(), ticks);
         for (std::uint64_t t = 0; t < std::min<std::uint64_t>(ticks, inputs.size()); ++t) {
             r.previous = session::remote::TickStart::of(r.run);
-            EXPECT_FALSE(game::race::tick(game.car_params, *game.session->track, r.run, inputs[t].decode()));
+            EXPECT_FALSE(
+                game::race::tick(game.tuning.car_params, *game.session->track, r.run, inputs[t].decode()));
         }
         r.position = static_cast<double>(r.run.ticks);
         r.anchor = at_;
@@ -928,7 +930,7 @@ TEST_F(FrameCars, ARestyledDriverGetsANewCarAndKeepsTheRun) {
     game->restyle_remote(game::wire::PlayerId{7}, scenes);
     EXPECT_TRUE(player.car && player.car->root == first) << "the same look rebuilds nothing";
 
-    game->net_room.players.back().style.paint_finish = "matte";
+    game->room_link.room.players.back().style.paint_finish = "matte";
     game->restyle_remote(game::wire::PlayerId{7}, scenes);
     EXPECT_FALSE(player.car);
     EXPECT_FALSE(graph(*game).is_valid_handle(first)) << "the old car left the scene";
@@ -958,7 +960,7 @@ TEST_F(FrameCars, ARemoteCarIsDrawnWhereNetworkTimePutsItEasedAfterARebuild) {
     auto game = start();
     session::RemotePlayer& player = rival(*game, 700);
     session::remote::RemoteRun& r = *player.run;
-    const glm::vec3 state = client::car::car_mesh::car_pose(r.run.car, game->car_params).position;
+    const glm::vec3 state = client::car::car_mesh::car_pose(r.run.car, game->tuning.car_params).position;
     const glm::vec3 start = vec(r.previous.position);
     ASSERT_GT(glm::length(state - start), 0.05f) << "the car moves within its last tick";
 
@@ -1023,16 +1025,16 @@ TEST_F(FrameCars, ARemoteCarThrowsItsOwnWheelEffectsTickByTickWithItsRun) {
     // The remote step throws its effects after each of its ticks, as the
     // same drive stepped alone throws them.
     client::effects::wheel_effects::FxWorld alone;
-    game::race::RunState run = game::race::RunState::at_start(game->car_params, *s.track);
+    game::race::RunState run = game::race::RunState::at_start(game->tuning.car_params, *s.track);
     for (const game::wire::WireInput& input : inputs) {
-        if (game::race::tick(game->car_params, *s.track, run, input.decode())) break;
-        alone.step_run(run, *s.track, game->car_params, game->sound.sound_tune);
+        if (game::race::tick(game->tuning.car_params, *s.track, run, input.decode())) break;
+        alone.step_run(run, *s.track, game->tuning.car_params, game->sound.sound_tune);
     }
     ASSERT_NE(alone.stats.summary(), "no wheel effects") << "the golden lap throws something";
     auto now = at_;
     for (std::size_t frame = 0; frame < inputs.size() / 40 + 2; ++frame) {
         now += 200ms;  // 40 ticks, the step's budget at rate 1
-        session::remote::step_remotes(s, game->car_params, now, 1, nullptr, &game->sound.sound_tune);
+        session::remote::step_remotes(s, game->tuning.car_params, now, 1, nullptr, &game->sound.sound_tune);
     }
     EXPECT_EQ(r.run.ticks, run.ticks);
     EXPECT_EQ(player.effects->world.stats, alone.stats);
@@ -1080,7 +1082,7 @@ TEST_F(FrameCars, ARemoteCarFadesBesideThePlayersCarAndTheWatchedOneIsFollowed) 
 TEST_F(FrameCars, TheGhostWearsTheLookOfWhoDroveItBuiltAgainOnlyWhenThatChanges) {
     auto game = start();
     session::Session& s = *game->session;
-    s.ghost = session::GhostRun{game::race::RunState::at_start(game->car_params, *s.track),
+    s.ghost = session::GhostRun{game::race::RunState::at_start(game->tuning.car_params, *s.track),
                                 std::nullopt,
                                 {},
                                 std::string(""),
@@ -1161,8 +1163,8 @@ TEST_F(FrameCars, ThePlayersCarWearsTheSettingsLookBuiltAgainOnlyWhenItChanges) 
     // under the account's flag, under the same name.
     game::wire::style::CarStyle before = game->settings.car_style();
     game->settings.body_color = game::wire::style::Rgb{0, 128, 128};
-    game->account.status = client::account::status::SignedIn{"Ann"};
-    game->account.learn_race_flag("de");
+    game->account_records.account.status = client::account::status::SignedIn{"Ann"};
+    game->account_records.account.learn_race_flag("de");
     game->repaint_local_car();
     ASSERT_NE(game->settings.car_style(), before);
     draw(*game);

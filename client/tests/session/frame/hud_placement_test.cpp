@@ -402,12 +402,13 @@ GhostAhead race_ghost_ahead(GhostTagInGame& fixture) {
 
     const game::race::Replay golden = game::race::Replay::load(fs::path(common::testing::source_dir()) /
                                                                "game/tests/golden/race_test_loop.replay");
-    s.ghost = session::GhostRun{game::race::RunState::at_start(game.car_params, *s.track), std::nullopt,
-                                golden.inputs, std::string("recordholder"), session::GHOST_RECORD};
+    s.ghost =
+        session::GhostRun{game::race::RunState::at_start(game.tuning.car_params, *s.track), std::nullopt,
+                          golden.inputs, std::string("recordholder"), session::GHOST_RECORD};
     game::race::RunState& ghost = s.ghost->run;
     const game::sim::Vec3 from = s.run->car.position;
     while ((ghost.car.position - from).length().to_f64() < 6.0 && ghost.ticks < golden.inputs.size())
-        (void)game::race::tick(game.car_params, *s.track, ghost, golden.inputs[ghost.ticks].decode());
+        (void)game::race::tick(game.tuning.car_params, *s.track, ghost, golden.inputs[ghost.ticks].decode());
     ::client::session::save_tick_start(s);
 
     kelvane_ui::UserInterface& ui = fixture.context().user_interfaces.at(game.hud_ui)->ui;
@@ -429,7 +430,7 @@ GhostAhead race_ghost_ahead(GhostTagInGame& fixture) {
         return out;
     }
     const auto& [pose, opacity] = *s.ghost_drawn;
-    const float top = static_cast<float>(game.car_params.body_max().y.to_f64()) + 0.6f;
+    const float top = static_cast<float>(game.tuning.car_params.body_max().y.to_f64()) + 0.6f;
     const glm::vec3 anchor = pose.position + pose.orientation * glm::vec3(0.0f, top, 0.0f);
     const std::optional<glm::vec2> p = camera->project(anchor, game.inputs.window.screen_size);
     EXPECT_TRUE(p);

@@ -9,8 +9,8 @@
 // refused those very bytes before. A later pump queues what came back as
 // saved-best submissions.
 //
-//   net::scan_saved_bests(records.saved_bests, folder, progress, car);  // once per sign-in
-//   net::take_saved_bests(records.saved_bests, account, now);  // first in every account pump
+//   account::scan_saved_bests(records.saved_bests, folder, progress, car);  // once per sign-in
+//   account::take_saved_bests(records.saved_bests, account, now);  // first in every account pump
 //
 // Nothing here ends the program over a bad file: an unlistable records
 // folder, an unreadable or undecodable replay and a map that does not read
@@ -28,10 +28,8 @@
 #include "kelvane-core/sync/channel.hpp"
 
 namespace client::account {
-struct Account;
-}
 
-namespace client::net {
+struct Account;
 
 // One campaign track's saved replays, to be checked against its map.
 struct SavedBestGroup {
@@ -72,7 +70,6 @@ void scan_saved_bests(std::optional<SavedBestsReceiver>& answer, const std::file
 
 // The thread's answer, once it waits: queued as saved-best submissions of
 // `account` at `now` (s of the app's running time).
-void take_saved_bests(std::optional<SavedBestsReceiver>& answer, client::account::Account& account,
-                      double now);
+void take_saved_bests(std::optional<SavedBestsReceiver>& answer, Account& account, double now);
 
-}  // namespace client::net
+}  // namespace client::account

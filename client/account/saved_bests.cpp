@@ -1,4 +1,4 @@
-#include "client/net/saved_bests.hpp"
+#include "client/account/saved_bests.hpp"
 
 #include <algorithm>
 #include <iterator>
@@ -19,7 +19,7 @@
 #include "game/track/drive_hash.hpp"
 #include "game/track/track.hpp"
 
-namespace client::net {
+namespace client::account {
 
 namespace saved_bests_detail {
 
@@ -102,7 +102,7 @@ void scan_saved_bests(std::optional<SavedBestsReceiver>& answer, const std::file
     std::vector<SavedBestGroup> groups =
         faster_than_account(client::content::records::saved_bests(folder), progress, car);
     if (groups.empty()) return;
-    common::log::info(LOG,
+    common::log::info(saved_bests_detail::LOG,
                       "{} campaign tracks have a personal best on this computer faster than the account's",
                       groups.size());
     auto [sender, receiver] = kelvane_core::sync::unbounded_channel<SavedBests>();
@@ -119,8 +119,7 @@ void scan_saved_bests(std::optional<SavedBestsReceiver>& answer, const std::file
     }
 }
 
-void take_saved_bests(std::optional<SavedBestsReceiver>& answer, client::account::Account& account,
-                      double now) {
+void take_saved_bests(std::optional<SavedBestsReceiver>& answer, Account& account, double now) {
     if (!answer) return;
     std::optional<SavedBests> list = answer->try_recv();
     if (!list) return;
@@ -132,4 +131,4 @@ void take_saved_bests(std::optional<SavedBestsReceiver>& answer, client::account
     for (SavedBest& best : *list) account.submit_saved_best(best.track, std::move(best.replay), now);
 }
 
-}  // namespace client::net
+}  // namespace client::account
