@@ -191,8 +191,9 @@ void dress_track(Game& game, kelvane_impl::scene::Scene& scene) {
 }
 
 void place_flags(Game& game, kelvane_impl::engine::PluginContext& context) {
-    if (!game.hud) return;
-    frame::place_line_flags(*game.hud, frame::hud_interface(context.user_interfaces, game.hud_ui));
+    if (!game.hud_records.hud) return;
+    frame::place_line_flags(*game.hud_records.hud,
+                            frame::hud_interface(context.user_interfaces, game.hud_records.ui));
 }
 
 void place_hud(Game& game, kelvane_impl::engine::PluginContext& context) {
@@ -200,8 +201,8 @@ void place_hud(Game& game, kelvane_impl::engine::PluginContext& context) {
     kelvane_impl::scene::graph::Graph& graph = context.scenes[*game.scene].graph;
     const kelvane_impl::scene::camera::Camera& camera =
         frame::frame_camera(graph, game.cameras.camera, game.inputs.window.screen_size);
-    if (!game.hud) return;
-    client::hud::UserInterface& ui = frame::hud_interface(context.user_interfaces, game.hud_ui);
+    if (!game.hud_records.hud) return;
+    client::hud::UserInterface& ui = frame::hud_interface(context.user_interfaces, game.hud_records.ui);
     std::optional<frame::TagSight> sight;
     if (game.session) {
         std::optional<std::string> label;
@@ -213,7 +214,7 @@ void place_hud(Game& game, kelvane_impl::engine::PluginContext& context) {
                                        body_top);
     }
     frame::GhostTagFacts* facts = game.scenario ? &game.scenario->facts.ghost_tag : nullptr;
-    frame::place_ghost_tag(*game.hud, ui, sight, game.hud_records.ghost_tag_shown, facts);
+    frame::place_ghost_tag(*game.hud_records.hud, ui, sight, game.hud_records.ghost_tag_shown, facts);
 }
 
 }  // namespace client::app
@@ -226,7 +227,7 @@ Game::GameResult Game::before_rendering(PluginContext& context) {
     const std::uint32_t rate = config.clock_rate.value_or(1);
     if (frame_records.preload_pending &&
         frame::preload_frame(context, session && session->wheel_effects ? &*session->wheel_effects : nullptr,
-                             hud ? &*hud : nullptr))
+                             hud_records.hud ? &*hud_records.hud : nullptr))
         frame_records.preload_pending = false;
     frame::count_settle_frame(frame_records.settle_frames, session ? &*session : nullptr, now,
                               frame_records.play_began_at);

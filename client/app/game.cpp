@@ -269,7 +269,7 @@ std::unique_ptr<Game> Game::create(ClientConfig config, std::optional<std::uint1
 Game::~Game() {
     config = ClientConfig{};
     settings = GameSettings{};
-    hud.reset();
+    hud_records.hud.reset();
     sound.audio_output.reset();
     inputs.gamepads.reset();
     if (std::exchange(inputs.pad_keep.gamepads_open, false)) SDL_QuitSubSystem(GAMEPAD_SUBSYSTEMS);
@@ -363,7 +363,7 @@ Game::GameResult Game::on_graphics_context_initialized(PluginContext& context) {
     if (graphics != nullptr && graphics->renderer)
         (void)graphics->renderer->set_quality_settings(client::app::startup_quality(settings));
     // A later graphics context keeps the HUD and the panel built over it.
-    const bool first_hud = !hud;
+    const bool first_hud = !hud_records.hud;
     client::app::build_hud(*this, context);
     if (first_hud) client::app::build_tune_panel(*this, context);
     if (tier_changed) {

@@ -222,9 +222,8 @@ public:
     client::settings::tune_panel::Tuning tuning;  // the knobs off stock and their file
     // The sliders over every knob, in the HUD's interface; a source build's only.
     std::optional<client::settings::tune_panel::TunePanel> tune_panel;
-    std::optional<client::hud::Hud> hud;
-    client::hud::HudRecords hud_records;               // what the HUD reads that has no other keeper yet
-    kelvane_impl::engine::UserInterfaceHandle hud_ui;  // the interface the HUD is built in
+    // The HUD, the interface it is built in and what the HUD reads that has no other keeper yet.
+    client::hud::HudRecords hud_records;
     // The audio output, the music, voice and ambience, the menu sounds and the sound knobs.
     client::audio::GameAudio sound;
     std::optional<session::Session> session;

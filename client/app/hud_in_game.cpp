@@ -56,7 +56,7 @@ namespace sent = client::hud::sent;
 constexpr float RADIANS_TO_RPM = 9.549296585513721f;
 
 kelvane_ui::UserInterface* hud_ui(Game& game, kelvane_impl::engine::PluginContext& context) {
-    kelvane_impl::engine::EngineUserInterface* engine_ui = context.user_interfaces.at(game.hud_ui);
+    kelvane_impl::engine::EngineUserInterface* engine_ui = context.user_interfaces.at(game.hud_records.ui);
     return engine_ui ? &engine_ui->ui : nullptr;
 }
 
@@ -606,14 +606,15 @@ void build_hud(Game& game, kelvane_impl::engine::PluginContext& context) {
     // A later graphics context (after a suspend and resume) keeps the HUD,
     // its interface and its fonts; the next update lays it out at the new
     // size.
-    if (game.hud && context.user_interfaces.is_valid_handle(game.hud_ui)) return;
-    game.hud.reset();
-    context.user_interfaces.remove(game.hud_ui);
-    game.hud_ui = context.user_interfaces.add(kelvane_ui::UserInterface(size));
-    kelvane_ui::UserInterface& ui = context.user_interfaces.at(game.hud_ui)->ui;
+    if (game.hud_records.hud && context.user_interfaces.is_valid_handle(game.hud_records.ui)) return;
+    game.hud_records.hud.reset();
+    context.user_interfaces.remove(game.hud_records.ui);
+    game.hud_records.ui = context.user_interfaces.add(kelvane_ui::UserInterface(size));
+    kelvane_ui::UserInterface& ui = context.user_interfaces.at(game.hud_records.ui)->ui;
     ui.set_clipboard(client::input::desktop_clipboard());
     const float s = client::hud::hud_scale(size, game.settings.hud_scale);
-    game.hud.emplace(Hud::with_fonts(ui, client::hud::load_fonts(), client::hud::HeadlineAssets::load(), s));
+    game.hud_records.hud.emplace(
+        Hud::with_fonts(ui, client::hud::load_fonts(), client::hud::HeadlineAssets::load(), s));
 }
 
 void update_hud(Game& game, kelvane_impl::engine::PluginContext& context) {
@@ -628,8 +629,8 @@ void update_hud(Game& game, kelvane_impl::engine::PluginContext& context) {
 
 void update_hud(Game& game, kelvane_ui::UserInterface& ui) {
     using namespace hud_update_detail;
-    if (!game.hud) return;
-    Hud& h = *game.hud;
+    if (!game.hud_records.hud) return;
+    Hud& h = *game.hud_records.hud;
     // A resized window or a changed preference takes effect here, before
     // anything is placed at the old scale.
     const float scale = client::hud::hud_scale(game.inputs.window.screen_size, game.settings.hud_scale);
