@@ -123,7 +123,7 @@ void cues_and_sound(Game& game, const game::track::Track& track, const game::rac
     else
         game.inputs.rumble.rest();
     frame::sound_the_car(game.sound.audio_output ? &*game.sound.audio_output : nullptr, s, run,
-                         game.car_params, game.backdrop.shown_ear,
+                         game.car_params, game.session_records.backdrop.shown_ear,
                          {game.cameras.chase_camera.eye, game.settings.engine_volume, game.sound.sound_tune},
                          throttle);
 }
@@ -314,7 +314,8 @@ void Game::tick() {
         return;
     }
     const frame::BeforeStep before = frame::note_before_step(s, *wire);
-    frame::TickRuns runs = frame::ready_runs(s, car_params, *track, backdrop.shown_ear, sound.sound_tune);
+    frame::TickRuns runs =
+        frame::ready_runs(s, car_params, *track, session_records.backdrop.shown_ear, sound.sound_tune);
     const game::sim::CarInput decoded = wire->decode();
     const float throttle = static_cast<float>(decoded.throttle.to_f64());
     if (frame::step_tick_runs(s, car_params, *track, decoded, runs)) {
@@ -326,7 +327,8 @@ void Game::tick() {
     scenario_hooks::after_tick(*this);
     client::session::finish_path::checkpoints(*session, now, run, before.collected);
     frame::ring_water(s, run, car_params, now);
-    frame::follow_backdrop_run(s, *track, car_params, backdrop.shown_ear, sound.sound_tune, runs);
+    frame::follow_backdrop_run(s, *track, car_params, session_records.backdrop.shown_ear, sound.sound_tune,
+                               runs);
     if (frame::green_light_due(s, run, before) && !watch_replay) client::app::voice_green_light(*this);
     if (frame::finished_now(s, run, before)) client::app::finish_run(*this, *track);
     client::session::upload_tick(s);

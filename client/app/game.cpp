@@ -256,7 +256,7 @@ std::unique_ptr<Game> Game::create(ClientConfig config, std::optional<std::uint1
     const std::string site = open_account(g, folder);
     start_updater(g, site);
     start_sound(g, folder, site, scripted.has_value());
-    g.backdrop.backdrop_rng = wall_ns() ^ (static_cast<std::uint64_t>(::getpid()) << 32);
+    g.session_records.backdrop.backdrop_rng = wall_ns() ^ (static_cast<std::uint64_t>(::getpid()) << 32);
     g.room_link.room = g.config.room;
     choose_camera(g, scripted);
     choose_car(g);

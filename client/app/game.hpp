@@ -240,7 +240,8 @@ public:
     client::account::updater::Updater updater;
     client::net::RoomLink room_link;    // the room kind, hosted port, ticket, menu link and noted builds
     client::net::RoomRecords net_room;  // the room as the link learned it
-    // The player's car's look and a record run the account pump handed over.
+    // The player's car's look, a record run the account pump handed over,
+    // the menu's backdrop and the next solo start's choices.
     client::session::SessionRecords session_records;
     client::app::TrackArrival arrival;  // the track download in progress and a landed map read again
     // The graphics flags, the frame cap, the frame driver and what a frame measures.
@@ -253,8 +254,6 @@ public:
     double now = 0.0;                         // s, the client's running time
     client::settings::SettingsSaving saving;  // when the settings are written next
     std::chrono::steady_clock::time_point started_at;
-    client::session::MenuBackdrop backdrop;  // its draw, the tracks it waits for, its car's sound
-    client::session::SoloChoices solo;  // the ghost, the recording and the download the next solo start takes
 
     // ---- input ----
     // The controls held, the rumble, the pads and the window's input.

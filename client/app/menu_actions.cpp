@@ -57,10 +57,10 @@ void play_campaign(Game& game, Game::PluginContext& context, std::size_t track,
     game.menus.menu_notice.clear();
     game.watch_replay.reset();
     if (game.session && !game.session->backdrop && game.state != GameState::MainMenu) return;
-    game.solo.solo_ghost_place = place;
-    game.solo.solo_ghost_medal = medal;
+    game.session_records.solo.solo_ghost_place = place;
+    game.session_records.solo.solo_ghost_medal = medal;
     // A watch asked for while the track was downloading is not played instead.
-    game.solo.watch_medal = client::session::NO_MEDAL;
+    game.session_records.solo.watch_medal = client::session::NO_MEDAL;
     game.leave(context.scenes);
     game.start_solo(context, track);
 }
@@ -118,9 +118,9 @@ void watch_medal(Game& game, const act::WatchMedal& a, Game::PluginContext& cont
     game.watch_replay.reset();
     game.leave(context.scenes);
     // Nothing a race asked for earlier drives beside the watched run.
-    game.solo.solo_ghost_place.reset();
-    game.solo.solo_ghost_medal = client::session::NO_MEDAL;
-    game.solo.watch_medal = a.medal;
+    game.session_records.solo.solo_ghost_place.reset();
+    game.session_records.solo.solo_ghost_medal = client::session::NO_MEDAL;
+    game.session_records.solo.watch_medal = a.medal;
     game.start_solo(context, a.track);
 }
 

@@ -143,7 +143,7 @@ void Game::start_solo(PluginContext& context, std::size_t campaign_index) {
 
     if (!session::track_files().on_disk(path)) {
         start_track_fetch(m.id, path);
-        solo.solo_after_fetch = campaign_index;
+        session_records.solo.solo_after_fetch = campaign_index;
         state = GameState::Loading;
         common::log::info(SESSION_LOG, "track {} is not here yet: downloading it", m.id);
         return;
@@ -151,10 +151,11 @@ void Game::start_solo(PluginContext& context, std::size_t campaign_index) {
 
     session::Session made =
         session::solo_session(m, campaign_index, path, hooks.monotonic(), settings.race_against);
-    const std::optional<std::uint64_t> place = std::exchange(solo.solo_ghost_place, std::nullopt);
-    const std::uint8_t medal = std::exchange(solo.solo_ghost_medal, session::NO_MEDAL);
+    const std::optional<std::uint64_t> place =
+        std::exchange(session_records.solo.solo_ghost_place, std::nullopt);
+    const std::uint8_t medal = std::exchange(session_records.solo.solo_ghost_medal, session::NO_MEDAL);
     // A medal's run to watch is the recording shipped beside the track.
-    if (const std::uint8_t watched = std::exchange(solo.watch_medal, session::NO_MEDAL);
+    if (const std::uint8_t watched = std::exchange(session_records.solo.watch_medal, session::NO_MEDAL);
         watched != session::NO_MEDAL && !watch_replay)
         watch_replay = session::shipped_recording(made, watched);
     ask_solo_ghost(*this, session::choose_solo_ghost(made, place, medal), m, place);
@@ -345,7 +346,7 @@ void Game::leave(kelvane_impl::scene::SceneContainer& scenes) {
     // A download asked for the track left stops here: a track landing after
     // the player went back to the menu starts nothing.
     arrival.track_fetch.reset();
-    solo.solo_after_fetch.reset();
+    session_records.solo.solo_after_fetch.reset();
     // A map being read again is still reported, but starts no solo run.
     if (arrival.track_reload) arrival.track_reload->solo.reset();
     state = GameState::MainMenu;

@@ -1356,7 +1356,7 @@ TEST_F(AccountEvents, AnotherBuildIsFetchedOnceThenThePlayerIsTold) {
                       "data/maps/" + client::content::campaign::maps()[campaign_index_of("0001")].folder +
                           "/map.glb");
             EXPECT_EQ(game->state, GameState::Loading);
-            EXPECT_EQ(game->solo.solo_after_fetch, campaign_index_of("0001"));
+            EXPECT_EQ(game->session_records.solo.solo_after_fetch, campaign_index_of("0001"));
             EXPECT_FALSE(game->session.has_value()) << "the track is left while its build comes";
             EXPECT_TRUE(log.has(
                 Level::warn, "track 0001 here is not the build the server has: downloading the current one"));

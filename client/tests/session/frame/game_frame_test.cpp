@@ -225,7 +225,7 @@ TEST_F(FrameDriving, TheBackdropRunDrivesItsRecordingInTheAerialViewAndStartsAga
     game->tick();
     ASSERT_TRUE(s.backdrop_run) << "the finish in the aerial view shows the recording";
     EXPECT_EQ(s.backdrop_run->ticks, 1u);
-    EXPECT_GT(game->backdrop.shown_ear.rpm, 0.0f) << "its car is heard";
+    EXPECT_GT(game->session_records.backdrop.shown_ear.rpm, 0.0f) << "its car is heard";
     for (int t = 1; t < 300; ++t) game->tick();
     EXPECT_EQ(s.backdrop_end_tick, 300u);
     for (int t = 300; t < 899; ++t) game->tick();
