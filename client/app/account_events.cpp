@@ -69,7 +69,7 @@ bool own_run_finished(const Game& game) {
 bool just_driven(const Game& game, std::string_view track, const RunOutcome& outcome) {
     if (game.state != GameState::Playing || !own_run_finished(game) || !on_track(game, track)) return false;
     const client::session::Session& s = *game.session;
-    if (s.backdrop || game.watch_replay || s.watch_label) return false;
+    if (s.backdrop || game.session_records.watch_replay || s.watch_label) return false;
     return s.run->finish_time && s.run->finish_time->units == outcome.time;
 }
 
@@ -257,7 +257,7 @@ void watched_replay(Game& game, ev::WatchedGhost& e, kelvane_impl::engine::Plugi
     common::log::info(LOG, "watching {} by {} on track {}", client::net::time_text(e.time), e.driver,
                       e.track);
     game.leave(context.scenes);
-    game.watch_replay = std::move(*replay);
+    game.session_records.watch_replay = std::move(*replay);
     game.start_solo(context, *index);
     if (game.session) game.session->watch_label = std::pair{e.driver, RaceTime{e.time}};
 }

@@ -66,7 +66,7 @@ float grid_throttle(const client::input::InputState& input) {
 std::optional<game::wire::WireInput> tick_input(Game& game, client::session::Session& s,
                                                 const game::race::RunState& run) {
     const bool idle = s.backdrop || s.race_closed_at.has_value();
-    const bool live = !idle && !game.watch_replay;
+    const bool live = !idle && !game.session_records.watch_replay;
     game::sim::Controls sampled{};
     // While the player flies the free camera the driving keys fly it, and
     // the car is left to come to rest.
@@ -85,7 +85,7 @@ std::optional<game::wire::WireInput> tick_input(Game& game, client::session::Ses
                 client::scenario::walk_input(client::app::walker(game), driven.flag_4 || sampled.flag_4))
             wire = *walked;
     } else if (!idle) {
-        wire = frame::input_at(game.watch_replay->inputs, run.ticks);
+        wire = frame::input_at(game.session_records.watch_replay->inputs, run.ticks);
         if (game.inputs.input.take(client::settings::Action::Restart)) wire.bytes[6] |= frame::RESTART_BIT;
     }
     std::optional<game::wire::messages::RoomPhase> room_phase;
@@ -265,7 +265,7 @@ Game::GameResult Game::before_rendering(PluginContext& context) {
         parts::paced_instant(*this));
     if (session)
         frame::rev_on_the_grid(*session, car_params, parts::grid_throttle(inputs.input),
-                               watch_replay.has_value(), rate, now,
+                               session_records.watch_replay.has_value(), rate, now,
                                sound.audio_output ? &*sound.audio_output : nullptr);
     // The other drivers' cars, once a drawn frame, toward network time;
     // predicted ahead while a room race is live.
@@ -273,7 +273,7 @@ Game::GameResult Game::before_rendering(PluginContext& context) {
         client::session::remote::step_remotes(
             *session, car_params, frame_records.frame_driver.clock.now(), rate,
             frame::remote_lead_of(*session, hud_records.standings ? &*hud_records.standings : nullptr,
-                                  watch_replay.has_value(), rate),
+                                  session_records.watch_replay.has_value(), rate),
             &sound.sound_tune);
     frame_records.perf.physics_ms = frame_records.frame_driver.physics_ms_avg;
     frame_records.perf.physics_ticks = frame_records.frame_driver.physics_ticks;
@@ -329,7 +329,8 @@ void Game::tick() {
     frame::ring_water(s, run, car_params, now);
     frame::follow_backdrop_run(s, *track, car_params, session_records.backdrop.shown_ear, sound.sound_tune,
                                runs);
-    if (frame::green_light_due(s, run, before) && !watch_replay) client::app::voice_green_light(*this);
+    if (frame::green_light_due(s, run, before) && !session_records.watch_replay)
+        client::app::voice_green_light(*this);
     if (frame::finished_now(s, run, before)) client::app::finish_run(*this, *track);
     client::session::upload_tick(s);
     // The finish path may have started the session over; the cues follow

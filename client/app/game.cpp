@@ -119,8 +119,8 @@ std::optional<scenario::Scenario> find_scenario(Game& g, const std::string& name
 void load_replay(Game& g) {
     const ClientConfig& c = g.config;
     if (!c.replay) return;
-    g.watch_replay = game::race::Replay::load(*c.replay);
-    const game::race::Replay& replay = *g.watch_replay;
+    g.session_records.watch_replay = game::race::Replay::load(*c.replay);
+    const game::race::Replay& replay = *g.session_records.watch_replay;
     common::log::info(GAME_LOG, "replay {}: track '{}', {} inputs, finish {}", c.replay->string(),
                       replay.track, replay.inputs.size(),
                       replay.finish ? game::race::format_time(*replay.finish) : std::string("none"));
@@ -275,7 +275,7 @@ Game::~Game() {
     if (std::exchange(inputs.pad_keep.gamepads_open, false)) SDL_QuitSubSystem(GAMEPAD_SUBSYSTEMS);
     session.reset();
     scenario.reset();
-    watch_replay.reset();
+    session_records.watch_replay.reset();
     frame_records.frame_cap.reset();
 }
 

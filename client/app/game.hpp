@@ -228,9 +228,6 @@ public:
     client::audio::GameAudio sound;
     std::optional<session::Session> session;
     std::optional<scenario::ScenarioRunner> scenario;
-    std::optional<game::race::Replay> watch_replay;
-    // The harness's recording that drives the player's car in a room scenario's walk.
-    std::optional<game::race::Replay> walk_replay;
     // The menu, its notice, the finish menu, what the menus show of the
     // account, the campaign and the votes, the settings' status line and
     // the tab screen's page.
@@ -241,7 +238,7 @@ public:
     client::net::RoomLink room_link;    // the room kind, hosted port, ticket, menu link and noted builds
     client::net::RoomRecords net_room;  // the room as the link learned it
     // The player's car's look, a record run the account pump handed over,
-    // the menu's backdrop and the next solo start's choices.
+    // the menu's backdrop, the next solo start's choices and the replay watched.
     client::session::SessionRecords session_records;
     client::app::TrackArrival arrival;  // the track download in progress and a landed map read again
     // The graphics flags, the frame cap, the frame driver and what a frame measures.

@@ -245,7 +245,7 @@ void talking_lines(Game& game, Hud& h, UserInterface& ui, const std::optional<st
               : "");
 
     const bool results_race = records.room_results && records.room_race;
-    const bool watching = game.watch_replay.has_value();
+    const bool watching = game.session_records.watch_replay.has_value();
     const bool driving_own_car =
         game.state == GameState::Playing && !watching && !records.solo_rules && !records.spectating;
     if (!records.held_time && !results_race && s.track && run.held_off_the_map(*s.track)) {
@@ -466,10 +466,10 @@ void side_lines(Game& game, Hud& h, UserInterface& ui, RaceFigures& figures) {
 
     spectate_line(game, h, ui, own);
     scoreboard(game, h, ui, own);
-    if (game.watch_replay)
+    if (game.session_records.watch_replay)
         h.set(ui, "assists",
-              client::hud::assists_text(game.watch_replay->assists, run.ticks, records.assists_detailed,
-                                        game.settings.speed_unit == "mph",
+              client::hud::assists_text(game.session_records.watch_replay->assists, run.ticks,
+                                        records.assists_detailed, game.settings.speed_unit == "mph",
                                         hint_of(game, Action::AssistsPanel)));
     else
         h.set(ui, "assists", "");

@@ -55,7 +55,7 @@ look::HeldOverrides overrides(Game& game) {
 void play_campaign(Game& game, Game::PluginContext& context, std::size_t track,
                    std::optional<std::uint64_t> place, std::uint8_t medal) {
     game.menus.menu_notice.clear();
-    game.watch_replay.reset();
+    game.session_records.watch_replay.reset();
     if (game.session && !game.session->backdrop && game.state != GameState::MainMenu) return;
     game.session_records.solo.solo_ghost_place = place;
     game.session_records.solo.solo_ghost_medal = medal;
@@ -115,7 +115,7 @@ void watch_medal(Game& game, const act::WatchMedal& a, Game::PluginContext& cont
     game.menus.menu_notice.clear();
     const client::session::CampaignMap& m = campaign_track(a.track);
     common::log::info(MENU_LOG, "watching the {} run of track {}", look::medal_word(a.medal), m.id);
-    game.watch_replay.reset();
+    game.session_records.watch_replay.reset();
     game.leave(context.scenes);
     // Nothing a race asked for earlier drives beside the watched run.
     game.session_records.solo.solo_ghost_place.reset();
@@ -338,7 +338,7 @@ bool closing_action(Game& game, Game::PluginContext& context) {
     // Going back to a run not yet finished starts it over (`resume`).
     env.resume_restarts = env.racing && session->run->phase != game::race::Phase::Finished;
     // A watched replay is nobody's run on the track to rate.
-    if (env.racing && !env.in_room && session->campaign_index && !watch_replay)
+    if (env.racing && !env.in_room && session->campaign_index && !session_records.watch_replay)
         env.rate_track = static_cast<std::uint32_t>(*session->campaign_index);
     env.update = ::client::menu::update_row(::client::account::updater::shown(updater.status));
     env.own_flag = account.race_flag();

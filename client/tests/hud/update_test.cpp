@@ -717,10 +717,10 @@ TEST_F(HudUpdate, SideLinesDebugAssistsAndCircuit) {
     // A watched replay tells how it was driven.
     game::race::Replay replay;
     replay.assists.push_back({});
-    game->watch_replay = replay;
+    game->session_records.watch_replay = replay;
     steps();
     EXPECT_EQ(drawn("assists").substr(0, 13), "Throttle cap ");
-    game->watch_replay.reset();
+    game->session_records.watch_replay.reset();
     steps();
     EXPECT_EQ(drawn("assists"), "");
 

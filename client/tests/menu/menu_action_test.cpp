@@ -513,7 +513,7 @@ TEST_F(ActingMenu, RacingAndWatchingRowsSayWhatTheSoloStartTakes) {
         game->session_records.solo.solo_ghost_place = 9;
         game->session_records.solo.solo_ghost_medal = content::bronze_medal;
         game->session_records.solo.watch_medal = content::silver_medal;
-        game->watch_replay.reset();
+        game->session_records.watch_replay.reset();
         game->menus.menu_notice = "old news";
         act_on(c.action);
         EXPECT_EQ(game->state, GameState::Loading) << name;

@@ -1076,7 +1076,7 @@ TEST_F(AccountEvents, AWatchedReplayCountsOnlyForThePendingTrackAndOnce) {
         handle(*game,
                ev::WatchedGhost{c.track, "Bo", client::https::Bytes(junk.begin(), junk.end()), 600000});
         EXPECT_FALSE(game->account_records.pending_watch.has_value()) << "the pending watch is taken";
-        EXPECT_FALSE(game->watch_replay.has_value());
+        EXPECT_FALSE(game->session_records.watch_replay.has_value());
         EXPECT_FALSE(game->session.has_value());
         std::size_t undecodable = 0;
         {

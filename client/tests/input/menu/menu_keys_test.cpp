@@ -408,9 +408,9 @@ TEST_F(MenuInput, ThePauseMenuKnowsWhetherResumingRestartsTheRunAndWhatItRates) 
         SCOPED_TRACE(c.name);
         game->session->run->phase = c.phase;
         if (c.watching) {
-            game->watch_replay.emplace();
+            game->session_records.watch_replay.emplace();
         } else {
-            game->watch_replay.reset();
+            game->session_records.watch_replay.reset();
         }
         const ::client::menu::MenuEnv env = game->menu_env();
         EXPECT_TRUE(env.racing);
