@@ -69,7 +69,7 @@ bool own_run_finished(const Game& game) {
 bool just_driven(const Game& game, std::string_view track, const RunOutcome& outcome) {
     if (game.state != GameState::Playing || !own_run_finished(game) || !on_track(game, track)) return false;
     const client::session::Session& s = *game.session;
-    if (s.backdrop || game.watch_replay || s.watch_label) return false;
+    if (s.backdrop || game.session_records.watch_replay || s.watch_label) return false;
     return s.run->finish_time && s.run->finish_time->units == outcome.time;
 }
 
@@ -82,8 +82,8 @@ bool room_board(const Game& game, std::string_view track) {
 bool racing_the_record(const Game& game, std::string_view track) {
     if (!game.session || game.session->backdrop || !on_track(game, track)) return false;
     const client::session::Session& s = *game.session;
-    const bool explicit_ghost =
-        s.race_against_medal != client::session::NO_MEDAL || game.solo.solo_ghost_place.has_value();
+    const bool explicit_ghost = s.race_against_medal != client::session::NO_MEDAL ||
+                                game.session_records.solo.solo_ghost_place.has_value();
     return !explicit_ghost && s.race_against == "record";
 }
 
@@ -259,7 +259,7 @@ void watched_replay(Game& game, ev::WatchedGhost& e, kelvane_impl::engine::Plugi
     common::log::info(LOG, "watching {} by {} on track {}", client::net::time_text(e.time), e.driver,
                       e.track);
     game.leave(context.scenes);
-    game.watch_replay = std::move(*replay);
+    game.session_records.watch_replay = std::move(*replay);
     game.start_solo(context, *index);
     if (game.session) game.session->watch_label = std::pair{e.driver, RaceTime{e.time}};
 }
@@ -325,7 +325,7 @@ void track_verdict(Game& game, const ev::TrackChecked& e, kelvane_impl::engine::
         const auto& entry = client::content::campaign::maps()[index];
         if (game.scenario) game.scenario->facts.downloaded_again.push_back(entry.folder);
         game.start_track_fetch(e.track, fmt::format("data/maps/{}/map.glb", entry.folder));
-        game.solo.solo_after_fetch = index;
+        game.session_records.solo.solo_after_fetch = index;
         game.state = GameState::Loading;
         common::log::info(LOG, "track {}: fetching the build the records service holds", e.track);
         return;

@@ -85,8 +85,8 @@ void display_upkeep(Game& game, kelvane_impl::engine::PluginContext& context) {
         }
     }
 
-    const bool applies = game.state == GameState::Playing && !game.watch_replay && s && !s->backdrop &&
-                         !s->watch_label && !s->status && s->run;
+    const bool applies = game.state == GameState::Playing && !game.session_records.watch_replay && s &&
+                         !s->backdrop && !s->watch_label && !s->status && s->run;
     ShiftHintFacts facts{.applies = applies};
     if (applies) {
         facts.gear = s->run->car.drivetrain.gear;

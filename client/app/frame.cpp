@@ -66,7 +66,7 @@ float grid_throttle(const client::input::InputState& input) {
 std::optional<game::wire::WireInput> tick_input(Game& game, client::session::Session& s,
                                                 const game::race::RunState& run) {
     const bool idle = s.backdrop || s.race_closed_at.has_value();
-    const bool live = !idle && !game.watch_replay;
+    const bool live = !idle && !game.session_records.watch_replay;
     game::sim::Controls sampled{};
     // While the player flies the free camera the driving keys fly it, and
     // the car is left to come to rest.
@@ -85,7 +85,7 @@ std::optional<game::wire::WireInput> tick_input(Game& game, client::session::Ses
                 client::scenario::walk_input(client::app::walker(game), driven.flag_4 || sampled.flag_4))
             wire = *walked;
     } else if (!idle) {
-        wire = frame::input_at(game.watch_replay->inputs, run.ticks);
+        wire = frame::input_at(game.session_records.watch_replay->inputs, run.ticks);
         if (game.inputs.input.take(client::settings::Action::Restart)) wire.bytes[6] |= frame::RESTART_BIT;
     }
     std::optional<game::wire::messages::RoomPhase> room_phase;
@@ -123,7 +123,7 @@ void cues_and_sound(Game& game, const game::track::Track& track, const game::rac
     else
         game.inputs.rumble.rest();
     frame::sound_the_car(game.sound.audio_output ? &*game.sound.audio_output : nullptr, s, run,
-                         game.tuning.car_params, game.backdrop.shown_ear,
+                         game.tuning.car_params, game.session_records.backdrop.shown_ear,
                          {game.cameras.chase_camera.eye, game.settings.engine_volume, game.sound.sound_tune},
                          throttle);
 }
@@ -191,8 +191,9 @@ void dress_track(Game& game, kelvane_impl::scene::Scene& scene) {
 }
 
 void place_flags(Game& game, kelvane_impl::engine::PluginContext& context) {
-    if (!game.hud) return;
-    frame::place_line_flags(*game.hud, frame::hud_interface(context.user_interfaces, game.hud_ui));
+    if (!game.hud_records.hud) return;
+    frame::place_line_flags(*game.hud_records.hud,
+                            frame::hud_interface(context.user_interfaces, game.hud_records.ui));
 }
 
 void place_hud(Game& game, kelvane_impl::engine::PluginContext& context) {
@@ -200,8 +201,8 @@ void place_hud(Game& game, kelvane_impl::engine::PluginContext& context) {
     kelvane_impl::scene::graph::Graph& graph = context.scenes[*game.scene].graph;
     const kelvane_impl::scene::camera::Camera& camera =
         frame::frame_camera(graph, game.cameras.camera, game.inputs.window.screen_size);
-    if (!game.hud) return;
-    client::hud::UserInterface& ui = frame::hud_interface(context.user_interfaces, game.hud_ui);
+    if (!game.hud_records.hud) return;
+    client::hud::UserInterface& ui = frame::hud_interface(context.user_interfaces, game.hud_records.ui);
     std::optional<frame::TagSight> sight;
     if (game.session) {
         std::optional<std::string> label;
@@ -213,7 +214,7 @@ void place_hud(Game& game, kelvane_impl::engine::PluginContext& context) {
                                        body_top);
     }
     frame::GhostTagFacts* facts = game.scenario ? &game.scenario->facts.ghost_tag : nullptr;
-    frame::place_ghost_tag(*game.hud, ui, sight, game.hud_records.ghost_tag_shown, facts);
+    frame::place_ghost_tag(*game.hud_records.hud, ui, sight, game.hud_records.ghost_tag_shown, facts);
 }
 
 }  // namespace client::app
@@ -226,7 +227,7 @@ Game::GameResult Game::before_rendering(PluginContext& context) {
     const std::uint32_t rate = config.clock_rate.value_or(1);
     if (frame_records.preload_pending &&
         frame::preload_frame(context, session && session->wheel_effects ? &*session->wheel_effects : nullptr,
-                             hud ? &*hud : nullptr))
+                             hud_records.hud ? &*hud_records.hud : nullptr))
         frame_records.preload_pending = false;
     frame::count_settle_frame(frame_records.settle_frames, session ? &*session : nullptr, now,
                               frame_records.play_began_at);
@@ -264,7 +265,7 @@ Game::GameResult Game::before_rendering(PluginContext& context) {
         parts::paced_instant(*this));
     if (session)
         frame::rev_on_the_grid(*session, tuning.car_params, parts::grid_throttle(inputs.input),
-                               watch_replay.has_value(), rate, now,
+                               session_records.watch_replay.has_value(), rate, now,
                                sound.audio_output ? &*sound.audio_output : nullptr);
     // The other drivers' cars, once a drawn frame, toward network time;
     // predicted ahead while a room race is live.
@@ -272,7 +273,7 @@ Game::GameResult Game::before_rendering(PluginContext& context) {
         client::session::remote::step_remotes(
             *session, tuning.car_params, frame_records.frame_driver.clock.now(), rate,
             frame::remote_lead_of(*session, hud_records.standings ? &*hud_records.standings : nullptr,
-                                  watch_replay.has_value(), rate),
+                                  session_records.watch_replay.has_value(), rate),
             &sound.sound_tune);
     frame_records.perf.physics_ms = frame_records.frame_driver.physics_ms_avg;
     frame_records.perf.physics_ticks = frame_records.frame_driver.physics_ticks;
@@ -314,7 +315,7 @@ void Game::tick() {
     }
     const frame::BeforeStep before = frame::note_before_step(s, *wire);
     frame::TickRuns runs =
-        frame::ready_runs(s, tuning.car_params, *track, backdrop.shown_ear, sound.sound_tune);
+        frame::ready_runs(s, tuning.car_params, *track, session_records.backdrop.shown_ear, sound.sound_tune);
     const game::sim::CarInput decoded = wire->decode();
     const float throttle = static_cast<float>(decoded.throttle.to_f64());
     if (frame::step_tick_runs(s, tuning.car_params, *track, decoded, runs)) {
@@ -326,8 +327,10 @@ void Game::tick() {
     scenario_hooks::after_tick(*this);
     client::session::finish_path::checkpoints(*session, now, run, before.collected);
     frame::ring_water(s, run, tuning.car_params, now);
-    frame::follow_backdrop_run(s, *track, tuning.car_params, backdrop.shown_ear, sound.sound_tune, runs);
-    if (frame::green_light_due(s, run, before) && !watch_replay) client::app::voice_green_light(*this);
+    frame::follow_backdrop_run(s, *track, tuning.car_params, session_records.backdrop.shown_ear,
+                               sound.sound_tune, runs);
+    if (frame::green_light_due(s, run, before) && !session_records.watch_replay)
+        client::app::voice_green_light(*this);
     if (frame::finished_now(s, run, before)) client::app::finish_run(*this, *track);
     client::session::upload_tick(s);
     // The finish path may have started the session over; the cues follow

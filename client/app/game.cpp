@@ -119,8 +119,8 @@ std::optional<scenario::Scenario> find_scenario(Game& g, const std::string& name
 void load_replay(Game& g) {
     const ClientConfig& c = g.config;
     if (!c.replay) return;
-    g.watch_replay = game::race::Replay::load(*c.replay);
-    const game::race::Replay& replay = *g.watch_replay;
+    g.session_records.watch_replay = game::race::Replay::load(*c.replay);
+    const game::race::Replay& replay = *g.session_records.watch_replay;
     common::log::info(GAME_LOG, "replay {}: track '{}', {} inputs, finish {}", c.replay->string(),
                       replay.track, replay.inputs.size(),
                       replay.finish ? game::race::format_time(*replay.finish) : std::string("none"));
@@ -257,7 +257,7 @@ std::unique_ptr<Game> Game::create(ClientConfig config, std::optional<std::uint1
     const std::string site = open_account(g, folder);
     start_updater(g, site);
     start_sound(g, folder, site, scripted.has_value());
-    g.backdrop.backdrop_rng = wall_ns() ^ (static_cast<std::uint64_t>(::getpid()) << 32);
+    g.session_records.backdrop.backdrop_rng = wall_ns() ^ (static_cast<std::uint64_t>(::getpid()) << 32);
     g.room_link.mode = g.config.room;
     choose_camera(g, scripted);
     choose_car(g);
@@ -270,13 +270,13 @@ std::unique_ptr<Game> Game::create(ClientConfig config, std::optional<std::uint1
 Game::~Game() {
     config = ClientConfig{};
     settings = GameSettings{};
-    hud.reset();
+    hud_records.hud.reset();
     sound.audio_output.reset();
     inputs.gamepads.reset();
     if (std::exchange(inputs.pad_keep.gamepads_open, false)) SDL_QuitSubSystem(GAMEPAD_SUBSYSTEMS);
     session.reset();
     scenario.reset();
-    watch_replay.reset();
+    session_records.watch_replay.reset();
     frame_records.frame_cap.reset();
 }
 
@@ -364,7 +364,7 @@ Game::GameResult Game::on_graphics_context_initialized(PluginContext& context) {
     if (graphics != nullptr && graphics->renderer)
         (void)graphics->renderer->set_quality_settings(client::app::startup_quality(settings));
     // A later graphics context keeps the HUD and the panel built over it.
-    const bool first_hud = !hud;
+    const bool first_hud = !hud_records.hud;
     client::app::build_hud(*this, context);
     if (first_hud) client::app::build_tune_panel(*this, context);
     if (tier_changed) {

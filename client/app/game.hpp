@@ -217,16 +217,12 @@ public:
     // The car's parameters in force and the stock ones, the knobs off stock
     // and their file, and the tuning panel.
     client::settings::tune_panel::TuningRecords tuning;
-    std::optional<client::hud::Hud> hud;
-    client::hud::HudRecords hud_records;               // what the HUD reads that has no other keeper yet
-    kelvane_impl::engine::UserInterfaceHandle hud_ui;  // the interface the HUD is built in
+    // The HUD, the interface it is built in and what the HUD reads that has no other keeper yet.
+    client::hud::HudRecords hud_records;
     // The audio output, the music, voice and ambience, the menu sounds and the sound knobs.
     client::audio::GameAudio sound;
     std::optional<session::Session> session;
     std::optional<scenario::ScenarioRunner> scenario;
-    std::optional<game::race::Replay> watch_replay;
-    // The harness's recording that drives the player's car in a room scenario's walk.
-    std::optional<game::race::Replay> walk_replay;
     // The menu, its notice, the finish menu, what the menus show of the
     // account, the campaign and the votes, the settings' status line and
     // the tab screen's page.
@@ -236,7 +232,8 @@ public:
     client::account::AccountRecords account_records;
     // The room kind, hosted port, ticket, menu link, noted builds and the room as the link learned it.
     client::net::RoomLink room_link;
-    // The player's car's look and a record run the account pump handed over.
+    // The player's car's look, a record run the account pump handed over,
+    // the menu's backdrop, the next solo start's choices and the replay watched.
     client::session::SessionRecords session_records;
     client::app::TrackArrival arrival;  // the track download in progress and a landed map read again
     // The graphics flags, the frame cap, the frame driver and what a frame measures.
@@ -249,8 +246,6 @@ public:
     double now = 0.0;                         // s, the client's running time
     client::settings::SettingsSaving saving;  // when the settings are written next
     std::chrono::steady_clock::time_point started_at;
-    client::session::MenuBackdrop backdrop;  // its draw, the tracks it waits for, its car's sound
-    client::session::SoloChoices solo;  // the ghost, the recording and the download the next solo start takes
 
     // ---- input ----
     // The controls held, the rumble, the pads and the window's input.

@@ -56,7 +56,7 @@ namespace sent = client::hud::sent;
 constexpr float RADIANS_TO_RPM = 9.549296585513721f;
 
 kelvane_ui::UserInterface* hud_ui(Game& game, kelvane_impl::engine::PluginContext& context) {
-    kelvane_impl::engine::EngineUserInterface* engine_ui = context.user_interfaces.at(game.hud_ui);
+    kelvane_impl::engine::EngineUserInterface* engine_ui = context.user_interfaces.at(game.hud_records.ui);
     return engine_ui ? &engine_ui->ui : nullptr;
 }
 
@@ -245,7 +245,7 @@ void talking_lines(Game& game, Hud& h, UserInterface& ui, const std::optional<st
               : "");
 
     const bool results_race = records.room_results && records.room_race;
-    const bool watching = game.watch_replay.has_value();
+    const bool watching = game.session_records.watch_replay.has_value();
     const bool driving_own_car =
         game.state == GameState::Playing && !watching && !records.solo_rules && !records.spectating;
     if (!records.held_time && !results_race && s.track && run.held_off_the_map(*s.track)) {
@@ -467,10 +467,10 @@ void side_lines(Game& game, Hud& h, UserInterface& ui, RaceFigures& figures) {
 
     spectate_line(game, h, ui, own);
     scoreboard(game, h, ui, own);
-    if (game.watch_replay)
+    if (game.session_records.watch_replay)
         h.set(ui, "assists",
-              client::hud::assists_text(game.watch_replay->assists, run.ticks, records.assists_detailed,
-                                        game.settings.speed_unit == "mph",
+              client::hud::assists_text(game.session_records.watch_replay->assists, run.ticks,
+                                        records.assists_detailed, game.settings.speed_unit == "mph",
                                         hint_of(game, Action::AssistsPanel)));
     else
         h.set(ui, "assists", "");
@@ -607,14 +607,15 @@ void build_hud(Game& game, kelvane_impl::engine::PluginContext& context) {
     // A later graphics context (after a suspend and resume) keeps the HUD,
     // its interface and its fonts; the next update lays it out at the new
     // size.
-    if (game.hud && context.user_interfaces.is_valid_handle(game.hud_ui)) return;
-    game.hud.reset();
-    context.user_interfaces.remove(game.hud_ui);
-    game.hud_ui = context.user_interfaces.add(kelvane_ui::UserInterface(size));
-    kelvane_ui::UserInterface& ui = context.user_interfaces.at(game.hud_ui)->ui;
+    if (game.hud_records.hud && context.user_interfaces.is_valid_handle(game.hud_records.ui)) return;
+    game.hud_records.hud.reset();
+    context.user_interfaces.remove(game.hud_records.ui);
+    game.hud_records.ui = context.user_interfaces.add(kelvane_ui::UserInterface(size));
+    kelvane_ui::UserInterface& ui = context.user_interfaces.at(game.hud_records.ui)->ui;
     ui.set_clipboard(client::input::desktop_clipboard());
     const float s = client::hud::hud_scale(size, game.settings.hud_scale);
-    game.hud.emplace(Hud::with_fonts(ui, client::hud::load_fonts(), client::hud::HeadlineAssets::load(), s));
+    game.hud_records.hud.emplace(
+        Hud::with_fonts(ui, client::hud::load_fonts(), client::hud::HeadlineAssets::load(), s));
 }
 
 void update_hud(Game& game, kelvane_impl::engine::PluginContext& context) {
@@ -629,8 +630,8 @@ void update_hud(Game& game, kelvane_impl::engine::PluginContext& context) {
 
 void update_hud(Game& game, kelvane_ui::UserInterface& ui) {
     using namespace hud_update_detail;
-    if (!game.hud) return;
-    Hud& h = *game.hud;
+    if (!game.hud_records.hud) return;
+    Hud& h = *game.hud_records.hud;
     // A resized window or a changed preference takes effect here, before
     // anything is placed at the old scale.
     const float scale = client::hud::hud_scale(game.inputs.window.screen_size, game.settings.hud_scale);

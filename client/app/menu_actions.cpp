@@ -55,12 +55,12 @@ look::HeldOverrides overrides(Game& game) {
 void play_campaign(Game& game, Game::PluginContext& context, std::size_t track,
                    std::optional<std::uint64_t> place, std::uint8_t medal) {
     game.menus.menu_notice.clear();
-    game.watch_replay.reset();
+    game.session_records.watch_replay.reset();
     if (game.session && !game.session->backdrop && game.state != GameState::MainMenu) return;
-    game.solo.solo_ghost_place = place;
-    game.solo.solo_ghost_medal = medal;
+    game.session_records.solo.solo_ghost_place = place;
+    game.session_records.solo.solo_ghost_medal = medal;
     // A watch asked for while the track was downloading is not played instead.
-    game.solo.watch_medal = client::session::NO_MEDAL;
+    game.session_records.solo.watch_medal = client::session::NO_MEDAL;
     game.leave(context.scenes);
     game.start_solo(context, track);
 }
@@ -116,12 +116,12 @@ void watch_medal(Game& game, const act::WatchMedal& a, Game::PluginContext& cont
     game.menus.menu_notice.clear();
     const client::session::CampaignMap& m = campaign_track(a.track);
     common::log::info(MENU_LOG, "watching the {} run of track {}", look::medal_word(a.medal), m.id);
-    game.watch_replay.reset();
+    game.session_records.watch_replay.reset();
     game.leave(context.scenes);
     // Nothing a race asked for earlier drives beside the watched run.
-    game.solo.solo_ghost_place.reset();
-    game.solo.solo_ghost_medal = client::session::NO_MEDAL;
-    game.solo.watch_medal = a.medal;
+    game.session_records.solo.solo_ghost_place.reset();
+    game.session_records.solo.solo_ghost_medal = client::session::NO_MEDAL;
+    game.session_records.solo.watch_medal = a.medal;
     game.start_solo(context, a.track);
 }
 
@@ -340,7 +340,7 @@ bool closing_action(Game& game, Game::PluginContext& context) {
     // Going back to a run not yet finished starts it over (`resume`).
     env.resume_restarts = env.racing && session->run->phase != game::race::Phase::Finished;
     // A watched replay is nobody's run on the track to rate.
-    if (env.racing && !env.in_room && session->campaign_index && !watch_replay)
+    if (env.racing && !env.in_room && session->campaign_index && !session_records.watch_replay)
         env.rate_track = static_cast<std::uint32_t>(*session->campaign_index);
     env.update =
         ::client::menu::update_row(::client::account::updater::shown(account_records.updater.status));

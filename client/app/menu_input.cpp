@@ -31,7 +31,7 @@ std::uint32_t line_count(std::string_view text) {
 
 kelvane_ui::UserInterface* hud_interface(const Game& game,
                                          kelvane_impl::engine::UserInterfaceContainer& uis) {
-    kelvane_impl::engine::EngineUserInterface* engine_ui = uis.at(game.hud_ui);
+    kelvane_impl::engine::EngineUserInterface* engine_ui = uis.at(game.hud_records.ui);
     return engine_ui ? &engine_ui->ui : nullptr;
 }
 
@@ -59,9 +59,9 @@ bool Game::menu_ignores_keys() const {
 std::optional<std::uint32_t> Game::menu_line_at_pointer(kelvane_impl::engine::UserInterfaceContainer& uis) {
     using namespace menu_input_detail;
     kelvane_ui::UserInterface* ui = hud_interface(*this, uis);
-    if (!hud || ui == nullptr) return std::nullopt;
+    if (!hud_records.hud || ui == nullptr) return std::nullopt;
     const std::uint32_t lines = line_count(menus.menu.look(menu_env()).text);
-    return hud->line_at(*ui, "menu", inputs.window.pointer, lines);
+    return hud_records.hud->line_at(*ui, "menu", inputs.window.pointer, lines);
 }
 
 bool Game::finish_menu_up() const {
@@ -109,10 +109,10 @@ void Game::finish_menu_key(::client::menu::MenuKey key, PluginContext& context) 
 
 std::optional<std::uint32_t> Game::finish_line_at_pointer(kelvane_impl::engine::UserInterfaceContainer& uis) {
     kelvane_ui::UserInterface* ui = menu_input_detail::hud_interface(*this, uis);
-    if (!finish_menu_up() || !hud || ui == nullptr) return std::nullopt;
+    if (!finish_menu_up() || !hud_records.hud || ui == nullptr) return std::nullopt;
     const bool pad = inputs.window.input_device == client::settings::InputKind::gamepad;
     const std::uint32_t lines = menu_input_detail::line_count(menus.finish_menu->look_as_is(pad).text);
-    return hud->line_at(*ui, "finish", inputs.window.pointer, lines);
+    return hud_records.hud->line_at(*ui, "finish", inputs.window.pointer, lines);
 }
 
 bool Game::finish_point(kelvane_impl::engine::UserInterfaceContainer& uis, bool pressed) {
@@ -121,11 +121,12 @@ bool Game::finish_point(kelvane_impl::engine::UserInterfaceContainer& uis, bool 
     // finish_line_at_pointer found the HUD's interface and the menu.
     kelvane_ui::UserInterface& ui = *menu_input_detail::hud_interface(*this, uis);
     std::optional<std::uint32_t> column;
-    const auto finish = hud->lines.find("finish");
-    const kelvane_ui::Widget* text = finish != hud->lines.end() ? ui.try_get(finish->second.text) : nullptr;
+    const auto finish = hud_records.hud->lines.find("finish");
+    const kelvane_ui::Widget* text =
+        finish != hud_records.hud->lines.end() ? ui.try_get(finish->second.text) : nullptr;
     if (text != nullptr && text->visible)
-        column = client::input::menu::finish_keys::column_at(inputs.window.pointer.x,
-                                                             hud->bounds(ui, "finish").x, hud->scale);
+        column = client::input::menu::finish_keys::column_at(
+            inputs.window.pointer.x, hud_records.hud->bounds(ui, "finish").x, hud_records.hud->scale);
     const bool enter = client::input::menu::finish_keys::point(*menus.finish_menu, *line, column, pressed);
     show_finish_menu();
     return enter;

@@ -255,11 +255,11 @@ void car_look_step(Game& game, kelvane_impl::engine::PluginContext& context) {
 }
 
 void hud_seen(Game& game, kelvane_impl::engine::PluginContext& context) {
-    if (!game.scenario || !game.hud || game.state != GameState::Playing) return;
-    kelvane_impl::engine::EngineUserInterface* engine_ui = context.user_interfaces.at(game.hud_ui);
+    if (!game.scenario || !game.hud_records.hud || game.state != GameState::Playing) return;
+    kelvane_impl::engine::EngineUserInterface* engine_ui = context.user_interfaces.at(game.hud_records.ui);
     if (engine_ui == nullptr) return;
     const kelvane_ui::UserInterface& ui = engine_ui->ui;
-    const client::hud::Hud& h = *game.hud;
+    const client::hud::Hud& h = *game.hud_records.hud;
     HudShown shown;
     shown.circuit = h.shown(ui, "circuit");
     shown.medals = h.shown(ui, "medals");

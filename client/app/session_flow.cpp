@@ -73,12 +73,14 @@ std::expected<bool, std::string> room_drives(Game& game, kelvane_impl::scene::Sc
 bool keep_watched_replay(Game& game, kelvane_impl::scene::SceneContainer& scenes,
                          const game::track::DriveHash& drive, const std::string& folder) {
     session::Session& s = *game.session;
-    if (!game.watch_replay || s.backdrop || game.watch_replay->track_hash == drive) return true;
+    if (!game.session_records.watch_replay || s.backdrop ||
+        game.session_records.watch_replay->track_hash == drive)
+        return true;
     common::log::error(
         SESSION_LOG,
         "a replay of track '{}' is of another build of it or of another track than '{}': it is dropped",
-        game.watch_replay->track, folder);
-    game.watch_replay.reset();
+        game.session_records.watch_replay->track, folder);
+    game.session_records.watch_replay.reset();
     if (!s.watch_label) return true;
     s.watch_label.reset();
     game.leave(scenes);
@@ -143,7 +145,7 @@ void Game::start_solo(PluginContext& context, std::size_t campaign_index) {
 
     if (!session::track_files().on_disk(path)) {
         start_track_fetch(m.id, path);
-        solo.solo_after_fetch = campaign_index;
+        session_records.solo.solo_after_fetch = campaign_index;
         state = GameState::Loading;
         common::log::info(SESSION_LOG, "track {} is not here yet: downloading it", m.id);
         return;
@@ -151,12 +153,13 @@ void Game::start_solo(PluginContext& context, std::size_t campaign_index) {
 
     session::Session made =
         session::solo_session(m, campaign_index, path, hooks.monotonic(), settings.race_against);
-    const std::optional<std::uint64_t> place = std::exchange(solo.solo_ghost_place, std::nullopt);
-    const std::uint8_t medal = std::exchange(solo.solo_ghost_medal, session::NO_MEDAL);
+    const std::optional<std::uint64_t> place =
+        std::exchange(session_records.solo.solo_ghost_place, std::nullopt);
+    const std::uint8_t medal = std::exchange(session_records.solo.solo_ghost_medal, session::NO_MEDAL);
     // A medal's run to watch is the recording shipped beside the track.
-    if (const std::uint8_t watched = std::exchange(solo.watch_medal, session::NO_MEDAL);
-        watched != session::NO_MEDAL && !watch_replay)
-        watch_replay = session::shipped_recording(made, watched);
+    if (const std::uint8_t watched = std::exchange(session_records.solo.watch_medal, session::NO_MEDAL);
+        watched != session::NO_MEDAL && !session_records.watch_replay)
+        session_records.watch_replay = session::shipped_recording(made, watched);
     ask_solo_ghost(*this, session::choose_solo_ghost(made, place, medal), m, place);
     made.pending_model = session::scene_build().begin(context.resource_manager, path);
     session = std::move(made);
@@ -304,7 +307,7 @@ void Game::begin_playing() {
     session::report_track_loaded(s);
     sound.voice.greeting_pending = false;
     session::begin_countdown(s, now, static_cast<double>(config.clock_rate.value_or(1)),
-                             watch_replay.has_value());
+                             session_records.watch_replay.has_value());
     if (scenario && s.counting_down) scenario->facts.voice.counts_down();
     session::show_play_notice(s, now);
     client::app::drive_shipped_ghost(*this);
@@ -347,7 +350,7 @@ void Game::leave(kelvane_impl::scene::SceneContainer& scenes) {
     // A download asked for the track left stops here: a track landing after
     // the player went back to the menu starts nothing.
     arrival.track_fetch.reset();
-    solo.solo_after_fetch.reset();
+    session_records.solo.solo_after_fetch.reset();
     // A map being read again is still reported, but starts no solo run.
     if (arrival.track_reload) arrival.track_reload->solo.reset();
     state = GameState::MainMenu;

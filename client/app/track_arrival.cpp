@@ -49,17 +49,17 @@ void load_awaited(Game& game, kelvane_impl::engine::PluginContext& context, cons
 // for the player; whatever waited for it lets go.
 void give_up(Game& game, kelvane_impl::engine::PluginContext& context, const std::string& id,
              const std::string& path) {
-    const bool waited = room_waits_for(game, path) || game.solo.solo_after_fetch.has_value();
+    const bool waited = room_waits_for(game, path) || game.session_records.solo.solo_after_fetch.has_value();
     if (room_waits_for(game, path)) game.leave(context.scenes);
     // The menu's backdrop fetches its tracks by itself: its failure never
     // hides what the menu says of the player's own way back (why the room
     // was left, say). Only a download the player waited for, or one into a
     // menu with nothing to say, tells of itself.
-    const bool backdrop_only = !waited && game.backdrop.backdrop_track == id;
+    const bool backdrop_only = !waited && game.session_records.backdrop.backdrop_track == id;
     if (!backdrop_only || game.menus.menu_notice.empty())
         game.menus.menu_notice =
             fmt::format("Couldn't download {}. Check your internet and try again.", title_of(id));
-    game.solo.solo_after_fetch.reset();
+    game.session_records.solo.solo_after_fetch.reset();
     game.state = GameState::MainMenu;
 }
 
@@ -121,9 +121,10 @@ void landed(Game& game, kelvane_impl::engine::PluginContext& context, const std:
             const std::string& path) {
     if (game.scenario) game.scenario->facts.downloaded.push_back(client::scenario::campaign_folder(id));
     // A backdrop track that was missing may be picked again now it is here.
-    game.backdrop.backdrop_seen.erase(id);
+    game.session_records.backdrop.backdrop_seen.erase(id);
     auto events = ask_reread(context, path);
-    const std::optional<std::size_t> solo = std::exchange(game.solo.solo_after_fetch, std::nullopt);
+    const std::optional<std::size_t> solo =
+        std::exchange(game.session_records.solo.solo_after_fetch, std::nullopt);
     if (room_waits_for(game, path)) {
         if (events) {
             common::log::info(ARRIVAL_LOG,
@@ -147,8 +148,8 @@ void landed(Game& game, kelvane_impl::engine::PluginContext& context, const std:
         } else {
             game.start_solo(context, *solo);
         }
-    } else if (game.backdrop.backdrop_track == id) {
-        game.backdrop.backdrop_track.reset();
+    } else if (game.session_records.backdrop.backdrop_track == id) {
+        game.session_records.backdrop.backdrop_track.reset();
         // The backdrop is drawn in the game scene; without one the menu
         // opens it once the scene is made.
         if (game.state == GameState::MainMenu && !game.session && game.scene) {

@@ -28,19 +28,19 @@ void note_panel_shown(Game& game, bool shown) {
 }  // namespace
 
 kelvane_ui::UserInterface* panel_ui(Game& game, kelvane_impl::engine::PluginContext& context) {
-    kelvane_impl::engine::EngineUserInterface* entry = context.user_interfaces.at(game.hud_ui);
+    kelvane_impl::engine::EngineUserInterface* entry = context.user_interfaces.at(game.hud_records.ui);
     return entry ? &entry->ui : nullptr;
 }
 
 void build_tune_panel(Game& game, kelvane_impl::engine::PluginContext& context, bool source_build) {
     game.tuning.panel.reset();
     note_panel_shown(game, false);
-    if (!source_build || !game.hud) return;
+    if (!source_build || !game.hud_records.hud) return;
     kelvane_ui::UserInterface* ui = panel_ui(game, context);
     if (ui == nullptr) return;
     const float scale = client::hud::hud_scale(game.inputs.window.screen_size, game.settings.hud_scale);
-    game.tuning.panel.emplace(settings::tune_panel::TunePanel::build(*ui, game.hud->fonts.semi, scale,
-                                                                     game.inputs.window.screen_size));
+    game.tuning.panel.emplace(settings::tune_panel::TunePanel::build(*ui, game.hud_records.hud->fonts.semi,
+                                                                     scale, game.inputs.window.screen_size));
 }
 
 bool tuning_allowed(const Game& game) {
@@ -95,7 +95,7 @@ void tuning_changed(Game& game, std::string_view what) {
 bool tune_panel_message(Game& game, kelvane_impl::engine::PluginContext& context,
                         const kelvane_ui::UiMessage& message,
                         kelvane_impl::engine::UserInterfaceHandle from) {
-    if (!tune_panel_shown(game) || from != game.hud_ui) return false;
+    if (!tune_panel_shown(game) || from != game.hud_records.ui) return false;
     kelvane_ui::UserInterface* ui = panel_ui(game, context);
     if (ui == nullptr) return false;
     const settings::tune_panel::PanelAnswer answer =

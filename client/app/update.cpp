@@ -211,9 +211,10 @@ bool Game::playing(PluginContext& context) {
 void Game::start_backdrop(const kelvane_resource::ResourceManager& manager) {
     const std::vector<session::CampaignMap>& maps = session::campaign_maps();
     std::size_t pick = menus.menu.selected_campaign();
-    if (!backdrop.backdrop_drawn && !scenario) {
-        backdrop.backdrop_drawn = true;
-        if (const std::optional<std::size_t> drawn = session::draw_backdrop(backdrop.backdrop_rng))
+    if (!session_records.backdrop.backdrop_drawn && !scenario) {
+        session_records.backdrop.backdrop_drawn = true;
+        if (const std::optional<std::size_t> drawn =
+                session::draw_backdrop(session_records.backdrop.backdrop_rng))
             pick = *drawn;
     }
     // A campaign list shorter than the menu's (a test's own list) shows no backdrop.
@@ -221,7 +222,7 @@ void Game::start_backdrop(const kelvane_resource::ResourceManager& manager) {
     const session::CampaignMap& m = maps[pick];
     // A track found missing once waits for its download, which opens it
     // when it lands; until then every menu step would ask the disk again.
-    if (backdrop.backdrop_seen.contains(m.id)) {
+    if (session_records.backdrop.backdrop_seen.contains(m.id)) {
         frame_records.left_track = false;
         return;
     }
@@ -229,13 +230,13 @@ void Game::start_backdrop(const kelvane_resource::ResourceManager& manager) {
         session = std::move(*made);
         return;
     }
-    backdrop.backdrop_seen.insert(m.id);
+    session_records.backdrop.backdrop_seen.insert(m.id);
     if (!arrival.track_fetch) {
         common::log::info(session::LOG_BACKDROP,
                           "the menu's backdrop, campaign track {}, is not downloaded yet: downloading it",
                           m.id);
         start_track_fetch(m.id, session::backdrop_map_path(m));
-        backdrop.backdrop_track = m.id;
+        session_records.backdrop.backdrop_track = m.id;
     }
     frame_records.left_track = false;
 }

@@ -6,7 +6,6 @@ namespace client::app {
 
 client::scenario::Walker walker(Game& game) {
     return {.runner = game.scenario ? &*game.scenario : nullptr,
-            .replay = game.walk_replay,
             .session = game.session ? &*game.session : nullptr,
             .playing = game.state == GameState::Playing,
             .room_runs = game.config.room_runs,

@@ -1,13 +1,15 @@
 #pragma once
 // Building the HUD and its per-step update are the game's
-// (app/hud_in_game.hpp). Here are the records the HUD update reads that its
-// neighbours write: the finish result with its award clock (the records
-// service fills the world place), the award preview of F9, the held time,
-// the top times of the track, the room's standings behind the scoreboard,
-// the circuit of the day, the line the announcer is speaking, and the
-// client's flags for solo rules, spectating, the manual-shifting hint, the
-// tuning panel, the replay's assists panel and the loading cover. They sit
-// on `Game::hud_records`; their defaults are what a plain solo run shows.
+// (app/hud_in_game.hpp). Here is what the game keeps of the HUD: the HUD
+// itself, the interface it is built in, and the records the HUD update
+// reads that its neighbours write: the finish result with its award clock
+// (the records service fills the world place), the award preview of F9,
+// the held time, the top times of the track, the room's standings behind
+// the scoreboard, the circuit of the day, the line the announcer is
+// speaking, and the client's flags for solo rules, spectating, the
+// manual-shifting hint, the tuning panel, the replay's assists panel and
+// the loading cover. They sit on `Game::hud_records`; their defaults are
+// what a plain solo run shows.
 
 #include <cstdint>
 #include <map>
@@ -17,11 +19,13 @@
 #include <string_view>
 #include <vector>
 
+#include "client/hud/hud.hpp"
 #include "client/hud/run_lines.hpp"
 #include "client/hud/side_lines.hpp"
 #include "client/hud/update.hpp"
 #include "game/wire/messages/standings.hpp"
 #include "game/wire/player_id.hpp"
+#include "kelvane-impl/engine/user_interface_handle.hpp"
 
 namespace client::hud {
 
@@ -34,6 +38,7 @@ struct CircuitRecord {
 };
 
 struct HudRecords {
+    std::optional<client::hud::Hud> hud;  // none until the first graphics context
     std::optional<client::hud::FinishResult> finish;
     std::optional<double> award_clock;  // s of `Game::now`
     std::optional<client::hud::AwardPreview> preview;
@@ -62,7 +67,8 @@ struct HudRecords {
     // size last sent (the HUD's own records).
     std::optional<std::uint8_t> menu_page_logged;
     std::optional<float> tab_size_sent;
-    bool ghost_tag_shown = false;  // the ghost's name tag showed in the last drawn frame
+    bool ghost_tag_shown = false;                  // the ghost's name tag showed in the last drawn frame
+    kelvane_impl::engine::UserInterfaceHandle ui;  // the interface the HUD is built in
 };
 
 }  // namespace client::hud

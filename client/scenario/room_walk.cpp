@@ -129,11 +129,11 @@ void load_walk_recording(const Walker& w) {
         common::panic(fmt::format("the run {} is of another build of its track", path.string()));
     common::log::info(WALK_LOG, "the room walk drives {} ({})", path.string(),
                       replay.finish ? game::race::to_string(*replay.finish) : std::string("no finish"));
-    w.replay = std::move(replay);
+    w.runner->walk_replay = std::move(replay);
 }
 
 std::optional<game::wire::WireInput> walk_input(const Walker& w, bool restart_pressed) {
-    if (!w.runner || !w.replay || !w.session || !w.session->run) return std::nullopt;
+    if (!w.runner || !w.runner->walk_replay || !w.session || !w.session->run) return std::nullopt;
     // A recording is a run from the start line, countdown and all. When the
     // room's race sends the car back to the start (its clock running on),
     // the recording is driven again from its first input, counted from the
@@ -141,8 +141,8 @@ std::optional<game::wire::WireInput> walk_input(const Walker& w, bool restart_pr
     // on the start line did, not the inputs of a car seconds down the road.
     const std::uint64_t ticks = w.session->run->ticks;
     const std::uint64_t back_at = w.runner->walk_back_at;
-    game::wire::WireInput wire =
-        client::session::frame::input_at(w.replay->inputs, ticks > back_at ? ticks - back_at : 0);
+    game::wire::WireInput wire = client::session::frame::input_at(w.runner->walk_replay->inputs,
+                                                                  ticks > back_at ? ticks - back_at : 0);
     if (restart_pressed) wire.bytes[6] |= client::session::frame::RESTART_BIT;
     return wire;
 }
@@ -156,7 +156,7 @@ void race_started(const Walker& w, std::uint32_t race, std::uint64_t green_ms) {
         // The car stands on the grid for the whole race.
         r.sit_out_pending = false;
         r.sat_out_race = race;
-        w.replay.reset();
+        w.runner->walk_replay.reset();
     } else if (r.sat_out_race && *r.sat_out_race != race) {
         r.sat_out_race.reset();
         load_walk_recording(w);

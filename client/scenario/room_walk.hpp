@@ -17,7 +17,6 @@
 
 #include "client/input/input_state.hpp"
 #include "client/session/session.hpp"
-#include "game/race/replay/replay.hpp"
 #include "game/wire/messages/room_state.hpp"
 #include "game/wire/wire_input.hpp"
 
@@ -26,12 +25,11 @@ namespace client::scenario {
 struct ScenarioRunner;
 
 // What the walk reads and moves of the game: the running scenario (none
-// without one), the recording that drives the player's car, the session
-// (none without one), whether the app state is play, the harness's runs
-// folder (`--room-runs`) and the keys pressed.
+// without one), which keeps the recording that drives the player's car, the
+// session (none without one), whether the app state is play, the harness's
+// runs folder (`--room-runs`) and the keys pressed.
 struct Walker {
     ScenarioRunner* runner = nullptr;
-    std::optional<game::race::Replay>& replay;
     const client::session::Session* session = nullptr;
     bool playing = false;
     const std::optional<std::filesystem::path>& room_runs;
@@ -58,9 +56,9 @@ std::string debug(const WalkStep& step);
 // Every update in the main menu and in play: the walk's current step, at
 // `now` on the monotonic clock.
 void room_walk(const Walker& walker, std::chrono::steady_clock::time_point now);
-// Loads the recording the walk drives into `Walker::replay`, for the
-// session's loaded track; a missing runs folder, file or another build of the
-// track stops the program.
+// Loads the recording the walk drives into `ScenarioRunner::walk_replay`,
+// for the session's loaded track; a missing runs folder, file or another
+// build of the track stops the program.
 void load_walk_recording(const Walker& walker);
 
 // The recorded input of this tick while the walk's recording drives the car,

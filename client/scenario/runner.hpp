@@ -33,6 +33,7 @@
 #include "client/session/frame/hud_placement.hpp"
 #include "game/pilot/pilot.hpp"
 #include "game/race/race_time.hpp"
+#include "game/race/replay/replay.hpp"
 #include "kelvane-impl/scene/node/node.hpp"
 #include "kelvane-material/material.hpp"
 
@@ -132,11 +133,13 @@ struct ScenarioRunner {
     std::optional<std::pair<const void*, const void*>> bound_captures;
 
     // The room walk: the next step, when the step began, whether its restart
-    // was pressed, the recording it drives, and the race to sit out.
+    // was pressed, the recording it drives (its file, and the harness's run
+    // loaded from it, which drives the player's car), and the race to sit out.
     std::uint32_t walk_step = 0;
     std::optional<std::chrono::steady_clock::time_point> walk_since;
     bool walk_pressed = false;
     std::optional<std::string> walk_recording;
+    std::optional<game::race::Replay> walk_replay;
     // The run's tick at which the car was last sent back to the start (0
     // for none): the walk's recording is indexed from it.
     std::uint64_t walk_back_at = 0;

@@ -1,18 +1,26 @@
 #pragma once
 // What the game keeps for its sessions between them: the look the
-// player's car wears, and a record run the account handed over that the
-// next session races or the menu's backdrop drives.
+// player's car wears, a record run the account handed over that the next
+// session races or the menu's backdrop drives, the menu's backdrop, what
+// the next solo start takes, and the replay being watched.
 
 #include <optional>
 
 #include "client/session/backdrop.hpp"
+#include "client/session/flow.hpp"
 #include "client/session/seams.hpp"
+#include "game/race/replay/replay.hpp"
 
 namespace client::session {
 
 struct SessionRecords {
     std::optional<CarAppearance> local_appearance;
     std::optional<PendingGhost> pending_ghost;  // a record run the account pump handed over
+    MenuBackdrop backdrop;                      // its draw, the tracks it waits for, its car's sound
+    SoloChoices solo;  // the ghost, the recording and the download the next solo start takes
+    // The replay watched (--replay, a board place's run or a shipped
+    // medal's recording): its inputs drive the player's car.
+    std::optional<game::race::Replay> watch_replay;
 };
 
 }  // namespace client::session

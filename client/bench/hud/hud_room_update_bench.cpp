@@ -58,13 +58,14 @@ struct Room {
         game->state = client::app::GameState::Playing;
         game->inputs.window.screen_size = WINDOW;
         game->now = NOW;
-        game->hud.emplace(client::hud::Hud::with_fonts(ui, client::hud::load_fonts(VELARKIN_SOURCE_DIR),
-                                                       client::hud::HeadlineAssets::load(VELARKIN_SOURCE_DIR),
-                                                       client::hud::hud_scale(WINDOW, 1.0f)));
+        game->hud_records.hud.emplace(client::hud::Hud::with_fonts(
+            ui, client::hud::load_fonts(VELARKIN_SOURCE_DIR),
+            client::hud::HeadlineAssets::load(VELARKIN_SOURCE_DIR), client::hud::hud_scale(WINDOW, 1.0f)));
         // The HUD paints its headlines ahead on threads of its own; they are
         // waited for, so that they do not share the cores with what is
         // measured.
-        if (game->hud->painting_ahead.done.valid()) game->hud->painting_ahead.done.wait();
+        if (game->hud_records.hud->painting_ahead.done.valid())
+            game->hud_records.hud->painting_ahead.done.wait();
         game->session.emplace();
         client::session::Session& s = *game->session;
         s.track = room_track();
@@ -101,12 +102,12 @@ struct Room {
             client::app::update_hud(*game, ui);
             ui.update(WINDOW, 0.0f);
         }
-        const std::uint64_t settled = game->hud->messages_sent();
+        const std::uint64_t settled = game->hud_records.hud->messages_sent();
         for (int i = 0; i < 2; ++i) {
             client::app::update_hud(*game, ui);
             ui.update(WINDOW, 0.0f);
         }
-        messages_once_settled = game->hud->messages_sent() - settled;
+        messages_once_settled = game->hud_records.hud->messages_sent() - settled;
     }
 
     std::uint64_t messages_once_settled = 0;
@@ -186,13 +187,14 @@ std::size_t build_texts(const client::app::Game& game) {
 
 void BM_HudRoomUpdateUnchanged(benchmark::State& state) {
     Room room;
-    const std::uint64_t before = room.game->hud->messages_sent();
+    const std::uint64_t before = room.game->hud_records.hud->messages_sent();
     for (auto _ : state) client::app::update_hud(*room.game, room.ui);
-    const std::uint64_t sent = room.game->hud->messages_sent() - before;
+    const std::uint64_t sent = room.game->hud_records.hud->messages_sent() - before;
     state.counters["messages"] = static_cast<double>(sent + room.messages_once_settled);
     if (sent + room.messages_once_settled != 0)
         state.SkipWithError("an update of an unchanged room sent the UI messages");
-    if (room.game->hud->drawn(room.ui, "chat").empty()) state.SkipWithError("the room's chat is not on show");
+    if (room.game->hud_records.hud->drawn(room.ui, "chat").empty())
+        state.SkipWithError("the room's chat is not on show");
 }
 BENCHMARK(BM_HudRoomUpdateUnchanged);
 

@@ -46,7 +46,7 @@ void BM_GameTickPlayerOnly(benchmark::State& state) {
     config.no_sound = true;
     auto game = client::app::Game::create(config, std::nullopt);
     game->tuning.car_params = game->tuning.stock_params;
-    game->watch_replay = golden_replay();
+    game->session_records.watch_replay = golden_replay();
     game->session.emplace();
     client::session::Session& s = *game->session;
     s.track = tick_bench_track();

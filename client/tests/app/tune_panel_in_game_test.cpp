@@ -105,17 +105,17 @@ private:
 // from their fonts; only the screen size is taken.
 using GraphicsContextAgain = TunePanelInGame;
 TEST_F(GraphicsContextAgain, KeepsTheHudItsInterfaceAndThePanel) {
-    ASSERT_TRUE(game->hud);
-    const kelvane_impl::engine::UserInterfaceHandle before = game->hud_ui;
-    const client::hud::HudText* timer = &game->hud->lines.at("timer");
+    ASSERT_TRUE(game->hud_records.hud);
+    const kelvane_impl::engine::UserInterfaceHandle before = game->hud_records.ui;
+    const client::hud::HudText* timer = &game->hud_records.hud->lines.at("timer");
     const bool had_panel = game->tuning.panel.has_value();
     game->inputs.window.screen_size = {1920.0f, 1080.0f};
     auto c = context();
     ASSERT_TRUE(game->on_graphics_context_initialized(c).has_value());
-    EXPECT_EQ(game->hud_ui, before) << "the same interface";
+    EXPECT_EQ(game->hud_records.ui, before) << "the same interface";
     auto again = context();
     EXPECT_TRUE(again.user_interfaces.is_valid_handle(before));
-    EXPECT_EQ(&game->hud->lines.at("timer"), timer) << "the same HUD, not one built anew";
+    EXPECT_EQ(&game->hud_records.hud->lines.at("timer"), timer) << "the same HUD, not one built anew";
     EXPECT_EQ(game->tuning.panel.has_value(), had_panel);
     EXPECT_EQ(game->inputs.window.screen_size, glm::vec2(1920.0f, 1080.0f));
     EXPECT_TRUE(game->frame_records.graphics_ready);
@@ -263,7 +263,7 @@ TEST_F(TunePanelInGame, TheOpenPanelTakesItsMessagesTheResizeAndTheWheel) {
 
     // Closed, the panel takes nothing.
     kelvane_ui::UiMessage moved = slider;
-    EXPECT_FALSE(message(moved, game->hud_ui));
+    EXPECT_FALSE(message(moved, game->hud_records.ui));
 
     toggle();
     ASSERT_GE(panel.rows.size(), 3u);
@@ -274,7 +274,7 @@ TEST_F(TunePanelInGame, TheOpenPanelTakesItsMessagesTheResizeAndTheWheel) {
 
     // Through the engine's callback, as the interface hands it out.
     auto c = context();
-    ASSERT_TRUE(game->on_ui_message(c, moved, game->hud_ui).has_value());
+    ASSERT_TRUE(game->on_ui_message(c, moved, game->hud_records.ui).has_value());
     EXPECT_EQ(game->tuning.overrides.pending, 12.5f);
     EXPECT_FALSE(row.knob.is_stock(game->tuning.car_params, game->sound.sound_tune));
     const auto [physics, sound] =
@@ -285,7 +285,7 @@ TEST_F(TunePanelInGame, TheOpenPanelTakesItsMessagesTheResizeAndTheWheel) {
 
     // The slider's echo of where it stands is no change.
     game->tuning.overrides.pending.reset();
-    EXPECT_TRUE(message(moved, game->hud_ui));
+    EXPECT_TRUE(message(moved, game->hud_records.ui));
     EXPECT_FALSE(game->tuning.overrides.pending);
 
     // The resize keeps the panel at the right edge, as tall as the window.
@@ -303,7 +303,7 @@ TEST_F(TunePanelInGame, TheOpenPanelTakesItsMessagesTheResizeAndTheWheel) {
     EXPECT_EQ(game->inputs.input.scroll, 0.0f);
 
     // Its own close button closes it; then the wheel is the camera's again.
-    EXPECT_TRUE(message({panel.close_button, kelvane_ui::msg::Click{}}, game->hud_ui));
+    EXPECT_TRUE(message({panel.close_button, kelvane_ui::msg::Click{}}, game->hud_records.ui));
     EXPECT_FALSE(panel.shown);
     EXPECT_FALSE(root_visible());
     EXPECT_TRUE(log.has("tuning panel closed"));

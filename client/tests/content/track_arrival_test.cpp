@@ -114,7 +114,7 @@ TEST_F(TrackArrival, AMissingCampaignTrackIsFetchedThenTheSoloRunStarts) {
     ASSERT_TRUE(game->session);
     EXPECT_EQ(game->session->track_path, build.rel("map.glb"));
     EXPECT_EQ(game->session->board_track, build.id);
-    EXPECT_FALSE(game->solo.solo_after_fetch);
+    EXPECT_FALSE(game->session_records.solo.solo_after_fetch);
     EXPECT_EQ(stand_in.built, std::vector<std::string>{build.rel("map.glb")});
     EXPECT_EQ(client::content_tests::read_file(build.rel("map.glb")),
               client::track_store_tests::text_of(build.map));
@@ -136,17 +136,17 @@ TEST_F(TrackArrival, AMissingBackdropTrackIsFetchedOnceAndGoesBehindTheMenuWhenI
     SharedLog log;
     auto c = context();
     ASSERT_TRUE(game->update(c).has_value());
-    ASSERT_EQ(game->backdrop.backdrop_track, std::optional<std::string>(build.id));
+    ASSERT_EQ(game->session_records.backdrop.backdrop_track, std::optional<std::string>(build.id));
     ASSERT_TRUE(game->arrival.track_fetch);
-    EXPECT_TRUE(game->backdrop.backdrop_seen.contains(build.id));
+    EXPECT_TRUE(game->session_records.backdrop.backdrop_seen.contains(build.id));
     // Steps while it downloads ask for nothing more.
     for (int i = 0; i < 3 && game->arrival.track_fetch; ++i) ASSERT_TRUE(game->update(c).has_value());
 
     step_until_settled();
     EXPECT_TRUE(log.has(fmt::format("the menu's backdrop track {} has landed: it goes behind the menu",
                                     build.rel("map.glb"))));
-    EXPECT_FALSE(game->backdrop.backdrop_track);
-    EXPECT_FALSE(game->backdrop.backdrop_seen.contains(build.id));
+    EXPECT_FALSE(game->session_records.backdrop.backdrop_track);
+    EXPECT_FALSE(game->session_records.backdrop.backdrop_seen.contains(build.id));
     ASSERT_TRUE(game->session);
     EXPECT_TRUE(game->session->backdrop);
     EXPECT_EQ(game->state, GameState::MainMenu);
@@ -190,7 +190,7 @@ TEST_F(TrackArrival, AFailedDownloadIsShownAndLoggedAndTheGameGoesOnInTheMenu) {
         step_until_settled();
         EXPECT_EQ(game->state, GameState::MainMenu);
         EXPECT_FALSE(game->session) << "nothing is left waiting";
-        EXPECT_FALSE(game->solo.solo_after_fetch);
+        EXPECT_FALSE(game->session_records.solo.solo_after_fetch);
         EXPECT_EQ(game->menus.menu_notice, notice());
         EXPECT_TRUE(stand_in.built.empty());
         const std::string logged = fmt::format("track {} did not download: ", build.id);
@@ -251,10 +251,10 @@ TEST_F(TrackArrival, LeavingDropsTheDownloadAndTheSoloStartWaitingOnIt) {
     auto c = context();
     game->start_solo(c, 0);
     ASSERT_TRUE(game->arrival.track_fetch);
-    ASSERT_TRUE(game->solo.solo_after_fetch);
+    ASSERT_TRUE(game->session_records.solo.solo_after_fetch);
     game->leave(c.scenes);
     EXPECT_FALSE(game->arrival.track_fetch);
-    EXPECT_FALSE(game->solo.solo_after_fetch);
+    EXPECT_FALSE(game->session_records.solo.solo_after_fetch);
     EXPECT_EQ(game->state, GameState::MainMenu);
     // Well past the time a download on loopback takes (the test above
     // settles in a few steps), nothing has started.
@@ -406,7 +406,7 @@ TEST_F(TrackReread, AReadNeverReportedIsAFailedDownloadAfterAMinute) {
             log.has(fmt::format("the engine did not read the downloaded track {}", build.rel("map.glb"))));
         EXPECT_EQ(game->state, GameState::MainMenu);
         EXPECT_EQ(game->menus.menu_notice, notice());
-        EXPECT_FALSE(game->solo.solo_after_fetch);
+        EXPECT_FALSE(game->session_records.solo.solo_after_fetch);
         EXPECT_TRUE(!game->session || game->session->backdrop) << "nothing is left waiting";
         // Back in the menu, its backdrop may open the track now on disk;
         // nothing else does.

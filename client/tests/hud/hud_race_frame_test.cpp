@@ -51,9 +51,9 @@ TEST_F(HudRaceFrame, ThreeSecondsIntoAKeyboardRunMatchesItsGoldenPicture) {
     std::unique_ptr<client::app::Game> game = client::app::Game::create(config, std::nullopt);
     UserInterface ui(SCREEN);
     game->inputs.window.screen_size = SCREEN;
-    game->hud.emplace(Hud::with_fonts(ui, load_fonts(VELARKIN_SOURCE_DIR),
-                                      client::hud::HeadlineAssets::load(VELARKIN_SOURCE_DIR),
-                                      hud_scale(SCREEN, 1.0f)));
+    game->hud_records.hud.emplace(Hud::with_fonts(ui, load_fonts(VELARKIN_SOURCE_DIR),
+                                                  client::hud::HeadlineAssets::load(VELARKIN_SOURCE_DIR),
+                                                  hud_scale(SCREEN, 1.0f)));
     game->now = 20.0;
 
     game->state = client::app::GameState::Playing;
@@ -77,18 +77,18 @@ TEST_F(HudRaceFrame, ThreeSecondsIntoAKeyboardRunMatchesItsGoldenPicture) {
         client::app::update_hud(*game, ui);
         ui.update(SCREEN, 1.0f / 60.0f);
     }
-    EXPECT_EQ(game->hud->drawn(ui, "timer"), "0:03.0");
-    EXPECT_NE(game->hud->drawn(ui, "speed"), "  0") << "the throttle key drove the car";
+    EXPECT_EQ(game->hud_records.hud->drawn(ui, "timer"), "0:03.0");
+    EXPECT_NE(game->hud_records.hud->drawn(ui, "speed"), "  0") << "the throttle key drove the car";
     auto pixels = client::testing::draw_hud_frame(server, *resources, ui, BACKDROP);
     ASSERT_TRUE(pixels.has_value()) << pixels.error();
     ASSERT_EQ(pixels->size(), std::size_t(SCREEN.x * SCREEN.y * 4));
     EXPECT_TRUE(
         kelvane_impl::testing::matches_golden_picture("client/tests/golden", "hud_race", *pixels, 1280, 720));
     // The first lamp is lit in the low zone's green.
-    const Rect gear = game->hud->bounds(ui, "gear");
+    const Rect gear = game->hud_records.hud->bounds(ui, "gear");
     EXPECT_NEAR(gear.x + gear.width / 2, 110.0f, 1.5f);
     EXPECT_NEAR(gear.y + gear.height / 2, SCREEN.y - 96.0f, 1.5f);
-    const kelvane_ui::Widget& lamp = *ui.try_get(game->hud->lamps[0]);
+    const kelvane_ui::Widget& lamp = *ui.try_get(game->hud_records.hud->lamps[0]);
     EXPECT_TRUE(lamp.visible);
     EXPECT_EQ(lamp.background, kelvane_ui::Brush(kelvane_ui::brush::Solid{Color{90, 255, 110, 255}}));
 }

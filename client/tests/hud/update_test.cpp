@@ -40,9 +40,9 @@ protected:
         config.no_update = true;
         game = Game::create(config, std::nullopt);
         game->inputs.window.screen_size = WINDOW_720;
-        game->hud.emplace(Hud::with_fonts(ui, update_fonts(),
-                                          client::hud::HeadlineAssets::load(VELARKIN_SOURCE_DIR),
-                                          hud_scale(WINDOW_720, 1.0f)));
+        game->hud_records.hud.emplace(Hud::with_fonts(ui, update_fonts(),
+                                                      client::hud::HeadlineAssets::load(VELARKIN_SOURCE_DIR),
+                                                      hud_scale(WINDOW_720, 1.0f)));
         ui.update(WINDOW_720, 0.0f);
     }
     // Read-back shows what the UI laid out, one step behind the messages.
@@ -52,7 +52,7 @@ protected:
             ui.update(WINDOW_720, 1.0f / 60.0f);
         }
     }
-    std::string drawn(std::string_view name) const { return game->hud->drawn(ui, name); }
+    std::string drawn(std::string_view name) const { return game->hud_records.hud->drawn(ui, name); }
     // A run on a track with no checkpoints, the car at its start.
     game::race::RunState& play() {
         game->state = GameState::Playing;
@@ -72,7 +72,7 @@ protected:
         return run;
     }
     const std::string& banner(std::string_view name) const {
-        return game->hud->banners.at(std::string(name)).current.text;
+        return game->hud_records.hud->banners.at(std::string(name)).current.text;
     }
     const kelvane_ui::Widget& widget(WidgetHandle h) const { return *ui.try_get(h); }
     // The session in a cup room (mode 3) in `phase` of race 4, the player's
@@ -108,22 +108,23 @@ TEST_F(HudUpdate, TheMenuShowsItsRootPageOnACardInsideTheWindow) {
     EXPECT_EQ(drawn("timer"), "");
     EXPECT_EQ(drawn("loading_map"), "");
 
-    const kelvane_ui::Widget& card = widget(game->hud->cards[0]);
+    const kelvane_ui::Widget& card = widget(game->hud_records.hud->cards[0]);
     ASSERT_TRUE(card.visible);
     EXPECT_GE(card.desired_position.x, 0.0f);
     EXPECT_LE(card.desired_position.x + card.width, WINDOW_720.x) << "the card runs past the right edge";
-    const Rect text = game->hud->bounds(ui, "menu");
+    const Rect text = game->hud_records.hud->bounds(ui, "menu");
     EXPECT_FLOAT_EQ(text.x, 60.0f);
     EXPECT_LE(text.x + text.width, card.desired_position.x + card.width) << "the page's text leaves its card";
-    EXPECT_TRUE(widget(game->hud->logo).visible);
-    EXPECT_TRUE(widget(game->hud->blackout).visible) << "no track behind the menu: the curtain is drawn";
+    EXPECT_TRUE(widget(game->hud_records.hud->logo).visible);
+    EXPECT_TRUE(widget(game->hud_records.hud->blackout).visible)
+        << "no track behind the menu: the curtain is drawn";
 
     // A key moves the highlight, and the next step shows it.
-    const Rect bar_before = {widget(game->hud->styled.at("menu").bar).desired_position.x,
-                             widget(game->hud->styled.at("menu").bar).desired_position.y, 0, 0};
+    const Rect bar_before = {widget(game->hud_records.hud->styled.at("menu").bar).desired_position.x,
+                             widget(game->hud_records.hud->styled.at("menu").bar).desired_position.y, 0, 0};
     game->menus.menu.root_cursor = 1;
     steps();
-    EXPECT_GT(widget(game->hud->styled.at("menu").bar).desired_position.y, bar_before.y);
+    EXPECT_GT(widget(game->hud_records.hud->styled.at("menu").bar).desired_position.y, bar_before.y);
 }
 
 // A scenario judges the menu the player sees: the page is recorded once the
@@ -159,14 +160,14 @@ TEST_F(HudUpdate, TheMenuFitsEveryWindowItIsShownIn) {
                           Case{{1024, 768}, 0.8f}, Case{{1920, 1080}, 1.0f}}) {
         SCOPED_TRACE(::testing::Message() << c.window.x << " x " << c.window.y);
         UserInterface small{c.window};
-        game->hud.emplace(Hud::with_fonts(small, update_fonts(),
-                                          client::hud::HeadlineAssets::load(VELARKIN_SOURCE_DIR), 1.0f));
+        game->hud_records.hud.emplace(Hud::with_fonts(
+            small, update_fonts(), client::hud::HeadlineAssets::load(VELARKIN_SOURCE_DIR), 1.0f));
         game->inputs.window.screen_size = c.window;
         for (int i = 0; i < 3; ++i) {
             client::app::update_hud(*game, small);
             small.update(c.window, 1.0f / 60.0f);
         }
-        const Hud& h = *game->hud;
+        const Hud& h = *game->hud_records.hud;
         EXPECT_FLOAT_EQ(h.scale, c.scale);
         const Rect text = h.bounds(small, "menu");
         const Rect status = h.bounds(small, "status");
@@ -190,9 +191,9 @@ TEST_F(HudUpdate, TheRefusedRunLineStaysInsideEveryWindow) {
     for (const glm::vec2 window : {glm::vec2{800, 450}, glm::vec2{640, 360}, glm::vec2{1280, 720}}) {
         SCOPED_TRACE(::testing::Message() << window.x << " x " << window.y);
         UserInterface small{window};
-        game->hud.emplace(Hud::with_fonts(small, update_fonts(),
-                                          client::hud::HeadlineAssets::load(VELARKIN_SOURCE_DIR),
-                                          hud_scale(window, 1.0f)));
+        game->hud_records.hud.emplace(Hud::with_fonts(small, update_fonts(),
+                                                      client::hud::HeadlineAssets::load(VELARKIN_SOURCE_DIR),
+                                                      hud_scale(window, 1.0f)));
         game->inputs.window.screen_size = window;
         finished(1);
         game->session->verification_failed = true;
@@ -200,7 +201,7 @@ TEST_F(HudUpdate, TheRefusedRunLineStaysInsideEveryWindow) {
             client::app::update_hud(*game, small);
             small.update(window, 1.0f / 60.0f);
         }
-        const Rect status = game->hud->bounds(small, "status");
+        const Rect status = game->hud_records.hud->bounds(small, "status");
         ASSERT_GT(status.width, 0.0f);
         EXPECT_GE(status.x, 0.0f);
         EXPECT_LE(status.x + status.width, window.x) << "the refused-run line runs past the right edge";
@@ -217,9 +218,9 @@ TEST_F(HudUpdate, TheChatShowsItsNewestLinesInsideEveryWindow) {
              {std::optional<std::string>(), std::optional<std::string>("gg")}) {
             SCOPED_TRACE(::testing::Message() << window.x << " x " << window.y << (typed ? ", typing" : ""));
             UserInterface small{window};
-            game->hud.emplace(Hud::with_fonts(small, update_fonts(),
-                                              client::hud::HeadlineAssets::load(VELARKIN_SOURCE_DIR),
-                                              hud_scale(window, 1.0f)));
+            game->hud_records.hud.emplace(
+                Hud::with_fonts(small, update_fonts(), client::hud::HeadlineAssets::load(VELARKIN_SOURCE_DIR),
+                                hud_scale(window, 1.0f)));
             game->inputs.window.screen_size = window;
             play();
             game->settings.chat_shown = "always";
@@ -232,10 +233,10 @@ TEST_F(HudUpdate, TheChatShowsItsNewestLinesInsideEveryWindow) {
                 client::app::update_hud(*game, small);
                 small.update(window, 1.0f / 60.0f);
             }
-            const Rect chat = game->hud->bounds(small, "chat");
+            const Rect chat = game->hud_records.hud->bounds(small, "chat");
             ASSERT_GT(chat.height, 0.0f);
             EXPECT_LE(chat.y + chat.height, window.y) << "the chat runs past the bottom edge";
-            const std::string shown = game->hud->drawn(small, "chat");
+            const std::string shown = game->hud_records.hud->drawn(small, "chat");
             EXPECT_TRUE(shown.ends_with(typed ? "#7: line 29\n> gg_" : "#7: line 29")) << shown;
         }
     }
@@ -243,9 +244,9 @@ TEST_F(HudUpdate, TheChatShowsItsNewestLinesInsideEveryWindow) {
 
 TEST_F(HudUpdate, NothingChangedSendsNothing) {
     steps();
-    const std::uint64_t before = game->hud->messages_sent();
+    const std::uint64_t before = game->hud_records.hud->messages_sent();
     steps(2);
-    EXPECT_EQ(game->hud->messages_sent(), before);
+    EXPECT_EQ(game->hud_records.hud->messages_sent(), before);
 }
 
 TEST_F(HudUpdate, LoadingShowsOnlyTheLoadingLine) {
@@ -256,8 +257,8 @@ TEST_F(HudUpdate, LoadingShowsOnlyTheLoadingLine) {
     EXPECT_EQ(drawn("loading_map"), "Loading.. ");
     EXPECT_EQ(drawn("menu"), "");
     EXPECT_EQ(drawn("status"), "");
-    EXPECT_FALSE(widget(game->hud->cards[0]).visible);
-    EXPECT_TRUE(widget(game->hud->blackout).visible);
+    EXPECT_FALSE(widget(game->hud_records.hud->cards[0]).visible);
+    EXPECT_TRUE(widget(game->hud_records.hud->blackout).visible);
 }
 
 TEST_F(HudUpdate, TheLoadingCoverAndTheBackdropsLoadShowOnlyLoading) {
@@ -281,7 +282,8 @@ TEST_F(HudUpdate, TheLoadingCoverAndTheBackdropsLoadShowOnlyLoading) {
         game->hud_records.backdrop_loading = c.backdrop_loading;
         steps();
         EXPECT_EQ(drawn("loading_map"), c.loading ? "Loading.  " : "") << int(c.state) << int(c.cover);
-        EXPECT_EQ(widget(game->hud->blackout).visible, c.loading || c.state == GameState::MainMenu)
+        EXPECT_EQ(widget(game->hud_records.hud->blackout).visible,
+                  c.loading || c.state == GameState::MainMenu)
             << int(c.state) << int(c.cover);
         if (c.loading) {
             EXPECT_EQ(drawn("timer"), "");
@@ -316,22 +318,22 @@ TEST_F(HudUpdate, ARunShowsItsTimeSpeedAndCountdown) {
         run.racing_ticks = c.racing_ticks;
         steps();
         EXPECT_EQ(drawn("timer"), c.timer) << c.ticks;
-        EXPECT_EQ(game->hud->banners.at("countdown").current.text, c.countdown) << c.ticks;
+        EXPECT_EQ(game->hud_records.hud->banners.at("countdown").current.text, c.countdown) << c.ticks;
     }
     run.phase = Phase::Finished;
     run.finish_time = game::race::RaceTime{654321};
     steps();
     EXPECT_EQ(drawn("timer"), game::race::format_time(game::race::RaceTime{654321}));
-    EXPECT_EQ(game->hud->banners.at("countdown").current.text, "FINISH");
+    EXPECT_EQ(game->hud_records.hud->banners.at("countdown").current.text, "FINISH");
 
     EXPECT_EQ(drawn("gear"), "N");
     EXPECT_EQ(drawn("speed"), "  0");
     EXPECT_EQ(drawn("speed_unit"), "km/h");
     EXPECT_EQ(drawn("rpm"), "air");  // a car that was never set on the ground
     EXPECT_EQ(drawn("menu"), "");
-    EXPECT_FALSE(widget(game->hud->cards[0]).visible);
-    EXPECT_FALSE(widget(game->hud->blackout).visible);
-    EXPECT_TRUE(widget(game->hud->lamps[0]).visible);
+    EXPECT_FALSE(widget(game->hud_records.hud->cards[0]).visible);
+    EXPECT_FALSE(widget(game->hud_records.hud->blackout).visible);
+    EXPECT_TRUE(widget(game->hud_records.hud->lamps[0]).visible);
 
     // A split shows until its time, in red when slower.
     game->session->split_text = "+0.412";
@@ -385,7 +387,7 @@ TEST_F(HudUpdate, TheAwardBannerLineAndTheLinesItMoves) {
     steps();
     EXPECT_EQ(banner("countdown"), "FINISH");
     EXPECT_EQ(banner("award"), "");
-    const float notice_alone = game->hud->bounds(ui, "notice").y;
+    const float notice_alone = game->hud_records.hud->bounds(ui, "notice").y;
     EXPECT_FLOAT_EQ(notice_alone, 210.0f);
 
     struct Case {
@@ -417,7 +419,7 @@ TEST_F(HudUpdate, TheAwardBannerLineAndTheLinesItMoves) {
     game->hud_records.finish = FinishResult{7, 3, 2, false};
     steps();
     const float award_line = 0.3f * 720.0f + 116.96f;
-    EXPECT_FLOAT_EQ(game->hud->bounds(ui, "notice").y, award_line + 52.8f);
+    EXPECT_FLOAT_EQ(game->hud_records.hud->bounds(ui, "notice").y, award_line + 52.8f);
 
     // Another run number's result is no award of this run.
     game->hud_records.finish->run_number = 6;
@@ -552,8 +554,8 @@ TEST_F(HudUpdate, TheMedalTableStandsLeftOfItsTimes) {
     game->session->track_title = "test_loop";
     steps();
     EXPECT_EQ(drawn("map"), "test_loop");
-    const Rect labels = game->hud->bounds(ui, "medals");
-    const Rect times = game->hud->bounds(ui, "medal_times");
+    const Rect labels = game->hud_records.hud->bounds(ui, "medals");
+    const Rect times = game->hud_records.hud->bounds(ui, "medal_times");
     EXPECT_NEAR(times.x + times.width, WINDOW_720.x - 24.0f, 1.0f);
     EXPECT_NEAR(labels.x + labels.width, times.x - 14.0f, 1.0f);
 }
@@ -572,7 +574,7 @@ TEST_F(HudUpdate, ASpectatorLosesTheOwnCarsLines) {
     steps();
     for (std::string_view name : {"timer", "split", "rpm", "speed", "gear", "speed_unit"})
         EXPECT_EQ(drawn(name), "") << name;
-    EXPECT_FALSE(widget(game->hud->lamps[0]).visible);
+    EXPECT_FALSE(widget(game->hud_records.hud->lamps[0]).visible);
     // Waiting on the own finish keeps the timer and the split.
     game->session->status = "Waiting for the others to finish";
     steps();
@@ -645,7 +647,7 @@ TEST_F(HudUpdate, TheScoreboardShowsInARoomsResultsWithTheRowsThatFit) {
     game->hud_records.standings = room_of(40);
     steps();
     EXPECT_EQ(drawn("tab"), "") << "the scoreboard waits for the results or its key";
-    EXPECT_FALSE(widget(game->hud->dim).visible);
+    EXPECT_FALSE(widget(game->hud_records.hud->dim).visible);
 
     in_room(game::wire::messages::RoomPhase::Results, 4);
     steps();
@@ -654,13 +656,13 @@ TEST_F(HudUpdate, TheScoreboardShowsInARoomsResultsWithTheRowsThatFit) {
     EXPECT_NE(tab.find("Driver 13"), std::string::npos) << tab;
     EXPECT_EQ(tab.find("Driver 14"), std::string::npos) << tab;
     EXPECT_NE(tab.find("Up and Down pick a driver, "), std::string::npos) << tab;
-    EXPECT_TRUE(widget(game->hud->dim).visible);
-    EXPECT_FLOAT_EQ(game->hud->bounds(ui, "tab").y, 60.0f);
+    EXPECT_TRUE(widget(game->hud_records.hud->dim).visible);
+    EXPECT_FLOAT_EQ(game->hud_records.hud->bounds(ui, "tab").y, 60.0f);
     ASSERT_TRUE(game->hud_records.tab_size_sent.has_value());
     EXPECT_LE(*game->hud_records.tab_size_sent, 1.0f);
-    const std::uint64_t settled = game->hud->messages_sent();
+    const std::uint64_t settled = game->hud_records.hud->messages_sent();
     steps(2);
-    EXPECT_EQ(game->hud->messages_sent(), settled) << "an unchanged scoreboard sends nothing";
+    EXPECT_EQ(game->hud_records.hud->messages_sent(), settled) << "an unchanged scoreboard sends nothing";
 
     // Held open by its key outside the results.
     in_room(game::wire::messages::RoomPhase::Grid);
@@ -670,7 +672,7 @@ TEST_F(HudUpdate, TheScoreboardShowsInARoomsResultsWithTheRowsThatFit) {
     game->inputs.pad_keep.leaderboard_held = false;
     steps();
     EXPECT_EQ(drawn("tab"), "");
-    EXPECT_FALSE(widget(game->hud->dim).visible);
+    EXPECT_FALSE(widget(game->hud_records.hud->dim).visible);
 }
 
 TEST_F(HudUpdate, ASpectatorSeesWhomTheyWatch) {
@@ -688,7 +690,8 @@ TEST_F(HudUpdate, ASpectatorSeesWhomTheyWatch) {
                                      " next driver, " + key(Action::ShiftDown) + " the one before, " +
                                      key(Action::FreeCamera) + " free camera, " + key(Action::Menu) +
                                      " menu to leave");
-    EXPECT_FLOAT_EQ(game->hud->bounds(ui, "spectate").y, WINDOW_720.y - 230.0f) << "230 above the bottom";
+    EXPECT_FLOAT_EQ(game->hud_records.hud->bounds(ui, "spectate").y, WINDOW_720.y - 230.0f)
+        << "230 above the bottom";
     game->hud_records.standings.reset();
     steps();
     EXPECT_EQ(drawn("spectate"), "Watching, nobody is racing now\n" + key(Action::FreeCamera) +
@@ -707,17 +710,17 @@ TEST_F(HudUpdate, SideLinesDebugAssistsAndCircuit) {
               std::string::npos)
         << debug;
     EXPECT_NE(debug.find("\nw3 "), std::string::npos);
-    EXPECT_FLOAT_EQ(game->hud->bounds(ui, "debug").x, 24.0f);
-    EXPECT_FLOAT_EQ(game->hud->bounds(ui, "debug").y, 24.0f);
+    EXPECT_FLOAT_EQ(game->hud_records.hud->bounds(ui, "debug").x, 24.0f);
+    EXPECT_FLOAT_EQ(game->hud_records.hud->bounds(ui, "debug").y, 24.0f);
     game->inputs.pad_keep.debug_overlay = false;
 
     // A watched replay tells how it was driven.
     game::race::Replay replay;
     replay.assists.push_back({});
-    game->watch_replay = replay;
+    game->session_records.watch_replay = replay;
     steps();
     EXPECT_EQ(drawn("assists").substr(0, 13), "Throttle cap ");
-    game->watch_replay.reset();
+    game->session_records.watch_replay.reset();
     steps();
     EXPECT_EQ(drawn("assists"), "");
 
@@ -726,7 +729,7 @@ TEST_F(HudUpdate, SideLinesDebugAssistsAndCircuit) {
         std::array<game::race::RaceTime, 4>{game::race::RaceTime{400000}, game::race::RaceTime{450000},
                                             game::race::RaceTime{500000}, game::race::RaceTime{600000}};
     steps();
-    EXPECT_FLOAT_EQ(game->hud->bounds(ui, "medals").y, 56.0f);
+    EXPECT_FLOAT_EQ(game->hud_records.hud->bounds(ui, "medals").y, 56.0f);
     // Only a room's track that came with the circuit shows it, marking the
     // track on now.
     game->room_link.room.notes = {"0001", "0002", "0003"};
@@ -741,9 +744,9 @@ TEST_F(HudUpdate, SideLinesDebugAssistsAndCircuit) {
     const std::string circuit = drawn("circuit");
     EXPECT_EQ(std::ranges::count(circuit, '\n'), 3) << circuit;
     EXPECT_NE(circuit.find("\n> "), std::string::npos) << circuit;
-    const Rect block = game->hud->bounds(ui, "circuit");
+    const Rect block = game->hud_records.hud->bounds(ui, "circuit");
     EXPECT_NEAR(block.x + block.width, WINDOW_720.x - 24.0f, 1.0f);
-    EXPECT_NEAR(game->hud->bounds(ui, "medals").y, block.y + block.height + 18.0f, 0.01f);
+    EXPECT_NEAR(game->hud_records.hud->bounds(ui, "medals").y, block.y + block.height + 18.0f, 0.01f);
     (void)run;
 }
 
@@ -776,7 +779,7 @@ TEST_F(HudUpdate, TheFinishTableStandsOnItsCardInPlaceOfTheHint) {
     const std::string restart = game->settings.hint_label(Action::Restart, game->inputs.window.input_device);
     steps();
     EXPECT_EQ(drawn("hint").substr(0, restart.size()), restart);
-    EXPECT_FALSE(widget(game->hud->cards[1]).visible);
+    EXPECT_FALSE(widget(game->hud_records.hud->cards[1]).visible);
 
     // A watched campaign run's menu, drawn for the keyboard.
     game->menus.finish_menu = client::menu::finish_menu::FinishMenu::for_watch(
@@ -791,14 +794,15 @@ TEST_F(HudUpdate, TheFinishTableStandsOnItsCardInPlaceOfTheHint) {
     steps();
     EXPECT_TRUE(shows_menu()) << drawn("finish");
     EXPECT_EQ(drawn("hint"), "") << "the table says what the hint would";
-    EXPECT_TRUE(widget(game->hud->cards[1]).visible);
-    EXPECT_EQ(game->hud->finish_columns, count_characters(page.text.substr(0, page.text.find('\n'))))
+    EXPECT_TRUE(widget(game->hud_records.hud->cards[1]).visible);
+    EXPECT_EQ(game->hud_records.hud->finish_columns,
+              count_characters(page.text.substr(0, page.text.find('\n'))))
         << "every line at the menu's one width";
-    const Rect table = game->hud->bounds(ui, "finish");
+    const Rect table = game->hud_records.hud->bounds(ui, "finish");
     EXPECT_NEAR(table.x + table.width / 2.0f, WINDOW_720.x / 2.0f, 1.0f) << "centred";
-    const std::uint64_t settled = game->hud->messages_sent();
+    const std::uint64_t settled = game->hud_records.hud->messages_sent();
     steps(2);
-    EXPECT_EQ(game->hud->messages_sent(), settled) << "an unchanged page sends nothing";
+    EXPECT_EQ(game->hud_records.hud->messages_sent(), settled) << "an unchanged page sends nothing";
 
     // A chat line being typed takes the keys: the table steps aside.
     game->inputs.window.chat_draft = "gg";
@@ -811,9 +815,9 @@ TEST_F(HudUpdate, TheFinishTableStandsOnItsCardInPlaceOfTheHint) {
     game->menus.finish_menu.reset();
     steps();
     EXPECT_EQ(drawn("finish"), "");
-    EXPECT_FALSE(widget(game->hud->cards[1]).visible);
+    EXPECT_FALSE(widget(game->hud_records.hud->cards[1]).visible);
     EXPECT_EQ(drawn("hint").substr(0, restart.size()), restart);
-    for (const std::optional<std::string>& layer : game->hud->styled.at("finish").sent_layers)
+    for (const std::optional<std::string>& layer : game->hud_records.hud->styled.at("finish").sent_layers)
         EXPECT_TRUE(!layer || layer->empty()) << "a page gone leaves no row behind";
 }
 

@@ -102,18 +102,18 @@ protected:
     void hud_shown(kelvane_impl::engine::PluginContext& c) {
         static const client::hud::HudFonts fonts = client::hud::load_fonts(VELARKIN_SOURCE_DIR);
         game->inputs.window.screen_size = WINDOW;
-        game->hud_ui = c.user_interfaces.add(kelvane_ui::UserInterface(WINDOW));
-        kelvane_ui::UserInterface& ui = c.user_interfaces.at(game->hud_ui)->ui;
-        game->hud.emplace(client::hud::Hud::with_fonts(ui, fonts,
-                                                       client::hud::HeadlineAssets::load(VELARKIN_SOURCE_DIR),
-                                                       client::hud::hud_scale(WINDOW, 1.0f)));
+        game->hud_records.ui = c.user_interfaces.add(kelvane_ui::UserInterface(WINDOW));
+        kelvane_ui::UserInterface& ui = c.user_interfaces.at(game->hud_records.ui)->ui;
+        game->hud_records.hud.emplace(
+            client::hud::Hud::with_fonts(ui, fonts, client::hud::HeadlineAssets::load(VELARKIN_SOURCE_DIR),
+                                         client::hud::hud_scale(WINDOW, 1.0f)));
         for (int i = 0; i < 3; ++i) {
             client::app::update_hud(*game, ui);
             step_ui(c);
         }
     }
     void step_ui(kelvane_impl::engine::PluginContext& c) {
-        c.user_interfaces.at(game->hud_ui)->ui.update(WINDOW, 1.0f / 60.0f);
+        c.user_interfaces.at(game->hud_records.ui)->ui.update(WINDOW, 1.0f / 60.0f);
     }
 
     static constexpr glm::vec2 WINDOW{1280.0f, 720.0f};
@@ -167,8 +167,8 @@ TEST_F(PlayActions, TheMenuPausesAndEndsTheStepBeforeTheHud) {
     on_a_track();
     auto c = context();
     hud_shown(c);
-    const kelvane_ui::UserInterface& ui = c.user_interfaces.at(game->hud_ui)->ui;
-    ASSERT_EQ(game->hud->drawn(ui, "menu"), "");
+    const kelvane_ui::UserInterface& ui = c.user_interfaces.at(game->hud_records.ui)->ui;
+    ASSERT_EQ(game->hud_records.hud->drawn(ui, "menu"), "");
 
     tap("F3");
     tap("Escape");
@@ -178,11 +178,11 @@ TEST_F(PlayActions, TheMenuPausesAndEndsTheStepBeforeTheHud) {
     EXPECT_FALSE(game->inputs.input.take(Action::Menu));
     // The step wrote nothing to the HUD: the menu is not on it yet.
     step_ui(c);
-    EXPECT_EQ(game->hud->drawn(ui, "menu"), "");
+    EXPECT_EQ(game->hud_records.hud->drawn(ui, "menu"), "");
     // The next step's tail writes it.
     ASSERT_TRUE(game->update(c).has_value());
     step_ui(c);
-    EXPECT_NE(game->hud->drawn(ui, "menu"), "");
+    EXPECT_NE(game->hud_records.hud->drawn(ui, "menu"), "");
 }
 
 TEST_F(PlayActions, TheFreeCameraTwiceWithoutDrivingRestartsTheRunOnce) {

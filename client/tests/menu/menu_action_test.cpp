@@ -512,22 +512,22 @@ TEST_F(ActingMenu, RacingAndWatchingRowsSayWhatTheSoloStartTakes) {
         const std::string name(action_name(c.action));
         game->state = GameState::MainMenu;
         // What an earlier pick left while its track was downloading.
-        game->solo.solo_ghost_place = 9;
-        game->solo.solo_ghost_medal = content::bronze_medal;
-        game->solo.watch_medal = content::silver_medal;
-        game->watch_replay.reset();
+        game->session_records.solo.solo_ghost_place = 9;
+        game->session_records.solo.solo_ghost_medal = content::bronze_medal;
+        game->session_records.solo.watch_medal = content::silver_medal;
+        game->session_records.watch_replay.reset();
         game->menus.menu_notice = "old news";
         act_on(c.action);
         EXPECT_EQ(game->state, GameState::Loading) << name;
-        EXPECT_EQ(game->solo.solo_after_fetch, std::optional<std::size_t>(0)) << name;
-        EXPECT_EQ(game->solo.solo_ghost_place, c.place) << name;
-        EXPECT_EQ(game->solo.solo_ghost_medal, c.race_medal) << name;
-        EXPECT_EQ(game->solo.watch_medal, c.watch_medal) << name;
+        EXPECT_EQ(game->session_records.solo.solo_after_fetch, std::optional<std::size_t>(0)) << name;
+        EXPECT_EQ(game->session_records.solo.solo_ghost_place, c.place) << name;
+        EXPECT_EQ(game->session_records.solo.solo_ghost_medal, c.race_medal) << name;
+        EXPECT_EQ(game->session_records.solo.watch_medal, c.watch_medal) << name;
         EXPECT_EQ(game->menus.menu_notice, "") << name;
         if (c.logged != "solo practice") {
             EXPECT_TRUE(logged(c.logged)) << name;
         }
-        game->solo.solo_after_fetch.reset();
+        game->session_records.solo.solo_after_fetch.reset();
     }
     // A run the player is in is not dropped for another press.
     open_session(false);

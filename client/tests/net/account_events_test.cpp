@@ -1078,7 +1078,7 @@ TEST_F(AccountEvents, AWatchedReplayCountsOnlyForThePendingTrackAndOnce) {
         handle(*game,
                ev::WatchedGhost{c.track, "Bo", client::https::Bytes(junk.begin(), junk.end()), 600000});
         EXPECT_FALSE(game->account_records.pending_watch.has_value()) << "the pending watch is taken";
-        EXPECT_FALSE(game->watch_replay.has_value());
+        EXPECT_FALSE(game->session_records.watch_replay.has_value());
         EXPECT_FALSE(game->session.has_value());
         std::size_t undecodable = 0;
         {
@@ -1360,7 +1360,7 @@ TEST_F(AccountEvents, AnotherBuildIsFetchedOnceThenThePlayerIsTold) {
                       "data/maps/" + client::content::campaign::maps()[campaign_index_of("0001")].folder +
                           "/map.glb");
             EXPECT_EQ(game->state, GameState::Loading);
-            EXPECT_EQ(game->solo.solo_after_fetch, campaign_index_of("0001"));
+            EXPECT_EQ(game->session_records.solo.solo_after_fetch, campaign_index_of("0001"));
             EXPECT_FALSE(game->session.has_value()) << "the track is left while its build comes";
             EXPECT_TRUE(log.has(
                 Level::warn, "track 0001 here is not the build the server has: downloading the current one"));

@@ -646,10 +646,10 @@ TEST_F(RoomJoin, AHostileServersChatCostsNoMoreThanTheScreenHolds) {
     auto game = make(std::nullopt);
     kelvane_ui::UserInterface ui{window};
     game->inputs.window.screen_size = window;
-    game->hud.emplace(client::hud::Hud::with_fonts(ui, client::hud::load_fonts(VELARKIN_SOURCE_DIR),
-                                                   client::hud::HeadlineAssets::load(VELARKIN_SOURCE_DIR),
-                                                   client::hud::hud_scale(window, 1.0f)));
-    if (game->hud->painting_ahead.done.valid()) game->hud->painting_ahead.done.wait();
+    game->hud_records.hud.emplace(client::hud::Hud::with_fonts(
+        ui, client::hud::load_fonts(VELARKIN_SOURCE_DIR),
+        client::hud::HeadlineAssets::load(VELARKIN_SOURCE_DIR), client::hud::hud_scale(window, 1.0f)));
+    if (game->hud_records.hud->painting_ahead.done.valid()) game->hud_records.hud->painting_ahead.done.wait();
     game->session.emplace();
     session::Session& s = *game->session;
     s.net.emplace(*client::net::NetworkClient::connect(*peer.local_address()));
@@ -706,7 +706,7 @@ TEST_F(RoomJoin, AHostileServersChatCostsNoMoreThanTheScreenHolds) {
         game->now += 1.0 / 60.0;
         frame();
         ASSERT_LE(game->room_link.room.chat.size(), ::client::net::CHAT_LINES_KEPT);
-        widest = std::max(widest, game->hud->drawn(ui, "chat").size());
+        widest = std::max(widest, game->hud_records.hud->drawn(ui, "chat").size());
         resident_most = std::max(resident_most, resident_bytes());
         if (!game->room_link.room.chat.empty() && game->room_link.room.chat.back().text == last) break;
         if (line == 1000) std::this_thread::sleep_for(std::chrono::milliseconds(1));

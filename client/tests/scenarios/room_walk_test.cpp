@@ -199,7 +199,7 @@ TEST_F(RoomWalk, OnlyTheRoundsRoomWalks) {
     for (int i = 0; i < 3; ++i) room_walk(walker(*game), game->hooks.monotonic());
     EXPECT_EQ(game->scenario->walk_step, 0u);
     EXPECT_FALSE(game->scenario->walk_recording);
-    EXPECT_FALSE(game->walk_replay);
+    EXPECT_FALSE(game->scenario->walk_replay);
 }
 
 TEST_F(RoomWalk, StepsThroughTheScriptToTheWarmUp) {
@@ -209,13 +209,13 @@ TEST_F(RoomWalk, StepsThroughTheScriptToTheWarmUp) {
     room_walk(walker(*game), game->hooks.monotonic());
     EXPECT_EQ(r.walk_step, 1u);
     EXPECT_EQ(r.walk_recording, std::optional<std::string>("gold.replay"));
-    EXPECT_FALSE(game->walk_replay);
+    EXPECT_FALSE(game->scenario->walk_replay);
     for (int i = 0; i < 3; ++i) room_walk(walker(*game), game->hooks.monotonic());
     EXPECT_EQ(r.walk_step, 1u) << "no room state: Await(Grid) waits";
 
     in_room(*game, RoomPhase::Grid);
     load_walk_recording(walker(*game));
-    ASSERT_TRUE(game->walk_replay) << "the track has loaded";
+    ASSERT_TRUE(game->scenario->walk_replay) << "the track has loaded";
     room_walk(walker(*game), game->hooks.monotonic());
     EXPECT_EQ(r.walk_step, 2u);
     in_room(*game, RoomPhase::Race);
@@ -267,13 +267,13 @@ TEST_F(RoomWalk, ASatOutRaceStandsWithoutTheRecordingAndTheNextDrivesAgain) {
     in_room(*game, RoomPhase::Grid, 1);
     game->scenario->walk_recording = "gold.replay";
     load_walk_recording(walker(*game));
-    ASSERT_TRUE(game->walk_replay);
+    ASSERT_TRUE(game->scenario->walk_replay);
     const auto tick_input = [&game](std::uint64_t tick) {
         game->session->run->ticks = tick;
         return walk_input(walker(*game), false);
     };
     ASSERT_TRUE(tick_input(300));
-    EXPECT_EQ(*tick_input(300), game->walk_replay->inputs.at(300));
+    EXPECT_EQ(*tick_input(300), game->scenario->walk_replay->inputs.at(300));
     EXPECT_EQ(*tick_input(1'000'000), game::wire::WireInput{}) << "idle past the recording's end";
     EXPECT_EQ(walk_input(walker(*game), true)->bytes[6] & 0x10, 0x10) << "a restart pressed goes along";
 
@@ -283,20 +283,20 @@ TEST_F(RoomWalk, ASatOutRaceStandsWithoutTheRecordingAndTheNextDrivesAgain) {
     game->session->run->ticks = 800;
     game->session->run->racing_ticks = 560;
     restart_refused(walker(*game));
-    EXPECT_EQ(*tick_input(800), game->walk_replay->inputs.at(0));
-    EXPECT_EQ(*tick_input(1000), game->walk_replay->inputs.at(200));
+    EXPECT_EQ(*tick_input(800), game->scenario->walk_replay->inputs.at(0));
+    EXPECT_EQ(*tick_input(1000), game->scenario->walk_replay->inputs.at(200));
     restart_refused(walker(*game));
-    EXPECT_EQ(*tick_input(1001), game->walk_replay->inputs.at(1));
+    EXPECT_EQ(*tick_input(1001), game->scenario->walk_replay->inputs.at(1));
 
     game->scenario->sit_out_pending = true;
     race_started(walker(*game), 2, 2800);
     EXPECT_EQ(game->scenario->walk_back_at, 0u) << "a new race drives from its own start";
-    EXPECT_FALSE(game->walk_replay);
+    EXPECT_FALSE(game->scenario->walk_replay);
     EXPECT_FALSE(tick_input(300)) << "the car stands";
     race_started(walker(*game), 2, 0);
-    EXPECT_FALSE(game->walk_replay) << "still the race sat out";
+    EXPECT_FALSE(game->scenario->walk_replay) << "still the race sat out";
     race_started(walker(*game), 3, 2700);
-    EXPECT_TRUE(game->walk_replay) << "the next race drives the recording again";
+    EXPECT_TRUE(game->scenario->walk_replay) << "the next race drives the recording again";
     EXPECT_FALSE(game->scenario->sat_out_race);
     EXPECT_EQ(game->scenario->facts.room.grid,
               (std::vector<std::pair<std::uint32_t, std::uint64_t>>{{2, 2800}, {2, 0}, {3, 2700}}));
@@ -337,7 +337,7 @@ TEST_F(RoomWalk, ARecordingTheHarnessDidNotMakeStops) {
         track->name = c.track_name;
         game->session->track = track;
         EXPECT_EQ(common::testing::panic_text([&] { load_walk_recording(walker(*game)); }), c.stop);
-        EXPECT_FALSE(game->walk_replay);
+        EXPECT_FALSE(game->scenario->walk_replay);
     }
 }
 

@@ -631,7 +631,7 @@ TEST_F(LoadedTrack, AReplayOfAnotherTrackIsDroppedAndNothingIsWatched) {
         SCOPED_TRACE(labelled ? "picked to watch" : "given to watch");
         Lines log;
         auto game = make();
-        game->watch_replay = other;
+        game->session_records.watch_replay = other;
         auto c = context();
         game->start_solo(c, 0);
         ASSERT_TRUE(game->session);
@@ -642,7 +642,7 @@ TEST_F(LoadedTrack, AReplayOfAnotherTrackIsDroppedAndNothingIsWatched) {
             auto step = context();
             EXPECT_TRUE(game->update(step).has_value());
         }
-        EXPECT_FALSE(game->watch_replay);
+        EXPECT_FALSE(game->session_records.watch_replay);
         EXPECT_TRUE(
             log.has("a replay of track 'elsewhere' is of another build of it or of another track than "
                     "'test_loop': it is dropped"));

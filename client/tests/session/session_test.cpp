@@ -254,8 +254,8 @@ TEST_F(SessionFlow, GhostChoiceOfASoloStart) {
             game->account_records.account.token = "token";
             game->account_records.account.status = client::account::status::SignedIn{"Ann"};
         }
-        game->solo.solo_ghost_place = k.place;
-        game->solo.solo_ghost_medal = k.medal;
+        game->session_records.solo.solo_ghost_place = k.place;
+        game->session_records.solo.solo_ghost_medal = k.medal;
         auto c = context();
         game->start_solo(c, 0);
         ASSERT_TRUE(game->session);
@@ -275,8 +275,8 @@ TEST_F(SessionFlow, GhostChoiceOfASoloStart) {
         if (k.signed_in && !asked.empty()) {
             EXPECT_EQ(site.records().log().front().authorization, "Bearer token");
         }
-        EXPECT_FALSE(game->solo.solo_ghost_place) << "taken";
-        EXPECT_EQ(game->solo.solo_ghost_medal, 5) << "taken";
+        EXPECT_FALSE(game->session_records.solo.solo_ghost_place) << "taken";
+        EXPECT_EQ(game->session_records.solo.solo_ghost_medal, 5) << "taken";
         game->account_records.account.ghost_calls.clear();
     }
 }
@@ -392,7 +392,7 @@ TEST_F(SessionFlow, NextTrackOnlyAfterAFinishedRunOnACupThatGoesOn) {
         EXPECT_EQ(game->state, GameState::Loading);
         ASSERT_EQ(files.fetched.size(), 1u);
         EXPECT_EQ(files.fetched[0].id, "0042");
-        EXPECT_EQ(game->solo.solo_after_fetch, std::optional<std::size_t>(*next));
+        EXPECT_EQ(game->session_records.solo.solo_after_fetch, std::optional<std::size_t>(*next));
     }
 }
 
@@ -400,8 +400,8 @@ TEST_F(SessionFlow, MissingTrackIsDownloadedFirst) {
     SessionLog log;
     files.missing = {"data/maps/elsewhere/map.glb"};
     auto game = make();
-    game->solo.solo_ghost_place = 3;
-    game->solo.solo_ghost_medal = 4;
+    game->session_records.solo.solo_ghost_place = 3;
+    game->session_records.solo.solo_ghost_medal = 4;
     auto c = context();
     game->start_solo(c, 1);
     EXPECT_EQ(game->state, GameState::Loading);
@@ -409,9 +409,9 @@ TEST_F(SessionFlow, MissingTrackIsDownloadedFirst) {
     ASSERT_EQ(files.fetched.size(), 1u);
     EXPECT_EQ(files.fetched[0].id, "0002");
     EXPECT_EQ(files.fetched[0].path, "data/maps/elsewhere/map.glb");
-    EXPECT_EQ(game->solo.solo_after_fetch, 1u);
-    EXPECT_EQ(game->solo.solo_ghost_place, 3u);
-    EXPECT_EQ(game->solo.solo_ghost_medal, 4);
+    EXPECT_EQ(game->session_records.solo.solo_after_fetch, 1u);
+    EXPECT_EQ(game->session_records.solo.solo_ghost_place, 3u);
+    EXPECT_EQ(game->session_records.solo.solo_ghost_medal, 4);
     EXPECT_TRUE(log.has("track 0002 is not here yet: downloading it"));
 }
 
@@ -930,7 +930,7 @@ protected:
 TEST_F(Backdrop, TheFirstIsARandomPickLaterOnesTheMenusTrack) {
     SessionLog log;
     auto game = make();
-    game->backdrop.backdrop_rng = 0;
+    game->session_records.backdrop.backdrop_rng = 0;
     game->start_backdrop(executor.engine().resource_manager);
     ASSERT_TRUE(game->session);
     EXPECT_TRUE(game->session->backdrop);
@@ -938,8 +938,8 @@ TEST_F(Backdrop, TheFirstIsARandomPickLaterOnesTheMenusTrack) {
     EXPECT_EQ(game->session->track_title, "Loop Two");
     EXPECT_EQ(game->session->board_track, "0002");
     EXPECT_FALSE(game->session->net);
-    EXPECT_TRUE(game->backdrop.backdrop_drawn);
-    EXPECT_EQ(game->backdrop.backdrop_rng, 0x9E3779B97F4A7C15ull);
+    EXPECT_TRUE(game->session_records.backdrop.backdrop_drawn);
+    EXPECT_EQ(game->session_records.backdrop.backdrop_rng, 0x9E3779B97F4A7C15ull);
     EXPECT_TRUE(
         log.has("the menu's backdrop is a random pick of the 3 downloaded campaign tracks: Loop Two"));
 
@@ -948,7 +948,7 @@ TEST_F(Backdrop, TheFirstIsARandomPickLaterOnesTheMenusTrack) {
     ASSERT_TRUE(game->session);
     EXPECT_EQ(game->session->track_title,
               session::campaign_maps()[game->menus.menu.selected_campaign()].name);
-    EXPECT_EQ(game->backdrop.backdrop_rng, 0x9E3779B97F4A7C15ull) << "drawn once";
+    EXPECT_EQ(game->session_records.backdrop.backdrop_rng, 0x9E3779B97F4A7C15ull) << "drawn once";
 }
 
 TEST_F(Backdrop, ItsLeaveKeepsTheMenuAsItIsAndTakesItsNodesAway) {
@@ -971,13 +971,13 @@ TEST_F(Backdrop, ItsLeaveKeepsTheMenuAsItIsAndTakesItsNodesAway) {
 TEST_F(Backdrop, UnderAScenarioShowsTheMenusTrackWithoutADraw) {
     auto game = make();
     game->scenario.emplace(scenario::Scenario{});
-    const std::uint64_t rng = game->backdrop.backdrop_rng;
+    const std::uint64_t rng = game->session_records.backdrop.backdrop_rng;
     game->start_backdrop(executor.engine().resource_manager);
     ASSERT_TRUE(game->session);
     EXPECT_EQ(game->session->track_title,
               session::campaign_maps()[game->menus.menu.selected_campaign()].name);
-    EXPECT_FALSE(game->backdrop.backdrop_drawn);
-    EXPECT_EQ(game->backdrop.backdrop_rng, rng) << "no draw";
+    EXPECT_FALSE(game->session_records.backdrop.backdrop_drawn);
+    EXPECT_EQ(game->session_records.backdrop.backdrop_rng, rng) << "no draw";
 }
 
 TEST_F(Backdrop, AMissingTrackIsDownloadedOnceAndNotShown) {
@@ -991,14 +991,14 @@ TEST_F(Backdrop, AMissingTrackIsDownloadedOnceAndNotShown) {
         EXPECT_FALSE(game->frame_records.left_track);
     }
     EXPECT_FALSE(game->session);
-    EXPECT_TRUE(game->backdrop.backdrop_drawn) << "the draw is spent without a candidate";
+    EXPECT_TRUE(game->session_records.backdrop.backdrop_drawn) << "the draw is spent without a candidate";
     EXPECT_EQ(files.fetched.size(), 1u);
     EXPECT_EQ(
         std::count(
             log.lines.begin(), log.lines.end(),
             fmt::format("the menu's backdrop, campaign track {}, is not downloaded yet: downloading it", id)),
         1);
-    EXPECT_TRUE(game->backdrop.backdrop_seen.contains(id));
+    EXPECT_TRUE(game->session_records.backdrop.backdrop_seen.contains(id));
 }
 
 // Closing the window leaves the track and asks the loop to end; the pass

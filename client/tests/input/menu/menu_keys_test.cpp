@@ -302,11 +302,11 @@ void hud_shown(Game& game, kelvane_impl::engine::PluginContext& context) {
     constexpr glm::vec2 window{1280.0f, 720.0f};
     static const client::hud::HudFonts fonts = client::hud::load_fonts(VELARKIN_SOURCE_DIR);
     game.inputs.window.screen_size = window;
-    game.hud_ui = context.user_interfaces.add(kelvane_ui::UserInterface(window));
-    kelvane_ui::UserInterface& ui = context.user_interfaces.at(game.hud_ui)->ui;
-    game.hud.emplace(client::hud::Hud::with_fonts(ui, fonts,
-                                                  client::hud::HeadlineAssets::load(VELARKIN_SOURCE_DIR),
-                                                  client::hud::hud_scale(window, 1.0f)));
+    game.hud_records.ui = context.user_interfaces.add(kelvane_ui::UserInterface(window));
+    kelvane_ui::UserInterface& ui = context.user_interfaces.at(game.hud_records.ui)->ui;
+    game.hud_records.hud.emplace(
+        client::hud::Hud::with_fonts(ui, fonts, client::hud::HeadlineAssets::load(VELARKIN_SOURCE_DIR),
+                                     client::hud::hud_scale(window, 1.0f)));
     for (int i = 0; i < 3; ++i) {
         client::app::update_hud(game, ui);
         ui.update(window, 1.0f / 60.0f);
@@ -316,10 +316,10 @@ void hud_shown(Game& game, kelvane_impl::engine::PluginContext& context) {
 TEST_F(MenuInput, APointerOverAMenuLineHighlightsItAndAClickChoosesIt) {
     auto c = context();
     hud_shown(*game, c);
-    const kelvane_ui::UserInterface& ui = c.user_interfaces.at(game->hud_ui)->ui;
+    const kelvane_ui::UserInterface& ui = c.user_interfaces.at(game->hud_records.ui)->ui;
     const auto look = game->menus.menu.look(game->menu_env());
     const auto lines = static_cast<std::uint32_t>(std::ranges::count(look.text, '\n')) + 1;
-    const client::hud::Rect text = game->hud->bounds(ui, "menu");
+    const client::hud::Rect text = game->hud_records.hud->bounds(ui, "menu");
     const float line_height = text.height / static_cast<float>(lines);
     const auto rows = ::client::menu::Menu::root_items(game->menu_env());
     std::size_t settings_row = rows.size();
@@ -357,12 +357,12 @@ TEST_F(MenuInput, AClickOnTheFinishMenusThumbsVotesAndBetweenThemOnlySelects) {
     game->show_finish_menu();
     auto c = context();
     hud_shown(*game, c);
-    const kelvane_ui::UserInterface& ui = c.user_interfaces.at(game->hud_ui)->ui;
+    const kelvane_ui::UserInterface& ui = c.user_interfaces.at(game->hud_records.ui)->ui;
     const auto lines = static_cast<std::uint32_t>(game->menus.finish_menu->look_as_is(false).line_count);
-    const client::hud::Rect text = game->hud->bounds(ui, "finish");
+    const client::hud::Rect text = game->hud_records.hud->bounds(ui, "finish");
     ASSERT_GT(text.height, 0.0f);
     const float line_height = text.height / static_cast<float>(lines);
-    const float advance = 28.0f * 0.60205078125f * game->hud->scale;
+    const float advance = 28.0f * 0.60205078125f * game->hud_records.hud->scale;
     // The thumbs are the fourth row; a column is one character of the face.
     const auto at = [&](std::uint32_t line, float column) {
         return glm::dvec2(text.x + (column + 0.5f) * advance,
@@ -408,9 +408,9 @@ TEST_F(MenuInput, ThePauseMenuKnowsWhetherResumingRestartsTheRunAndWhatItRates) 
         SCOPED_TRACE(c.name);
         game->session->run->phase = c.phase;
         if (c.watching) {
-            game->watch_replay.emplace();
+            game->session_records.watch_replay.emplace();
         } else {
-            game->watch_replay.reset();
+            game->session_records.watch_replay.reset();
         }
         const ::client::menu::MenuEnv env = game->menu_env();
         EXPECT_TRUE(env.racing);

@@ -72,8 +72,8 @@ protected:
             EXPECT_TRUE(game->update(step).has_value());
         }
         EXPECT_EQ(game->state, GameState::Playing);
-        game->watch_replay = game::race::Replay::load(fs::path(common::testing::source_dir()) /
-                                                      "game/tests/golden/race_test_loop.replay");
+        game->session_records.watch_replay = game::race::Replay::load(
+            fs::path(common::testing::source_dir()) / "game/tests/golden/race_test_loop.replay");
         return game;
     }
 

@@ -225,7 +225,7 @@ TEST_F(FrameDriving, TheBackdropRunDrivesItsRecordingInTheAerialViewAndStartsAga
     game->tick();
     ASSERT_TRUE(s.backdrop_run) << "the finish in the aerial view shows the recording";
     EXPECT_EQ(s.backdrop_run->ticks, 1u);
-    EXPECT_GT(game->backdrop.shown_ear.rpm, 0.0f) << "its car is heard";
+    EXPECT_GT(game->session_records.backdrop.shown_ear.rpm, 0.0f) << "its car is heard";
     for (int t = 1; t < 300; ++t) game->tick();
     EXPECT_EQ(s.backdrop_end_tick, 300u);
     for (int t = 300; t < 899; ++t) game->tick();
@@ -346,7 +346,7 @@ TEST_F(FrameDriving, TheRoomWalksRestartPressIsRefusedByTheRoomsRace) {
     session::Session& s = *game->session;
     skip_the_hold(*game);
     game->scenario.emplace(*client::scenario::get_scenario("rounds_room"));
-    game->walk_replay =
+    game->scenario->walk_replay =
         game::race::Replay::load(fs::path(common::testing::source_dir()) / "data/maps/test_loop/gold.replay");
     game::wire::messages::RoomState room;
     room.phase = game::wire::messages::RoomPhase::Race;
@@ -430,15 +430,15 @@ TEST_F(FrameDriving, AWatchedReplayEndsAtTheGoldenFinishOnOneAndFourThreads) {
         tbb::global_control limit(tbb::global_control::max_allowed_parallelism,
                                   static_cast<std::size_t>(threads));
         auto game = start();
-        game->watch_replay = game::race::Replay::load(fs::path(common::testing::source_dir()) /
-                                                      "game/tests/golden/race_test_loop.replay");
+        game->session_records.watch_replay = game::race::Replay::load(
+            fs::path(common::testing::source_dir()) / "game/tests/golden/race_test_loop.replay");
         session::Session& s = *game->session;
         skip_the_hold(*game);
         // The same lap as the ghost, so the fork-join steps two runs.
         s.ghost.emplace(session::GhostRun{
             game::race::RunState::at_start(game->tuning.car_params, *s.track), {}, {}, {}, 3});
-        s.ghost->inputs = game->watch_replay->inputs;
-        const std::size_t most = game->watch_replay->inputs.size() + 10;
+        s.ghost->inputs = game->session_records.watch_replay->inputs;
+        const std::size_t most = game->session_records.watch_replay->inputs.size() + 10;
         for (std::size_t t = 0; t < most && !s.run->finish_tick; ++t) game->tick();
         ASSERT_TRUE(s.run->finish_tick) << threads << " threads";
         EXPECT_EQ(*s.run->finish_tick, lap.finish_tick) << threads << " threads";
@@ -450,9 +450,9 @@ TEST_F(FrameDriving, AWatchedReplayEndsAtTheGoldenFinishOnOneAndFourThreads) {
         EXPECT_EQ(game::wire::hash_car_state(s.ghost->run.car), lap.chain[s.run->ticks - 1])
             << threads << " threads";
         EXPECT_EQ(s.run_inputs,
-                  std::vector<game::wire::WireInput>(
-                      game->watch_replay->inputs.begin(),
-                      game->watch_replay->inputs.begin() + static_cast<std::ptrdiff_t>(s.run->ticks)));
+                  std::vector<game::wire::WireInput>(game->session_records.watch_replay->inputs.begin(),
+                                                     game->session_records.watch_replay->inputs.begin() +
+                                                         static_cast<std::ptrdiff_t>(s.run->ticks)));
     }
 }
 

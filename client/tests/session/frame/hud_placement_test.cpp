@@ -393,7 +393,7 @@ GhostAhead race_ghost_ahead(GhostTagInGame& fixture) {
         auto c = fixture.context();
         client::app::build_hud(game, c);
     }
-    if (!game.hud) {
+    if (!game.hud_records.hud) {
         ADD_FAILURE() << "no HUD";
         return out;
     }
@@ -411,7 +411,7 @@ GhostAhead race_ghost_ahead(GhostTagInGame& fixture) {
         (void)game::race::tick(game.tuning.car_params, *s.track, ghost, golden.inputs[ghost.ticks].decode());
     ::client::session::save_tick_start(s);
 
-    kelvane_ui::UserInterface& ui = fixture.context().user_interfaces.at(game.hud_ui)->ui;
+    kelvane_ui::UserInterface& ui = fixture.context().user_interfaces.at(game.hud_records.ui)->ui;
     ui.update(game.inputs.window.screen_size, 0.0f);
     fixture.frame(game, 0.005);
     EXPECT_TRUE(s.ghost_drawn) << "the ghost car is drawn";
@@ -440,16 +440,16 @@ GhostAhead race_ghost_ahead(GhostTagInGame& fixture) {
 
 TEST_F(GhostTagInGame, TheRecordHoldersTagHangsOverTheGhostAheadOfTheCar) {
     GhostAhead ahead = race_ghost_ahead(*this);
-    ASSERT_TRUE(ahead.game && ahead.game->hud);
+    ASSERT_TRUE(ahead.game && ahead.game->hud_records.hud);
     Game& game = *ahead.game;
-    kelvane_ui::UserInterface& ui = context().user_interfaces.at(game.hud_ui)->ui;
-    EXPECT_EQ(game.hud->shown(ui, "ghost_name"), "recordholder");
+    kelvane_ui::UserInterface& ui = context().user_interfaces.at(game.hud_records.ui)->ui;
+    EXPECT_EQ(game.hud_records.hud->shown(ui, "ghost_name"), "recordholder");
     // In front of the chase camera, above the middle of the window.
     EXPECT_GT(ahead.anchor.x, 320.0f);
     EXPECT_LT(ahead.anchor.x, 960.0f);
     EXPECT_GT(ahead.anchor.y, 0.0f);
     EXPECT_LT(ahead.anchor.y, 540.0f);
-    const client::hud::Rect r = game.hud->bounds(ui, "ghost_name");
+    const client::hud::Rect r = game.hud_records.hud->bounds(ui, "ghost_name");
     EXPECT_NEAR(r.x + 0.5f * r.width, ahead.anchor.x, 2.0f);
     EXPECT_NEAR(r.y + r.height, ahead.anchor.y, 2.0f);
     EXPECT_GT(r.width, 0.0f);
@@ -458,7 +458,7 @@ TEST_F(GhostTagInGame, TheRecordHoldersTagHangsOverTheGhostAheadOfTheCar) {
     game.state = GameState::MainMenu;
     frame(game, 0.005);
     EXPECT_FALSE(game.hud_records.ghost_tag_shown);
-    EXPECT_FALSE(ui.try_get(game.hud->lines.find("ghost_name")->second.text)->visible);
+    EXPECT_FALSE(ui.try_get(game.hud_records.hud->lines.find("ghost_name")->second.text)->visible);
 }
 
 // The same frame under Xvfb, the HUD drawn as the game draws its interfaces
@@ -476,7 +476,7 @@ TEST_F(GhostTagInGame, TheTagOverTheGhostMatchesItsGoldenPicture) {
 
     GhostAhead ahead = race_ghost_ahead(*this);
     ASSERT_TRUE(ahead.game && ahead.game->hud_records.ghost_tag_shown);
-    kelvane_ui::UserInterface& ui = context().user_interfaces.at(ahead.game->hud_ui)->ui;
+    kelvane_ui::UserInterface& ui = context().user_interfaces.at(ahead.game->hud_records.ui)->ui;
     kelvane_ui::Widget mark = kelvane_ui::make_border(
         kelvane_ui::solid(230, 30, 30), kelvane_ui::solid(230, 30, 30), kelvane_ui::Thickness::uniform(0));
     mark.width = 4.0f;
