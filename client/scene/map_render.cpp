@@ -458,7 +458,9 @@ common::Result<MapAir> read_map_air(std::span<const std::uint8_t> bytes, LoadSta
 
 // The model checked, the built-in sky box given to the scene and the
 // model's node tree copied into the scene's graph; gives the sky box the
-// scene had. A model that failed leaves the scene untouched.
+// scene had. A model that failed leaves the scene untouched. The sky box
+// is a copy of the engine's own, sharing its cube: every track's views are
+// lit by the one cube, whose convolutions the renderer keeps once made.
 common::Result<std::optional<ks::skybox::SkyBox>> copy_model(
     ks::Scene& scene, const kelvane_impl::resource::model::ModelResource& model, LoadState& load) {
     auto& graph = scene.graph;
@@ -473,7 +475,7 @@ common::Result<std::optional<ks::skybox::SkyBox>> copy_model(
         auto* data = dynamic_cast<kelvane_impl::resource::model::Model*>(guard->state.data());
         if (data == nullptr || data->scene == nullptr)
             return common::fail(fmt::format("failed to load track model '{}': it holds no scene", load.name));
-        earlier_sky_box = scene.set_sky_box(ks::skybox::SkyBoxKind::make_built_in_skybox());
+        earlier_sky_box = scene.set_sky_box(ks::skybox::built_in_skybox());
         const auto& source = data->scene->graph;
         ks::graph::NodeHandleMap map;
         load.nodes.root =

@@ -45,6 +45,8 @@ std::expected<void, EngineError> Engine::initialize_graphics_context(ActiveLoop&
     auto made = renderer::Renderer::create(opened->server, {size.width, size.height}, resource_manager);
     if (!made) return std::unexpected(renderer_error(std::move(made.error())));
     auto renderer = std::make_unique<renderer::Renderer>(std::move(*made));
+    if (auto drawn = renderer->draw_first_views(resource_manager); !drawn)
+        return std::unexpected(renderer_error(std::move(drawn.error())));
     // A window of no width or height draws nothing until it is resized.
     renderer->frame_size = {size.width, size.height};
     auto ui_renderer = renderer::UiRenderer::create(*opened->server);

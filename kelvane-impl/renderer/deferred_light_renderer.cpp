@@ -269,6 +269,7 @@ kg::GpuResult<DeferredLightRenderer> DeferredLightRenderer::create(kg::GraphicsS
                                  std::move(*volumes),
                                  std::nullopt,
                                  {},
+                                 {},
                                  {}};
 }
 
@@ -294,6 +295,20 @@ void DeferredLightRenderer::cube_redrawn(const kg::GpuTexture& cube) {
         ++known->redraws;
     else
         redrawn.push_back({cube, 1});
+}
+
+const DeferredLightRenderer::DrawnConvolution* DeferredLightRenderer::shared_convolution_of(
+    const kg::GpuTexture& source, std::size_t face, bool kept_sky_box) const {
+    if (const DrawnConvolution* drawn = drawn_convolution_of(drawn_this_frame, source, face)) return drawn;
+    return kept_sky_box ? drawn_convolution_of(sky_box_convolutions, source, face) : nullptr;
+}
+
+void DeferredLightRenderer::keep_sky_box_convolution(const DrawnConvolution& drawn) {
+    std::erase_if(sky_box_convolutions, [](const DrawnConvolution& d) { return d.source.expired(); });
+    const bool known = std::ranges::any_of(sky_box_convolutions, [&](const DrawnConvolution& d) {
+        return !d.source.owner_before(drawn.source) && !drawn.source.owner_before(d.source);
+    });
+    if (!known) sky_box_convolutions.push_back(drawn);
 }
 
 std::uint64_t DeferredLightRenderer::redraws_of(const kg::GpuTexture& cube) const {
@@ -379,6 +394,13 @@ kg::GpuResult<DeferredLightingOutcome> DeferredLightRenderer::render(const Defer
             environment = found->gpu_texture;
     }
     const kg::GpuTexture& to_convolve = environment ? environment : resources.environment_dummy;
+    // The sky box's cube is made from its faces' texels and never drawn
+    // into: an unchanged GPU copy has unchanged convolutions, which a view
+    // lit for the first time takes as they were kept; a view that asks
+    // again has its own made.
+    const bool of_the_sky_box = environment && !context.observer.environment &&
+                                !context.render_data.environment_map && sky_cube.has_value();
+    const bool first_lit = view.convolved_environment.expired();
     if (!probe_named && (view.convolution_due || view.convolved_environment.expired() ||
                          view.convolved_environment.lock() != to_convolve)) {
         view.convolved_environment = to_convolve;
@@ -398,8 +420,8 @@ kg::GpuResult<DeferredLightingOutcome> DeferredLightRenderer::render(const Defer
                 std::make_unique<EnvironmentMapSpecularConvolution>(unchanged->specular);
             view.irradiance_convolution =
                 std::make_unique<EnvironmentMapIrradianceConvolution>(unchanged->irradiance);
-        } else if (const DrawnConvolution* drawn =
-                       drawn_convolution_of(drawn_this_frame, to_convolve, face)) {
+        } else if (const DrawnConvolution* drawn = shared_convolution_of(
+                       to_convolve, face, of_the_sky_box && (first_lit || !view.convolution_due))) {
             view.specular_convolution = std::make_unique<EnvironmentMapSpecularConvolution>(drawn->specular);
             view.irradiance_convolution =
                 std::make_unique<EnvironmentMapIrradianceConvolution>(drawn->irradiance);
@@ -430,6 +452,7 @@ kg::GpuResult<DeferredLightingOutcome> DeferredLightRenderer::render(const Defer
             if (!gathered) return failure(gathered);
             add(*gathered);
             drawn_this_frame.push_back(DrawnConvolution{to_convolve, *specular, *irradiance});
+            if (of_the_sky_box) keep_sky_box_convolution(drawn_this_frame.back());
         }
         if (unchanged == nullptr) {
             const auto* specular =

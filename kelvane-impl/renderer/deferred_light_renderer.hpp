@@ -36,7 +36,11 @@
 //   already convolved at that size takes those convolutions rather than
 //   drawing its own: the cube cannot have changed in between, and the
 //   first frame of a scene has every probe face and the camera wanting the
-//   sky's. A view never draws into convolutions another view holds. A view
+//   sky's. The sky box's cube, which is made from its faces' texels and
+//   never drawn into, is kept convolved for as long as its GPU copy lives:
+//   a view of any scene lit by that copy for the first time takes those
+//   convolutions (a view that asks for its convolutions again has its own
+//   drawn). A view never draws into convolutions another view holds. A view
 //   keeps the convolutions of every cube it was lit by: coming back to a
 //   cube whose content is unchanged (not due, not redrawn since) takes
 //   them again instead of convolving it once more.
@@ -151,6 +155,10 @@ public:
         EnvironmentMapIrradianceConvolution irradiance;
     };
     std::vector<DrawnConvolution> drawn_this_frame;
+    // The first convolutions drawn of each sky box cube, kept while their
+    // cube lives (every scene that shares the engine's built-in sky box
+    // shares its cube).
+    std::vector<DrawnConvolution> sky_box_convolutions;
 
     // The cubes drawn into again, each with its count of redraws (held
     // weakly, as above).
@@ -159,6 +167,13 @@ public:
         std::uint64_t redraws = 0;
     };
     std::vector<Redrawn> redrawn;
+
+private:
+    // The convolutions of `source` at `face` texels drawn in this scene
+    // frame, else, when `kept_sky_box`, the kept ones of a sky box cube.
+    const DrawnConvolution* shared_convolution_of(const kelvane_graphics::GpuTexture& source,
+                                                  std::size_t face, bool kept_sky_box) const;
+    void keep_sky_box_convolution(const DrawnConvolution& drawn);
 };
 
 }  // namespace kelvane_impl::renderer

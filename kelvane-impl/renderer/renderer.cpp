@@ -76,25 +76,6 @@ GpuResult<void> error_of(const GpuResult<T>& result) {
     return std::unexpected(result.error());
 }
 
-// Makes the mip chain of a two-texel capture cube once and lets it go. A
-// software rasteriser makes its program for a cube's chain the first time it
-// is asked for one, some 95 ms whatever the cube's size; made here, when the
-// graphics context starts, it is not paid by the first frame of a track,
-// whose route probes all finish their cubes in that frame.
-GpuResult<void> make_a_first_cube_chain(kg::GraphicsServer& server) {
-    kg::GpuTextureDescriptor descriptor;
-    descriptor.name = "FirstCubeChain";
-    descriptor.kind = kg::texture_kind::Cube{2};
-    descriptor.pixel_kind = kg::PixelKind::RGBA8;
-    descriptor.mip_count = 2;
-    descriptor.base_level = 0;
-    descriptor.max_level = 1;
-    auto cube = server.create_texture(descriptor);
-    if (!cube) return error_of(cube);
-    server.generate_mipmap(*cube);
-    return {};
-}
-
 }  // namespace
 
 Renderer::Renderer(kg::SharedGraphicsServer server_, glm::uvec2 frame_size_,
@@ -136,8 +117,6 @@ GpuResult<Renderer> Renderer::create(kg::SharedGraphicsServer server, glm::uvec2
 
     auto made_resources = RendererResources::create(*server);
     if (!made_resources) return std::unexpected(std::move(made_resources.error()));
-    if (auto chained = make_a_first_cube_chain(*server); !chained)
-        return std::unexpected(std::move(chained.error()));
     auto scene_lines = DebugRenderer::create(*server);
     if (!scene_lines) return std::unexpected(std::move(scene_lines.error()));
     auto screen_lines = DebugRenderer::create(*server);

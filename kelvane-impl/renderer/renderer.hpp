@@ -138,6 +138,15 @@ public:
     static GpuResult<Renderer> create(kelvane_graphics::SharedGraphicsServer server, glm::uvec2 frame_size,
                                       const kelvane_resource::ResourceManager& manager);
 
+    // Draws once, into small targets, the views a track's first frame
+    // draws (a probe captured once, a camera, the sky box's convolutions),
+    // so that the programs a software rasteriser makes on their first use
+    // and the built-in sky's convolutions are made before any track is
+    // shown; nothing of it is kept but what the caches and the lighting
+    // keep. The engine calls it once its renderer is made. A GPU error is
+    // returned.
+    GpuResult<void> draw_first_views(const kelvane_resource::ResourceManager& manager);
+
     Renderer(Renderer&&) noexcept = default;
     Renderer& operator=(Renderer&&) noexcept = default;
 

@@ -109,6 +109,10 @@ void VisibilityCache::update(SceneHandle scene, const scene::graph::Graph& graph
     }
 }
 
+void VisibilityCache::forget(SceneHandle scene) {
+    scenes_.erase(scene);
+}
+
 std::size_t VisibilityCache::observer_count(SceneHandle scene) const {
     const auto observers = scenes_.find(scene);
     return observers == scenes_.end() ? 0 : observers->second.size();

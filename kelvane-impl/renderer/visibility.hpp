@@ -112,6 +112,8 @@ public:
     // that are not alive in `graph`, and updates the others at their nodes'
     // global positions.
     void update(SceneHandle scene, const scene::graph::Graph& graph);
+    // Drops every entry of the scene.
+    void forget(SceneHandle scene);
     // Observers with an entry in the scene.
     std::size_t observer_count(SceneHandle scene) const;
 

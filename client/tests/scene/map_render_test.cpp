@@ -207,7 +207,13 @@ TEST_F(InSourceTree, TheNodePassHidesMarkersAndCollectsBodiesAndMovers) {
     EXPECT_TRUE(log.has("track model 'f': 0 bodies in 0 pieces"));
     EXPECT_FALSE(nodes->sky);
     EXPECT_FALSE(scene.sky_cache);
-    EXPECT_TRUE(scene.sky_box->has_value());
+    ASSERT_TRUE(scene.sky_box->has_value());
+    // The engine's own sky box, its cube shared: every track's views are lit
+    // by the one cube.
+    const auto& cube = (*scene.sky_box)->cubemap();
+    const auto& built_in = ks::skybox::built_in_skybox().cubemap();
+    ASSERT_TRUE(cube && built_in);
+    EXPECT_EQ(cube->untyped.resource_uuid(), built_in->untyped.resource_uuid());
 }
 
 TEST_F(InSourceTree, TheSkyDomeBecomesASphereWhoseTopMeetsItsBox) {

@@ -623,6 +623,42 @@ TEST_F(DeferredLightingGl, ViewsOfOneFrameConvolveEachEnvironmentOnce) {
     }
 }
 
+TEST_F(DeferredLightingGl, AViewFirstLitByASkyBoxCubeConvolvedBeforeTakesItsConvolutions) {
+    if (!server) GTEST_SKIP();
+    const auto traced = std::make_shared<TracingServer>(gl_server);
+    server = traced;
+    struct Case {
+        const char* what;
+        bool first_views;  // else another scene of the built-in sky was drawn before
+        bool own_cube;     // the scene's sky box has a cube of its own
+        std::size_t convolved;
+    };
+    const std::vector<Case> cases{
+        {"a second scene of the built-in sky box", false, false, 0},
+        {"the first scene after the renderer drew its first views", true, false, 0},
+        {"a scene whose sky box has a cube of its own", false, true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        make_renderer();
+        if (c.first_views) {
+            ASSERT_TRUE(renderer->draw_first_views(manager).has_value());
+            EXPECT_TRUE(renderer->scene_data.empty()) << "the first views keep no buffers";
+            EXPECT_EQ(renderer->visibility_cache.observer_count(SceneHandle::NONE), 0u);
+        } else {
+            scene::Scene earlier = ground_and_cube(true);
+            ASSERT_TRUE(draw_frame(*renderer, SceneHandle{2, 1}, earlier, manager).has_value());
+        }
+        scene::Scene scene = ground_and_cube(true);
+        if (c.own_cube) (void)scene.set_sky_box(scene::skybox::SkyBoxKind::make_built_in_skybox());
+        (void)add_reflection_probe(scene, {3, 1, 0}, 1.0f, scene::probe::UpdateMode::Once);
+        traced->scopes.clear();
+        ASSERT_TRUE(frame(scene).has_value());
+        EXPECT_EQ(traced->scopes_starting("EnvironmentMapSpecularConvolution"), c.convolved);
+        EXPECT_EQ(traced->scopes_starting("EnvironmentMapIrradianceConvolution"), c.convolved);
+    }
+}
+
 TEST_F(DeferredLightingGl, ACameraGoingBackToAProbeTakesItsConvolutionsAgainUnlessItWasCapturedSince) {
     if (!server) GTEST_SKIP();
     const auto traced = std::make_shared<TracingServer>(gl_server);
