@@ -104,12 +104,9 @@ FrameResult compose_off_screen(Engine& engine, renderer::Renderer& r) {
 
 FrameResult draw_window_frame(Engine& engine, InitializedGraphicsContext& context) {
     renderer::Renderer& r = *context.renderer;
-    r.uniform_buffer_cache.reset();
-    r.uniform_memory_allocator.clear();
-    r.dynamic_surface_cache.clear();
     std::erase_if(r.scene_data,
                   [&](const auto& entry) { return !engine.scenes.is_valid_handle(entry.first); });
-    r.server->invalidate_resource_bindings_cache();
+    r.begin_frame_caches();
 
     const Instant now = SteadyClock::now();
     const float frame_dt = r.last_frame_time ? seconds_between(*r.last_frame_time, now) : 0.0f;

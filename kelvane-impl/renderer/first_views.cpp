@@ -99,20 +99,14 @@ ks::Scene first_views_scene() {
 GpuResult<void> Renderer::draw_first_views(const kelvane_resource::ResourceManager& manager) {
     ks::Scene scene = first_views_scene();
     scene.graph.update(glm::vec2(float(first_view_side)), 0.0f, ks::graph::GraphUpdateSwitches{});
-    const auto begin_frame = [this] {
-        server->invalidate_resource_bindings_cache();
-        uniform_buffer_cache.reset();
-        uniform_memory_allocator.clear();
-        dynamic_surface_cache.clear();
-    };
-    begin_frame();
+    begin_frame_caches();
     // No scene of the engine's has the none handle.
     const SceneHandle handle = SceneHandle::NONE;
     auto drawn = render_scene(handle, scene, 0.0f, 0.0f, manager);
     scene_data.erase(handle);
     visibility_cache.forget(handle);
     statistics.counters = {};
-    begin_frame();
+    begin_frame_caches();
     if (!drawn) return std::unexpected(std::move(drawn.error()));
     return {};
 }

@@ -100,6 +100,13 @@ Renderer::Renderer(kg::SharedGraphicsServer server_, glm::uvec2 frame_size_,
     statistics.last_fps_time = now;
 }
 
+void Renderer::begin_frame_caches() {
+    uniform_buffer_cache.reset();
+    uniform_memory_allocator.clear();
+    dynamic_surface_cache.clear();
+    server->invalidate_resource_bindings_cache();
+}
+
 GpuResult<Renderer> Renderer::create(kg::SharedGraphicsServer server, glm::uvec2 frame_size,
                                      const kelvane_resource::ResourceManager& manager) {
     auto [texture_sender, texture_receiver] =

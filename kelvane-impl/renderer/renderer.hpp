@@ -146,6 +146,10 @@ public:
     // keep. The engine calls it once its renderer is made. A GPU error is
     // returned.
     GpuResult<void> draw_first_views(const kelvane_resource::ResourceManager& manager);
+    // Empties what a frame fills afresh (the uniform buffers and their
+    // memory, the dynamic surfaces, the cached resource bindings); each
+    // frame begins with it.
+    void begin_frame_caches();
 
     Renderer(Renderer&&) noexcept = default;
     Renderer& operator=(Renderer&&) noexcept = default;
