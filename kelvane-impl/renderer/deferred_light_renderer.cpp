@@ -622,15 +622,21 @@ kg::GpuResult<DeferredLightingOutcome> DeferredLightRenderer::render(const Defer
             in::value(names.sun_direction, sun_direction),
             in::value(names.reflection_shade, reflection_shade),
         });
+        // The geometry buffer is read where its texels lie, one to a pixel, so
+        // a plain read gives what a filtered one would; a software rasteriser
+        // pays four taps for each filtered one. Only the occlusion map, drawn
+        // at half the size, is filtered.
         const kg::GpuTexture& occlusion = use_ssao ? ssao->ao_map() : resources.white_dummy;
+        const kg::GpuSampler& occlusion_sampler =
+            use_ssao ? resources.linear_clamp_sampler : resources.nearest_clamp_sampler;
         const cache::RenderMaterial<17> material(std::array{
             in::texture(names.diffuse_texture, gbuffer.diffuse_texture(), resources.nearest_clamp_sampler),
-            in::texture(names.ao_sampler, occlusion, resources.linear_clamp_sampler),
+            in::texture(names.ao_sampler, occlusion, occlusion_sampler),
             in::texture(names.baked_lighting_texture, gbuffer.ambient_texture(),
                         resources.nearest_clamp_sampler),
             in::texture(names.depth_texture, gbuffer.depth_texture(), resources.nearest_clamp_sampler),
-            in::texture(names.normal_texture, gbuffer.normal_texture(), resources.linear_clamp_sampler),
-            in::texture(names.material_texture, gbuffer.material_texture(), resources.linear_clamp_sampler),
+            in::texture(names.normal_texture, gbuffer.normal_texture(), resources.nearest_clamp_sampler),
+            in::texture(names.material_texture, gbuffer.material_texture(), resources.nearest_clamp_sampler),
             in::texture(names.prefiltered_specular[0], specular_maps[0], resources.linear_mip_clamp_sampler),
             in::texture(names.prefiltered_specular[1], specular_maps[1], resources.linear_mip_clamp_sampler),
             in::texture(names.irradiance[0], irradiance_maps[0], resources.linear_clamp_sampler),
