@@ -39,7 +39,7 @@ std::uint32_t flat_screen(GlbBuilder& glb, float x0, float z0, float x1, float z
     glb.add_attribute(mesh, 0, "NORMAL", glb.add_vec3s({{0, 1, 0}, {0, 1, 0}, {0, 1, 0}, {0, 1, 0}}));
     const float w = std::abs(x1 - x0), l = std::abs(z1 - z0);
     glb.add_attribute(mesh, 0, "TEXCOORD_0", glb.add_vec2s({{w, l}, {w, l}, {w, l}, {w, l}}));
-    glb.add_attribute(mesh, 0, "TEXCOORD_2", glb.add_vec2s({{0, 0}, {1, 0}, {1, 1}, {0, 1}}));
+    glb.add_third_texcoords(mesh, 0, {{0, 0}, {1, 0}, {1, 1}, {0, 1}});
     return mesh;
 }
 

@@ -39,7 +39,7 @@ struct Quads {
             glb.add_mesh(glb.add_positions(positions), glb.add_indices(indices), material);
         glb.add_attribute(mesh, 0, "NORMAL", glb.add_vec3s(normals));
         glb.add_attribute(mesh, 0, "TEXCOORD_0", glb.add_vec2s(uv0));
-        glb.add_attribute(mesh, 0, "TEXCOORD_2", glb.add_vec2s(uv2));
+        glb.add_third_texcoords(mesh, 0, uv2);
         return mesh;
     }
 };

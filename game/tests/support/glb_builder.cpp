@@ -92,7 +92,21 @@ std::uint32_t GlbBuilder::add_positions(const std::vector<Vec3f>& positions) {
     std::vector<float> flat;
     for (const Vec3f& p : positions) flat.insert(flat.end(), p.begin(), p.end());
     const std::uint32_t view = add_view(f32_bytes(flat));
-    return add_accessor(view, ComponentType::Float, "VEC3", positions.size());
+    const std::uint32_t accessor = add_accessor(view, ComponentType::Float, "VEC3", positions.size());
+    // glTF requires a position accessor's bounds (viewers cull by them), and
+    // they must be the very extremes of the values, each axis on its own.
+    if (!positions.empty()) {
+        Vec3f low = positions.front(), high = positions.front();
+        for (const Vec3f& p : positions) {
+            for (std::size_t axis = 0; axis < 3; ++axis) {
+                low[axis] = std::min(low[axis], p[axis]);
+                high[axis] = std::max(high[axis], p[axis]);
+            }
+        }
+        (*doc_)["accessors"][accessor]["min"] = low;
+        (*doc_)["accessors"][accessor]["max"] = high;
+    }
+    return accessor;
 }
 
 std::uint32_t GlbBuilder::add_vec3s(const std::vector<Vec3f>& values) {
@@ -171,6 +185,12 @@ void GlbBuilder::add_primitive(std::uint32_t mesh, std::uint32_t positions,
 void GlbBuilder::add_attribute(std::uint32_t mesh, std::uint32_t primitive, std::string_view semantic,
                                std::uint32_t accessor) {
     (*doc_)["meshes"][mesh]["primitives"][primitive]["attributes"][std::string(semantic)] = accessor;
+}
+
+void GlbBuilder::add_third_texcoords(std::uint32_t mesh, std::uint32_t primitive,
+                                     const std::vector<Vec2f>& values) {
+    add_attribute(mesh, primitive, "TEXCOORD_1", add_vec2s(std::vector<Vec2f>(values.size(), Vec2f{0, 0})));
+    add_attribute(mesh, primitive, "TEXCOORD_2", add_vec2s(values));
 }
 
 std::uint32_t GlbBuilder::add_box_mesh(Vec3f half, std::optional<std::uint32_t> material) {

@@ -47,6 +47,7 @@ public:
     std::uint32_t add_accessor(std::optional<std::uint32_t> view, ::gltf::ComponentType component,
                                std::string_view type, std::uint64_t count, std::uint64_t byte_offset = 0,
                                bool normalized = false);
+    // A VEC3 accessor of floats with its bounds (min and max), for positions.
     std::uint32_t add_positions(const std::vector<Vec3f>& positions);
     // A VEC3 accessor of floats without bounds, for normals.
     std::uint32_t add_vec3s(const std::vector<Vec3f>& values);
@@ -71,6 +72,12 @@ public:
     // "TEXCOORD_0", ...).
     void add_attribute(std::uint32_t mesh, std::uint32_t primitive, std::string_view semantic,
                        std::uint32_t accessor);
+    // Gives primitive `primitive` of `mesh` its third texture coordinate set
+    // ("TEXCOORD_2", where the screens and signs read their pictures). glTF
+    // numbers the sets from 0 without a gap, so a second set of zeros
+    // ("TEXCOORD_1") comes before it: the values a reader gives a vertex
+    // without one, so nothing read changes. "TEXCOORD_0" must be there.
+    void add_third_texcoords(std::uint32_t mesh, std::uint32_t primitive, const std::vector<Vec2f>& values);
     // An axis-aligned box around the origin: 8 corners, 12 outward triangles.
     std::uint32_t add_box_mesh(Vec3f half, std::optional<std::uint32_t> material);
     // A square in the x-z plane around the origin, facing +y: 4 corners, 2 triangles.
