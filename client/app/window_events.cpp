@@ -161,9 +161,27 @@ void playing_key(Game& game, std::string_view name, bool down, kelvane_impl::eng
     game.after_key(actions, down);
 }
 
+// Text typed on a key the window cannot name (a letter the keyboard map
+// has no key for) is typing and nothing else: the chat, a settings value or
+// the track search take it; it is no key of play, of a menu or of a binding.
+void unnamed_key_text(Game& game, const ev::KeyboardInput& key,
+                      kelvane_impl::engine::PluginContext& context) {
+    if (key.state != ev::ElementState::Pressed || key.text.empty()) return;
+    if (game.inputs.window.chat_draft) {
+        chat_key(game, {}, key);
+        return;
+    }
+    const ::client::menu::Menu& menu = game.menus.menu;
+    if (game.state == GameState::MainMenu && !(menu.capture && menu.capture->second < 2))
+        main_menu_key(game, {}, key, context);
+}
+
 void keyboard(Game& game, const ev::KeyboardInput& key, kelvane_impl::engine::PluginContext& context) {
     const auto* code = std::get_if<ev::KeyCode>(&key.key);
-    if (code == nullptr) return;
+    if (code == nullptr) {
+        unnamed_key_text(game, key, context);
+        return;
+    }
     const std::string_view name = code->name;
     const bool down = key.state == ev::ElementState::Pressed;
 

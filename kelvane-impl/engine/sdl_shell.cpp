@@ -155,6 +155,9 @@ public:
                 case SDL_KEYUP:
                     key(e.key, i + 1 < events.size() ? &events[i + 1] : nullptr);
                     break;
+                case SDL_TEXTINPUT:
+                    if (i == 0 || events[i - 1].type != SDL_KEYDOWN) lone_text(e.text);
+                    break;
                 case SDL_MOUSEMOTION:
                     out_.push_back(device_event(os_event::MouseMotion{{e.motion.xrel, e.motion.yrel}}));
                     out_.push_back(window_event(os_event::CursorMoved{{e.motion.x, e.motion.y}}));
@@ -237,6 +240,24 @@ private:
         if (e.type == SDL_KEYDOWN && next != nullptr && next->type == SDL_TEXTINPUT)
             input.text = next->text.text;
         out_.push_back(window_event(std::move(input)));
+    }
+
+    // Text SDL gives with no key press before it: a letter the keyboard map
+    // has no key for (an "é" typed through a compose or a remapped key), which
+    // SDL never reports as a key. It comes as a press of a key the platform
+    // cannot name carrying the text, and its release, so no key stays held.
+    void lone_text(const SDL_TextInputEvent& e) {
+        if (e.text[0] == '\0') return;
+        const os_event::PhysicalKey unnamed = os_event::NativeKeyCode{true, 0};
+        os_event::KeyboardInput press;
+        press.key = unnamed;
+        press.state = ElementState::Pressed;
+        press.text = e.text;
+        out_.push_back(window_event(std::move(press)));
+        os_event::KeyboardInput release;
+        release.key = unnamed;
+        release.state = ElementState::Released;
+        out_.push_back(window_event(std::move(release)));
     }
 
     void touch(const SDL_TouchFingerEvent& e) {

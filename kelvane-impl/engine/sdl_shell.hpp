@@ -3,7 +3,8 @@
 // new-events notice (the first pass follows it with a resume), then every
 // SDL event waiting, translated (os_event.hpp): a mouse motion or button as
 // the raw device event and then the window event, typed text joined to the
-// key press it follows, a modifiers change (from SDL's own modifier state)
+// key press it follows (text that follows no press comes as the press and
+// release of a key the platform cannot name), a modifiers change (from SDL's own modifier state)
 // ahead of the key that changed it, resizes as the drawable size; then a
 // redraw request when one was asked for, then queue drained. After an exit
 // request the pass ends, a loop-exiting event follows and `run` returns.

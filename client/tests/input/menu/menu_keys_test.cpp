@@ -296,6 +296,36 @@ TEST_F(MenuInput, RebindingAnswersChangeTheSettingsAndTellWhoLost) {
     EXPECT_EQ(game->settings.binds.at(Action::Brake), (std::vector<std::string>{"KeyS", "ArrowDown"}));
 }
 
+// A letter the keyboard map has no key for reaches the game as text on a
+// key the window cannot name: the track search and the chat take it, and a
+// key slot waiting for a key does not bind it.
+TEST_F(MenuInput, TextOnAKeyWithoutANameIsTypedAndBindsNothing) {
+    const auto typed = [&](std::string text) {
+        send(ev::KeyboardInput{.key = ev::NativeKeyCode{true, 0},
+                               .state = ev::ElementState::Pressed,
+                               .text = std::move(text),
+                               .repeat = false});
+        send(ev::KeyboardInput{.key = ev::NativeKeyCode{true, 0},
+                               .state = ev::ElementState::Released,
+                               .text = {},
+                               .repeat = false});
+    };
+    ::client::menu::Menu& menu = game->menus.menu;
+    menu.screen = ::client::menu::Screen::Campaign;
+    for (const char* letter : {"F", "i", "r", "s", "t", "\u00e9"}) typed(letter);
+    EXPECT_EQ(menu.search, "First\u00e9");
+
+    game->settings.binds[Action::Throttle] = {"KeyW", "ArrowUp"};
+    menu.capture = std::pair{Action::Throttle, std::uint8_t{0}};
+    typed("\u00e9");
+    EXPECT_EQ(game->settings.binds.at(Action::Throttle), (std::vector<std::string>{"KeyW", "ArrowUp"}));
+    menu.capture.reset();
+
+    game->inputs.window.chat_draft.emplace("ol");
+    typed("\u00e9");
+    EXPECT_EQ(*game->inputs.window.chat_draft, "ol\u00e9");
+}
+
 // The HUD built in the game's own interface of 1280 x 720 and stepped until
 // its lines show what the game holds.
 void hud_shown(Game& game, kelvane_impl::engine::PluginContext& context) {
