@@ -230,6 +230,13 @@ float spin_dither()
 // share grows and the blur disc takes their place, as dense at each radius
 // as the spokes cover that circle (rimCover, 64 radii from rimCoverSpan.x to
 // rimCoverSpan.y of the rim radius). The rim's barrel and its back stay.
+// The rim's style ("rimStyle") is read nowhere here, on purpose: a style is
+// its shape, and all of its shape the rim's own triangles carry (the spokes
+// or the dish built for the style), and all that its spinning needs of the
+// shape is how densely the spokes fill each circle,
+// which rimCover carries, worked out from the same style. A look drawn by
+// the style's number here would be a second drawing of the shape, free to
+// disagree with the first.
 bool spun_away()
 {
     float part = properties.rimSpin.z;
