@@ -534,12 +534,18 @@ void place_cars_and_camera(Session& s, kelvane_impl::scene::Scene& target, camer
     car::car_mesh::FrameView view;
     view.look_clock = now_s;
     view.camera = chase.eye;
+    // The tyres' tread and the rims blur by how many pixels a metre of them
+    // covers: the other cars are placed before this frame's shot is chosen,
+    // through the player's field of view, the own car through the shot's.
+    view.projection_scale =
+        car::car_mesh::projection_scale(screen_height, glm::radians(placing.camera.fov_degrees));
 
     const camera::Focus focus = step::place_other_cars(s, target, chase, placing, drawn, view);
     auto [shot, frame_input] = step::aim_chase_camera(s, chase, placing, focus);
     const float taken = step::choose_view(s, placing, hooks, focus, shot);
     const float near = step::near_plane(s, chase, check, placing, hooks, focus, frame_input, shot, taken);
     view.camera = shot.eye;
+    view.projection_scale = car::car_mesh::projection_scale(screen_height, glm::radians(shot.fov));
     step::place_local_car(s, target, chase, placing, drawn, view, taken);
     // The ghost beside the player, in the look of whoever drove it.
     frame::place_ghost(s, target, placing.looks, drawn.position, alpha, view);

@@ -76,6 +76,8 @@ vec3 lamp_light(vec3 p)
 // The paint finish where the paint is drawn (the wing and the
 // fenders may have their own).
 uint surfaceFinish = 0u;
+// How open to the sky the surface is (the tread's grooves are shut in).
+float surfaceOcclusion = 1.0;
 
 // Base colour (linear), metalness and roughness of the surface kind.
 void surface_look(out vec3 colour, out float metal, out float rough)
@@ -140,17 +142,22 @@ void surface_look(out vec3 colour, out float metal, out float rough)
     }
     else if (kind == 3u)
     {
-        // Rubber: the tyre colour darkened, darker and duller down in the
-        // tread's grooves, the wall's accent ring from the distance to the axle.
+        // Rubber: the tyre colour darkened, darker, duller and shut in from
+        // the sky down in the tread's grooves, its face as smooth as the
+        // tread's rubber is; the wall's accent ring from the distance to the
+        // axle.
         float groove = tread_at(texCoord);
         vec3 rubber = linear_of(properties.tyreColor.rgb) * 0.045 * (1.0 - 0.7 * groove);
+        surfaceOcclusion = 1.0 - 0.6 * groove;
         float r = length(local.yz);
         float wall = abs(local.x) / max(properties.treadSize.y + 0.045, 0.01);
         float ring = step(0.9, wall) * step(properties.tyreWall.x * properties.treadSize.x / 6.2831855, r)
                    * step(r, properties.tyreWall.y * properties.treadSize.x / 6.2831855);
         colour = mix(rubber, linear_of(properties.accentColor.rgb) * 0.5, ring);
         colour = mix(colour, properties.tyreCoat.rgb * 0.4, clamp(properties.tyreCoat.a, 0.0, 1.0));
-        rough = mix(0.85, 0.97, groove);
+        rough = mix(tread_stock(properties.treadStyle).x, 0.97, groove);
+        // The side walls are moulded rubber, duller than any tread's face.
+        rough = mix(rough, 0.85, smoothstep(1.5, 1.95, abs(texCoord.y)));
     }
     else if (kind == 5u)
     {

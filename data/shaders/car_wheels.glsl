@@ -94,13 +94,72 @@ float tread_depth(uint style, vec2 q, float top, float w)
     return 0.0;
 }
 
-// The tread's depth at a point of the tyre from its texture coordinates,
-// fading out over the shoulders onto the side walls. A spinning tyre smears
+// What each tread is made of beyond its pattern: the roughness of the
+// rubber's face (a slick is polished smooth and shines, a mud tyre's
+// blocks are dull) and how deep its grooves are cut, in metres, which
+// tilts the light on their walls.
+vec2 tread_stock(uint style)
+{
+    switch (style)
+    {
+    case 0u: return vec2(0.55, 0.004);   // grooved
+    case 1u: return vec2(0.32, 0.0);     // slick
+    case 2u: return vec2(0.42, 0.0025);  // f1
+    case 3u: return vec2(0.48, 0.005);   // rain
+    case 4u: return vec2(0.6, 0.003);    // hex
+    case 5u: return vec2(0.72, 0.008);   // knobby
+    case 6u: return vec2(0.8, 0.01);     // mud
+    case 7u: return vec2(0.66, 0.006);   // trail
+    case 8u: return vec2(0.58, 0.005);   // chevron
+    }
+    return vec2(0.55, 0.004);
+}
+
+// The tread at a pixel of the tyre, worked out by `tread_at` for the rubber
+// and for the normal the lights see: where on the rubber it lies (metres
+// round and across), how deep it lies (0 on the face, 1 down in a groove),
+// how that depth slopes round and across (per metre) and how deep the
+// style's grooves are cut (metres; 0 off the tyre).
+vec2 treadPlace = vec2(0.0);
+float treadDepth = 0.0;
+vec2 treadSlope = vec2(0.0);
+float treadRelief = 0.0;
+
+// A groove's wall is a slope of its own, never narrower than this (m): its
+// light turns over it, not at one pixel's edge.
+const float tread_wall = 0.0012;
+
+// The mean depth of the tread along `smear` metres round the tyre about q
+// (eight looks, or one when the smear is within a pixel).
+float tread_mean(vec2 q, float top, float w, float smear)
+{
+    if (smear <= w) return tread_depth(properties.treadStyle, q, top, w);
+    float depth = 0.0;
+    for (int i = 0; i < 8; ++i)
+        depth += 0.125 * tread_depth(properties.treadStyle, q + vec2(smear * (float(i) / 7.0 - 0.5), 0.0), top,
+                                     max(w, 0.0625 * smear));
+    return depth;
+}
+
+// A screen derivative of the place on the rubber, across the seam where
+// the first texture coordinate starts its round again.
+vec2 unwrapped(vec2 d)
+{
+    float round_tyre = max(properties.treadSize.x, 0.001);
+    return vec2(d.x - round_tyre * floor(d.x / round_tyre + 0.5), d.y);
+}
+
+// The tread at a point of the tyre from its texture coordinates, fading out
+// over the shoulders onto the side walls: fills treadPlace, treadDepth,
+// treadSlope and treadRelief, and gives the depth. A spinning tyre smears
 // its tread round itself over the distance its face runs in the exposure
 // (tyreBlur.x seconds at tyreSpeed), at most the cap's share of its round
 // (tyreBlur.y); the tread is then the mean of eight looks along that run,
-// and no edge is sharper than a pixel at the tyre's distance (tyreBlur.z
-// pixels a metre).
+// its slope round the tyre the mean slope over the run, and no edge is
+// sharper than a pixel at the tyre's distance (tyreBlur.z pixels a metre).
+// Far off, a pixel holds faces and grooves both: it takes their mean
+// depth, and so the mean of their roughness, which is how a tread shows at
+// a distance, as the sheen of its rubber.
 float tread_at(vec2 uv)
 {
     float round_tyre = uv.x * properties.treadSize.x;
@@ -108,29 +167,61 @@ float tread_at(vec2 uv)
     float v = abs(uv.y);
     float out_from_middle = v <= 1.0 ? v * top : top + (v - 1.0) * properties.treadSize.z;
     vec2 q = vec2(round_tyre, sign(uv.y) * out_from_middle);
+    vec2 dqx = unwrapped(dFdx(q));
+    vec2 dqy = unwrapped(dFdy(q));
     float pixel = properties.tyreBlur.z > 0.0 ? 1.0 / properties.tyreBlur.z : 0.0;
-    float w = 0.5 * max(max(length(fwidth(q)), pixel), 0.0002);
+    float w = 0.5 * max(max(length(abs(dqx) + abs(dqy)), pixel), 0.0002);
     float smear = min(abs(properties.tyreSpeed) * max(properties.tyreBlur.x, 0.0),
                       clamp(properties.tyreBlur.y, 0.0, 1.0) * properties.treadSize.x);
-    float depth = 0.0;
-    if (smear <= w)
-        depth = tread_depth(properties.treadStyle, q, top, w);
-    else
-        for (int i = 0; i < 8; ++i)
-            depth += 0.125 * tread_depth(properties.treadStyle, q + vec2(smear * (float(i) / 7.0 - 0.5), 0.0), top,
-                                         max(w, 0.0625 * smear));
-    return depth * (1.0 - smoothstep(1.5, 1.95, v));
+    float soft = max(w, tread_wall);
+    float depth = tread_mean(q, top, soft, smear);
+    // The slope across from a step of a wall's width; round the tyre, while
+    // it smears, the mean slope over the run is its ends' difference.
+    float step_across = max(soft, 0.0005);
+    float across = (tread_mean(q + vec2(0.0, step_across), top, soft, smear) - depth) / step_across;
+    float round_slope = smear > soft
+        ? (tread_depth(properties.treadStyle, q + vec2(0.5 * smear, 0.0), top, soft)
+           - tread_depth(properties.treadStyle, q - vec2(0.5 * smear, 0.0), top, soft)) / smear
+        : (tread_mean(q + vec2(step_across, 0.0), top, soft, smear) - depth) / step_across;
+    float fade = 1.0 - smoothstep(1.5, 1.95, v);
+    treadPlace = q;
+    treadDepth = depth * fade;
+    treadSlope = vec2(round_slope, across) * fade;
+    treadRelief = tread_stock(properties.treadStyle).y;
+    return treadDepth;
 }
 
-// A number in [0, 1) for a pixel of the screen, the same every frame.
+// The surface normal n bent by the tread's relief: the walls of the grooves
+// and the blocks face the way their depth falls, worked out from how the
+// place on the rubber and the point in the world move from pixel to pixel
+// (so the tyre needs no tangents of its own). Other surfaces keep n.
+vec3 tread_bent(vec3 n)
+{
+    if (treadRelief <= 0.0) return n;
+    vec3 dpx = dFdx(position);
+    vec3 dpy = dFdy(position);
+    vec2 dqx = unwrapped(dFdx(treadPlace));
+    vec2 dqy = unwrapped(dFdy(treadPlace));
+    // The height (m, up out of the rubber) changes from pixel to pixel.
+    float dhx = -treadRelief * dot(treadSlope, dqx);
+    float dhy = -treadRelief * dot(treadSlope, dqy);
+    vec3 rx = cross(dpy, n);
+    vec3 ry = cross(n, dpx);
+    float det = dot(dpx, rx);
+    if (abs(det) < 1e-14) return n;
+    vec3 bent = abs(det) * n - sign(det) * (dhx * rx + dhy * ry);
+    return normalize(bent);
+}
+
+// A number in [0, 1) for a pixel of the screen, the same every frame: an
+// ordered 4 × 4 pattern, so that a share of the pixels kept reads as an even
+// half-tone over the spinning rim (a noise there sparkles).
 float spin_dither()
 {
-    uvec2 k = uvec2(gl_FragCoord.xy);
-    uint h = (k.x * 0x8da6b343u) ^ (k.y * 0xd8163841u);
-    h ^= h >> 15;
-    h *= 0x846ca68bu;
-    h ^= h >> 16;
-    return float(h >> 8) * (1.0 / 16777216.0);
+    uvec2 k = uvec2(gl_FragCoord.xy) & 3u;
+    const float order[16] = float[16](0.0, 8.0, 2.0, 10.0, 12.0, 4.0, 14.0, 6.0,
+                                      3.0, 11.0, 1.0, 9.0, 15.0, 7.0, 13.0, 5.0);
+    return (order[k.y * 4u + k.x] + 0.5) / 16.0;
 }
 
 // Whether a rim pixel is left out while the wheels spin (rimSpin: the front
@@ -139,6 +230,13 @@ float spin_dither()
 // share grows and the blur disc takes their place, as dense at each radius
 // as the spokes cover that circle (rimCover, 64 radii from rimCoverSpan.x to
 // rimCoverSpan.y of the rim radius). The rim's barrel and its back stay.
+// The rim's style ("rimStyle") is read nowhere here, on purpose: a style is
+// its shape, and all of its shape the rim's own triangles carry (the spokes
+// or the dish built for the style), and all that its spinning needs of the
+// shape is how densely the spokes fill each circle,
+// which rimCover carries, worked out from the same style. A look drawn by
+// the style's number here would be a second drawing of the shape, free to
+// disagree with the first.
 bool spun_away()
 {
     float part = properties.rimSpin.z;

@@ -32,8 +32,9 @@
 // relative file that the working folder does not hold is looked for beside
 // the map. The car's wheel-effect world is stepped after every tick, with
 // the pieces' smoke, as the game steps the player's; the car stands where
-// the drive left it and its dust, smoke, sparks and tyre marks are shown
-// as the frame after the last tick shows them.
+// the drive left it (said on standard error, with the way it faces, so
+// that a --view can be aimed at it) and its dust, smoke, sparks and tyre
+// marks are shown as the frame after the last tick shows them.
 // With --view the camera stands at the eye E looking at the target T instead,
 // with --car too; --fov gives its vertical field of view (60° unless given).
 // With --life-time the map's ambient life is shown at the life time T s:
@@ -598,6 +599,11 @@ private:
         };
         carried(nodes.carriers.movers, carriers_.movers);
         carried(nodes.carriers.bodies, carriers_.bodies);
+        // Where the drive left the car, so that a --view can be aimed at it.
+        const auto pose = client::car::car_mesh::car_pose(run.car, params);
+        const glm::vec3 ahead = pose.orientation * glm::vec3(0.0f, 0.0f, 1.0f);
+        std::fprintf(stderr, "track_view: the drive left the car at %.3f,%.3f,%.3f facing %.3f,%.3f,%.3f\n",
+                     pose.position.x, pose.position.y, pose.position.z, ahead.x, ahead.y, ahead.z);
         return run.car;
     }
 
@@ -667,8 +673,6 @@ private:
         const auto appearance = cm::CarAppearance::of(style, cm::Color::opaque(200, 40, 30), "", "");
         car_ = cm::CarNodes::build(scene, params, appearance, "local_car", look);
         const cm::CarPose pose = cm::car_pose(state, params);
-        car_->apply(scene.graph, pose, state, 1.0f, car_view_);
-        car_->set_speed(scene.graph, 0.0f);
         car_pose_ = pose;
         car_state_ = state;
         const glm::vec3 forward = pose.orientation * glm::vec3(0.0f, 0.0f, 1.0f);
@@ -689,17 +693,24 @@ private:
             target = {v[3], v[4], v[5]};
             if (glm::length(target - eye) < 0.001f) target = eye + glm::vec3(0.0f, 0.0f, 1.0f);
         }
+        // The car's look is worked out for this camera, as the game's frame
+        // works it out for its own: the tread and the rims blur by how far
+        // the eye is and how many pixels a metre of tyre covers.
+        const float fov = glm::radians(options_.fov_degrees);
+        car_view_.camera = eye;
+        car_view_.projection_scale = cm::projection_scale(static_cast<float>(window_height), fov);
+        car_->apply(scene.graph, pose, state, 1.0f, car_view_);
+        car_->set_speed(scene.graph, 0.0f);
         if (options_.booster) launch(scene);
         const glm::quat facing = glm::quatLookAtLH(glm::normalize(target - eye), glm::vec3(0.0f, 1.0f, 0.0f));
-        sync_effects(scene, eye, facing, glm::radians(options_.fov_degrees));
+        sync_effects(scene, eye, facing, fov);
         scene.graph.add_node(
             scene::camera::CameraBuilder(scene::base::BaseBuilder().with_name("Camera").with_local_transform(
                                              scene::transform::TransformBuilder()
                                                  .with_local_position(eye)
                                                  .with_local_rotation(facing)
                                                  .build()))
-                .with_projection(
-                    scene::camera::PerspectiveProjection{glm::radians(options_.fov_degrees), 0.1f, 8000.0f})
+                .with_projection(scene::camera::PerspectiveProjection{fov, 0.1f, 8000.0f})
                 .build_node());
     }
 

@@ -658,4 +658,9 @@ DrawnLooks CarNodes::drawn_looks(const ks::graph::Graph& graph) const {
     return out;
 }
 
+float projection_scale(float frame_height, float fov) {
+    const float half = std::tan(0.5f * fov);
+    return frame_height > 0.0f && half > 0.0f ? frame_height / (2.0f * half) : 0.0f;
+}
+
 }  // namespace client::car::car_mesh

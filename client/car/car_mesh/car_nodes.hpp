@@ -68,6 +68,11 @@ struct FrameView {
     float projection_scale = 1.0f;
 };
 
+// The projection scale of a frame `frame_height` pixels high seen through a
+// vertical field of view of `fov` radians: the pixels a metre covers one
+// metre from the eye. None for a frame without a height.
+float projection_scale(float frame_height, float fov);
+
 struct TyreSpin {
     std::vector<std::size_t> wheels;
     float speed = 0.0f, exposure = 0.0f, cap = 0.0f, size = 0.0f;  // the last values written

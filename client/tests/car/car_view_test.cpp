@@ -3,7 +3,9 @@
 // flags, the flags flying on their masts at its rear after two seconds of
 // 1/60 s frames, and from behind its tail with the lamps lit and the booster
 // burning, with glowing underglow tubes, wearing painted patterns, and with
-// a carbon wing and blue fenders of its own (the committed goldens).
+// a carbon wing and blue fenders of its own; close on its tyres' treads, at
+// rest and rolling, and on a front rim at rest and spinning (the committed
+// goldens).
 
 #include <gtest/gtest.h>
 
@@ -131,4 +133,63 @@ TEST(CarView, TheWingAndTheFendersWearTheirOwnTrim) {
         "--car --style client/tests/styles/carbon_wing_blue_fenders.json "
         "--view -22.8,1.2,37.0,-20.4,0.45,39.8 --fov 40 --frames 1",
         "car_carbon_wing_blue_fenders");
+}
+
+// The front left tyre seen close from ahead of it and low, filling a third of
+// the frame, under the track's own sun and sky: grooved, three grooves round
+// the tread whose walls catch the light and short cuts across its outer
+// ribs; chevron, bars bent into a V across the whole tread, their edges lit
+// on one side and dark on the other. Each is cut into the rubber (its
+// normal and roughness), not painted on it.
+TEST(CarView, EachTreadIsCutIntoTheRubberSeenClose) {
+    if (auto missing = kelvane_graphics_gl::testing::ensure_display())
+        GTEST_SKIP() << "no display: " << *missing;
+    for (const std::string tread : {"grooved", "chevron"}) {
+        SCOPED_TRACE(tread);
+        shows_golden(fmt::format("--car --style client/tests/styles/tread_{}.json "
+                                 "--view -17.0,0.35,38.2,-18.6,0.3,39.3 --fov 28 --frames 1",
+                                 tread),
+                     "car_tread_" + tread);
+    }
+}
+
+// The car rolling away from the chase camera at about 60 km/h, 0.6 s after
+// the countdown of client/tests/car/launch.txt, seen as the player's chase
+// view sees it (4.6 m behind, 1.8 m up, 78°): the grooved rear tyres dull,
+// their grooves round the tread drawn as lines down them; the slick ones
+// darker and smooth, with the sky's sheen on their polished rubber.
+TEST(CarView, ARollingTreadShowsAsTheSheenOfItsRubber) {
+    if (auto missing = kelvane_graphics_gl::testing::ensure_display())
+        GTEST_SKIP() << "no display: " << *missing;
+    for (const std::string tread : {"grooved", "slick"}) {
+        SCOPED_TRACE(tread);
+        shows_golden(fmt::format("--car --style client/tests/styles/tread_{}.json "
+                                 "--drive client/tests/car/launch.txt --ticks 540 "
+                                 "--view -12.24,1.99,40,-2.24,0.9,40 --fov 78 --frames 1",
+                                 tread),
+                     "car_rolling_" + tread);
+    }
+}
+
+// The stock car's front left rim seen from its side, the same rim at rest on
+// the start after the countdown of client/tests/car/launch.txt and 1.5 s
+// later at about 60 km/h, from the same place beside it: at rest its
+// red spokes stand sharp; spinning, the spokes are gone into an even red
+// half-tone veil over the rim, the suspension showing through it, and the
+// tyre's tread is smeared smooth round it.
+TEST(CarView, TheFrontRimBlursWhenItSpins) {
+    if (auto missing = kelvane_graphics_gl::testing::ensure_display())
+        GTEST_SKIP() << "no display: " << *missing;
+    struct Case {
+        const char* golden;
+        int ticks;
+        float car_x;  // where the drive left the car along the start
+    };
+    for (const Case c : {Case{"car_rim_at_rest", 240, -20.0f}, Case{"car_rim_spinning", 540, -7.64f}}) {
+        SCOPED_TRACE(c.golden);
+        shows_golden(fmt::format("--car --drive client/tests/car/launch.txt --ticks {} "
+                                 "--view {:.2f},0.45,36.8,{:.2f},0.33,39.2 --fov 28 --frames 1",
+                                 c.ticks, c.car_x + 1.7f, c.car_x + 1.4f),
+                     c.golden);
+    }
 }

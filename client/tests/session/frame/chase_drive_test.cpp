@@ -7,11 +7,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -30,6 +33,7 @@
 #include "kelvane-impl/engine/executor.hpp"
 #include "kelvane-impl/scene/camera/camera.hpp"
 #include "kelvane-impl/tests/support/golden_picture.hpp"
+#include "kelvane-material/material.hpp"
 #include "kelvane-texture/texture.hpp"
 
 namespace client::app {
@@ -204,6 +208,47 @@ TEST_F(ChaseDrive, AScenarioJudgesEveryChaseFrameAndALongFirstGapLooksThroughNot
         EXPECT_EQ(facts.eye_lift, check.max_lift) << first_gap;
         EXPECT_EQ(facts.near_plane, check.min_near) << first_gap;
         EXPECT_FALSE(facts.view_first) << first_gap;
+    }
+}
+
+// The game's frame tells each tyre how many pixels a metre of it covers, from
+// the frame's height, the shot's field of view and the eye's distance to its
+// nearest wheel: the tread's pattern is worked out to that size, and a tyre
+// told a size of a pixel a metre would draw its tread as one smooth grey.
+TEST_F(ChaseDrive, TheTyresAreToldHowManyPixelsAMetreOfThemCovers) {
+    config.idle_camera = false;
+    auto game = start();
+    for (int f = 0; f < 30; ++f) frame(*game, 1.0 / 60.0);
+    ASSERT_TRUE(game->session->car_nodes);
+    const car::car_mesh::CarNodes& car = game->session->car_nodes->mesh;
+    const auto& graph = executor.engine().scenes[*game->scene].graph;
+    const auto& node = graph[game->cameras.camera];
+    const glm::vec3 eye = node.base().local_transform().local_position().get();
+    const auto* camera = node.cast<kelvane_impl::scene::camera::Camera>();
+    ASSERT_NE(camera, nullptr);
+    const auto* perspective =
+        std::get_if<kelvane_impl::scene::camera::projection::Perspective>(&camera->projection.get());
+    ASSERT_NE(perspective, nullptr);
+    const float scale = 360.0f / (2.0f * std::tan(0.5f * perspective->value.fov));
+    const auto& root = graph[car.root].base().local_transform();
+    ASSERT_EQ(car.tyre_materials.size(), car.tyre_spins.size());
+    ASSERT_FALSE(car.tyre_materials.empty());
+    for (std::size_t i = 0; i < car.tyre_materials.size(); ++i) {
+        float nearest = std::numeric_limits<float>::max();
+        for (const std::size_t w : car.tyre_spins[i].wheels) {
+            const glm::vec3 centre = graph[car.wheels[w]].base().local_transform().local_position().get();
+            const glm::vec3 at = root.local_position().get() + root.local_rotation().get() * centre;
+            nearest = std::min(nearest, glm::distance(eye, at));
+        }
+        auto data = car.tyre_materials[i].data_ref();
+        const auto* group =
+            std::get_if<kelvane_material::material_binding::PropertyGroup>(data->binding_ref("properties"));
+        ASSERT_NE(group, nullptr);
+        const auto* blur = group->value.property_ref("tyreBlur");
+        ASSERT_NE(blur, nullptr);
+        const auto* told = std::get_if<kelvane_material::material_property::Vector3>(blur);
+        ASSERT_NE(told, nullptr);
+        EXPECT_NEAR(told->value.z, scale / nearest, 0.01f * scale / nearest) << "tyre group " << i;
     }
 }
 
