@@ -260,8 +260,10 @@ void watched_replay(Game& game, ev::WatchedGhost& e, kelvane_impl::engine::Plugi
                       e.track);
     game.leave(context.scenes);
     game.session_records.watch_replay = std::move(*replay);
+    // Labelled before the start, which keeps the label while the track
+    // downloads and hands it to the session that watches it.
+    game.session_records.watch_label = std::pair{e.driver, RaceTime{e.time}};
     game.start_solo(context, *index);
-    if (game.session) game.session->watch_label = std::pair{e.driver, RaceTime{e.time}};
 }
 
 void record_ghost(Game& game, ev::Ghost& e) {

@@ -56,6 +56,7 @@ void play_campaign(Game& game, Game::PluginContext& context, std::size_t track,
                    std::optional<std::uint64_t> place, std::uint8_t medal) {
     game.menus.menu_notice.clear();
     game.session_records.watch_replay.reset();
+    game.session_records.watch_label.reset();
     if (game.session && !game.session->backdrop && game.state != GameState::MainMenu) return;
     game.session_records.solo.solo_ghost_place = place;
     game.session_records.solo.solo_ghost_medal = medal;
@@ -117,6 +118,7 @@ void watch_medal(Game& game, const act::WatchMedal& a, Game::PluginContext& cont
     const client::session::CampaignMap& m = campaign_track(a.track);
     common::log::info(MENU_LOG, "watching the {} run of track {}", look::medal_word(a.medal), m.id);
     game.session_records.watch_replay.reset();
+    game.session_records.watch_label.reset();
     game.leave(context.scenes);
     // Nothing a race asked for earlier drives beside the watched run.
     game.session_records.solo.solo_ghost_place.reset();
@@ -402,8 +404,7 @@ void Game::repaint_local_car(kelvane_impl::scene::Scene& target) {
     if (!session || !session->car_nodes || !session->car_look || !session_records.local_appearance) return;
     session::Session& s = *session;
     s.car_nodes->remove(target.graph);
-    s.car_nodes = session::CarNodes::build(target, tuning.car_params, *session_records.local_appearance,
-                                           *s.car_look, "local_car", false);
+    s.car_nodes = session::local_car_nodes(s, target, tuning.car_params, *session_records.local_appearance);
 }
 
 void Game::menu_action(const ::client::menu::MenuAction& action, PluginContext& context) {

@@ -33,6 +33,7 @@ namespace client::app {
 namespace {
 
 constexpr std::string_view SESSION_LOG = "velarkin_client::session";
+constexpr double NO_RECORDING_NOTICE_S = 8.0;  // s
 
 // The build against the one the room drives, carried out: solo this build
 // is the one; a campaign track of another build is fetched once, then given
@@ -124,6 +125,18 @@ void ask_solo_ghost(Game& game, session::SoloGhostCall call, const session::Camp
         game.account_records.account.load_ghost(m.id);
 }
 
+// The recording of `medal` to watch, labelled; without one the player's own
+// run starts, saying why.
+void watch_medal_recording(Game& game, session::Session& made, std::uint8_t medal) {
+    std::optional<game::race::Replay> recording = session::shipped_recording(made, medal);
+    if (!recording) {
+        made.play_notice = {session::medal_unavailable(medal), NO_RECORDING_NOTICE_S};
+        return;
+    }
+    game.session_records.watch_label = session::medal_watch_label(medal, *recording);
+    game.session_records.watch_replay = std::move(*recording);
+}
+
 // Behind the menu: the view risen, and a record run that came while the
 // track loaded drives at once; else the author's recording until one comes.
 void begin_backdrop(Game& game) {
@@ -156,10 +169,15 @@ void Game::start_solo(PluginContext& context, std::size_t campaign_index) {
     const std::optional<std::uint64_t> place =
         std::exchange(session_records.solo.solo_ghost_place, std::nullopt);
     const std::uint8_t medal = std::exchange(session_records.solo.solo_ghost_medal, session::NO_MEDAL);
-    // A medal's run to watch is the recording shipped beside the track.
+    // A medal's run to watch is the recording shipped beside the track, and
+    // a board place's run the replay the records service sent. Either is
+    // labelled as watched from here on, so nothing of it counts as the
+    // player's own run.
     if (const std::uint8_t watched = std::exchange(session_records.solo.watch_medal, session::NO_MEDAL);
         watched != session::NO_MEDAL && !session_records.watch_replay)
-        session_records.watch_replay = session::shipped_recording(made, watched);
+        watch_medal_recording(*this, made, watched);
+    if (session_records.watch_replay && session_records.watch_label)
+        made.watch_label = std::exchange(session_records.watch_label, std::nullopt);
     ask_solo_ghost(*this, session::choose_solo_ghost(made, place, medal), m, place);
     made.pending_model = session::scene_build().begin(context.resource_manager, path);
     session = std::move(made);
@@ -346,6 +364,9 @@ void Game::leave(kelvane_impl::scene::SceneContainer& scenes) {
     }
     if (session && scene && scenes.is_valid_handle(*scene))
         session::clear_from_scene(*session, scenes[*scene]);
+    // A run picked to watch ends with its session; a --replay stays to be
+    // watched on the next track.
+    if (session && session->watch_label) session_records.watch_replay.reset();
     session.reset();
     // A download asked for the track left stops here: a track landing after
     // the player went back to the menu starts nothing.

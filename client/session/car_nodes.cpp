@@ -28,8 +28,8 @@ CarNodes CarNodes::build(kelvane_impl::scene::Scene& scene, const game::sim::car
 }
 
 CarNodes CarNodes::build_ghost(kelvane_impl::scene::Scene& scene, const game::sim::car::CarParams& params,
-                               const CarLook& look, std::string_view driver) {
-    CarNodes car{car::car_mesh::build_ghost(scene, params, "own_ghost", look), {}, {}, true};
+                               const CarLook& look, std::string_view driver, std::string_view name) {
+    CarNodes car{car::car_mesh::build_ghost(scene, params, name, look), {}, {}, true};
     car.appearance.name = std::string(driver);
     car.root = car.mesh.root;
     return car;

@@ -30,10 +30,11 @@ struct CarNodes {
     static CarNodes build(kelvane_impl::scene::Scene& scene, const game::sim::car::CarParams& params,
                           const CarAppearance& appearance, const CarLook& look, std::string_view name,
                           bool ghost);
-    // The ghost under the root "own_ghost": the pale see-through stock car
-    // in the ghost driver's name.
+    // The ghost: the pale see-through stock car in the ghost driver's name,
+    // under the root `name` ("own_ghost" beside the player, "local_car" for
+    // the player's own car while it only plays back someone else's run).
     static CarNodes build_ghost(kelvane_impl::scene::Scene& scene, const game::sim::car::CarParams& params,
-                                const CarLook& look, std::string_view driver);
+                                const CarLook& look, std::string_view driver, std::string_view name);
     // Takes the car's tree out of the scene.
     void remove(kelvane_impl::scene::graph::Graph& graph) const;
 };

@@ -15,6 +15,7 @@
 #include "client/session/camera/depth_of_field.hpp"
 #include "client/session/camera/near_plane.hpp"
 #include "client/session/camera/views.hpp"
+#include "client/session/flow.hpp"
 #include "client/session/frame/air_specks.hpp"
 #include "client/session/frame/car_gauges.hpp"
 #include "client/session/frame/ghost_car.hpp"
@@ -382,14 +383,16 @@ float near_plane(const Session& s, const camera::ChaseCamera& chase, camera::Cam
 
 // The player's car wears the look of the settings: one changed since the
 // car was built (in the menu over the track, or by the account's settings
-// arriving mid-race) builds it again.
+// arriving mid-race) builds it again. A car drawn as the ghost of a watched
+// run keeps the ghost's look.
 void place_local_car(Session& s, Scene& target, const camera::ChaseCamera& chase, const FramePlacing& placing,
                      const car::car_mesh::CarPose& drawn, const car::car_mesh::FrameView& view, float taken) {
     const auto& car = s.run->car;
     const CarLooks& looks = placing.looks;
-    if (s.car_nodes && s.car_look && looks.own && s.car_nodes->appearance != *looks.own) {
+    if (s.car_nodes && s.car_look && looks.own && !s.car_nodes->ghost &&
+        s.car_nodes->appearance != *looks.own) {
         s.car_nodes->remove(target.graph);
-        s.car_nodes = CarNodes::build(target, looks.params, *looks.own, *s.car_look, "local_car", false);
+        s.car_nodes = local_car_nodes(s, target, looks.params, *looks.own);
     }
     if (!s.car_nodes || !target.graph.is_valid_handle(s.car_nodes->root)) return;
     // The player's car stands aside while a recording drives, behind the

@@ -260,10 +260,19 @@ CarAppearance local_appearance(const Session& s, std::string name, std::string f
     return CarAppearance{color, std::move(name), {}, std::move(flag), std::move(car_style)};
 }
 
+CarNodes local_car_nodes(const Session& s, kelvane_impl::scene::Scene& target,
+                         const game::sim::car::CarParams& params, const CarAppearance& appearance) {
+    // A run picked to watch is someone else's drive: it is drawn as a ghost,
+    // never in the player's look.
+    if (s.watch_label)
+        return CarNodes::build_ghost(target, params, *s.car_look, s.watch_label->first, "local_car");
+    return CarNodes::build(target, params, appearance, *s.car_look, "local_car", false);
+}
+
 void build_local_car(Session& s, kelvane_impl::scene::Scene& target, const game::sim::car::CarParams& params,
                      const CarAppearance& appearance) {
     if (s.car_nodes) s.car_nodes->remove(target.graph);
-    s.car_nodes = CarNodes::build(target, params, appearance, *s.car_look, "local_car", false);
+    s.car_nodes = local_car_nodes(s, target, params, appearance);
     if (s.status) s.car_nodes->mesh.set_visible(target.graph, false);
     if (s.wheel_effects) s.wheel_effects->remove(target);
     s.wheel_effects = client::effects::wheel_effects::WheelEffects::new_in(

@@ -139,7 +139,13 @@ void read_times(Session& session, const std::filesystem::path& path, const game:
 CarAppearance local_appearance(const Session& session, std::string name, std::string flag,
                                std::optional<game::wire::style::CarStyle> car_style);
 
-// The local car in `appearance`, hidden behind a status, and its wheel effects.
+// The player's car "local_car": in `appearance`, or the pale ghost while a
+// run picked to watch (`watch_label`) drives it.
+CarNodes local_car_nodes(const Session& session, kelvane_impl::scene::Scene& target,
+                         const game::sim::car::CarParams& params, const CarAppearance& appearance);
+
+// The local car as `local_car_nodes` builds it, hidden behind a status, and
+// its wheel effects.
 void build_local_car(Session& session, kelvane_impl::scene::Scene& target,
                      const game::sim::car::CarParams& params, const CarAppearance& appearance);
 

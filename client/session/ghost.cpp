@@ -95,6 +95,18 @@ std::optional<game::race::Replay> shipped_recording(const Session& s, std::uint8
     return std::nullopt;
 }
 
+std::pair<std::string, RaceTime> medal_watch_label(std::uint8_t medal, const game::race::Replay& recording) {
+    // The words are plain ASCII capitals: only the first stays one.
+    std::string name = common::ascii_lower(ghost_words::MEDAL_WORDS.at(medal));
+    if (!name.empty()) name[0] = ghost_words::MEDAL_WORDS.at(medal)[0];
+    return {name + " ghost", recording.finish.value_or(RaceTime{})};
+}
+
+std::string medal_unavailable(std::uint8_t medal) {
+    return fmt::format("The {} ghost isn't available on this track right now.",
+                       common::ascii_lower(ghost_words::MEDAL_WORDS.at(medal)));
+}
+
 std::string establish_ghost(Session& s, const GhostStart& start, game::race::Replay replay,
                             std::optional<std::string> name, std::uint8_t source, std::string label) {
     if (!replay.finish) common::panic("a ghost's recording has a finish time");
@@ -180,10 +192,7 @@ void drive_shipped_ghost(Session& s, const GhostStart& start,
             "the {} recording beside track {} is of another build of it, so it cannot be raced: the "
             "track is broken",
             word, track.name);
-        ghost_words::show(
-            s, now,
-            fmt::format("The {} ghost isn't available on this track right now.", common::ascii_lower(word)),
-            8.0);
+        ghost_words::show(s, now, medal_unavailable(medal), 8.0);
         return;
     }
     if (!shipped->finish) return;

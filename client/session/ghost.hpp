@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "client/session/session.hpp"
 #include "game/race/replay/replay.hpp"
@@ -23,6 +24,14 @@ namespace client::session {
 // (1 bronze … 4 author); none off the campaign or when the file is missing
 // or does not decode (logged).
 std::optional<game::race::Replay> shipped_recording(const Session& session, std::uint8_t medal);
+
+// What a medal's recording picked to watch is labelled by: the medal's name
+// and " ghost" ("Author ghost"), with the recording's finish time.
+std::pair<std::string, RaceTime> medal_watch_label(std::uint8_t medal, const game::race::Replay& recording);
+
+// The notice of a medal picked to watch whose recording is not beside the
+// track: "The gold ghost isn't available on this track right now."
+std::string medal_unavailable(std::uint8_t medal);
 
 // What a ghost run's start reads beyond the session: the car it drives and
 // whether the player shows ghosts.

@@ -5,6 +5,8 @@
 // the next solo start takes, and the replay being watched.
 
 #include <optional>
+#include <string>
+#include <utility>
 
 #include "client/session/backdrop.hpp"
 #include "client/session/flow.hpp"
@@ -21,6 +23,10 @@ struct SessionRecords {
     // The replay watched (--replay, a board place's run or a shipped
     // medal's recording): its inputs drive the player's car.
     std::optional<game::race::Replay> watch_replay;
+    // Whose run a board place's replay is (driver, time), from the moment it
+    // is picked until the solo start that watches it takes it into its
+    // session: a track still to be downloaded must not lose it.
+    std::optional<std::pair<std::string, game::race::RaceTime>> watch_label;
 };
 
 }  // namespace client::session

@@ -44,7 +44,8 @@ void place_ghost(Session& s, kelvane_impl::scene::Scene& scene, const CarLooks& 
             s.ghost_car = CarNodes::build(scene, looks.params, *look, *s.car_look, "own_ghost", true);
             s.ghost_car->mesh.set_fade(graph, 1.0f);
         } else {
-            s.ghost_car = CarNodes::build_ghost(scene, looks.params, *s.car_look, s.ghost->name.value_or(""));
+            s.ghost_car = CarNodes::build_ghost(scene, looks.params, *s.car_look, s.ghost->name.value_or(""),
+                                                "own_ghost");
         }
     }
     if (!graph.is_valid_handle(s.ghost_car->root)) return;
