@@ -32,6 +32,23 @@ std::string outside_text(std::string_view text, std::size_t max_chars) {
     return out;
 }
 
+LineLimiter::LineLimiter(LineLimiter&& other) noexcept
+    : target_(std::move(other.target_)), kinds_(std::move(other.kinds_)), left_out_(other.left_out_) {
+    other.kinds_.clear();
+    other.left_out_ = 0;
+}
+
+LineLimiter& LineLimiter::operator=(LineLimiter&& other) noexcept {
+    if (this == &other) return *this;
+    report_all();
+    target_ = std::move(other.target_);
+    kinds_ = std::move(other.kinds_);
+    left_out_ = other.left_out_;
+    other.kinds_.clear();
+    other.left_out_ = 0;
+    return *this;
+}
+
 bool LineLimiter::admit(std::string_view kind, LineInstant now) {
     report(now);
     auto found = kinds_.find(kind);
@@ -53,12 +70,21 @@ void LineLimiter::report(LineInstant now) {
             ++it;
             continue;
         }
-        if (window.left_out > 0) {
-            warn(target_, "{} more lines like '{}' were left out", window.left_out, it->first);
-            left_out_ -= window.left_out;
-        }
+        tell(it->first, window);
         it = kinds_.erase(it);
     }
+}
+
+void LineLimiter::report_all() {
+    for (const auto& [kind, window] : kinds_) tell(kind, window);
+    kinds_.clear();
+    left_out_ = 0;
+}
+
+void LineLimiter::tell(std::string_view kind, const Window& window) {
+    if (window.left_out == 0) return;
+    warn(target_, "{} more lines like '{}' were left out", window.left_out, kind);
+    left_out_ -= window.left_out;
 }
 
 }  // namespace common::log

@@ -6,10 +6,13 @@
 //
 //   common::log::LineLimiter lines{"velarkin_client::network_client"};
 //   common::log::limited(lines, common::log::Level::warn, now, "undecodable datagram: {}", why);
-//   lines.report(now);  // now and then: the windows that ended say what they left out
+//   lines.report(now);  // every pass of its owner's loop: the windows that ended say what they left out
 //
 // A flood of bad datagrams or messages thus writes a bounded number of
-// lines, whoever sends it.
+// lines, whoever sends it. Lines left out are always told: by the owner's
+// `report` once their window has ended, whether or not another line comes,
+// and at the latest when the limiter goes (a connection closed, a room
+// left, the program ending).
 
 #include <chrono>
 #include <cstddef>
@@ -37,6 +40,12 @@ class LineLimiter {
 public:
     // The lines it admits and the reports it writes go to `target`.
     explicit LineLimiter(std::string_view target) : target_(target) {}
+    LineLimiter(const LineLimiter&) = delete;
+    LineLimiter& operator=(const LineLimiter&) = delete;
+    LineLimiter(LineLimiter&& other) noexcept;
+    // The windows this one still holds are told before it takes the other's.
+    LineLimiter& operator=(LineLimiter&& other) noexcept;
+    ~LineLimiter() { report_all(); }
 
     const std::string& target() const { return target_; }
     // Whether a line of this kind may be written now.
@@ -44,6 +53,8 @@ public:
     // Writes "{} more lines like '{}' were left out" (at warning level) for
     // every kind whose window has ended with lines left out.
     void report(LineInstant now);
+    // Tells every kind with lines left out at once, ended window or not.
+    void report_all();
     // Lines counted and not written, over the windows not yet reported.
     std::size_t left_out() const { return left_out_; }
 
@@ -53,6 +64,8 @@ private:
         std::size_t written = 0;
         std::size_t left_out = 0;
     };
+    void tell(std::string_view kind, const Window& window);
+
     std::string target_;
     std::map<std::string, Window, std::less<>> kinds_;
     std::size_t left_out_ = 0;

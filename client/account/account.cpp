@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "client/account/token_file.hpp"
+#include "common/line_limiter.hpp"
 #include "common/log.hpp"
 #include "game/wire/board/board_json.hpp"
 
@@ -254,7 +255,7 @@ void Account::take_me(https::Outcome outcome) {
         status = status::Failed{"the server's answer did not parse: " + me.error().message};
         return;
     }
-    common::log::info(LOG, "signed in as {}", me->username);
+    common::log::info(LOG, "signed in as {}", common::log::outside_text(me->username));
     status = status::SignedIn{std::move(me->username)};
 }
 
@@ -319,7 +320,7 @@ void Account::step_link(std::vector<Event>& events, double now) {
         link = std::move(current);
         return;
     }
-    common::log::info(LOG, "signed in as {} through the browser", done->username);
+    common::log::info(LOG, "signed in as {} through the browser", common::log::outside_text(done->username));
     save_token(settings_folder, done->token);
     token = std::move(done->token);
     status = status::SignedIn{done->username};
@@ -452,7 +453,8 @@ void Account::take_vote(const std::string& track, const std::optional<Vote>& sen
         return;
     }
     if (!success(*o)) {
-        common::log::error(LOG, "the vote on track {} was refused: {}", track, o->error());
+        common::log::error(LOG, "the vote on track {} was refused: {}", track,
+                           common::log::outside_text(o->error(), 200));
         events.emplace_back(event::VoteFailed{track, o->error()});
         return;
     }

@@ -8,6 +8,7 @@
 
 #include "client/account/account.hpp"
 #include "client/content/records.hpp"
+#include "common/line_limiter.hpp"
 #include "common/log.hpp"
 #include "game/race/replay/replay.hpp"
 
@@ -122,14 +123,14 @@ void Account::take_run(std::size_t index, https::Outcome outcome, std::vector<Ev
     if (run.saved && !run.id) next_saved_run = now + SAVED_RUN_GAP_SECS;
     if (!outcome) {
         common::log::warn(RUNS_LOG, "a run on track {} did not reach the records service: {}", run.track,
-                          outcome.error());
+                          common::log::outside_text(outcome.error(), 200));
         return failure();
     }
     const https::Answer& a = *outcome;
     const BodyView body(a.body.data(), a.body.size());
     if (a.status == 404 && run.id) {
         common::log::warn(RUNS_LOG, "the records service no longer knows run {} on track {}: {}", *run.id,
-                          run.track, a.error());
+                          run.track, common::log::outside_text(a.error(), 200));
         events.emplace_back(event::RunForgotten{run.track});
         return drop();
     }
@@ -165,7 +166,7 @@ void Account::take_run(std::size_t index, https::Outcome outcome, std::vector<Ev
     const bool passing = a.status < 200 || (a.status >= 300 && a.status < 400) || a.status == 408;
     if (a.status >= 500 || passing) {
         common::log::warn(RUNS_LOG, "the records service answered {} to a run on track {}: {}", a.status,
-                          run.track, a.error());
+                          run.track, common::log::outside_text(a.error(), 200));
         return failure();
     }
     if (a.status == 401 || a.status == 403) return refused(a);

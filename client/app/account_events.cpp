@@ -30,6 +30,7 @@
 #include "client/scenario/campaign_checks.hpp"
 #include "client/session/backdrop.hpp"
 #include "client/session/ghost.hpp"
+#include "common/line_limiter.hpp"
 #include "common/log.hpp"
 #include "game/race/race_time.hpp"
 #include "game/race/replay/replay.hpp"
@@ -179,7 +180,8 @@ void run_in_line(Game& game, const ev::RunInLine& e) {
 }
 
 void run_refused(Game& game, const ev::RunNotRecorded& e) {
-    common::log::error(LOG, "the records service did not record the run on track {}: {}", e.track, e.why);
+    common::log::error(LOG, "the records service did not record the run on track {}: {}", e.track,
+                       common::log::outside_text(e.why, 200));
     if (game.scenario)
         game.scenario->facts.refused.emplace_back(client::scenario::campaign_folder(e.track), e.why);
     std::string text = fmt::format(
@@ -256,8 +258,8 @@ void watched_replay(Game& game, ev::WatchedGhost& e, kelvane_impl::engine::Plugi
         common::log::error(LOG, "the replay of track {} {}", e.track, replay.error().message);
         return;
     }
-    common::log::info(LOG, "watching {} by {} on track {}", client::net::time_text(e.time), e.driver,
-                      e.track);
+    common::log::info(LOG, "watching {} by {} on track {}", client::net::time_text(e.time),
+                      common::log::outside_text(e.driver), e.track);
     game.leave(context.scenes);
     game.session_records.watch_replay = std::move(*replay);
     // Labelled before the start, which keeps the label while the track
@@ -456,7 +458,8 @@ void handle_account_event(Game& game, client::account::Event event,
 }
 
 void ticket_failed(Game& game, std::string_view reason) {
-    common::log::error(account_events_detail::LOG, "no sign-in ticket: {}", reason);
+    common::log::error(account_events_detail::LOG, "no sign-in ticket: {}",
+                       common::log::outside_text(reason, 200));
     game.account_records.account.ticket_call.reset();
     game.account_records.account.ticket.clear();
     game.room_link.net_ticket.clear();

@@ -18,6 +18,7 @@
 #include "client/session/remote/relay.hpp"
 #include "client/session/room_race.hpp"
 #include "client/session/upload.hpp"
+#include "common/line_limiter.hpp"
 #include "common/log.hpp"
 #include "common/panic.hpp"
 
@@ -46,7 +47,8 @@ void on_connect_accepted(Game& game, const SM::ConnectAccepted& m,
                          kelvane_impl::engine::PluginContext& context) {
     client::net::RoomRecords& r = game.room_link.room;
     if (r.own_id) return;
-    common::log::info(ROOM_LOG, "connected as {} on '{}', track {} ({} bytes)", m.you, m.server_name, m.track,
+    common::log::info(ROOM_LOG, "connected as {} on '{}', track {} ({} bytes)", m.you,
+                      common::log::outside_text(m.server_name), common::log::outside_text(m.track, 200),
                       m.track_bytes);
     r.own_id = m.you;
     // The session's own id is what its room follower, the relay and the HUD
@@ -56,8 +58,9 @@ void on_connect_accepted(Game& game, const SM::ConnectAccepted& m,
     game.sound.voice.announcer.left_room();
     game.sound.voice.held.clear();
     scenario_hooks::on_welcome(game);
-    r.server_name = m.server_name;
-    r.notes = m.circuit;
+    r.server_name = client::net::shown_text(m.server_name);
+    r.notes.clear();
+    for (const std::string& note : m.circuit) r.notes.push_back(client::net::shown_text(note));
     client::app::share_car_style(game);
     game.state = GameState::Loading;
     game.enter_room_track(context.resource_manager, m.track, m.track_hash, m.slot_left_s.has_value());

@@ -167,6 +167,9 @@ void save_settings_when_due(Game& game) {
 }
 
 void room_link_upkeep(Game& game, kelvane_impl::engine::PluginContext& context) {
+    // The room's lines left out are told once their window ends, in a silent
+    // room and after leaving too, not only when a later line comes.
+    game.room_link.room.lines.report(std::chrono::steady_clock::now());
     if (!game.session || !game.session->net) return;
     std::vector<client::net::ServerMessage> messages = client::net::link_step(*game.session->net, context.dt);
     for (auto& message : messages) {

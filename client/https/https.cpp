@@ -12,6 +12,7 @@
 #include <curl/curl.h>
 #include <fmt/format.h>
 
+#include "client/menu/text.hpp"
 #include "common/panic.hpp"
 #include "game/json/pull_parser.hpp"
 #include "game/json/struct_reader.hpp"
@@ -115,7 +116,9 @@ std::string Answer::error() const {
     auto read = game::json::read_struct<https_detail::ErrorReply, game::json::PullParser>(
         p, "ErrorReply", std::span(https_detail::ERROR_REPLY_FIELDS));
     if (read) p.finish();
-    if (read && p.ok()) return read->error;
+    // The site's own words go on to menus and log lines: cut as all
+    // outside text is.
+    if (read && p.ok()) return client::menu::truncate(read->error, client::menu::SHOWN_TEXT_CHARS);
     return fmt::format("the server answered {}", status);
 }
 

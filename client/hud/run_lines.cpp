@@ -8,6 +8,7 @@
 
 #include "client/hud/texts.hpp"
 #include "client/hud/utf8.hpp"
+#include "client/menu/text.hpp"
 #include "client/settings/game_settings.hpp"
 
 namespace client::hud {
@@ -198,22 +199,35 @@ std::string shift_hint_notice(std::string_view up_key, std::string_view down_key
 
 std::string chat_text(const std::deque<ChatLine>& lines, double now,
                       const std::optional<std::string>& typed) {
-    std::string text;
-    const auto add = [&text](const std::string& line) {
-        if (!text.empty()) text += '\n';
-        text += line;
+    // A line wider than a row is broken into rows, each kept left of the
+    // meters whatever the window; the newest rows are shown.
+    std::vector<std::string> rows;
+    const auto add = [&rows](const std::string& line) {
+        if (count_characters(line) <= CHAT_ROW_LETTERS) {
+            rows.push_back(line);
+            return;
+        }
+        for (std::string& row : client::menu::wrap(line, CHAT_ROW_LETTERS)) rows.push_back(std::move(row));
+    };
+    const auto joined = [&rows](std::size_t most) {
+        std::string text;
+        for (std::size_t i = rows.size() > most ? rows.size() - most : 0; i < rows.size(); ++i) {
+            if (!text.empty()) text += '\n';
+            text += rows[i];
+        }
+        return text;
     };
     if (typed) {
         // The chat never shrinks over an evening in a room: an open input
         // lays out only the newest lines.
         const std::size_t first = lines.size() > OPEN_CHAT_LINES ? lines.size() - OPEN_CHAT_LINES : 0;
         for (std::size_t i = first; i < lines.size(); ++i) add(lines[i].text);
-        return text + "\n> " + *typed + "_";
+        return joined(OPEN_CHAT_LINES) + "\n> " + *typed + "_";
     }
     const std::size_t first = lines.size() > CHAT_ROWS ? lines.size() - CHAT_ROWS : 0;
     for (std::size_t i = first; i < lines.size(); ++i)
         if (now - lines[i].at < 12.0) add(lines[i].text);
-    return text;
+    return joined(CHAT_ROWS);
 }
 
 bool chat_visible(bool session, std::optional<bool> override_shown, std::string_view setting, bool spectating,

@@ -118,6 +118,10 @@ std::string shift_hint_notice(std::string_view up_key, std::string_view down_key
 // rows fit whatever the window and HUD scale.
 inline constexpr std::size_t CHAT_ROWS = 12;
 inline constexpr std::size_t OPEN_CHAT_LINES = CHAT_ROWS - 1;
+// A chat row holds at most this many letters: forty-eight of the widest
+// letters of the chat's face reach about 1,000 of the HUD's 1,280 units
+// across, and a longer line goes on in the next row.
+inline constexpr std::size_t CHAT_ROW_LETTERS = 48;
 std::string chat_text(const std::deque<ChatLine>& lines, double now, const std::optional<std::string>& typed);
 // Whether chat shows without the input open: the session's override when
 // set, else the setting ("off", "always", else hidden while the own run is

@@ -108,7 +108,34 @@ std::vector<std::string> wrap(std::string_view text, std::size_t width) {
             const std::string_view word = paragraph.substr(at, space - at);
             at = space + 1;
             if (word.empty()) continue;
-            const std::size_t word_chars = char_count(word);
+            std::size_t word_chars = char_count(word);
+            std::string_view rest = word;
+            if (word_chars > width && width > 0) {
+                // A word wider than the line (a hostile server's reason of
+                // one long word) is broken at the line's width, so that no
+                // text sets the width of the card it stands on.
+                // It goes on from the line it meets, filling what is left of it.
+                if (!line.empty() && line_chars + 1 < width) {
+                    const std::string piece = first_chars(rest, width - line_chars - 1);
+                    rest.remove_prefix(piece.size());
+                    word_chars -= width - line_chars - 1;
+                    line += ' ';
+                    line += piece;
+                    lines.push_back(std::move(line));
+                } else if (!line.empty()) {
+                    lines.push_back(std::move(line));
+                }
+                line.clear();
+                while (word_chars > width) {
+                    const std::string piece = first_chars(rest, width);
+                    rest.remove_prefix(piece.size());
+                    word_chars -= width;
+                    lines.push_back(piece);
+                }
+                line = rest;
+                line_chars = word_chars;
+                continue;
+            }
             if (line.empty()) {
                 line = word;
                 line_chars = word_chars;

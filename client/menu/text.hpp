@@ -24,9 +24,17 @@ std::string pad_right(std::string_view text, std::size_t width);
 std::string pad_left(std::string_view text, std::size_t width);
 
 // Greedy word wrap: paragraphs at line breaks, words at spaces (runs of
-// spaces collapse), a word wider than `width` stands alone, unbroken;
-// paragraphs without words give no line.
+// spaces collapse), a word wider than `width` is broken at the line's
+// width: it fills what is left of the line it meets, then whole lines, and
+// its last piece goes on with the words after it; paragraphs without words
+// give no line.
 std::vector<std::string> wrap(std::string_view text, std::size_t width);
+
+// Text from outside (a server's reason, name, note or notice, a chat line,
+// a site's reply) as a menu or the HUD shows it: at most this many
+// characters, a longer one cut with an ellipsis, so that no sender sets the
+// size of what the player reads.
+inline constexpr std::size_t SHOWN_TEXT_CHARS = 200;
 
 // The text itself when it has at most n characters, else its first n - 1
 // and an ellipsis.

@@ -50,10 +50,15 @@ void RoomRecords::move_to_room(std::uint32_t room) {
 }
 
 std::string shown_text(std::string_view text, std::size_t letters) {
+    if (letters == 0) return {};
     std::size_t end = 0;
-    for (std::size_t count = 0; end < text.size() && count < letters; ++count)
+    std::size_t kept = 0;  // the end of the first `letters` − 1 characters
+    for (std::size_t count = 0; end < text.size() && count < letters; ++count) {
+        if (count == letters - 1) kept = end;
         end += common::decode_utf8_lossy(text.substr(end)).length;
-    return std::string(text.substr(0, end));
+    }
+    if (end == text.size()) return std::string(text);
+    return std::string(text.substr(0, kept)) + "\u2026";
 }
 
 namespace messages_detail {
@@ -66,6 +71,7 @@ common::log::LineInstant line_time() {
 }
 
 void list_player(RoomRecords& room, game::wire::messages::PlayerInfo info, std::uint32_t room_number) {
+    info.name = shown_text(info.name);
     if (auto waiting = room.car_styles.find(info.id); waiting != room.car_styles.end()) {
         info.style = waiting->second;
         room.car_styles.erase(waiting);

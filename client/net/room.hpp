@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "client/hud/chat_line.hpp"
+#include "client/menu/text.hpp"
 #include "common/line_limiter.hpp"
 #include "game/wire/messages/player_info.hpp"
 #include "game/wire/messages/server_status.hpp"
@@ -26,12 +27,11 @@ namespace client::net {
 inline constexpr std::uint32_t SERVER_SENDER = 0xFFFF'FFFFu;
 inline constexpr float SERVER_NOTICE_S = 6.0f;
 
-// What the chat can ever show: the HUD lays each chat line out on one row,
-// and no window holds more than this many letters of the chat's face across
-// (a 32:9 screen of the narrowest letters), nor more than this many rows.
-// A line from the room is cut to what a row can show, and the oldest line
-// is let go once it scrolled out of what the chat shows.
-inline constexpr std::size_t CHAT_LINE_LETTERS = 512;
+using client::menu::SHOWN_TEXT_CHARS;
+// A chat line from the room is cut as all outside text is (the HUD breaks it into
+// rows of its own), and the oldest line is let go once it scrolled out of
+// what the chat shows.
+inline constexpr std::size_t CHAT_LINE_LETTERS = SHOWN_TEXT_CHARS;
 inline constexpr std::size_t CHAT_LINES_KEPT = 20;
 
 // Looks that wait for their drivers to be listed: more than any room holds
@@ -67,7 +67,8 @@ struct RoomRecords {
     void move_to_room(std::uint32_t room);
 };
 
-// The text as a row of the HUD can show it: its first `letters` characters.
-std::string shown_text(std::string_view text, std::size_t letters = CHAT_LINE_LETTERS);
+// Outside text as a menu or the HUD shows it: itself when it has at most
+// `letters` characters, else its first `letters` − 1 and an ellipsis.
+std::string shown_text(std::string_view text, std::size_t letters = SHOWN_TEXT_CHARS);
 
 }  // namespace client::net

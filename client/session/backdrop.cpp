@@ -5,6 +5,7 @@
 #include "client/session/ghost.hpp"
 #include "client/session/scene_build.hpp"
 #include "client/session/session.hpp"
+#include "common/line_limiter.hpp"
 #include "common/log.hpp"
 #include "common/panic.hpp"
 #include "game/race/replay/replay.hpp"
@@ -93,7 +94,8 @@ void drive_backdrop_record(Session& s, std::optional<PendingGhost>& pending_ghos
         return;
     }
     common::log::info(LOG, "the menu drives the record of track {}: {} by {}", track.name,
-                      game::race::format_time(pending->time), pending->driver.name);
+                      game::race::format_time(pending->time),
+                      common::log::outside_text(pending->driver.name));
     s.backdrop_driver = std::move(pending->driver);
     s.backdrop_inputs = std::move(replay->inputs);
     s.backdrop_run.reset();

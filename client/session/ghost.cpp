@@ -7,6 +7,7 @@
 #include "client/content/config_dir.hpp"
 #include "client/content/files.hpp"
 #include "client/content/records.hpp"
+#include "common/line_limiter.hpp"
 #include "common/log.hpp"
 #include "common/panic.hpp"
 #include "common/words.hpp"
@@ -241,7 +242,7 @@ std::optional<std::string> drive_record_ghost(Session& s, const GhostStart& star
         return std::nullopt;
     }
     common::log::info(ghost_words::LOG, "record ghost of track {}: {} by {}", track.name,
-                      game::race::format_time(pending.time), pending.driver.name);
+                      game::race::format_time(pending.time), common::log::outside_text(pending.driver.name));
     if (!replay->finish) return std::nullopt;
     std::optional<std::string_view> parked;
     if (s.race_against_medal != NO_MEDAL) {

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "common/line_limiter.hpp"
 #include "common/log.hpp"
 
 namespace client::session::spectate {
@@ -130,7 +131,7 @@ WatchTurn watch(Session& s, const WatchStatus& status, std::int32_t step, float 
     } else if (!before || *before != *next) {
         s.watched = *next;
         for (const Followable& c : status.candidates)
-            if (c.id == *next) common::log::info(WATCH_LOG, "watching {}", c.name);
+            if (c.id == *next) common::log::info(WATCH_LOG, "watching {}", common::log::outside_text(c.name));
         turn.camera_afresh = true;
     }
     if (s.aerial_view) follow_in_aerial_view(*s.aerial_view, s.watched.has_value(), now);

@@ -7,8 +7,16 @@
 //   surface under the car stacked right of it, and the small car seen from
 //   above with its four tyres green (gripping well); nothing in the middle
 //   (no countdown any more, no finish card).
+// and against client/tests/golden/hud_chat_long_rows.png:
+//   test_loop before the start at 1280 × 720 with a chat line of 2,000
+//   letters W, the widest, from the room and then "#8: hi": the chat at the
+//   left, the long line cut to 200 characters and broken into five rows of
+//   at most 48 letters ("#7: WWW…", the last row ending in an ellipsis), the
+//   rows' right edge short of the window's, and under them "#8: hi" just
+//   above the dial, the speed and the small car at the bottom left.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <string>
@@ -16,6 +24,7 @@
 #include "client/app/game.hpp"
 #include "client/app/hud_in_game.hpp"
 #include "client/hud/update.hpp"
+#include "client/net/messages.hpp"
 #include "client/testing/hud_frame.hpp"
 #include "client/tests/app/support/app_harness.hpp"
 #include "game/race/tick.hpp"
@@ -41,25 +50,30 @@ std::shared_ptr<const game::track::Track> test_loop() {
 
 class HudRaceFrame : public kelvane_impl::renderer::testing::BuiltInGlTest {
 protected:
+    // A game with its HUD in `ui`, playing test_loop, its run at the start.
+    static std::unique_ptr<client::app::Game> at_the_start(UserInterface& ui) {
+        client::app::ClientConfig config;
+        config.no_update = true;
+        std::unique_ptr<client::app::Game> game = client::app::Game::create(config, std::nullopt);
+        game->inputs.window.screen_size = SCREEN;
+        game->hud_records.hud.emplace(Hud::with_fonts(ui, load_fonts(VELARKIN_SOURCE_DIR),
+                                                      client::hud::HeadlineAssets::load(VELARKIN_SOURCE_DIR),
+                                                      hud_scale(SCREEN, 1.0f)));
+        game->now = 20.0;
+        game->state = client::app::GameState::Playing;
+        game->session.emplace();
+        game->session->track = test_loop();
+        game->session->run = game::race::RunState::at_start(game->tuning.car_params, *test_loop());
+        return game;
+    }
+
     client::testing::ScopedHome home;
 };
 
 TEST_F(HudRaceFrame, ThreeSecondsIntoAKeyboardRunMatchesItsGoldenPicture) {
     if (!server) GTEST_SKIP();
-    client::app::ClientConfig config;
-    config.no_update = true;
-    std::unique_ptr<client::app::Game> game = client::app::Game::create(config, std::nullopt);
     UserInterface ui(SCREEN);
-    game->inputs.window.screen_size = SCREEN;
-    game->hud_records.hud.emplace(Hud::with_fonts(ui, load_fonts(VELARKIN_SOURCE_DIR),
-                                                  client::hud::HeadlineAssets::load(VELARKIN_SOURCE_DIR),
-                                                  hud_scale(SCREEN, 1.0f)));
-    game->now = 20.0;
-
-    game->state = client::app::GameState::Playing;
-    game->session.emplace();
-    game->session->track = test_loop();
-    game->session->run = game::race::RunState::at_start(game->tuning.car_params, *test_loop());
+    std::unique_ptr<client::app::Game> game = at_the_start(ui);
     game::race::RunState& run = *game->session->run;
     game->inputs.input.key(game->settings, "KeyW", true);
     constexpr std::uint64_t ticks = game::race::countdown_ticks + 600;  // 3 s past the start
@@ -91,6 +105,34 @@ TEST_F(HudRaceFrame, ThreeSecondsIntoAKeyboardRunMatchesItsGoldenPicture) {
     const kelvane_ui::Widget& lamp = *ui.try_get(game->hud_records.hud->lamps[0]);
     EXPECT_TRUE(lamp.visible);
     EXPECT_EQ(lamp.background, kelvane_ui::Brush(kelvane_ui::brush::Solid{Color{90, 255, 110, 255}}));
+}
+
+// Chat lines of any length from a hostile room stay in the chat's corner:
+// cut, broken into rows, never across the window over the meters.
+TEST_F(HudRaceFrame, LongChatLinesAreBrokenIntoRowsThatStayInTheirCorner) {
+    if (!server) GTEST_SKIP();
+    UserInterface ui(SCREEN);
+    std::unique_ptr<client::app::Game> game = at_the_start(ui);
+    using Chat = game::wire::messages::server::Chat;
+    client::net::on_chat(game->room_link.room, Chat{game::wire::PlayerId{7}, std::string(2'000, 'W')}, {},
+                         game->now);
+    client::net::on_chat(game->room_link.room, Chat{game::wire::PlayerId{8}, "hi"}, {}, game->now);
+    for (int step = 0; step < 3; ++step) {
+        client::app::update_hud(*game, ui);
+        ui.update(SCREEN, 1.0f / 60.0f);
+    }
+    const std::string drawn = game->hud_records.hud->drawn(ui, "chat");
+    EXPECT_TRUE(drawn.starts_with("#7: WWW")) << drawn;
+    EXPECT_TRUE(drawn.ends_with("W\u2026\n#8: hi")) << drawn;
+    EXPECT_EQ(std::count(drawn.begin(), drawn.end(), '\n'), 5) << "the long line takes five rows";
+    const Rect chat = game->hud_records.hud->bounds(ui, "chat");
+    EXPECT_LT(chat.x + chat.width, SCREEN.x - chat.x)
+        << "the rows of the widest letters end inside the window";
+    auto pixels = client::testing::draw_hud_frame(server, *resources, ui, BACKDROP);
+    ASSERT_TRUE(pixels.has_value()) << pixels.error();
+    ASSERT_EQ(pixels->size(), std::size_t(SCREEN.x * SCREEN.y * 4));
+    EXPECT_TRUE(kelvane_impl::testing::matches_golden_picture("client/tests/golden", "hud_chat_long_rows",
+                                                              *pixels, 1280, 720));
 }
 
 }  // namespace hud_race_frame_test

@@ -21,6 +21,14 @@
 //     help and the hints), drawn smaller so that the whole page stays on
 //     the card, the card's right edge inside the window and its bottom
 //     above the status line.
+//   menu_refused_long_word_480 and _960 (480 × 270, 960 × 540): the
+//     signed-out root page after a room refused the driver with a reason of
+//     one word of 20,000 letters (the 512 the link keeps): the page at the
+//     size it has with a one-line notice, and under it the white notice
+//     "Couldn't join the room: WWW…" broken into lines of 86 letters, three
+//     lines in all, the last ending in an ellipsis, all on the card.
+//   menu_refused_200_letters_480 and _960: the same with a reason of 200
+//     letters.
 #include <gtest/gtest.h>
 
 #include "client/hud/from_menu.hpp"
@@ -28,6 +36,7 @@
 #include "client/hud/race_texts.hpp"
 #include "client/hud/update.hpp"
 #include "client/menu/menu.hpp"
+#include "client/net/room.hpp"
 #include "client/testing/hud_frame.hpp"
 #include "client/tests/menu/env_fixture.hpp"
 #include "kelvane-impl/tests/renderer/builtin_support.hpp"
@@ -138,6 +147,47 @@ TEST_F(FitFrame, TheSignedInRootPageFitsASmallWindow) {
     expect_fits(d, screen, "root");
     EXPECT_TRUE(
         kelvane_impl::testing::matches_golden_picture(GOLDEN, "menu_root_signed_in", d.pixels, 960, 540));
+}
+
+// A server's reason of one long word is cut and broken so that the menu
+// keeps the size it has with any notice: the page's letters are as large as
+// with an ordinary refusal in words, and the notice stays on the card.
+TEST_F(FitFrame, ALongRefusalKeepsTheMenusScale) {
+    if (!server) GTEST_SKIP();
+    const struct {
+        std::string name;
+        glm::vec2 screen;
+        std::size_t letters;
+    } cases[] = {
+        {"menu_refused_long_word_480", {480, 270}, 512},
+        {"menu_refused_200_letters_480", {480, 270}, 200},
+        {"menu_refused_long_word_960", {960, 540}, 512},
+        {"menu_refused_200_letters_960", {960, 540}, 200},
+    };
+    const auto letter_height = [](const Drawn& d) {
+        return d.text.height / static_cast<float>(d.look.line_count);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::EnvParts parts;
+        Menu menu;
+        MenuEnv ordinary = parts.env();
+        // A refusal in words, two full lines of the notice's width.
+        ordinary.notice =
+            "Couldn't join the room: the room is full tonight, every seat is taken by drivers who came "
+            "earlier, please try again in a moment";
+        const Drawn usual = draw(c.screen, menu, ordinary);
+        MenuEnv env = parts.env();
+        env.notice = "Couldn't join the room: " + client::net::shown_text(std::string(c.letters, 'W'));
+        const Drawn d = draw(c.screen, menu, env);
+        ASSERT_EQ(d.pixels.size(), std::size_t(c.screen.x * c.screen.y * 4));
+        if (c.letters > 200) EXPECT_TRUE(d.look.text.ends_with("WWW\u2026"));
+        EXPECT_NEAR(letter_height(d), letter_height(usual), 0.03f * letter_height(usual));
+        expect_fits(d, c.screen, c.name.c_str());
+        EXPECT_TRUE(kelvane_impl::testing::matches_golden_picture(GOLDEN, c.name, d.pixels,
+                                                                  static_cast<std::size_t>(c.screen.x),
+                                                                  static_cast<std::size_t>(c.screen.y)));
+    }
 }
 
 }  // namespace fit_frame_test

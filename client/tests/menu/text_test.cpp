@@ -22,7 +22,15 @@ TEST(MenuText, WrapsGreedilyByCharacters) {
         {"", 10, {}},
         {"one two three", 7, {"one two", "three"}},
         {"one  two   three", 8, {"one two", "three"}},
-        {"short " + seventy + " end", 64, {"short", seventy, "end"}},
+        // A word wider than the line is broken at the line's width: it fills
+        // the line it meets, and its last piece goes on with the words after it.
+        {"short " + seventy + " end", 64, {"short " + seventy.substr(0, 58), seventy.substr(0, 12) + " end"}},
+        {"ab wwwwwww", 5, {"ab ww", "wwwww"}},
+        {"abc wwwwwwwww", 4, {"abc", "wwww", "wwww", "w"}},
+        {std::string(130, 'x'), 64, {std::string(64, 'x'), std::string(64, 'x'), "xx"}},
+        {"\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9 ok",
+         3,
+         {"\u00e9\u00e9\u00e9", "\u00e9\u00e9\u00e9", "\u00e9", "ok"}},
         // Characters, not bytes: "éé éé" is five characters wide.
         {"\u00e9\u00e9 \u00e9\u00e9 x", 5, {"\u00e9\u00e9 \u00e9\u00e9", "x"}},
         {"tail\n", 10, {"tail"}},

@@ -21,8 +21,12 @@
 #include "client/app/hud_in_game.hpp"
 #include "client/app/room_watch.hpp"
 #include "client/app/start/host_mode.hpp"
+#include "client/app/upkeep.hpp"
 #include "client/hud/hud.hpp"
+#include "client/hud/run_lines.hpp"
 #include "client/hud/update.hpp"
+#include "client/hud/utf8.hpp"
+#include "client/menu/text.hpp"
 #include "client/scenario/catalogue.hpp"
 #include "client/scenario/runner.hpp"
 #include "client/session/spectate/watching.hpp"
@@ -462,6 +466,71 @@ TEST_F(RoomMessages, AFloodOfMessagesWritesABoundedNumberOfLines) {
         log.starting("980 more lines like 'moved to another room, the connection's room {}' were left out"));
 }
 
+// The lines a flood left out are told when their window ends, and at the
+// latest when the room's records go: a new connection starts them afresh
+// without another room line ever being let through.
+TEST_F(RoomMessages, LinesLeftOutAreToldWithoutAnotherLine) {
+    JoinLog log;
+    for (std::uint32_t i = 0; i < 30; ++i) handle(SM{SM::RoomChanged{0}});
+    auto c = context();
+    client::app::room_link_upkeep(*game, c);  // a silent room, the windows still open
+    EXPECT_FALSE(log.starting("10 more lines like"));
+    game->room_link.room = client::net::RoomRecords{};  // as connecting again does
+    EXPECT_TRUE(
+        log.starting("10 more lines like 'moved to another room, the connection's room {}' were left out"));
+}
+
+// Whatever a server or a site sends, what a menu, the HUD or a log line shows
+// of it stays short: names, notes, notices and reasons are cut to 200
+// characters with an ellipsis, a chat line of any length is broken into rows
+// the chat can hold, and a log line writes at most a cut, escaped piece.
+TEST_F(RoomMessages, OutsideTextIsCutForTheMenuTheHudAndTheLog) {
+    JoinLog log;
+    const std::string word(20'000, 'W');
+    const std::string hostile = "Evil\x1b[2J\n" + std::string(524'000, 'N');
+    handle(SM{SM::ConnectAccepted{
+        PlayerId{1}, "data/maps/test_loop/map.glb", {}, 100, hostile, std::nullopt, {word}}});
+    handle(SM{SM::PlayerJoined{info(7, word)}});
+    handle(SM{SM::Chat{PlayerId{::client::net::SERVER_SENDER}, word}});
+    handle(SM{SM::Chat{PlayerId{1}, std::string(2'000, 'a')}});
+    const client::net::RoomRecords& room = game->room_link.room;
+    const std::string cut = std::string(199, 'W') + "\u2026";
+    const std::string joined = room.chat.empty() ? "" : room.chat.back().text;
+    const struct {
+        std::string what;
+        std::string shown;
+        std::string expected;
+    } shown[] = {
+        {"the server's name", room.server_name, hostile.substr(0, 199) + "\u2026"},
+        {"a note of the circuit", room.notes.empty() ? "" : room.notes[0], cut},
+        {"a driver's name", room.player(PlayerId{7}) ? room.player(PlayerId{7})->name : "", cut},
+        {"the server's notice", room.notice, cut},
+        {"a chat line", joined, "#1: " + std::string(195, 'a') + "\u2026"},
+    };
+    for (const auto& c : shown) EXPECT_EQ(c.shown, c.expected) << c.what;
+    const std::string rows = client::hud::chat_text(room.chat, game->now, std::nullopt);
+    for (std::size_t at = 0, end = 0; at < rows.size(); at = end + 1) {
+        end = std::min(rows.find('\n', at), rows.size());
+        EXPECT_LE(client::hud::count_characters(rows.substr(at, end - at)), client::hud::CHAT_ROW_LETTERS);
+    }
+
+    handle(SM{SM::ConnectRejected{word}});
+    EXPECT_EQ(game->menus.menu_notice, "Couldn't join the room: " + cut);
+    for (const std::string& line : client::menu::wrap(game->menus.menu_notice, 86))
+        EXPECT_LE(client::menu::char_count(line), 86u) << "the notice's card keeps its width";
+
+    const struct {
+        std::string start;
+        std::size_t most;
+    } logged[] = {{"connected as ", 150}, {"#7 '", 100}, {"connection rejected: ", 250}};
+    for (const auto& l : logged) {
+        const auto line = log.starting(l.start);
+        ASSERT_TRUE(line.has_value()) << l.start;
+        EXPECT_LE(line->size(), l.most) << *line;
+        EXPECT_EQ(line->find_first_of("\n\x1b"), std::string::npos) << *line;
+    }
+}
+
 TEST_F(RoomMessages, RejectionsSayWhy) {
     struct Case {
         std::string reason;
@@ -683,7 +752,7 @@ TEST_F(RoomJoin, AHostileServersChatCostsNoMoreThanTheScreenHolds) {
     std::size_t resident_most = resident_before;
     ASSERT_TRUE(peer.send_to(SM{SM::Chat{PlayerId{7}, std::string(1'048'560, 'W')}}, *link).has_value());
     const std::size_t letters = ::client::net::CHAT_LINE_LETTERS;
-    const std::string last = "#7: " + std::string(letters - 4, static_cast<char>('a' + 999 % 26));
+    const std::string last = "#7: " + std::string(letters - 5, static_cast<char>('a' + 999 % 26)) + "\u2026";
     const std::size_t most_drawn = ::client::net::CHAT_LINES_KEPT * (letters + 1);
     std::size_t widest = 0;
     std::size_t line = 0;
@@ -723,7 +792,7 @@ TEST_F(RoomJoin, AHostileServersChatCostsNoMoreThanTheScreenHolds) {
     ASSERT_FALSE(game->room_link.room.chat.empty());
     EXPECT_EQ(game->room_link.room.chat.back().text, last) << "the last line, cut to a row";
     for (const auto& kept : game->room_link.room.chat)
-        EXPECT_LE(kept.text.size(), letters) << "a chat line longer than a row shows";
+        EXPECT_LE(client::menu::char_count(kept.text), letters) << "a chat line longer than a row shows";
     EXPECT_GT(widest, 0u) << "the chat was on show";
     EXPECT_LE(widest, most_drawn);
     RecordProperty("chat_peak_bytes", std::to_string(watch.peak()));

@@ -61,4 +61,24 @@ TEST(Guards, LinesOfAKindAreCappedAndTheRestCounted) {
     EXPECT_TRUE(lines.admit("undecodable datagram from {}: {}", t0 + 10s));
 }
 
+// A limiter that goes (a connection closed, a room left, a program ending)
+// tells what it left out at once, whether its window has ended or not, and
+// one replaced by another tells its own before it takes the other's.
+TEST(Guards, LinesLeftOutAreToldWhenTheLimiterGoes) {
+    server::testing::LogCapture log;
+    const auto t0 = std::chrono::steady_clock::now();
+    {
+        LineLimiter lines;
+        for (int i = 0; i < 25; ++i) lines.admit("a goes {}", t0);
+        for (int i = 0; i < 20; ++i) lines.admit("quiet {}", t0);
+        LineLimiter replaced;
+        for (int i = 0; i < 23; ++i) replaced.admit("b is replaced {}", t0);
+        replaced = std::move(lines);
+        EXPECT_TRUE(log.has("3 more lines like 'b is replaced {}' were left out"));
+        EXPECT_FALSE(log.has("'a goes {}'"));
+    }
+    EXPECT_EQ(log.count("5 more lines like 'a goes {}' were left out"), 1u);
+    EXPECT_FALSE(log.has("'quiet {}'"));
+}
+
 }  // namespace
