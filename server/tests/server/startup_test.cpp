@@ -118,8 +118,8 @@ TEST(Executable, SigtermRemovesEveryDriverAndExitsWithStatusZero) {
         std::filesystem::temp_directory_path() / ("velarkin-server-" + std::to_string(::getpid()) + ".log");
     // Every wait on the server (its start, the connect, its exit) gives up
     // once it has shown no progress for NO_PROGRESS.
-    ServerProcess server(
-        {"--port", "0", "--bind", "127.0.0.1", "--map", test_map().string(), "--exit-after", "20"}, log_path);
+    ServerProcess server({"--port", "0", "--bind", "127.0.0.1", "--map", TEST_MAP_KEY, "--exit-after", "20"},
+                         log_path, game_folder());
     ASSERT_TRUE(server.started());
     const auto port = server.port();
     ASSERT_TRUE(port.has_value()) << server.log();
