@@ -28,6 +28,8 @@ void Game::settings_changed() {
     saving.dirty = true;
     menus.status_line = "Saving...";
     saving.save_at = now + client::app::SETTINGS_SAVE_DELAY_S;
+    common::log::debug("velarkin_client::settings", "settings changed: written in {} s unless changed again",
+                       client::app::SETTINGS_SAVE_DELAY_S);
 }
 
 void Game::flush_settings() {
