@@ -60,10 +60,8 @@ session::LoadedTrack load_map(const std::filesystem::path& path) {
     std::error_code error;
     const auto size = std::filesystem::file_size(path, error);
     if (error) common::panic(fmt::format("cannot read the size of {}: {}", path.string(), error.message()));
-    std::string key = path.string();
-    std::replace(key.begin(), key.end(), '\\', '/');
-    return session::LoadedTrack{std::make_shared<const game::track::Track>(std::move(*track)), std::move(key),
-                                size};
+    return session::LoadedTrack{std::make_shared<const game::track::Track>(std::move(*track)),
+                                track_key(path), size};
 }
 
 // Campaign maps lie under the working directory (an empty root).
@@ -82,6 +80,12 @@ bool wait_unless_stopped(std::chrono::seconds span, const RunControl& control) {
 }
 
 }  // namespace
+
+std::string track_key(const std::filesystem::path& map_path) {
+    std::string key = map_path.string();
+    std::replace(key.begin(), key.end(), '\\', '/');
+    return key;
+}
 
 void run(ServerConfig config) {
     RunControl control;

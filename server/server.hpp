@@ -5,7 +5,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
+#include <string>
 
 #include "server/config/server_config.hpp"
 #include "server/loop/loop_stats.hpp"
@@ -31,5 +33,9 @@ struct RunControl {
 // is removed with "server shutting down" and it returns.
 void run(ServerConfig config, RunControl& control);
 void run(ServerConfig config);
+
+// The key a served map file is announced by: its path as text, with forward
+// slashes, which every client opens in its own game folder.
+std::string track_key(const std::filesystem::path& map_path);
 
 }  // namespace server

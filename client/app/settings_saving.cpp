@@ -7,6 +7,7 @@
 #include "client/app/seams.hpp"
 #include "client/app/upkeep.hpp"
 #include "client/net/car_style_share.hpp"
+#include "client/settings/unsaved.hpp"
 #include "common/log.hpp"
 
 namespace client::app {
@@ -22,9 +23,13 @@ std::uint64_t unix_seconds() {
 }  // namespace settings_saving_detail
 
 void Game::settings_changed() {
+    // A stop that cannot wait for this thread writes them from here.
+    client::settings::unsaved::keep(settings);
     saving.dirty = true;
     menus.status_line = "Saving...";
     saving.save_at = now + client::app::SETTINGS_SAVE_DELAY_S;
+    common::log::debug("velarkin_client::settings", "settings changed: written in {} s unless changed again",
+                       client::app::SETTINGS_SAVE_DELAY_S);
 }
 
 void Game::flush_settings() {
@@ -36,6 +41,7 @@ void Game::save_settings() {
     const std::uint64_t seconds = settings_saving_detail::unix_seconds();
     settings.updated_at = seconds;
     const auto saved = settings.save();
+    if (saved) client::settings::unsaved::written();
     if (!saved) {
         // Kept marked, so the change is tried again shortly and by the flush
         // at exit instead of being lost.

@@ -11,6 +11,7 @@
 #include "client/app/tune_panel_in_game.hpp"
 #include "client/input/events.hpp"
 #include "client/input/seams.hpp"
+#include "client/settings/unsaved.hpp"
 #include "common/log.hpp"
 #include "kelvane-impl/renderer/renderer.hpp"
 
@@ -231,7 +232,10 @@ bool pointer_pick(Game& game, kelvane_impl::engine::PluginContext& context) {
 }
 
 void close_requested(Game& game, kelvane_impl::engine::PluginContext& context) {
-    if (auto saved = game.settings.save(); !saved) common::log::warn(EVENTS_LOG, "{}", saved.error().message);
+    if (auto saved = game.settings.save(); !saved)
+        common::log::warn(EVENTS_LOG, "{}", saved.error().message);
+    else
+        client::settings::unsaved::written();
     game.leave(context.scenes);
     context.loop_controller.exit();
 }

@@ -3,10 +3,12 @@
 // operation goes to the access it replaced, except that a campaign track's
 // map ("data/maps/{folder}/map.glb" of a campaign entry) is first sent to
 // where the game reads it, its downloaded or shipped copy in a store build.
-// A player's own file outside the working folder (a hosted map, named by an
-// absolute path) is taken where it lies, by that path, where the engine's own access takes only its resources
-// under the working folder. Keeps no mutable state; usable from several
-// threads at once.
+// A player's own file outside the working folder (a hosted map or one
+// looked at, which `normal_player_path` has made absolute) is taken where it
+// lies, by that path, where the engine's own access takes only its resources
+// under the working folder; a relative path that climbs out of it is still
+// refused, as none of the player's paths is spelled so by then. Keeps no
+// mutable state; usable from several threads at once.
 
 #include <filesystem>
 #include <memory>

@@ -20,6 +20,7 @@
 #include "common/log.hpp"
 #include "common/panic.hpp"
 #include "common/text.hpp"
+#include "game/track/room_track_path.hpp"
 
 namespace client::session {
 
@@ -107,16 +108,7 @@ SoloGhostCall choose_solo_ghost(Session& s, std::optional<std::uint64_t> place, 
 
 bool room_path_taken(std::string_view path, const std::optional<std::filesystem::path>& own_map) {
     if (own_map && path == own_map->string()) return true;
-    constexpr std::string_view under = "data/maps/";
-    if (!path.starts_with(under)) return false;
-    std::string_view rest = path.substr(under.size());
-    while (true) {
-        const std::size_t cut = rest.find('/');
-        const std::string_view part = rest.substr(0, cut);
-        if (part.empty() || part == "." || part == "..") return false;
-        if (cut == std::string_view::npos) return true;
-        rest = rest.substr(cut + 1);
-    }
+    return game::track::room_track_path(path);
 }
 
 void take_room_track(Session& s, std::string path, const std::array<std::uint8_t, 32>& drive_hash,

@@ -146,7 +146,11 @@ void drive_own_best(Session& s, std::string_view car, bool ghost_given) {
 
 void drive_shipped_ghost(Session& s, const GhostStart& start,
                          const std::optional<std::filesystem::path>& ghost_file, double now) {
-    if (s.backdrop || s.net || !s.track) return;
+    if (s.backdrop || !s.track) return;
+    // A recording named on the command line races on whatever track is
+    // driven, a room's included: a map not released yet is driven only in a
+    // room the player hosts. The shipped recordings are solo practice's.
+    if (s.net && !ghost_file) return;
     const game::track::Track& track = *s.track;
 
     if (ghost_file) {

@@ -49,8 +49,8 @@ std::string establish_ghost(Session& session, const GhostStart& start, game::rac
 // `car`, unless a recording was given with `--ghost` (`ghost_given`).
 void drive_own_best(Session& session, std::string_view car, bool ghost_given);
 
-// The `--ghost` recording (`ghost_file`), else the chosen medal's shipped
-// one; solo only. `now` in s of the running time, for the notice.
+// The `--ghost` recording (`ghost_file`), in a room too, else the chosen
+// medal's shipped one in solo practice. `now` in s of the running time, for the notice.
 void drive_shipped_ghost(Session& session, const GhostStart& start,
                          const std::optional<std::filesystem::path>& ghost_file, double now);
 

@@ -1,10 +1,12 @@
 #include "kelvane-impl/engine/sdl_shell.hpp"
 
 #include <SDL.h>
+#include <fmt/format.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -329,6 +331,19 @@ bool is_invisible_driver(const char* driver) {
 constexpr const char* kNoWindowSystem =
     "there is no window system to show a window on (neither DISPLAY nor WAYLAND_DISPLAY is set)";
 
+// Why no window system could be reached: the displays named that did not
+// answer, or that none is named at all.
+std::string no_window_system() {
+    std::string named;
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        if (!set(name)) continue;
+        if (!named.empty()) named += ", nor ";
+        named += fmt::format("the display {} named by {}", std::getenv(name), name);
+    }
+    if (named.empty()) return kNoWindowSystem;
+    return fmt::format("there is no window system to show a window on: {} did not answer", named);
+}
+
 }  // namespace sdl_shell_start
 
 std::expected<std::unique_ptr<EventLoop>, std::string> make_sdl_event_loop() {
@@ -338,11 +353,13 @@ std::expected<std::unique_ptr<EventLoop>, std::string> make_sdl_event_loop() {
     const bool driver_chosen = sdl_shell_start::set("SDL_VIDEODRIVER");
     if (!driver_chosen && !sdl_shell_start::set("DISPLAY") && !sdl_shell_start::set("WAYLAND_DISPLAY"))
         return std::unexpected(std::string(sdl_shell_start::kNoWindowSystem));
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
-        return std::unexpected(std::string(SDL_GetError()));
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        if (driver_chosen) return std::unexpected(std::string(SDL_GetError()));
+        return std::unexpected(sdl_shell_start::no_window_system());
+    }
     if (!driver_chosen && sdl_shell_start::is_invisible_driver(SDL_GetCurrentVideoDriver())) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
-        return std::unexpected(std::string(sdl_shell_start::kNoWindowSystem));
+        return std::unexpected(sdl_shell_start::no_window_system());
     }
     return std::make_unique<SdlEventLoop>();
 }

@@ -3,6 +3,9 @@
 #include <fmt/format.h>
 #include <CLI/CLI.hpp>
 
+#include "game/track/room_track_path.hpp"
+#include "server/server.hpp"
+
 namespace server {
 
 ParsedOptions parse_options(int argc, const char* const* argv) {
@@ -50,6 +53,16 @@ ParsedOptions parse_options(int argc, const char* const* argv) {
     }
 
     config.map_path = map_path;
+    // Every client opens the room's track by the server's own path to it, in
+    // its own game folder, and refuses any other: a track no client would
+    // open is refused here, before a room is played on it.
+    if (!config.rotation && !game::track::room_track_path(track_key(config.map_path)))
+        return {ParsedOptions::Exit{
+            fmt::format("--map {} is a track no client will open: a room's track lies under data/maps of the "
+                        "server's working folder, named by a relative path such as "
+                        "data/maps/test_loop/map.glb\n",
+                        map_path),
+            2}};
     if (secret_file) config.secret_file = *secret_file;
     config.clock = game::race::Clock::from_options(clock_start_s, clock_rate, clock_anchor_ms);
     return {std::move(config)};

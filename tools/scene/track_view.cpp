@@ -64,6 +64,9 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include "client/car/car_mesh/car_nodes.hpp"
+#include "client/content/disk_io.hpp"
+#include "client/content/files.hpp"
+#include "client/content/player_path.hpp"
 #include "client/effects/piece_tells/piece_tells.hpp"
 #include "client/effects/piece_tells/tells.hpp"
 #include "client/effects/wheel_effects/nodes.hpp"
@@ -401,6 +404,8 @@ public:
         : status_(std::move(status)), options_(std::move(options)) {}
 
     engine::GameResult init(std::optional<std::string_view>, engine::PluginContext& context) override {
+        // A map from anywhere is read as the game reads a player's own.
+        client::content::install_disk_io(context.resource_manager);
         model_ = client::scene::map_render::begin_load(context.resource_manager, options_.map);
         return {};
     }
@@ -409,9 +414,11 @@ public:
         if (loaded_ || failed_) return {};
         if (model_.untyped.is_loading()) return {};
         loaded_ = true;
-        std::ifstream in(options_.map, std::ios::binary);
-        std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                        std::istreambuf_iterator<char>());
+        auto read = client::content::read_bytes(options_.map);
+        if (!read)
+            return fail(context,
+                        fmt::format("track_view: cannot read {}: {}", options_.map, read.error().message));
+        const std::vector<std::uint8_t> bytes = std::move(*read);
         const std::filesystem::path path(options_.map);
         const std::string name = path.parent_path().filename().string();
         auto track = game::track::Track::from_glb(bytes, name, options_.map);
@@ -754,6 +761,7 @@ int main(int argc, char** argv) {
             problem.c_str());
         return 2;
     }
+    options->map = client::content::normal_player_path(options->map).string();
     if (options->drive) {
         auto inputs = read_drive(drive_path(*options->drive, options->map), options->ticks);
         if (!inputs) {

@@ -17,6 +17,7 @@
 
 #include <fmt/format.h>
 
+#include "client/content/player_path.hpp"
 #include "common/log.hpp"
 #include "common/panic.hpp"
 #include "game/race/clock.hpp"
@@ -285,14 +286,13 @@ std::filesystem::path host_map_path(const std::filesystem::path& host_map, bool 
         maybe_rerun_builder(host_map, rebuild);
         map = export_blend(host_map, bake);
     }
-    if (map.is_absolute()) {
-        std::error_code error;
-        const std::filesystem::path cwd = std::filesystem::current_path(error);
-        if (error) common::panic(fmt::format("cwd: {}", error.message()));
-        const std::filesystem::path relative = map.lexically_relative(cwd);
-        if (!relative.empty() && *relative.begin() != "..") map = relative;
-    }
+    // Below the working folder the room names its map by the relative path
+    // every game opens; elsewhere by its whole path, which only this game,
+    // whose own map it is, opens.
     std::error_code error;
+    const std::filesystem::path cwd = std::filesystem::current_path(error);
+    if (error) common::panic(fmt::format("cwd: {}", error.message()));
+    map = client::content::normal_player_path(map, cwd);
     if (!std::filesystem::is_regular_file(map, error))
         common::panic(fmt::format("track file {} does not exist", map.string()));
     return map;
@@ -360,7 +360,7 @@ std::expected<void, std::string> port_free(std::uint16_t port) {
         port, std::strerror(error)));
 }
 
-std::expected<std::uint16_t, std::string> host_mode(const ClientConfig& config) {
+std::expected<Hosting, std::string> host_mode(const ClientConfig& config) {
     const std::filesystem::path map = host_map_path(*config.host_map, config.bake, config.rebuild_map);
     server::ServerConfig server_config = host_config(config, map);
     // A port another program holds is the player's to change, not a fault of
@@ -376,7 +376,7 @@ std::expected<std::uint16_t, std::string> host_mode(const ClientConfig& config) 
     if (const auto lan = lan_address())
         common::log::info(HOST_LOG, "hosting {} on port {}; LAN players connect to {}:{}", map.string(), port,
                           *lan, port);
-    return port;
+    return Hosting{port, map};
 }
 
 }  // namespace client::app::host

@@ -41,8 +41,9 @@ inline constexpr std::string_view EXPORTER_SCRIPT = "data/scripts/export_blender
 inline constexpr std::string_view EXPORT_FOLDER = "data/maps";
 
 // The map file to serve: a .glb as given, or what the exporter made of a
-// .blend (its build.py re-run first when newer and `rebuild` allows);
-// relative to the working folder when below it. Anything else stops.
+// .blend (its build.py re-run first when newer and `rebuild` allows), in
+// the player's path's normal form: relative to the working folder when
+// below it, else absolute. Anything else stops.
 std::filesystem::path host_map_path(const std::filesystem::path& host_map, bool bake = false,
                                     bool rebuild = false);
 
@@ -76,9 +77,16 @@ std::uint16_t bound_port(const HostedServer& hosted, std::chrono::milliseconds w
 // always can); a refusal is one line that tells the player what to do.
 std::expected<void, std::string> port_free(std::uint16_t port);
 
+// What host mode started: the port the server listens on and the map file
+// it serves, by the path it names the track with.
+struct Hosting {
+    std::uint16_t port = 0;
+    std::filesystem::path map;
+};
+
 // The whole of host mode: the map, the process clock, the server, the LAN
-// line; the port the server listens on, or the line saying that the port
-// asked for is taken.
-std::expected<std::uint16_t, std::string> host_mode(const ClientConfig& config);
+// line; what it started, or the line saying that the port asked for is
+// taken.
+std::expected<Hosting, std::string> host_mode(const ClientConfig& config);
 
 }  // namespace client::app::host

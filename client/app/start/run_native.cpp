@@ -19,6 +19,7 @@
 #include "client/app/start/one_shot.hpp"
 #include "client/app/start/stop_signal.hpp"
 #include "client/app/start/window_plan.hpp"
+#include "client/content/player_path.hpp"
 #include "client/scenario/catalogue.hpp"
 #include "common/log.hpp"
 #include "common/panic.hpp"
@@ -56,6 +57,13 @@ void print_error_line(const std::string& text) {
     std::fflush(stderr);
 }
 
+// The player's own files, each in the one form the host, the disk access
+// and the replay and ghost readers all take it in.
+void take_player_paths(ClientConfig& config) {
+    for (std::optional<std::filesystem::path>* path : {&config.host_map, &config.replay, &config.ghost})
+        if (*path) **path = client::content::normal_player_path(**path);
+}
+
 }  // namespace
 
 int run_native() {
@@ -73,6 +81,7 @@ int run_native() {
         return read.error().status;
     }
     ClientConfig config = std::move(*read);
+    take_player_paths(config);
 
     if (config.print_version) return print_line(std::string(game::wire::build_id())), 0;
     if (config.print_built) return print_line(fmt::format("{}", BUILT_AT)), 0;
@@ -93,7 +102,11 @@ int run_native() {
     if (config.host_map) {
         const auto hosted = host::host_mode(config);
         if (!hosted) return print_error_line(hosted.error()), 1;
-        hosted_port = *hosted;
+        hosted_port = hosted->port;
+        // From here on the game's own map is the one the room serves (a
+        // .blend's export), the one track of this room it opens wherever
+        // it lies.
+        config.host_map = hosted->map;
     }
     const bool gpu_profile = config.gpu_profile;
     GameHooks hooks;

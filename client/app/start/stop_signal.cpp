@@ -6,6 +6,7 @@
 
 #include <SDL.h>
 
+#include "client/settings/unsaved.hpp"
 #include "common/log.hpp"
 
 namespace client::app::start {
@@ -84,7 +85,10 @@ StopWatch::Hooks game_stop_hooks() {
                                   "waiting for the frame in hand",
                                   STOP_GRACE.count(), signal);
                 // The stop was asked for, so it ends as a stop asked for by
-                // the window does.
+                // the window does: with the player's last changes written,
+                // the closing line and status 0.
+                if (const auto failed = client::settings::unsaved::write_kept())
+                    common::log::warn(STOP_LOG, "{}", *failed);
                 std::fputs("[EXIT] event loop terminated\n", stderr);
                 std::fflush(stderr);
                 std::_Exit(0);

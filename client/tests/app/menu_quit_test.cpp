@@ -22,30 +22,6 @@ namespace fs = std::filesystem;
 
 namespace menu_quit_detail {
 
-// What a shell command printed; none when it could not be run.
-std::optional<std::string> command_output(const std::string& command) {
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) return std::nullopt;
-    std::string out;
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
-    if (::pclose(pipe) != 0) return std::nullopt;
-    return out;
-}
-
-// The first window of the process; none when it has none after about ten
-// seconds of asking.
-std::optional<std::string> window_of(pid_t pid) {
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        if (auto out = command_output("xdotool search --pid " + std::to_string(pid) + " 2>/dev/null")) {
-            const std::string id = out->substr(0, out->find('\n'));
-            if (!id.empty()) return id;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
-    return std::nullopt;
-}
-
 std::string slurp(const fs::path& path) {
     std::ifstream file(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
@@ -53,9 +29,9 @@ std::string slurp(const fs::path& path) {
 
 }  // namespace menu_quit_detail
 
-using menu_quit_detail::command_output;
+using client::testing::command_output;
+using client::testing::window_of;
 using menu_quit_detail::slurp;
-using menu_quit_detail::window_of;
 
 TEST(MenuQuit, TheRootPageShowsAndUpThenEnterQuitsWithTheSettingsWritten) {
     if (auto missing = kelvane_graphics_gl::testing::ensure_display()) GTEST_SKIP() << *missing;

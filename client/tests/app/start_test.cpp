@@ -322,5 +322,29 @@ TEST(GameExecutable, OpensItsWindowAndEndsCleanlyOnSigterm) {
     EXPECT_EQ(err.find("[PANIC]"), std::string::npos) << err;
 }
 
+// A display named that nobody answers on is named in the refusal, not
+// taken for no display at all.
+TEST(GameExecutable, ADisplayThatDoesNotAnswerIsNamed) {
+    std::string display;
+    for (int number = 9871; number < 9990 && display.empty(); ++number)
+        if (!fs::exists("/tmp/.X11-unix/X" + std::to_string(number))) display = ":" + std::to_string(number);
+    ASSERT_FALSE(display.empty());
+    ScopedHome home;
+    GameProcess game({"--no-sound", "--no-update", "--resolution", "320x200"}, common::testing::source_dir(),
+                     {{"RACING_CONFIG_DIR", home.settings().string()},
+                      {"HOME", home.home().string()},
+                      {"DISPLAY", display},
+                      {"WAYLAND_DISPLAY", std::nullopt},
+                      {"SDL_VIDEODRIVER", std::nullopt}},
+                     home.root());
+    EXPECT_EQ(game.wait(), 1) << game.err();
+    const std::string err = game.err();
+    EXPECT_NE(err.find("there is no window system to show a window on: the display " + display +
+                       " named by DISPLAY did not answer"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(err.find("neither DISPLAY nor WAYLAND_DISPLAY is set"), std::string::npos) << err;
+}
+
 }  // namespace
 }  // namespace client::app

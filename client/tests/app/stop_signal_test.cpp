@@ -1,5 +1,6 @@
 #include <condition_variable>
 #include <csignal>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -8,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "client/app/start/stop_signal.hpp"
+#include "client/settings/unsaved.hpp"
+#include "client/tests/app/support/app_harness.hpp"
 
 namespace client::app::start {
 namespace stop_signal_test {
@@ -77,6 +80,45 @@ TEST(StopSignal, TheInstalledWatchHearsARealSignalAndGivesItBackAtItsEnd) {
     EXPECT_EQ(now.sa_handler, SIG_DFL) << "a watch that ended leaves SIGTERM to the system";
     sigaction(SIGINT, nullptr, &now);
     EXPECT_EQ(now.sa_handler, SIG_DFL);
+}
+
+// Past the grace the game's own watch ends the process from its thread,
+// with status 0, and first writes the settings a change left unwritten (the
+// main thread writes them only 0.7 s after the last change). In a child
+// process, as the end is the process's.
+TEST(StopSignal, AStopPastTheGraceWritesTheLastChangeOfTheSettings) {
+    struct Case {
+        const char* what;
+        bool changed;
+        bool written_by_the_game;
+        const char* name_on_disk;  // none: no file
+    };
+    const std::vector<Case> cases{
+        {"a change not yet written", true, false, "Changed just before"},
+        {"a change the game wrote already", true, true, nullptr},
+        {"nothing changed", false, false, nullptr},
+    };
+    for (const Case& c : cases) {
+        client::testing::ScopedHome home;
+        const std::filesystem::path file = home.settings() / "settings.json";
+        EXPECT_EXIT(
+            {
+                client::settings::GameSettings settings;
+                settings.player_name = "Changed just before";
+                if (c.changed) client::settings::unsaved::keep(settings);
+                if (c.written_by_the_game) client::settings::unsaved::written();
+                game_stop_hooks().overdue(SIGTERM);
+            },
+            ::testing::ExitedWithCode(0), "\\[EXIT\\] event loop terminated")
+            << c.what;
+        if (!c.name_on_disk) {
+            EXPECT_FALSE(std::filesystem::exists(file)) << c.what;
+            continue;
+        }
+        const auto read = client::settings::GameSettings::load_from(home.settings());
+        EXPECT_EQ(read.player_name, c.name_on_disk) << c.what;
+        EXPECT_GT(read.updated_at, 0u) << c.what;
+    }
 }
 
 }  // namespace stop_signal_test

@@ -264,20 +264,6 @@ TEST(FbxBinaryHostile, ArraysPastWhatAModelMayTakeAreRefusedBeforeAllocating) {
     }
 }
 
-TEST(FbxBinaryHostile, RunningOutOfMemoryIsAnErrorOfTheFile) {
-    // Eight megabytes of floats where the reader may have one.
-    const Bytes file = testing::write_binary(
-        {Record{"Vertices", {Value::array_f32(std::vector<float>(2'000'000), true)}, {}}});
-    std::string text;
-    {
-        common::testing::MemoryWatch watch(std::size_t{1} << 20);
-        auto document = FbxDocument::from_bytes(file);
-        text = document ? std::string("loaded") : document.error().to_string();
-        EXPECT_TRUE(watch.refused());
-    }
-    EXPECT_EQ(text, "FBX: An error has occurred: the model needs more memory than there is");
-}
-
 TEST(FbxBinaryHostile, CountsAndLengthsPastTheEndAreNotAllocated) {
     const Bytes huge_plain = single_value_file('d', Value::array_raw('d', 0xFFFFFFFFu, 0, {}).payload);
     Record many_attributes{"A", {Value::i32(1)}, {}};

@@ -19,10 +19,12 @@
 #include <string>
 #include <vector>
 
+#include "common/tests/support/counting_allocator.hpp"
 #include "kelvane-impl/resource/fbx/document/document.hpp"
 #include "kelvane-impl/resource/fbx/scene/scene.hpp"
 #include "kelvane-impl/resource/gltf/names.hpp"
 #include "kelvane-impl/resource/gltf/simplify.hpp"
+#include "kelvane-impl/tests/fbx/fbx_writer.hpp"
 #include "kelvane-impl/tests/fbx/hostile_models.hpp"
 #include "kelvane-math/triangulate.hpp"
 
@@ -143,6 +145,22 @@ TEST(HostileModels, AreRefusedOrLoadedWithinTheirCaps) {
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
         std::cout << "[hostile] " << c.name << ": " << took.count() << " s\n";
     }
+}
+
+// The refusal of an allocation the reader cannot get is an optimised
+// build's to keep (it failed there once, and held under the sanitizers), so
+// it lives in this file, which the release build runs too.
+TEST(HostileModels, RunningOutOfMemoryIsAnErrorOfTheFile) {
+    // Eight megabytes of floats where the reader may have one.
+    const hostile::Bytes file = testing::write_binary(
+        {testing::Record{"Vertices", {testing::Value::array_f32(std::vector<float>(2'000'000), true)}, {}}});
+    std::string text;
+    {
+        common::testing::MemoryWatch watch(std::size_t{1} << 20);
+        text = read_document(file);
+        EXPECT_TRUE(watch.refused());
+    }
+    EXPECT_EQ(text, "FBX: An error has occurred: the model needs more memory than there is");
 }
 
 }  // namespace

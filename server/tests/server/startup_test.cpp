@@ -88,6 +88,45 @@ TEST(Options, EveryConfigFieldHasItsOption) {
     EXPECT_EQ(std::get<server::ParsedOptions::Exit>(refused.result).status, 2);
 }
 
+// Clients open a room's track only under data/maps, by a relative path: a
+// server on any other path starts no room a driver could stay in, so it does
+// not start.
+TEST(Options, AMapNoClientWouldOpenStopsTheStartWithOneLine) {
+    struct Case {
+        const char* map;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"data/maps/test_loop/map.glb", true},
+        {"data/maps/campaign/a/map.glb", true},
+        {"/srv/velarkin/data/maps/test_loop/map.glb", false},
+        {"/tmp/loop/map.glb", false},
+        {"../tracks/loop/map.glb", false},
+        {"maps/sides/map.glb", false},
+        {"./data/maps/test_loop/map.glb", false},
+        {"data/maps/../../tracks/map.glb", false},
+        {"data/maps/", false},
+    };
+    for (const Case& c : cases) {
+        std::vector<const char*> args{"velarkin-server", "--map", c.map};
+        const auto options = server::parse_options(static_cast<int>(args.size()), args.data());
+        const auto* exit = std::get_if<server::ParsedOptions::Exit>(&options.result);
+        EXPECT_EQ(exit == nullptr, c.taken) << c.map;
+        if (!exit) continue;
+        EXPECT_EQ(exit->status, 2) << c.map;
+        EXPECT_EQ(exit->text,
+                  std::string("--map ") + c.map +
+                      " is a track no client will open: a room's track lies under data/maps of the "
+                      "server's working folder, named by a relative path such as "
+                      "data/maps/test_loop/map.glb\n")
+            << c.map;
+    }
+    // The rotation serves the campaign's own tracks: its --map is not read.
+    std::vector<const char*> rotation{"velarkin-server", "--rotation", "--map", "/tmp/loop/map.glb"};
+    EXPECT_TRUE(std::holds_alternative<server::ServerConfig>(
+        server::parse_options(static_cast<int>(rotation.size()), rotation.data()).result));
+}
+
 TEST(Official, TheThreeOptionsGoTogether) {
     LogCapture log;
     server::ServerConfig config;
@@ -118,8 +157,8 @@ TEST(Executable, SigtermRemovesEveryDriverAndExitsWithStatusZero) {
         std::filesystem::temp_directory_path() / ("velarkin-server-" + std::to_string(::getpid()) + ".log");
     // Every wait on the server (its start, the connect, its exit) gives up
     // once it has shown no progress for NO_PROGRESS.
-    ServerProcess server(
-        {"--port", "0", "--bind", "127.0.0.1", "--map", test_map().string(), "--exit-after", "20"}, log_path);
+    ServerProcess server({"--port", "0", "--bind", "127.0.0.1", "--map", TEST_MAP_KEY, "--exit-after", "20"},
+                         log_path, game_folder());
     ASSERT_TRUE(server.started());
     const auto port = server.port();
     ASSERT_TRUE(port.has_value()) << server.log();

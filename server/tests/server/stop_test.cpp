@@ -44,7 +44,7 @@ std::string read_text(const std::filesystem::path& path) {
 // ladders under `config`.
 ServerProcess start_server(const std::vector<std::string>& args, const std::filesystem::path& config,
                            const std::filesystem::path& log) {
-    return ServerProcess(args, log, {}, {{"RACING_CONFIG_DIR", config.string()}});
+    return ServerProcess(args, log, game_folder(), {{"RACING_CONFIG_DIR", config.string()}});
 }
 
 // The improvements the log shows, in order: who claimed which time. Every
@@ -92,7 +92,7 @@ struct SeededLadder {
 constexpr std::uint32_t BURST = load::at_scale(200u, 50u);
 
 std::vector<std::string> server_args() {
-    return {"--port", "0", "--bind", "127.0.0.1", "--map", test_map().string(), "--exit-after", "300"};
+    return {"--port", "0", "--bind", "127.0.0.1", "--map", TEST_MAP_KEY, "--exit-after", "300"};
 }
 
 // The claims of a log that grows, read as it grows: each look reads what was

@@ -143,8 +143,8 @@ TEST(TestWaits, EveryWaitOnAServerProcessGivesUpOnceItIsHeldStill) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ServerProcess server(
-            {"--port", "0", "--bind", "127.0.0.1", "--map", test_map().string(), "--exit-after", "120"},
-            folder / "server.log");
+            {"--port", "0", "--bind", "127.0.0.1", "--map", TEST_MAP_KEY, "--exit-after", "120"},
+            folder / "server.log", game_folder());
         ASSERT_TRUE(server.started());
         ASSERT_TRUE(server.port().has_value()) << server.log();
         server.signal(SIGSTOP);  // alive, and answering nothing

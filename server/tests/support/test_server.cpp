@@ -6,9 +6,13 @@
 
 namespace server::testing {
 
-std::filesystem::path test_map() {
+std::filesystem::path game_folder() {
     const char* root = std::getenv("VELARKIN_SOURCE_DIR");
-    return std::filesystem::path(root ? root : VELARKIN_SOURCE_DIR) / "data/maps/test_loop/map.glb";
+    return std::filesystem::path(root ? root : VELARKIN_SOURCE_DIR);
+}
+
+std::filesystem::path test_map() {
+    return game_folder() / TEST_MAP_KEY;
 }
 
 LogCapture::LogCapture() {

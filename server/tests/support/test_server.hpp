@@ -19,6 +19,11 @@ namespace server::testing {
 // The map every server test serves.
 std::filesystem::path test_map();
 
+// The game folder the test map lies in, where a started server runs so that
+// it serves the map by the relative path its clients open.
+std::filesystem::path game_folder();
+inline constexpr const char* TEST_MAP_KEY = "data/maps/test_loop/map.glb";
+
 // The velarkin-server program this build made, for the tests that start it.
 // Defined in a unit the build writes, so no other unit carries the path.
 const char* server_executable();

@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -192,6 +193,27 @@ int GameProcess::wait(std::chrono::milliseconds stall, std::chrono::milliseconds
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+}
+
+std::optional<std::string> command_output(const std::string& command) {
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) return std::nullopt;
+    std::string out;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
+    if (::pclose(pipe) != 0) return std::nullopt;
+    return out;
+}
+
+std::optional<std::string> window_of(pid_t pid) {
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        if (auto out = command_output("xdotool search --pid " + std::to_string(pid) + " 2>/dev/null")) {
+            const std::string id = out->substr(0, out->find('\n'));
+            if (!id.empty()) return id;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    return std::nullopt;
 }
 
 }  // namespace client::testing

@@ -111,4 +111,11 @@ private:
     std::optional<int> status_;
 };
 
+// What a shell command printed; none when it could not be run or failed.
+std::optional<std::string> command_output(const std::string& command);
+
+// The first X window of the process, found with xdotool; none when it has
+// none after about ten seconds of asking.
+std::optional<std::string> window_of(pid_t pid);
+
 }  // namespace client::testing
