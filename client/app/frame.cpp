@@ -96,8 +96,8 @@ std::optional<game::wire::WireInput> tick_input(Game& game, client::session::Ses
         case frame::RestartPress::BackToStart:
             frame::show_back_to_start(s, game.now);
             client::scenario::restart_refused(client::app::walker(game));
-            // The tick that puts the car back on the start line drives the
-            // walk's recording from its first input again.
+            // The tick that puts the car back on the start line is the first
+            // the walk holds it there before its recording drives it again.
             if (live) {
                 if (const auto walked = client::scenario::walk_input(client::app::walker(game), false)) {
                     wire = *walked;
@@ -325,6 +325,7 @@ void Game::tick() {
     frame::after_respawn(s, run, before, *wire);
     frame::step_wheel_effects(s, run, *track, tuning.car_params, sound.sound_tune);
     scenario_hooks::after_tick(*this);
+    client::scenario::walk_ticked(client::app::walker(*this));
     client::session::finish_path::checkpoints(*session, now, run, before.collected);
     frame::ring_water(s, run, tuning.car_params, now);
     frame::follow_backdrop_run(s, *track, tuning.car_params, session_records.backdrop.shown_ear,

@@ -38,10 +38,13 @@ std::string vector_text(glm::vec3 v) {
     return fmt::format("Vec3({}, {}, {})", v.x, v.y, v.z);
 }
 
-std::optional<float> since_hung(const Game& game) {
+// The rig's clock: the time since the ball was hung, standing still while a
+// wanted frame waits for a slow frame to show it.
+std::optional<float> since_hung(Game& game) {
     if (!game.scenario || !game.scenario->mirror_box || !game.scenario->mirror_box->hung_at)
         return std::nullopt;
-    return timeline_clock(game) - *game.scenario->mirror_box->hung_at;
+    mb::MirrorBox& box = *game.scenario->mirror_box;
+    return box.clock(timeline_clock(game) - *box.hung_at);
 }
 
 // The car's body planes, car-local, as the rig reads them.

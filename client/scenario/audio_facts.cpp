@@ -47,14 +47,22 @@ struct Expecting {
     std::vector<std::string> problems;
 
     std::optional<float> expect(Line line, float from, float to, std::string_view what) {
+        const std::optional<float> at = take(line, from, to);
+        if (!at)
+            problems.push_back(fmt::format("{} not heard from {:.2f} to {:.2f} s ({})",
+                                           client::audio::voice::debug_name(line), from, to, what));
+        return at;
+    }
+
+    // A line that may or may not have been said: taken when it was, no
+    // problem when it was not.
+    std::optional<float> take(Line line, float from, float to) {
         for (std::size_t i = 0; i < heard.size(); ++i) {
             const auto& [said, at] = heard[i];
             if (used[i] || said != line || at < from - 0.02f || at > to) continue;
             used[i] = true;
             return at;
         }
-        problems.push_back(fmt::format("{} not heard from {:.2f} to {:.2f} s ({})",
-                                       client::audio::voice::debug_name(line), from, to, what));
         return std::nullopt;
     }
 };
@@ -267,7 +275,14 @@ AudioVerdict check(const VoiceFacts& f, const client::audio::music::Playlist& pl
         const bool cut = std::any_of(f.runs.begin(), f.runs.end(), [t](const VoiceRun& r) {
             return r.started_at > t && r.started_at < t + 2.5f;
         });
-        if (!cut) e.expect(line, t, t + 2.5f, "the records service's place");
+        // A run that starts within the place's window may cut the line off
+        // before it is said, or not, by how soon the reply came: either is
+        // right, and a line that was said is the place's, not one said for
+        // no reason.
+        if (cut)
+            e.take(line, t, t + 2.5f);
+        else
+            e.expect(line, t, t + 2.5f, "the records service's place");
     }
     for (std::size_t i = 0; i < f.heard.size(); ++i)
         if (!e.used[i])

@@ -310,24 +310,27 @@ std::vector<Scenario> scenarios() {
 std::vector<Scenario> room_scenarios() {
     Assertion room = plain(AssertionKind::Room);
     // The standings' totals after each race, by the rounds room's points
-    // table for five entrants (a field multiplier of 1: 3, 2 and 1 for the
-    // podium, one for each driver beaten and one for the finish). Race 1:
-    // the refused restart sends the car back to the start about 4 s into the
-    // race, and the gold recording (15.33 s) is driven again from its first
-    // input; with no countdown to hold it there, the recording's countdown
-    // inputs already drive the car off its line, and it reaches no
-    // checkpoint before the race closes, behind the four rivals' 18.08 s: no
-    // finish, no points. Race 2 is won from the start: 3 + 4 + 1 = 8. Race
-    // 3 is sat out: nothing more.
-    room.points = {0, 8, 8};
+    // table for five entrants (a field multiplier of 1, as for any field of
+    // up to ten: podium points 3, 2 and 1 times the multiplier, one for each
+    // driver beaten and one for the finish), against four rivals who finish
+    // on the silver recording in 18.08 s. Race 1: the refused restart sends
+    // the car back to the start once it has raced a second (201 to 361
+    // racing ticks, by where the frame's ticks fall), the walk holds it there
+    // 0.6 s as the countdown held it and drives the gold recording (15.33 s)
+    // on from its green light, and the car finishes on its line in 16.94 s
+    // to 17.74 s, ahead of the four: place 1, 3 x 1 + 4 + 1 = 8. Race 2 is
+    // won from the start in 15.33 s: 8 more, 16. Race 3 is sat out: 16.
+    room.points = {8, 16, 16};
     return {
         Scenario{std::nullopt,
                  {plain(AssertionKind::Connected), plain(AssertionKind::NoDivergence), room},
                  "rounds_room",
                  "in the rounds room from three races before the slot's end: on the grid with the others, "
                  "points by place for two races driven with the gold recording against drivers of known "
-                 "pace, a restart refused mid-race, the third sat out and shown as not finished, then the "
-                 "next track's warm-up",
+                 "pace, the first after a restart refused mid-race sent the car back to the start, from "
+                 "where the recording drives it again from its green light to the finish, every checkpoint "
+                 "passed in each, the third sat out and shown as not finished, then the next track's "
+                 "warm-up",
                  &parked,
                  720000,
                  nullptr,

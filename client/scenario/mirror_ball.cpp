@@ -711,10 +711,20 @@ std::optional<CameraOverride> MirrorBox::camera(float a) const {
         .eye = l + glm::vec3(0.0f, 14.0f, 0.0f), .target = l, .fov = 50.0f, .up = {0.0f, 0.0f, 1.0f}};
 }
 
+float MirrorBox::clock(float since_hung) {
+    const float a = since_hung - held;
+    const auto next =
+        std::find_if(timeline.begin(), timeline.end(), [](const WantedFrame& w) { return !w.taken; });
+    if (next == timeline.end() || a < next->at + 1.0f) return a;
+    held = since_hung - next->at;
+    return next->at;
+}
+
 std::optional<WantedFrame> MirrorBox::take_due(float a, std::optional<float> drawn_at) {
     for (WantedFrame& wanted : timeline) {
         if (wanted.taken || !(wanted.at <= a && a < wanted.at + 1.0f)) continue;
-        if (!drawn_at || !(*drawn_at >= wanted.at - 1.5f)) return std::nullopt;
+        if (!drawn_at || !(*drawn_at >= wanted.at - 1.5f && *drawn_at < wanted.at + 1.0f))
+            return std::nullopt;
         wanted.taken = true;
         return wanted;
     }

@@ -230,6 +230,7 @@ struct MirrorBox {
     std::optional<Room> room;
     std::optional<float> hung_at;   // s of the client clock
     std::optional<float> drawn_at;  // s after the hanging, of the last frame drawn with the rig's camera
+    float held = 0.0f;              // s the rig's clock stood still for a wanted frame
     glm::quat car_rotation{1.0f, 0.0f, 0.0f, 0.0f};
     glm::vec3 car_position{};
 
@@ -240,11 +241,18 @@ struct MirrorBox {
     // The camera the choreography wants `a` s after the hanging; none from
     // 38 s on, when the camera is the client's own again.
     std::optional<CameraOverride> camera(float a) const;
+    // The rig's clock `since_hung` s after the hanging: that time less what
+    // the clock stood still. It stands at the first wanted frame not taken
+    // once it would pass that frame's window, until the frame is taken, so a
+    // frame slower than the window (Mesa on a busy machine draws some for
+    // seconds) delays a view, never skips it.
+    float clock(float since_hung);
     // The first frame not taken whose second-long window holds `a`, marked
     // taken; none when none is due. `drawn_at` is when the frame on screen
     // was drawn (s after the hanging): a view is on screen from 1.5 s before
     // it is wanted, and a frame drawn earlier, which a slow frame leaves
-    // there, shows another pose; the wanted frame then waits for a fresh one
+    // there, shows another pose, as does one drawn past the window before
+    // the rig's clock stood; the wanted frame then waits for a fresh one
     // inside its window.
     std::optional<WantedFrame> take_due(float a, std::optional<float> drawn_at);
     // The check is over: 38 s have passed since the hanging.

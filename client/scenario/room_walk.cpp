@@ -1,5 +1,6 @@
 #include "client/scenario/room_walk.hpp"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include "common/log.hpp"
 #include "common/panic.hpp"
 #include "game/race/replay/replay.hpp"
+#include "game/race/run_state.hpp"
 
 namespace client::scenario {
 
@@ -19,8 +21,20 @@ namespace {
 
 constexpr std::string_view WALK_LOG = "velarkin_client::scenario";
 constexpr std::string_view WALKED_SCENARIO = "rounds_room";
-// The walk presses restart only this long after its step began.
-constexpr float RESTART_AFTER_S = 1.0f;
+// The walk presses restart once the run has raced this many ticks (1.0 s
+// of its race clock), a moment the run decides, not the frame rate: the
+// car's place in the race follows from it.
+constexpr std::uint64_t RESTART_AFTER_TICKS = 200;
+
+// A car sent back to the start is held this long (0.6 s) before its
+// recording drives it on from its green light; the countdown had the engine
+// revving and the wheels turned as they stood at the green light by then.
+constexpr std::uint64_t BACK_HOLD_TICKS = 120;
+static_assert(BACK_HOLD_TICKS <= game::race::countdown_ticks);
+// The wire input's brake, clutch and handbrake axes.
+constexpr std::size_t BRAKE_BYTE = 3;
+constexpr std::size_t CLUTCH_BYTE = 4;
+constexpr std::size_t HANDBRAKE_BYTE = 5;
 
 using game::wire::messages::RoomPhase;
 
@@ -100,7 +114,7 @@ void room_walk(const Walker& w, std::chrono::steady_clock::time_point now) {
         // when the room's race has begun, and a press it swallows would
         // leave the step waiting for a refusal that never comes.
         const bool racing = w.session && w.session->run && w.session->run->phase == game::race::Phase::Racing;
-        if (racing && std::chrono::duration<float>(now - *r.walk_since).count() > RESTART_AFTER_S) {
+        if (racing && w.session->run->racing_ticks > RESTART_AFTER_TICKS) {
             w.input.press_action(client::settings::Action::Restart);
             r.walk_pressed = true;
         }
@@ -136,13 +150,29 @@ std::optional<game::wire::WireInput> walk_input(const Walker& w, bool restart_pr
     if (!w.runner || !w.runner->walk_replay || !w.session || !w.session->run) return std::nullopt;
     // A recording is a run from the start line, countdown and all. When the
     // room's race sends the car back to the start (its clock running on),
-    // the recording is driven again from its first input, counted from the
-    // tick that put the car back: a car on the start line drives what a car
-    // on the start line did, not the inputs of a car seconds down the road.
+    // nothing holds the car there any more, and it stands with its engine
+    // idling in first gear, where the recording's car stood at its green
+    // light revving on the countdown's throttle with its wheels turned. So
+    // the walk first holds it as the countdown held it (brakes and clutch
+    // down) through the countdown's last inputs, then drives the recording
+    // on from the input of the tick its car first went: the car follows its
+    // recorded line to the finish. Sent off at once, or held through the
+    // countdown's first inputs, whose shift out of neutral takes a car put
+    // back in first gear to second, it leaves that line.
     const std::uint64_t ticks = w.session->run->ticks;
     const std::uint64_t back_at = w.runner->walk_back_at;
-    game::wire::WireInput wire = client::session::frame::input_at(w.runner->walk_replay->inputs,
-                                                                  ticks > back_at ? ticks - back_at : 0);
+    const std::uint64_t since = ticks > back_at ? ticks - back_at : 0;
+    game::wire::WireInput wire;
+    if (back_at == 0) {
+        wire = client::session::frame::input_at(w.runner->walk_replay->inputs, ticks);
+    } else if (since < BACK_HOLD_TICKS) {
+        wire = client::session::frame::input_at(w.runner->walk_replay->inputs,
+                                                game::race::countdown_ticks - BACK_HOLD_TICKS + since);
+        for (std::size_t axis : {BRAKE_BYTE, CLUTCH_BYTE, HANDBRAKE_BYTE}) wire.bytes[axis] = 255;
+    } else {
+        wire = client::session::frame::input_at(w.runner->walk_replay->inputs,
+                                                game::race::countdown_ticks + since - BACK_HOLD_TICKS);
+    }
     if (restart_pressed) wire.bytes[6] |= client::session::frame::RESTART_BIT;
     return wire;
 }
@@ -166,7 +196,20 @@ void race_started(const Walker& w, std::uint32_t race, std::uint64_t green_ms) {
 void restart_refused(const Walker& w) {
     if (!w.runner) return;
     ++w.runner->facts.room.restarts_refused;
-    if (w.session && w.session->run) w.runner->walk_back_at = w.session->run->ticks;
+    if (!w.session || !w.session->run) return;
+    w.runner->walk_back_at = w.session->run->ticks;
+    // The checkpoints of the race count again from the start line.
+    if (w.session->my_race) w.runner->facts.room.back_to_start(*w.session->my_race);
+}
+
+void walk_ticked(const Walker& w) {
+    if (!w.runner || !w.runner->walk_replay || !w.session || !w.session->run || !w.session->track) return;
+    const game::wire::messages::RoomState* room = room_of(w);
+    const client::session::Session& s = *w.session;
+    if (!room || room->phase != RoomPhase::Race || s.my_race != room->race) return;
+    const auto passed = std::count(s.run->passed.begin(), s.run->passed.end(), true);
+    w.runner->facts.room.passed(room->race, static_cast<std::uint32_t>(passed),
+                                static_cast<std::uint32_t>(s.track->checkpoints.size()));
 }
 
 }  // namespace client::scenario

@@ -68,8 +68,14 @@ std::optional<game::wire::WireInput> walk_input(const Walker& walker, bool resta
 // its green light: the room facts note it, and the walk sits it out or
 // drives it.
 void race_started(const Walker& walker, std::uint32_t race, std::uint64_t green_ms);
-// The room's running race answered a restart by sending the car back: the
-// walk's recording drives again from its first input, on this tick.
+// The room's running race answered a restart by sending the car back: from
+// this tick the walk holds the car through the last 0.6 s of its
+// recording's countdown and then drives the recording again from its green
+// light; the race's checkpoints count again from none.
 void restart_refused(const Walker& walker);
+// After each tick of the player's run: while the walk's recording drives
+// the car in the room's running race it stood on the grid of, the
+// checkpoints the car has passed since it last stood on the start line.
+void walk_ticked(const Walker& walker);
 
 }  // namespace client::scenario

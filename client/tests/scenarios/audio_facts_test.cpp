@@ -380,6 +380,36 @@ TEST(VoiceFactsCheck, EachLineInItsWindowAndNothingElse) {
              v.places = {{Line::TopFive, 45.0f}}, v.run_started(46.0f);
          },
          true, ""},
+        {"a place line said before a run that starts within its window",
+         [](VoiceFacts& v) {
+             v.places = {{Line::TopFive, 45.0f}}, v.heard.push_back({Line::TopFive, 47.24f});
+             v.run_started(47.42f);
+         },
+         true, ""},
+        {"a place line said after a run that starts within its window",
+         [](VoiceFacts& v) {
+             v.places = {{Line::TopFive, 45.0f}}, v.run_started(46.0f);
+             v.heard.push_back({Line::TopFive, 46.3f});
+         },
+         true, ""},
+        {"a place line of a cut window said after it",
+         [](VoiceFacts& v) {
+             v.places = {{Line::TopFive, 45.0f}}, v.run_started(46.0f);
+             v.heard.push_back({Line::TopFive, 47.6f});
+         },
+         true, "TopFive said at 47.60 s for no reason"},
+        {"a place line the records service never asked for",
+         [](VoiceFacts& v) {
+             v.heard.push_back({Line::TopFive, 46.0f});
+             v.run_started(46.5f);
+         },
+         true, "TopFive said at 46.00 s for no reason"},
+        {"another place's line in a cut window",
+         [](VoiceFacts& v) {
+             v.places = {{Line::TopFive, 45.0f}}, v.heard.push_back({Line::WorldRecord, 45.5f});
+             v.run_started(46.0f);
+         },
+         true, "WorldRecord said at 45.50 s for no reason"},
         {"a place line missing",
          [](VoiceFacts& v) {
              v.places = {{Line::TopFive, 45.0f}};

@@ -294,6 +294,43 @@ TEST(MirrorTimeline, EachFrameIsTakenOnceInsideItsSecond) {
             if (const auto w = box.take_due(a, drawn)) taken.push_back(name(*w));
         EXPECT_EQ(taken, c.taken) << c.what;
     }
+    // The rig's clock stands at a wanted frame that a slow frame would skip:
+    // frames of 2.2 s each (updates at that pace, each drawing with the
+    // rig's clock of the update before) take every frame the timeline wants,
+    // in order, each while its own pose is on screen.
+    {
+        MirrorBox box;
+        std::vector<std::string> taken;
+        std::optional<float> drawn;
+        float last = 0.0f;
+        for (float since = 0.0f; since < 400.0f && !MirrorBox::done(last); since += 2.2f) {
+            const float a = box.clock(since);
+            if (const auto w = box.take_due(a, drawn)) {
+                taken.push_back(name(*w));
+                EXPECT_GE(a, w->at) << name(*w);
+                EXPECT_LT(a, w->at + 1.0f) << name(*w);
+            }
+            drawn = a;
+            last = a;
+        }
+        EXPECT_EQ(taken, (std::vector<std::string>{"mirror_opening", "view 0", "view 1", "view 2", "view 3",
+                                                   "view 4", "view 5", "view 6", "view 7", "mirror_orbit_1",
+                                                   "mirror_orbit_2", "mirror_orbit_3", "mirror_orbit_4",
+                                                   "mirror_top"}));
+        EXPECT_TRUE(MirrorBox::done(last)) << "done once all are taken";
+    }
+    {
+        // At full pace it never stands: the clock is the time since.
+        MirrorBox box;
+        for (float since = 0.0f; since < 40.0f; since += 0.25f) {
+            EXPECT_FLOAT_EQ(box.clock(since), since);
+            box.take_due(since, since);
+        }
+        // A frame drawn past a view's window, before the clock stood, shows another pose.
+        MirrorBox late;
+        EXPECT_FALSE(late.take_due(2.5f, 3.6f));
+        EXPECT_TRUE(late.take_due(2.6f, 2.5f));
+    }
     EXPECT_FALSE(MirrorBox::done(37.99f));
     EXPECT_TRUE(MirrorBox::done(38.0f));
     EXPECT_EQ(view_picture_name(0), "mirror_pose_1.png");

@@ -15,11 +15,13 @@
 #include "client/scenario/catalogue.hpp"
 #include "client/scenario/room_facts.hpp"
 #include "client/scenario/room_walk.hpp"
+#include "client/session/frame/frame_driver.hpp"
 #include "client/tests/app/support/app_harness.hpp"
 #include "common/log.hpp"
 #include "common/tests/support/panic_text.hpp"
 #include "common/tests/support/source_dir.hpp"
 #include "game/race/replay/replay.hpp"
+#include "game/race/tick.hpp"
 #include "game/track/drive_hash.hpp"
 #include "game/track/sha256.hpp"
 #include "game/track/track.hpp"
@@ -108,6 +110,7 @@ TEST(RoundsCheck, JudgesPointsGridNotFinishedRestartAndWarmUp) {
         f.room.statuses = {{1, 0}, {3, 0}};
         f.room.restarts_refused = 1;
         f.room.lines = {"Rounds   Warm-up, first race in 30 s"};
+        f.room.checkpoints = {{0, 3, 3}, {1, 3, 3}};
         return f;
     };
     const std::vector<std::uint32_t> wanted{8, 16, 16};
@@ -118,7 +121,8 @@ TEST(RoundsCheck, JudgesPointsGridNotFinishedRestartAndWarmUp) {
         EXPECT_EQ(
             text,
             "Rounds: points after each race [8, 16, 16] (wanted [8, 16, 16]), on the grid [(0, 2500), (1, "
-            "2900)], not finished shown true, a restart refused 1 times, warm-up shown true");
+            "2900)], not finished shown true, a restart refused 1 times, warm-up shown true, checkpoints "
+            "passed in the races driven [race 0: 3 of 3, race 1: 3 of 3] (2 wanted)");
     }
     struct Case {
         const char* what;
@@ -139,7 +143,21 @@ TEST(RoundsCheck, JudgesPointsGridNotFinishedRestartAndWarmUp) {
     ScenarioFacts no_warm_up = facts({{0, 8}, {1, 16}, {2, 16}}, {{0, 2500}, {1, 2900}});
     no_warm_up.room.lines = {"Rounds   Race 3 results, next in 5 s"};
     failing.push_back({"no warm-up", no_warm_up});
+    // The car sent back to the start that reached one checkpoint of three
+    // in race 0, and one that never moved in it.
+    ScenarioFacts off_its_line = facts({{0, 8}, {1, 16}, {2, 16}}, {{0, 2500}, {1, 2900}});
+    off_its_line.room.checkpoints[0].passed = 1;
+    failing.push_back({"a race driven off its line", off_its_line});
+    ScenarioFacts one_race_driven = facts({{0, 8}, {1, 16}, {2, 16}}, {{0, 2500}, {1, 2900}});
+    one_race_driven.room.checkpoints = {{1, 3, 3}};
+    failing.push_back({"one race driven of the two that score", one_race_driven});
     for (const Case& c : failing) EXPECT_FALSE(rounds_check(c.facts, wanted).first) << c.what;
+    // A race that scores nothing asks for no checkpoints.
+    ScenarioFacts first_not_driven = facts({{0, 0}, {1, 8}, {2, 8}}, {{0, 2500}, {1, 2900}});
+    first_not_driven.room.checkpoints = {{1, 3, 3}};
+    const std::vector<std::uint32_t> from_race_1{0, 8, 8};
+    EXPECT_TRUE(rounds_check(first_not_driven, from_race_1).first)
+        << rounds_check(first_not_driven, from_race_1).second;
 }
 
 // test_loop built as the session builds it.
@@ -222,16 +240,19 @@ TEST_F(RoomWalk, StepsThroughTheScriptToTheWarmUp) {
     room_walk(walker(*game), game->hooks.monotonic());
     ASSERT_EQ(r.walk_step, 3u);
 
-    // TryRestart: more than a second after the step began, with the own run
-    // racing, one press, done after a refusal.
-    game->session->run->phase = game::race::Phase::Countdown;
-    clock.advance(0.9);
-    room_walk(walker(*game), game->hooks.monotonic());
-    EXPECT_FALSE(r.walk_pressed);
-    clock.advance(0.2);
+    // TryRestart: once the own run has raced more than a second (200
+    // ticks), however long the step has waited on the update clock, one
+    // press, done after a refusal.
+    game::race::RunState& run = *game->session->run;
+    run.phase = game::race::Phase::Countdown;
+    clock.advance(30.0);
     room_walk(walker(*game), game->hooks.monotonic());
     EXPECT_FALSE(r.walk_pressed) << "the run still counts down behind the room's race";
-    game->session->run->phase = game::race::Phase::Racing;
+    run.phase = game::race::Phase::Racing;
+    run.racing_ticks = 200;
+    room_walk(walker(*game), game->hooks.monotonic());
+    EXPECT_FALSE(r.walk_pressed) << "a second raced, not more";
+    run.racing_ticks = 201;
     room_walk(walker(*game), game->hooks.monotonic());
     EXPECT_TRUE(r.walk_pressed);
     EXPECT_TRUE(game->inputs.input.pressed.take(client::settings::Action::Restart));
@@ -278,15 +299,24 @@ TEST_F(RoomWalk, ASatOutRaceStandsWithoutTheRecordingAndTheNextDrivesAgain) {
     EXPECT_EQ(walk_input(walker(*game), true)->bytes[6] & 0x10, 0x10) << "a restart pressed goes along";
 
     // Sent back to the start on tick 800 of the run (racing tick 560): that
-    // tick drives the recording's first input, and the ones after it follow
-    // on from there; a second refusal starts it over once more.
+    // tick and the 119 after it hold the car on the countdown's last inputs
+    // (the recording's ticks 120 to 239, brake, clutch and handbrake down),
+    // then the recording drives on from its green light (its tick 240); a
+    // second refusal starts it over once more.
+    const auto held = [&game](std::size_t tick) {
+        game::wire::WireInput wire = game->scenario->walk_replay->inputs.at(tick);
+        wire.bytes[3] = wire.bytes[4] = wire.bytes[5] = 255;
+        return wire;
+    };
     game->session->run->ticks = 800;
     game->session->run->racing_ticks = 560;
     restart_refused(walker(*game));
-    EXPECT_EQ(*tick_input(800), game->scenario->walk_replay->inputs.at(0));
-    EXPECT_EQ(*tick_input(1000), game->scenario->walk_replay->inputs.at(200));
+    EXPECT_EQ(*tick_input(800), held(120));
+    EXPECT_EQ(*tick_input(919), held(239));
+    EXPECT_EQ(*tick_input(920), game->scenario->walk_replay->inputs.at(240));
+    EXPECT_EQ(*tick_input(1120), game->scenario->walk_replay->inputs.at(440));
     restart_refused(walker(*game));
-    EXPECT_EQ(*tick_input(1001), game->scenario->walk_replay->inputs.at(1));
+    EXPECT_EQ(*tick_input(1121), held(120));
 
     game->scenario->sit_out_pending = true;
     race_started(walker(*game), 2, 2800);
@@ -300,6 +330,81 @@ TEST_F(RoomWalk, ASatOutRaceStandsWithoutTheRecordingAndTheNextDrivesAgain) {
     EXPECT_FALSE(game->scenario->sat_out_race);
     EXPECT_EQ(game->scenario->facts.room.grid,
               (std::vector<std::pair<std::uint32_t, std::uint64_t>>{{2, 2800}, {2, 0}, {3, 2700}}));
+}
+
+// Sent back to the start mid-race, with the race clock running on, the car
+// is held there as the countdown held it and then driven by its recording
+// from the recording's green light: it follows its recorded line to the
+// finish, in the recording's time plus the racing ticks before the
+// back-to-start and the 0.6 s hold, every checkpoint passed again after it.
+// Race 0 of the room, driven tick by tick as the client tick drives it.
+TEST_F(RoomWalk, ACarSentBackMidRaceDrivesItsRecordingFromTheGreenLightToTheFinish) {
+    auto game = running("rounds_room");
+    in_room(*game, RoomPhase::Race, 0);
+    client::session::Session& s = *game->session;
+    s.my_race = 0;
+    game->scenario->walk_recording = "gold.replay";
+    load_walk_recording(walker(*game));
+    ASSERT_TRUE(game->scenario->walk_replay);
+    const game::race::Replay& gold = *game->scenario->walk_replay;
+    ASSERT_TRUE(gold.finish && gold.finish_tick);
+    const game::track::Track& track = *s.track;
+    const auto& params = game->tuning.car_params;
+    const auto of = static_cast<std::uint32_t>(track.checkpoints.size());
+    ASSERT_GT(of, 0u);
+
+    struct Case {
+        const char* what;
+        std::uint64_t back_at;  // racing ticks before the car is sent back
+    };
+    // Where the walk's press lands (a second of racing and up to a frame's
+    // 160 ticks), and a car sent back from well down the road.
+    for (const Case c :
+         {Case{"a second in", 201}, Case{"a frame later", 361}, Case{"well down the road", 1500}}) {
+        SCOPED_TRACE(c.what);
+        s.run = game::race::RunState::at_start(params, track);
+        game->scenario->walk_back_at = 0;
+        game->scenario->facts.room.checkpoints.clear();
+        game::race::RunState& run = *s.run;
+        std::uint32_t passed_before = 0;
+        for (std::uint64_t i = 0; i < 20000 && run.phase != game::race::Phase::Finished; ++i) {
+            game::wire::WireInput wire = *walk_input(walker(*game), false);
+            if (run.phase == game::race::Phase::Racing && run.racing_ticks == c.back_at) {
+                passed_before =
+                    static_cast<std::uint32_t>(std::count(run.passed.begin(), run.passed.end(), true));
+                restart_refused(walker(*game));
+                wire = *walk_input(walker(*game), false);
+                wire.bytes[6] |= client::session::frame::BACK_TO_START_BIT;
+            }
+            ASSERT_FALSE(game::race::tick(params, track, run, wire.decode()));
+            walk_ticked(walker(*game));
+        }
+        ASSERT_EQ(run.phase, game::race::Phase::Finished)
+            << "ticks " << run.ticks << " racing " << run.racing_ticks << " passed "
+            << std::count(run.passed.begin(), run.passed.end(), true) << " at " << run.car.position.x.to_f64()
+            << ", " << run.car.position.y.to_f64() << ", " << run.car.position.z.to_f64() << " respawns "
+            << run.respawns;
+        EXPECT_EQ(run.respawns, 1u);
+        ASSERT_TRUE(run.finish_time);
+        // 50 units of 1/10000 s a tick.
+        EXPECT_EQ(run.finish_time->units, gold.finish->units + (c.back_at + 120) * 50);
+        EXPECT_EQ(game->scenario->facts.room.checkpoints, (std::vector<RaceCheckpoints>{{0, of, of}}))
+            << "passed " << passed_before << " before it was sent back";
+    }
+}
+
+TEST(RoomFacts, CheckpointsKeepTheMostPassedSinceTheStartLinePerRace) {
+    RoomFacts f;
+    f.passed(0, 1, 3);
+    f.passed(0, 2, 3);
+    f.passed(0, 1, 3);
+    EXPECT_EQ(f.checkpoints, (std::vector<RaceCheckpoints>{{0, 2, 3}}));
+    f.back_to_start(0);
+    EXPECT_EQ(f.checkpoints, (std::vector<RaceCheckpoints>{{0, 0, 3}}));
+    f.passed(0, 3, 3);
+    f.back_to_start(1);
+    f.passed(1, 0, 3);
+    EXPECT_EQ(f.checkpoints, (std::vector<RaceCheckpoints>{{0, 3, 3}, {1, 0, 3}}));
 }
 
 TEST_F(RoomWalk, ARecordingTheHarnessDidNotMakeStops) {

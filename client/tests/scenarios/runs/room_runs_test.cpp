@@ -20,9 +20,9 @@
 //
 // The rounds room ends in about 70 s. Its first race is driven after a
 // refused restart, which sends the car back to the start with the race clock
-// running on; the walk's recording then drives again from its first input,
-// and the car is not held there as the countdown held it when the recording
-// was made, so it drives off its line and scores nothing in that race.
+// running on; the walk holds the car there as the countdown held it and its
+// recording drives it again from its green light, along its recorded line to
+// the finish.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -308,13 +308,15 @@ std::uint64_t quickest_slot(const game::race::circuit::Circuit& circuit) {
 }
 
 // Three races before its block ends, the game joins the rounds room beside
-// four rivals who finish on test_loop's silver recording, slower than the
-// gold one that drives the game's car. A restart mid-race in the first race
-// is refused and sends the car back to the start, from where its recording
-// drives again from its first input and finishes nothing (no points); it wins
-// the second (a point for the finish, four for the drivers beaten, three for
-// the win); the third race is sat out and shown as not finished; then the
-// next track warms up.
+// four rivals who finish on test_loop's silver recording (18.08 s), slower
+// than the gold one (15.33 s) that drives the game's car. A restart a second
+// into the first race is refused and sends the car back to the start, from
+// where its recording drives it again from its green light, after a 0.6 s
+// hold, to a finish in 16.94 s to 17.74 s: it wins (a point for the finish,
+// four for the drivers beaten, three for the win: 8). It wins the second
+// from the start (8 more: 16); the third race is sat out and shown as not
+// finished (16); then the next track warms up. The car passes every
+// checkpoint in both races it drives.
 TEST_F(ScenarioRun, RoundsRoom) {
     const auto circuit = game::race::circuit::neutral(DAY, game::race::circuit::tiers());
     const std::uint64_t slot = quickest_slot(circuit);
@@ -346,7 +348,7 @@ TEST_F(ScenarioRun, RoundsRoom) {
         {},
         {"--room", "rounds", "--room-runs", runs.string()},
         passing("rounds_room", {"Connected: .*", "NoDivergence: .*",
-                                R"(Rounds: points after each race \[0, 8, 8\] \(wanted \[0, 8, 8\]\), .*)"})};
+                                R"(Rounds: points after each race \[8, 16, 16\] \(wanted \[8, 16, 16\]\), .*)"})};
     played.start = StartSettings::low_tier;
     const std::string output =
         play_in_room(played, clock, tracks, [&](std::uint16_t port, const std::atomic<bool>& ended) {

@@ -26,6 +26,7 @@
 #include "client/net/network_client.hpp"
 #include "client/scenario/catalogue.hpp"
 #include "client/scenario/keys.hpp"
+#include "client/scenario/room_facts.hpp"
 #include "client/session/camera/aerial_view.hpp"
 #include "client/session/car_placement.hpp"
 #include "client/session/frame/frame_driver.hpp"
@@ -340,7 +341,9 @@ TEST_F(FrameDriving, RestartsFollowTheRunsAgeAndTheRoomsPhase) {
 
 // The rounds room's walk drives a recording behind the parked driver, which
 // sets no flag: the Restart the walk presses as a player would still
-// reaches the room's race, which refuses it.
+// reaches the room's race, which refuses it. The car sent back to the start
+// is then driven by the recording again, after the hold, from its green
+// light, along its recorded line through every checkpoint to the finish.
 TEST_F(FrameDriving, TheRoomWalksRestartPressIsRefusedByTheRoomsRace) {
     auto game = start();
     session::Session& s = *game->session;
@@ -348,16 +351,31 @@ TEST_F(FrameDriving, TheRoomWalksRestartPressIsRefusedByTheRoomsRace) {
     game->scenario.emplace(*client::scenario::get_scenario("rounds_room"));
     game->scenario->walk_replay =
         game::race::Replay::load(fs::path(common::testing::source_dir()) / "data/maps/test_loop/gold.replay");
+    const game::race::Replay& gold = *game->scenario->walk_replay;
     game::wire::messages::RoomState room;
     room.phase = game::wire::messages::RoomPhase::Race;
     s.room_state = {room, 0};
+    s.my_race = 0;
     for (int t = 0; t < 300; ++t) game->tick();
     ASSERT_EQ(s.run->phase, game::race::Phase::Racing);
+    const std::uint64_t raced = s.run->racing_ticks;
     game->inputs.input.press_action(client::settings::Action::Restart);
     game->tick();
     EXPECT_EQ(s.notice, "Back to the start: the race clock keeps running");
     EXPECT_EQ(game->scenario->facts.room.restarts_refused, 1u);
     EXPECT_EQ(s.run_number, 1u) << "the room's race is not started over";
+
+    for (int t = 0; t < 4000 && s.run && s.run->phase != game::race::Phase::Finished; ++t) game->tick();
+    ASSERT_TRUE(s.run);
+    ASSERT_EQ(s.run->phase, game::race::Phase::Finished)
+        << "passed " << std::count(s.run->passed.begin(), s.run->passed.end(), true);
+    EXPECT_EQ(s.run_number, 1u);
+    // The recording's time, the ticks raced before the press and the 0.6 s hold.
+    ASSERT_TRUE(s.run->finish_time && gold.finish);
+    EXPECT_EQ(s.run->finish_time->units, gold.finish->units + (raced + 120) * 50);
+    const auto of = static_cast<std::uint32_t>(s.track->checkpoints.size());
+    EXPECT_EQ(game->scenario->facts.room.checkpoints,
+              (std::vector<client::scenario::RaceCheckpoints>{{0, of, of}}));
 }
 
 TEST_F(FrameDriving, AStatusPausesTheTickAndAClosedRaceDrivesIdle) {
