@@ -874,21 +874,26 @@ struct Reader {
 
     void read_scenes(const json& root) {
         const json& list = list_of_objects(root, "scenes");
+        // A flag per node rather than a search of the roots so far, since a
+        // scene may list tens of thousands of roots; one set of flags for
+        // every scene, each scene clearing its own.
+        std::vector<bool> listed(doc.nodes.size(), false);
         for (std::size_t i = 0; i < list.size(); ++i) {
             const std::string path = item("scenes", i);
             Scene scene;
             if (const json* name = find(list[i], "name")) scene.name = as_string(*name, member(path, "name"));
+            if (const json* extras = find(list[i], "extras")) scene.extras = compact(*extras);
             if (const json* nodes = find(list[i], "nodes")) {
                 const std::string nodes_path = member(path, "nodes");
                 need_array(*nodes, nodes_path);
                 for (std::size_t n = 0; n < nodes->size(); ++n) {
                     const std::uint32_t node =
                         as_index((*nodes)[n], item(nodes_path, n), doc.nodes.size(), "nodes");
-                    if (std::ranges::find(scene.nodes, node) != scene.nodes.end()) {
-                        refuse(fmt::format("{} lists node {} twice", nodes_path, node));
-                    }
+                    if (listed[node]) refuse(fmt::format("{} lists node {} twice", nodes_path, node));
+                    listed[node] = true;
                     scene.nodes.push_back(node);
                 }
+                for (const std::uint32_t node : scene.nodes) listed[node] = false;
             }
             doc.scenes.push_back(std::move(scene));
         }

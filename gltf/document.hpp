@@ -236,6 +236,8 @@ struct Node {
 struct Scene {
     std::string name;
     std::vector<std::uint32_t> nodes;  // root nodes, in the scene's order
+    // The scene's extras as compact JSON text (keys in sorted order).
+    std::optional<std::string> extras;
 };
 
 struct Document {

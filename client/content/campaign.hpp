@@ -27,7 +27,8 @@ struct Medals {
 
     // The medals of a track outside the campaign, from the medals.json beside
     // its map (read relative to the working directory). None when the path
-    // has no folder, the file cannot be read, or it does not parse (logged).
+    // has no folder, the file cannot be read, or it does not parse or holds
+    // a time, given or derived, that no race time holds (both logged).
     static std::optional<Medals> load(const std::filesystem::path& map_path);
 };
 

@@ -5,6 +5,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <limits>
+#include <optional>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -115,11 +117,47 @@ common::Result<MedalsFile> parse_medals(std::string_view text) {
     return file;
 }
 
-// A millisecond count from a file in race-time units; a count so large that
-// the product does not fit stays at the largest time.
-RaceTime from_ms(std::uint64_t ms) {
-    constexpr std::uint64_t most = std::numeric_limits<std::uint64_t>::max() / 10;
-    return RaceTime{ms > most ? std::numeric_limits<std::uint64_t>::max() : ms * 10};
+__extension__ using u128 = unsigned __int128;
+
+// A millisecond count from a file in race-time units; none when the product
+// does not fit a race time.
+std::optional<RaceTime> from_ms(std::uint64_t ms) {
+    if (ms > std::numeric_limits<std::uint64_t>::max() / 10) return std::nullopt;
+    return RaceTime{ms * 10};
+}
+
+// `RaceTime::scaled`, but none where that would stop the program: a file's
+// author time may be one whose medals no race time holds.
+std::optional<RaceTime> scaled_within(RaceTime time, std::uint64_t num, std::uint64_t den) {
+    if (static_cast<u128>(time.units) * num / den > std::numeric_limits<std::uint64_t>::max())
+        return std::nullopt;
+    return time.scaled(num, den);
+}
+
+// The file's four medals. A time that no race time holds, given or derived,
+// refuses the whole file, as a file that does not parse is refused: the
+// track then has no medals rather than stopping the game.
+common::Result<Medals> medals_of(const MedalsFile& file) {
+    const std::optional<RaceTime> author = from_ms(file.author_ms);
+    if (!author)
+        return common::fail(fmt::format("its author_ms of {} ms overflows a race time", file.author_ms));
+    const auto medal = [&](std::string_view name, const std::optional<std::uint64_t>& ms, std::uint64_t num,
+                           std::uint64_t den) -> common::Result<RaceTime> {
+        if (ms) {
+            if (auto time = from_ms(*ms)) return *time;
+            return common::fail(fmt::format("its {}_ms of {} ms overflows a race time", name, *ms));
+        }
+        if (auto time = scaled_within(*author, num, den)) return *time;
+        return common::fail(fmt::format(
+            "its {} medal, derived from an author_ms of {} ms, overflows a race time", name, file.author_ms));
+    };
+    auto gold = medal("gold", file.gold_ms, 11, 10);
+    if (!gold) return std::unexpected(gold.error());
+    auto silver = medal("silver", file.silver_ms, 5, 4);
+    if (!silver) return std::unexpected(silver.error());
+    auto bronze = medal("bronze", file.bronze_ms, 3, 2);
+    if (!bronze) return std::unexpected(bronze.error());
+    return Medals{*author, *gold, *silver, *bronze};
 }
 
 }  // namespace
@@ -135,12 +173,12 @@ std::optional<Medals> Medals::load(const std::filesystem::path& map_path) {
         common::log::warn(records_log, "{} does not parse: {}", path.string(), file.error().message);
         return std::nullopt;
     }
-    const RaceTime author = from_ms(file->author_ms);
-    const auto derived = [&](const std::optional<std::uint64_t>& ms, std::uint64_t num, std::uint64_t den) {
-        return ms ? from_ms(*ms) : author.scaled(num, den);
-    };
-    return Medals{author, derived(file->gold_ms, 11, 10), derived(file->silver_ms, 5, 4),
-                  derived(file->bronze_ms, 3, 2)};
+    auto medals = medals_of(*file);
+    if (!medals) {
+        common::log::warn(records_log, "{} is passed over: {}", path.string(), medals.error().message);
+        return std::nullopt;
+    }
+    return *medals;
 }
 
 namespace records {

@@ -342,7 +342,7 @@ common::Result<Movement> read_movement(const LifeKeys& keys) {
 common::Result<std::vector<Life>> life_from_gltf(gltf::Bytes bytes, std::string_view track) {
     auto glb = read_map(bytes, track);
     if (!glb) return std::unexpected(glb.error());
-    const gltf::Document& doc = glb->document;
+    const gltf::Document& doc = *glb->document;
     const auto places = world_places(doc);
     std::vector<Life> out;
     for (std::size_t i = 0; i < doc.nodes.size(); ++i) {

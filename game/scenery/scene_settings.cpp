@@ -7,19 +7,81 @@
 
 namespace game::scenery {
 
+namespace {
+
+using nlohmann::json;
+
+// nlohmann's own tree builder with the nesting bound of the map reader: a
+// key or value inside more than that many open arrays and objects ends the
+// parse. Its callback parser could bound the same, but it looks back over
+// the whole parent at every object's end, which takes the square of a long
+// list of objects such as a map's nodes.
+class BoundedTree {
+public:
+    using number_integer_t = json::number_integer_t;
+    using number_unsigned_t = json::number_unsigned_t;
+    using number_float_t = json::number_float_t;
+    using string_t = json::string_t;
+    using binary_t = json::binary_t;
+
+    explicit BoundedTree(json& root) : tree_(root) {}
+
+    bool null() { return fits() && tree_.null(); }
+    bool boolean(bool flag) { return fits() && tree_.boolean(flag); }
+    bool number_integer(number_integer_t number) { return fits() && tree_.number_integer(number); }
+    bool number_unsigned(number_unsigned_t number) { return fits() && tree_.number_unsigned(number); }
+    bool number_float(number_float_t number, const string_t& text) {
+        return fits() && tree_.number_float(number, text);
+    }
+    bool string(string_t& text) { return fits() && tree_.string(text); }
+    bool binary(binary_t& bytes) { return fits() && tree_.binary(bytes); }
+    bool start_object(std::size_t size) { return fits() && open() && tree_.start_object(size); }
+    bool key(string_t& name) { return fits() && tree_.key(name); }
+    bool end_object() {
+        --open_;
+        return tree_.end_object();
+    }
+    bool start_array(std::size_t size) { return fits() && open() && tree_.start_array(size); }
+    bool end_array() {
+        --open_;
+        return tree_.end_array();
+    }
+    bool parse_error(std::size_t position, const std::string& last,
+                     const nlohmann::detail::exception& fault) {
+        return tree_.parse_error(position, last, fault);
+    }
+
+    bool too_deep() const { return too_deep_; }
+
+private:
+    bool fits() {
+        if (open_ > static_cast<std::size_t>(gltf::max_json_depth)) too_deep_ = true;
+        return !too_deep_;
+    }
+    bool open() {
+        ++open_;
+        return true;
+    }
+
+    nlohmann::detail::json_sax_dom_parser<json> tree_;
+    std::size_t open_ = 0;
+    bool too_deep_ = false;
+};
+
+}  // namespace
+
 common::Result<nlohmann::json> parse_json(std::string_view text) {
-    using nlohmann::json;
-    bool too_deep = false;
-    const json::parser_callback_t guard = [&too_deep](int depth, json::parse_event_t, json&) {
-        if (depth > gltf::max_json_depth) too_deep = true;
-        return !too_deep;
-    };
     try {
-        json value = json::parse(text.begin(), text.end(), guard);
-        if (too_deep) return common::fail(fmt::format("nested deeper than {} levels", gltf::max_json_depth));
+        json value;
+        BoundedTree tree(value);
+        const bool read = json::sax_parse(text.begin(), text.end(), &tree);
+        if (tree.too_deep())
+            return common::fail(fmt::format("nested deeper than {} levels", gltf::max_json_depth));
+        // The tree builder throws at every syntax fault, so this is only a
+        // last line of defence.
+        if (!read) return common::fail("the JSON text could not be read");
         return value;
     } catch (const json::exception& error) {
-        if (too_deep) return common::fail(fmt::format("nested deeper than {} levels", gltf::max_json_depth));
         return common::fail(error.what());
     }
 }
@@ -28,32 +90,63 @@ std::string compact(const nlohmann::json& value) {
     return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-common::Result<gltf::Glb> read_map(gltf::Bytes bytes, std::string_view map) {
-    auto glb = gltf::read_glb(bytes);
-    if (!glb) return common::fail(fmt::format("{} is not a valid GLB: {}", map, glb.error().message));
-    return glb;
+namespace {
+
+// The last map read on this thread: the key it is found by and what its
+// reading gave, the errors without the map's name.
+struct KeptMap {
+    std::string json;
+    std::optional<std::uint64_t> bin_length;
+    common::Result<std::shared_ptr<const gltf::Document>> document;
+    common::Result<std::optional<nlohmann::json>> extras;
+};
+
+thread_local std::optional<KeptMap> kept_map;
+
+const KeptMap& read_kept(const gltf::GlbChunks& chunks) {
+    std::optional<std::uint64_t> bin_length;
+    if (chunks.bin) bin_length = chunks.bin->size();
+    if (kept_map && kept_map->bin_length == bin_length && kept_map->json == chunks.json) return *kept_map;
+    // The old reading goes first, so that two are never held at once.
+    kept_map.reset();
+    KeptMap kept{std::string(chunks.json), bin_length, common::fail(""), std::optional<nlohmann::json>{}};
+    auto document = gltf::parse_document(chunks.json, bin_length);
+    if (!document) {
+        kept.document = std::unexpected(document.error());
+    } else {
+        if (!document->scenes.empty() && document->scenes[0].extras) {
+            auto extras = parse_json(*document->scenes[0].extras);
+            if (extras)
+                kept.extras = std::optional<nlohmann::json>{std::move(*extras)};
+            else
+                kept.extras = std::unexpected(extras.error());
+        }
+        kept.document = std::make_shared<const gltf::Document>(std::move(*document));
+    }
+    return kept_map.emplace(std::move(kept));
+}
+
+}  // namespace
+
+common::Result<MapRead> read_map(gltf::Bytes bytes, std::string_view map) {
+    const auto chunks = gltf::split_glb(bytes);
+    if (!chunks) return common::fail(fmt::format("{} is not a valid GLB: {}", map, chunks.error().message));
+    const KeptMap& kept = read_kept(*chunks);
+    if (!kept.document)
+        return common::fail(fmt::format("{} is not a valid GLB: {}", map, kept.document.error().message));
+    return MapRead{*kept.document, chunks->bin};
 }
 
 common::Result<std::optional<nlohmann::json>> scene_extras(gltf::Bytes bytes, std::string_view map) {
     // The document reader checks the whole file (nesting included) before
-    // the scene's own JSON is looked at again.
-    auto glb = read_map(bytes, map);
-    if (!glb) return std::unexpected(glb.error());
-    if (glb->document.scenes.empty()) return std::optional<nlohmann::json>{};
-    auto chunks = gltf::split_glb(bytes);
-    if (!chunks) return common::fail(fmt::format("{} is not a valid GLB: {}", map, chunks.error().message));
-    auto root = parse_json(chunks->json);
-    if (!root)
+    // the scene's own JSON is looked at.
+    auto read = read_map(bytes, map);
+    if (!read) return std::unexpected(read.error());
+    const KeptMap& kept = *kept_map;
+    if (!kept.extras)
         return common::fail(
-            fmt::format("{}: the scene's extras are not JSON: {}", map, root.error().message));
-    const auto scenes = root->find("scenes");
-    if (scenes == root->end() || !scenes->is_array() || scenes->empty())
-        return std::optional<nlohmann::json>{};
-    const auto& first = (*scenes)[0];
-    if (!first.is_object()) return std::optional<nlohmann::json>{};
-    const auto extras = first.find("extras");
-    if (extras == first.end()) return std::optional<nlohmann::json>{};
-    return std::optional<nlohmann::json>{*extras};
+            fmt::format("{}: the scene's extras are not JSON: {}", map, kept.extras.error().message));
+    return *kept.extras;
 }
 
 namespace {

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,9 +32,21 @@ std::string compact(const nlohmann::json& value);
 // its first scene carries none.
 common::Result<std::optional<nlohmann::json>> scene_extras(gltf::Bytes bytes, std::string_view map);
 
-// The file read as a map: its document and binary chunk, or
-// "{map} is not a valid GLB: {why}".
-common::Result<gltf::Glb> read_map(gltf::Bytes bytes, std::string_view map);
+// A map file as read: its document and its binary chunk, a view into the
+// caller's bytes.
+struct MapRead {
+    std::shared_ptr<const gltf::Document> document;
+    std::optional<gltf::Bytes> bin;
+};
+
+// The file read as a map, or "{map} is not a valid GLB: {why}". A track's
+// load reads its settings group by group from the same file (sky, air, fog,
+// world, speed bands, life, water, surfaces), so the last map read on each
+// thread is kept, its document with its scene's extras, and a read of a
+// file with the same JSON chunk (compared byte for byte) and the same
+// length of binary chunk, which is all the document depends on, gives it
+// again: the load reads the file's JSON once.
+common::Result<MapRead> read_map(gltf::Bytes bytes, std::string_view map);
 
 class SceneSettings {
 public:

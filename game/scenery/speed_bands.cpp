@@ -305,7 +305,7 @@ common::Result<std::vector<track::Obb>> piece_boxes(std::span<const P3> position
 common::Result<std::vector<track::Obb>> band_boxes(gltf::Bytes bytes, std::string_view track) {
     auto glb = read_map(bytes, track);
     if (!glb) return std::unexpected(glb.error());
-    const gltf::Document& doc = glb->document;
+    const gltf::Document& doc = *glb->document;
     const gltf::Bytes bin = glb->bin.value_or(gltf::Bytes{});
     // A buffer that names a file is never read: an export writes one chunk.
     auto outside = [&](std::optional<std::uint32_t> accessor) -> std::optional<std::string> {

@@ -149,7 +149,7 @@ common::Result<std::vector<SoundMarker>> sound_markers(const gltf::Document& doc
 common::Result<SurfaceMaterials> surface_materials_from_gltf(gltf::Bytes bytes, std::string_view map) {
     auto glb = read_map(bytes, map);
     if (!glb) return std::unexpected(glb.error());
-    const gltf::Document& doc = glb->document;
+    const gltf::Document& doc = *glb->document;
     SurfaceMaterials out;
     for (const gltf::Node& node : doc.nodes) {
         if (!node.mesh) continue;
@@ -248,7 +248,7 @@ common::Result<World> world_from_gltf(gltf::Bytes bytes, std::string_view map) {
 
     auto glb = read_map(bytes, map);
     if (!glb) return std::unexpected(glb.error());
-    auto sounds = sound_markers(glb->document, map);
+    auto sounds = sound_markers(*glb->document, map);
     if (!sounds) return std::unexpected(sounds.error());
     out.sounds = std::move(*sounds);
     out.world = named_world ? **world : "none";
@@ -274,7 +274,7 @@ common::Result<WaterVolumeLook> look_of(const gltf::Node& node, std::string_view
 common::Result<std::vector<WaterNode>> water_nodes(gltf::Bytes bytes, std::string_view map) {
     auto glb = read_map(bytes, map);
     if (!glb) return std::unexpected(glb.error());
-    const gltf::Document& doc = glb->document;
+    const gltf::Document& doc = *glb->document;
     const gltf::Bytes bin = glb->bin.value_or(gltf::Bytes{});
     std::vector<WaterNode> out;
     for (const NodeInWorld& placed : nodes_in_world(doc)) {

@@ -57,6 +57,19 @@ TEST(GltfDocument, ReadsWhatModelsNeed) {
     EXPECT_EQ(doc.skins[0].skeleton, 1u);
     EXPECT_EQ(doc.nodes[0].skin, 0u);
 
+    // Each scene may list the roots of another; its extras are kept as text.
+    ASSERT_EQ(doc.scenes.size(), 1u);
+    EXPECT_EQ(doc.scenes[0].nodes, (std::vector<std::uint32_t>{0, 1}));
+    EXPECT_FALSE(doc.scenes[0].extras);
+    FileBuilder with_extras = rich_model();
+    with_extras.json()["scenes"] = {
+        {{"nodes", {0, 1}}, {"extras", {{"sky_top", {0.5, 1, 2}}, {"air", "dust"}}}}, {{"nodes", {1, 0}}}};
+    const auto scenes = read_glb(with_extras.glb());
+    ASSERT_TRUE(scenes) << scenes.error().message;
+    ASSERT_EQ(scenes->document.scenes.size(), 2u);
+    EXPECT_EQ(scenes->document.scenes[0].extras, R"({"air":"dust","sky_top":[0.5,1,2]})");
+    EXPECT_EQ(scenes->document.scenes[1].nodes, (std::vector<std::uint32_t>{1, 0}));
+
     ASSERT_EQ(doc.animations.size(), 1u);
     const Animation& hop = doc.animations[0];
     EXPECT_EQ(hop.name, "Hop");
@@ -147,6 +160,16 @@ TEST(GltfDocument, RefusesWhatAModelMustNotHold) {
          "interpolation is \"SMOOTH\", which is no glTF interpolation"},
         {"mesh weight of text", [](json& d) { d["meshes"][0]["weights"][1] = "x"; },
          "meshes[0].weights[1] must be a number"},
+        {"root listed twice",
+         [](json& d) {
+             d["scenes"][0]["nodes"] = {0, 1, 0};
+         },
+         "scenes[0].nodes lists node 0 twice"},
+        {"root listed twice in the second scene",
+         [](json& d) {
+             d["scenes"] = {{{"nodes", {0, 1}}}, {{"nodes", {1, 0, 1}}}};
+         },
+         "scenes[1].nodes lists node 1 twice"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "client/content/campaign.hpp"
 #include "client/content/map_title.hpp"
 #include "client/content/records.hpp"
 #include "client/tests/content/content_support.hpp"

@@ -6,6 +6,7 @@
 
 #include "client/content/campaign.hpp"
 #include "client/tests/content/content_support.hpp"
+#include "common/tests/support/panic_text.hpp"
 
 namespace client::content {
 namespace {
@@ -226,6 +227,67 @@ TEST(Medals, AMedalsFileGivesItsTimesAndDerivesTheRest) {
     EXPECT_FALSE(Medals::load("data/maps/rooms/dawn/map.glb"));
     EXPECT_FALSE(Medals::load("map.glb"));
     EXPECT_TRUE(log.lines().empty());
+}
+
+TEST(Medals, AMedalsFileWithATimeNoRaceTimeHoldsIsPassedOver) {
+    content_tests::TempFolder work;
+    content_tests::InFolder in(work.path());
+    struct Case {
+        const char* text;
+        const char* why;  // none: the file is read, giving `medals`
+        std::optional<Medals> medals;
+    };
+    const auto m = [](std::uint64_t a, std::uint64_t g, std::uint64_t s, std::uint64_t b) {
+        return std::optional<Medals>(Medals{RaceTime{a}, RaceTime{g}, RaceTime{s}, RaceTime{b}});
+    };
+    // The largest millisecond count whose race time fits is 1844674407370955161.
+    const Case cases[] = {
+        {R"({"author_ms": 1500000000000000000})",
+         "its silver medal, derived from an author_ms of 1500000000000000000 ms, overflows a race time",
+         {}},
+        {R"({"author_ms": 1700000000000000000, "silver_ms": 1, "bronze_ms": 1})",
+         "its gold medal, derived from an author_ms of 1700000000000000000 ms, overflows a race time",
+         {}},
+        {R"({"author_ms": 1300000000000000000, "gold_ms": 1, "silver_ms": 1})",
+         "its bronze medal, derived from an author_ms of 1300000000000000000 ms, overflows a race time",
+         {}},
+        {R"({"author_ms": 1844674407370955162, "gold_ms": 1, "silver_ms": 1, "bronze_ms": 1})",
+         "its author_ms of 1844674407370955162 ms overflows a race time",
+         {}},
+        {R"({"author_ms": 18446744073709551615})",
+         "its author_ms of 18446744073709551615 ms overflows a race time",
+         {}},
+        {R"({"author_ms": 30000, "gold_ms": 18446744073709551615})",
+         "its gold_ms of 18446744073709551615 ms overflows a race time",
+         {}},
+        {R"({"author_ms": 30000, "silver_ms": 1844674407370955162})",
+         "its silver_ms of 1844674407370955162 ms overflows a race time",
+         {}},
+        {R"({"author_ms": 30000, "bronze_ms": 1844674407370955162})",
+         "its bronze_ms of 1844674407370955162 ms overflows a race time",
+         {}},
+        {R"({"author_ms": 1844674407370955161, "gold_ms": 1844674407370955161, "silver_ms": 1, "bronze_ms": 1})",
+         nullptr, m(18446744073709551610u, 18446744073709551610u, 10, 10)},
+        {R"({"author_ms": 1000000000000000000})", nullptr,
+         m(10000000000000000000u, 11000000000000000000u, 12500000000000000000u, 15000000000000000000u)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        write_file("data/maps/rooms/night_loop/medals.json", c.text);
+        LogLines log;
+        std::optional<Medals> medals;
+        EXPECT_EQ(
+            common::testing::panic_text([&] { medals = Medals::load("data/maps/rooms/night_loop/map.glb"); }),
+            "");
+        EXPECT_EQ(medals, c.medals);
+        if (c.why) {
+            ASSERT_EQ(log.lines().size(), 1u);
+            EXPECT_EQ(log.lines()[0],
+                      std::string("data/maps/rooms/night_loop/medals.json is passed over: ") + c.why);
+        } else {
+            EXPECT_TRUE(log.lines().empty());
+        }
+    }
 }
 
 }  // namespace
