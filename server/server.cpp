@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "common/line_limiter.hpp"
 #include "common/log.hpp"
 #include "common/panic.hpp"
 #include "common/text.hpp"
@@ -126,8 +127,8 @@ void run(ServerConfig config, RunControl& control) {
         served = load_map(config.map_path);
     }
     common::log::info(LOG_TARGET, "server '{}' on port {} with track '{}' ({} triangles), version {}",
-                      config.name, port, served.track->name, served.track->collision.triangles.size(),
-                      game::wire::build_id());
+                      config.name, port, common::log::outside_text(served.track->name),
+                      served.track->collision.triangles.size(), game::wire::build_id());
 
     std::optional<game::wire::net_sim::NetSim> net_sim;
     const auto profile = game::wire::net_sim::NetSimProfile::resolve_overrides(

@@ -19,6 +19,7 @@
 #include "client/app/window_hints.hpp"
 #include "client/content/disk_io.hpp"
 #include "client/paint/decals/sources.hpp"
+#include "common/line_limiter.hpp"
 #include "common/log.hpp"
 #include "common/panic.hpp"
 #include "game/race/clock.hpp"
@@ -122,7 +123,7 @@ void load_replay(Game& g) {
     g.session_records.watch_replay = game::race::Replay::load(*c.replay);
     const game::race::Replay& replay = *g.session_records.watch_replay;
     common::log::info(GAME_LOG, "replay {}: track '{}', {} inputs, finish {}", c.replay->string(),
-                      replay.track, replay.inputs.size(),
+                      common::log::outside_text(replay.track), replay.inputs.size(),
                       replay.finish ? game::race::format_time(*replay.finish) : std::string("none"));
 }
 

@@ -253,7 +253,8 @@ void talking_lines(Game& game, Hud& h, UserInterface& ui, const std::optional<st
               client::hud::off_map_notice(finished, hint_of(game, Action::Respawn),
                                           hint_of(game, Action::Restart)));
     } else if (voice_notice) {
-        h.set(ui, "notice", *voice_notice);
+        // The announcer's words name drivers, whose names the room sent.
+        h.set(ui, "notice", client::hud::broken_text(*voice_notice, client::hud::CENTRED_ROW_LETTERS));
     } else if (records.shift_hint == 1 && driving_own_car) {
         const std::string text =
             client::hud::shift_hint_notice(hint_of(game, Action::ShiftUp), hint_of(game, Action::ShiftDown));
@@ -261,15 +262,18 @@ void talking_lines(Game& game, Hud& h, UserInterface& ui, const std::optional<st
             {{0, static_cast<std::uint32_t>(text.size()), {156, 242, 58, 255}}}};
         h.set_colored(ui, "notice", text, lime);
     } else if (s.notice_until > game.now) {
+        // A notice can carry a server's or a site's words: it goes on in
+        // rows under itself rather than off both edges.
+        const std::string notice = client::hud::broken_text(s.notice, client::hud::CENTRED_ROW_LETTERS);
         if (s.notice_color) {
             const auto& c = *s.notice_color;
             const std::array<client::hud::ColorRange, 1> colour{
                 {{0,
-                  static_cast<std::uint32_t>(client::hud::count_characters(s.notice)),
+                  static_cast<std::uint32_t>(client::hud::count_characters(notice)),
                   {c[0], c[1], c[2], c[3]}}}};
-            h.set_colored(ui, "notice", s.notice, colour);
+            h.set_colored(ui, "notice", notice, colour);
         } else {
-            h.set(ui, "notice", s.notice);
+            h.set(ui, "notice", notice);
         }
     } else {
         h.set(ui, "notice", "");
@@ -301,12 +305,7 @@ void talking_lines(Game& game, Hud& h, UserInterface& ui, const std::optional<st
     h.set(ui, "hint", hint);
 
     // The track's title, and whose run a watched replay shows.
-    if (s.watch_label && watching)
-        h.set(ui, "map",
-              fmt::format("{}   watching {} {}", s.track_title, s.watch_label->first,
-                          game::race::format_time(s.watch_label->second)));
-    else
-        h.set(ui, "map", s.track_title);
+    h.set(ui, "map", client::hud::map_line(s.track_title, watching ? s.watch_label : std::nullopt));
 
     const auto [physics, sound] =
         game.tuning.overrides.changed_counts(game.tuning.car_params, game.sound.sound_tune);
@@ -331,8 +330,15 @@ void spectate_line(Game& game, Hud& h, UserInterface& ui, std::optional<game::wi
     if (s.watched)
         for (const spectate::Followable& d : drivers)
             if (d.id == *s.watched) watched = &d;
+    // The watched driver's name came from the room: cut, it keeps the line
+    // on one row inside the window.
+    std::optional<spectate::Followable> shown;
+    if (watched) {
+        shown = *watched;
+        shown->name = client::hud::truncate_name(shown->name, client::hud::WATCHED_NAME_LETTERS);
+    }
     h.set(ui, "spectate",
-          spectate::spectate_line(s.status.value_or(""), watched,
+          spectate::spectate_line(s.status.value_or(""), shown ? &*shown : nullptr,
                                   {hint_of(game, Action::ShiftUp), hint_of(game, Action::ShiftDown),
                                    hint_of(game, Action::FreeCamera), hint_of(game, Action::Menu)}));
 }

@@ -7,6 +7,7 @@
 #include "client/app/connection_error.hpp"
 #include "client/app/game.hpp"
 #include "client/net/seams.hpp"
+#include "common/line_limiter.hpp"
 #include "common/log.hpp"
 #include "game/wire/version.hpp"
 
@@ -92,7 +93,8 @@ void Game::open_connection(const game::wire::SocketAddress& server) {
     const std::optional<ns::NetSimProfile> profile = ns::NetSimProfile::resolve_overrides(
         config.net_sim ? std::optional<std::string_view>(*config.net_sim) : std::nullopt, config.net_drop,
         config.net_latency_ms);
-    common::log::info(CONNECT_LOG, "connecting to {} as '{}'", server, settings.player_name);
+    common::log::info(CONNECT_LOG, "connecting to {} as '{}'", server,
+                      common::log::outside_text(settings.player_name));
     auto link = client::net::NetworkClient::connect(server, profile, config.net_sim_seed.value_or(1));
     if (!link) common::panic(link.error().message);
     const game::wire::messages::ClientMessage connect = connect_message();

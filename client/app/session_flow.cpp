@@ -25,6 +25,7 @@
 #include "client/session/ghost.hpp"
 #include "client/session/scene_build.hpp"
 #include "client/session/upload.hpp"
+#include "common/line_limiter.hpp"
 #include "common/log.hpp"
 #include "common/panic.hpp"
 
@@ -80,7 +81,7 @@ bool keep_watched_replay(Game& game, kelvane_impl::scene::SceneContainer& scenes
     common::log::error(
         SESSION_LOG,
         "a replay of track '{}' is of another build of it or of another track than '{}': it is dropped",
-        game.session_records.watch_replay->track, folder);
+        common::log::outside_text(game.session_records.watch_replay->track), folder);
     game.session_records.watch_replay.reset();
     if (!s.watch_label) return true;
     s.watch_label.reset();
@@ -319,7 +320,7 @@ void Game::begin_playing() {
     scenario::load_walk_recording(client::app::walker(*this));
     start_run();
     if (s.backdrop) return begin_backdrop(*this);
-    common::log::info(SESSION_LOG, "playing on '{}'", s.track->name);
+    common::log::info(SESSION_LOG, "playing on '{}'", common::log::outside_text(s.track->name));
     std::optional<std::string> picked = sound.music.begin_playing();
     if (scenario) scenario->facts.music.picks.push_back(std::move(picked));
     session::report_track_loaded(s);

@@ -197,17 +197,41 @@ std::string shift_hint_notice(std::string_view up_key, std::string_view down_key
     return fmt::format("MANUAL SHIFTING ONLY, use {} to shift up and {} to shift down", up_key, down_key);
 }
 
+std::vector<std::string> text_rows(std::string_view text, std::size_t letters) {
+    std::vector<std::string> rows;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t end = text.find('\n', start);
+        const std::string_view line =
+            text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        if (count_characters(line) <= letters) {
+            rows.emplace_back(line);
+        } else {
+            for (std::string& row : client::menu::wrap(line, letters)) rows.push_back(std::move(row));
+        }
+        if (end == std::string_view::npos) break;
+        start = end + 1;
+    }
+    return rows;
+}
+
+std::string broken_text(std::string_view text, std::size_t letters) {
+    const std::vector<std::string> rows = text_rows(text, letters);
+    std::string out;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (i > 0) out += '\n';
+        out += rows[i];
+    }
+    return out;
+}
+
 std::string chat_text(const std::deque<ChatLine>& lines, double now,
                       const std::optional<std::string>& typed) {
     // A line wider than a row is broken into rows, each kept left of the
     // meters whatever the window; the newest rows are shown.
     std::vector<std::string> rows;
     const auto add = [&rows](const std::string& line) {
-        if (count_characters(line) <= CHAT_ROW_LETTERS) {
-            rows.push_back(line);
-            return;
-        }
-        for (std::string& row : client::menu::wrap(line, CHAT_ROW_LETTERS)) rows.push_back(std::move(row));
+        for (std::string& row : text_rows(line, CHAT_ROW_LETTERS)) rows.push_back(std::move(row));
     };
     const auto joined = [&rows](std::size_t most) {
         std::string text;
@@ -238,6 +262,13 @@ bool chat_visible(bool session, std::optional<bool> override_shown, std::string_
     if (setting == "always") return true;
     if (spectating || !own_run) return true;
     return !running;
+}
+
+std::string map_line(std::string_view title, const std::optional<std::pair<std::string, RaceTime>>& watched) {
+    const std::string shown_title = truncate_name(title, MAP_TITLE_LETTERS);
+    if (!watched) return shown_title;
+    return fmt::format("{}   watching {} {}", shown_title, truncate_name(watched->first, MAP_DRIVER_LETTERS),
+                       game::race::format_time(watched->second));
 }
 
 std::string tuning_line(std::uint32_t physics, std::uint32_t sound, bool tuned_run, bool panel_open,

@@ -122,12 +122,35 @@ inline constexpr std::size_t OPEN_CHAT_LINES = CHAT_ROWS - 1;
 // letters of the chat's face reach about 1,000 of the HUD's 1,280 units
 // across, and a longer line goes on in the next row.
 inline constexpr std::size_t CHAT_ROW_LETTERS = 48;
+// The notice line holds at most this many letters a row: fifty-six of the
+// widest letters of its 22-unit face reach about 1,190 of the HUD's 1,280
+// units across, so a notice of any length goes on in rows under itself
+// instead of off both edges.
+inline constexpr std::size_t CENTRED_ROW_LETTERS = 56;
+// The spectate line names the watched driver with at most this many
+// characters, which keeps its first row, in the widest letters, inside the
+// window.
+inline constexpr std::size_t WATCHED_NAME_LETTERS = 24;
+// The text's lines, each wider than `letters` broken into rows at its spaces
+// (a longer word at the row's width); a line that fits is kept as it stands.
+std::vector<std::string> text_rows(std::string_view text, std::size_t letters);
+// The same rows, joined with line breaks.
+std::string broken_text(std::string_view text, std::size_t letters);
 std::string chat_text(const std::deque<ChatLine>& lines, double now, const std::optional<std::string>& typed);
 // Whether chat shows without the input open: the session's override when
 // set, else the setting ("off", "always", else hidden while the own run is
 // running and not spectating).
 bool chat_visible(bool session, std::optional<bool> override_shown, std::string_view setting, bool spectating,
                   bool own_run, bool running);
+
+// The "map" line at the top right: the track's title, and while a replay is
+// watched "{}   watching {} {}" with the watched driver's name and time. The
+// title (a track file's) and the name (a site's) are cut so that the line,
+// in the widest letters, ends inside the window's left edge and clear of
+// nothing it would otherwise cover.
+inline constexpr std::size_t MAP_TITLE_LETTERS = 28;
+inline constexpr std::size_t MAP_DRIVER_LETTERS = 20;
+std::string map_line(std::string_view title, const std::optional<std::pair<std::string, RaceTime>>& watched);
 
 std::string tuning_line(std::uint32_t physics, std::uint32_t sound, bool tuned_run, bool panel_open,
                         std::string_view panel_key);

@@ -16,6 +16,7 @@
 #include "client/scene/linear_light.hpp"
 #include "client/scene/map_render.hpp"
 #include "client/scene/node_walk.hpp"
+#include "common/line_limiter.hpp"
 #include "common/log.hpp"
 #include "common/panic.hpp"
 #include "common/utf8.hpp"
@@ -187,11 +188,13 @@ common::Result<void> keep_clear(std::vector<game::scenery::Life>& lives, const g
             common::log::info(log_target,
                               "track '{}': the {} '{}' came {:.0f} m from the track, it keeps {:.0f} m: "
                               "moved {:.0f} m {}, now {:.0f} m",
-                              track_name, k.kind, k.name, k.came, k.keeps, k.moved,
+                              common::log::outside_text(track_name), k.kind,
+                              common::log::outside_text(k.name), k.came, k.keeps, k.moved,
                               game::scenery::way_name(k.way), k.now);
         else
             common::log::debug(log_target, "track '{}': the {} '{}' keeps {:.0f} m from the track",
-                               track_name, k.kind, k.name, k.now);
+                               common::log::outside_text(track_name), k.kind,
+                               common::log::outside_text(k.name), k.now);
     }
     return {};
 }
@@ -272,13 +275,13 @@ void hand_to_swarms(ks::graph::Graph& graph, NodeHandle root, std::string_view t
         common::log::info(
             scene::map_render::log_target,
             "track model '{}': {} airliners trail vapour in place of the trails the file built them",
-            track_name, handed.trails.size());
+            common::log::outside_text(track_name), handed.trails.size());
     built.swarms = std::make_shared<life::Swarms>(
         life::Swarms::make(graph, root, std::move(handed.placed), std::move(handed.trails)));
     for (const auto& material : built.swarms->materials) built.nodes.materials.push_back(material);
     common::log::info(scene::map_render::log_target,
-                      "track model '{}': {} things of the life round it move, {} stacks smoke", track_name,
-                      built.nodes.props.size(),
+                      "track model '{}': {} things of the life round it move, {} stacks smoke",
+                      common::log::outside_text(track_name), built.nodes.props.size(),
                       built.nodes.smoke ? built.nodes.smoke->sources.size() : std::size_t{0});
 }
 

@@ -51,14 +51,27 @@ void RoomRecords::move_to_room(std::uint32_t room) {
 
 std::string shown_text(std::string_view text, std::size_t letters) {
     if (letters == 0) return {};
-    std::size_t end = 0;
-    std::size_t kept = 0;  // the end of the first `letters` − 1 characters
-    for (std::size_t count = 0; end < text.size() && count < letters; ++count) {
-        if (count == letters - 1) kept = end;
-        end += common::decode_utf8_lossy(text.substr(end)).length;
+    std::string out;
+    std::size_t kept = 0;  // the size of `out` after the first `letters` − 1 characters
+    std::size_t at = 0;
+    for (std::size_t count = 0; at < text.size() && count < letters; ++count) {
+        if (count == letters - 1) kept = out.size();
+        const common::DecodedChar c = common::decode_utf8_lossy(text.substr(at));
+        // A control character (a line break, a tab, an escape, the C1 set) or
+        // a line or paragraph separator would move or split the line it
+        // stands in: it becomes a space, which keeps the words apart.
+        const bool moves_the_line = c.scalar <= 0x1F || (c.scalar >= 0x7F && c.scalar <= 0x9F) ||
+                                    c.scalar == 0x2028 || c.scalar == 0x2029;
+        if (moves_the_line) {
+            out += ' ';
+        } else {
+            out.append(text.substr(at, c.length));
+        }
+        at += c.length;
     }
-    if (end == text.size()) return std::string(text);
-    return std::string(text.substr(0, kept)) + "\u2026";
+    if (at == text.size()) return out;
+    out.resize(kept);
+    return out + "\u2026";
 }
 
 namespace messages_detail {

@@ -68,7 +68,8 @@ struct RoomRecords {
 };
 
 // Outside text as a menu or the HUD shows it: itself when it has at most
-// `letters` characters, else its first `letters` − 1 and an ellipsis.
+// `letters` characters, else its first `letters` − 1 and an ellipsis; every
+// character that moves the line (C0, DEL, C1, U+2028, U+2029) becomes a space.
 std::string shown_text(std::string_view text, std::size_t letters = SHOWN_TEXT_CHARS);
 
 }  // namespace client::net

@@ -92,6 +92,9 @@ void on_standings(RoomRecords& room, client::audio::voice::GameVoice& voice,
                   std::optional<game::wire::messages::RoomPhase> phase, double now,
                   std::optional<game::wire::messages::Standings>& shown,
                   game::wire::messages::Standings standings) {
+    // The rows' names are outside text like a listed driver's: the
+    // announcer, the spectate line and the tab screen read them from here.
+    for (auto& row : standings.rows) row.name = shown_text(row.name);
     if (room.own_id) hold(voice, voice.announcer.standings(standings, *room.own_id, now), phase_tag(phase));
     shown = std::move(standings);
 }

@@ -6,6 +6,7 @@
 #include "client/content/campaign.hpp"
 #include "client/content/cups.hpp"
 #include "client/net/account_events.hpp"
+#include "common/line_limiter.hpp"
 #include "common/log.hpp"
 
 namespace client::net {
@@ -102,7 +103,8 @@ std::string vote_failed(client::account::Account& account, std::string_view trac
     using namespace votes_detail;
     // The shown votes go back to what the website holds.
     account.load_ratings();
-    common::log::warn(LOG, "the vote on track {} was refused: {}", track, why);
+    common::log::warn(LOG, "the vote on track {} was refused: {}", track,
+                      common::log::outside_text(why, 200));
     return fmt::format("Your vote on {} didn't go through. Try again in a moment.", track_title(track));
 }
 

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "common/line_limiter.hpp"
 #include "common/log.hpp"
 #include "common/panic.hpp"
 
@@ -73,8 +74,8 @@ std::optional<RacingLine> RacingLine::load(const std::filesystem::path& map_path
         if (guides.empty()) common::panic("a racing line file has a route");
         game::pilot::Line line = guides.front().line;
         if (auto read = game::pilot::Line::read_road(line, track, params); !read) {
-            common::log::error(LINE_LOG, "the racing line of {} does not read onto its road: {}", track.name,
-                               read.error().message);
+            common::log::error(LINE_LOG, "the racing line of {} does not read onto its road: {}",
+                               common::log::outside_text(track.name), read.error().message);
             return std::nullopt;
         }
         return RacingLine{Plan{std::move(line), std::nullopt}, std::nullopt};
@@ -83,8 +84,8 @@ std::optional<RacingLine> RacingLine::load(const std::filesystem::path& map_path
     const auto start = std::chrono::steady_clock::now();
     auto learned = game::pilot::learn_map(guides, track, params);
     if (!learned) {
-        common::log::error(LINE_LOG, "the racing line of {} cannot be learned: {}", track.name,
-                           learned.error().message);
+        common::log::error(LINE_LOG, "the racing line of {} cannot be learned: {}",
+                           common::log::outside_text(track.name), learned.error().message);
         return std::nullopt;
     }
     const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -95,7 +96,8 @@ std::optional<RacingLine> RacingLine::load(const std::filesystem::path& map_path
         common::log::error(LINE_LOG,
                            "learned {} in {:.1f} s on route '{}': no driver of the pool finishes it, "
                            "the furthest ({}) drives",
-                           track.name, secs, route, racing_line_parts::skill_debug(learned->driver.skill));
+                           common::log::outside_text(track.name), secs, route,
+                           racing_line_parts::skill_debug(learned->driver.skill));
         return result;
     }
     std::string slower = "none";
@@ -103,8 +105,9 @@ std::optional<RacingLine> RacingLine::load(const std::filesystem::path& map_path
         const game::pilot::Pooled& drive = learned->others[*index];
         slower = drive_summary(drive.skill, drive.drive.finish);
     }
-    common::log::info(LINE_LOG, "learned {} in {:.1f} s on route '{}': fastest {}, slower {}", track.name,
-                      secs, route, drive_summary(learned->driver.skill, kept), slower);
+    common::log::info(LINE_LOG, "learned {} in {:.1f} s on route '{}': fastest {}, slower {}",
+                      common::log::outside_text(track.name), secs, route,
+                      drive_summary(learned->driver.skill, kept), slower);
     return result;
 }
 

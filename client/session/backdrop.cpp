@@ -81,7 +81,8 @@ void drive_backdrop_record(Session& s, std::optional<PendingGhost>& pending_ghos
     const game::track::Track& track = *s.track;
     auto replay = game::race::Replay::try_from_bytes(pending->bytes);
     if (!replay) {
-        common::log::error(LOG, "the record of track {} {}", track.name, replay.error().message);
+        common::log::error(LOG, "the record of track {} {}", common::log::outside_text(track.name),
+                           replay.error().message);
         backdrop_without_record(s);
         return;
     }
@@ -89,12 +90,12 @@ void drive_backdrop_record(Session& s, std::optional<PendingGhost>& pending_ghos
     // map's looks leaves alone.
     if (replay->track_hash != track.drive_hash) {
         common::log::error(LOG, "the record of track {} was driven on another build of the track",
-                           track.name);
+                           common::log::outside_text(track.name));
         backdrop_without_record(s);
         return;
     }
-    common::log::info(LOG, "the menu drives the record of track {}: {} by {}", track.name,
-                      game::race::format_time(pending->time),
+    common::log::info(LOG, "the menu drives the record of track {}: {} by {}",
+                      common::log::outside_text(track.name), game::race::format_time(pending->time),
                       common::log::outside_text(pending->driver.name));
     s.backdrop_driver = std::move(pending->driver);
     s.backdrop_inputs = std::move(replay->inputs);
@@ -118,11 +119,12 @@ void backdrop_without_record(Session& s) {
             LOG,
             "the author's recording of track {} is of another build of it, so the menu shows the "
             "track alone",
-            s.track->name);
+            common::log::outside_text(s.track->name));
         s.backdrop_unrecorded = true;
         return;
     }
-    common::log::info(LOG, "the menu drives the author's recording of track {}", s.track->name);
+    common::log::info(LOG, "the menu drives the author's recording of track {}",
+                      common::log::outside_text(s.track->name));
     s.backdrop_driver.reset();
     s.backdrop_inputs = std::move(author->inputs);
     s.backdrop_run.reset();

@@ -87,7 +87,8 @@ std::optional<game::race::Replay> shipped_recording(const Session& s, std::uint8
         auto replay = game::race::Replay::try_from_bytes(*bytes);
         if (!replay) {
             common::log::error(ghost_words::LOG, "the {} recording beside track {} does not decode: {}",
-                               ghost_words::MEDAL_WORDS[medal], s.track ? s.track->name : map.id,
+                               ghost_words::MEDAL_WORDS[medal],
+                               s.track ? common::log::outside_text(s.track->name) : map.id,
                                replay.error().message);
             return std::nullopt;
         }
@@ -133,7 +134,8 @@ void drive_own_best(Session& s, std::string_view car, bool ghost_given) {
     if (best->splits.size() != s.track->checkpoints.size()) {
         common::log::error(ghost_words::LOG,
                            "the personal best for '{}' has {} checkpoint times, the track has {} checkpoints",
-                           s.track->name, best->splits.size(), s.track->checkpoints.size());
+                           common::log::outside_text(s.track->name), best->splits.size(),
+                           s.track->checkpoints.size());
         return;
     }
     if (!best->finish) return;
@@ -165,7 +167,7 @@ void drive_shipped_ghost(Session& s, const GhostStart& start,
         if (replay->track_hash != track.drive_hash) {
             common::log::error(ghost_words::LOG,
                                "--ghost {} is a recording of another build of the track, not of {}",
-                               path.string(), track.name);
+                               path.string(), common::log::outside_text(track.name));
             ghost_words::show(s, now, fmt::format("The ghost {} is of another track.", path.string()), 8.0);
             return;
         }
@@ -175,8 +177,8 @@ void drive_shipped_ghost(Session& s, const GhostStart& start,
             return;
         }
         const std::string time = game::race::format_time(*replay->finish);
-        common::log::info(ghost_words::LOG, "the ghost of track {} drives {} ({})", track.name, path.string(),
-                          time);
+        common::log::info(ghost_words::LOG, "the ghost of track {} drives {} ({})",
+                          common::log::outside_text(track.name), path.string(), time);
         std::string label = establish_ghost(s, start, std::move(*replay), std::string("ghost"), GHOST_SHIPPED,
                                             fmt::format("Racing {}   {}", path.string(), time));
         ghost_words::show(s, now, std::move(label), 5.0);
@@ -196,7 +198,7 @@ void drive_shipped_ghost(Session& s, const GhostStart& start,
             ghost_words::LOG,
             "the {} recording beside track {} is of another build of it, so it cannot be raced: the "
             "track is broken",
-            word, track.name);
+            word, common::log::outside_text(track.name));
         ghost_words::show(s, now, medal_unavailable(medal), 8.0);
         return;
     }
@@ -208,14 +210,14 @@ void drive_shipped_ghost(Session& s, const GhostStart& start,
             common::log::info(
                 ghost_words::LOG,
                 "the author's own drive of track {} stays parked: the record is at least as fast",
-                track.name);
+                common::log::outside_text(track.name));
             return;
         }
         label = fmt::format("Author ghost   {}", game::race::format_time(t));
     }
-    common::log::info(ghost_words::LOG,
-                      "the {} ghost of track {} drives its own recording ({}), which drove {}", word,
-                      track.name, ghost_words::MEDAL_FILES[medal], game::race::format_time(t));
+    common::log::info(
+        ghost_words::LOG, "the {} ghost of track {} drives its own recording ({}), which drove {}", word,
+        common::log::outside_text(track.name), ghost_words::MEDAL_FILES[medal], game::race::format_time(t));
     label =
         establish_ghost(s, start, std::move(*shipped), std::string(word), GHOST_SHIPPED, std::move(label));
     ghost_words::show(s, now, std::move(label), 5.0);
@@ -229,24 +231,25 @@ std::optional<std::string> drive_record_ghost(Session& s, const GhostStart& star
     const game::track::Track& track = *s.track;
     auto replay = game::race::Replay::try_from_bytes(pending.bytes);
     if (!replay) {
-        common::log::error(ghost_words::LOG, "the record ghost of track {} {}", track.name,
-                           replay.error().message);
+        common::log::error(ghost_words::LOG, "the record ghost of track {} {}",
+                           common::log::outside_text(track.name), replay.error().message);
         return std::nullopt;
     }
     if (replay->track_hash != track.drive_hash) {
         common::log::error(ghost_words::LOG,
                            "the record ghost of track {} was driven on another build of the track",
-                           track.name);
+                           common::log::outside_text(track.name));
         return std::nullopt;
     }
     if (replay->splits.size() != track.checkpoints.size()) {
-        common::log::error(ghost_words::LOG,
-                           "the record ghost of track {} has {} checkpoint times, the track has {}",
-                           track.name, replay->splits.size(), track.checkpoints.size());
+        common::log::error(
+            ghost_words::LOG, "the record ghost of track {} has {} checkpoint times, the track has {}",
+            common::log::outside_text(track.name), replay->splits.size(), track.checkpoints.size());
         return std::nullopt;
     }
-    common::log::info(ghost_words::LOG, "record ghost of track {}: {} by {}", track.name,
-                      game::race::format_time(pending.time), common::log::outside_text(pending.driver.name));
+    common::log::info(ghost_words::LOG, "record ghost of track {}: {} by {}",
+                      common::log::outside_text(track.name), game::race::format_time(pending.time),
+                      common::log::outside_text(pending.driver.name));
     if (!replay->finish) return std::nullopt;
     std::optional<std::string_view> parked;
     if (s.race_against_medal != NO_MEDAL) {
@@ -259,8 +262,8 @@ std::optional<std::string> drive_record_ghost(Session& s, const GhostStart& star
             parked = "this computer has a ghost of its own";
     }
     if (parked) {
-        common::log::info(ghost_words::LOG, "the record ghost stays parked on track {}: {}", track.name,
-                          *parked);
+        common::log::info(ghost_words::LOG, "the record ghost stays parked on track {}: {}",
+                          common::log::outside_text(track.name), *parked);
         return std::nullopt;
     }
     const std::string time = game::race::format_time(*replay->finish);

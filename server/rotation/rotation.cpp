@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "common/line_limiter.hpp"
 #include "common/log.hpp"
 #include "common/numeric.hpp"
 #include "common/panic.hpp"
@@ -140,8 +141,8 @@ void CampaignRotation::install(session::Session& s, PendingLoad loaded, session:
     using game::wire::messages::ServerMessage;
     const Instant at = std::chrono::steady_clock::now();
     const std::string& name = track.track->name;
-    common::log::info(session::SESSION_LOG, "every room moves on to '{}' with {} drivers", name,
-                      s.clients.size());
+    common::log::info(session::SESSION_LOG, "every room moves on to '{}' with {} drivers",
+                      common::log::outside_text(name), s.clients.size());
 
     s.previous_track_hash = s.track_hash;
     s.switch_ladder(name, track.track->drive_hash);

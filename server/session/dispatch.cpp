@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "common/line_limiter.hpp"
 #include "common/log.hpp"
 #include "common/panic.hpp"
 #include "game/race/campaign.hpp"
@@ -115,7 +116,7 @@ void Session::dispatch(ClientMessage message, const SocketAddress& from, Instant
                 if (!track || track->name != m.track || !is_campaign_track(m.track)) return;
                 common::log::info(SESSION_LOG,
                                   "{} '{}' has a run written on the board of track {}: reading it again",
-                                  client->id, client->name, track->name);
+                                  client->id, client->name, common::log::outside_text(track->name));
                 if (official) board_stale = true;
             }
         },

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/line_limiter.hpp"
 #include "common/log.hpp"
 #include "common/panic.hpp"
 #include "game/wire/messages/frame_caps.hpp"
@@ -45,7 +46,8 @@ Session::Session(game::wire::NetworkSocket socket_, std::string server_name_, Lo
     track_hash = track->drive_hash;
     ladder = ladder::Ladder::load(track->name, track_hash);
     ladder_track = track->name;
-    common::log::info(SESSION_LOG_TARGET, "ladder for '{}': {} drivers", track->name, ladder.drivers());
+    common::log::info(SESSION_LOG_TARGET, "ladder for '{}': {} drivers",
+                      common::log::outside_text(track->name), ladder.drivers());
 }
 
 std::vector<rooms::Member> members_in(const Clients& clients, const MemberLists& members,

@@ -14,6 +14,15 @@
 //   at most 48 letters ("#7: WWW…", the last row ending in an ellipsis), the
 //   rows' right edge short of the window's, and under them "#8: hi" just
 //   above the dial, the speed and the small car at the bottom left.
+// and against client/tests/golden/hud_notice_long_rows.png and
+// hud_spectate_long_name.png:
+//   test_loop before the start at 1280 × 720: a notice of 2,000 letters W cut
+//   to 200 characters and broken into four centred rows of at most 56
+//   letters under the timer and the checkpoint count, the last row ending in
+//   an ellipsis, every row inside the window; then, spectating, the
+//   spectate line near the bottom with a driver named by 2,000 letters W:
+//   "Watching, watching " and 23 W and an ellipsis " in 1st place", the
+//   keys' line under it, both rows inside the window.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,6 +34,7 @@
 #include "client/app/hud_in_game.hpp"
 #include "client/hud/update.hpp"
 #include "client/net/messages.hpp"
+#include "client/net/room_messages.hpp"
 #include "client/testing/hud_frame.hpp"
 #include "client/tests/app/support/app_harness.hpp"
 #include "game/race/tick.hpp"
@@ -133,6 +143,56 @@ TEST_F(HudRaceFrame, LongChatLinesAreBrokenIntoRowsThatStayInTheirCorner) {
     ASSERT_EQ(pixels->size(), std::size_t(SCREEN.x * SCREEN.y * 4));
     EXPECT_TRUE(kelvane_impl::testing::matches_golden_picture("client/tests/golden", "hud_chat_long_rows",
                                                               *pixels, 1280, 720));
+}
+
+// A notice or a spectate line naming what a room sent goes on in centred
+// rows, never off both edges of the window.
+TEST_F(HudRaceFrame, LongNoticesAndSpectateLinesAreBrokenIntoRowsInsideTheWindow) {
+    if (!server) GTEST_SKIP();
+    UserInterface ui(SCREEN);
+    std::unique_ptr<client::app::Game> game = at_the_start(ui);
+    const std::string wide(2'000, 'W');
+    const auto inside = [&](std::string_view line) {
+        const Rect r = game->hud_records.hud->bounds(ui, line);
+        EXPECT_GT(r.x, 0.0f) << line;
+        EXPECT_LT(r.x + r.width, SCREEN.x) << line;
+        EXPECT_GT(r.height, 0.0f) << line;
+    };
+    const auto frame = [&](const char* golden) {
+        for (int step = 0; step < 3; ++step) {
+            client::app::update_hud(*game, ui);
+            ui.update(SCREEN, 1.0f / 60.0f);
+        }
+        auto pixels = client::testing::draw_hud_frame(server, *resources, ui, BACKDROP);
+        ASSERT_TRUE(pixels.has_value()) << pixels.error();
+        ASSERT_EQ(pixels->size(), std::size_t(SCREEN.x * SCREEN.y * 4));
+        EXPECT_TRUE(
+            kelvane_impl::testing::matches_golden_picture("client/tests/golden", golden, *pixels, 1280, 720));
+    };
+
+    game->session->notice = client::net::shown_text(wide);
+    game->session->notice_until = game->now + 6.0;
+    frame("hud_notice_long_rows");
+    const std::string notice = game->hud_records.hud->drawn(ui, "notice");
+    EXPECT_EQ(std::count(notice.begin(), notice.end(), '\n'), 3) << notice;
+    EXPECT_TRUE(notice.ends_with("W\u2026")) << notice;
+    inside("notice");
+
+    game::wire::messages::Standings standings;
+    standings.rows.push_back({});
+    standings.rows[0].player = game::wire::PlayerId{7};
+    standings.rows[0].name = wide;
+    standings.rows[0].status.kind = game::wire::messages::DriverStatus::Kind::Driving;
+    client::net::on_standings(game->room_link.room, game->sound.voice, std::nullopt, game->now,
+                              game->hud_records.standings, std::move(standings));
+    game->session->status = "Watching";
+    game->session->watched = 7;
+    frame("hud_spectate_long_name");
+    const std::string spectate = game->hud_records.hud->drawn(ui, "spectate");
+    EXPECT_TRUE(spectate.starts_with("Watching, watching " + std::string(23, 'W') + "\u2026 in 1st place\n"))
+        << spectate;
+    EXPECT_EQ(std::count(spectate.begin(), spectate.end(), '\n'), 1) << spectate;
+    inside("spectate");
 }
 
 }  // namespace hud_race_frame_test

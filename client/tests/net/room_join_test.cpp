@@ -491,21 +491,38 @@ TEST_F(RoomMessages, OutsideTextIsCutForTheMenuTheHudAndTheLog) {
     handle(SM{SM::ConnectAccepted{
         PlayerId{1}, "data/maps/test_loop/map.glb", {}, 100, hostile, std::nullopt, {word}}});
     handle(SM{SM::PlayerJoined{info(7, word)}});
-    handle(SM{SM::Chat{PlayerId{::client::net::SERVER_SENDER}, word}});
+    // Every character that moves a line becomes a space: C0 (a line break, a
+    // return, a tab, an escape), DEL, C1 (NEL, CSI) and the Unicode line and
+    // paragraph separators.
+    handle(SM{SM::PlayerJoined{info(8, "Ann\x1b[31m\r\nBob\t\xc2\x9b")}});
+    handle(SM{SM::Chat{PlayerId{::client::net::SERVER_SENDER}, "Restart\nin 5\x7f min\xc2\x85" + word}});
     handle(SM{SM::Chat{PlayerId{1}, std::string(2'000, 'a')}});
+    handle(SM{SM::Chat{PlayerId{8}, "one\xe2\x80\xa8two\xe2\x80\xa9three\x01"}});
+    game::wire::messages::Standings standings;
+    standings.rows.push_back({});
+    standings.rows[0].name = "Zo\xc3\xab\n" + word;
+    handle(SM{SM::Standings{standings}});
     const client::net::RoomRecords& room = game->room_link.room;
     const std::string cut = std::string(199, 'W') + "\u2026";
-    const std::string joined = room.chat.empty() ? "" : room.chat.back().text;
+    const auto chat_line = [&room](std::size_t back) {
+        return room.chat.size() > back ? room.chat[room.chat.size() - 1 - back].text : std::string();
+    };
+    const auto& standing = game->hud_records.standings;
     const struct {
         std::string what;
         std::string shown;
         std::string expected;
     } shown[] = {
-        {"the server's name", room.server_name, hostile.substr(0, 199) + "\u2026"},
+        {"the server's name", room.server_name, "Evil [2J " + std::string(190, 'N') + "\u2026"},
         {"a note of the circuit", room.notes.empty() ? "" : room.notes[0], cut},
         {"a driver's name", room.player(PlayerId{7}) ? room.player(PlayerId{7})->name : "", cut},
-        {"the server's notice", room.notice, cut},
-        {"a chat line", joined, "#1: " + std::string(195, 'a') + "\u2026"},
+        {"a driver's name with control characters",
+         room.player(PlayerId{8}) ? room.player(PlayerId{8})->name : "", "Ann [31m  Bob  "},
+        {"the server's notice", room.notice, "Restart in 5  min " + std::string(181, 'W') + "\u2026"},
+        {"a chat line", chat_line(1), "#1: " + std::string(195, 'a') + "\u2026"},
+        {"a chat line with separators", chat_line(0), "Ann [31m  Bob  : one two three "},
+        {"a name in the standings", standing && !standing->rows.empty() ? standing->rows[0].name : "",
+         "Zo\u00eb " + std::string(197, 'W') + "\u2026"},
     };
     for (const auto& c : shown) EXPECT_EQ(c.shown, c.expected) << c.what;
     const std::string rows = client::hud::chat_text(room.chat, game->now, std::nullopt);
