@@ -101,14 +101,6 @@ void Session::judge_claim(const SocketAddress& from, Instant now) {
     ClientRun& run = *c.run;
     const RunClaim& claim = *run.claim;
     if (run.inputs.size() < std::size_t{claim.finish_tick} + COUNTDOWN_TICKS) return;
-    // A refused claim is settled, and the driver told that the run will not
-    // count, as for a re-drive that does not agree: the run stands refused
-    // from the claim's finish on.
-    const auto refuse = [&] {
-        run.settled = true;
-        send_plain(
-            from, ServerMessage{ServerMessage::RunRejected{run.number, claim.finish_tick + COUNTDOWN_TICKS}});
-    };
 
     const std::uint64_t earliest = run.started_ms + COUNTDOWN_MS + claim.time.units / 10 - TOLERANCE_MS;
     if (claim.received_ms < earliest) {
@@ -117,7 +109,7 @@ void Session::judge_claim(const SocketAddress& from, Instant now) {
             "{} '{}' run {} refused: the claim of {} came at {}, before the run begun at {} could "
             "have reached the finish",
             c.id, c.name, run.number, to_string(claim.time), claim.received_ms, run.started_ms);
-        refuse();
+        run.settled = true;
         return;
     }
     // A finish lies inside its finish tick; a time outside it was never driven.
@@ -128,7 +120,7 @@ void Session::judge_claim(const SocketAddress& from, Instant now) {
         common::log::warn(SESSION_LOG,
                           "{} '{}' run {} refused: the claim of {} does not fall in its finish tick {}", c.id,
                           c.name, run.number, to_string(claim.time), claim.finish_tick);
-        refuse();
+        run.settled = true;
         return;
     }
 
@@ -149,7 +141,7 @@ void Session::judge_claim(const SocketAddress& from, Instant now) {
             common::log::warn(SESSION_LOG,
                               "{} '{}' run {} refused: the claim of {} is to be re-driven, and {}", c.id,
                               c.name, run.number, to_string(claim.time), full);
-            refuse();
+            run.settled = true;
             return;
         }
     }

@@ -145,16 +145,6 @@ TEST_F(Judging, AClaimWaitsForItsInputsAndComesNoSoonerThanItsTimeAllows) {
         const bool entered = c.line.find("claims run") != std::string::npos;
         EXPECT_EQ(run_of(driver).accepted, entered);
         EXPECT_EQ(f.session.rooms.time_attack.best.contains(c.name), entered);
-        // A refused claim is answered: the driver learns the run won't count.
-        if (entered) {
-            driver.pump();
-            EXPECT_EQ(driver.count<ServerMessage::RunRejected>(), 0u);
-        } else {
-            const auto* rejected = driver.wait_for<ServerMessage::RunRejected>();
-            ASSERT_NE(rejected, nullptr);
-            EXPECT_EQ(rejected->run, 1u);
-            EXPECT_EQ(rejected->tick, 12240u);
-        }
     }
 }
 
@@ -285,7 +275,6 @@ TEST_F(Judging, TheQueueOfReDrivesIsBounded) {
                         " is to be re-driven, and 2 runs of theirs wait for re-drives already"));
     EXPECT_TRUE(run_of(cid).settled);
     EXPECT_FALSE(f.session.rooms.time_attack.best.contains("Cid"));
-    EXPECT_NE(cid.wait_for<ServerMessage::RunRejected>(), nullptr);
 
     for (std::uint32_t i = 0; i < 62; ++i) f.session.claims[{game::wire::PlayerId{1000 + i}, 1}] = {};
     TestDriver dag;
