@@ -24,6 +24,7 @@
 
 #include <fmt/format.h>
 #include <zstd.h>
+#include <zstd_errors.h>
 #include <nlohmann/json.hpp>
 
 #include "client/account/replies.hpp"
@@ -68,7 +69,15 @@ void write_bytes(const fs::path& path, std::string_view bytes) {
 // holds raw, so a text with one is not well-formed.
 Json reference_tree(std::string_view text) {
     if (text.find('\0') != std::string_view::npos) return Json(Json::value_t::discarded);
-    return Json::parse(text, nullptr, false);
+    try {
+        return Json::parse(text);
+    } catch (const Json::out_of_range&) {
+        // A number past a double's range, which the grammar allows: the
+        // reference cannot judge the text, so nothing of it is compared.
+        return Json();
+    } catch (const Json::parse_error&) {
+        return Json(Json::value_t::discarded);
+    }
 }
 
 // ---- settings.json ---------------------------------------------------------
@@ -128,11 +137,21 @@ TEST(ClientReaderFuzz, MutatedMusicPlacesAreTakenOnlyWhenTheyFit) {
                      [&](const std::string& text) {
                          const auto state = parse_bag_state(text);
                          if (state) {
-                             const std::string written = bag_state_text(*state);
+                             // The game writes only its own catalogue's key,
+                             // hexadecimal digits, unquoted: the place written
+                             // with it reads the same.
+                             BagState own = *state;
+                             own.catalogue = key;
+                             const std::string written = bag_state_text(own);
                              const auto again = parse_bag_state(written);
                              EXPECT_TRUE(again) << again.error().message;
                              if (again) {
                                  EXPECT_EQ(bag_state_text(*again), written);
+                             }
+                             const Json tree = reference_tree(text);
+                             EXPECT_FALSE(tree.is_discarded()) << text;
+                             if (tree.is_object() && tree.contains("catalogue")) {
+                                 EXPECT_EQ(tree["catalogue"], state->catalogue);
                              }
                          }
                          // Restored, the bag holds only places of this playlist's songs.
@@ -231,6 +250,7 @@ TEST(ClientReaderFuzz, MutatedTrackDescriptionsNameOnlyTheTracksOwnFiles) {
                 ADD_FAILURE() << got.size() << " files from " << text;
                 return true;
             }
+            if (!doc.is_object()) return true;
             EXPECT_EQ(doc["folder"], "pack/loop");
             for (std::size_t i = 0; i < got.size(); ++i) {
                 EXPECT_EQ(got[i].name, TRACK_FILES[i]);
@@ -286,15 +306,23 @@ TEST(ClientReaderFuzz, MutatedZstdStreamsUnpackAsTheWholeFrameDoes) {
             out.insert(out.end(), piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(*got));
         }
         if (out.size() > most) return false;
-        // The stream unpacks what the whole-buffer decoder does, and fails
-        // where it fails.
+        // The stream refuses more than the whole-buffer decoder (a block
+        // larger than its frame's window, a window past 128 MiB); what it
+        // takes, it unpacks as that decoder does, but for one case:
+        // libzstd's stream decoder takes a compressed block of no bytes for
+        // the end of its frame, which the whole-buffer decoder calls
+        // corrupt. What such a stream gives is short of what the records
+        // service said, and its digest and size refuse it (`save_verified`).
+        if (broke) return false;
         const std::size_t whole =
             ZSTD_decompress(reference.data(), reference.size(), packed.data(), packed.size());
-        EXPECT_EQ(broke.has_value(), ZSTD_isError(whole) != 0) << (broke ? *broke : "");
-        if (!broke && !ZSTD_isError(whole)) {
+        if (ZSTD_isError(whole)) {
+            EXPECT_EQ(ZSTD_getErrorCode(whole), ZSTD_error_corruption_detected) << ZSTD_getErrorName(whole);
+        } else {
+            EXPECT_EQ(whole, out.size());
             EXPECT_TRUE(std::equal(out.begin(), out.end(), reference.begin(), reference.begin() + whole));
         }
-        return !broke;
+        return true;
     });
 }
 

@@ -45,7 +45,15 @@ using Json = nlohmann::json;
 // stops at a NUL byte, which no JSON text holds raw).
 Json reference_tree(std::string_view text) {
     if (text.find('\0') != std::string_view::npos) return Json(Json::value_t::discarded);
-    return Json::parse(text, nullptr, false);
+    try {
+        return Json::parse(text);
+    } catch (const Json::out_of_range&) {
+        // A number past a double's range, which the grammar allows: the
+        // reference cannot judge the text, so nothing of it is compared.
+        return Json();
+    } catch (const Json::parse_error&) {
+        return Json(Json::value_t::discarded);
+    }
 }
 
 TEST(ServerReaderFuzz, MutatedLadderFilesAreReadOrPutAside) {
@@ -136,7 +144,7 @@ TEST(ServerReaderFuzz, MutatedRecordsRepliesGiveAnAnswerOrItsFailure) {
                 EXPECT_TRUE(why && !why->unreachable);
                 if (why && common::is_utf8(text) && why->message != text) {
                     taken = true;
-                    EXPECT_TRUE(tree.is_object() || tree.is_array()) << text;
+                    EXPECT_FALSE(tree.is_discarded()) << text;
                     if (tree.is_object()) {
                         EXPECT_EQ(tree.value("error", Json()), why->message);
                     }
