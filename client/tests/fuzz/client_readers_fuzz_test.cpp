@@ -41,6 +41,7 @@
 #include "common/log.hpp"
 #include "common/tests/support/mutation.hpp"
 #include "common/tests/support/panic_text.hpp"
+#include "game/tests/support/json_reference.hpp"
 #include "game/tests/support/json_tokens.hpp"
 #include "game/track/sha256.hpp"
 #include "server/tests/support/campaign_maps.hpp"
@@ -53,6 +54,7 @@ using common::testing::Bytes;
 using common::testing::fuzz_reader;
 using common::testing::fuzz_text_reader;
 using content_tests::TempFolder;
+using game::tests::reference_tree;
 using Json = nlohmann::json;
 
 Bytes bytes_of(std::string_view text) {
@@ -62,22 +64,6 @@ Bytes bytes_of(std::string_view text) {
 void write_bytes(const fs::path& path, std::string_view bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-// The reference reading of a JSON text: nlohmann's tree, discarded when the
-// text is not well-formed. nlohmann stops at a NUL byte, which no JSON text
-// holds raw, so a text with one is not well-formed.
-Json reference_tree(std::string_view text) {
-    if (text.find('\0') != std::string_view::npos) return Json(Json::value_t::discarded);
-    try {
-        return Json::parse(text);
-    } catch (const Json::out_of_range&) {
-        // A number past a double's range, which the grammar allows: the
-        // reference cannot judge the text, so nothing of it is compared.
-        return Json();
-    } catch (const Json::parse_error&) {
-        return Json(Json::value_t::discarded);
-    }
 }
 
 // ---- settings.json ---------------------------------------------------------

@@ -22,6 +22,7 @@
 #include "common/tests/support/mutation.hpp"
 #include "common/tests/support/panic_text.hpp"
 #include "common/utf8.hpp"
+#include "game/tests/support/json_reference.hpp"
 #include "game/tests/support/json_tokens.hpp"
 #include "game/wire/player_name.hpp"
 #include "server/identity/board_read.hpp"
@@ -39,22 +40,8 @@ namespace {
 using common::testing::Bytes;
 using common::testing::fuzz_reader;
 using common::testing::fuzz_text_reader;
+using game::tests::reference_tree;
 using Json = nlohmann::json;
-
-// nlohmann's tree of a text, discarded when the text is not well-formed (it
-// stops at a NUL byte, which no JSON text holds raw).
-Json reference_tree(std::string_view text) {
-    if (text.find('\0') != std::string_view::npos) return Json(Json::value_t::discarded);
-    try {
-        return Json::parse(text);
-    } catch (const Json::out_of_range&) {
-        // A number past a double's range, which the grammar allows: the
-        // reference cannot judge the text, so nothing of it is compared.
-        return Json();
-    } catch (const Json::parse_error&) {
-        return Json(Json::value_t::discarded);
-    }
-}
 
 TEST(ServerReaderFuzz, MutatedLadderFilesAreReadOrPutAside) {
     ladder::Ladder rich;
