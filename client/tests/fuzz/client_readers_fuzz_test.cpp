@@ -230,7 +230,9 @@ TEST(ClientReaderFuzz, MutatedTrackDescriptionsNameOnlyTheTracksOwnFiles) {
             }
             // Each file is the first entry of its name, as the text says it.
             const auto& got = std::get<std::vector<content::track_store::ServiceFile>>(read);
-            const Json doc = reference_tree(text);
+            // The reader parses with nlohmann, which ends the text at a NUL
+            // byte: what it takes is the document before one.
+            const Json doc = reference_tree(std::string_view(text).substr(0, text.find('\0')));
             EXPECT_FALSE(doc.is_discarded());
             if (doc.is_discarded() || got.size() != std::size(TRACK_FILES)) {
                 ADD_FAILURE() << got.size() << " files from " << text;
