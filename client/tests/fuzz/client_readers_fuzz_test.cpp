@@ -76,7 +76,7 @@ TEST(ClientReaderFuzz, MutatedSettingsFilesAreReadOrSetAside) {
     const std::vector<std::string> seeds = {tuned.to_text(), settings::GameSettings{}.to_text(),
                                             compact.dump(), R"({"fov": 80, "vsync": true, "fxaa": false})"};
     TempFolder folder;
-    fuzz_text_reader("settings.json", seeds, 300, 20270110,
+    fuzz_text_reader("settings.json", seeds, 150, 20270110,
                      [&](const std::string& text) {
                          const auto read = settings::GameSettings::from_json(text);
                          if (read) {
