@@ -331,6 +331,13 @@ std::map<std::string, std::string> listing(const fs::path& folder) {
     return out;
 }
 
+// How many files this process holds open.
+std::size_t open_files() {
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) ++n;
+    return n;
+}
+
 TEST(ClientReaderFuzz, MutatedArchivesUnpackOnlyInsideTheirFolder) {
     using namespace account::updater::test_support;
     const std::vector<Bytes> seeds = {
@@ -353,7 +360,10 @@ TEST(ClientReaderFuzz, MutatedArchivesUnpackOnlyInsideTheirFolder) {
         std::error_code error;
         fs::remove_all(work, error);
         fs::create_directories(work);
+        const std::size_t open_before = open_files();
         const auto unpacked = account::updater::desktop::unpack(archive, work, limits);
+        // Whatever came, the unpack closed every file it opened.
+        EXPECT_EQ(open_files(), open_before) << (unpacked ? "" : unpacked.error());
         if (!unpacked) {
             const std::string& why = unpacked.error();
             EXPECT_TRUE(why.starts_with("opening the download: ") ||
