@@ -137,16 +137,7 @@ std::variant<std::vector<ServiceFile>, Failure> ask_description(const std::strin
     if (!read)
         return Failure::make(t, "", url,
                              fmt::format("the records service's answer was cut off: {}", read.error()));
-    const std::string& body = *read;
-    nlohmann::json doc;
-    try {
-        doc = nlohmann::json::parse(body);
-    } catch (const nlohmann::json::exception& e) {
-        return Failure::make(
-            t, "", url,
-            fmt::format("the records service's answer does not parse: {} ({})", e.what(), first_line(body)));
-    }
-    return read_description(t, want_folder, url, doc);
+    return description_of(t, want_folder, url, *read);
 }
 
 // One of the track's files where the game keeps it.
@@ -266,6 +257,21 @@ std::optional<Answer> fetch_file(Shared& shared, const Claim& claim, const Servi
 }
 
 }  // namespace fetch_job_detail
+
+std::variant<std::vector<ServiceFile>, Failure> description_of(std::string_view track,
+                                                               std::string_view want_folder,
+                                                               const std::string& url,
+                                                               std::string_view body) {
+    nlohmann::json doc;
+    try {
+        doc = nlohmann::json::parse(body);
+    } catch (const nlohmann::json::exception& e) {
+        return Failure::make(
+            track, "", url,
+            fmt::format("the records service's answer does not parse: {} ({})", e.what(), first_line(body)));
+    }
+    return fetch_job_detail::read_description(track, want_folder, url, doc);
+}
 
 Answer do_job(Shared& shared, const Claim& claim) {
     using namespace fetch_job_detail;

@@ -165,6 +165,13 @@ namespace backend {
 // One track's work on the worker: ask, compare, download, read back.
 Answer do_job(Shared& shared, const Claim& claim);
 
+// The records service's description of a track's six files (the body of
+// its reply), parsed and checked: the files in the order of TRACK_FILES, or
+// the failure to show. Only `want_folder` is taken as the track's folder.
+std::variant<std::vector<ServiceFile>, Failure> description_of(std::string_view track,
+                                                               std::string_view want_folder,
+                                                               const std::string& url, std::string_view body);
+
 // Reads the track's files back where the game will find them and checks
 // that the recordings belong to the map.
 std::variant<TrackFiles, Failure> read_here(std::string_view track, std::string_view folder);

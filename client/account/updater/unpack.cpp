@@ -173,7 +173,9 @@ std::expected<void, std::string> open_archive(Archive& a, const fs::path& archiv
     int zip_error_code = 0;
     a.zip = zip_fdopen(fd, ZIP_RDONLY | ZIP_CHECKCONS, &zip_error_code);
     if (!a.zip) {
-        // libzip has closed the descriptor with the stream it made of it.
+        // libzip reads a copy of the descriptor and closes the one it was
+        // given only once it has opened the archive: on failure it is ours.
+        ::close(fd);
         zip_error_t why;
         zip_error_init_with_code(&why, zip_error_code);
         std::string text = fmt::format("reading the download: {}", zip_error_strerror(&why));

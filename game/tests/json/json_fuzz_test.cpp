@@ -76,10 +76,21 @@ std::vector<std::string> seed_documents() {
     };
 }
 
+// The reference tree of a text, discarded when it is not well-formed.
+// nlohmann takes a NUL byte for the end of its input and so reads only the
+// text before one; a raw NUL is never JSON (between tokens it is no white
+// space, inside a string no unescaped control may stand), so such a text is
+// not well-formed, whatever precedes it.
+Json reference_tree(const std::string& text) {
+    if (text.find('\0') != std::string::npos) return Json(Json::value_t::discarded);
+    return Json::parse(text, nullptr, false);
+}
+
 // Whether nlohmann finds the text well-formed; nothing when it refuses a
 // number too large for a double, which the grammar allows (our integer
 // readers refuse such numbers themselves).
 std::optional<bool> nlohmann_accepts(const std::string& text) {
+    if (text.find('\0') != std::string::npos) return false;
     try {
         const Json parsed = Json::parse(text);
         return !parsed.is_discarded();
@@ -170,7 +181,7 @@ void run_document(const std::string& text, Tally& tally) {
             from_text = *decals_from_json(p);
             ++tally.decal_lists;
         }
-        const Json tree = Json::parse(text, nullptr, false);
+        const Json tree = reference_tree(text);
         if (!tree.is_discarded()) {
             const auto from_tree = decals_from_json(tree);
             if (from_text) {
@@ -245,6 +256,11 @@ TEST(JsonFuzz, MutatedDocumentsAreRefusedOrReadFaithfully) {
     for (const std::string& s : seeds) run_document(s, seeded);
     ASSERT_EQ(seeded.well_formed, seeds.size());
     ASSERT_GE(seeded.styles, 3u);
+    // Text after a NUL is no part of a well-formed document, though the
+    // reference parser stops reading at the NUL.
+    Tally after_nul;
+    run_document(std::string("{\"\": null}\0{\"a\": 1}", 19), after_nul);
+    ASSERT_EQ(after_nul.well_formed, 0u);
 
     common::testing::FuzzBudget budget(3000, 20240612);
     common::testing::Mutator mutator(budget.seed(), game::tests::json_tokens);

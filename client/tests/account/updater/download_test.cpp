@@ -13,6 +13,7 @@
 
 #include "client/account/updater/download.hpp"
 #include "client/account/updater/relaunch.hpp"
+#include "client/account/updater/unpack.hpp"
 #include "client/testing/site_stand_in.hpp"
 #include "client/tests/account/updater/support/updater_fixture.hpp"
 
@@ -183,6 +184,9 @@ TEST_F(InstallAttempt, ArchivesMadeToEscapeAreRefusedWithTheInstallUntouched) {
          make_zip(many),
          "unpacking the download: the archive holds 4 entries, more than the 3 a build may have",
          {.entries = 3}},
+        {"no archive at all", "this is no zip", "reading the download: Not a zip archive"},
+        {"an archive cut short", make_zip({file(inside, script)}).substr(0, 40),
+         "reading the download: Not a zip archive"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -193,6 +197,34 @@ TEST_F(InstallAttempt, ArchivesMadeToEscapeAreRefusedWithTheInstallUntouched) {
         expect_untouched();
         EXPECT_FALSE(fs::exists(root / ".velarkin-update" / "x"));
         EXPECT_FALSE(fs::exists(root / ".velarkin-old"));
+    }
+}
+
+// A download libzip cannot open leaves no file open behind it: a player
+// offered broken downloads again and again never runs out of descriptors.
+TEST_F(UpdaterTest, AnArchiveThatDoesNotOpenIsClosedAsAGoodOneIs) {
+    const auto open_files = [] {
+        std::size_t n = 0;
+        for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) ++n;
+        return n;
+    };
+    const std::string good = make_zip({file("velarkin/velarkin", "#!/bin/sh\n", 0755)});
+    const std::pair<const char*, std::string> archives[] = {
+        {"no archive at all", "this is no zip"},
+        {"an archive cut short", good.substr(0, 40)},
+        {"a directory that disagrees with its entries", with_byte_changed(good, "velarkin/velarkin")},
+        {"a good archive", good},
+    };
+    for (const auto& [what, bytes] : archives) {
+        SCOPED_TRACE(what);
+        write_file(base / "download.zip", bytes);
+        const std::size_t before = open_files();
+        for (int i = 0; i < 20; ++i) {
+            fs::remove_all(base / "unpacked");
+            fs::create_directories(base / "unpacked");
+            (void)desktop::unpack(base / "download.zip", base / "unpacked");
+        }
+        EXPECT_EQ(open_files(), before);
     }
 }
 

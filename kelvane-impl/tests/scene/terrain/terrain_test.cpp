@@ -384,7 +384,11 @@ TEST_F(TerrainSavedForm, MutatedTerrainsAreRefusedOrWhole) {
         Terrain loaded;
         if (!loaded.visit("Terrain", *reader)) return false;
         EXPECT_TRUE(usable_block_size(loaded.block_size()).has_value());
-        const auto cells = [](Range<std::int32_t> r) { return std::int64_t{r.end} - r.start; };
+        // A range whose end lies before its start holds no chunks, as the
+        // terrain counts it.
+        const auto cells = [](Range<std::int32_t> r) {
+            return std::max<std::int64_t>(0, std::int64_t{r.end} - r.start);
+        };
         EXPECT_EQ(std::int64_t(loaded.chunks().size()),
                   cells(loaded.width_chunks()) * cells(loaded.length_chunks()));
         std::optional<mesh::LockedSurfaceData> data = mesh::lock_loaded(loaded.geometry().data);
