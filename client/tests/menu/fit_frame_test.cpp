@@ -181,7 +181,9 @@ TEST_F(FitFrame, ALongRefusalKeepsTheMenusScale) {
         env.notice = "Couldn't join the room: " + client::net::shown_text(std::string(c.letters, 'W'));
         const Drawn d = draw(c.screen, menu, env);
         ASSERT_EQ(d.pixels.size(), std::size_t(c.screen.x * c.screen.y * 4));
-        if (c.letters > 200) EXPECT_TRUE(d.look.text.ends_with("WWW\u2026"));
+        if (c.letters > 200) {
+            EXPECT_TRUE(d.look.text.ends_with("WWW\u2026"));
+        }
         EXPECT_NEAR(letter_height(d), letter_height(usual), 0.03f * letter_height(usual));
         expect_fits(d, c.screen, c.name.c_str());
         EXPECT_TRUE(kelvane_impl::testing::matches_golden_picture(GOLDEN, c.name, d.pixels,
