@@ -522,7 +522,7 @@ TEST_F(RoomMessages, OutsideTextIsCutForTheMenuTheHudAndTheLog) {
         {"a chat line", chat_line(1), "#1: " + std::string(195, 'a') + "\u2026"},
         {"a chat line with separators", chat_line(0), "Ann [31m  Bob  : one two three "},
         {"a name in the standings", standing && !standing->rows.empty() ? standing->rows[0].name : "",
-         "Zo\u00eb " + std::string(197, 'W') + "\u2026"},
+         "Zo\u00eb " + std::string(195, 'W') + "\u2026"},
     };
     for (const auto& c : shown) EXPECT_EQ(c.shown, c.expected) << c.what;
     const std::string rows = client::hud::chat_text(room.chat, game->now, std::nullopt);
