@@ -21,6 +21,7 @@
 #include "client/paint/decals/sources.hpp"
 #include "common/log.hpp"
 #include "common/panic.hpp"
+#include "common/words.hpp"
 #include "game/race/clock.hpp"
 #include "game/race/race_time.hpp"
 #include "game/scenery/tables.hpp"
@@ -53,9 +54,7 @@ std::string without_trailing_slashes(std::string address) {
 // crosses a network in the clear.
 bool plain_http_away(std::string_view address) {
     constexpr std::string_view scheme = "http://";
-    if (address.size() < scheme.size()) return false;
-    for (std::size_t i = 0; i < scheme.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(address[i])) != scheme[i]) return false;
+    if (common::ascii_lower(address.substr(0, scheme.size())) != scheme) return false;
     std::string_view rest = address.substr(scheme.size());
     rest = rest.substr(0, rest.find_first_of("/?#"));
     if (const std::size_t at = rest.rfind('@'); at != std::string_view::npos) rest.remove_prefix(at + 1);

@@ -9,10 +9,7 @@
 
 namespace client::menu {
 
-namespace keys_detail {
-
-// Moves a cursor with Up and Down, wrapping at the ends; false for any other key.
-bool move(MenuKey key, std::size_t& cursor, std::size_t n) {
+bool move_cursor(MenuKey key, std::size_t& cursor, std::size_t n) {
     if (key == MenuKey::Up) {
         cursor = cursor_up(cursor, n);
         return true;
@@ -23,6 +20,8 @@ bool move(MenuKey key, std::size_t& cursor, std::size_t n) {
     }
     return false;
 }
+
+namespace keys_detail {
 
 content::Medal medal_of_place(std::size_t i) {
     return static_cast<content::Medal>(content::author_medal - i);
@@ -162,7 +161,7 @@ MenuAction Menu::root_key(MenuKey key, const MenuEnv& env) {
     const std::vector<RootRow> rows = root_items(env);
     const std::size_t n = rows.size();
     if (root_cursor >= n) root_cursor = 0;
-    if (keys_detail::move(key, root_cursor, n)) return act::Nothing{};
+    if (move_cursor(key, root_cursor, n)) return act::Nothing{};
     if (key == MenuKey::Escape) return env.racing ? MenuAction(act::Resume{}) : MenuAction(act::Nothing{});
     if (key != MenuKey::Enter) return act::Nothing{};
     return std::visit(
@@ -224,7 +223,7 @@ MenuAction Menu::campaign_key(MenuKey key, const MenuEnv& env) {
         switch (key) {
             case MenuKey::Up:
             case MenuKey::Down:
-                if (n > 0) keys_detail::move(key, search_cursor, n);
+                if (n > 0) move_cursor(key, search_cursor, n);
                 break;
             case MenuKey::Right:
             case MenuKey::Enter:
@@ -248,7 +247,7 @@ MenuAction Menu::campaign_key(MenuKey key, const MenuEnv& env) {
     switch (key) {
         case MenuKey::Up:
         case MenuKey::Down:
-            keys_detail::move(key, campaign_cursor, c);
+            move_cursor(key, campaign_cursor, c);
             break;
         case MenuKey::Left:
         case MenuKey::Right: {
@@ -289,7 +288,7 @@ MenuAction Menu::cup_key(MenuKey key) {
     switch (key) {
         case MenuKey::Up:
         case MenuKey::Down:
-            keys_detail::move(key, cup_cursor, selected_cup().size());
+            move_cursor(key, cup_cursor, selected_cup().size());
             break;
         case MenuKey::Right:
         case MenuKey::Enter:
@@ -322,7 +321,7 @@ MenuAction Menu::track_key(MenuKey key, const MenuEnv& env) {
     switch (key) {
         case MenuKey::Up:
         case MenuKey::Down:
-            keys_detail::move(key, track_cursor, h);
+            move_cursor(key, track_cursor, h);
             return act::Nothing{};
         case MenuKey::Left:
             if (on_thumbs) {
@@ -380,7 +379,7 @@ MenuAction Menu::ghosts_key(MenuKey key, const MenuEnv& env) {
     switch (key) {
         case MenuKey::Up:
         case MenuKey::Down:
-            keys_detail::move(key, ghost_cursor, b + 4);
+            move_cursor(key, ghost_cursor, b + 4);
             break;
         case MenuKey::Enter: {
             const std::uint32_t track = selected_campaign();

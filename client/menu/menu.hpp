@@ -59,6 +59,10 @@ enum class MenuKey : std::uint8_t { Up, Down, Left, Right, Enter, Escape, Backsp
 
 std::string_view key_name(MenuKey key);
 
+// Moves a list cursor over n rows with Up and Down, wrapping at the ends;
+// false for any other key.
+bool move_cursor(MenuKey key, std::size_t& cursor, std::size_t n);
+
 // The room kinds a player can ask for; `Match` is never offered.
 enum class RoomKind : std::uint8_t { TimeAttack, Rounds, Teams, Cup, RankedQueue, Match };
 
@@ -467,6 +471,9 @@ private:
     MenuAction typing_key(MenuKey key);
     MenuAction controls_key(MenuKey key, const MenuEnv& env);
     MenuAction wheel_setup_key(MenuKey key);
+    // Whether a two-press reset was armed before `key`; any key but Enter
+    // disarms it.
+    bool reset_was_armed(MenuKey key);
 };
 
 // The label of an action on the controls and wheel pages ("Brake / reverse").
