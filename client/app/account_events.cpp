@@ -270,7 +270,8 @@ void record_ghost(Game& game, ev::Ghost& e) {
         client::session::KeptDriver{std::move(e.driver), std::move(e.flag), std::move(e.car_style)},
         std::move(e.replay), RaceTime{e.time}};
     if (game.session->backdrop)
-        client::session::drive_backdrop_record(*game.session, game.session_records.pending_ghost);
+        client::session::drive_backdrop_record(*game.session, game.session_records.pending_ghost,
+                                               game.session_records.campaign);
     else
         client::app::drive_record_ghost(game);
 }
@@ -283,7 +284,7 @@ void no_record_ghost(Game& game, const ev::NoGhost& e) {
     if (s.backdrop) {
         // The author's recording drives the backdrop instead.
         if (s.backdrop_unrecorded && s.track && !s.backdrop_run && !s.backdrop_inputs)
-            client::session::backdrop_without_record(s);
+            client::session::backdrop_without_record(s, game.session_records.campaign);
         return;
     }
     if (s.track && !s.ghost && s.race_against == "record" && on_track(game, e.track))

@@ -237,6 +237,7 @@ std::unique_ptr<Game> Game::create(ClientConfig config, std::optional<std::uint1
     std::unique_ptr<Game> game(new Game());
     Game& g = *game;
     g.hooks = std::move(hooks);
+    g.session_records.campaign = session::campaign_maps();
     g.textures.shared.set_job(g.hooks.texture_work);
     g.config = std::move(config);
     g.room_link.hosted_port = hosted_port;

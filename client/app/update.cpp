@@ -209,15 +209,16 @@ bool Game::playing(PluginContext& context) {
 }
 
 void Game::start_backdrop(const kelvane_resource::ResourceManager& manager) {
-    const std::vector<session::CampaignMap>& maps = session::campaign_maps();
+    const std::vector<session::CampaignMap>& maps = session_records.campaign;
     std::size_t pick = menus.menu.selected_campaign();
     if (!session_records.backdrop.backdrop_drawn && !scenario) {
         session_records.backdrop.backdrop_drawn = true;
         if (const std::optional<std::size_t> drawn =
-                session::draw_backdrop(session_records.backdrop.backdrop_rng))
+                session::draw_backdrop(session_records.backdrop.backdrop_rng, maps))
             pick = *drawn;
     }
-    // A campaign list shorter than the menu's (a test's own list) shows no backdrop.
+    // The menu picks by the content's own order; a campaign list the game
+    // was given that does not reach that far has no track there to show.
     if (pick >= maps.size()) return;
     const session::CampaignMap& m = maps[pick];
     // A track found missing once waits for its download, which opens it

@@ -58,6 +58,7 @@ struct FinishFacts {
     game::race::modes::Mode room = game::race::modes::Mode::TimeAttack;  // the room's mode as last heard
     const client::menu::seam::VoteData& votes;
     const TrackVerdicts& verdicts;
+    const std::vector<CampaignMap>& campaign;  // the campaign's tracks in order
 };
 
 // What a finish asks of the game.

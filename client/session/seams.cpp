@@ -15,14 +15,10 @@
 
 namespace client::session {
 
-std::vector<CampaignMap>& campaign_maps() {
-    static std::vector<CampaignMap> maps = [] {
-        std::vector<CampaignMap> list;
-        for (const auto& map : client::content::campaign::maps())
-            list.push_back({map.id, map.folder, map.name});
-        return list;
-    }();
-    return maps;
+std::vector<CampaignMap> campaign_maps() {
+    std::vector<CampaignMap> list;
+    for (const auto& map : client::content::campaign::maps()) list.push_back({map.id, map.folder, map.name});
+    return list;
 }
 
 TrackFiles& track_files() {

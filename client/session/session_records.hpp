@@ -21,6 +21,9 @@ struct SessionRecords {
     // The replay watched (--replay, a board place's run or a shipped
     // medal's recording): its inputs drive the player's car.
     std::optional<game::race::Replay> watch_replay;
+    // The campaign's tracks in order (`campaign_maps`, filled at the game's
+    // start): what a campaign index names.
+    std::vector<CampaignMap> campaign;
 };
 
 }  // namespace client::session
