@@ -24,7 +24,7 @@
 #include "client/hud/utf8.hpp"
 #include "client/input/desktop_clipboard.hpp"
 #include "client/input/menu/tab_view.hpp"
-#include "client/input/seams.hpp"
+#include "client/input/session_links.hpp"
 #include "client/menu/tab_screen/tab_screen.hpp"
 #include "client/net/network_client.hpp"
 #include "client/session/camera/aerial_view.hpp"

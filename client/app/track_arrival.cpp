@@ -6,8 +6,8 @@
 
 #include "client/app/game.hpp"
 #include "client/scenario/campaign_checks.hpp"
+#include "client/session/content_links.hpp"
 #include "client/session/scene_build.hpp"
-#include "client/session/seams.hpp"
 #include "common/log.hpp"
 #include "common/panic.hpp"
 #include "kelvane-resource/manager.hpp"

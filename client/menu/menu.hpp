@@ -17,7 +17,7 @@
 
 #include "client/content/progress.hpp"
 #include "client/menu/look.hpp"
-#include "client/menu/seams.hpp"
+#include "client/menu/neighbour_status.hpp"
 #include "client/menu/setting_item.hpp"
 #include "client/settings/action.hpp"
 #include "client/settings/game_settings.hpp"

@@ -24,7 +24,7 @@
 #include "client/content/progress.hpp"
 #include "client/hud/run_lines.hpp"
 #include "client/menu/finish_menu/finish_menu.hpp"
-#include "client/menu/seams.hpp"
+#include "client/menu/neighbour_status.hpp"
 #include "client/session/session.hpp"
 #include "game/race/mode.hpp"
 #include "game/race/run_state.hpp"

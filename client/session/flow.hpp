@@ -19,7 +19,7 @@
 
 #include "client/account/account.hpp"
 #include "client/content/progress.hpp"
-#include "client/session/seams.hpp"
+#include "client/session/content_links.hpp"
 #include "client/session/session.hpp"
 #include "game/sim/car/params.hpp"
 #include "game/track/drive_hash.hpp"

@@ -7,8 +7,8 @@
 #include <optional>
 
 #include "client/session/backdrop.hpp"
+#include "client/session/content_links.hpp"
 #include "client/session/flow.hpp"
-#include "client/session/seams.hpp"
 #include "game/race/replay/replay.hpp"
 
 namespace client::session {
