@@ -46,11 +46,7 @@ bool alphanumeric(char32_t c) {
 }  // namespace keys_detail
 
 std::string_view screen_name(Screen screen) {
-    static constexpr std::string_view names[] = {
-        "Root",    "Campaign",   "Cup",     "Track",    "Ghosts",      "Settings", "Picture",
-        "RetroTv", "Sound",      "Driving", "Keyboard", "Gamepad",     "Wheel",    "WheelSetup",
-        "Car",     "CarSection", "Decals",  "Decal",    "Multiplayer", "Controls"};
-    return names[static_cast<std::size_t>(screen)];
+    return screen_info(screen).name;
 }
 
 std::string_view key_name(MenuKey key) {
@@ -276,7 +272,7 @@ MenuAction Menu::campaign_key(MenuKey key, const MenuEnv& env) {
             break;
         }
         case MenuKey::Escape:
-            screen = Screen::Root;
+            screen = *screen_info(screen).parent;
             return act::ClearNotice{};
         case MenuKey::Backspace:
             break;
@@ -296,7 +292,7 @@ MenuAction Menu::cup_key(MenuKey key) {
             screen = Screen::Track;
             break;
         case MenuKey::Escape:
-            screen = Screen::Campaign;
+            screen = *screen_info(screen).parent;
             search.clear();
             break;
         default:
@@ -364,7 +360,7 @@ MenuAction Menu::track_key(MenuKey key, const MenuEnv& env) {
             return act::Nothing{};
         }
         case MenuKey::Escape:
-            screen = Screen::Cup;
+            screen = *screen_info(screen).parent;
             search.clear();
             return act::Nothing{};
         case MenuKey::Backspace:
@@ -388,7 +384,7 @@ MenuAction Menu::ghosts_key(MenuKey key, const MenuEnv& env) {
         }
         case MenuKey::Left:
         case MenuKey::Escape:
-            screen = Screen::Track;
+            screen = *screen_info(screen).parent;
             break;
         default:
             break;

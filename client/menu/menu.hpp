@@ -52,6 +52,20 @@ enum class Screen : std::uint8_t {
     Controls,
 };
 
+// What the menu knows of each screen (menu/screens.cpp): its name in logs
+// and scenario checks, its page's title where the title is fixed ("" where
+// the page makes it from what it shows), what the settings row that opens
+// it says of it, and the screen Back and Escape return to (none: the one it
+// was opened from). Every screen has one: a screen without one does not
+// compile.
+struct ScreenInfo {
+    std::string_view name;
+    std::string_view title;
+    std::string_view subtitle;
+    std::optional<Screen> parent;
+};
+ScreenInfo screen_info(Screen screen);
+
 // "Root", "Campaign", ...
 std::string_view screen_name(Screen screen);
 

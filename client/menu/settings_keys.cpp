@@ -167,26 +167,16 @@ MenuAction Menu::open_from_group(const item::Open& target) {
 }
 
 void Menu::back_from_group() {
-    switch (screen) {
-        case Screen::Keyboard:
-        case Screen::Gamepad:
-        case Screen::Wheel:
-            screen = Screen::Driving;
-            group_cursor = driving_cursor;
-            return;
-        case Screen::CarSection:
-        case Screen::Decals:
-            screen = Screen::Car;
-            group_cursor = car_cursor;
-            return;
-        case Screen::Decal:
-            screen = Screen::Decals;
-            group_cursor = decals_cursor;
-            return;
-        default:
-            screen = return_screen;
-            return;
+    const std::optional<Screen> parent = screen_info(screen).parent;
+    if (!parent) {
+        screen = return_screen;
+        return;
     }
+    // Back on the parent's row that opened this screen.
+    screen = *parent;
+    if (*parent == Screen::Driving) group_cursor = driving_cursor;
+    if (*parent == Screen::Car) group_cursor = car_cursor;
+    if (*parent == Screen::Decals) group_cursor = decals_cursor;
 }
 
 }  // namespace client::menu

@@ -256,7 +256,7 @@ TEST_F(GhostTagLine, AFlaggedDriverShowsTheFlagLayerWithThePicture) {
 }
 
 TEST_F(GhostTagLine, TheCacheForgetsTheTagsWidgetsEveryFrame) {
-    hud->set(*ui, GHOST_TAG_LINE, "old");
+    hud->set(*ui, hud::LineName{GHOST_TAG_LINE}, "old");
     hud->put(*ui, line().text, hud::sent::Visible{true});
     std::uint64_t before = hud->messages_sent();
     hud->put(*ui, line().text, hud::sent::Visible{true});
