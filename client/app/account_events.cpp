@@ -16,7 +16,7 @@
 #include "client/app/connection_error.hpp"
 #include "client/app/game.hpp"
 #include "client/app/ghosts_in_game.hpp"
-#include "client/app/seams.hpp"
+#include "client/app/settings_sharing.hpp"
 #include "client/app/sound_upkeep.hpp"
 #include "client/audio/voice/game_voice.hpp"
 #include "client/content/campaign.hpp"
@@ -274,7 +274,8 @@ void record_ghost(Game& game, ev::Ghost& e) {
         client::session::KeptDriver{std::move(e.driver), std::move(e.flag), std::move(e.car_style)},
         std::move(e.replay), RaceTime{e.time}};
     if (game.session->backdrop)
-        client::session::drive_backdrop_record(*game.session, game.session_records.pending_ghost);
+        client::session::drive_backdrop_record(*game.session, game.session_records.pending_ghost,
+                                               game.session_records.campaign);
     else
         client::app::drive_record_ghost(game);
 }
@@ -287,7 +288,7 @@ void no_record_ghost(Game& game, const ev::NoGhost& e) {
     if (s.backdrop) {
         // The author's recording drives the backdrop instead.
         if (s.backdrop_unrecorded && s.track && !s.backdrop_run && !s.backdrop_inputs)
-            client::session::backdrop_without_record(s);
+            client::session::backdrop_without_record(s, game.session_records.campaign);
         return;
     }
     if (s.track && !s.ghost && s.race_against == "record" && on_track(game, e.track))

@@ -1,7 +1,7 @@
 #include "client/app/account_upkeep.hpp"
 
 #include "client/app/game.hpp"
-#include "client/app/seams.hpp"
+#include "client/app/settings_sharing.hpp"
 #include "client/app/updater_pump.hpp"
 #include "client/content/campaign.hpp"
 #include "client/input/menu/actions.hpp"

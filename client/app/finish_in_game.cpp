@@ -26,7 +26,8 @@ finish_path::FinishFacts finish_facts(const Game& game) {
             .now = game.now,
             .room = game.room_link.mode,
             .votes = game.menus.votes,
-            .verdicts = game.account_records.track_verdicts};
+            .verdicts = game.account_records.track_verdicts,
+            .campaign = game.session_records.campaign};
 }
 
 // The menu after this finish; pad keys pressed before it was there are not its.

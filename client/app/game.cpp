@@ -13,7 +13,7 @@
 #include "client/account/updater/relaunch.hpp"
 #include "client/app/auto_graphics.hpp"
 #include "client/app/hud_in_game.hpp"
-#include "client/app/seams.hpp"
+#include "client/app/settings_sharing.hpp"
 #include "client/app/tune_panel_in_game.hpp"
 #include "client/app/window_events.hpp"
 #include "client/app/window_hints.hpp"
@@ -22,6 +22,7 @@
 #include "common/line_limiter.hpp"
 #include "common/log.hpp"
 #include "common/panic.hpp"
+#include "common/words.hpp"
 #include "game/race/clock.hpp"
 #include "game/race/race_time.hpp"
 #include "game/scenery/tables.hpp"
@@ -54,9 +55,7 @@ std::string without_trailing_slashes(std::string address) {
 // crosses a network in the clear.
 bool plain_http_away(std::string_view address) {
     constexpr std::string_view scheme = "http://";
-    if (address.size() < scheme.size()) return false;
-    for (std::size_t i = 0; i < scheme.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(address[i])) != scheme[i]) return false;
+    if (common::ascii_lower(address.substr(0, scheme.size())) != scheme) return false;
     std::string_view rest = address.substr(scheme.size());
     rest = rest.substr(0, rest.find_first_of("/?#"));
     if (const std::size_t at = rest.rfind('@'); at != std::string_view::npos) rest.remove_prefix(at + 1);
@@ -239,6 +238,7 @@ std::unique_ptr<Game> Game::create(ClientConfig config, std::optional<std::uint1
     std::unique_ptr<Game> game(new Game());
     Game& g = *game;
     g.hooks = std::move(hooks);
+    g.session_records.campaign = session::campaign_maps();
     g.textures.shared.set_job(g.hooks.texture_work);
     g.config = std::move(config);
     g.room_link.hosted_port = hosted_port;

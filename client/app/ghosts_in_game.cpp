@@ -18,7 +18,8 @@ void drive_own_best(Game& game) {
 
 void drive_shipped_ghost(Game& game) {
     if (!game.session) return;
-    client::session::drive_shipped_ghost(*game.session, ghost_start(game), game.config.ghost, game.now);
+    client::session::drive_shipped_ghost(*game.session, ghost_start(game), game.config.ghost, game.now,
+                                         game.session_records.campaign);
 }
 
 void drive_record_ghost(Game& game) {

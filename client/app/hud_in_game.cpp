@@ -24,7 +24,7 @@
 #include "client/hud/utf8.hpp"
 #include "client/input/desktop_clipboard.hpp"
 #include "client/input/menu/tab_view.hpp"
-#include "client/input/seams.hpp"
+#include "client/input/session_links.hpp"
 #include "client/menu/tab_screen/tab_screen.hpp"
 #include "client/net/network_client.hpp"
 #include "client/session/camera/aerial_view.hpp"
@@ -489,11 +489,11 @@ void side_lines(Game& game, Hud& h, UserInterface& ui, RaceFigures& figures) {
 void spectating_rule(Game& game, Hud& h, UserInterface& ui, RaceFigures& figures) {
     const bool waiting = game.session->waiting_on_finish();
     h.set_tach(ui, std::nullopt);
-    static constexpr std::array<std::string_view, 12> emptied{
-        "rpm",        "timer",  "checkpoints", "split",  "effects", "effects_detail",
-        "award_line", "notice", "hint",        "finish", "medals",  "medal_times"};
-    for (std::string_view name : emptied) {
-        if (waiting && (name == "timer" || name == "split")) continue;
+    static constexpr auto emptied = std::to_array<client::hud::LineName>(
+        {"rpm", "timer", "checkpoints", "split", "effects", "effects_detail", "award_line", "notice", "hint",
+         "finish", "medals", "medal_times"});
+    for (const client::hud::LineName name : emptied) {
+        if (waiting && (std::string_view(name) == "timer" || std::string_view(name) == "split")) continue;
         h.set(ui, name, "");
     }
     figures.effects = 0;

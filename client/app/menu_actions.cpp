@@ -38,8 +38,8 @@ std::uint64_t wall_seconds() {
     return static_cast<std::uint64_t>(seconds);
 }
 
-const client::session::CampaignMap& campaign_track(std::size_t index) {
-    const auto& maps = client::session::campaign_maps();
+const client::session::CampaignMap& campaign_track(const std::vector<client::session::CampaignMap>& maps,
+                                                   std::size_t index) {
     if (index >= maps.size())
         common::panic(fmt::format("the menu offers campaign track {} of {}", index, maps.size()));
     return maps[index];
@@ -102,7 +102,7 @@ void randomize_car(Game& game, Game::PluginContext& context) {
 
 void watch_place(Game& game, const act::WatchPlace& a) {
     game.menus.menu_notice.clear();
-    const client::session::CampaignMap& m = campaign_track(a.track);
+    const client::session::CampaignMap& m = campaign_track(game.session_records.campaign, a.track);
     common::log::info(MENU_LOG, "watching the replay in place {} of track {}", a.place, m.id);
     game.account_records.pending_watch = a.track;
     if (!game.account_records.account.signed_in()) return;
@@ -115,7 +115,7 @@ void watch_place(Game& game, const act::WatchPlace& a) {
 
 void watch_medal(Game& game, const act::WatchMedal& a, Game::PluginContext& context) {
     game.menus.menu_notice.clear();
-    const client::session::CampaignMap& m = campaign_track(a.track);
+    const client::session::CampaignMap& m = campaign_track(game.session_records.campaign, a.track);
     common::log::info(MENU_LOG, "watching the {} run of track {}", look::medal_word(a.medal), m.id);
     game.session_records.watch_replay.reset();
     game.session_records.watch_label.reset();
@@ -167,11 +167,11 @@ bool race_action(Game& game, const A& a, Game::PluginContext& context) {
         watch_place(game, a);
     } else if constexpr (std::is_same_v<A, act::RacePlace>) {
         common::log::info(MENU_LOG, "racing the run in place {} of track {}", a.place,
-                          campaign_track(a.track).id);
+                          campaign_track(game.session_records.campaign, a.track).id);
         play_campaign(game, context, a.track, a.place, client::session::NO_MEDAL);
     } else if constexpr (std::is_same_v<A, act::RaceMedal>) {
         common::log::info(MENU_LOG, "racing the {} ghost of track {}", look::medal_word(a.medal),
-                          campaign_track(a.track).id);
+                          campaign_track(game.session_records.campaign, a.track).id);
         play_campaign(game, context, a.track, std::nullopt, a.medal);
     } else if constexpr (std::is_same_v<A, act::WatchMedal>) {
         watch_medal(game, a, context);

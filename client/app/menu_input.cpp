@@ -13,7 +13,7 @@
 #include "client/input/menu/finish_keys.hpp"
 #include "client/input/menu/menu_sounds.hpp"
 #include "client/input/menu/tab_view.hpp"
-#include "client/input/seams.hpp"
+#include "client/input/session_links.hpp"
 #include "client/session/car_placement.hpp"
 #include "common/log.hpp"
 

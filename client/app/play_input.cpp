@@ -16,7 +16,7 @@
 #include "client/input/game_pads.hpp"
 #include "client/input/menu/finish_keys.hpp"
 #include "client/input/play_keys.hpp"
-#include "client/input/seams.hpp"
+#include "client/input/session_links.hpp"
 #include "client/session/car_placement.hpp"
 #include "common/log.hpp"
 #include "common/panic.hpp"

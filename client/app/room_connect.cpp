@@ -6,7 +6,7 @@
 
 #include "client/app/connection_error.hpp"
 #include "client/app/game.hpp"
-#include "client/net/seams.hpp"
+#include "client/net/account_ticket.hpp"
 #include "common/line_limiter.hpp"
 #include "common/log.hpp"
 #include "game/wire/version.hpp"

@@ -11,8 +11,8 @@
 #include "client/content/campaign.hpp"
 #include "client/menu/finish_menu/finish_menu.hpp"
 #include "client/scenario/runner.hpp"
+#include "client/session/content_links.hpp"
 #include "client/session/finish_path.hpp"
-#include "client/session/seams.hpp"
 #include "common/log.hpp"
 #include "common/panic.hpp"
 #include "common/text.hpp"
@@ -80,7 +80,7 @@ bool drove_after_change(const ScenarioRunner& r) {
 std::optional<std::vector<std::string>> room_finish_rows(const Game& game) {
     const client::session::Session& s = *game.session;
     if (!s.campaign_index) return std::nullopt;
-    const auto& listed = client::session::campaign_maps();
+    const auto& listed = game.session_records.campaign;
     if (*s.campaign_index >= listed.size())
         common::panic("the room's campaign track is in the campaign list");
     const std::optional<std::uint32_t> index =

@@ -11,7 +11,7 @@
 #include "client/app/game.hpp"
 #include "client/app/room_watch.hpp"
 #include "client/app/scenario_hooks.hpp"
-#include "client/app/seams.hpp"
+#include "client/app/settings_sharing.hpp"
 #include "client/net/messages.hpp"
 #include "client/net/room_messages.hpp"
 #include "client/session/frame/remote_cars.hpp"

@@ -43,22 +43,23 @@ constexpr double NO_RECORDING_NOTICE_S = 8.0;  // s
 std::expected<bool, std::string> room_drives(Game& game, kelvane_impl::scene::SceneContainer& scenes,
                                              const game::track::DriveHash& drive, const std::string& folder) {
     session::Session& s = *game.session;
-    const bool fetched_before = s.campaign_index && game.room_link.noted_tracks.contains(
-                                                        session::campaign_maps().at(*s.campaign_index).id);
-    switch (session::room_build(s, drive, fetched_before)) {
+    const bool fetched_before =
+        s.campaign_index &&
+        game.room_link.noted_tracks.contains(game.session_records.campaign.at(*s.campaign_index).id);
+    switch (session::room_build(s, drive, fetched_before, game.session_records.campaign)) {
         case session::RoomBuild::drives:
             return true;
         case session::RoomBuild::differs:
             return std::unexpected(session::differs_from_room(folder));
         case session::RoomBuild::fetch: {
-            const session::CampaignMap& m = session::campaign_maps().at(*s.campaign_index);
+            const session::CampaignMap& m = game.session_records.campaign.at(*s.campaign_index);
             game.room_link.noted_tracks.insert(m.id);
             const std::filesystem::path path = s.track_path;
             game.start_track_fetch(m.id, path);
             return false;
         }
         case session::RoomBuild::unavailable: {
-            const session::CampaignMap& m = session::campaign_maps().at(*s.campaign_index);
+            const session::CampaignMap& m = game.session_records.campaign.at(*s.campaign_index);
             game.leave(scenes);
             game.menus.menu_notice =
                 fmt::format("Couldn't get the room's version of {}. Try again later.", m.name);
@@ -129,7 +130,8 @@ void ask_solo_ghost(Game& game, session::SoloGhostCall call, const session::Camp
 // The recording of `medal` to watch, labelled; without one the player's own
 // run starts, saying why.
 void watch_medal_recording(Game& game, session::Session& made, std::uint8_t medal) {
-    std::optional<game::race::Replay> recording = session::shipped_recording(made, medal);
+    std::optional<game::race::Replay> recording =
+        session::shipped_recording(made, medal, game.session_records.campaign);
     if (!recording) {
         made.play_notice = {session::medal_unavailable(medal), NO_RECORDING_NOTICE_S};
         return;
@@ -144,14 +146,14 @@ void begin_backdrop(Game& game) {
     session::Session& s = *game.session;
     session::rise_backdrop_view(s, game.now);
     if (game.session_records.pending_ghost)
-        session::drive_backdrop_record(s, game.session_records.pending_ghost);
-    if (!s.backdrop_inputs) session::backdrop_without_record(s);
+        session::drive_backdrop_record(s, game.session_records.pending_ghost, game.session_records.campaign);
+    if (!s.backdrop_inputs) session::backdrop_without_record(s, game.session_records.campaign);
 }
 
 }  // namespace
 
 void Game::start_solo(PluginContext& context, std::size_t campaign_index) {
-    const auto& maps = session::campaign_maps();
+    const auto& maps = session_records.campaign;
     if (campaign_index >= maps.size())
         common::panic(fmt::format("campaign index {} out of {} tracks", campaign_index, maps.size()));
     const session::CampaignMap& m = maps[campaign_index];
@@ -224,10 +226,11 @@ void Game::enter_room_track(const kelvane_resource::ResourceManager& manager, st
         return;
     }
     session::Session& s = *session;
-    session::take_room_track(s, std::move(path), drive_hash, seconds_given);
+    session::take_room_track(s, std::move(path), drive_hash, seconds_given, session_records.campaign);
     state = GameState::Loading;
     if (s.campaign_index) {
-        const session::CampaignMap& m = session::take_campaign_track(s, settings.race_against);
+        const session::CampaignMap& m =
+            session::take_campaign_track(s, settings.race_against, session_records.campaign);
         if (s.race_against_medal == session::NO_MEDAL) account_records.account.load_ghost(m.id);
         if (!session::track_files().on_disk(s.track_path)) {
             common::log::info(SESSION_LOG, "the room's track {} is not here yet: downloading it", m.id);

@@ -4,7 +4,7 @@
 #include <chrono>
 
 #include "client/app/game.hpp"
-#include "client/app/seams.hpp"
+#include "client/app/settings_sharing.hpp"
 #include "client/app/upkeep.hpp"
 #include "client/net/car_style_share.hpp"
 #include "client/settings/unsaved.hpp"

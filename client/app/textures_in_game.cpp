@@ -4,7 +4,7 @@
 
 #include "client/app/game.hpp"
 #include "client/content/files.hpp"
-#include "client/session/seams.hpp"
+#include "client/session/content_links.hpp"
 
 namespace client::app {
 

@@ -6,8 +6,8 @@
 
 #include "client/app/game.hpp"
 #include "client/scenario/campaign_checks.hpp"
+#include "client/session/content_links.hpp"
 #include "client/session/scene_build.hpp"
-#include "client/session/seams.hpp"
 #include "common/log.hpp"
 #include "common/panic.hpp"
 #include "kelvane-resource/manager.hpp"
@@ -20,8 +20,8 @@ constexpr std::string_view ARRIVAL_LOG = "velarkin_client::track_arrival";
 constexpr std::chrono::seconds LOCK_LIMIT{10};
 
 // The title the player knows a track by: its campaign name, else its id.
-std::string title_of(const std::string& id) {
-    for (const auto& map : session::campaign_maps())
+std::string title_of(const std::vector<session::CampaignMap>& campaign, const std::string& id) {
+    for (const auto& map : campaign)
         if (map.id == id) return map.name;
     return id;
 }
@@ -57,8 +57,8 @@ void give_up(Game& game, kelvane_impl::engine::PluginContext& context, const std
     // menu with nothing to say, tells of itself.
     const bool backdrop_only = !waited && game.session_records.backdrop.backdrop_track == id;
     if (!backdrop_only || game.menus.menu_notice.empty())
-        game.menus.menu_notice =
-            fmt::format("Couldn't download {}. Check your internet and try again.", title_of(id));
+        game.menus.menu_notice = fmt::format("Couldn't download {}. Check your internet and try again.",
+                                             title_of(game.session_records.campaign, id));
     game.session_records.solo.solo_after_fetch.reset();
     game.state = GameState::MainMenu;
 }

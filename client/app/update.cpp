@@ -17,15 +17,15 @@
 #include "client/app/scenario_menu_walks.hpp"
 #include "client/app/scenario_mirror_box.hpp"
 #include "client/app/screenshot.hpp"
-#include "client/app/seams.hpp"
+#include "client/app/settings_sharing.hpp"
 #include "client/app/sound_upkeep.hpp"
 #include "client/app/track_arrival.hpp"
 #include "client/app/tune_panel_in_game.hpp"
 #include "client/app/upkeep.hpp"
 #include "client/app/walk_in_game.hpp"
 #include "client/content/campaign.hpp"
-#include "client/hud/seams.hpp"
-#include "client/input/seams.hpp"
+#include "client/hud/hud_records.hpp"
+#include "client/input/session_links.hpp"
 #include "client/scenario/room_walk.hpp"
 #include "client/session/backdrop.hpp"
 #include "common/log.hpp"
@@ -209,15 +209,16 @@ bool Game::playing(PluginContext& context) {
 }
 
 void Game::start_backdrop(const kelvane_resource::ResourceManager& manager) {
-    const std::vector<session::CampaignMap>& maps = session::campaign_maps();
+    const std::vector<session::CampaignMap>& maps = session_records.campaign;
     std::size_t pick = menus.menu.selected_campaign();
     if (!session_records.backdrop.backdrop_drawn && !scenario) {
         session_records.backdrop.backdrop_drawn = true;
         if (const std::optional<std::size_t> drawn =
-                session::draw_backdrop(session_records.backdrop.backdrop_rng))
+                session::draw_backdrop(session_records.backdrop.backdrop_rng, maps))
             pick = *drawn;
     }
-    // A campaign list shorter than the menu's (a test's own list) shows no backdrop.
+    // The menu picks by the content's own order; a campaign list the game
+    // was given that does not reach that far has no track there to show.
     if (pick >= maps.size()) return;
     const session::CampaignMap& m = maps[pick];
     // A track found missing once waits for its download, which opens it

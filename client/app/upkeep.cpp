@@ -12,7 +12,7 @@
 #include <fmt/format.h>
 
 #include "client/app/game.hpp"
-#include "client/app/seams.hpp"
+#include "client/app/settings_sharing.hpp"
 #include "client/net/upkeep.hpp"
 #include "client/session/shown_cars/follow_cars.hpp"
 #include "common/log.hpp"

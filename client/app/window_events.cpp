@@ -10,7 +10,7 @@
 #include "client/app/game.hpp"
 #include "client/app/tune_panel_in_game.hpp"
 #include "client/input/events.hpp"
-#include "client/input/seams.hpp"
+#include "client/input/session_links.hpp"
 #include "client/settings/unsaved.hpp"
 #include "common/log.hpp"
 #include "kelvane-impl/renderer/renderer.hpp"

@@ -47,12 +47,10 @@ void BumperMix::begin_block(const SoundTune& tune, float gain) {
 }
 
 piece::Frame BumperMix::frame() {
-    if (voices_.empty()) return {};
     const auto& k = tune_;
     const Shape& s = shape_;
     using piece::two_pi;
-    piece::Frame out;
-    for (auto& v : voices_.all()) {
+    const auto sample = [&](PopVoice& v) {
         const float t = v.age;
         float thock = 0;
         const float i = t / v.thock_length;
@@ -83,14 +81,12 @@ piece::Frame BumperMix::frame() {
                    piece::ramp(u, s.attack) * k.bumper_ding_level;
             v.ding_env *= s.ding_step;
         }
-        const float sum = (thock + click + ding) * piece::ramp(t, s.attack) * v.gain;
-        v.age += 1.0f;
         v.thock_env *= v.thock_step, v.click_env *= s.click_step;
-        out.left += sum * v.left, out.right += sum * v.right;
-    }
-    voices_.remove_if(
-        [end_all = s.end](const PopVoice& v) { return v.age >= std::max(end_all, v.thock_length); });
-    return {out.left * gain_, out.right * gain_};
+        return (thock + click + ding) * piece::ramp(t, s.attack) * v.gain;
+    };
+    return piece::mix_frame(voices_, gain_, sample, [end_all = s.end](const PopVoice& v) {
+        return v.age >= std::max(end_all, v.thock_length);
+    });
 }
 
 std::pair<BumperLink, BumperMix> make_mix(float sample_rate, std::uint32_t seed) {

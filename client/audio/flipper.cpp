@@ -39,12 +39,10 @@ void FlipperMix::begin_block(const SoundTune& tune, float master) {
 }
 
 piece::Frame FlipperMix::frame() {
-    if (voices_.empty()) return {};
     const auto& k = tune_;
     const Shape& s = shape_;
     using piece::two_pi;
-    piece::Frame out;
-    for (auto& v : voices_.all()) {
+    const auto sample = [&](SnapVoice& v) {
         float clack = 0;
         if (v.age < s.lc) {
             const float x = piece::voice_noise(v.seed) * (1.0f - s.r);
@@ -70,12 +68,11 @@ piece::Frame FlipperMix::frame() {
         }
         const float value = piece::quick_tanh((clack + ring + thwack) * k.flipper_drive) *
                             piece::ramp(v.age, s.attack) * v.gain;
-        out.left += value * v.left, out.right += value * v.right;
-        v.age += 1.0f;
         v.clack_env *= s.clack_step, v.ring_env *= s.ring_step, v.thwack_env *= s.thwack_step;
-    }
-    voices_.remove_if([end = s.end](const SnapVoice& v) { return v.age >= end; });
-    return {out.left * level_, out.right * level_};
+        return value;
+    };
+    return piece::mix_frame(voices_, level_, sample,
+                            [end = s.end](const SnapVoice& v) { return v.age >= end; });
 }
 
 std::pair<Link, FlipperMix> make_mix(float sample_rate) {

@@ -117,4 +117,20 @@ struct Frame {
     float left = 0, right = 0;
 };
 
+// One frame of a list of panned voices: each voice's sample (which steps
+// the voice's own state) summed through its pan gains, every voice a frame
+// older, the voices that `ended` dropped, and the sum at `level`.
+template <class V, std::size_t N, class Sample, class Ended>
+Frame mix_frame(VoiceList<V, N>& voices, float level, Sample sample, Ended ended) {
+    if (voices.empty()) return {};
+    Frame out;
+    for (auto& v : voices.all()) {
+        const float value = sample(v);
+        out.left += value * v.left, out.right += value * v.right;
+        v.age += 1.0f;
+    }
+    voices.remove_if(ended);
+    return {out.left * level, out.right * level};
+}
+
 }  // namespace client::audio::piece

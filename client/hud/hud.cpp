@@ -134,37 +134,7 @@ void send_font_size(UserInterface& ui, Hud& hud, const HudText& line, float size
 }  // namespace hud_build
 
 const std::array<LineSpec, LINE_COUNT>& line_table() {
-    using hud_build::rgba;
-    static const std::array<LineSpec, LINE_COUNT> table{{
-        {"rpm", Face::Semi, 19, rgba(170, 176, 170), 40, -48},
-        {"gear", Face::Italic, 54, rgba(156, 242, 58), 0, 0},
-        {"speed", Face::Italic, 40, rgba(238, 238, 238), 0, 0},
-        {"speed_unit", Face::Semi, 19, rgba(170, 176, 170), 0, 0},
-        {"timer", Face::Italic, 40, rgba(255, 255, 255), -1, 24},
-        {"checkpoints", Face::Semi, 22, rgba(200, 220, 255), -1, 76},
-        {"split", Face::Semi, 30, rgba(255, 255, 255), -1, 108},
-        {"effects", Face::Semi, 22, rgba(120, 220, 255), -1, 142},
-        {"effects_detail", Face::Semi, 16, rgba(190, 225, 240), -1, 170},
-        {"status", Face::Mono, 22, rgba(210, 210, 210), -640, -34},
-        {"tab", Face::Mono, 22, rgba(255, 255, 255), -1, 60},
-        {"spectate", Face::Semi, 22, rgba(255, 220, 120), -1, -230},
-        {"menu", Face::Mono, 28, rgba(238, 238, 238), 60, 60},
-        {"chat", Face::Semi, 22, rgba(230, 230, 230), 24, -340},
-        {"debug", Face::Mono, 16, rgba(180, 255, 180), 24, 24},
-        {"notice", Face::Semi, 22, rgba(238, 238, 238), -1, 210},
-        {"map", Face::Semi, 22, rgba(255, 255, 255), -2, 24},
-        {"circuit", Face::Mono, 22, rgba(185, 190, 200), -2, 56},
-        {"medals", Face::Semi, 22, rgba(230, 230, 230), -2, 56},
-        {"medal_times", Face::Semi, 22, rgba(230, 230, 230), -2, 56},
-        {"hint", Face::Semi, 22, rgba(235, 235, 235), -1, -170},
-        {"assists", Face::Mono, 16, rgba(225, 232, 225), 24, 140},
-        {"tuning", Face::Semi, 22, rgba(255, 200, 70), -1, 210},
-        {"finish", Face::Mono, 28, rgba(255, 255, 255), -1, -4},
-        {"award_line", Face::Semi, 44, rgba(255, 255, 255), -1, -2},
-        {"loading_map", Face::Semi, 22, rgba(156, 242, 58), -1, 70},
-        {"ghost_name", Face::Semi, 32, rgba(235, 235, 240), 0, 0},
-    }};
-    return table;
+    return LINES;
 }
 
 const LineSpec* find_line_spec(std::string_view name) {
@@ -451,14 +421,16 @@ void Hud::set_line(UserInterface& ui, HudText& l, std::string_view text) {
     l.split = std::move(split);
 }
 
-void Hud::set(UserInterface& ui, std::string_view name, std::string_view text) {
+void Hud::set(UserInterface& ui, LineName line_name, std::string_view text) {
+    const std::string_view name = line_name;
     auto found = lines.find(name);
     if (found == lines.end()) return;
     set_line(ui, found->second, text);
 }
 
-void Hud::set_colored(UserInterface& ui, std::string_view name, std::string_view text,
+void Hud::set_colored(UserInterface& ui, LineName line_name, std::string_view text,
                       std::span<const ColorRange> colors) {
+    const std::string_view name = line_name;
     auto found = lines.find(name);
     if (found != lines.end() && found->second.last_colored && found->second.last_colored->first == text &&
         std::ranges::equal(found->second.last_colored->second, colors))

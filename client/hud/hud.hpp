@@ -25,6 +25,7 @@
 // Broken invariants (a name no line or block has where one is required)
 // stop the process with a sentence saying so.
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -65,7 +66,9 @@ using kelvane_ui::WidgetHandle;
 enum class Face : std::uint8_t { Mono = 0, Italic = 1, Semi = 2 };
 
 // One named line as built: its face, size at s = 1, colour and the point its
-// widgets are first given (placement codes are only read by the layout).
+// widgets are first given (placement codes are only read by the layout),
+// and whether the layout puts it back at that point each step (`anchored`);
+// the others the layout places where it works out (update.cpp).
 struct LineSpec {
     std::string_view name;
     Face face;
@@ -73,10 +76,71 @@ struct LineSpec {
     Color colour;
     float x;
     float y;
+    bool anchored;
 };
 
-inline constexpr std::size_t LINE_COUNT = 27;
+constexpr Color line_rgba(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+    return Color{r, g, b, 255};
+}
+
+// Every named line of the HUD, one row each: a new line is a row here and
+// its fill (app/hud_in_game.cpp), whose name is checked against these rows
+// when it compiles (`LineName`).
+inline constexpr auto LINES = std::to_array<LineSpec>({
+    {"rpm", Face::Semi, 19, line_rgba(170, 176, 170), 40, -48, false},
+    {"gear", Face::Italic, 54, line_rgba(156, 242, 58), 0, 0, false},
+    {"speed", Face::Italic, 40, line_rgba(238, 238, 238), 0, 0, false},
+    {"speed_unit", Face::Semi, 19, line_rgba(170, 176, 170), 0, 0, false},
+    {"timer", Face::Italic, 40, line_rgba(255, 255, 255), -1, 24, true},
+    {"checkpoints", Face::Semi, 22, line_rgba(200, 220, 255), -1, 76, true},
+    {"split", Face::Semi, 30, line_rgba(255, 255, 255), -1, 108, true},
+    {"effects", Face::Semi, 22, line_rgba(120, 220, 255), -1, 142, true},
+    {"effects_detail", Face::Semi, 16, line_rgba(190, 225, 240), -1, 170, true},
+    {"status", Face::Mono, 22, line_rgba(210, 210, 210), -640, -34, true},
+    {"tab", Face::Mono, 22, line_rgba(255, 255, 255), -1, 60, true},
+    {"spectate", Face::Semi, 22, line_rgba(255, 220, 120), -1, -230, true},
+    {"menu", Face::Mono, 28, line_rgba(238, 238, 238), 60, 60, false},
+    {"chat", Face::Semi, 22, line_rgba(230, 230, 230), 24, -340, true},
+    {"debug", Face::Mono, 16, line_rgba(180, 255, 180), 24, 24, true},
+    {"notice", Face::Semi, 22, line_rgba(238, 238, 238), -1, 210, false},
+    {"map", Face::Semi, 22, line_rgba(255, 255, 255), -2, 24, false},
+    {"circuit", Face::Mono, 22, line_rgba(185, 190, 200), -2, 56, false},
+    {"medals", Face::Semi, 22, line_rgba(230, 230, 230), -2, 56, false},
+    {"medal_times", Face::Semi, 22, line_rgba(230, 230, 230), -2, 56, false},
+    {"hint", Face::Semi, 22, line_rgba(235, 235, 235), -1, -170, true},
+    {"assists", Face::Mono, 16, line_rgba(225, 232, 225), 24, 140, true},
+    {"tuning", Face::Semi, 22, line_rgba(255, 200, 70), -1, 210, false},
+    {"finish", Face::Mono, 28, line_rgba(255, 255, 255), -1, -4, false},
+    {"award_line", Face::Semi, 44, line_rgba(255, 255, 255), -1, -2, false},
+    {"loading_map", Face::Semi, 22, line_rgba(156, 242, 58), -1, 70, false},
+    {"ghost_name", Face::Semi, 32, line_rgba(235, 235, 240), 0, 0, false},
+});
+
+inline constexpr std::size_t LINE_COUNT = LINES.size();
+inline constexpr std::size_t ANCHORED_LINES =
+    static_cast<std::size_t>(std::ranges::count_if(LINES, &LineSpec::anchored));
 const std::array<LineSpec, LINE_COUNT>& line_table();
+
+constexpr bool is_line(std::string_view name) {
+    return std::ranges::any_of(LINES, [name](const LineSpec& line) { return line.name == name; });
+}
+
+// The name of a line the HUD fills. Written as a string literal it is held
+// to the table when it compiles: a name no row has does not build. A name
+// worked out as the game runs says so (`LineName{name}`) and is looked up
+// then.
+class LineName {
+public:
+    template <std::size_t N>
+    consteval LineName(const char (&name)[N]) : name_(name, N - 1) {  // NOLINT: a literal converts
+        if (!is_line(name_)) throw "the HUD has no line of this name";
+    }
+    constexpr explicit LineName(std::string_view name) : name_(name) {}
+    constexpr operator std::string_view() const { return name_; }  // NOLINT: read as the name
+
+private:
+    std::string_view name_;
+};
 // The table entry of a named line; none for a name no line has.
 const LineSpec* find_line_spec(std::string_view name);
 
@@ -368,10 +432,10 @@ public:
     // ---- line content ----
     // Plain text (flags and thumbs pictures included); names no line has are
     // ignored.
-    void set(UserInterface& ui, std::string_view name, std::string_view text);
+    void set(UserInterface& ui, LineName name, std::string_view text);
     // Text whose character ranges are drawn in their own colours; every empty
     // line of it gets one space so that its ranges keep their lines.
-    void set_colored(UserInterface& ui, std::string_view name, std::string_view text,
+    void set_colored(UserInterface& ui, LineName name, std::string_view text,
                      std::span<const ColorRange> colors);
     // Empties every line and hides every banner not named, and drops the
     // effect meter bars.

@@ -108,26 +108,22 @@ void first_layout(Hud& h, UserInterface& ui, glm::vec2 screen, const RaceFigures
     const float k = h.scale;
     const client::hud::MovingAnchors moving =
         client::hud::moving_anchors(screen.y, k, race.award_shown, race.effects, race.meter_rows);
-    const std::array<Placement, 20> first{{{"timer", -1, 24},
-                                           {"checkpoints", -1, 76},
-                                           {"split", -1, 108},
-                                           {"effects", -1, 142},
-                                           {"effects_detail", -1, 170},
-                                           {"countdown", -1, -2},
-                                           {"status", -640, -34},
-                                           {"menu", 60, 138},
-                                           {"chat", 24, -340},
-                                           {"debug", 24, 24},
-                                           {"notice", -1, moving.notice},
-                                           {"hint", -1, -170},
-                                           {"assists", 24, 140},
-                                           {"spectate", -1, -230},
-                                           {"tab", -1, 60},
-                                           {"tuning", -1, moving.tuning},
-                                           {"award", -1, moving.award},
-                                           {"award_line", -1, moving.award_line},
-                                           {"finish", -1, moving.finish},
-                                           {"loading_map", -1, 0.42f * screen.y / k + 70.0f}}};
+    // The lines the table anchors at their own points, then those placed
+    // where the race and the window put them (the countdown and the award
+    // are pictures, not lines).
+    const auto worked_out = std::to_array<Placement>({{"countdown", -1, -2},
+                                                      {"menu", 60, 138},
+                                                      {"notice", -1, moving.notice},
+                                                      {"tuning", -1, moving.tuning},
+                                                      {"award", -1, moving.award},
+                                                      {"award_line", -1, moving.award_line},
+                                                      {"finish", -1, moving.finish},
+                                                      {"loading_map", -1, 0.42f * screen.y / k + 70.0f}});
+    std::array<Placement, ANCHORED_LINES + std::tuple_size_v<decltype(worked_out)>> first{};
+    std::size_t n = 0;
+    for (const LineSpec& line : LINES)
+        if (line.anchored) first[n++] = {line.name, line.x, line.y};
+    for (const Placement& placed : worked_out) first[n++] = placed;
     h.layout(ui, screen, first);
 }
 

@@ -92,7 +92,7 @@ Page campaign_page(Menu& menu, const MenuEnv& env, const CampaignView& campaign)
     }
 
     Page page;
-    page.title("CAMPAIGN");
+    page.title(screen_info(Screen::Campaign).title);
     page.plain(fmt::format("{} of {} tracks with a medal   author {}  gold {}  silver {}  bronze {}",
                            all.total, campaign.maps.size(), all.author, all.gold, all.silver, all.bronze));
     page.open_blank();
@@ -131,7 +131,7 @@ Page search_page(Menu& menu, const MenuEnv& env, const CampaignView& campaign,
                  std::span<const std::uint32_t> results) {
     using namespace campaign_pages_detail;
     Page page;
-    page.title("CAMPAIGN");
+    page.title(screen_info(Screen::Campaign).title);
     page.plain(fmt::format("Find a track: {}_", menu.search));
     page.open_blank();
     if (results.empty()) {

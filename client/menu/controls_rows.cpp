@@ -125,14 +125,11 @@ MenuAction Menu::controls_key(MenuKey key, const MenuEnv& env) {
     const std::vector<SettingRow> rows = control_items(env.settings);
     const std::size_t n = rows.size();
     const SettingItem& selected = rows[std::min(group_cursor, n - 1)].item;
-    const bool armed = reset_armed;
-    if (key != MenuKey::Enter) reset_armed = false;
+    const bool armed = reset_was_armed(key);
     switch (key) {
         case MenuKey::Up:
-            group_cursor = cursor_up(group_cursor, n);
-            return act::Nothing{};
         case MenuKey::Down:
-            group_cursor = cursor_down(group_cursor, n);
+            move_cursor(key, group_cursor, n);
             return act::Nothing{};
         case MenuKey::Left:
             controls_column = controls_column == 0 ? 0 : std::min<std::size_t>(controls_column, 3) - 1;

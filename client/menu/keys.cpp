@@ -9,10 +9,7 @@
 
 namespace client::menu {
 
-namespace keys_detail {
-
-// Moves a cursor with Up and Down, wrapping at the ends; false for any other key.
-bool move(MenuKey key, std::size_t& cursor, std::size_t n) {
+bool move_cursor(MenuKey key, std::size_t& cursor, std::size_t n) {
     if (key == MenuKey::Up) {
         cursor = cursor_up(cursor, n);
         return true;
@@ -23,6 +20,8 @@ bool move(MenuKey key, std::size_t& cursor, std::size_t n) {
     }
     return false;
 }
+
+namespace keys_detail {
 
 content::Medal medal_of_place(std::size_t i) {
     return static_cast<content::Medal>(content::author_medal - i);
@@ -47,11 +46,7 @@ bool alphanumeric(char32_t c) {
 }  // namespace keys_detail
 
 std::string_view screen_name(Screen screen) {
-    static constexpr std::string_view names[] = {
-        "Root",    "Campaign",   "Cup",     "Track",    "Ghosts",      "Settings", "Picture",
-        "RetroTv", "Sound",      "Driving", "Keyboard", "Gamepad",     "Wheel",    "WheelSetup",
-        "Car",     "CarSection", "Decals",  "Decal",    "Multiplayer", "Controls"};
-    return names[static_cast<std::size_t>(screen)];
+    return screen_info(screen).name;
 }
 
 std::string_view key_name(MenuKey key) {
@@ -162,7 +157,7 @@ MenuAction Menu::root_key(MenuKey key, const MenuEnv& env) {
     const std::vector<RootRow> rows = root_items(env);
     const std::size_t n = rows.size();
     if (root_cursor >= n) root_cursor = 0;
-    if (keys_detail::move(key, root_cursor, n)) return act::Nothing{};
+    if (move_cursor(key, root_cursor, n)) return act::Nothing{};
     if (key == MenuKey::Escape) return env.racing ? MenuAction(act::Resume{}) : MenuAction(act::Nothing{});
     if (key != MenuKey::Enter) return act::Nothing{};
     return std::visit(
@@ -224,7 +219,7 @@ MenuAction Menu::campaign_key(MenuKey key, const MenuEnv& env) {
         switch (key) {
             case MenuKey::Up:
             case MenuKey::Down:
-                if (n > 0) keys_detail::move(key, search_cursor, n);
+                if (n > 0) move_cursor(key, search_cursor, n);
                 break;
             case MenuKey::Right:
             case MenuKey::Enter:
@@ -248,7 +243,7 @@ MenuAction Menu::campaign_key(MenuKey key, const MenuEnv& env) {
     switch (key) {
         case MenuKey::Up:
         case MenuKey::Down:
-            keys_detail::move(key, campaign_cursor, c);
+            move_cursor(key, campaign_cursor, c);
             break;
         case MenuKey::Left:
         case MenuKey::Right: {
@@ -277,7 +272,7 @@ MenuAction Menu::campaign_key(MenuKey key, const MenuEnv& env) {
             break;
         }
         case MenuKey::Escape:
-            screen = Screen::Root;
+            screen = *screen_info(screen).parent;
             return act::ClearNotice{};
         case MenuKey::Backspace:
             break;
@@ -289,7 +284,7 @@ MenuAction Menu::cup_key(MenuKey key) {
     switch (key) {
         case MenuKey::Up:
         case MenuKey::Down:
-            keys_detail::move(key, cup_cursor, selected_cup().size());
+            move_cursor(key, cup_cursor, selected_cup().size());
             break;
         case MenuKey::Right:
         case MenuKey::Enter:
@@ -297,7 +292,7 @@ MenuAction Menu::cup_key(MenuKey key) {
             screen = Screen::Track;
             break;
         case MenuKey::Escape:
-            screen = Screen::Campaign;
+            screen = *screen_info(screen).parent;
             search.clear();
             break;
         default:
@@ -322,7 +317,7 @@ MenuAction Menu::track_key(MenuKey key, const MenuEnv& env) {
     switch (key) {
         case MenuKey::Up:
         case MenuKey::Down:
-            keys_detail::move(key, track_cursor, h);
+            move_cursor(key, track_cursor, h);
             return act::Nothing{};
         case MenuKey::Left:
             if (on_thumbs) {
@@ -365,7 +360,7 @@ MenuAction Menu::track_key(MenuKey key, const MenuEnv& env) {
             return act::Nothing{};
         }
         case MenuKey::Escape:
-            screen = Screen::Cup;
+            screen = *screen_info(screen).parent;
             search.clear();
             return act::Nothing{};
         case MenuKey::Backspace:
@@ -380,7 +375,7 @@ MenuAction Menu::ghosts_key(MenuKey key, const MenuEnv& env) {
     switch (key) {
         case MenuKey::Up:
         case MenuKey::Down:
-            keys_detail::move(key, ghost_cursor, b + 4);
+            move_cursor(key, ghost_cursor, b + 4);
             break;
         case MenuKey::Enter: {
             const std::uint32_t track = selected_campaign();
@@ -389,7 +384,7 @@ MenuAction Menu::ghosts_key(MenuKey key, const MenuEnv& env) {
         }
         case MenuKey::Left:
         case MenuKey::Escape:
-            screen = Screen::Track;
+            screen = *screen_info(screen).parent;
             break;
         default:
             break;

@@ -17,7 +17,7 @@
 
 #include "client/content/progress.hpp"
 #include "client/menu/look.hpp"
-#include "client/menu/seams.hpp"
+#include "client/menu/neighbour_status.hpp"
 #include "client/menu/setting_item.hpp"
 #include "client/settings/action.hpp"
 #include "client/settings/game_settings.hpp"
@@ -52,12 +52,30 @@ enum class Screen : std::uint8_t {
     Controls,
 };
 
+// What the menu knows of each screen (menu/screens.cpp): its name in logs
+// and scenario checks, its page's title where the title is fixed ("" where
+// the page makes it from what it shows), what the settings row that opens
+// it says of it, and the screen Back and Escape return to (none: the one it
+// was opened from). Every screen has one: a screen without one does not
+// compile.
+struct ScreenInfo {
+    std::string_view name;
+    std::string_view title;
+    std::string_view subtitle;
+    std::optional<Screen> parent;
+};
+ScreenInfo screen_info(Screen screen);
+
 // "Root", "Campaign", ...
 std::string_view screen_name(Screen screen);
 
 enum class MenuKey : std::uint8_t { Up, Down, Left, Right, Enter, Escape, Backspace };
 
 std::string_view key_name(MenuKey key);
+
+// Moves a list cursor over n rows with Up and Down, wrapping at the ends;
+// false for any other key.
+bool move_cursor(MenuKey key, std::size_t& cursor, std::size_t n);
 
 // The room kinds a player can ask for; `Match` is never offered.
 enum class RoomKind : std::uint8_t { TimeAttack, Rounds, Teams, Cup, RankedQueue, Match };
@@ -467,6 +485,9 @@ private:
     MenuAction typing_key(MenuKey key);
     MenuAction controls_key(MenuKey key, const MenuEnv& env);
     MenuAction wheel_setup_key(MenuKey key);
+    // Whether a two-press reset was armed before `key`; any key but Enter
+    // disarms it.
+    bool reset_was_armed(MenuKey key);
 };
 
 // The label of an action on the controls and wheel pages ("Brake / reverse").

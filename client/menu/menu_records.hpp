@@ -11,7 +11,7 @@
 #include "client/content/progress.hpp"
 #include "client/menu/finish_menu/finish_menu.hpp"
 #include "client/menu/menu.hpp"
-#include "client/menu/seams.hpp"
+#include "client/menu/neighbour_status.hpp"
 #include "client/menu/tab_view.hpp"
 
 namespace client::menu {

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <variant>
 
-#include "client/menu/seams.hpp"
+#include "client/menu/neighbour_status.hpp"
 #include "client/settings/action.hpp"
 #include "client/settings/pref.hpp"
 

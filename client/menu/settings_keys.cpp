@@ -8,18 +8,21 @@
 
 namespace client::menu {
 
+bool Menu::reset_was_armed(MenuKey key) {
+    const bool armed = reset_armed;
+    if (key != MenuKey::Enter) reset_armed = false;
+    return armed;
+}
+
 MenuAction Menu::settings_key(MenuKey key, const MenuEnv& env) {
     const std::vector<SettingRow> rows = setting_items(env.account);
     const std::size_t n = rows.size();
     const std::size_t k = std::min(settings_cursor, n - 1);
-    const bool armed = reset_armed;
-    if (key != MenuKey::Enter) reset_armed = false;
+    const bool armed = reset_was_armed(key);
     switch (key) {
         case MenuKey::Up:
-            settings_cursor = cursor_up(settings_cursor, n);
-            return act::Nothing{};
         case MenuKey::Down:
-            settings_cursor = cursor_down(settings_cursor, n);
+            move_cursor(key, settings_cursor, n);
             return act::Nothing{};
         case MenuKey::Escape:
             screen = Screen::Root;
@@ -70,10 +73,8 @@ MenuAction Menu::group_key(MenuKey key, const MenuEnv& env) {
     const SettingItem& selected = rows[std::min(group_cursor, n - 1)].item;
     switch (key) {
         case MenuKey::Up:
-            group_cursor = cursor_up(group_cursor, n);
-            return act::Nothing{};
         case MenuKey::Down:
-            group_cursor = cursor_down(group_cursor, n);
+            move_cursor(key, group_cursor, n);
             return act::Nothing{};
         case MenuKey::Left:
         case MenuKey::Right: {
@@ -166,26 +167,16 @@ MenuAction Menu::open_from_group(const item::Open& target) {
 }
 
 void Menu::back_from_group() {
-    switch (screen) {
-        case Screen::Keyboard:
-        case Screen::Gamepad:
-        case Screen::Wheel:
-            screen = Screen::Driving;
-            group_cursor = driving_cursor;
-            return;
-        case Screen::CarSection:
-        case Screen::Decals:
-            screen = Screen::Car;
-            group_cursor = car_cursor;
-            return;
-        case Screen::Decal:
-            screen = Screen::Decals;
-            group_cursor = decals_cursor;
-            return;
-        default:
-            screen = return_screen;
-            return;
+    const std::optional<Screen> parent = screen_info(screen).parent;
+    if (!parent) {
+        screen = return_screen;
+        return;
     }
+    // Back on the parent's row that opened this screen.
+    screen = *parent;
+    if (*parent == Screen::Driving) group_cursor = driving_cursor;
+    if (*parent == Screen::Car) group_cursor = car_cursor;
+    if (*parent == Screen::Decals) group_cursor = decals_cursor;
 }
 
 }  // namespace client::menu

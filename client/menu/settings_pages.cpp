@@ -18,56 +18,14 @@ constexpr std::string_view WHEEL_SETUP_HELP =
 
 std::string_view description(const SettingItem& item) {
     const auto* open = std::get_if<item::Open>(&item);
-    if (open == nullptr) return "";
-    switch (open->screen) {
-        case Screen::Picture:
-            return "graphics, camera, ghosts and window";
-        case Screen::RetroTv:
-            return "an old TV look over the whole screen";
-        case Screen::Sound:
-            return "volumes, music and the announcer";
-        case Screen::Driving:
-            return "controllers, clutch and handbrake";
-        case Screen::Car:
-            return "paint, parts and decals";
-        case Screen::Multiplayer:
-            return "your flag and the chat";
-        case Screen::Controls:
-            return "keys, gamepad and wheel buttons";
-        default:
-            return "";
-    }
+    return open == nullptr ? std::string_view() : screen_info(open->screen).subtitle;
 }
 
+// The screen's title; a car section's and a decal's name what they show.
 std::string group_title(const Menu& menu) {
-    switch (menu.screen) {
-        case Screen::Picture:
-            return "PICTURE";
-        case Screen::RetroTv:
-            return "RETRO TV";
-        case Screen::Sound:
-            return "SOUND";
-        case Screen::Driving:
-            return "DRIVING";
-        case Screen::Keyboard:
-            return "DRIVING: KEYBOARD";
-        case Screen::Gamepad:
-            return "DRIVING: GAMEPAD";
-        case Screen::Wheel:
-            return "DRIVING: RACING WHEEL";
-        case Screen::Car:
-            return "CAR";
-        case Screen::CarSection:
-            return "CAR: " + upper(section_name(menu.car_section));
-        case Screen::Decals:
-            return "CAR: DECALS";
-        case Screen::Decal:
-            return fmt::format("CAR: DECAL {}", menu.decal + 1);
-        case Screen::Multiplayer:
-            return "MULTIPLAYER";
-        default:
-            return "";
-    }
+    if (menu.screen == Screen::CarSection) return "CAR: " + upper(section_name(menu.car_section));
+    if (menu.screen == Screen::Decal) return fmt::format("CAR: DECAL {}", menu.decal + 1);
+    return std::string(screen_info(menu.screen).title);
 }
 
 // The help a row shows when selected: a preference's help, the wheel
@@ -97,7 +55,7 @@ std::string typed_row(const Menu& menu) {
 Page settings_page(const Menu& menu, const MenuEnv& env) {
     using namespace settings_pages_detail;
     Page page;
-    page.title("SETTINGS");
+    page.title(screen_info(Screen::Settings).title);
     page.plain("Your settings are saved to your account and follow you to any computer.");
     page.plain("Window size, fullscreen, vsync and frame cap are saved on this computer only.");
     page.open_blank();
@@ -166,7 +124,7 @@ Page group_page(Menu& menu, const MenuEnv& env) {
 
 Page wheel_setup_page(const Menu& menu, const MenuEnv& env) {
     Page page;
-    page.title("WHEEL SETUP");
+    page.title(screen_info(Screen::WheelSetup).title);
     const auto& steps = wheel_steps();
     if (menu.wheel_step >= WHEEL_STEPS) {
         page.plain("Your wheel is set up. Change any control later on the Controls screen.");
@@ -193,7 +151,7 @@ Page controls_page(Menu& menu, const MenuEnv& env) {
     const std::vector<SettingRow> items = menu.control_items(env.settings);
     const std::size_t k = std::min(menu.group_cursor, items.size() - 1);
     Page page;
-    page.title("CONTROLS");
+    page.title(screen_info(Screen::Controls).title);
     if (!menu.capture) {
         page.plain("Each key or button does one thing. Giving it a new job takes it off its old one.");
     } else if (menu.capture->second == 2) {

@@ -147,7 +147,7 @@ Page ghosts_page(const Menu& menu, const MenuEnv& env, const content::CampaignMa
     using namespace track_pages_detail;
     const content::Medals medals = map.medals();
     Page page;
-    page.title("RACE A GHOST");
+    page.title(screen_info(Screen::Ghosts).title);
     page.plain(fmt::format("Pick a ghost to race on {}", map.name));
 
     const std::size_t b = env.board.size();

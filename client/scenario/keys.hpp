@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "client/input/seams.hpp"
+#include "client/input/session_links.hpp"
 #include "client/settings/action.hpp"
 #include "game/race/run_state.hpp"
 

@@ -36,22 +36,21 @@ std::uint64_t splitmix64(std::uint64_t& state) {
     return z ^ (z >> 31);
 }
 
-std::vector<std::size_t> backdrop_candidates() {
+std::vector<std::size_t> backdrop_candidates(const std::vector<CampaignMap>& campaign) {
     std::vector<std::size_t> found;
-    const std::vector<CampaignMap>& maps = campaign_maps();
-    for (std::size_t i = 0; i < maps.size(); ++i)
-        if (on_disk(map_path(maps[i]))) found.push_back(i);
+    for (std::size_t i = 0; i < campaign.size(); ++i)
+        if (on_disk(map_path(campaign[i]))) found.push_back(i);
     return found;
 }
 
-std::optional<std::size_t> draw_backdrop(std::uint64_t& rng) {
-    const std::vector<std::size_t> candidates = backdrop_candidates();
+std::optional<std::size_t> draw_backdrop(std::uint64_t& rng, const std::vector<CampaignMap>& campaign) {
+    const std::vector<std::size_t> candidates = backdrop_candidates(campaign);
     if (candidates.empty()) return std::nullopt;
     const std::uint64_t z = splitmix64(rng);
     const std::size_t pick = candidates[static_cast<std::size_t>(z % candidates.size())];
     common::log::info(LOG_BACKDROP,
                       "the menu's backdrop is a random pick of the {} downloaded campaign tracks: {}",
-                      candidates.size(), campaign_maps().at(pick).name);
+                      candidates.size(), campaign.at(pick).name);
     return pick;
 }
 
@@ -74,7 +73,8 @@ std::optional<Session> backdrop_session(const CampaignMap& map,
     return made;
 }
 
-void drive_backdrop_record(Session& s, std::optional<PendingGhost>& pending_ghost) {
+void drive_backdrop_record(Session& s, std::optional<PendingGhost>& pending_ghost,
+                           const std::vector<CampaignMap>& campaign) {
     if (!s.track) return;
     std::optional<PendingGhost> pending = std::exchange(pending_ghost, std::nullopt);
     if (!pending) return;
@@ -83,7 +83,7 @@ void drive_backdrop_record(Session& s, std::optional<PendingGhost>& pending_ghos
     if (!replay) {
         common::log::error(LOG, "the record of track {} {}", common::log::outside_text(track.name),
                            replay.error().message);
-        backdrop_without_record(s);
+        backdrop_without_record(s, campaign);
         return;
     }
     // A replay names the track by its drive hash, which a change of the
@@ -91,7 +91,7 @@ void drive_backdrop_record(Session& s, std::optional<PendingGhost>& pending_ghos
     if (replay->track_hash != track.drive_hash) {
         common::log::error(LOG, "the record of track {} was driven on another build of the track",
                            common::log::outside_text(track.name));
-        backdrop_without_record(s);
+        backdrop_without_record(s, campaign);
         return;
     }
     common::log::info(LOG, "the menu drives the record of track {}: {} by {}",
@@ -104,12 +104,12 @@ void drive_backdrop_record(Session& s, std::optional<PendingGhost>& pending_ghos
     s.backdrop_unrecorded = false;
 }
 
-void backdrop_without_record(Session& s) {
+void backdrop_without_record(Session& s, const std::vector<CampaignMap>& campaign) {
     if (!s.track) {
         s.backdrop_unrecorded = true;
         return;
     }
-    std::optional<game::race::Replay> author = shipped_recording(s, 4);
+    std::optional<game::race::Replay> author = shipped_recording(s, 4, campaign);
     if (!author) {
         s.backdrop_unrecorded = true;
         return;

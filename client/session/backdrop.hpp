@@ -62,11 +62,11 @@ struct PendingGhost {
 std::uint64_t splitmix64(std::uint64_t& state);
 
 // The positions in the campaign list of the tracks whose map is on disk.
-std::vector<std::size_t> backdrop_candidates();
+std::vector<std::size_t> backdrop_candidates(const std::vector<CampaignMap>& campaign);
 
 // The first backdrop of a program run: a random pick (one SplitMix64 step of
 // `rng`) of the campaign tracks on disk, logged; none when none is on disk.
-std::optional<std::size_t> draw_backdrop(std::uint64_t& rng);
+std::optional<std::size_t> draw_backdrop(std::uint64_t& rng, const std::vector<CampaignMap>& campaign);
 
 // "data/maps/<folder>/map.glb": where a campaign track's map lies.
 std::string backdrop_map_path(const CampaignMap& map);
@@ -82,9 +82,10 @@ std::optional<Session> backdrop_session(const CampaignMap& map,
 // replaces whatever drives the session; one that does not decode or is of
 // another build falls back to the author's. Nothing, and `pending` kept,
 // without the session's track.
-void drive_backdrop_record(Session& session, std::optional<PendingGhost>& pending);
+void drive_backdrop_record(Session& session, std::optional<PendingGhost>& pending,
+                           const std::vector<CampaignMap>& campaign);
 
 // The author's recording drives the backdrop, or the track stands alone.
-void backdrop_without_record(Session& session);
+void backdrop_without_record(Session& session, const std::vector<CampaignMap>& campaign);
 
 }  // namespace client::session

@@ -9,7 +9,7 @@
 
 #include "client/car/car_mesh/car_look.hpp"
 #include "client/car/car_mesh/car_nodes.hpp"
-#include "client/session/seams.hpp"
+#include "client/session/content_links.hpp"
 #include "game/sim/car/params.hpp"
 #include "kelvane-impl/scene/scene/scene.hpp"
 

@@ -32,9 +32,8 @@ std::int8_t sign_of(RaceTime time, RaceTime target) {
 
 // The campaign track the session drives, as its index in the catalogue;
 // none off the campaign.
-std::optional<std::uint32_t> campaign_index_of(const Session& s) {
+std::optional<std::uint32_t> campaign_index_of(const Session& s, const std::vector<CampaignMap>& listed) {
     if (!s.campaign_index) return std::nullopt;
-    const auto& listed = campaign_maps();
     if (*s.campaign_index >= listed.size()) return std::nullopt;
     return client::content::campaign::index_of_id(listed[*s.campaign_index].id);
 }
@@ -194,7 +193,7 @@ FinishTold finish(Session& s, const game::track::Track& track, const FinishFacts
         s.notice_color.reset();
     }
     s.saved_run = s.run_number;
-    const std::optional<std::uint32_t> campaign_index = campaign_index_of(s);
+    const std::optional<std::uint32_t> campaign_index = campaign_index_of(s, facts.campaign);
     const client::content::CampaignMap* campaign =
         campaign_index ? &client::content::campaign::maps().at(*campaign_index) : nullptr;
     const bool refused = campaign && refused_build(facts.verdicts, campaign->id, track);

@@ -24,7 +24,7 @@
 #include "client/content/progress.hpp"
 #include "client/hud/run_lines.hpp"
 #include "client/menu/finish_menu/finish_menu.hpp"
-#include "client/menu/seams.hpp"
+#include "client/menu/neighbour_status.hpp"
 #include "client/session/session.hpp"
 #include "game/race/mode.hpp"
 #include "game/race/run_state.hpp"
@@ -58,6 +58,7 @@ struct FinishFacts {
     game::race::modes::Mode room = game::race::modes::Mode::TimeAttack;  // the room's mode as last heard
     const client::menu::seam::VoteData& votes;
     const TrackVerdicts& verdicts;
+    const std::vector<CampaignMap>& campaign;  // the campaign's tracks in order
 };
 
 // What a finish asks of the game.

@@ -61,12 +61,12 @@ std::optional<game::race::RaceTime> personal_best_of(const game::track::Track& t
 }
 
 // The campaign entry of a path data/maps/campaign/{id}/{file}.
-std::optional<std::size_t> campaign_index_of(const std::filesystem::path& path) {
+std::optional<std::size_t> campaign_index_of(const std::filesystem::path& path,
+                                             const std::vector<CampaignMap>& campaign) {
     const std::filesystem::path folder = path.parent_path();
     if (folder.parent_path().filename() != "campaign") return std::nullopt;
-    const auto& maps = campaign_maps();
-    for (std::size_t i = 0; i < maps.size(); ++i)
-        if (maps[i].id == folder.filename().string()) return i;
+    for (std::size_t i = 0; i < campaign.size(); ++i)
+        if (campaign[i].id == folder.filename().string()) return i;
     return std::nullopt;
 }
 
@@ -112,10 +112,10 @@ bool room_path_taken(std::string_view path, const std::optional<std::filesystem:
 }
 
 void take_room_track(Session& s, std::string path, const std::array<std::uint8_t, 32>& drive_hash,
-                     bool seconds_given) {
+                     bool seconds_given, const std::vector<CampaignMap>& campaign) {
     s.track_path = std::move(path);
     const std::filesystem::path map(s.track_path);
-    s.campaign_index = campaign_index_of(map);
+    s.campaign_index = campaign_index_of(map, campaign);
     if (!s.campaign_index) {
         // A title the track's files cannot give is no reason to refuse the
         // track: the player sees its folder's name instead.
@@ -131,8 +131,9 @@ void take_room_track(Session& s, std::string path, const std::array<std::uint8_t
     s.room_track_kind = seconds_given ? 1 : 0;
 }
 
-const CampaignMap& take_campaign_track(Session& s, std::string race_against) {
-    const CampaignMap& m = campaign_maps().at(*s.campaign_index);
+const CampaignMap& take_campaign_track(Session& s, std::string race_against,
+                                       const std::vector<CampaignMap>& campaign) {
+    const CampaignMap& m = campaign.at(*s.campaign_index);
     s.track_title = m.name;
     s.board_track = m.id;
     s.race_against = std::move(race_against);
@@ -169,14 +170,15 @@ std::expected<BuiltTrack, std::string> build_track(const std::vector<std::uint8_
     return BuiltTrack{std::move(*built), drive, sha};
 }
 
-RoomBuild room_build(Session& s, const game::track::DriveHash& drive, bool fetched_before) {
+RoomBuild room_build(Session& s, const game::track::DriveHash& drive, bool fetched_before,
+                     const std::vector<CampaignMap>& campaign) {
     if (!s.net) {
         s.track_hash = drive;
         return RoomBuild::drives;
     }
     if (s.track_hash == drive) return RoomBuild::drives;
     if (!s.campaign_index) return RoomBuild::differs;
-    const CampaignMap& m = campaign_maps().at(*s.campaign_index);
+    const CampaignMap& m = campaign.at(*s.campaign_index);
     if (!fetched_before) {
         common::log::warn(
             SESSION_LOG, "track {} here is not the build the room drives: downloading the current one", m.id);

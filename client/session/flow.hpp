@@ -19,7 +19,7 @@
 
 #include "client/account/account.hpp"
 #include "client/content/progress.hpp"
-#include "client/session/seams.hpp"
+#include "client/session/content_links.hpp"
 #include "client/session/session.hpp"
 #include "game/sim/car/params.hpp"
 #include "game/track/drive_hash.hpp"
@@ -70,11 +70,12 @@ bool room_path_taken(std::string_view path, const std::optional<std::filesystem:
 // title, the drive hash the room plays and whether it runs a circuit of some
 // seconds.
 void take_room_track(Session& session, std::string path, const std::array<std::uint8_t, 32>& drive_hash,
-                     bool seconds_given);
+                     bool seconds_given, const std::vector<CampaignMap>& campaign);
 
 // A campaign track of the room raced against what the player chose; gives
 // the campaign entry.
-const CampaignMap& take_campaign_track(Session& session, std::string race_against);
+const CampaignMap& take_campaign_track(Session& session, std::string race_against,
+                                       const std::vector<CampaignMap>& campaign);
 
 // ---- loading ----
 
@@ -107,7 +108,8 @@ enum class RoomBuild : std::uint8_t {
     differs,      // any other track of another build: refused
 };
 // `fetched_before` says whether the campaign track's room build was fetched once already.
-RoomBuild room_build(Session& session, const game::track::DriveHash& drive, bool fetched_before);
+RoomBuild room_build(Session& session, const game::track::DriveHash& drive, bool fetched_before,
+                     const std::vector<CampaignMap>& campaign);
 // The refusal of a track whose build differs from the room's.
 std::string differs_from_room(const std::string& folder);
 

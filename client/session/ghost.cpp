@@ -65,9 +65,10 @@ std::optional<GhostRun> GhostRun::start(const Session& session, const game::sim:
     return ghost;
 }
 
-std::optional<game::race::Replay> shipped_recording(const Session& s, std::uint8_t medal) {
+std::optional<game::race::Replay> shipped_recording(const Session& s, std::uint8_t medal,
+                                                    const std::vector<CampaignMap>& campaign) {
     if (!s.board_track || medal < 1 || medal > 4) return std::nullopt;
-    for (const CampaignMap& map : campaign_maps()) {
+    for (const CampaignMap& map : campaign) {
         if (map.id != *s.board_track) continue;
         const std::string path = fmt::format("data/maps/{}/{}", map.folder, ghost_words::MEDAL_FILES[medal]);
         const std::optional<std::filesystem::path> found = track_files().on_disk(path);
@@ -147,7 +148,8 @@ void drive_own_best(Session& s, std::string_view car, bool ghost_given) {
 }
 
 void drive_shipped_ghost(Session& s, const GhostStart& start,
-                         const std::optional<std::filesystem::path>& ghost_file, double now) {
+                         const std::optional<std::filesystem::path>& ghost_file, double now,
+                         const std::vector<CampaignMap>& campaign) {
     if (s.backdrop || !s.track) return;
     // A recording named on the command line races on whatever track is
     // driven, a room's included: a map not released yet is driven only in a
@@ -190,7 +192,7 @@ void drive_shipped_ghost(Session& s, const GhostStart& start,
     if (record_choice) medal = 4;  // the author's drive races until the record ghost arrives
     if (medal < 1 || medal > 4) return;
 
-    std::optional<game::race::Replay> shipped = shipped_recording(s, medal);
+    std::optional<game::race::Replay> shipped = shipped_recording(s, medal, campaign);
     if (!shipped) return;
     const std::string_view word = ghost_words::MEDAL_WORDS[medal];
     if (!ghost_words::fits(*shipped, track)) {

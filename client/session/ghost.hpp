@@ -23,7 +23,8 @@ namespace client::session {
 // The recording shipped beside the session's campaign track for a medal
 // (1 bronze … 4 author); none off the campaign or when the file is missing
 // or does not decode (logged).
-std::optional<game::race::Replay> shipped_recording(const Session& session, std::uint8_t medal);
+std::optional<game::race::Replay> shipped_recording(const Session& session, std::uint8_t medal,
+                                                    const std::vector<CampaignMap>& campaign);
 
 // What a medal's recording picked to watch is labelled by: the medal's name
 // and " ghost" ("Author ghost"), with the recording's finish time.
@@ -52,7 +53,8 @@ void drive_own_best(Session& session, std::string_view car, bool ghost_given);
 // The `--ghost` recording (`ghost_file`), in a room too, else the chosen
 // medal's shipped one in solo practice. `now` in s of the running time, for the notice.
 void drive_shipped_ghost(Session& session, const GhostStart& start,
-                         const std::optional<std::filesystem::path>& ghost_file, double now);
+                         const std::optional<std::filesystem::path>& ghost_file, double now,
+                         const std::vector<CampaignMap>& campaign);
 
 // The player as a record ghost of their own fresh run is told by: the name
 // driven under, and whether the account is signed in.

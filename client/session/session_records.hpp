@@ -9,8 +9,8 @@
 #include <utility>
 
 #include "client/session/backdrop.hpp"
+#include "client/session/content_links.hpp"
 #include "client/session/flow.hpp"
-#include "client/session/seams.hpp"
 #include "game/race/replay/replay.hpp"
 
 namespace client::session {
@@ -27,6 +27,9 @@ struct SessionRecords {
     // is picked until the solo start that watches it takes it into its
     // session: a track still to be downloaded must not lose it.
     std::optional<std::pair<std::string, game::race::RaceTime>> watch_label;
+    // The campaign's tracks in order (`campaign_maps`, filled at the game's
+    // start): what a campaign index names.
+    std::vector<CampaignMap> campaign;
 };
 
 }  // namespace client::session

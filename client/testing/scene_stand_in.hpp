@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "client/session/content_links.hpp"
 #include "client/session/scene_build.hpp"
-#include "client/session/seams.hpp"
 #include "kelvane-core/color/color.hpp"
 
 namespace client::testing {

@@ -5,7 +5,7 @@
 #include <variant>
 
 #include "client/account/updater/manifest.hpp"
-#include "client/menu/seams.hpp"
+#include "client/menu/neighbour_status.hpp"
 
 namespace client::account::updater {
 

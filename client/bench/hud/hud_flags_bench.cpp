@@ -21,7 +21,7 @@ constexpr glm::vec2 SCREEN{1920, 1080};
 void set_all(client::hud::Hud& hud, kelvane_ui::UserInterface& ui, bool shift) {
     const std::string lead = shift ? "x " : "";
     for (const client::hud::LineSpec& spec : client::hud::line_table())
-        hud.set(ui, spec.name,
+        hud.set(ui, client::hud::LineName{spec.name},
                 lead + "\U0001F1E9\U0001F1EA " + std::string(spec.name) + " \U0001F1F3\U0001F1FF 1:02.3 " +
                     "\xEE\x80\x80\xEE\x80\x80");
 }

@@ -3,8 +3,8 @@
 #include <fmt/format.h>
 
 #include "client/scene/assets.hpp"
+#include "client/scene/textures/from_texels.hpp"
 #include "common/panic.hpp"
-#include "kelvane-core/uuid/uuid.hpp"
 #include "kelvane-texture/texture.hpp"
 
 namespace client::effects::bumpers {
@@ -69,20 +69,10 @@ Lettering words_from(std::vector<std::uint8_t> font, std::string_view path) {
     for (const char c : word) glyphs.push_back(glyph(*face, static_cast<char32_t>(c), px));
     const WordPicture picture = word_picture(glyphs);
 
-    auto made = kelvane_texture::texture_resource::from_bytes(
-        kelvane_core::uuid::Uuid::new_v4(),
-        kelvane_texture::texture_kind::Rectangle{picture.width, lettering_rows},
-        kelvane_texture::TexturePixelKind::RGBA8, led_pixels(picture));
-    if (!made) common::panic("the words are a whole picture");
-    {
-        auto guard = made->untyped.lock();
-        auto* texture =
-            guard->state.is_ok() ? dynamic_cast<kelvane_texture::Texture*>(guard->state.data()) : nullptr;
-        if (texture == nullptr) common::panic("a texture made from bytes is loaded");
-        texture->set_minification_filter(kelvane_texture::TextureMinificationFilter::Nearest);
-        texture->set_magnification_filter(kelvane_texture::TextureMagnificationFilter::Nearest);
-    }
-    return {std::move(*made), picture.width};
+    return {scene::textures::nearest_texture({picture.width, lettering_rows},
+                                             kelvane_texture::TexturePixelKind::RGBA8, led_pixels(picture),
+                                             "the words are a whole picture"),
+            picture.width};
 }
 
 Lettering words() {

@@ -10,8 +10,8 @@
 #include <glm/vec3.hpp>
 
 #include "client/scene/assets.hpp"
+#include "client/scene/textures/from_texels.hpp"
 #include "common/panic.hpp"
-#include "kelvane-texture/picture/encode.hpp"
 #include "kelvane-texture/texture.hpp"
 
 namespace client::effects::wheel_effects {
@@ -141,30 +141,8 @@ std::vector<std::uint8_t> chip_image() {
     return image(side, -16.0f, height, coverage);
 }
 
-TextureResource shape_texture(const std::vector<std::uint8_t>& rgba, std::uint32_t width,
-                              std::uint32_t height) {
-    kelvane_texture::picture::Picture picture;
-    picture.layout = kelvane_texture::picture::Layout::Rgba8;
-    picture.width = width;
-    picture.height = height;
-    picture.samples = rgba;
-    auto encoded = kelvane_texture::picture::encode(picture, kelvane_texture::picture::WriteFormat::Bmp);
-    if (!encoded) common::panic(fmt::format("wheel effect texture: cannot encode: {}", encoded.error()));
-    kelvane_texture::TextureImportOptions options;  // its defaults are the filters and wraps wanted here
-    options.minification_filter = kelvane_texture::TextureMinificationFilter::LinearMipMapLinear;
-    options.magnification_filter = kelvane_texture::TextureMagnificationFilter::Linear;
-    options.s_wrap_mode = options.t_wrap_mode = options.r_wrap_mode =
-        kelvane_texture::TextureWrapMode::Repeat;
-    options.anisotropy = 16.0f;
-    options.compression = kelvane_texture::CompressionOptions::NoCompression;
-    options.mip_filter = kelvane_texture::MipFilter::Bilinear;
-    options.flip_green_channel = false;
-    auto loaded = kelvane_texture::Texture::load_from_memory(*encoded, options);
-    if (!loaded)
-        common::panic(
-            fmt::format("wheel effect texture: the engine cannot load it: {}", loaded.error().debug()));
-    if (loaded->mip_count() < 2) common::panic("wheel effect texture has no mipmaps");
-    return TextureResource::new_embedded(std::make_unique<kelvane_texture::Texture>(std::move(*loaded)));
+TextureResource shape_texture(std::vector<std::uint8_t> rgba, std::uint32_t width, std::uint32_t height) {
+    return scene::textures::tiling_texture(std::move(rgba), width, height, "wheel effect texture");
 }
 
 const std::pair<TextureResource, TextureResource>& shape_textures() {

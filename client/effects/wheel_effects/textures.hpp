@@ -26,8 +26,7 @@ std::vector<std::uint8_t> puff_image();
 std::vector<std::uint8_t> chip_image();
 
 // An RGBA8 image as a mipmapped texture resource.
-TextureResource shape_texture(const std::vector<std::uint8_t>& rgba, std::uint32_t width,
-                              std::uint32_t height);
+TextureResource shape_texture(std::vector<std::uint8_t> rgba, std::uint32_t width, std::uint32_t height);
 
 // The pair (puffs, chips), built by the first caller.
 const std::pair<TextureResource, TextureResource>& shape_textures();

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "client/menu/seams.hpp"
+#include "client/menu/neighbour_status.hpp"
 #include "client/settings/game_settings.hpp"
 #include "client/settings/pref.hpp"
 

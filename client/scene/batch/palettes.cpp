@@ -4,8 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "client/scene/textures/from_texels.hpp"
 #include "common/panic.hpp"
-#include "kelvane-core/uuid/uuid.hpp"
 
 namespace client::scene::map_batch {
 
@@ -16,25 +16,13 @@ using kelvane_texture::texture_resource::TextureResource;
 TextureResource palette(const std::vector<float>& texels) {
     std::vector<std::uint8_t> bytes(texels.size() * sizeof(float));
     std::memcpy(bytes.data(), texels.data(), bytes.size());
-    auto made = kelvane_texture::texture_resource::from_bytes(
-        kelvane_core::uuid::Uuid::new_v4(),
-        kelvane_texture::texture_kind::Rectangle{static_cast<std::uint32_t>(texels.size() / 4), 1},
-        kelvane_texture::TexturePixelKind::RGBA32F, std::move(bytes));
-    if (!made) common::panic("a palette is four floats a look");
-    {
-        auto guard = made->untyped.lock();
-        auto* texture =
-            guard->state.is_ok() ? dynamic_cast<kelvane_texture::Texture*>(guard->state.data()) : nullptr;
-        if (texture == nullptr) common::panic("a texture made from bytes is loaded");
-        texture->set_minification_filter(kelvane_texture::TextureMinificationFilter::Nearest);
-        texture->set_magnification_filter(kelvane_texture::TextureMagnificationFilter::Nearest);
-        // A palette is read a texel at a time: at the anisotropy a texture
-        // made from bytes keeps (16), Mesa blended each look with its
-        // neighbours even through nearest filters, so that a road took a tint
-        // from whatever looks stood beside it in the palette.
-        texture->set_anisotropy(1.0f);
-    }
-    return std::move(*made);
+    // A palette is read a texel at a time: at the anisotropy a texture made
+    // from bytes keeps (16), Mesa blended each look with its neighbours even
+    // through nearest filters, so that a road took a tint from whatever looks
+    // stood beside it in the palette.
+    return textures::nearest_texture({static_cast<std::uint32_t>(texels.size() / 4), 1},
+                                     kelvane_texture::TexturePixelKind::RGBA32F, std::move(bytes),
+                                     "a palette is four floats a look", 1.0f);
 }
 
 }  // namespace

@@ -14,9 +14,9 @@
 
 #include "client/scene/textures/detail_noise.hpp"
 #include "client/scene/textures/detail_patterns.hpp"
+#include "client/scene/textures/from_texels.hpp"
 #include "common/log.hpp"
 #include "common/panic.hpp"
-#include "kelvane-texture/picture/encode.hpp"
 #include "kelvane-texture/texture.hpp"
 
 namespace client::scene::detail_textures {
@@ -162,36 +162,9 @@ std::vector<std::uint8_t> texels(const std::array<Plane, 3>& channels, const Pla
 
 kelvane_texture::texture_resource::TextureResource texture(const std::array<Plane, 3>& channels,
                                                            const Plane* alpha, Pattern label) {
-    kelvane_texture::picture::Picture picture;
-    picture.layout = kelvane_texture::picture::Layout::Rgba8;
-    picture.width = picture.height = static_cast<std::uint32_t>(channels[0].side);
-    picture.samples = texels(channels, alpha, label);
-    auto encoded = kelvane_texture::picture::encode(picture, kelvane_texture::picture::WriteFormat::Bmp);
-    if (!encoded)
-        common::panic(fmt::format("detail texture {}: cannot encode: {}", name_of(label), encoded.error()));
-    picture.samples = {};
-    kelvane_texture::TextureImportOptions options;
-    options.minification_filter = kelvane_texture::TextureMinificationFilter::LinearMipMapLinear;
-    options.magnification_filter = kelvane_texture::TextureMagnificationFilter::Linear;
-    options.s_wrap_mode = options.t_wrap_mode = options.r_wrap_mode =
-        kelvane_texture::TextureWrapMode::Repeat;
-    options.anisotropy = 16.0f;
-    options.compression = kelvane_texture::CompressionOptions::NoCompression;
-    options.mip_filter = kelvane_texture::MipFilter::Bilinear;
-    options.flip_green_channel = false;
-    options.base_level = 0;
-    options.max_level = 1000;
-    options.min_lod = -1000.0f;
-    options.max_lod = 1000.0f;
-    options.lod_bias = 0.0f;
-    auto loaded = kelvane_texture::Texture::load_from_memory(*encoded, options);
-    if (!loaded)
-        common::panic(fmt::format("detail texture {}: the engine cannot load it: {}", name_of(label),
-                                  loaded.error().debug()));
-    if (loaded->mip_count() < 2)
-        common::panic(fmt::format("detail texture {} has no mipmaps", name_of(label)));
-    return kelvane_texture::texture_resource::TextureResource::new_embedded(
-        std::make_unique<kelvane_texture::Texture>(std::move(*loaded)));
+    const auto side = static_cast<std::uint32_t>(channels[0].side);
+    return textures::tiling_texture(texels(channels, alpha, label), side, side,
+                                    fmt::format("detail texture {}", name_of(label)));
 }
 
 DetailTexture make_entry(Pattern pattern, float relief) {

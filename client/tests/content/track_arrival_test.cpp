@@ -31,13 +31,13 @@ using client::track_store_tests::TrackBuild;
 // build, whose track downloads go to the site stand-in.
 class TrackArrival : public ::testing::Test {
 protected:
-    TrackArrival() : before_(fs::current_path()), maps_before_(session::campaign_maps()) {
+    TrackArrival() : before_(fs::current_path()) {
         work_ = home_.root() / "work";
         fs::create_directories(work_);
         client::testing::link_game_data(work_);
         fs::current_path(work_);
         const auto& entry = client::content::campaign::maps().at(0);
-        session::campaign_maps() = {{build.id, build.folder, entry.name}};
+        campaign_ = {{build.id, build.folder, entry.name}};
         files.real_fetch = true;
         config.no_update = true;
         config.no_sound = true;
@@ -45,13 +45,13 @@ protected:
     ~TrackArrival() override {
         game.reset();  // its fetch and store go before the stand-in
         fs::current_path(before_);
-        session::campaign_maps() = maps_before_;
     }
 
     void make() {
         GameHooks hooks;
         hooks.exit_process = [](int status) { FAIL() << "the game ended with " << status; };
         game = Game::create(config, std::nullopt, std::move(hooks));
+        game->session_records.campaign = campaign_;
         auto c = context();
         ASSERT_TRUE(game->init(std::nullopt, c).has_value());
         game->frame_records.graphics_ready = true;
@@ -94,9 +94,10 @@ protected:
     bool running = true;
     std::unique_ptr<Game> game;
 
+    std::vector<session::CampaignMap> campaign_ = session::campaign_maps();  // the game's campaign list
+
 private:
     fs::path before_;
-    std::vector<session::CampaignMap> maps_before_;
 };
 
 TEST_F(TrackArrival, AMissingCampaignTrackIsFetchedThenTheSoloRunStarts) {
@@ -131,8 +132,8 @@ TEST_F(TrackArrival, AMissingBackdropTrackIsFetchedOnceAndGoesBehindTheMenuWhenI
     // here stands at that place of the list.
     const std::size_t selected = game->menus.menu.selected_campaign();
     std::vector<session::CampaignMap> maps(selected + 1, {"9999", "campaign/9999", "Elsewhere"});
-    maps.back() = session::campaign_maps().front();
-    session::campaign_maps() = maps;
+    maps.back() = campaign_.front();
+    game->session_records.campaign = maps;
     SharedLog log;
     auto c = context();
     ASSERT_TRUE(game->update(c).has_value());

@@ -173,13 +173,14 @@ TEST_F(HudOnUi, RepeatsSendNothingAndAnUnchangedStepIsSilent) {
     build();
     EXPECT_GT(sent_by([&] { hud->set(*ui, "timer", "0:12.3"); }), 0u);
     EXPECT_EQ(sent_by([&] { hud->set(*ui, "timer", "0:12.3"); }), 0u);
-    EXPECT_EQ(sent_by([&] { hud->set(*ui, "no such line", "x"); }), 0u);
+    EXPECT_EQ(sent_by([&] { hud->set(*ui, LineName{std::string_view("no such line")}, "x"); }), 0u);
 
     // A whole step: every line set and laid out, twice over.
     const std::array<Placement, 4> placed{
         {{"timer", -1, 24}, {"split", -1, 108}, {"menu", 60, 60}, {"map", -2, 24}}};
     auto step = [&] {
-        for (const LineSpec& spec : line_table()) hud->set(*ui, spec.name, std::string(spec.name) + " text");
+        for (const LineSpec& spec : line_table())
+            hud->set(*ui, LineName{spec.name}, std::string(spec.name) + " text");
         hud->layout(*ui, {1920, 1080}, placed);
     };
     EXPECT_GT(sent_by(step), 0u);
@@ -214,9 +215,9 @@ TEST_F(HudOnUi, TextsWithPicturesRepeatedSendNothing) {
         SCOPED_TRACE(c.what);
         const auto set = [&] {
             if (c.coloured)
-                hud->set_colored(*ui, c.name, c.text, lime);
+                hud->set_colored(*ui, LineName{c.name}, c.text, lime);
             else
-                hud->set(*ui, c.name, c.text);
+                hud->set(*ui, LineName{c.name}, c.text);
         };
         EXPECT_GT(sent_by(set), 0u);
         ui->update({1920, 1080}, 0);

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "client/content/campaign.hpp"
-#include "client/hud/seams.hpp"
+#include "client/hud/hud_records.hpp"
 #include "client/hud/side_lines.hpp"
 #include "client/session/spectate/spectate.hpp"
 #include "game/race/campaign.hpp"

@@ -11,7 +11,7 @@
 #include "client/app/game.hpp"
 #include "client/input/menu/actions.hpp"
 #include "client/input/menu/car_look_actions.hpp"
-#include "client/session/seams.hpp"
+#include "client/session/content_links.hpp"
 #include "client/settings/graphics_tier.hpp"
 #include "client/settings/prefs/pref_rows.hpp"
 #include "client/testing/site_stand_in.hpp"

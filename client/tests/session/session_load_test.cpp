@@ -74,19 +74,16 @@ const fs::path TEST_LOOP = "data/maps/test_loop";
 // test_loop as campaign track 0001, in a working folder of the test's own.
 class LoadedTrack : public ::testing::Test {
 protected:
-    LoadedTrack() : before_(fs::current_path()), maps_before_(session::campaign_maps()) {
+    LoadedTrack() : before_(fs::current_path()) {
         work_ = home_.root() / "work";
         put(work_ / TEST_LOOP / "map.glb", bytes_of(source() / "map.glb"));
         client::testing::link_game_data(work_);
         fs::current_path(work_);
-        session::campaign_maps() = {{"0001", "test_loop", "Test Loop"}};
+        campaign_ = {{"0001", "test_loop", "Test Loop"}};
         config.no_update = true;
         config.no_sound = true;
     }
-    ~LoadedTrack() override {
-        fs::current_path(before_);
-        session::campaign_maps() = maps_before_;
-    }
+    ~LoadedTrack() override { fs::current_path(before_); }
 
     static fs::path source() { return fs::path(common::testing::source_dir()) / TEST_LOOP; }
     static game::race::Replay shipped(std::string_view file) {
@@ -98,6 +95,7 @@ protected:
         hooks.exit_process = [](int status) { FAIL() << "the game ended with " << status; };
         hooks.texture_work = texture_work;
         auto game = Game::create(config, std::nullopt, std::move(hooks));
+        game->session_records.campaign = campaign_;
         auto c = context();
         EXPECT_TRUE(game->init(std::nullopt, c).has_value());
         game->frame_records.graphics_ready = true;
@@ -147,9 +145,10 @@ protected:
     float lag = 0.0f;
     bool running = true;
 
+    std::vector<session::CampaignMap> campaign_ = session::campaign_maps();  // the game's campaign list
+
 private:
     fs::path before_;
-    std::vector<session::CampaignMap> maps_before_;
 };
 
 // While the shared textures are made, a track starts unless its map asks
@@ -346,7 +345,7 @@ std::size_t files_in(const fs::path& folder) {
 }
 
 TEST_F(LoadedTrack, FinishesOffTheCampaignKeepTheBestRaceItAndEarnTheirMedal) {
-    session::campaign_maps() = {};
+    campaign_ = {};
     // The shipped recordings are 0:15.3312 and 0:18.0803.
     std::ofstream(TEST_LOOP / "medals.json")
         << R"({"author_ms": 14000, "gold_ms": 16000, "silver_ms": 19000, "bronze_ms": 25000})";
@@ -512,7 +511,7 @@ TEST_F(LoadedTrack, ACheckpointShowsTheLatestSplitOfItsTickWithItsDelta) {
 }
 
 TEST_F(LoadedTrack, MedalTimesOfATrackOffTheCampaign) {
-    session::campaign_maps() = {};
+    campaign_ = {};
     struct Case {
         const char* name;
         const char* file;  // none: no medals.json

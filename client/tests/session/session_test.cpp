@@ -84,25 +84,23 @@ std::vector<std::uint8_t> read_file(const fs::path& path) {
 // holds test_loop under data/maps/, on the stand-in scene build.
 class SessionFlow : public ::testing::Test {
 protected:
-    SessionFlow() : before_(fs::current_path()), maps_before_(session::campaign_maps()) {
+    SessionFlow() : before_(fs::current_path()) {
         work_ = home_.root() / "work";
         write_file(work_ / "data/maps/test_loop/map.glb",
                    read_file(fs::path(common::testing::source_dir()) / "data/maps/test_loop/map.glb"));
         client::testing::link_game_data(work_);
         fs::current_path(work_);
-        session::campaign_maps() = {{"0001", "test_loop", "Test Loop"}, {"0002", "elsewhere", "Elsewhere"}};
+        campaign_ = {{"0001", "test_loop", "Test Loop"}, {"0002", "elsewhere", "Elsewhere"}};
         config.no_update = true;
         config.no_sound = true;
     }
-    ~SessionFlow() override {
-        fs::current_path(before_);
-        session::campaign_maps() = maps_before_;
-    }
+    ~SessionFlow() override { fs::current_path(before_); }
 
     std::unique_ptr<Game> make() {
         GameHooks hooks;
         hooks.exit_process = [](int status) { FAIL() << "the game ended with " << status; };
         auto game = Game::create(config, std::nullopt, std::move(hooks));
+        game->session_records.campaign = campaign_;
         auto c = context();
         EXPECT_TRUE(game->init(std::nullopt, c).has_value());
         game->frame_records.graphics_ready = true;
@@ -138,9 +136,10 @@ protected:
     float lag = 0.0f;
     bool running = true;
 
+    std::vector<session::CampaignMap> campaign_ = session::campaign_maps();  // the game's campaign list
+
 private:
     fs::path before_;
-    std::vector<session::CampaignMap> maps_before_;
 };
 
 TEST(SessionRecord, MadeEmpty) {
@@ -353,7 +352,7 @@ TEST_F(SessionFlow, NextTrackOnlyAfterAFinishedRunOnACupThatGoesOn) {
     const client::content::campaign::Cup& cup = cups->at(client::content::campaign::cup_of(0).first);
     const std::uint32_t last = cup.tracks.back();
     // Index 0 is test_loop here; the next track is not on disk yet.
-    auto& maps = session::campaign_maps();
+    auto& maps = campaign_;
     maps.resize(std::max<std::size_t>({maps.size(), *next + 1u, last + 1u}), {"0000", "nowhere", "Nowhere"});
     maps[*next] = {"0042", "next_one", "Next One"};
     files.missing = {"data/maps/next_one/map.glb"};
@@ -503,6 +502,7 @@ TEST_F(SessionFlow, AScenarioWhoseTrackDoesNotLoadEndsAtOnceWithItsCause) {
     std::vector<int> ended;
     hooks.exit_process = [&](int status) { ended.push_back(status); };
     auto game = Game::create(config, std::nullopt, std::move(hooks));
+    game->session_records.campaign = campaign_;
     auto c = context();
     ASSERT_TRUE(game->init(std::nullopt, c).has_value());
     game->frame_records.graphics_ready = true;
@@ -533,7 +533,7 @@ class RoomTrack : public SessionFlow {
 protected:
     RoomTrack() {
         write_file("data/maps/campaign/0001/map.glb", read_file("data/maps/test_loop/map.glb"));
-        session::campaign_maps() = {{"0001", "campaign/0001", "Test Loop"}};
+        campaign_ = {{"0001", "campaign/0001", "Test Loop"}};
     }
 
     // A game in a room's fresh session, as the room link leaves it.
@@ -905,7 +905,7 @@ protected:
         maps[0] = {"0001", "test_loop", "Test Loop"};
         maps[1] = {"0002", "test_loop", "Loop Two"};
         maps[third] = {maps[third].id, "test_loop", "Loop Three"};
-        session::campaign_maps() = maps;
+        campaign_ = maps;
         files.missing = {"data/maps/elsewhere/map.glb"};
         write_file(work_ / "data/maps/test_loop/author.replay", author_bytes());
     }
@@ -947,7 +947,7 @@ TEST_F(Backdrop, TheFirstIsARandomPickLaterOnesTheMenusTrack) {
     game->start_backdrop(executor.engine().resource_manager);
     ASSERT_TRUE(game->session);
     EXPECT_EQ(game->session->track_title,
-              session::campaign_maps()[game->menus.menu.selected_campaign()].name);
+              game->session_records.campaign[game->menus.menu.selected_campaign()].name);
     EXPECT_EQ(game->session_records.backdrop.backdrop_rng, 0x9E3779B97F4A7C15ull) << "drawn once";
 }
 
@@ -975,15 +975,15 @@ TEST_F(Backdrop, UnderAScenarioShowsTheMenusTrackWithoutADraw) {
     game->start_backdrop(executor.engine().resource_manager);
     ASSERT_TRUE(game->session);
     EXPECT_EQ(game->session->track_title,
-              session::campaign_maps()[game->menus.menu.selected_campaign()].name);
+              game->session_records.campaign[game->menus.menu.selected_campaign()].name);
     EXPECT_FALSE(game->session_records.backdrop.backdrop_drawn);
     EXPECT_EQ(game->session_records.backdrop.backdrop_rng, rng) << "no draw";
 }
 
 TEST_F(Backdrop, AMissingTrackIsDownloadedOnceAndNotShown) {
     SessionLog log;
-    for (session::CampaignMap& map : session::campaign_maps()) map.folder = "elsewhere";
-    const std::string id = session::campaign_maps()[selected_].id;
+    for (session::CampaignMap& map : campaign_) map.folder = "elsewhere";
+    const std::string id = campaign_[selected_].id;
     auto game = make();
     for (int i = 0; i < 3; ++i) {
         game->frame_records.left_track = true;
@@ -1008,7 +1008,7 @@ TEST_F(Backdrop, AGameAskedToEndOpensNoBackdropAndDownloadsNothing) {
     running = false;
     step(*game);
     EXPECT_FALSE(game->session) << "a track on disk is not opened";
-    for (session::CampaignMap& map : session::campaign_maps()) map.folder = "elsewhere";
+    for (session::CampaignMap& map : game->session_records.campaign) map.folder = "elsewhere";
     step(*game);
     EXPECT_TRUE(files.fetched.empty()) << "a missing track is not downloaded";
     EXPECT_FALSE(game->arrival.track_fetch);
@@ -1031,7 +1031,8 @@ TEST_F(Backdrop, TheAuthorsDriveUntilARecordRunReplacesItAtOnce) {
 
     s.backdrop_run.emplace();
     game->session_records.pending_ghost = record(golden_bytes());
-    session::drive_backdrop_record(*game->session, game->session_records.pending_ghost);
+    session::drive_backdrop_record(*game->session, game->session_records.pending_ghost,
+                                   game->session_records.campaign);
     EXPECT_FALSE(game->session_records.pending_ghost);
     const auto golden = game::race::Replay::try_from_bytes(golden_bytes());
     ASSERT_TRUE(golden);
@@ -1052,7 +1053,8 @@ TEST_F(Backdrop, ARecordOfAnotherBuildOrThatDoesNotDecodeFallsBackToTheAuthors) 
     other->track_hash[0] ^= 0xFF;
     s.backdrop_inputs.reset();
     game->session_records.pending_ghost = record(other->to_bytes());
-    session::drive_backdrop_record(*game->session, game->session_records.pending_ghost);
+    session::drive_backdrop_record(*game->session, game->session_records.pending_ghost,
+                                   game->session_records.campaign);
     EXPECT_TRUE(log.has("the record of track test_loop was driven on another build of the track"));
     const auto author = game::race::Replay::try_from_bytes(author_bytes());
     ASSERT_TRUE(s.backdrop_inputs);
@@ -1061,7 +1063,8 @@ TEST_F(Backdrop, ARecordOfAnotherBuildOrThatDoesNotDecodeFallsBackToTheAuthors) 
     std::vector<std::uint8_t> cut = golden_bytes();
     cut.resize(cut.size() / 2);
     game->session_records.pending_ghost = record(cut);
-    session::drive_backdrop_record(*game->session, game->session_records.pending_ghost);
+    session::drive_backdrop_record(*game->session, game->session_records.pending_ghost,
+                                   game->session_records.campaign);
     EXPECT_TRUE(std::any_of(log.lines.begin(), log.lines.end(), [](const std::string& line) {
         return line.starts_with("the record of track test_loop ") &&
                line.find("another build") == std::string::npos;

@@ -80,7 +80,7 @@ hud::HudFonts fonts() {
 // on this computer.
 class WatchedRun : public ::testing::Test {
 protected:
-    WatchedRun() : before_(fs::current_path()), maps_before_(session::campaign_maps()) {
+    WatchedRun() : before_(fs::current_path()) {
         const fs::path work = home_.root() / "work";
         put(work / TEST_LOOP / "map.glb", bytes_of(source() / "map.glb"));
         for (const char* file : {"author.replay", "gold.replay", "silver.replay"})
@@ -88,7 +88,6 @@ protected:
         put(work / TEST_LOOP / "bronze.replay", bytes_of(source() / "silver.replay"));
         client::testing::link_game_data(work);
         fs::current_path(work);
-        session::campaign_maps() = {{"0001", "test_loop", "Test Loop"}};
         config.no_update = true;
         config.no_sound = true;
         // The board's place 2 is the gold drive, by Bo.
@@ -98,10 +97,7 @@ protected:
                                         "\n" + bytes_of(source() / "gold.replay")}});
         site.records().script("POST", "/api/game/run", {{.status = 202, .body = R"({"id":"r1"})"}});
     }
-    ~WatchedRun() override {
-        fs::current_path(before_);
-        session::campaign_maps() = maps_before_;
-    }
+    ~WatchedRun() override { fs::current_path(before_); }
 
     kelvane_impl::engine::PluginContext context() {
         return executor.engine().plugin_context(kelvane_impl::engine::LoopController::headless(running), lag,
@@ -115,6 +111,7 @@ protected:
         app::GameHooks hooks;
         hooks.exit_process = [](int status) { FAIL() << "the game ended with " << status; };
         auto game = Game::create(config, std::nullopt, std::move(hooks));
+        game->session_records.campaign = {{"0001", "test_loop", "Test Loop"}};
         auto c = context();
         EXPECT_TRUE(game->init(std::nullopt, c).has_value());
         game->state = GameState::MainMenu;
@@ -177,7 +174,6 @@ protected:
 
 private:
     fs::path before_;
-    std::vector<session::CampaignMap> maps_before_;
 };
 
 TEST_F(WatchedRun, AWatchedRunKeepsEarnsAndSendsNothingAndAReplayGivenToWatchStillCounts) {

@@ -43,26 +43,24 @@ namespace fs = std::filesystem;
 
 class ChaseDrive : public ::testing::Test {
 protected:
-    ChaseDrive() : before_(fs::current_path()), maps_before_(session::campaign_maps()) {
+    ChaseDrive() : before_(fs::current_path()) {
         const fs::path work = home_.root() / "work";
         fs::create_directories(work / "data/maps/test_loop");
         fs::copy_file(fs::path(common::testing::source_dir()) / "data/maps/test_loop/map.glb",
                       work / "data/maps/test_loop/map.glb");
         client::testing::link_game_data(work);
         fs::current_path(work);
-        session::campaign_maps() = {{"0001", "test_loop", "Test Loop"}};
+        campaign_ = {{"0001", "test_loop", "Test Loop"}};
         config.no_update = true;
         config.no_sound = true;
     }
-    ~ChaseDrive() override {
-        fs::current_path(before_);
-        session::campaign_maps() = maps_before_;
-    }
+    ~ChaseDrive() override { fs::current_path(before_); }
 
     std::unique_ptr<Game> start() {
         GameHooks hooks;
         hooks.exit_process = [](int status) { FAIL() << "the game ended with " << status; };
         auto game = Game::create(config, std::nullopt, std::move(hooks));
+        game->session_records.campaign = campaign_;
         auto c = context();
         EXPECT_TRUE(game->init(std::nullopt, c).has_value());
         game->frame_records.graphics_ready = true;
@@ -113,9 +111,10 @@ protected:
     bool running = true;
     kelvane_impl::engine::Instant at_{std::chrono::hours(2)};
 
+    std::vector<session::CampaignMap> campaign_ = session::campaign_maps();  // the game's campaign list
+
 private:
     fs::path before_;
-    std::vector<session::CampaignMap> maps_before_;
 };
 
 // The frames the fixed clock draws, and every how many the node is read.

@@ -72,27 +72,25 @@ private:
 // moved only by the test.
 class FrameDriving : public ::testing::Test {
 protected:
-    FrameDriving() : before_(fs::current_path()), maps_before_(session::campaign_maps()) {
+    FrameDriving() : before_(fs::current_path()) {
         const fs::path work = home_.root() / "work";
         fs::create_directories(work / "data/maps/test_loop");
         fs::copy_file(fs::path(common::testing::source_dir()) / "data/maps/test_loop/map.glb",
                       work / "data/maps/test_loop/map.glb");
         client::testing::link_game_data(work);
         fs::current_path(work);
-        session::campaign_maps() = {{"0001", "test_loop", "Test Loop"}};
+        campaign_ = {{"0001", "test_loop", "Test Loop"}};
         config.no_update = true;
         config.no_sound = true;
     }
-    ~FrameDriving() override {
-        fs::current_path(before_);
-        session::campaign_maps() = maps_before_;
-    }
+    ~FrameDriving() override { fs::current_path(before_); }
 
     // The game in its main menu, no track behind it.
     std::unique_ptr<Game> open() {
         GameHooks hooks;
         hooks.exit_process = [](int status) { FAIL() << "the game ended with " << status; };
         auto game = Game::create(config, std::nullopt, std::move(hooks));
+        game->session_records.campaign = campaign_;
         auto c = context();
         EXPECT_TRUE(game->init(std::nullopt, c).has_value());
         game->frame_records.graphics_ready = true;
@@ -141,9 +139,10 @@ protected:
     bool running = true;
     kelvane_impl::engine::Instant at_{std::chrono::hours(2)};
 
+    std::vector<session::CampaignMap> campaign_ = session::campaign_maps();  // the game's campaign list
+
 private:
     fs::path before_;
-    std::vector<session::CampaignMap> maps_before_;
 };
 
 TEST_F(FrameDriving, TheStartHoldsTheRunThenAHeldThrottleDrivesIt) {

@@ -256,7 +256,7 @@ TEST_F(GhostTagLine, AFlaggedDriverShowsTheFlagLayerWithThePicture) {
 }
 
 TEST_F(GhostTagLine, TheCacheForgetsTheTagsWidgetsEveryFrame) {
-    hud->set(*ui, GHOST_TAG_LINE, "old");
+    hud->set(*ui, hud::LineName{GHOST_TAG_LINE}, "old");
     hud->put(*ui, line().text, hud::sent::Visible{true});
     std::uint64_t before = hud->messages_sent();
     hud->put(*ui, line().text, hud::sent::Visible{true});
@@ -307,27 +307,25 @@ namespace fs = std::filesystem;
 // golden lap's recording as a ghost that has driven on ahead.
 class GhostTagInGame : public ::testing::Test {
 protected:
-    GhostTagInGame() : before_(fs::current_path()), maps_before_(session::campaign_maps()) {
+    GhostTagInGame() : before_(fs::current_path()) {
         const fs::path work = home_.root() / "work";
         fs::create_directories(work / "data/maps/test_loop");
         fs::copy_file(fs::path(common::testing::source_dir()) / "data/maps/test_loop/map.glb",
                       work / "data/maps/test_loop/map.glb");
         client::testing::link_game_data(work);
         fs::current_path(work);
-        session::campaign_maps() = {{"0001", "test_loop", "Test Loop"}};
+        campaign_ = {{"0001", "test_loop", "Test Loop"}};
         config.no_update = true;
         config.no_sound = true;
     }
-    ~GhostTagInGame() override {
-        fs::current_path(before_);
-        session::campaign_maps() = maps_before_;
-    }
+    ~GhostTagInGame() override { fs::current_path(before_); }
 
 public:
     std::unique_ptr<Game> start() {
         GameHooks hooks;
         hooks.exit_process = [](int status) { FAIL() << "the game ended with " << status; };
         auto game = Game::create(config, std::nullopt, std::move(hooks));
+        game->session_records.campaign = campaign_;
         auto c = context();
         EXPECT_TRUE(game->init(std::nullopt, c).has_value());
         game->frame_records.graphics_ready = true;
@@ -365,9 +363,10 @@ protected:
     bool running = true;
     kelvane_impl::engine::Instant at_{std::chrono::hours(2)};
 
+    std::vector<session::CampaignMap> campaign_ = session::campaign_maps();  // the game's campaign list
+
 private:
     fs::path before_;
-    std::vector<session::CampaignMap> maps_before_;
 };
 
 // The golden lap's recording as the ghost, driven on until it is 6 m down

@@ -1,28 +1,16 @@
-#include "client/session/seams.hpp"
+#include "client/session/content_links.hpp"
 
-#include <algorithm>
-#include <cmath>
-
-#include <fmt/format.h>
-#include <glm/gtc/quaternion.hpp>
+#include <system_error>
 
 #include "client/content/campaign.hpp"
 #include "client/content/track_files.hpp"
-#include "client/scene/map_render.hpp"
-#include "common/panic.hpp"
-#include "kelvane-impl/scene/light/directional.hpp"
-#include "kelvane-impl/scene/pivot/pivot.hpp"
 
 namespace client::session {
 
-std::vector<CampaignMap>& campaign_maps() {
-    static std::vector<CampaignMap> maps = [] {
-        std::vector<CampaignMap> list;
-        for (const auto& map : client::content::campaign::maps())
-            list.push_back({map.id, map.folder, map.name});
-        return list;
-    }();
-    return maps;
+std::vector<CampaignMap> campaign_maps() {
+    std::vector<CampaignMap> list;
+    for (const auto& map : client::content::campaign::maps()) list.push_back({map.id, map.folder, map.name});
+    return list;
 }
 
 TrackFiles& track_files() {

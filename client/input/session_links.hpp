@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "client/hud/seams.hpp"
+#include "client/hud/hud_records.hpp"
 #include "client/menu/menu.hpp"
 #include "client/session/session.hpp"
 #include "client/settings/action.hpp"

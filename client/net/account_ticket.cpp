@@ -1,4 +1,4 @@
-#include "client/net/seams.hpp"
+#include "client/net/account_ticket.hpp"
 
 #include "client/account/account.hpp"
 #include "common/log.hpp"

@@ -1,4 +1,4 @@
-#include "client/app/seams.hpp"
+#include "client/app/settings_sharing.hpp"
 
 #include "client/app/game.hpp"
 

@@ -1,4 +1,4 @@
-#include "client/input/seams.hpp"
+#include "client/input/session_links.hpp"
 
 #include <limits>
 

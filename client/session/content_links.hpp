@@ -1,8 +1,8 @@
 #pragma once
 // What the session uses of the campaign content and the track store: the
 // campaign list with each track's folder and title, and where a track's
-// files are found or fetched from. Tests may put a list or an offline store
-// of their own in place.
+// files are found or fetched from. Tests may put an offline store of their
+// own in place.
 
 #include <array>
 #include <cstdint>
@@ -44,8 +44,10 @@ struct CampaignMap {
     std::string name;
 };
 
-// The campaign list in order; tests may replace it.
-std::vector<CampaignMap>& campaign_maps();
+// The campaign's tracks in order, as the content lists them. The game's start
+// keeps them in its session records (`SessionRecords::campaign`), and every
+// step that looks a campaign track up is handed that list.
+std::vector<CampaignMap> campaign_maps();
 
 // The track files and their download.
 struct TrackFiles {
