@@ -526,7 +526,7 @@ TEST(ClientReaderFuzz, MutatedWebsiteRepliesAreReadWholeOrRefused) {
                         return taken;
                     },
                     {.tokens = game::tests::json_tokens});
-        if (testing::Test::HasFailure()) return;
+        if (::testing::Test::HasFailure()) return;
     }
 }
 

@@ -268,7 +268,7 @@ TEST(JsonFuzz, MutatedDocumentsAreRefusedOrReadFaithfully) {
     Tally tally;
     while (budget.another()) {
         run_document(mutator.mutate(seeds[mutator.below(seeds.size())], seeds), tally);
-        if (testing::Test::HasFatalFailure()) return;
+        if (::testing::Test::HasFatalFailure()) return;
     }
     const double elapsed = budget.elapsed_seconds();
     std::printf(
