@@ -1,8 +1,6 @@
 // Settings are written debounced: a change marks them and sets the write
 // 0.7 s ahead, every further change pushes it on, and the paths that end the
 // program flush them first.
-#include <chrono>
-
 #include "client/app/game.hpp"
 #include "client/app/settings_sharing.hpp"
 #include "client/app/upkeep.hpp"
@@ -11,16 +9,6 @@
 #include "common/log.hpp"
 
 namespace client::app {
-
-namespace settings_saving_detail {
-
-std::uint64_t unix_seconds() {
-    const auto since = std::chrono::system_clock::now().time_since_epoch();
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since).count();
-    return seconds < 0 ? 0 : static_cast<std::uint64_t>(seconds);
-}
-
-}  // namespace settings_saving_detail
 
 void Game::settings_changed() {
     // A stop that cannot wait for this thread writes them from here.
@@ -38,7 +26,7 @@ void Game::flush_settings() {
 
 void Game::save_settings() {
     saving.dirty = false;
-    const std::uint64_t seconds = settings_saving_detail::unix_seconds();
+    const std::uint64_t seconds = client::settings::unsaved::unix_seconds();
     settings.updated_at = seconds;
     const auto saved = settings.save();
     if (saved) client::settings::unsaved::written();

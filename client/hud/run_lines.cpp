@@ -215,14 +215,23 @@ std::vector<std::string> text_rows(std::string_view text, std::size_t letters) {
     return rows;
 }
 
+namespace {
+
+// The last `most` rows, one a line.
+std::string joined_rows(const std::vector<std::string>& rows, std::size_t most) {
+    std::string text;
+    for (std::size_t i = rows.size() > most ? rows.size() - most : 0; i < rows.size(); ++i) {
+        if (!text.empty()) text += '\n';
+        text += rows[i];
+    }
+    return text;
+}
+
+}  // namespace
+
 std::string broken_text(std::string_view text, std::size_t letters) {
     const std::vector<std::string> rows = text_rows(text, letters);
-    std::string out;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        if (i > 0) out += '\n';
-        out += rows[i];
-    }
-    return out;
+    return joined_rows(rows, rows.size());
 }
 
 std::string chat_text(const std::deque<ChatLine>& lines, double now,
@@ -233,25 +242,17 @@ std::string chat_text(const std::deque<ChatLine>& lines, double now,
     const auto add = [&rows](const std::string& line) {
         for (std::string& row : text_rows(line, CHAT_ROW_LETTERS)) rows.push_back(std::move(row));
     };
-    const auto joined = [&rows](std::size_t most) {
-        std::string text;
-        for (std::size_t i = rows.size() > most ? rows.size() - most : 0; i < rows.size(); ++i) {
-            if (!text.empty()) text += '\n';
-            text += rows[i];
-        }
-        return text;
-    };
     if (typed) {
         // The chat never shrinks over an evening in a room: an open input
         // lays out only the newest lines.
         const std::size_t first = lines.size() > OPEN_CHAT_LINES ? lines.size() - OPEN_CHAT_LINES : 0;
         for (std::size_t i = first; i < lines.size(); ++i) add(lines[i].text);
-        return joined(OPEN_CHAT_LINES) + "\n> " + *typed + "_";
+        return joined_rows(rows, OPEN_CHAT_LINES) + "\n> " + *typed + "_";
     }
     const std::size_t first = lines.size() > CHAT_ROWS ? lines.size() - CHAT_ROWS : 0;
     for (std::size_t i = first; i < lines.size(); ++i)
         if (now - lines[i].at < 12.0) add(lines[i].text);
-    return joined(CHAT_ROWS);
+    return joined_rows(rows, CHAT_ROWS);
 }
 
 bool chat_visible(bool session, std::optional<bool> override_shown, std::string_view setting, bool spectating,

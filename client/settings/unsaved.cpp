@@ -17,13 +17,13 @@ Kept& kept() {
     return one;
 }
 
+}  // namespace
+
 std::uint64_t unix_seconds() {
     const auto since = std::chrono::system_clock::now().time_since_epoch();
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since).count();
     return seconds < 0 ? 0 : static_cast<std::uint64_t>(seconds);
 }
-
-}  // namespace
 
 void keep(const GameSettings& settings) {
     Kept& k = kept();

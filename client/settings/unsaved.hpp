@@ -11,12 +11,16 @@
 //     unsaved::written();             // main thread, once the file holds it
 //     unsaved::write_kept();          // the stop's thread, before it ends the process
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
 #include "client/settings/game_settings.hpp"
 
 namespace client::settings::unsaved {
+
+// The seconds since 1970 a write of the settings stamps into `updated_at`.
+std::uint64_t unix_seconds();
 
 void keep(const GameSettings& settings);
 void written();
