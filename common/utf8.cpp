@@ -120,4 +120,37 @@ void append_utf8(std::string& out, char32_t scalar) {
     }
 }
 
+namespace {
+
+bool continuation(unsigned char byte) {
+    return (byte & 0xC0) == 0x80;
+}
+
+}  // namespace
+
+std::size_t char_count(std::string_view text) {
+    std::size_t n = 0;
+    for (const char c : text) {
+        if (!continuation(static_cast<unsigned char>(c))) ++n;
+    }
+    return n;
+}
+
+std::string first_chars(std::string_view text, std::size_t n) {
+    std::size_t seen = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (continuation(static_cast<unsigned char>(text[i]))) continue;
+        if (seen == n) return std::string(text.substr(0, i));
+        ++seen;
+    }
+    return std::string(text);
+}
+
+std::string truncate(std::string_view text, std::size_t n) {
+    if (char_count(text) <= n) return std::string(text);
+    std::string out = n == 0 ? std::string() : first_chars(text, n - 1);
+    out += "\u2026";
+    return out;
+}
+
 }  // namespace common

@@ -41,4 +41,20 @@ std::string lossy_utf8(std::string_view text);
 // Appends the UTF-8 form of a Unicode scalar value.
 void append_utf8(std::string& out, char32_t scalar);
 
+// The number of scalar values of UTF-8 text (continuation bytes not counted).
+std::size_t char_count(std::string_view text);
+
+// The first n scalar values of the text (all of it when shorter).
+std::string first_chars(std::string_view text, std::size_t n);
+
+// Text from outside (a server's reason, name, note or notice, a chat line,
+// a site's reply) as a menu or the HUD shows it: at most this many
+// characters, a longer one cut with an ellipsis, so that no sender sets the
+// size of what the player reads.
+inline constexpr std::size_t SHOWN_TEXT_CHARS = 200;
+
+// The text itself when it has at most n characters, else its first n - 1
+// and an ellipsis.
+std::string truncate(std::string_view text, std::size_t n);
+
 }  // namespace common

@@ -12,8 +12,8 @@
 #include <curl/curl.h>
 #include <fmt/format.h>
 
-#include "client/menu/text.hpp"
 #include "common/panic.hpp"
+#include "common/utf8.hpp"
 #include "game/json/pull_parser.hpp"
 #include "game/json/struct_reader.hpp"
 
@@ -118,7 +118,7 @@ std::string Answer::error() const {
     if (read) p.finish();
     // The site's own words go on to menus and log lines: cut as all
     // outside text is.
-    if (read && p.ok()) return client::menu::truncate(read->error, client::menu::SHOWN_TEXT_CHARS);
+    if (read && p.ok()) return common::truncate(read->error, common::SHOWN_TEXT_CHARS);
     return fmt::format("the server answered {}", status);
 }
 

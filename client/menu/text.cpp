@@ -59,24 +59,6 @@ bool control(char32_t c) {
 
 }  // namespace text_detail
 
-std::size_t char_count(std::string_view text) {
-    std::size_t n = 0;
-    for (const char c : text) {
-        if (!text_detail::continuation(static_cast<unsigned char>(c))) ++n;
-    }
-    return n;
-}
-
-std::string first_chars(std::string_view text, std::size_t n) {
-    std::size_t seen = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text_detail::continuation(static_cast<unsigned char>(text[i]))) continue;
-        if (seen == n) return std::string(text.substr(0, i));
-        ++seen;
-    }
-    return std::string(text);
-}
-
 std::string pad_right(std::string_view text, std::size_t width) {
     std::string out(text);
     const std::size_t n = char_count(text);
@@ -154,13 +136,6 @@ std::vector<std::string> wrap(std::string_view text, std::size_t width) {
         start = end + 1;
     }
     return lines;
-}
-
-std::string truncate(std::string_view text, std::size_t n) {
-    if (char_count(text) <= n) return std::string(text);
-    std::string out = n == 0 ? std::string() : first_chars(text, n - 1);
-    out += "\u2026";
-    return out;
 }
 
 std::string clean_name(std::string_view name) {

@@ -8,15 +8,16 @@
 #include <string_view>
 #include <vector>
 
+#include "common/utf8.hpp"
 #include "game/race/race_time.hpp"
 
 namespace client::menu {
 
-// The number of scalar values of UTF-8 text (continuation bytes not counted).
-std::size_t char_count(std::string_view text);
-
-// The first n scalar values of the text (all of it when shorter).
-std::string first_chars(std::string_view text, std::size_t n);
+// Characters of UTF-8 text: counted, the first n kept, cut with an
+// ellipsis (common/utf8.hpp, which the https layer's error replies use too).
+using common::char_count;
+using common::first_chars;
+using common::truncate;
 
 // Pads with spaces on the right (left-aligned) or the left (right-aligned)
 // up to `width` characters; a longer text is never cut.
@@ -30,15 +31,7 @@ std::string pad_left(std::string_view text, std::size_t width);
 // give no line.
 std::vector<std::string> wrap(std::string_view text, std::size_t width);
 
-// Text from outside (a server's reason, name, note or notice, a chat line,
-// a site's reply) as a menu or the HUD shows it: at most this many
-// characters, a longer one cut with an ellipsis, so that no sender sets the
-// size of what the player reads.
-inline constexpr std::size_t SHOWN_TEXT_CHARS = 200;
-
-// The text itself when it has at most n characters, else its first n - 1
-// and an ellipsis.
-std::string truncate(std::string_view text, std::size_t n);
+using common::SHOWN_TEXT_CHARS;
 
 // A driver name from the network, made safe for one grid cell: control
 // characters become spaces (a line break would split the row and shift every
