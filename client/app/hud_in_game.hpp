@@ -1,10 +1,8 @@
 #pragma once
 // The HUD's side of the client object: building it when the graphics
-// context exists, and once per update step filling and placing every line
-// for the app state: the loading text, the main menu's page, and while
-// playing the timer, speed, gear and tachometer, the surface line,
-// checkpoints, splits and the countdown banner. The HUD itself
-// (client/hud/) only draws what it is handed.
+// context exists, and once per update step gathering what its lines read of
+// the game's records (hud/hud_facts.hpp) for the HUD's own update
+// (`hud::HudRecords::update`), which fills and places every line.
 
 #include "client/app/game_fwd.hpp"
 #include "kelvane-impl/engine/plugin_context.hpp"
@@ -17,7 +15,8 @@ namespace client::app {
 // its fonts: only the screen size is taken.
 void build_hud(Game& game, kelvane_impl::engine::PluginContext& context);
 
-// Fills and places the lines for this step; nothing before the HUD is built.
+// Gathers the HUD's facts and updates it on its interface; nothing before
+// the HUD is built.
 void update_hud(Game& game, kelvane_impl::engine::PluginContext& context);
 // The same step on a given user interface (the one the HUD was built in).
 void update_hud(Game& game, kelvane_ui::UserInterface& ui);

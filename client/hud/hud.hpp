@@ -84,7 +84,7 @@ constexpr Color line_rgba(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
 }
 
 // Every named line of the HUD, one row each: a new line is a row here and
-// its fill (app/hud_in_game.cpp), whose name is checked against these rows
+// its fill (hud/hud_records.cpp), whose name is checked against these rows
 // when it compiles (`LineName`).
 inline constexpr auto LINES = std::to_array<LineSpec>({
     {"rpm", Face::Semi, 19, line_rgba(170, 176, 170), 40, -48, false},

@@ -1,8 +1,9 @@
 #pragma once
-// Building the HUD and its per-step update are the game's
-// (app/hud_in_game.hpp). Here is what the game keeps of the HUD: the HUD
-// itself, the interface it is built in, and the records the HUD update
-// reads that its neighbours write: the finish result with its award clock
+// The HUD as the game keeps it: the HUD itself, the interface it is built
+// in, and its two hooks, `build` when a graphics context exists and
+// `update` once per update step, which fills and places every line for the
+// app state from the facts the game gathers (hud/hud_facts.hpp) and from the
+// records here that the HUD's neighbours write: the finish result with its award clock
 // (the records service fills the world place), the award preview of F9,
 // the held time, the top times of the track, the room's standings behind
 // the scoreboard, the circuit of the day, the line the announcer is
@@ -13,6 +14,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -20,12 +22,18 @@
 #include <vector>
 
 #include "client/hud/hud.hpp"
+#include "client/hud/hud_facts.hpp"
 #include "client/hud/run_lines.hpp"
 #include "client/hud/side_lines.hpp"
 #include "client/hud/update.hpp"
 #include "game/wire/messages/standings.hpp"
 #include "game/wire/player_id.hpp"
 #include "kelvane-impl/engine/user_interface_handle.hpp"
+#include "kelvane-ui/widget/user_interface.hpp"
+
+namespace kelvane_impl::engine {
+class UserInterfaceContainer;
+}
 
 namespace client::hud {
 
@@ -69,6 +77,26 @@ struct HudRecords {
     std::optional<float> tab_size_sent;
     bool ghost_tag_shown = false;                  // the ghost's name tag showed in the last drawn frame
     kelvane_impl::engine::UserInterfaceHandle ui;  // the interface the HUD is built in
+
+    // Whether the HUD is built in an interface that is still there: a later
+    // graphics context (after a suspend and resume) keeps the HUD, its
+    // interface and its fonts, and the next update lays it out at the new
+    // size.
+    bool built(const kelvane_impl::engine::UserInterfaceContainer& interfaces) const;
+    // Builds the HUD in a new user interface of the window's size, at the
+    // player's HUD scale preference, the clipboard the interface copies to.
+    void build(kelvane_impl::engine::UserInterfaceContainer& interfaces, glm::vec2 window, float preference,
+               std::unique_ptr<kelvane_ui::Clipboard> clipboard);
+    // The interface the HUD is built in; none before it is built or once
+    // that interface is gone.
+    kelvane_ui::UserInterface* built_ui(kelvane_impl::engine::UserInterfaceContainer& interfaces) const;
+    // Whether the loading text covers everything: over the first frames of
+    // play, and over the menu while its backdrop track loads.
+    bool covered(bool menu) const;
+    // Fills and places the lines for this step on the interface the HUD was
+    // built in; nothing before the HUD is built. Answers what a watcher reads
+    // of what the HUD showed.
+    HudSeen update(const HudFacts& facts, kelvane_ui::UserInterface& on);
 };
 
 }  // namespace client::hud

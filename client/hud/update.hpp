@@ -1,8 +1,8 @@
 #pragma once
 // The HUD's own layout of a step: the main menu's page on its card, and
 // every shown line, the logo, the tachometer, the car diagram and the cards
-// placed for the window. What fills the lines from the game's records is
-// the app's (app/hud_in_game.hpp).
+// placed for the window. What fills the lines is the HUD's update
+// (hud/hud_records.hpp).
 
 #include <array>
 #include <cstddef>

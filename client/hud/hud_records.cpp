@@ -1,0 +1,555 @@
+// The HUD's hooks: building it in its interface, and once per update step
+// filling the lines the app state shows from the step's facts and the HUD's
+// own records, then placing them by the HUD's layout (hud/update.hpp).
+#include "client/hud/hud_records.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <string>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "client/hud/from_menu.hpp"
+#include "client/hud/meters.hpp"
+#include "client/hud/race_texts.hpp"
+#include "client/hud/texts.hpp"
+#include "client/hud/utf8.hpp"
+#include "client/menu/tab_screen/tab_screen.hpp"
+#include "common/log.hpp"
+#include "common/panic.hpp"
+#include "kelvane-impl/engine/user_interfaces.hpp"
+
+namespace client::hud {
+
+namespace hud_records_detail {
+
+using client::settings::Action;
+
+constexpr float RADIANS_TO_RPM = 9.549296585513721f;
+constexpr std::string_view HUD_LOG = "velarkin_client::hud";
+
+void show_curtain(Hud& h, UserInterface& ui, bool shown) {
+    h.put(ui, h.blackout, sent::Visible{shown});
+}
+
+void loading_text(Hud& h, UserInterface& ui, double now) {
+    static constexpr std::array<std::string_view, 1> keep{"loading_map"};
+    h.only(ui, keep);
+    h.set_tach(ui, std::nullopt);
+    show_curtain(h, ui, true);
+    h.set(ui, "loading_map", loading_dots(static_cast<float>(std::fmod(now, 1.4))));
+}
+
+void menu_page(HudRecords& records, const HudFacts& facts, Hud& h, UserInterface& ui, HudSeen& seen) {
+    const MenuFacts& menu = *facts.menu;
+    const MenuLook look = menu.look();
+    // A scenario judges the menu the player sees: the page the line draws
+    // now, which the UI took from an earlier update, not the page being
+    // sent, which is drawn only once the UI next updates.
+    if (facts.watched) {
+        std::string drawn = h.shown(ui, "menu");
+        if (!drawn.empty()) seen.menu_drawn = std::move(drawn);
+    }
+    show_menu_page(h, ui, look, facts.window, menu.curtain, menu.status);
+    // Once per page, when the line holds it (the UI takes texts on its next
+    // update), what the card shows: a watcher outside the process (a run
+    // under a test, a player's log) sees the menu is up.
+    if (records.menu_page_logged == menu.page || !common::log::enabled(HUD_LOG, common::log::Level::debug))
+        return;
+    std::string shown = h.drawn(ui, "menu");
+    if (shown.empty() || shown != look.text) return;
+    records.menu_page_logged = menu.page;
+    std::size_t rows = 1;
+    for (char& c : shown) {
+        if (c != '\n') continue;
+        c = '|';
+        ++rows;
+    }
+    common::log::debug(HUD_LOG, "menu shows the {} page, {} rows: {}", menu.page_name, rows, shown);
+}
+
+std::string timer_text(const game::race::RunState& run, const std::optional<game::race::RaceTime>& held) {
+    using game::race::Phase;
+    if (run.phase != Phase::Countdown && held) return format_running(held->units);
+    switch (run.phase) {
+        case Phase::Countdown:
+            return format_running(0);
+        case Phase::Racing:
+            return format_running(game::race::RaceTime::from_ticks(run.racing_ticks).units);
+        case Phase::Finished:
+            if (!run.finish_time) common::panic("a finished run has its finish time");
+            return game::race::format_time(*run.finish_time);
+    }
+    return {};
+}
+
+std::string hint_of(const HudFacts& facts, Action action) {
+    return facts.settings->hint_label(action, facts.device);
+}
+
+bool pad_in_use(const HudFacts& facts) {
+    return facts.device != client::settings::InputKind::keyboard;
+}
+
+template <typename Range>
+std::vector<ColorRange> hud_ranges(const Range& ranges) {
+    std::vector<ColorRange> out;
+    out.reserve(ranges.size());
+    for (const auto& r : ranges)
+        out.push_back({static_cast<std::uint32_t>(r.start),
+                       static_cast<std::uint32_t>(r.end),
+                       {r.colour.r, r.colour.g, r.colour.b, 255}});
+    return out;
+}
+
+// The award, the countdown (or the announcer's words), their banners, the
+// award line, the status of an unchecked run and the medal table; gives the
+// announcer's words for the notice line.
+std::optional<std::string> framing_lines(HudRecords& records, const HudFacts& facts, Hud& h,
+                                         UserInterface& ui, RaceFigures& figures) {
+    const RaceFacts& race = *facts.race;
+    const game::race::RunState& run = *race.run;
+    const bool finished = run.phase == game::race::Phase::Finished;
+
+    AwardInputs award_in;
+    award_in.result = records.finish;
+    award_in.run_number = race.run_number;
+    award_in.finished = finished;
+    award_in.award_clock = records.award_clock;
+    award_in.preview = records.preview;
+    award_in.room_race = records.room_race;
+    award_in.now = facts.now;
+    const AwardStep award = award_step(award_in);
+    if (award.preview_over) records.preview.reset();
+
+    CountdownInputs count_in;
+    count_in.phase = run.phase;
+    count_in.ticks = run.ticks;
+    count_in.racing_ticks = run.racing_ticks;
+    count_in.online = race.room.online;
+    count_in.solo_rules = records.solo_rules;
+    count_in.suppressed = records.spectating || (records.room_race && !records.start_armed);
+    count_in.clock_ran_out = award.clock_ran_out;
+    count_in.award_has_banner = award.award && !award.award->banner.empty();
+    count_in.held_time = records.held_time.has_value();
+    const float now = static_cast<float>(facts.now);
+    VoiceTexts voiced = voice_texts(countdown_text(count_in), records.voice);
+    h.set_banner("countdown", voiced.countdown, 0, now);
+    h.set_banner("award", award.award ? award.award->banner : "", award.award ? award.award->kind : 0, now);
+    if (award.award)
+        h.set_colored(ui, "award_line", award.award->line.text, award.award->line.colors);
+    else
+        h.set(ui, "award_line", "");
+    figures.award_shown = award.award.has_value();
+
+    if (race.verification_failed) {
+        static constexpr std::string_view unchecked =
+            "The server could not check this run, so it won't count.";
+        const std::array<ColorRange, 1> red{
+            {{0, static_cast<std::uint32_t>(unchecked.size()), {255, 70, 60, 255}}}};
+        h.set_colored(ui, "status", unchecked, red);
+    } else {
+        h.set(ui, "status", "");
+    }
+
+    // The finish table: the finish menu's page in columns on its card.
+    if (records.finish_page) {
+        h.set(ui, "finish", records.finish_page->text);
+        h.set_look(ui, "finish", *records.finish_page);
+        h.set_finish_columns(records.finish_page->text);
+    } else {
+        h.set(ui, "finish", "");
+        // The layers of a page gone are emptied once.
+        const Styled& block = h.styled.at("finish");
+        if (std::ranges::any_of(block.sent_layers, [](const auto& l) { return l && !l->empty(); }))
+            h.set_look(ui, "finish", {});
+        h.set_finish_columns("");
+    }
+
+    if (race.medals) {
+        const MedalTable table = medal_table(records.board, *race.medals, race.personal_best);
+        h.set_colored(ui, "medals", table.labels.text, table.labels.colors);
+        h.set_colored(ui, "medal_times", table.values.text, table.values.colors);
+    } else {
+        h.set(ui, "medals", "");
+        h.set(ui, "medal_times", "");
+    }
+    return std::move(voiced.notice);
+}
+
+// The notice: off the map, the announcer's words, the manual-shifting
+// hint, or the session's notice while it is due.
+void notice_line(const HudRecords& records, const HudFacts& facts, Hud& h, UserInterface& ui,
+                 const std::optional<std::string>& voice_notice) {
+    const RaceFacts& race = *facts.race;
+    const game::race::RunState& run = *race.run;
+    const bool finished = run.phase == game::race::Phase::Finished;
+    const bool results_race = records.room_results && records.room_race;
+    const bool driving_own_car = !race.watching && !records.solo_rules && !records.spectating;
+    if (!records.held_time && !results_race && race.track && run.held_off_the_map(*race.track)) {
+        h.set(ui, "notice",
+              off_map_notice(finished, hint_of(facts, Action::Respawn), hint_of(facts, Action::Restart)));
+    } else if (voice_notice) {
+        // The announcer's words name drivers, whose names the room sent.
+        h.set(ui, "notice", broken_text(*voice_notice, CENTRED_ROW_LETTERS));
+    } else if (records.shift_hint == 1 && driving_own_car) {
+        const std::string text =
+            shift_hint_notice(hint_of(facts, Action::ShiftUp), hint_of(facts, Action::ShiftDown));
+        const std::array<ColorRange, 1> lime{
+            {{0, static_cast<std::uint32_t>(text.size()), {156, 242, 58, 255}}}};
+        h.set_colored(ui, "notice", text, lime);
+    } else if (race.notice) {
+        // A notice can carry a server's or a site's words: it goes on in
+        // rows under itself rather than off both edges.
+        const std::string notice = broken_text(*race.notice, CENTRED_ROW_LETTERS);
+        if (race.notice_color) {
+            const auto& c = *race.notice_color;
+            const std::array<ColorRange, 1> colour{
+                {{0, static_cast<std::uint32_t>(count_characters(notice)), {c[0], c[1], c[2], c[3]}}}};
+            h.set_colored(ui, "notice", notice, colour);
+        } else {
+            h.set(ui, "notice", notice);
+        }
+    } else {
+        h.set(ui, "notice", "");
+    }
+}
+
+// The camera's help under the car.
+void hint_line(const HudRecords& records, const HudFacts& facts, Hud& h, UserInterface& ui) {
+    const RaceFacts& race = *facts.race;
+    const bool finished = race.run->phase == game::race::Phase::Finished;
+    const bool results_race = records.room_results && records.room_race;
+    std::string hint;
+    if (race.camera == CameraHint::Free) {
+        hint = free_camera_hint(pad_in_use(facts),
+                                {hint_of(facts, Action::Throttle), hint_of(facts, Action::SteerLeft),
+                                 hint_of(facts, Action::Brake), hint_of(facts, Action::SteerRight),
+                                 hint_of(facts, Action::ShiftDown), hint_of(facts, Action::ShiftUp),
+                                 hint_of(facts, Action::FreeCameraFast), hint_of(facts, Action::FreeCamera)});
+    } else if (race.camera == CameraHint::Aerial) {
+        const std::string prefix =
+            finished ? finished_prefix(race.next_track, race.watching, hint_of(facts, Action::NextTrack),
+                                       hint_of(facts, Action::Restart))
+                     : std::string();
+        hint = idle_camera_hint(finished, prefix, hint_of(facts, Action::FreeCamera));
+    } else if (race.camera == CameraHint::Car) {
+        hint =
+            finish_hint(finished, race.watching, records.held_time.has_value(), results_race, race.next_track,
+                        {hint_of(facts, Action::Restart), hint_of(facts, Action::Menu),
+                         hint_of(facts, Action::NextTrack)});
+    }
+    // A finish table with a page says what the hint would.
+    if (records.finish_page && !records.finish_page->text.empty()) hint.clear();
+    h.set(ui, "hint", hint);
+}
+
+// Chat, the notice, the hint, the map and the tuning line.
+void talking_lines(const HudRecords& records, const HudFacts& facts, Hud& h, UserInterface& ui,
+                   const std::optional<std::string>& voice_notice) {
+    const RaceFacts& race = *facts.race;
+    const bool running = race.run->phase == game::race::Phase::Racing;
+
+    const bool chat_open = race.chat_draft.has_value();
+    const bool chat_shown =
+        chat_visible(true, race.chat_override, facts.settings->chat_shown, records.spectating, true, running);
+    h.set(ui, "chat", chat_open || chat_shown ? chat_text(*race.room.chat, facts.now, race.chat_draft) : "");
+
+    notice_line(records, facts, h, ui, voice_notice);
+    hint_line(records, facts, h, ui);
+
+    // The track's title, and whose run a watched replay shows.
+    h.set(ui, "map", map_line(race.track_title, race.watching ? race.watch_label : std::nullopt));
+
+    h.set(ui, "tuning",
+          tuning_line(race.physics_changed, race.sound_changed, race.tuned, records.tune_panel_open,
+                      facts.settings->key_label(Action::TunePanel)));
+}
+
+// The scoreboard: in a room's results, or while its key is held.
+void scoreboard(HudRecords& records, const HudFacts& facts, Hud& h, UserInterface& ui) {
+    const RaceFacts& race = *facts.race;
+    const bool tab_shown =
+        records.standings && race.room.online && (records.room_results || race.leaderboard_held);
+    if (tab_shown) {
+        const float k = hud_scale(facts.window, facts.settings->hud_scale);
+        const std::string hint =
+            tab_hint(pad_in_use(facts), pad_in_use(facts) ? hint_of(facts, Action::Mute)
+                                                          : facts.settings->key_label(Action::Mute));
+        client::menu::tab_screen::TabInput in{.picked = race.tab_pick,
+                                              .me = race.room.own,
+                                              .standings = *records.standings,
+                                              .hint = hint,
+                                              .page = race.tab_page,
+                                              .rows_per_page = race.tab_rows_per_page};
+        const client::menu::tab_screen::TabScreen tab = client::menu::tab_screen::render(in);
+        h.set_colored(ui, "tab", tab.text, hud_ranges(tab.ranges));
+        const TabSize size = tab_size(tab.text, facts.window.x, k);
+        // Font sizes bypass the HUD's change cache: sent only when they change.
+        if (records.tab_size_sent != size.size) {
+            h.set_size(ui, size.size);
+            records.tab_size_sent = size.size;
+        }
+    } else {
+        h.set(ui, "tab", "");
+    }
+    h.put(ui, h.dim, sent::Visible{tab_shown});
+}
+
+// A room that runs the circuit of the day shows it, marking the track on
+// now. Updated in place: a steady frame reuses the record's strings, and
+// what else the record holds (the tier votes) stays.
+void circuit_line(HudRecords& records, const HudFacts& facts, Hud& h, UserInterface& ui, RaceFigures& figures,
+                  HudSeen& seen) {
+    const RaceFacts& race = *facts.race;
+    const RoomFacts& room = race.room;
+    if (room.circuit) {
+        if (!records.circuit) records.circuit.emplace();
+        records.circuit->tracks = *room.circuit;
+        records.circuit->current = room.circuit_current;
+    } else {
+        records.circuit.reset();
+    }
+    if (!records.circuit) {
+        h.set(ui, "circuit", "");
+        return;
+    }
+    std::string heading =
+        client::menu::tab_screen::room_line(room.mode, room.state, room.state_age_ms, race.track_title);
+    const Colored block = circuit_block(records.circuit->tracks, records.circuit->current, heading,
+                                        records.circuit->votes ? &*records.circuit->votes : nullptr);
+    h.set_colored(ui, "circuit", block.text, block.colors);
+    figures.circuit = true;
+    if (facts.watched) seen.room_line = std::move(heading);
+}
+
+// The debug overlay's car: the shown run's car and its wheels.
+DebugCar debug_car(const game::sim::car::CarState& car) {
+    const auto f = [](game::sim::Fixed v) { return static_cast<float>(v.to_f64()); };
+    DebugCar c;
+    c.position = {f(car.position.x), f(car.position.y), f(car.position.z)};
+    c.velocity = {f(car.velocity.x), f(car.velocity.y), f(car.velocity.z)};
+    c.clutch_locked = car.drivetrain.clutch_locked;
+    c.torque = f(car.drivetrain.clutch_torque);
+    c.shift = f(car.drivetrain.shift_timer);
+    c.downforce = f(car.downforce);
+    c.impact = f(car.impact.impulse);
+    for (std::size_t i = 0; i < c.wheels.size(); ++i) {
+        const auto& w = car.wheels[i];
+        c.wheels[i] = {static_cast<std::uint8_t>(w.surface),
+                       f(w.load),
+                       f(w.tire.kappa),
+                       f(w.tire.alpha),
+                       f(w.slip_utilisation),
+                       f(w.fx),
+                       f(w.fy),
+                       f(w.travel),
+                       f(w.omega),
+                       w.in_contact};
+    }
+    return c;
+}
+
+// The spectator's line, the scoreboard, the replay's assists, the circuit
+// of the day and the debug overlay: the frame's figures, the link's and the
+// car's.
+void side_lines(HudRecords& records, const HudFacts& facts, Hud& h, UserInterface& ui, RaceFigures& figures,
+                HudSeen& seen) {
+    const RaceFacts& race = *facts.race;
+    h.set(ui, "spectate", records.spectating ? race.room.spectate : "");
+    scoreboard(records, facts, h, ui);
+    if (race.watching)
+        h.set(ui, "assists",
+              assists_text(race.assists, race.run->ticks, records.assists_detailed,
+                           facts.settings->speed_unit == "mph", hint_of(facts, Action::AssistsPanel)));
+    else
+        h.set(ui, "assists", "");
+    circuit_line(records, facts, h, ui, figures, seen);
+    h.set(ui, "debug",
+          race.debug_overlay ? debug_text(race.debug_frame, race.debug_net, debug_car(race.shown->car))
+                             : std::string());
+}
+
+// While the session follows another driver the own car's lines go; the
+// timer and split stay while the own finish is awaited.
+void spectating_rule(const HudFacts& facts, Hud& h, UserInterface& ui, RaceFigures& figures) {
+    const bool waiting = facts.race->waiting_on_finish;
+    h.set_tach(ui, std::nullopt);
+    static constexpr auto emptied =
+        std::to_array<LineName>({"rpm", "timer", "checkpoints", "split", "effects", "effects_detail",
+                                 "award_line", "notice", "hint", "finish", "medals", "medal_times"});
+    for (const LineName name : emptied) {
+        if (waiting && (std::string_view(name) == "timer" || std::string_view(name) == "split")) continue;
+        h.set(ui, name, "");
+    }
+    figures.effects = 0;
+    figures.award_shown = false;
+    figures.tyres.reset();
+    if (!waiting) {
+        h.set_banner("countdown", "", 0, static_cast<float>(facts.now));
+        h.set_banner("award", "", 0, static_cast<float>(facts.now));
+    }
+}
+
+// The tachometer, the surface line and the timer of the car on show.
+void car_lines(const HudRecords& records, const HudFacts& facts, Hud& h, UserInterface& ui,
+               RaceFigures& figures) {
+    const RaceFacts& race = *facts.race;
+    const game::sim::car::CarState& car = race.shown->car;
+    const SpeedText speed =
+        speed_text(static_cast<float>(std::fabs(car.forward_speed().to_f64())), facts.settings->speed_unit);
+    const float rpm = static_cast<float>(car.engine.omega.to_f64()) * RADIANS_TO_RPM;
+    const std::array<Color, 24> lamps =
+        tach_lamps(rpm, race.limiter_rpm, car.drivetrain.gear, std::nullopt, facts.settings->tach_colors);
+    h.set_tach(ui,
+               Tach{{lamps.begin(), lamps.end()}, gear_text(car.drivetrain.gear), speed.speed, speed.unit});
+
+    std::array<WheelGround, 4> wheels{};
+    for (std::size_t i = 0; i < wheels.size(); ++i) {
+        const auto& w = car.wheels[i];
+        wheels[i] = {w.in_contact, static_cast<std::uint8_t>(w.surface), w.water_depth.to_f64() > 0.0};
+    }
+    figures.tyres.emplace();
+    for (std::size_t i = 0; i < wheels.size(); ++i) {
+        const auto& w = car.wheels[i];
+        (*figures.tyres)[i] = {static_cast<float>(w.slip_utilisation.to_f64()), w.in_contact,
+                               static_cast<float>(w.steer_angle.to_f64())};
+    }
+    const Colored line = rpm_line(surface_text(wheels), race.steer_lock, race.throttle_cap);
+    h.set_colored(ui, "rpm", line.text, line.colors);
+
+    h.set(ui, "timer", timer_text(*race.run, records.held_time));
+}
+
+// What the lines read of the room and of the player's part in it, taken
+// afresh each update: the room's race on, the room showing its results,
+// whether the player's start is the one of the room's current race, and
+// watching the room.
+void room_records(HudRecords& records, const RoomFacts& room) {
+    records.spectating = room.spectating;
+    records.room_race = room.room_race;
+    records.room_results = room.room_results;
+    records.start_armed = room.start_armed;
+}
+
+void race_lines(HudRecords& records, const HudFacts& facts, Hud& h, UserInterface& ui, RaceFigures& figures,
+                HudSeen& seen) {
+    const RaceFacts& race = *facts.race;
+    const game::race::RunState& run = *race.run;
+    const game::race::RunState& shown = *race.shown;
+    car_lines(records, facts, h, ui, figures);
+
+    if (race.track && !race.track->checkpoints.empty()) {
+        const auto taken = std::ranges::count(run.passed, true);
+        const std::string text = fmt::format("Checkpoint {}/{}", taken, race.track->checkpoints.size());
+        const std::array<ColorRange, 1> colour{
+            {{0, static_cast<std::uint32_t>(text.size()), {238, 238, 238, 255}}}};
+        h.set_colored(ui, "checkpoints", text, colour);
+    } else {
+        h.set(ui, "checkpoints", "");
+    }
+
+    if (race.split) {
+        // The split's sign as a byte: 1 slower (red), 255 (-1) faster
+        // (green), 0 and 2 plain.
+        const auto kind = static_cast<std::uint8_t>(race.split_sign);
+        const auto chars = static_cast<std::uint32_t>(count_characters(*race.split));
+        if (kind == 1 || kind >= 3) {
+            const Color c = kind == 1 ? Color{255, 70, 60, 255} : Color{156, 242, 58, 255};
+            const std::array<ColorRange, 1> colour{{{0, chars, c}}};
+            h.set_colored(ui, "split", *race.split, colour);
+        } else {
+            h.set(ui, "split", *race.split);
+        }
+    } else {
+        h.set(ui, "split", "");
+    }
+
+    const std::vector<game::sim::EffectKind> active = shown.effects.active();
+    h.set(ui, "effects", effects_line(active));
+    h.set(ui, "effects_detail", meters::effects_detail(shown.effects, active));
+    const std::vector<EffectMeter> rows = meters::effect_meters(shown.effects);
+    h.set_effect_meters(active.size(), rows, facts.now);
+    figures.effects = active.size();
+    figures.meter_rows = h.meters_held.size();
+
+    const std::optional<std::string> voice_notice = framing_lines(records, facts, h, ui, figures);
+    talking_lines(records, facts, h, ui, voice_notice);
+    side_lines(records, facts, h, ui, figures, seen);
+    if (records.spectating) spectating_rule(facts, h, ui, figures);
+}
+
+}  // namespace hud_records_detail
+
+bool HudRecords::built(const kelvane_impl::engine::UserInterfaceContainer& interfaces) const {
+    return hud && interfaces.is_valid_handle(ui);
+}
+
+void HudRecords::build(kelvane_impl::engine::UserInterfaceContainer& interfaces, glm::vec2 window,
+                       float preference, std::unique_ptr<kelvane_ui::Clipboard> clipboard) {
+    hud.reset();
+    interfaces.remove(ui);
+    ui = interfaces.add(kelvane_ui::UserInterface(window));
+    kelvane_ui::UserInterface& built_in = interfaces.at(ui)->ui;
+    built_in.set_clipboard(std::move(clipboard));
+    const float s = hud_scale(window, preference);
+    hud.emplace(Hud::with_fonts(built_in, load_fonts(), HeadlineAssets::load(), s));
+}
+
+kelvane_ui::UserInterface* HudRecords::built_ui(
+    kelvane_impl::engine::UserInterfaceContainer& interfaces) const {
+    kelvane_impl::engine::EngineUserInterface* engine_ui = interfaces.at(ui);
+    return engine_ui ? &engine_ui->ui : nullptr;
+}
+
+bool HudRecords::covered(bool menu) const {
+    return loading_cover != 0 || (menu && backdrop_loading);
+}
+
+HudSeen HudRecords::update(const HudFacts& facts, kelvane_ui::UserInterface& on) {
+    using namespace hud_records_detail;
+    HudSeen seen;
+    if (!hud) return seen;
+    Hud& h = *hud;
+    // A resized window or a changed preference takes effect here, before
+    // anything is placed at the old scale.
+    const float scale = hud_scale(facts.window, facts.settings->hud_scale);
+    if (scale != h.scale) h.set_scale(on, scale);
+    LogoMode logo = LogoMode::None;
+    RaceFigures figures;
+    // The loading cover stays over the first frames of play, and the menu
+    // waits behind it while its backdrop track loads.
+    if (covered(facts.screen == HudScreen::Menu)) {
+        loading_text(h, on, facts.now);
+        place_lines(h, on, facts.window, LogoMode::Loading, figures);
+        return seen;
+    }
+    switch (facts.screen) {
+        case HudScreen::Loading:
+            loading_text(h, on, facts.now);
+            logo = LogoMode::Loading;
+            break;
+        case HudScreen::Menu:
+            menu_page(*this, facts, h, on, seen);
+            logo = LogoMode::Menu;
+            break;
+        case HudScreen::Playing:
+            menu_page_logged.reset();
+            h.set(on, "menu", "");
+            h.set(on, "loading_map", "");
+            show_curtain(h, on, false);
+            // Before the run exists nothing of the race is touched or placed.
+            if (!facts.race) return seen;
+            // The finish table shows while the finish menu takes keys.
+            finish_page = facts.race->finish_page;
+            room_records(*this, facts.race->room);
+            race_lines(*this, facts, h, on, figures, seen);
+            break;
+    }
+    place_lines(h, on, facts.window, logo, figures);
+    return seen;
+}
+
+}  // namespace client::hud
