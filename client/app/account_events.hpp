@@ -1,16 +1,13 @@
 #pragma once
-// The account's answers in the game. Once per update step the pump takes
-// the events the account layer produced and carries each out in its order:
-// the sign-in loads the card, progress, records, ratings, settings and the
-// ranked standing; a ticket opens the room link; a ranked match under way is
-// rejoined once; checked, queued, forgotten and refused runs become notices,
-// the world place of the finish, the announcer's line and reloads.
+// The account's events as the game carries them out: net/account_events.hpp
+// handles each event in the records below the session and answers what it
+// asks of the game above (a notice, the announcer's line, a watch, a
+// rejoin, a download again, a scenario's facts); this is the gathering of
+// what the events read of the game and the carrying out of those asks.
 //
 //   game.pump_account(context);   // Game::update, once per step
 //
 // Everything here runs on the main thread and never waits.
-
-#include <string_view>
 
 #include "client/account/account.hpp"
 #include "client/app/game_fwd.hpp"
@@ -21,11 +18,9 @@ struct PluginContext;
 
 namespace client::app {
 
-// One event, run to its end.
+// One event, run to its end: handled in the records, then what it asks
+// carried out in its order.
 void handle_account_event(Game& game, client::account::Event event,
                           kelvane_impl::engine::PluginContext& context);
-
-// Gives up a join for want of a sign-in ticket.
-void ticket_failed(Game& game, std::string_view reason);
 
 }  // namespace client::app

@@ -13,7 +13,6 @@
 #include "client/account/updater/relaunch.hpp"
 #include "client/app/auto_graphics.hpp"
 #include "client/app/hud_in_game.hpp"
-#include "client/app/settings_sharing.hpp"
 #include "client/app/tune_panel_in_game.hpp"
 #include "client/app/window_events.hpp"
 #include "client/app/window_hints.hpp"

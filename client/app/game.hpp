@@ -31,7 +31,6 @@
 
 #include "client/account/account_records.hpp"
 #include "client/account/token_file.hpp"
-#include "client/app/account_upkeep.hpp"
 #include "client/app/frame_records.hpp"
 #include "client/app/graphics_apply.hpp"
 #include "client/app/menu_status.hpp"

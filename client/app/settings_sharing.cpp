@@ -1,17 +1,17 @@
 #include "client/app/settings_sharing.hpp"
 
 #include "client/app/game.hpp"
+#include "client/net/car_style_share.hpp"
 
 namespace client::app {
 
-void account_save_settings(Game& game, std::string document, std::uint64_t seconds) {
-    game.account_records.account.save_settings(document, static_cast<std::int64_t>(seconds));
+client::net::NetworkClient* session_link(std::optional<client::session::Session>& session) {
+    return session && session->net ? &*session->net : nullptr;
 }
 
-void save_tuning(Game& game) {
-    // Only a change still waiting is written: an untouched file is left as
-    // it was read.
-    game.tuning.overrides.flush(game.tuning.car_params, game.sound.sound_tune, game.config.car);
+// adapter: to net::share_car_style
+void share_car_style(Game& game) {
+    client::net::share_car_style(game.room_link.room, session_link(game.session), game.settings.car_style());
 }
 
 }  // namespace client::app

@@ -1,24 +1,19 @@
 #pragma once
-// What the settings save asks of the account and of the room, and the write
-// of the tuning overrides before a relaunch.
+// What the settings' write and the account's events reach through the
+// session: its room link, and the car's look shared over it.
 
-#include <cstdint>
-#include <string>
+#include <optional>
 
 #include "client/app/game_fwd.hpp"
+#include "client/net/network_client.hpp"
+#include "client/session/session.hpp"
 
 namespace client::app {
 
-// The account layer's `Account::save_settings`: the settings' account
-// document and the seconds of the save, sent when signed in.
-void account_save_settings(Game& game, std::string document, std::uint64_t seconds);
+// The session's room link; none without a session or solo.
+client::net::NetworkClient* session_link(std::optional<client::session::Session>& session);
 
-// Writes the tuning overrides still waiting to be saved, before a relaunch
-// ends the process.
-void save_tuning(Game& game);
-
-// The settings' car look to the room over the session's link, once per
-// change (net/car_style_share.hpp).
+// adapter: to net::share_car_style
 void share_car_style(Game& game);
 
 }  // namespace client::app

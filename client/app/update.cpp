@@ -5,19 +5,18 @@
 
 #include <fmt/format.h>
 
-#include "client/app/account_upkeep.hpp"
 #include "client/app/connection_error.hpp"
 #include "client/app/display_upkeep.hpp"
 #include "client/app/game.hpp"
 #include "client/app/hud_in_game.hpp"
 #include "client/app/menu_status.hpp"
 #include "client/app/play_input.hpp"
+#include "client/app/relaunch.hpp"
 #include "client/app/room_watch.hpp"
 #include "client/app/scenario_hooks.hpp"
 #include "client/app/scenario_menu_walks.hpp"
 #include "client/app/scenario_mirror_box.hpp"
 #include "client/app/screenshot.hpp"
-#include "client/app/settings_sharing.hpp"
 #include "client/app/sound_upkeep.hpp"
 #include "client/app/track_arrival.hpp"
 #include "client/app/tune_panel_in_game.hpp"
@@ -64,11 +63,12 @@ Game::GameResult Game::update(PluginContext& context) {
     client::app::advance_now(*this, dt);
     client::app::perf_lines(*this, context, dt);
     client::app::exit_after(*this, context);
-    client::app::save_settings_when_due(*this);
+    if (saving.due(now)) save_settings();
     tuning.overrides.tick(static_cast<float>(now), tuning.car_params, sound.sound_tune, config.car);
     client::app::tune_panel_upkeep(*this, context);
     pump_account(context);
-    client::app::pump_updater(*this);
+    if (auto root = account_records.pump_updater(client::app::idle_in_menu(state, session)))
+        client::app::relaunch_into(*this, *root);
     client::app::track_arrival(*this, context);
     client::app::room_link_upkeep(*this, context);
     if (state != GameState::Playing) client::app::menu_pads(*this, context);
@@ -137,7 +137,9 @@ bool Game::main_menu(PluginContext& context) {
         else
             start_backdrop(context.resource_manager);
     }
-    client::app::backdrop_ghost_and_board(*this);
+    if (session && session->backdrop && !session->backdrop_ghost_asked && session->board_track)
+        session->backdrop_ghost_asked = account_records.ask_backdrop_ghost(*session->board_track);
+    account_records.ask_selected_board(menus);
     if (session && session->backdrop && track_textures_ready()) finish_loading(context.scenes);
     if (scenario && scenario->scenario.campaign_track) {
         scenario_hooks::campaign_start_walk(*this, context);

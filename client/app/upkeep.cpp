@@ -12,7 +12,6 @@
 #include <fmt/format.h>
 
 #include "client/app/game.hpp"
-#include "client/app/settings_sharing.hpp"
 #include "client/net/upkeep.hpp"
 #include "client/session/shown_cars/follow_cars.hpp"
 #include "common/log.hpp"
@@ -160,10 +159,6 @@ void exit_after(Game& game, kelvane_impl::engine::PluginContext& context) {
             game.exit_process(0);
             return;
     }
-}
-
-void save_settings_when_due(Game& game) {
-    if (game.saving.dirty && game.now >= game.saving.save_at) game.save_settings();
 }
 
 void room_link_upkeep(Game& game, kelvane_impl::engine::PluginContext& context) {

@@ -1,12 +1,11 @@
 #pragma once
 // The update step's own duties, late in every step: the running time, one
 // performance line per second of summed step time (a heartbeat every fifth),
-// the --exit-after limit, and the debounced settings save.
+// the --exit-after limit.
 //
 //   app::advance_now(game, dt);
 //   app::perf_lines(game, context, dt);
 //   app::exit_after(game, context);
-//   app::save_settings_when_due(game);
 //   app::room_link_upkeep(game, context);
 
 #include <cstdint>
@@ -41,11 +40,6 @@ struct PerfCounters {
     std::uint32_t lines = 0;
 };
 
-// A debounced write is due this long after the last change.
-inline constexpr double SETTINGS_SAVE_DELAY_S = 0.7;
-// A write that failed is tried again this long after.
-inline constexpr double SETTINGS_RETRY_S = 5.0;
-
 // The one-minute load average of "/proc/loadavg"-like text; none when the
 // text does not start with a number.
 std::optional<float> load_average_of(std::string_view text);
@@ -68,7 +62,6 @@ void perf_lines(Game& game, const kelvane_impl::engine::PluginContext& context, 
 // TIMEOUT" for a scenario without its verdict, else 0 after flushing the
 // settings and leaving the track.
 void exit_after(Game& game, kelvane_impl::engine::PluginContext& context);
-void save_settings_when_due(Game& game);
 // The room link's step, then every message it received to
 // `Game::handle_message` in arrival order; nothing without a link.
 void room_link_upkeep(Game& game, kelvane_impl::engine::PluginContext& context);

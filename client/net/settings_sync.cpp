@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "client/account/account.hpp"
+#include "client/net/car_style_share.hpp"
 #include "client/settings/graphics_tier.hpp"
 #include "client/settings/pref.hpp"
 #include "client/settings/settings_json.hpp"
@@ -101,6 +102,22 @@ void settings_not_saved(std::string& status_line, std::string_view why) {
         "Couldn't save to your account right now. Your settings are kept on this computer and saved with "
         "your "
         "next change.";
+}
+
+void save_settings(SettingsRecords r, double now) {
+    const client::settings::Written written =
+        r.saving.save(r.settings, r.status_line, now, r.account.token.has_value());
+    r.account.save_settings(written.account_document, static_cast<std::int64_t>(written.seconds));
+    share_car_style(r.room, r.link, r.settings.car_style());
+}
+
+void settings_taken(SettingsRecords r, std::string_view document, double now) {
+    share_car_style(r.room, r.link, r.settings.car_style());
+    common::log::info(settings_sync_detail::LOG, "settings from the account applied");
+    if (account_has_look(document, r.settings)) return;
+    common::log::info(settings_sync_detail::LOG,
+                      "the account's settings carry no car look, or an old one: sending it");
+    save_settings(r, now);
 }
 
 }  // namespace client::net

@@ -11,12 +11,37 @@
 #include <string_view>
 
 #include "client/settings/game_settings.hpp"
+#include "client/settings/saving.hpp"
 
 namespace client::account {
 struct Account;
 }
 
 namespace client::net {
+
+class NetworkClient;
+struct RoomRecords;
+
+// The records a write of the settings reaches beyond the file: the account
+// it is offered to, the room the car's look is shared with over `link`
+// (none without a session's room link), and the settings' status line.
+struct SettingsRecords {
+    client::settings::SettingsSaving& saving;
+    client::settings::GameSettings& settings;
+    client::account::Account& account;
+    RoomRecords& room;
+    NetworkClient* link;
+    std::string& status_line;
+};
+
+// Writes the settings now (`SettingsSaving::save`), offers them to the
+// account (sent when signed in) and shares the car's look with the room.
+void save_settings(SettingsRecords records, double now);
+
+// The account's settings were taken and the game follows them: they stand
+// written, the car's look goes to the room, and an account copy without
+// this look, or with an old one, is sent this one.
+void settings_taken(SettingsRecords records, std::string_view document, double now);
 
 // What the account's settings document asks of the game.
 enum class AccountSettings : std::uint8_t {

@@ -115,4 +115,59 @@ void Updater::restart(const std::filesystem::path& install, const std::function<
     status = status::Failed{std::move(why)};
 }
 
+namespace updater_detail {
+
+void checked(Updater& updater, const desktop::msg::Checked& report, bool store) {
+    if (!report.manifest) {
+        common::log::info(LOG, "this is the published build ({})", updater.build_id);
+        updater.status = status::UpToDate{};
+        return;
+    }
+    const Manifest& release = *report.manifest;
+    common::log::info(LOG, "a newer build is published: {} (hash {}), this game is {}", release.version,
+                      release.hash, updater.build_id);
+    if (store) {
+        common::log::info(LOG, "this is a Steam build, so Steam installs the new one");
+        updater.status = status::SteamOwned{release};
+        return;
+    }
+    updater.offer = release;
+    updater.status = status::Offered{release};
+}
+
+}  // namespace updater_detail
+
+std::optional<std::filesystem::path> Updater::take_reports(bool store) {
+    namespace msg = desktop::msg;
+    if (!receiver) return std::nullopt;
+    while (auto report = receiver->try_recv()) {
+        if (auto* c = std::get_if<msg::Checked>(&*report)) {
+            updater_detail::checked(*this, *c, store);
+        } else if (auto* p = std::get_if<msg::Progress>(&*report)) {
+            status = status::Downloading{p->share};
+        } else if (std::holds_alternative<msg::Downloaded>(*report)) {
+            status = status::Installing{};
+        } else if (auto* i = std::get_if<msg::Installed>(&*report)) {
+            return i->root;
+        } else if (auto* f = std::get_if<msg::Failed>(&*report)) {
+            common::log::warn(updater_detail::LOG, "the update failed: {}", f->text);
+            status = status::Failed{f->text};
+        }
+    }
+    return std::nullopt;
+}
+
+void Updater::install_when_idle(bool may_install) {
+    if (!may_install || !std::holds_alternative<status::Offered>(status)) return;
+    common::log::info(updater_detail::LOG, "a newer build is published: installing it");
+    take_row();
+}
+
+std::optional<std::filesystem::path> Updater::pump(bool may_install) {
+    const bool store = receiver && store_build();
+    std::optional<std::filesystem::path> installed = take_reports(store);
+    if (!installed) install_when_idle(may_install);
+    return installed;
+}
+
 }  // namespace client::account::updater

@@ -7,6 +7,7 @@
 //   u.start_check();                          // at start-up, unless --no-update
 //   for (Msg& m : u.take_waiting()) ...       // once per update step
 //   u.take_row();                             // the root menu's update row
+//   if (auto root = u.pump(may_install)) ...  // once per update step
 //   u.restart(root, [&] { flush(); });        // after `Installed`
 //
 // A source build (build time 0) looks for no newer build, and a store build
@@ -55,6 +56,21 @@ struct Updater {
     // starts the new build in `root` and ends the process. When that build
     // cannot be started, the update has failed with the reason.
     void restart(const std::filesystem::path& root, const std::function<void()>& flush);
+
+    // Handles every report now waiting, in the order the updater's threads
+    // sent them. `store`: a store build, whose store installs newer builds,
+    // so an offer is only shown. Returns the install root when a report said
+    // the new build is in place; the reports after it wait for the next step
+    // (the game is about to end).
+    std::optional<std::filesystem::path> take_reports(bool store);
+    // With an offer and `may_install`, logs it and starts the install.
+    void install_when_idle(bool may_install);
+    // The update step's duty: the reports into the status (a store build
+    // known only while the updater can still report, since finding out is
+    // a look at the disk), and the automatic install when `may_install`.
+    // The install root once the new build is in place: the caller writes
+    // what it holds and relaunches.
+    std::optional<std::filesystem::path> pump(bool may_install);
 };
 
 // Whether this is a store build, whose store installs new builds.

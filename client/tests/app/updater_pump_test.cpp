@@ -11,9 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "client/app/account_upkeep.hpp"
 #include "client/app/game.hpp"
-#include "client/app/updater_pump.hpp"
+#include "client/app/relaunch.hpp"
 #include "client/testing/scene_stand_in.hpp"
 #include "client/tests/app/support/app_harness.hpp"
 #include "common/log.hpp"
@@ -26,6 +25,7 @@ namespace status = account::updater::status;
 namespace desktop = account::updater::desktop;
 namespace msg = account::updater::desktop::msg;
 using account::updater::Manifest;
+using account::updater::Updater;
 
 constexpr std::string_view THIS_BUILD = "0123456789ab";
 
@@ -140,7 +140,7 @@ TEST(UpdaterPumpReports, EachReportSetsTheStatusInArrivalOrder) {
         LogLines log;
         FakeReports fake;
         fake.send(c.reports);
-        EXPECT_EQ(take_updater_reports(fake.updater, c.store), std::nullopt);
+        EXPECT_EQ(fake.updater.take_reports(c.store), std::nullopt);
         EXPECT_EQ(fake.updater.status.index(), c.after.index());
         if (auto* d = std::get_if<status::Downloading>(&fake.updater.status)) {
             EXPECT_EQ(d->share, std::get<status::Downloading>(c.after).share);
@@ -165,13 +165,13 @@ TEST(UpdaterPumpReports, AFinishedInstallHandsBackItsRootAndLeavesTheRestWaiting
     FakeReports fake;
     fake.send(
         {msg::Progress{1.0f}, msg::Downloaded{}, msg::Installed{"/opt/velarkin"}, msg::Failed{"later"}});
-    EXPECT_EQ(take_updater_reports(fake.updater, false), std::filesystem::path("/opt/velarkin"));
+    EXPECT_EQ(fake.updater.take_reports(false), std::filesystem::path("/opt/velarkin"));
     EXPECT_TRUE(std::holds_alternative<status::Installing>(fake.updater.status));
-    EXPECT_EQ(take_updater_reports(fake.updater, false), std::nullopt);
+    EXPECT_EQ(fake.updater.take_reports(false), std::nullopt);
     EXPECT_TRUE(std::holds_alternative<status::Failed>(fake.updater.status));
     // No channel: nothing to do.
     Updater idle;
-    EXPECT_EQ(take_updater_reports(idle, false), std::nullopt);
+    EXPECT_EQ(idle.take_reports(false), std::nullopt);
     EXPECT_TRUE(std::holds_alternative<status::Idle>(idle.status));
 }
 
@@ -181,10 +181,10 @@ TEST(UpdaterPumpReports, OnlyAnOfferInstallsAndOnlyWhenAllowed) {
         LogLines log;
         FakeReports fake;
         fake.updater.status = status::SteamOwned{release()};
-        install_when_idle(fake.updater, may);
+        fake.updater.install_when_idle(may);
         EXPECT_TRUE(std::holds_alternative<status::SteamOwned>(fake.updater.status));
         fake.updater.status = status::UpToDate{};
-        install_when_idle(fake.updater, may);
+        fake.updater.install_when_idle(may);
         EXPECT_TRUE(std::holds_alternative<status::UpToDate>(fake.updater.status));
         EXPECT_TRUE(log.lines.empty());
     }
@@ -233,7 +233,11 @@ protected:
     bool installing() const {
         return std::holds_alternative<status::Downloading>(game->account_records.updater.status);
     }
-    void pump() { client::app::pump_updater(*game); }
+    // As the update step pumps it.
+    void pump() {
+        if (auto root = game->account_records.pump_updater(idle_in_menu(game->state, game->session)))
+            relaunch_into(*game, *root);
+    }
     // The install thread's end, so that nothing writes in the test's folder
     // once it is gone: a refused connection fails at once.
     void wait_for_the_install_to_fail() {

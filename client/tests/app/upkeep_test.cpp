@@ -77,7 +77,7 @@ protected:
         client::app::advance_now(game, dt);
         client::app::perf_lines(game, c, dt);
         client::app::exit_after(game, c);
-        client::app::save_settings_when_due(game);
+        if (game.saving.due(game.now)) game.save_settings();
         const bool wrote = std::filesystem::is_regular_file(settings_file());
         if (wrote) std::filesystem::remove(settings_file());
         return wrote;
