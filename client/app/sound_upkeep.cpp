@@ -1,6 +1,8 @@
 #include "client/app/sound_upkeep.hpp"
 
 #include <utility>
+#include <variant>
+#include <vector>
 
 #include "client/app/game.hpp"
 #include "client/life/scene_sounds.hpp"

@@ -4,7 +4,6 @@
 #include <mutex>
 
 #include "client/audio/held_mix.hpp"
-#include "game/race/phase.hpp"
 
 namespace client::audio {
 
