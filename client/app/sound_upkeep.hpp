@@ -1,70 +1,94 @@
 #pragma once
-// The update step's sound duties as the game runs them, each an ordered
-// list of calls into the audio folder with the values it reads of the game,
-// and what audio hands back passed on to the HUD's records and the
-// scenario's notes; and the run's moments the announcer marks.
+// The update step's sound as the game meets it: the facts `GameAudio`'s
+// hooks read of the records above the audio folder, gathered once before
+// the first of them, and what the hooks answer passed on to the HUD's
+// records, the session's countdown and the scenario's notes.
 //
-//   client::app::mix_and_hand_off(game, dt);           // the first of them (mix_levels.hpp)
-//   client::app::hear_ambience(game, context.scenes, dt);
-//   client::app::step_music(game, dt);
-//   client::app::greet(game);
-//   client::app::announce(game, dt);
+//   const audio::SoundFacts heard = sound_facts(state, now, session, ...);
+//   note_music(scenario, heard, frame_records, dt, sound.update(heard, dt));
+//   note_greeting(scenario, now, sound.greet(heard));
+//   put_countdown(session, sound.announce(heard, now_ms));
+//   pass_on(hud_records, scenario, heard, settings, dt, sound.step_held_mixes(heard, dt));
+
+#include <cstdint>
+#include <optional>
 
 #include "client/app/game_fwd.hpp"
-#include "client/audio/ambience/ambience.hpp"
-#include "client/audio/ambience/surroundings.hpp"
-#include "client/audio/music/game_music.hpp"
-#include "client/audio/voice/voice_mix.hpp"
+#include "client/audio/game_audio.hpp"
+#include "client/menu/neighbour_status.hpp"
+#include "kelvane-impl/scene/scene/container.hpp"
 
-namespace kelvane_impl::scene {
-class SceneContainer;
-}
 namespace game::track {
 struct Track;
+}
+namespace client::session {
+struct Session;
+}
+namespace client::session::camera {
+struct CameraRecords;
+}
+namespace client::settings {
+struct GameSettings;
+}
+namespace client::input {
+struct WindowInput;
+}
+namespace client::scenario {
+struct ScenarioRunner;
+}
+namespace client::hud {
+struct HudRecords;
 }
 
 namespace client::app {
 
+enum class GameState : std::uint8_t;
+struct FrameRecords;
+struct ClientConfig;
+
 // The camera as the last drawn frame left it.
-audio::ambience::Listener listener_of(const Game& game);
+audio::ambience::Listener listener_of(const session::camera::CameraRecords& cameras);
 
 // The running track as the session shows it in the game's scene: nothing
 // without a session, its map nodes or the scene.
-audio::ambience::TrackScene track_scene(const Game& game, const kelvane_impl::scene::SceneContainer& scenes);
+audio::ambience::TrackScene track_scene(const std::optional<session::Session>& session,
+                                        const kelvane_impl::scene::SceneContainer& scenes,
+                                        const std::optional<kelvane_impl::scene::SceneHandle>& scene);
 
-// The ambience: what sounds around the camera, heard and handed on; the
-// game's own mix run and noted under a scenario.
-void hear_ambience(Game& game, const kelvane_impl::scene::SceneContainer& scenes, float dt);
+// What the step's sound reads of the game, gathered before its first duty;
+// `track` is `track_scene`'s.
+audio::SoundFacts sound_facts(GameState state, double now, const std::optional<session::Session>& session,
+                              const FrameRecords& frame, const session::camera::CameraRecords& cameras,
+                              const settings::GameSettings& settings, const input::WindowInput& window,
+                              const ClientConfig& config, bool scenario,
+                              const ::client::menu::seam::AccountStatus& account,
+                              audio::ambience::TrackScene track);
 
-// The facts of the game's step as the music hears them.
-audio::music::ReactionFacts music_reaction_facts(const Game& game);
+// A held music block under a scenario: what it played, and how the drive shaped it.
+void note_music(std::optional<scenario::ScenarioRunner>& scenario, const audio::SoundFacts& heard,
+                const FrameRecords& frame, float dt, const std::optional<audio::HeldMusic>& held);
 
-// The music pump at this step's level, then its shape handed on. `dt` is
-// the step's length in seconds: the game's own mix, when it has one, makes
-// that much music (unheard), so songs still end and follow each other.
-void step_music(Game& game, float dt);
+// The greeting said, under a scenario.
+void note_greeting(std::optional<scenario::ScenarioRunner>& scenario, double now,
+                   const std::optional<audio::voice::Greeting>& said);
 
-// The sender the game's orders to the announcer go through; none without
-// any mix.
+// The session's countdown as the announcer left it.
+void put_countdown(std::optional<session::Session>& session,
+                   const std::optional<audio::announcer::Countdown>& countdown);
+
+// The line heard now to the HUD; the held voice and ambience mixes' step
+// under a scenario.
+void pass_on(hud::HudRecords& hud, std::optional<scenario::ScenarioRunner>& scenario,
+             const audio::SoundFacts& heard, const settings::GameSettings& settings, float dt,
+             audio::HeldStep&& held);
+
+// adapter: to sound.voice_link
 const audio::voice::VoiceLink* voice_link(const Game& game);
-
-// The greeting on the main menu, once the menu song (or its absence) and
-// the account allow it.
-void greet(Game& game);
-
-// The countdown's hold and numbers, the room cues with the waiting lines,
-// then the voice gain, the HUD's words and the own mix.
-void announce(Game& game, float dt);
-
-// Once per update step: the voice gain to the output, the game's own mix
-// stepped, and the HUD's words of the line heard.
-void step_voice(Game& game, float dt);
-
-// A run starts: the voice hushes.
+// adapter: to sound.run_started
 void voice_run_started(Game& game);
-// The player's run leaves its countdown.
+// adapter: to sound.green_light, noted under a scenario
 void voice_green_light(Game& game);
-// The player's run crossed the line; call before the run is offered to the
+// adapter: to sound.crossed_line; call before the run is offered to the
 // records, so the personal best is still the one before it.
 void voice_crossed_line(Game& game, const game::track::Track& track);
 

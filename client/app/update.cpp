@@ -29,6 +29,7 @@
 #include "client/session/backdrop.hpp"
 #include "common/log.hpp"
 #include "common/panic.hpp"
+#include "game/race/clock.hpp"
 #include "kelvane-impl/engine/loop_controller.hpp"
 
 namespace client::app {
@@ -54,12 +55,14 @@ Game::GameResult Game::update(PluginContext& context) {
 
     client::app::step_down_graphics(*this, context);
     client::app::display_upkeep(*this, context);
-    client::app::mix_and_hand_off(*this, dt);
-    client::app::hear_ambience(*this, context.scenes, dt);
-    client::app::step_music(*this, dt);
-    client::app::greet(*this);
+    const client::audio::SoundFacts heard = client::app::sound_facts(
+        state, now, session, frame_records, cameras, settings, inputs.window, config, scenario.has_value(),
+        menus.account_status, client::app::track_scene(session, context.scenes, scene));
+    client::app::note_music(scenario, heard, frame_records, dt, sound.update(heard, dt));
+    client::app::note_greeting(scenario, now, sound.greet(heard));
     client::app::menu_status(*this);
-    client::app::announce(*this, dt);
+    client::app::put_countdown(session, sound.announce(heard, game::race::clock::current().now_ms()));
+    client::app::pass_on(hud_records, scenario, heard, settings, dt, sound.step_held_mixes(heard, dt));
     client::app::advance_now(*this, dt);
     client::app::perf_lines(*this, context, dt);
     client::app::exit_after(*this, context);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <mutex>
 
 #include "client/audio/output.hpp"
 
@@ -40,12 +39,6 @@ const AmbienceLink* link(const client::audio::AudioOutput* output, const GameAmb
     if (output) return &output->ambience_link();
     if (ambience.own) return &ambience.own->first;
     return nullptr;
-}
-
-void hand_cues(const client::audio::AudioOutput& output, const std::array<SourceCue, 8>& cues) {
-    const auto& shared = output.params();
-    const std::lock_guard lock(shared->mutex);
-    shared->params.ambience_scene = cues;
 }
 
 AmbienceBlock hold_block(GameAmbience& amb, const std::array<SourceCue, 8>& cues, const SoundTune& tune,

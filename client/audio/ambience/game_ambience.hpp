@@ -1,13 +1,12 @@
 #pragma once
 // The update step's ambience as the audio folder keeps it: what is heard
 // where the camera stands, handed to whoever plays the ambience (the audio
-// output's mix through the shared parameters, else the game's own mix in a
-// scenario run without a device, which runs here for the step and is
-// measured for the scenario's notes).
+// output's mix through the shared parameters with the step's other levels,
+// else the game's own mix in a scenario run without a device, which runs
+// here for the step and is measured for the scenario's notes).
 //
 //   const AmbienceLink* link = ambience::link(output, game_ambience);
 //   const auto cues = hear(game_ambience.state, around, listener, link, tune);
-//   ambience::hand_cues(output, cues);                        // with an output
 //   const HeldBlock block = ambience::hold_block(game_ambience, cues, tune, level, stadium, duck, n);
 
 #include <array>
@@ -43,9 +42,6 @@ float stadium_nearness(const std::array<float, 3>& camera, const std::optional<S
 // The sender the ambience goes through: the output's, else the own mix's;
 // none without any mix.
 const AmbienceLink* link(const client::audio::AudioOutput* output, const GameAmbience& ambience);
-
-// The step's heard sources, handed to the output's shared parameters.
-void hand_cues(const client::audio::AudioOutput& output, const std::array<SourceCue, 8>& cues);
 
 // A bed the ambience chose: its scape and its rows of the tables' sources.
 struct AmbienceBed {

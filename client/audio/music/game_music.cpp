@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <mutex>
 
 #include "client/audio/output.hpp"
 
@@ -24,15 +23,6 @@ const MusicLink* link(const client::audio::AudioOutput* output, const std::optio
     if (output) return &output->music_link();
     if (own) return &own->first;
     return nullptr;
-}
-
-void hand_off(const client::audio::AudioOutput& output, float level,
-              const client::audio::MusicReaction& shape, const client::audio::SoundTune& tune) {
-    const auto& shared = output.params();
-    const std::lock_guard lock(shared->mutex);
-    shared->params.music_level = level;
-    shared->params.music_shape = shape;
-    shared->params.tune = tune;
 }
 
 float hold_block(MusicMix& mix, std::uint32_t n, const client::audio::MusicReaction& shape,

@@ -1,10 +1,9 @@
 #pragma once
 // The music's part of the game's update step as the audio folder keeps it:
-// the race reaction from the run's music cues, the level and reaction
-// handed to the audio output, or the game's own mix run for the step.
+// the race reaction from the run's music cues (handed to the audio output
+// with the step's other levels), or the game's own mix run for the step.
 //
 //   const client::audio::MusicReaction shape = music::reaction(facts, tune);
-//   music::hand_off(output, level, shape, tune);              // with an output
 //   const float peak = music::hold_block(mix, n, shape, tune); // the own mix
 
 #include <cstdint>
@@ -42,11 +41,6 @@ using OwnMusic = std::pair<MusicLink, MusicMix>;
 // The sender the music goes through: the output's, else the own mix's;
 // none without any mix.
 const MusicLink* link(const client::audio::AudioOutput* output, const std::optional<OwnMusic>& own);
-
-// The step's level, the drive's shape of it and the sound knobs, handed to
-// the output's shared parameters.
-void hand_off(const client::audio::AudioOutput& output, float level,
-              const client::audio::MusicReaction& shape, const client::audio::SoundTune& tune);
 
 // The own mix runs `frames` frames shaped so; the loudest absolute sample
 // of them (a not-a-number sample leaves the peak as it was).

@@ -1,7 +1,5 @@
 #include "client/audio/voice/game_voice.hpp"
 
-#include <mutex>
-
 #include "client/audio/output.hpp"
 #include "client/audio/voice_table/tables.hpp"
 #include "common/log.hpp"
@@ -38,12 +36,6 @@ std::optional<Greeting> greet(GameVoice& v, const VoiceLink& link, const GreetFa
     common::log::info(VOICE_LOG, "the announcer greets the driver: {}, {:.2} s after the menu's song started",
                       debug_name(line), t_song);
     return greeting;
-}
-
-void hand_level(const client::audio::AudioOutput& output, float gain) {
-    const auto& shared = output.params();
-    const std::lock_guard lock(shared->mutex);
-    shared->params.voice_level = gain;
 }
 
 HeldVoice step_own_mix(GameVoice& voice, float gain, const client::audio::SoundTune& tune, std::uint32_t n,

@@ -1,14 +1,12 @@
 #pragma once
 // The game's side of the announcer as the audio folder keeps it: the voice
 // mix's sender (the audio output's, or the game's own mix when a scenario
-// runs without a device), the greeting's wait on the main menu, the voice
-// gain handed to the output, the own mix stepped, and the words of the line
-// heard now. The app calls these once per update step with the values they
-// read, and passes on what they return to the HUD and the scenario.
+// runs without a device), the greeting's wait on the main menu, the own
+// mix stepped, and the words of the line heard now. `GameAudio`'s hooks call
+// these once per update step with the values they read.
 //
 //   const VoiceLink* link = voice::link(output, game_voice);
 //   if (auto said = voice::greet(game_voice, link, facts)) ...;   // on the main menu
-//   voice::hand_level(output, gain);                               // or, without an output:
 //   const voice::HeldVoice held = voice::step_own_mix(game_voice, gain, tune, n, now);
 
 #include <cstdint>
@@ -71,9 +69,6 @@ struct Greeting {
 // earliest. Call only while the greeting is pending and there is a sender;
 // the line once said.
 std::optional<Greeting> greet(GameVoice& voice, const VoiceLink& link, const GreetFacts& facts);
-
-// The step's voice gain, handed to the output's shared parameters.
-void hand_level(const client::audio::AudioOutput& output, float gain);
 
 // What the own mix did in one step: the frames it ran, and each line that
 // started in them with the game's time it started at.

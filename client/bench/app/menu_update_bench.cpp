@@ -12,10 +12,7 @@
 #include <filesystem>
 
 #include "client/app/game.hpp"
-#include "client/app/mix_levels.hpp"
-#include "client/app/sound_upkeep.hpp"
 #include "client/audio/held_mix.hpp"
-#include "client/audio/music/game_music.hpp"
 #include "kelvane-impl/engine/executor.hpp"
 
 namespace {
@@ -82,7 +79,7 @@ void BM_MenuUpdateAgainstItsMixes(benchmark::State& state) {
     client::audio::music::MusicMix& music = game.sound.own_music->second;
     client::audio::voice::VoiceMix& voice = game.sound.voice.own->second;
     const std::uint32_t n = client::audio::held_frames(STEP_S);
-    const auto gains = client::app::mix_gains(client::app::gain_facts(game));
+    const client::audio::MixGains gains = game.sound.handed.gains;
     double update_s = 0.0, mixes_s = 0.0;
     for (auto _ : state) {
         const auto t0 = clock::now();
@@ -91,8 +88,7 @@ void BM_MenuUpdateAgainstItsMixes(benchmark::State& state) {
         // The reaction the step just handed its music mix (the pause's
         // muffle and dip while no menu song plays), so that both halves
         // make the same music.
-        const client::audio::MusicReaction shape =
-            client::audio::music::reaction(client::app::music_reaction_facts(game), game.sound.sound_tune);
+        const client::audio::MusicReaction shape = game.sound.handed.music_shape;
         const auto t1 = clock::now();
         music.begin_block(n, shape, game.sound.sound_tune, 1.0f);
         for (std::uint32_t i = 0; i < n; ++i) benchmark::DoNotOptimize(music.frame());

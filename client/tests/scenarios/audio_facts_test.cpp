@@ -18,6 +18,7 @@
 #include "client/audio/voice/game_voice.hpp"
 #include "client/scenario/audio_facts.hpp"
 #include "client/tests/app/support/app_harness.hpp"
+#include "client/tests/app/support/sound_steps.hpp"
 #include "client/tests/audio/music/songs.hpp"
 
 namespace {
@@ -591,8 +592,8 @@ TEST(AudioFactsInTheGame, TheHeldVoiceMixNotesTheGreetingTheLinesAndTheRunsMomen
     game->settings.music_volume = 0.0f;
     for (int i = 0; i < 200 && game->sound.voice.greeting_pending; ++i) {
         game->now += 1.0 / 60.0;
-        client::app::greet(*game);
-        client::app::step_voice(*game, 1.0f / 60.0f);
+        client::app::sound_steps::greet(*game);
+        client::app::sound_steps::step_voice(*game, 1.0f / 60.0f);
     }
     const VoiceFacts& v = game->scenario->facts.voice;
     ASSERT_TRUE(v.greeting);
@@ -601,13 +602,13 @@ TEST(AudioFactsInTheGame, TheHeldVoiceMixNotesTheGreetingTheLinesAndTheRunsMomen
     EXPECT_FALSE(v.greeting_into_song) << "no song had started";
     for (int i = 0; i < 120; ++i) {
         game->now += 1.0 / 60.0;
-        client::app::step_voice(*game, 1.0f / 60.0f);
+        client::app::sound_steps::step_voice(*game, 1.0f / 60.0f);
     }
     game->scenario->facts.voice.run_started(static_cast<float>(game->now));
     client::app::voice_green_light(*game);
     for (int i = 0; i < 30; ++i) {
         game->now += 1.0 / 60.0;
-        client::app::step_voice(*game, 1.0f / 60.0f);
+        client::app::sound_steps::step_voice(*game, 1.0f / 60.0f);
     }
     ASSERT_EQ(v.heard.size(), 2u);
     EXPECT_EQ(v.heard[0].first, Line::Velarkin);
@@ -637,7 +638,7 @@ TEST(AudioFactsInTheGame, TheMenuSongStartsUnmuffled) {
     // Bounded: 5 s of waiting for the load thread.
     for (int i = 0; i < 500 && m.heard.empty(); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        client::app::step_music(*game, 1.0f / 120.0f);
+        client::app::sound_steps::step_music(*game, 1.0f / 120.0f);
     }
     ASSERT_EQ(m.heard.size(), 1u);
     EXPECT_EQ(m.heard[0].name, "Main menu");

@@ -5,6 +5,7 @@
 #include "client/app/game.hpp"
 #include "client/app/sound_upkeep.hpp"
 #include "client/audio/voice/game_voice.hpp"
+#include "client/tests/app/support/sound_steps.hpp"
 
 namespace client::audio::voice {
 namespace {
@@ -24,8 +25,8 @@ struct Stepped {
     void steps(int n) {
         for (int i = 0; i < n; ++i) {
             game->now += 1.0 / 60.0;
-            client::app::greet(*game);
-            client::app::step_voice(*game, 1.0f / 60.0f);
+            client::app::sound_steps::greet(*game);
+            client::app::sound_steps::step_voice(*game, 1.0f / 60.0f);
         }
     }
     std::vector<Line> heard() const {

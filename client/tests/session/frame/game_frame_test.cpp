@@ -905,8 +905,9 @@ TEST_F(FrameCars, TheSwarmsSoundFromWhereTheFrameDrewThem) {
     frame(*game, 1.0 / 30.0);
     const auto& scenes = executor.engine().scenes;
     namespace amb = client::audio::ambience;
-    const amb::Listener listener = client::app::listener_of(*game);
-    const amb::Surroundings around = amb::surroundings(client::app::track_scene(*game, scenes), listener);
+    const amb::Listener listener = client::app::listener_of(game->cameras);
+    const amb::Surroundings around =
+        amb::surroundings(client::app::track_scene(game->session, scenes, game->scene), listener);
     std::map<std::string, amb::SourceSpot> heard;
     for (const amb::SourceSpot& spot : around.spots) heard[spot.key] = spot;
     ASSERT_TRUE(heard.contains("life:holograms"));

@@ -6,19 +6,15 @@
 #include <algorithm>
 #include <vector>
 
-#include "client/app/announcer_lines.hpp"
-#include "client/session/session.hpp"
+#include "client/audio/announcer/announcer_lines.hpp"
 #include "game/race/cup.hpp"
 
-namespace client::app {
+namespace client::audio::announcer {
 namespace {
 
-using audio::announcer::Announcer;
-using audio::announcer::HeldLine;
-using audio::announcer::NO_PHASE;
-using audio::voice::Line;
-using audio::voice::Order;
 using game::wire::messages::RoomPhase;
+using voice::Line;
+using voice::Order;
 
 struct Said {
     bool then;  // false: `Say`
@@ -47,20 +43,38 @@ struct Recorder {
 
 constexpr double STEP = 1.0 / 120.0;
 
+// What the announcer reads of a session: its countdown, the player's run
+// and the room's last state.
+struct Race {
+    Countdown countdown;
+    std::optional<game::race::RunState> run;
+    std::optional<std::pair<game::wire::messages::RoomState, std::uint64_t>> room_state;
+    const game::race::RunState* run_of() const { return run ? &*run : nullptr; }
+    CueMoment moment(bool playing, double now, std::uint64_t now_ms, double rate = 1.0) const {
+        return {.countdown = &countdown,
+                .run = run_of(),
+                .room_state = room_state ? &*room_state : nullptr,
+                .playing = playing,
+                .now = now,
+                .now_ms = now_ms,
+                .clock_rate = rate};
+    }
+};
+
 // A solo start as the game runs it: the countdown shown until its end, then
 // the run's own 240 ticks of countdown, then racing, at 200 ticks a second.
 struct Start {
-    session::Session s;
+    Race s;
     double now = 10.0;
     double tick_time = 0.0;
     explicit Start(double shown_s) {
         s.run.emplace();
-        s.countdown_until = now + shown_s;
-        s.counting_down = true;
+        s.countdown.until = now + shown_s;
+        s.countdown.showing = true;
     }
     void advance() {
         now += STEP;
-        if (now < s.countdown_until) return;
+        if (now < s.countdown.until) return;
         tick_time += STEP;
         while (tick_time >= 1.0 / 200.0) {
             tick_time -= 1.0 / 200.0;
@@ -79,7 +93,7 @@ TEST(CountdownVoice, ThreeTwoOnceEachAndNoGo) {
     const double began = start.now;
     for (int i = 0; i < 120 * 6; ++i) {
         voice.now = start.now;
-        say_countdown(start.s, start.now, 1.0, &channel);
+        say_countdown(start.s.countdown, start.s.run_of(), start.now, 1.0, &channel);
         start.advance();
     }
     ASSERT_EQ(voice.lines(), (std::vector<Line>{Line::Three, Line::Two, Line::One}));
@@ -89,41 +103,41 @@ TEST(CountdownVoice, ThreeTwoOnceEachAndNoGo) {
     // No channel: the count moves on, nothing breaks.
     Start quiet(2.3);
     for (int i = 0; i < 120 * 4; ++i) {
-        say_countdown(quiet.s, quiet.now, 1.0, nullptr);
+        say_countdown(quiet.s.countdown, quiet.s.run_of(), quiet.now, 1.0, nullptr);
         quiet.advance();
     }
-    EXPECT_EQ(quiet.s.countdown_shown, 1u);
+    EXPECT_EQ(quiet.s.countdown.said, 1u);
 }
 
 TEST(CountdownVoice, TheRoomCountdownWaitsForTheVoice) {
-    session::Session s;
+    Race s;
     s.run.emplace();
-    s.room_countdown = true;
-    s.countdown_until = 12.0;
+    s.countdown.held = true;
+    s.countdown.until = 12.0;
     Recorder voice;
     VoiceChannel channel = voice.channel();
     channel.busy = true;
     // Busy: the end moves on to 2.8 s from now, never back.
-    hold_countdown(s, 10.0, 1.0, &channel, {});
-    EXPECT_DOUBLE_EQ(s.countdown_until, 12.8);
-    hold_countdown(s, 9.0, 1.0, &channel, {});
-    EXPECT_DOUBLE_EQ(s.countdown_until, 12.8);
-    EXPECT_TRUE(s.room_countdown);
+    hold_countdown(s.countdown, 10.0, 1.0, &channel, {});
+    EXPECT_DOUBLE_EQ(s.countdown.until, 12.8);
+    hold_countdown(s.countdown, 9.0, 1.0, &channel, {});
+    EXPECT_DOUBLE_EQ(s.countdown.until, 12.8);
+    EXPECT_TRUE(s.countdown.held);
     // A line still waiting is busy too.
     channel.busy = false;
-    hold_countdown(s, 10.5, 1.0, &channel, {HeldLine{NO_PHASE, Line::Finish}});
-    EXPECT_DOUBLE_EQ(s.countdown_until, 13.3);
+    hold_countdown(s.countdown, 10.5, 1.0, &channel, {HeldLine{NO_PHASE, Line::Finish}});
+    EXPECT_DOUBLE_EQ(s.countdown.until, 13.3);
     // Quiet, but more than 1.8 s left: held; then let go.
-    hold_countdown(s, 11.0, 1.0, &channel, {});
-    EXPECT_TRUE(s.room_countdown);
-    hold_countdown(s, 11.6, 1.0, &channel, {});
-    EXPECT_FALSE(s.room_countdown);
+    hold_countdown(s.countdown, 11.0, 1.0, &channel, {});
+    EXPECT_TRUE(s.countdown.held);
+    hold_countdown(s.countdown, 11.6, 1.0, &channel, {});
+    EXPECT_FALSE(s.countdown.held);
     // Without any channel nothing is busy.
-    s.room_countdown = true;
-    s.countdown_until = 20.0;
-    hold_countdown(s, 19.0, 1.0, nullptr, {HeldLine{NO_PHASE, Line::Finish}});
-    EXPECT_DOUBLE_EQ(s.countdown_until, 20.0);
-    EXPECT_FALSE(s.room_countdown);
+    s.countdown.held = true;
+    s.countdown.until = 20.0;
+    hold_countdown(s.countdown, 19.0, 1.0, nullptr, {HeldLine{NO_PHASE, Line::Finish}});
+    EXPECT_DOUBLE_EQ(s.countdown.until, 20.0);
+    EXPECT_FALSE(s.countdown.held);
 }
 
 TEST(RoomCues, LinesQueuedInTheCountdownsLastSecondGoFourSecondsIntoTheRun) {
@@ -132,16 +146,16 @@ TEST(RoomCues, LinesQueuedInTheCountdownsLastSecondGoFourSecondsIntoTheRun) {
     Announcer a;
     std::vector<HeldLine> held;
     Start start(1.8);
-    const double racing_from = start.s.countdown_until + 1.2;
+    const double racing_from = start.s.countdown.until + 1.2;
     bool queued = false;
     for (int i = 0; i < 120 * 10; ++i) {
         voice.now = start.now;
-        if (!queued && start.now > start.s.countdown_until - 0.9) {
+        if (!queued && start.now > start.s.countdown.until - 0.9) {
             held.push_back({NO_PHASE, Line::PersonalBest});
             held.push_back({NO_PHASE, Line::TopFive});
             queued = true;
         }
-        room_cues({.session = &start.s, .playing = true, .now = start.now, .now_ms = 0}, a, held, &channel);
+        room_cues(start.s.moment(true, start.now, 0), a, held, &channel);
         start.advance();
     }
     ASSERT_EQ(voice.said.size(), 2u);
@@ -157,12 +171,12 @@ TEST(RoomCues, ARoomCountdownWithLinesWaitingEndsAtAnyClockRate) {
     // second must not keep the line, and so the run, waiting for ever.
     for (const double rate : {1.0, 2.0, 4.0, 8.0}) {
         SCOPED_TRACE(rate);
-        session::Session s;
+        Race s;
         s.run.emplace();
         double now = 10.0;
-        s.room_countdown = true;
-        s.counting_down = true;
-        s.countdown_until = now + 2.8 / rate;
+        s.countdown.held = true;
+        s.countdown.showing = true;
+        s.countdown.until = now + 2.8 / rate;
         Recorder voice;
         VoiceChannel channel = voice.channel();
         Announcer a;
@@ -172,12 +186,12 @@ TEST(RoomCues, ARoomCountdownWithLinesWaitingEndsAtAnyClockRate) {
         for (int i = 0; i < 120 * 20 && !started; ++i) {
             voice.now = now;
             channel.busy = now < speaking_until;
-            hold_countdown(s, now, rate, &channel, held);
-            say_countdown(s, now, rate, &channel);
+            hold_countdown(s.countdown, now, rate, &channel, held);
+            say_countdown(s.countdown, s.run_of(), now, rate, &channel);
             const std::size_t before = voice.said.size();
-            room_cues({.session = &s, .playing = true, .now = now, .clock_rate = rate}, a, held, &channel);
+            room_cues(s.moment(true, now, 0, rate), a, held, &channel);
             if (voice.said.size() > before) speaking_until = now + 1.5;  // the line takes 1.5 s to say
-            started = now >= s.countdown_until && !s.room_countdown;
+            started = now >= s.countdown.until && !s.countdown.held;
             now += STEP;
         }
         EXPECT_TRUE(started) << "the countdown never ended";
@@ -203,7 +217,7 @@ TEST(RoomCues, WhatHoldsTheQueueBack) {
              {"not playing", true, game::race::Phase::Racing, 900, false, false},
          }) {
         SCOPED_TRACE(c.name);
-        session::Session s;
+        Race s;
         if (c.run) {
             s.run.emplace();
             s.run->phase = c.phase;
@@ -213,23 +227,23 @@ TEST(RoomCues, WhatHoldsTheQueueBack) {
         const VoiceChannel channel = voice.channel();
         Announcer a;
         std::vector<HeldLine> held{{NO_PHASE, Line::Finish}};
-        room_cues({.session = &s, .playing = c.playing, .now = 5.0, .now_ms = 0}, a, held, &channel);
+        room_cues(s.moment(c.playing, 5.0, 0), a, held, &channel);
         EXPECT_EQ(voice.said.size(), c.sent ? 1u : 0u);
         EXPECT_EQ(held.empty(), c.sent);
     }
     // With no voice channel an allowed queue is dropped.
-    session::Session s;
+    Race s;
     s.run.emplace();
     s.run->phase = game::race::Phase::Finished;
     Announcer a;
     std::vector<HeldLine> held{{NO_PHASE, Line::Finish}};
-    room_cues({.session = &s, .playing = true}, a, held, nullptr);
+    room_cues(s.moment(true, 0.0, 0), a, held, nullptr);
     EXPECT_TRUE(held.empty());
 }
 
 // A racing run in a room's free drive, past its quiet start.
 struct FreeDrive {
-    session::Session s;
+    Race s;
     Announcer a;
     std::vector<HeldLine> held;
     Recorder voice;
@@ -241,9 +255,7 @@ struct FreeDrive {
         a.room_phase = static_cast<std::uint8_t>(RoomPhase::FreeDrive);
         a.clock_ms = [] { return std::uint64_t{12345}; };
     }
-    void cues(std::uint64_t now_ms) {
-        room_cues({.session = &s, .playing = true, .now = 100.0, .now_ms = now_ms}, a, held, &channel);
-    }
+    void cues(std::uint64_t now_ms) { room_cues(s.moment(true, 100.0, now_ms), a, held, &channel); }
 };
 
 TEST(RoomCues, ACupSoonOncePerStartInACupRoom) {
@@ -339,4 +351,4 @@ TEST(RoomCues, LinesOfAnotherRoomPhaseAreDropped) {
 }
 
 }  // namespace
-}  // namespace client::app
+}  // namespace client::audio::announcer

@@ -13,15 +13,22 @@
 #include <thread>
 
 #include "client/app/game.hpp"
-#include "client/app/mix_levels.hpp"
 #include "client/audio/held_mix.hpp"
+#include "client/audio/mix_levels.hpp"
 #include "client/testing/scene_stand_in.hpp"
 #include "client/tests/app/support/app_harness.hpp"
+#include "client/tests/app/support/sound_steps.hpp"
 #include "common/tests/support/counting_allocator.hpp"
 #include "kelvane-impl/engine/executor.hpp"
 
 namespace client::app {
 namespace {
+
+using audio::GainFacts;
+using audio::HandOff;
+using audio::mix_gains;
+using audio::MixGains;
+using audio::write_hand_off;
 
 TEST(MixGainRules, SilentInTheBackgroundOnlyWhenAsked) {
     struct Case {
@@ -92,9 +99,19 @@ TEST(MixHandOffRecord, TheLevelsGoInAndLoadingClearsTheCar) {
     EXPECT_EQ(p.speed, 0.0f);
     EXPECT_EQ(p.knock, 0.0f);
     EXPECT_EQ(p.remote_rpm, (std::array<float, 3>{}));
-    EXPECT_EQ(p.ambience_scene[3].row, 0xFFFF);
+    EXPECT_EQ(p.ambience_scene[3].row, 0xFFFF) << "nothing heard this step";
     EXPECT_EQ(p.ambience_scene[3].gain, 0.0f);
     EXPECT_EQ(p.idle_rpm, 2300.0f);
+
+    // The step's music shape and heard sources travel with the levels; while
+    // loading they land after the car sound's reset, so the sources heard stay.
+    h.music_shape = {.muffle = 0.25f, .level_db = -3.0f, .kick = 0.5f, .rise = 0.75f, .pump = 1.0f};
+    h.ambience[3] = {.id = 9, .gain = 0.6f, .row = 4};
+    write_hand_off(p, h);
+    EXPECT_EQ(p.ambience_scene[3].row, 4u);
+    EXPECT_EQ(p.ambience_scene[3].gain, 0.6f);
+    EXPECT_EQ(p.music_shape.level_db, -3.0f);
+    EXPECT_EQ(p.music_shape.pump, 1.0f);
     EXPECT_EQ(p.limiter_rpm, 20000.0f);
     EXPECT_FALSE(p.limiter_active);
     EXPECT_TRUE(p.clutch_locked);
@@ -147,23 +164,27 @@ TEST_F(HeldMixes, EachRunsTheFramesOfItsStep) {
     // a scripted run; outside one it is silent when the player asked.
     game->inputs.window.window_focused = false;
     game->settings.mute_in_background = true;
-    EXPECT_EQ(mix_gains(gain_facts(*game)).music, 0.0f);
-    EXPECT_EQ(mix_gains(gain_facts(*game)).voice, 0.0f);
+    EXPECT_EQ(mix_gains(sound_steps::sound_facts_of(*game).gains).music, 0.0f);
+    EXPECT_EQ(mix_gains(sound_steps::sound_facts_of(*game).gains).voice, 0.0f);
     step(1.0f / 120.0f);
     EXPECT_EQ(game->sound.held_mixes.music, 400u) << "a silent mix still runs its frames";
 }
 
 TEST_F(HeldMixes, TheStadiumNearnessComesFromTheWallsOfTheShownTrack) {
-    const MixGains gains = mix_gains(gain_facts(*game));
-    EXPECT_EQ(hand_off_of(*game, gains).stadium_nearness, 0.0f) << "no session, no track";
+    // What the step's hand-off gave the ambience for the camera where it stands.
+    const auto nearness = [this] {
+        game->sound.update(sound_steps::sound_facts_of(*game), 0.0f);
+        return game->sound.handed.stadium_nearness;
+    };
+    EXPECT_EQ(nearness(), 0.0f) << "no session, no track";
     game->session.emplace();
     game->session->map_nodes.emplace();
     game->cameras.chase_camera.eye = {0.0f, 5.0f, 0.0f};
-    EXPECT_EQ(hand_off_of(*game, gains).stadium_nearness, 0.0f) << "a map without a stadium";
+    EXPECT_EQ(nearness(), 0.0f) << "a map without a stadium";
     game->session->map_nodes->stadium = client::audio::ambience::StadiumOutline{-100, 100, -50, 50, 2};
-    EXPECT_EQ(hand_off_of(*game, gains).stadium_nearness, 1.0f) << "within the walls";
+    EXPECT_EQ(nearness(), 1.0f) << "within the walls";
     game->cameras.chase_camera.eye = {100.0f + 1000.0f, 5.0f, 0.0f};
-    EXPECT_EQ(hand_off_of(*game, gains).stadium_nearness, 0.0f) << "far outside";
+    EXPECT_EQ(nearness(), 0.0f) << "far outside";
 }
 
 TEST_F(HeldMixes, AMenuStepAllocatesNothingOnceWarm) {

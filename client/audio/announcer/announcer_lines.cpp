@@ -1,78 +1,74 @@
-#include "client/app/announcer_lines.hpp"
+#include "client/audio/announcer/announcer_lines.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-#include "client/session/session.hpp"
 #include "common/panic.hpp"
 #include "game/race/cup.hpp"
 
-namespace client::app {
+namespace client::audio::announcer {
 
 namespace {
 
-using audio::announcer::Cue;
-using audio::announcer::HeldLine;
-using audio::announcer::NO_PHASE;
-using audio::voice::Line;
-using audio::voice::Order;
 using game::wire::messages::RoomPhase;
+using voice::Line;
+using voice::Order;
 
 constexpr std::uint8_t FREE_DRIVE = static_cast<std::uint8_t>(RoomPhase::FreeDrive);
 constexpr std::uint8_t RESULTS = static_cast<std::uint8_t>(RoomPhase::Results);
 constexpr std::uint8_t CUP_ROOM = 3;
 
-bool waiting_at_start(const session::Session& s) {
-    return s.run && s.run->phase == game::race::Phase::Countdown;
+bool waiting_at_start(const game::race::RunState* run) {
+    return run && run->phase == game::race::Phase::Countdown;
 }
 
 }  // namespace
 
-void hold_countdown(session::Session& s, double now, double clock_rate, const VoiceChannel* channel,
+void hold_countdown(Countdown& c, double now, double clock_rate, const VoiceChannel* channel,
                     const std::vector<HeldLine>& held) {
-    if (!s.room_countdown) return;
+    if (!c.held) return;
     const bool busy = channel && (!held.empty() || channel->busy);
     if (busy) {
-        s.countdown_until = std::max(s.countdown_until, now + 2.8 / clock_rate);
-    } else if (s.countdown_until - now <= 1.8 / clock_rate) {
-        s.room_countdown = false;
+        c.until = std::max(c.until, now + 2.8 / clock_rate);
+    } else if (c.until - now <= 1.8 / clock_rate) {
+        c.held = false;
     }
 }
 
-void say_countdown(session::Session& s, double now, double clock_rate, const VoiceChannel* channel) {
-    if (!s.counting_down || !waiting_at_start(s)) return;
+void say_countdown(Countdown& c, const game::race::RunState* run, double now, double clock_rate,
+                   const VoiceChannel* channel) {
+    if (!c.showing || !waiting_at_start(run)) return;
     const double left =
-        std::round(std::max(0.0, s.countdown_until - now) * clock_rate * static_cast<double>(TICKS_PER_S));
+        std::round(std::max(0.0, c.until - now) * clock_rate * static_cast<double>(TICKS_PER_S));
     if (!(left < 1.8e19)) common::panic("the countdown's ticks overflow");
-    const std::uint64_t run_left =
-        s.run->ticks <= RUN_COUNTDOWN_TICKS ? RUN_COUNTDOWN_TICKS - s.run->ticks : 0;
+    const std::uint64_t run_left = run->ticks <= RUN_COUNTDOWN_TICKS ? RUN_COUNTDOWN_TICKS - run->ticks : 0;
     const std::uint64_t remaining = static_cast<std::uint64_t>(left) + run_left;
     const std::uint64_t count = (remaining + TICKS_PER_S - 1) / TICKS_PER_S;
-    if (count >= 1 && count <= 3) s.room_countdown = false;
-    if (count == s.countdown_shown) return;
-    s.countdown_shown = count;
+    if (count >= 1 && count <= 3) c.held = false;
+    if (count == c.said) return;
+    c.said = count;
     static constexpr Line NUMBERS[] = {Line::One, Line::Two, Line::Three};
     if (count >= 1 && count <= 3 && channel && channel->send)
         channel->send(Order{Order::Kind::Say, {NUMBERS[count - 1]}});
 }
 
-void room_cues(const CueMoment& moment, audio::announcer::Announcer& a, std::vector<HeldLine>& held,
+void room_cues(const CueMoment& moment, Announcer& a, std::vector<HeldLine>& held,
                const VoiceChannel* channel) {
-    if (!moment.session) return;
-    const session::Session& s = *moment.session;
+    if (!moment.countdown) return;
+    const Countdown& c = *moment.countdown;
+    const game::race::RunState* run = moment.run;
     const std::uint64_t now_s = moment.now_ms / 1000;
-    bool blocked = !s.run;
+    bool blocked = !run;
     // The last second before the start is kept quiet, a second of the
     // countdown's own clock: held lines keep the countdown 2.8 of those
     // seconds from its end, so an unscaled real second would block them for
     // good at a clock rate above 2.8 and the run would never start.
-    if (s.run && waiting_at_start(s) && s.counting_down &&
-        moment.now > s.countdown_until - 1.0 / moment.clock_rate)
+    if (waiting_at_start(run) && c.showing && moment.now > c.until - 1.0 / moment.clock_rate) blocked = true;
+    if (run && run->phase == game::race::Phase::Racing && run->racing_ticks < QUIET_RACING_TICKS)
         blocked = true;
-    if (s.run && s.run->phase == game::race::Phase::Racing && s.run->racing_ticks < QUIET_RACING_TICKS)
-        blocked = true;
-    const std::uint8_t tag = s.room_state ? static_cast<std::uint8_t>(s.room_state->first.phase) : NO_PHASE;
+    const std::uint8_t tag =
+        moment.room_state ? static_cast<std::uint8_t>(moment.room_state->first.phase) : NO_PHASE;
 
     std::vector<Line> lines;
     if (a.pending_cue) {
@@ -85,8 +81,8 @@ void room_cues(const CueMoment& moment, audio::announcer::Announcer& a, std::vec
             a.pending_cue.reset();
         }
     }
-    if (a.room_phase == FREE_DRIVE && s.room_state) {
-        const auto& [state, received_ms] = *s.room_state;
+    if (a.room_phase == FREE_DRIVE && moment.room_state) {
+        const auto& [state, received_ms] = *moment.room_state;
         const std::uint64_t since = moment.now_ms > received_ms ? moment.now_ms - received_ms : 0;
         const std::uint64_t left_s = (state.phase_left_ms > since ? state.phase_left_ms - since : 0) / 1000;
         if (left_s >= 51 && left_s <= 60 && !a.one_minute_said) {
@@ -112,4 +108,4 @@ void room_cues(const CueMoment& moment, audio::announcer::Announcer& a, std::vec
     held.clear();
 }
 
-}  // namespace client::app
+}  // namespace client::audio::announcer
