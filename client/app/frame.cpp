@@ -9,7 +9,6 @@
 
 #include "client/app/finish_in_game.hpp"
 #include "client/app/game.hpp"
-#include "client/app/scenario_mirror_box.hpp"
 #include "client/app/sound_upkeep.hpp"
 #include "client/app/upkeep.hpp"
 #include "client/app/walk_in_game.hpp"
@@ -73,7 +72,8 @@ std::optional<game::wire::WireInput> tick_input(Game& game, client::session::Ses
     const bool flying = s.aerial_view && s.aerial_view->view == client::session::camera::VIEW_FREE;
     if (live) sampled = game.inputs.input.sample(game.settings, game.tuning.car_params, run, flying);
     // A scenario counts every tick and drives the live ones.
-    const game::sim::Controls driven = scenario_hooks::drive(game, sampled);
+    const game::sim::Controls driven =
+        game.scenario ? game.scenario->drive(s, game.tuning.car_params, sampled) : sampled;
     game::wire::WireInput wire{};
     if (live) {
         wire = driven.to_wire();
@@ -171,12 +171,16 @@ void place_cars_and_camera(Game& game, kelvane_impl::scene::SceneContainer& scen
     client::session::PlacingHooks hooks;
     // The mirror box's choreography flies the camera while it runs.
     hooks.flown = [&game]() -> std::optional<client::session::camera::CameraShot> {
-        if (const auto flown = scenario_hooks::mirror_camera(game))
+        if (!game.scenario) return std::nullopt;
+        const auto flown = game.scenario->mirror_camera(
+            client::scenario::timeline_clock(game.hooks.monotonic(), game.started_at));
+        if (flown)
             return client::session::camera::CameraShot{flown->eye, flown->target, flown->fov, flown->up,
                                                        0.0f};
         return std::nullopt;
     };
-    if (game.scenario) hooks.judged = [&game] { scenario_hooks::chase_frame(game); };
+    if (game.scenario)
+        hooks.judged = [&game] { game.scenario->chase_frame(game.cameras.camera_check, game.now); };
     client::session::place_cars_and_camera(s, scenes[*game.scene], game.cameras.chase_camera,
                                            game.cameras.camera_check, placing, hooks);
     client::input::spend_pointer(game.inputs.input);
@@ -279,7 +283,10 @@ Game::GameResult Game::before_rendering(PluginContext& context) {
     frame_records.perf.physics_ticks = frame_records.frame_driver.physics_ticks;
     // The mirror box hangs its ball before the camera is placed, which it
     // may take over.
-    scenario_hooks::mirror_box_frame(*this, context.scenes);
+    if (scenario && scene && session)
+        scenario->before_rendering(context.scenes[*scene], *session, tuning.car_params,
+                                   scenario::timeline_clock(hooks.monotonic(), started_at), settings,
+                                   [this, &context] { repaint_local_car(context.scenes[*scene]); });
     // The car is drawn between its last two ticks and the camera follows it,
     // through the start hold as well.
     client::app::place_cars_and_camera(*this, context.scenes, frame_records.frame_driver.tick_fraction,
@@ -324,7 +331,7 @@ void Game::tick() {
     }
     frame::after_respawn(s, run, before, *wire);
     frame::step_wheel_effects(s, run, *track, tuning.car_params, sound.sound_tune);
-    scenario_hooks::after_tick(*this);
+    if (scenario) scenario->tick(s);
     client::scenario::walk_ticked(client::app::walker(*this));
     client::session::finish_path::checkpoints(*session, now, run, before.collected);
     frame::ring_water(s, run, tuning.car_params, now);

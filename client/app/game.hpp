@@ -34,7 +34,6 @@
 #include "client/app/frame_records.hpp"
 #include "client/app/graphics_apply.hpp"
 #include "client/app/menu_status.hpp"
-#include "client/app/scenario_hooks.hpp"
 #include "client/app/screenshot.hpp"
 #include "client/app/shared_textures.hpp"
 #include "client/app/start/config.hpp"

@@ -1,203 +1,24 @@
 #include "client/app/scenario_mirror_box.hpp"
 
-#include <cstdint>
 #include <cstdio>
-#include <filesystem>
-#include <vector>
+#include <string>
 
 #include <fmt/format.h>
 
-#include "client/app/game.hpp"
-#include "client/app/scenario_hooks.hpp"
 #include "client/app/screenshot.hpp"
-#include "client/scenario/runner.hpp"
-#include "client/scene/env_probes.hpp"
-#include "client/session/frame/track_effects.hpp"
 #include "common/atomic_file.hpp"
-#include "common/log.hpp"
 #include "common/panic.hpp"
-#include "kelvane-impl/scene/base/base.hpp"
-#include "kelvane-impl/scene/mesh/mesh.hpp"
-#include "kelvane-impl/scene/mesh/surface/data.hpp"
-#include "kelvane-impl/scene/mesh/surface/surface.hpp"
-#include "kelvane-impl/scene/probe/probe.hpp"
-#include "kelvane-impl/scene/transform/transform.hpp"
 
-namespace client::app::scenario_hooks {
+namespace client::app {
 
-using namespace ::client::scenario;
-
-namespace mirror_hooks_parts {
-
-namespace ks = kelvane_impl::scene;
-namespace mb = mirror_ball;
-
-constexpr std::string_view BALL_LOG = "velarkin_client::mirror_ball";
-
-std::string vector_text(glm::vec3 v) {
-    return fmt::format("Vec3({}, {}, {})", v.x, v.y, v.z);
-}
-
-// The rig's clock: the time since the ball was hung, standing still while a
-// wanted frame waits for a slow frame to show it.
-std::optional<float> since_hung(Game& game) {
-    if (!game.scenario || !game.scenario->mirror_box || !game.scenario->mirror_box->hung_at)
-        return std::nullopt;
-    mb::MirrorBox& box = *game.scenario->mirror_box;
-    return box.clock(timeline_clock(game) - *box.hung_at);
-}
-
-// The car's body planes, car-local, as the rig reads them.
-std::vector<mb::BodyPlane> body_planes(const game::sim::car::CarParams& params) {
-    std::vector<mb::BodyPlane> planes;
-    for (const auto& face : params.hull.faces)
-        planes.push_back(
-            {{face.normal.x.to_f64(), face.normal.y.to_f64(), face.normal.z.to_f64()}, face.offset.to_f64()});
-    return planes;
-}
-
-// Where a capture of the track's probes was taken from.
-glm::vec3 capture_centre(const client::scene::env_probes::EnvProbes& probes, const ks::graph::Graph& graph,
-                         const client::scene::env_probes::TextureResource& capture) {
-    const void* identity = capture.untyped.identity();
-    if (identity == probes.follow_capture.untyped.identity() && graph.is_valid_handle(probes.follow_probe))
-        if (const auto* probe = graph[probes.follow_probe].cast<ks::probe::ReflectionProbe>())
-            return probe->capture_position();
-    for (std::size_t i = 0; i < probes.captures.size() && i < probes.positions.size(); ++i)
-        if (probes.captures[i].untyped.identity() == identity) return probes.positions[i];
-    common::panic("the ball's capture is one of the track's probes");
-}
-
-// The check reads the lean of white paint toward the walls, which shows in
-// what the paint mirrors of them: the car wears white metallic paint all
-// over, its side intakes white too, so every point the check reads is paint
-// that mirrors the room. The look is put on as a player would put it on,
-// through the settings, which belong to the scenario's own folder.
-void paint_car_white(Game& game, ks::Scene& scene) {
-    constexpr game::wire::style::Rgb WHITE{235, 235, 240};
-    game::wire::style::CarStyle style;
-    style.body_color = WHITE;
-    style.intake_ring_color = WHITE;
-    style.intake_inner_color = WHITE;
-    style.paint_finish = "metallic";
-    game.settings.set_car_style(style);
-    game.repaint_local_car(scene);
-}
-
-bool captures_taken(const session::Session& s, const ks::graph::Graph& graph) {
-    const auto& probes = s.map_nodes->probes;
-    if (!probes || !session::frame::captures_made(graph, *probes)) return false;
-    if (!graph.is_valid_handle(probes->follow_probe)) return true;
-    const auto* follow = graph[probes->follow_probe].cast<ks::probe::ReflectionProbe>();
-    return follow != nullptr && follow->updated;
-}
-
-void hang(Game& game, ks::Scene& scene, ScenarioRunner& runner) {
-    mb::MirrorBox& box = *runner.mirror_box;
-    paint_car_white(game, scene);
-    const session::Session& s = *game.session;
-    box.room = mb::Room::load(s.track_path);
-    // A chrome ball lit only by the capture it is bound to.
-    kelvane_material::Material paint =
-        s.car_look->material(0, kelvane_core::color::Color{255, 255, 255, 255}, 0.0f, 0.0f);
-    // White chrome: the paint's own colour list is the metal's tint, and a
-    // material made without it would be black metal, which mirrors nothing.
-    paint.set_property("paintCount", std::int32_t{1});
-    paint.set_property("paintColors", std::vector<glm::vec4>{glm::vec4(1.0f)});
-    paint.set_property("paintFinish", static_cast<std::uint32_t>(6));
-    paint.set_property("softboxStrength", 0.0f);
-    paint.set_property("stripStrength", 0.0f);
-    runner.ball_material = car::car_mesh::embed(std::move(paint));
-    std::vector<ks::mesh::surface::Surface> surfaces;
-    surfaces.push_back(
-        ks::mesh::surface::SurfaceBuilder(
-            ks::mesh::surface::SurfaceResource::new_embedded(std::make_unique<ks::mesh::surface::SurfaceData>(
-                ks::mesh::surface::SurfaceData::make_sphere(96, 96, 1.0f, glm::mat4(1.0f)))))
-            .with_material(*runner.ball_material)
-            .build());
-    const glm::vec3 centre = mb::ball_centre(*box.room);
-    runner.ball =
-        ks::mesh::MeshBuilder(
-            ks::base::BaseBuilder()
-                .with_name("mirror_ball")
-                .with_local_transform(ks::transform::TransformBuilder().with_local_position(centre).build()))
-            .with_surfaces(std::move(surfaces))
-            .build(scene.graph);
-    box.hung_at = timeline_clock(game);
-    box.paint_points = mb::paint_points(body_planes(game.tuning.car_params));
-    const car::car_mesh::CarPose pose = car::car_mesh::car_pose(s.run->car, game.tuning.car_params);
-    common::log::info(BALL_LOG, "mirror ball hung at {}, the car at {}", vector_text(centre),
-                      vector_text(pose.position));
-}
-
-}  // namespace mirror_hooks_parts
-
-void mirror_box_frame(Game& game, kelvane_impl::scene::SceneContainer& scenes) {
-    using namespace mirror_hooks_parts;
-    if (!game.scenario || !game.scenario->mirror_box || !game.scene || !game.session) return;
-    const session::Session& s = *game.session;
-    if (!s.map_nodes || !s.track || !s.car_look || !s.run) return;
-    ScenarioRunner& runner = *game.scenario;
-    ks::Scene& scene = scenes[*game.scene];
-    if (!runner.mirror_box->hung_at) {
-        // The ball mirrors the map's captures, so it hangs once they are
-        // taken: their first drawing, in software a frame of many seconds,
-        // then falls before the choreography's timeline rather than in it.
-        if (!captures_taken(s, scene.graph)) return;
-        hang(game, scene, runner);
-    }
-    mb::MirrorBox& box = *runner.mirror_box;
-    const car::car_mesh::CarPose pose = car::car_mesh::car_pose(s.run->car, game.tuning.car_params);
-    box.car_rotation = pose.orientation;
-    box.car_position = pose.position;
-    if (!s.map_nodes->probes || s.map_nodes->probes->captures.empty()) return;
-    const auto [first, second, blend] = s.map_nodes->probes->mirror_for_car(pose.position);
-    const std::pair<const void*, const void*> pair{first.untyped.identity(), second.untyped.identity()};
-    auto guard = runner.ball_material->untyped.lock();
-    auto* m = guard->state.is_ok() ? dynamic_cast<kelvane_material::Material*>(guard->state.data()) : nullptr;
-    if (m == nullptr) common::panic("the ball's material is embedded");
-    if (runner.bound_captures != pair) {
-        m->bind("envMap", kelvane_material::MaterialResourceBinding(first));
-        m->bind("envMapNext", kelvane_material::MaterialResourceBinding(second));
-        // The room is a closed box the captures saw from their own centres;
-        // read that way, the ball mirrors the room from where it hangs.
-        const auto [least, most] = box.room->box();
-        m->set_property("envCentre", capture_centre(*s.map_nodes->probes, scene.graph, first));
-        m->set_property("envCentreNext", capture_centre(*s.map_nodes->probes, scene.graph, second));
-        m->set_property("envBoxMin", least);
-        m->set_property("envBoxMax", most);
-        m->set_property("envBoxed", 1.0f);
-    }
-    m->set_property("envBlend", blend);
-    runner.bound_captures = pair;
-}
-
-std::optional<mirror_ball::CameraOverride> mirror_camera(Game& game) {
-    const auto a = mirror_hooks_parts::since_hung(game);
-    if (!a) return std::nullopt;
-    game.scenario->mirror_box->drawn_at = *a;
-    return game.scenario->mirror_box->camera(*a);
-}
-
-void mirror_box_see(Game& game, kelvane_impl::engine::GraphicsContext& graphics) {
-    using namespace mirror_hooks_parts;
-    const auto a = since_hung(game);
-    if (!a || !game.scene) return;
-    ScenarioRunner& runner = *game.scenario;
-    mb::MirrorBox& box = *runner.mirror_box;
-    const std::optional<mb::WantedFrame> due = box.take_due(*a, box.drawn_at);
-    if (!due) {
-        if (mb::MirrorBox::done(*a) && !runner.facts.walk_done) {
-            // When the check ended tells a judged run from one that ran out of ticks.
-            common::log::info(BALL_LOG, "mirror check done {:.1f} s after hanging the ball, at tick {}", *a,
-                              runner.tick);
-            runner.facts.walk_done = true;
-        }
-        return;
-    }
-    std::optional<ScenePicture> frame = read_scene_frame(graphics, *game.scene);
+void see_mirror_frames(client::scenario::ScenarioRunner& runner,
+                       kelvane_impl::engine::GraphicsContext& graphics,
+                       kelvane_impl::scene::SceneHandle scene, const std::filesystem::path& folder,
+                       float clock) {
+    const std::optional<client::scenario::mirror_ball::WantedFrame> due = runner.mirror_frame_due(clock);
+    if (!due) return;
+    std::optional<ScenePicture> frame = read_scene_frame(graphics, scene);
     if (!frame) common::panic("the mirror ball's check could not read the frame");
-    const std::filesystem::path folder = game.config.debug_output_dir;
     std::error_code made;
     std::filesystem::create_directories(folder, made);
     if (made) common::panic(fmt::format("cannot create {}: {}", folder.string(), made.message()));
@@ -215,13 +36,9 @@ void mirror_box_see(Game& game, kelvane_impl::engine::GraphicsContext& graphics)
         save(*frame, due->photo + ".png");
         return;
     }
-    mb::Measured measured = box.measure(*due->view, {frame->rgba, frame->width, frame->height});
-    ScenePicture marked{std::move(measured.marked), frame->width, frame->height};
-    save(marked, mb::view_picture_name(*due->view));
-    MirrorFacts& facts = runner.facts.mirror;
-    facts.paint.insert(facts.paint.end(), measured.paint.begin(), measured.paint.end());
-    facts.samples.insert(facts.samples.end(), measured.samples.begin(), measured.samples.end());
-    ++facts.poses_read;
+    ScenePicture marked{runner.mirror_view_seen(*due->view, {frame->rgba, frame->width, frame->height}),
+                        frame->width, frame->height};
+    save(marked, client::scenario::mirror_ball::view_picture_name(*due->view));
 }
 
-}  // namespace client::app::scenario_hooks
+}  // namespace client::app

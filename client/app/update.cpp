@@ -13,8 +13,6 @@
 #include "client/app/play_input.hpp"
 #include "client/app/relaunch.hpp"
 #include "client/app/room_watch.hpp"
-#include "client/app/scenario_hooks.hpp"
-#include "client/app/scenario_menu_walks.hpp"
 #include "client/app/scenario_mirror_box.hpp"
 #include "client/app/screenshot.hpp"
 #include "client/app/sound_upkeep.hpp"
@@ -25,7 +23,9 @@
 #include "client/content/campaign.hpp"
 #include "client/hud/hud_records.hpp"
 #include "client/input/session_links.hpp"
+#include "client/scenario/menu_walks.hpp"
 #include "client/scenario/room_walk.hpp"
+#include "client/scenario/runner.hpp"
 #include "client/session/backdrop.hpp"
 #include "common/log.hpp"
 #include "common/panic.hpp"
@@ -44,6 +44,18 @@ bool loop_ending(const kelvane_impl::engine::LoopController& loop) {
     if (const kelvane_impl::engine::ActiveLoop* active = loop.active_loop()) return active->exiting();
     const auto* headless = std::get_if<kelvane_impl::engine::LoopController::Headless>(&loop.value);
     return headless != nullptr && headless->running != nullptr && !*headless->running;
+}
+
+// A running scenario's verdict step (`ScenarioRunner::update`), judged on
+// the loaded track's run (none while the track loads): the exit status once
+// the game is to leave the track and end the process.
+std::optional<int> verdict_due(std::optional<scenario::ScenarioRunner>& scenario,
+                               const std::optional<session::Session>& session, GameState state, double now,
+                               std::chrono::steady_clock::time_point monotonic, const ClientConfig& config) {
+    if (!scenario) return std::nullopt;
+    const bool judged = session && session->run && session->track && state != GameState::Loading;
+    return scenario->update(judged ? &*session->run : nullptr, state == GameState::MainMenu, now, monotonic,
+                            config.exit_on_complete);
 }
 
 }  // namespace
@@ -94,8 +106,13 @@ Game::GameResult Game::update(PluginContext& context) {
     }
 
     client::app::interval_screenshot(*this, context.graphics_context);
-    if (state == GameState::Playing) scenario_hooks::mirror_box_see(*this, context.graphics_context);
-    scenario_hooks::hud_seen(*this, context);
+    if (scenario && scene && state == GameState::Playing)
+        client::app::see_mirror_frames(*scenario, context.graphics_context, *scene, config.debug_output_dir,
+                                       scenario::timeline_clock(hooks.monotonic(), started_at));
+    if (scenario && hud_records.hud && state == GameState::Playing)
+        if (const auto* hud_ui = context.user_interfaces.at(hud_records.ui))
+            scenario->hud_seen(*hud_records.hud, hud_ui->ui, session ? &*session : nullptr,
+                               inputs.window.screen_size, now);
     client::app::update_hud(*this, context);
     if (kelvane_impl::engine::Window* window = context.graphics_context.window()) window->request_redraw();
     return {};
@@ -145,12 +162,16 @@ bool Game::main_menu(PluginContext& context) {
     account_records.ask_selected_board(menus);
     if (session && session->backdrop && track_textures_ready()) finish_loading(context.scenes);
     if (scenario && scenario->scenario.campaign_track) {
-        scenario_hooks::campaign_start_walk(*this, context);
-    } else if (!frame_records.left_track && frame_records.settle_frames == 0) {
-        scenario_hooks::room_menus_walk(*this, context);
+        scenario::campaign_start_walk(client::app::menu_walk(*this, context));
+    } else if (scenario && !frame_records.left_track && frame_records.settle_frames == 0) {
+        scenario::room_menus_walk(client::app::menu_walk(*this, context));
     }
     scenario::room_walk(client::app::walker(*this), hooks.monotonic());
-    scenario_hooks::scenario_step(*this, context.scenes);
+    if (const std::optional<int> status =
+            verdict_due(scenario, session, state, now, hooks.monotonic(), config)) {
+        leave(context.scenes);
+        exit_process(*status);
+    }
     return true;
 }
 
@@ -178,7 +199,7 @@ bool Game::handshaking(PluginContext& context) {
 }
 
 void Game::loading(PluginContext& context) {
-    scenario_hooks::poll_line(*this);
+    if (scenario && scenario->line_arrived(session ? &*session : nullptr)) begin_playing();
     if (session && frame_records.loading_frames >= 2 && track_textures_ready())
         finish_loading(context.scenes);
     if (!session || !session->net) return;
@@ -190,19 +211,41 @@ void Game::loading(PluginContext& context) {
 }
 
 bool Game::playing(PluginContext& context) {
-    scenario_hooks::key_script(*this, context);
+    if (scenario)
+        scenario->key_script(
+            session ? &*session : nullptr, now,
+            {.input = inputs.input,
+             .after_key = [this](client::settings::Action action,
+                                 bool down) { after_key(std::span(&action, 1), down); },
+             .finish_menu_up = [this] { return finish_menu_up(); },
+             .finish_menu_key = [this,
+                                 &context](client::menu::MenuKey key) { finish_menu_key(key, context); }});
     client::app::watch_room(*this);
     client::app::play_keys(*this);
     // The scripted walks act before the pads are read, as a player's own
     // hand would; one that left the track ends the step.
-    scenario_hooks::room_menus_pause(*this);
+    if (scenario && session)
+        scenario::room_menus_pause(
+            *scenario, *session, inputs.input,
+            {session_records.campaign, static_cast<std::uint8_t>(room_link.mode), menus.votes, now});
     scenario::room_walk(client::app::walker(*this), hooks.monotonic());
-    scenario_hooks::car_look_step(*this, context);
+    if (scenario && session && scene)
+        scenario->car_look_step(
+            settings, *session, context.scenes[*scene].graph, account_records.account,
+            scenario::timeline_clock(hooks.monotonic(), started_at),
+            [this, &context] { repaint_local_car(context.scenes[*scene]); },
+            [this, &context](const std::string& name) {
+                capture_screenshot(context.graphics_context, name);
+            });
     if (state != GameState::Playing) return false;
     if (!client::app::play(*this, context)) return false;
     client::app::follow_game_cars(*this, context.scenes);
     client::app::report_round_trip(*this);
-    scenario_hooks::scenario_step(*this, context.scenes);
+    if (const std::optional<int> status =
+            verdict_due(scenario, session, state, now, hooks.monotonic(), config)) {
+        leave(context.scenes);
+        exit_process(*status);
+    }
     if (!session || !session->net) return true;
     const std::optional<float> silent = seconds_since(session->net->last_datagram_at);
     if (!silent || *silent <= SILENT_PLAY_LIMIT_S) return true;

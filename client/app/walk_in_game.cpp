@@ -12,4 +12,16 @@ client::scenario::Walker walker(Game& game) {
             .input = game.inputs.input};
 }
 
+client::scenario::MenuWalk menu_walk(Game& game, kelvane_impl::engine::PluginContext& context) {
+    return {.runner = game.scenario ? &*game.scenario : nullptr,
+            .menus = game.menus,
+            .session = game.session,
+            .settings = game.settings,
+            .env = [&game] { return game.menu_env(); },
+            .press = [&game, &context](client::menu::MenuKey key) { game.menu_key(key, context); },
+            .leave = [&game, &context] { game.leave(context.scenes); },
+            .at_menu = [&game] { return game.state == GameState::MainMenu; },
+            .playing = [&game] { return game.state == GameState::Playing; }};
+}
+
 }  // namespace client::app

@@ -1,16 +1,24 @@
 #pragma once
-// The records a room scenario's walk is handed (scenario/room_walk.hpp),
-// wired from the game: the runner, the walk's recording, the session, the
-// app state, the harness's runs folder and the keys.
+// The records the scenarios' walks are handed, wired from the game: the
+// room scenario's walk (scenario/room_walk.hpp) gets the runner, the walk's
+// recording, the session, the app state, the harness's runs folder and the
+// keys; the menu walks (scenario/menu_walks.hpp) get the menus, the session,
+// the settings and the game's hands on the menu.
 //
 //   client::scenario::room_walk(client::app::walker(game), game.hooks.monotonic());
+//   client::scenario::room_menus_walk(client::app::menu_walk(game, context));
 
 #include "client/app/game_fwd.hpp"
+#include "client/scenario/menu_walks.hpp"
 #include "client/scenario/room_walk.hpp"
+#include "kelvane-impl/engine/plugin_context.hpp"
 
 namespace client::app {
 
 // What the walk reads and moves of `game`, valid while the game's records stay.
 client::scenario::Walker walker(Game& game);
+// What the menu walks read and move of `game`; their keys are carried out
+// as `Game::menu_key` carries out the keyboard's, in `context`.
+client::scenario::MenuWalk menu_walk(Game& game, kelvane_impl::engine::PluginContext& context);
 
 }  // namespace client::app

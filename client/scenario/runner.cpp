@@ -26,8 +26,9 @@ bool ScenarioRunner::line_ready() {
 }
 
 void ScenarioRunner::count_tick() {
-    if (tick == std::numeric_limits<std::uint64_t>::max()) common::panic("attempt to add with overflow");
-    tick += 1;
+    if (ticks_counted == std::numeric_limits<std::uint64_t>::max())
+        common::panic("attempt to add with overflow");
+    ticks_counted += 1;
 }
 
 // The key that opens the menu ends the walk in the update it is pressed,

@@ -20,6 +20,7 @@
 
 #include "client/account/replies.hpp"
 #include "client/effects/wheel_effects/stats.hpp"
+#include "client/input/input_state.hpp"
 #include "client/scenario/audio_facts.hpp"
 #include "client/scenario/campaign_checks.hpp"
 #include "client/scenario/car_looks.hpp"
@@ -30,12 +31,31 @@
 #include "client/scenario/room_facts.hpp"
 #include "client/scenario/room_menus.hpp"
 #include "client/scenario/surface_facts.hpp"
+#include "client/session/camera/camera_check.hpp"
 #include "client/session/frame/hud_placement.hpp"
+#include "client/session/session.hpp"
+#include "client/settings/action.hpp"
+#include "client/settings/game_settings.hpp"
 #include "game/pilot/pilot.hpp"
 #include "game/race/race_time.hpp"
 #include "game/race/replay/replay.hpp"
+#include "game/sim/controls/controls.hpp"
+#include "game/wire/messages/server_message.hpp"
 #include "kelvane-impl/scene/node/node.hpp"
 #include "kelvane-material/material.hpp"
+
+namespace client::account {
+struct Account;
+}
+namespace client::hud {
+class Hud;
+}
+namespace client::menu {
+enum class MenuKey : std::uint8_t;
+}
+namespace kelvane_ui {
+class UserInterface;
+}
 
 namespace client::scenario {
 
@@ -111,7 +131,7 @@ struct ScenarioRunner {
     // Not judged yet; then passed (no text) or failed with its message.
     std::optional<std::optional<std::string>> verdict;
     std::optional<std::chrono::steady_clock::time_point> judged_at;
-    std::uint64_t tick = 0;
+    std::uint64_t ticks_counted = 0;  // the simulation ticks run so far
     std::uint32_t key_step = 0;
     std::uint32_t race_against_stage = 0;  // the pause menu walk's step for the front pick
     float key_since = 0.0f;
@@ -164,7 +184,106 @@ struct ScenarioRunner {
     bool line_ready();
     // One more simulation tick; the program stops on overflow.
     void count_tick();
+
+    // ---- the hooks where play meets the scenario (scenario/hooks.cpp) ----
+    // Each returns at once where the scenario has nothing to do; what the
+    // game must do in turn is returned, or asked of the hands it gives.
+
+    // Track loaded in session `s`: starts its racing-line thread; true while
+    // play must wait for it.
+    bool hold_for_line(const client::session::Session& s, const game::sim::car::CarParams& params);
+    // Every update while loading: true once the line is ready and play is to
+    // begin on the session's track.
+    bool line_arrived(const client::session::Session* s);
+
+    // What the key script's presses go through: the keys the player holds,
+    // and the game's own handling of a key of play and of the finish menu.
+    struct KeyHands {
+        client::input::InputState& input;
+        std::function<void(client::settings::Action, bool down)> after_key;
+        std::function<bool()> finish_menu_up;
+        std::function<void(client::menu::MenuKey)> finish_menu_key;
+    };
+    // Every update in play, first: the key script asks for presses, carried
+    // out in order, and for finish-menu keys, each handed on only while the
+    // finish menu takes keys.
+    void key_script(const client::session::Session* s, double now, const KeyHands& hands);
+
+    // One tick of the player's run: the tick is counted and the scenario's
+    // driver gives the controls in place of the player's `sampled` ones.
+    game::sim::Controls drive(const client::session::Session& s, const game::sim::car::CarParams& params,
+                              game::sim::Controls sampled);
+    // After the tick's run was stepped: the tick's facts.
+    void tick(const client::session::Session& s);
+    // The player's run finished: its replay, made with the `car` and the
+    // `player` name, is driven again and compared.
+    void on_finish(const client::session::Session& s, const game::sim::car::CarParams& params,
+                   const std::string& car, const std::string& player);
+
+    // What the room server said; `own_id` is the player's in the room.
+    void on_welcome(const client::session::Session* s);
+    void on_server_finish(const client::session::Session* s, std::optional<game::wire::PlayerId> own_id,
+                          const game::wire::messages::server::Finished& finished);
+    void on_run_rejected();
+
+    // After the camera check judged a drawn chase or far frame at `now`:
+    // the chase facts follow it, the first frame that looked through kept.
+    void chase_frame(const client::session::camera::CameraCheck& check, double now);
+
+    // Every update in the main menu and in play: the verdict when it is due
+    // (`walk_judged`) on `run` (the loaded track's, none while loading),
+    // then the linger; the exit status once the game is to leave the track
+    // and end the process. `at_menu`: the app state is the main menu;
+    // `monotonic`: the monotonic clock now.
+    std::optional<int> update(const game::race::RunState* run, bool at_menu, double now,
+                              std::chrono::steady_clock::time_point monotonic, bool exit_on_complete);
+    // The scenario's track did not load (`cause` says why): nothing is left
+    // to judge, so the failure line; true when the process is to end with
+    // status 1 at once.
+    bool track_refused(const std::string& cause);
+
+    // In play, after the room walk, for a scenario that asserts
+    // `CarLooksLive`: the next step of the car-look walk at `clock`
+    // (`timeline_clock`) on the session's car drawn in `graph`; a look is
+    // put on through `settings` and worn by `repaint`, the flag the account's.
+    void car_look_step(client::settings::GameSettings& settings, const client::session::Session& s,
+                       const kelvane_impl::scene::graph::Graph& graph,
+                       const client::account::Account& account, float clock,
+                       const std::function<void()>& repaint,
+                       const std::function<void(const std::string&)>& photograph);
+
+    // In the frame tail of play, before the HUD is written for this step:
+    // what the HUD `h` shows now in `ui` into the HUD facts.
+    void hud_seen(const client::hud::Hud& h, const kelvane_ui::UserInterface& ui,
+                  const client::session::Session* s, glm::vec2 screen, double now);
+
+    // ---- the mirror box rig (scenario/mirror_box_hooks.cpp) ----
+    // Before rendering, once the session's map and car are there: the ball
+    // hangs once (the car painted white through `settings`, worn by
+    // `repaint`) and its reflection stays bound to the car's capture.
+    void before_rendering(kelvane_impl::scene::Scene& scene, const client::session::Session& s,
+                          const game::sim::car::CarParams& params, float clock,
+                          client::settings::GameSettings& settings, const std::function<void()>& repaint);
+    // The main camera the choreography wants this frame, which is then drawn
+    // with it; none when the camera is the client's own.
+    std::optional<mirror_ball::CameraOverride> mirror_camera(float clock);
+    // The frame the rig's timeline wants read now; none when none is, the
+    // check's end noted once.
+    std::optional<mirror_ball::WantedFrame> mirror_frame_due(float clock);
+    // View `view` measured in `frame`, into the mirror facts: the frame
+    // marked where it was read, to be saved as `view_picture_name(view)`.
+    std::vector<std::uint8_t> mirror_view_seen(std::uint32_t view, const mirror_ball::FrameView& frame);
 };
+
+// The clock the scenarios' own timelines run on (the car-look walk, the
+// mirror box's choreography): seconds since the client `started` at
+// `monotonic` now. The running time `now` drops what the engine cannot step
+// (four steps of 1/120 s a frame at most), so at a few frames a second it
+// falls to a sixth of real time, while the race's ticks, and with them the
+// scenario's tick limit, keep real time up to 40 a frame: a timeline on `now`
+// would be cut short by the limit it was written against.
+float timeline_clock(std::chrono::steady_clock::time_point monotonic,
+                     std::chrono::steady_clock::time_point started);
 
 // A scenario that judges the menu it comes back to (`CampaignFlow`) takes its
 // verdict once that menu has been drawn after its walk was done, or

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "client/app/game.hpp"
-#include "client/app/scenario_hooks.hpp"
 #include "client/app/upkeep.hpp"
+#include "client/scenario/runner.hpp"
 #include "client/tests/app/support/app_harness.hpp"
 #include "common/log.hpp"
 #include "kelvane-impl/engine/executor.hpp"
@@ -227,13 +227,13 @@ TEST_F(Upkeep, RunningTimeStandsInTheMenuOverAKeptSession) {
 // of real time, the scenarios' timelines keep real time from the start.
 TEST_F(Upkeep, ScenarioTimelinesKeepRealTimeWhereTheRunningTimeFallsBehind) {
     auto game = make();
-    EXPECT_EQ(client::app::scenario_hooks::timeline_clock(*game), 0.0f);
+    EXPECT_EQ(client::scenario::timeline_clock(game->hooks.monotonic(), game->started_at), 0.0f);
     for (int frame = 0; frame < 100; ++frame) {
         clock.advance(0.6);
         for (int k = 0; k < 4; ++k) step(*game, 1.0f / 120.0f);
     }
     EXPECT_NEAR(game->now, 100 * 4 / 120.0, 1e-3);
-    EXPECT_NEAR(client::app::scenario_hooks::timeline_clock(*game), 60.0f, 1e-3f);
+    EXPECT_NEAR(client::scenario::timeline_clock(game->hooks.monotonic(), game->started_at), 60.0f, 1e-3f);
 }
 
 TEST_F(Upkeep, ExitAfterTable) {

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "client/app/game.hpp"
-#include "client/app/scenario_hooks.hpp"
 #include "client/app/walk_in_game.hpp"
 #include "client/scenario/catalogue.hpp"
 #include "client/scenario/room_facts.hpp"
 #include "client/scenario/room_walk.hpp"
+#include "client/scenario/runner.hpp"
 #include "client/session/frame/frame_driver.hpp"
 #include "client/tests/app/support/app_harness.hpp"
 #include "common/log.hpp"
@@ -27,9 +27,6 @@
 #include "game/track/track.hpp"
 
 namespace client::scenario::room_walk_testing {
-
-using client::app::scenario_hooks::after_tick;
-using client::app::scenario_hooks::on_welcome;
 
 namespace fs = std::filesystem;
 using client::app::Game;
@@ -460,7 +457,7 @@ TEST_F(RoomWalk, TheCircuitKeepsTheFirstNameAndTheDriveAfterATrackChange) {
     game->session->connect_sent =
         std::get<game::wire::messages::ClientMessage::Connect>(game->connect_message().value);
     game->settings.player_name = "scenario";
-    on_welcome(*game);
+    game->scenario->on_welcome(&*game->session);
     game->session->connect_sent->name = "scenario";
 
     struct Case {
@@ -485,11 +482,11 @@ TEST_F(RoomWalk, TheCircuitKeepsTheFirstNameAndTheDriveAfterATrackChange) {
         SCOPED_TRACE(c.what);
         if (c.track_changed && f.track_changes.empty())
             f.track_changes.push_back("data/maps/campaign/0002/map.glb");
-        if (c.welcome_first) on_welcome(*game);
+        if (c.welcome_first) game->scenario->on_welcome(&*game->session);
         run.phase = c.phase;
         run.car.velocity = game::sim::Vec3::from_f32(c.speed, 0.0f, 0.0f);
         game->session->acked_inputs = c.acked;
-        after_tick(*game);
+        game->scenario->tick(*game->session);
         EXPECT_FLOAT_EQ(f.top_speed, c.top_speed);
         EXPECT_EQ(f.acked_ticks, c.acked_ticks);
     }

@@ -9,14 +9,11 @@
 #include <vector>
 
 #include "client/app/game.hpp"
-#include "client/app/scenario_hooks.hpp"
 #include "client/scenario/catalogue.hpp"
 #include "client/tests/app/support/app_harness.hpp"
 #include "kelvane-impl/engine/executor.hpp"
 
 namespace client::scenario::step_testing {
-
-using client::app::scenario_hooks::scenario_step;
 
 using client::app::Game;
 using client::app::GameState;
@@ -42,12 +39,21 @@ protected:
         return game;
     }
 
-    // One step: what it printed and the status it ended the process with.
+    // One step as the game's update takes it: the runner's `update`, then
+    // the track left and the process ended with the status it asks for.
+    // These games have no session, so no run to judge. What it printed and
+    // the status it ended the process with.
     std::pair<std::string, std::optional<int>> step(Game& game) {
         ::testing::internal::CaptureStdout();
         std::optional<int> status;
         try {
-            scenario_step(game, executor.engine().scenes);
+            if (game.scenario)
+                if (const std::optional<int> ends =
+                        game.scenario->update(nullptr, game.state == GameState::MainMenu, game.now,
+                                              game.hooks.monotonic(), game.config.exit_on_complete)) {
+                    game.leave(executor.engine().scenes);
+                    game.exit_process(*ends);
+                }
         } catch (const Ended& ended) {
             status = ended.status;
         }
@@ -80,7 +86,7 @@ TEST_F(ScenarioStep, DueAtTheTickLimitPlus240OrWhenTheWalkIsDone) {
         config.exit_on_complete = true;
         auto game = running(passing());
         // A tick count at the start stands for "none yet" in the walk case.
-        game->scenario->tick = c.walk_done ? 0 : game->scenario->scenario.ticks + c.tick_over_limit;
+        game->scenario->ticks_counted = c.walk_done ? 0 : game->scenario->scenario.ticks + c.tick_over_limit;
         game->scenario->facts.walk_done = c.walk_done;
         const auto [printed, status] = step(*game);
         if (c.judged) {

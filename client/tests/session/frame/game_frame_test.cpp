@@ -16,8 +16,8 @@
 
 #include "client/app/frame.hpp"
 #include "client/app/game.hpp"
-#include "client/app/scenario_menu_walks.hpp"
 #include "client/app/sound_upkeep.hpp"
+#include "client/app/walk_in_game.hpp"
 #include "client/audio/ambience/game_ambience.hpp"
 #include "client/content/config_dir.hpp"
 #include "client/input/pad_play.hpp"
@@ -494,6 +494,14 @@ void run_scenario(Game& game, client::scenario::KeyScript keys = nullptr) {
     game.scenario.emplace(scripted);
 }
 
+// The room-menus walk's step in play, on the game's records.
+void pause_walk(Game& game) {
+    client::scenario::room_menus_pause(
+        *game.scenario, *game.session, game.inputs.input,
+        {game.session_records.campaign, static_cast<std::uint8_t>(game.room_link.mode), game.menus.votes,
+         game.now});
+}
+
 TEST_F(FrameDriving, ThePauseMenuWalkStepsRaceAgainstToThePickAndGoesBackToTheRace) {
     constexpr std::array<std::string_view, 6> ORDER = {"own", "author", "gold", "silver", "bronze", "record"};
     const auto order = [&](std::string_view v) {
@@ -516,7 +524,7 @@ TEST_F(FrameDriving, ThePauseMenuWalkStepsRaceAgainstToThePickAndGoesBackToTheRa
         std::vector<std::string> values{k.from};
         for (int update = 0; update < 40 && !game->scenario->facts.race_against_picks.empty(); ++update) {
             auto step = context();
-            client::app::scenario_hooks::race_against_walk(*game, step);
+            client::scenario::race_against_walk(client::app::menu_walk(*game, step));
             if (game->settings.race_against != values.back()) values.push_back(game->settings.race_against);
         }
         EXPECT_TRUE(game->scenario->facts.race_against_picks.empty())
@@ -630,7 +638,7 @@ TEST_F(FrameDriving, TheRoomMenusWalkPausesOnlineAtStageZeroAndAloneAtStageThree
         }
         game->session->run->phase = game::race::Phase::Racing;
         game->session->run->racing_ticks = k.racing_ticks;
-        client::app::scenario_hooks::room_menus_pause(*game);
+        pause_walk(*game);
         EXPECT_EQ(game->inputs.input.is_held(client::settings::Action::Menu), k.pauses);
         EXPECT_EQ(game->inputs.input.pressed.contains(client::settings::Action::Menu), k.pauses);
         // The finish rows are a room's: never recorded on a track driven alone.
@@ -648,13 +656,13 @@ TEST_F(FrameDriving, TheRoomsFinishRowsAreRecordedOnceAndKept) {
     auto link = client::net::NetworkClient::connect(game::wire::SocketAddress::v4({127, 0, 0, 1}, 9));
     ASSERT_TRUE(link.has_value());
     game->session->net.emplace(std::move(*link));
-    client::app::scenario_hooks::room_menus_pause(*game);
+    pause_walk(*game);
     ASSERT_TRUE(game->scenario->facts.room_menus.finish_rows);
     const std::vector<std::string> first = *game->scenario->facts.room_menus.finish_rows;
     ASSERT_FALSE(first.empty());
     EXPECT_TRUE(first[0].starts_with("Drive again")) << first[0];
     game->scenario->facts.room_menus.finish_rows->push_back("kept as it was");
-    client::app::scenario_hooks::room_menus_pause(*game);
+    pause_walk(*game);
     EXPECT_EQ(game->scenario->facts.room_menus.finish_rows->back(), "kept as it was");
 }
 

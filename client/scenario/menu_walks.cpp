@@ -1,4 +1,4 @@
-#include "client/app/scenario_menu_walks.hpp"
+#include "client/scenario/menu_walks.hpp"
 
 #include <algorithm>
 #include <array>
@@ -7,25 +7,21 @@
 
 #include <fmt/format.h>
 
-#include "client/app/game.hpp"
 #include "client/content/campaign.hpp"
 #include "client/menu/finish_menu/finish_menu.hpp"
 #include "client/scenario/runner.hpp"
-#include "client/session/content_links.hpp"
 #include "client/session/finish_path.hpp"
 #include "common/log.hpp"
 #include "common/panic.hpp"
-#include "common/text.hpp"
 
-namespace client::app::scenario_hooks {
-
-using namespace ::client::scenario;
+namespace client::scenario {
 
 namespace menu_walks_detail {
 
 constexpr std::string_view WALK_LOG = "velarkin_client::scenario";
 using client::menu::MenuKey;
 using client::menu::Screen;
+using client::session::Session;
 
 // Race against's choices in the order its row steps through them.
 constexpr std::array<std::string_view, 6> RACE_AGAINST = {"own",    "author", "gold",
@@ -44,26 +40,26 @@ std::string keys_text(const std::vector<MenuKey>& keys) {
     return out + "]";
 }
 
-void press(Game& game, kelvane_impl::engine::PluginContext& context, const std::vector<MenuKey>& keys) {
-    for (const MenuKey key : keys) game.menu_key(key, context);
+void press(const MenuWalk& walk, const std::vector<MenuKey>& keys) {
+    for (const MenuKey key : keys) walk.press(key);
 }
 
 // A session whose track is loaded, behind the menu.
-bool on_loaded_track(const Game& game) {
-    return game.state == GameState::MainMenu && game.session && game.session->track &&
-           !game.session->pending_model && !game.session->backdrop;
+bool on_loaded_track(const MenuWalk& walk) {
+    const std::optional<Session>& s = walk.session;
+    return walk.at_menu() && s && s->track && !s->pending_model && !s->backdrop;
 }
 
-bool connected(const Game& game) {
-    return game.session && game.session->net && !game.session->backdrop;
+bool connected(const Session* s) {
+    return s && s->net && !s->backdrop;
 }
 
-bool in_room(const Game& game) {
-    return connected(game) && game.session->track && !game.session->pending_model;
+bool in_room(const Session& s) {
+    return connected(&s) && s.track && !s.pending_model;
 }
 
-bool walks_room_menus(const Game& game) {
-    return game.scenario && game.scenario->scenario.asserts(AssertionKind::RoomMenus);
+bool walks_room_menus(const ScenarioRunner* r) {
+    return r && r->scenario.asserts(AssertionKind::RoomMenus);
 }
 
 // Every DroveAfterTrackChange of the scenario holds on the facts so far.
@@ -77,128 +73,127 @@ bool drove_after_change(const ScenarioRunner& r) {
 }
 
 // The rows a finish on this room's campaign track would offer.
-std::optional<std::vector<std::string>> room_finish_rows(const Game& game) {
-    const client::session::Session& s = *game.session;
+std::optional<std::vector<std::string>> room_finish_rows(const Session& s, const RoomFinish& finish) {
     if (!s.campaign_index) return std::nullopt;
-    const auto& listed = game.session_records.campaign;
+    const auto& listed = finish.campaign;
     if (*s.campaign_index >= listed.size())
         common::panic("the room's campaign track is in the campaign list");
     const std::optional<std::uint32_t> index =
         client::content::campaign::index_of_id(listed[*s.campaign_index].id);
     if (!index) return std::nullopt;
-    const std::uint8_t kind =
-        s.room_state ? s.room_state->first.mode : static_cast<std::uint8_t>(game.room_link.mode);
+    const std::uint8_t kind = s.room_state ? s.room_state->first.mode : finish.room_mode;
     auto menu = client::menu::finish_menu::FinishMenu::for_finish(
         *index, 0, 4, kind,
-        client::session::finish_path::rated_in(game.menus.votes, listed[*s.campaign_index].id),
-        static_cast<float>(game.now));
+        client::session::finish_path::rated_in(finish.votes, listed[*s.campaign_index].id),
+        static_cast<float>(finish.now));
     if (!menu) return std::nullopt;
     return menu->look(false).row_texts();
 }
 
 }  // namespace menu_walks_detail
 
-std::vector<std::string> menu_root_shown(Game& game, kelvane_impl::engine::PluginContext& context) {
+std::vector<std::string> menu_root_shown(const MenuWalk& walk) {
     using namespace menu_walks_detail;
-    const std::vector<MenuKey> keys = game.menus.menu.keys_to_root_row("Settings", game.menu_env());
+    const std::vector<MenuKey> keys = walk.menus.menu.keys_to_root_row("Settings", walk.env());
     for (const MenuKey key : keys) {
         if (key != MenuKey::Escape) break;
-        game.menu_key(key, context);
+        walk.press(key);
     }
-    return game.menus.menu.look(game.menu_env()).row_texts();
+    return walk.menus.menu.look(walk.env()).row_texts();
 }
 
-bool campaign_start_walk(Game& game, kelvane_impl::engine::PluginContext& context) {
+bool campaign_start_walk(const MenuWalk& walk) {
     using namespace menu_walks_detail;
-    if (!game.scenario || !game.scenario->scenario.campaign_track || !game.menus.progress_known) return false;
-    ScenarioRunner& r = *game.scenario;
+    if (!walk.runner || !walk.runner->scenario.campaign_track || !walk.menus.progress_known) return false;
+    ScenarioRunner& r = *walk.runner;
     if (!r.facts.menu_reached) {
         r.facts.menu_reached = true;
-        if (game.session) game.leave(context.scenes);
+        if (walk.session) walk.leave();
         const auto track = static_cast<std::uint32_t>(*r.scenario.campaign_track);
-        press(game, context, game.menus.menu.keys_to_campaign(track, game.menu_env()));
+        press(walk, walk.menus.menu.keys_to_campaign(track, walk.env()));
         return true;
     }
-    if (on_loaded_track(game) && !r.facts.race_against_picks.empty()) {
-        race_against_walk(game, context);
+    if (on_loaded_track(walk) && !r.facts.race_against_picks.empty()) {
+        race_against_walk(walk);
         return true;
     }
     return false;
 }
 
-void race_against_walk(Game& game, kelvane_impl::engine::PluginContext& context) {
+void race_against_walk(const MenuWalk& walk) {
     using namespace menu_walks_detail;
-    if (!game.scenario || game.scenario->facts.race_against_picks.empty()) return;
-    ScenarioRunner& r = *game.scenario;
-    const client::menu::MenuEnv env = game.menu_env();
+    if (!walk.runner || walk.runner->facts.race_against_picks.empty()) return;
+    ScenarioRunner& r = *walk.runner;
+    client::menu::Menu& menu = walk.menus.menu;
+    const client::menu::MenuEnv env = walk.env();
     std::vector<MenuKey> keys;
     if (r.race_against_stage == 0) {
-        keys = game.menus.menu.keys_to_settings_group(Screen::Picture, env);
+        keys = menu.keys_to_settings_group(Screen::Picture, env);
     } else if (r.race_against_stage == 1) {
-        const std::vector<client::menu::SettingRow> rows =
-            game.menus.menu.group_items(game.menus.menu.screen, env);
+        const std::vector<client::menu::SettingRow> rows = menu.group_items(menu.screen, env);
         std::optional<std::size_t> row;
         for (std::size_t i = 0; i < rows.size() && !row; ++i) {
             const auto* value = std::get_if<client::menu::item::Value>(&rows[i].item);
             if (value && value->pref.tag == client::settings::PrefTag::RaceAgainst) row = i;
         }
         if (!row)
-            common::panic(fmt::format("the {} screen has no {} row",
-                                      client::menu::screen_name(game.menus.menu.screen), "RaceAgainst"));
-        for (std::size_t i = game.menus.menu.group_cursor; i < *row; ++i) keys.push_back(MenuKey::Down);
+            common::panic(fmt::format("the {} screen has no {} row", client::menu::screen_name(menu.screen),
+                                      "RaceAgainst"));
+        for (std::size_t i = menu.group_cursor; i < *row; ++i) keys.push_back(MenuKey::Down);
     } else {
         const std::size_t pick = race_against_order(r.facts.race_against_picks.front());
-        const std::size_t now = race_against_order(game.settings.race_against);
+        const std::size_t now = race_against_order(walk.settings.race_against);
         keys.push_back(pick == now ? MenuKey::Escape : pick > now ? MenuKey::Right : MenuKey::Left);
     }
-    press(game, context, keys);
+    press(walk, keys);
     r.race_against_stage += 1;
-    if (game.state != GameState::Playing) return;
+    if (!walk.playing()) return;
     common::log::info(WALK_LOG, "the pause menu walk set Race against to {} and went back to the race",
-                      game.settings.race_against);
+                      walk.settings.race_against);
     r.facts.race_against_picks.erase(r.facts.race_against_picks.begin());
-    r.facts.race_against_set.push_back(game.settings.race_against);
+    r.facts.race_against_set.push_back(walk.settings.race_against);
     r.race_against_stage = 0;
 }
 
-void room_menus_walk(Game& game, kelvane_impl::engine::PluginContext& context) {
+void room_menus_walk(const MenuWalk& walk) {
     using namespace menu_walks_detail;
-    if (!walks_room_menus(game) || !game.menus.progress_known) return;
-    RoomMenuFacts& f = game.scenario->facts.room_menus;
+    if (!walks_room_menus(walk.runner) || !walk.menus.progress_known) return;
+    RoomMenuFacts& f = walk.runner->facts.room_menus;
     if (f.stage > 3) return;
-    const bool loaded = on_loaded_track(game);
-    const bool room = connected(game);
+    const bool loaded = on_loaded_track(walk);
+    const bool room = connected(walk.session ? &*walk.session : nullptr);
+    client::menu::Menu& menu = walk.menus.menu;
     std::vector<MenuKey> keys;
     switch (f.stage) {
         case 0:
         case 1:
             if (!loaded || !room) return;
-            f.paused_in_room = menu_root_shown(game, context);
+            f.paused_in_room = menu_root_shown(walk);
             keys = f.stage == 0 ? std::vector<MenuKey>{MenuKey::Escape}
-                                : game.menus.menu.keys_to_root_row("Leave the room", game.menu_env());
+                                : menu.keys_to_root_row("Leave the room", walk.env());
             break;
         case 2:
-            if (loaded || (room && !game.session->pending_model)) return;
-            keys = game.menus.menu.keys_to_campaign(0, game.menu_env());
+            if (loaded || (room && !walk.session->pending_model)) return;
+            keys = menu.keys_to_campaign(0, walk.env());
             break;
         default:
             if (!loaded || room) return;
-            f.paused_alone = menu_root_shown(game, context);
-            keys = game.menus.menu.keys_to_root_row("Time attack", game.menu_env());
+            f.paused_alone = menu_root_shown(walk);
+            keys = menu.keys_to_root_row("Time attack", walk.env());
             break;
     }
     common::log::info(WALK_LOG, "room menus walk, stage {}: {}", f.stage, keys_text(keys));
     f.stage += 1;
-    press(game, context, keys);
+    press(walk, keys);
 }
 
-void room_menus_pause(Game& game) {
+void room_menus_pause(ScenarioRunner& r, const client::session::Session& s, client::input::InputState& input,
+                      const RoomFinish& finish) {
     using namespace menu_walks_detail;
-    if (!walks_room_menus(game) || !game.session || !game.session->run) return;
-    ScenarioRunner& r = *game.scenario;
+    if (!walks_room_menus(&r) || !s.run) return;
     RoomMenuFacts& f = r.facts.room_menus;
-    const bool room = in_room(game);
-    const game::race::RunState& run = *game.session->run;
+    const bool room = in_room(s);
+    const game::race::RunState& run = *s.run;
     const bool going = run.phase == game::race::Phase::Racing;
     bool pause = false;
     switch (f.stage) {
@@ -214,13 +209,13 @@ void room_menus_pause(Game& game) {
         default:
             break;
     }
-    if (room && !f.finish_rows) f.finish_rows = room_finish_rows(game);
+    if (room && !f.finish_rows) f.finish_rows = room_finish_rows(s, finish);
     if (f.stage == 4 && room && going) r.facts.walk_done = true;
     if (!pause) return;
     common::log::info(WALK_LOG, "room menus walk, stage {}: pausing the race {}", f.stage,
                       room ? "in the room" : "driven alone");
-    game.inputs.input.held.insert(client::settings::Action::Menu);
-    game.inputs.input.pressed.insert(client::settings::Action::Menu);
+    input.held.insert(client::settings::Action::Menu);
+    input.pressed.insert(client::settings::Action::Menu);
 }
 
-}  // namespace client::app::scenario_hooks
+}  // namespace client::scenario
