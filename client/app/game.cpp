@@ -368,16 +368,11 @@ Game::GameResult Game::on_graphics_context_initialized(PluginContext& context) {
     const bool first_hud = !hud_records.hud;
     client::app::build_hud(*this, context);
     if (first_hud) client::app::build_tune_panel(*this, context);
-    if (tier_changed) {
-        apply_pref(client::settings::PrefTag::PrettyMode, context);
-        apply_quality(context);
-        apply_window(context);
-        apply_frame_cap();
-    }
+    if (tier_changed) apply_pref(client::settings::PrefTag::Graphics, context);
     // The shared textures start only now: a first start's tier may just
     // have turned pretty mode off, and a worker making the detail set for
     // nothing would hold up the first track on a weak machine.
-    ensure_textures();
+    textures.ensure(client::app::pretty_mode_in_force(scenario, config, settings));
     frame_records.graphics_ready = true;
     return {};
 }
@@ -392,8 +387,11 @@ bool Game::on_game_error(PluginContext&, const kelvane_impl::engine::GameError&)
     return false;
 }
 
+// adapter: to tuning.toggle
 void Game::toggle_tune_panel(PluginContext& context) {
-    client::app::toggle_tune_panel(*this, client::app::panel_ui(*this, context));
+    client::app::toggle_tune_panel(tuning, client::app::panel_ui(*this, context),
+                                   client::app::tuning_allowed(*this), sound.sound_tune, hud_records,
+                                   session ? &*session : nullptr, now);
 }
 
 }  // namespace client::app

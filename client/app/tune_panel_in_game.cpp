@@ -48,29 +48,18 @@ bool tuning_allowed(const Game& game) {
     return on_this_machine(game.session->net->server());
 }
 
-void toggle_tune_panel(Game& game, kelvane_ui::UserInterface* ui) {
-    if (!game.tuning.panel || ui == nullptr) {
-        common::log::info(PANEL_LOG, "the tuning panel exists only in a source build");
-        return;
+void toggle_tune_panel(settings::tune_panel::TuningRecords& tuning, kelvane_ui::UserInterface* ui,
+                       bool allowed, client::audio::SoundTune& sound, client::hud::HudRecords& hud_records,
+                       client::session::Session* session, double now) {
+    using Toggled = settings::tune_panel::TuningRecords::Toggled;
+    const Toggled toggled = tuning.toggle(ui, allowed, sound);
+    if (toggled == Toggled::Refused && session) {
+        session->notice = std::string(SOLO_ONLY_NOTICE);
+        session->notice_until = now + SOLO_ONLY_NOTICE_S;
+        session->notice_color.reset();
     }
-    settings::tune_panel::TunePanel& panel = *game.tuning.panel;
-    if (panel.shown) {
-        panel.close(*ui);
-        note_panel_shown(game, false);
-        common::log::info(PANEL_LOG, "tuning panel {}", "closed");
-        return;
-    }
-    if (!tuning_allowed(game)) {
-        if (game.session) {
-            game.session->notice = std::string(SOLO_ONLY_NOTICE);
-            game.session->notice_until = game.now + SOLO_ONLY_NOTICE_S;
-            game.session->notice_color.reset();
-        }
-        return;
-    }
-    panel.open(*ui, game.tuning.car_params, game.sound.sound_tune);
-    note_panel_shown(game, true);
-    common::log::info(PANEL_LOG, "tuning panel {}", "opened");
+    if (toggled == Toggled::Opened || toggled == Toggled::Closed)
+        hud_records.tune_panel_open = tuning.shown();
 }
 
 void close_tune_panel_on_leaving(Game& game) {
@@ -78,11 +67,6 @@ void close_tune_panel_on_leaving(Game& game) {
     game.tuning.panel->close_later();
     note_panel_shown(game, false);
     common::log::info(PANEL_LOG, "tuning panel {}", "closed");
-}
-
-void tune_panel_upkeep(Game& game, kelvane_impl::engine::PluginContext& context) {
-    if (!game.tuning.panel || !game.tuning.panel->hide_due) return;
-    if (kelvane_ui::UserInterface* ui = panel_ui(game, context)) game.tuning.panel->hide_if_due(*ui);
 }
 
 void tuning_changed(Game& game, std::string_view what) {
@@ -100,7 +84,9 @@ bool tune_panel_message(Game& game, kelvane_impl::engine::PluginContext& context
     if (ui == nullptr) return false;
     const settings::tune_panel::PanelAnswer answer =
         game.tuning.panel->take(*ui, message, game.tuning.car_params, game.sound.sound_tune);
-    if (answer.close) toggle_tune_panel(game, ui);
+    if (answer.close)
+        toggle_tune_panel(game.tuning, ui, tuning_allowed(game), game.sound.sound_tune, game.hud_records,
+                          game.session ? &*game.session : nullptr, game.now);
     if (answer.changed) tuning_changed(game, *answer.changed);
     return answer.taken;
 }

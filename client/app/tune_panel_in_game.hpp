@@ -8,7 +8,7 @@
 // half a second later.
 //
 //   client::app::build_tune_panel(game, context);            // after the HUD
-//   game.toggle_tune_panel(context);                         // F10
+//   toggle_tune_panel(game.tuning, ui, allowed, ...);         // F10
 //   client::app::tune_panel_message(game, context, message, handle);
 
 #include <string_view>
@@ -16,6 +16,10 @@
 #include <glm/vec2.hpp>
 
 #include "client/app/game_fwd.hpp"
+#include "client/audio/tune/sound_tune.hpp"
+#include "client/hud/hud_records.hpp"
+#include "client/session/session.hpp"
+#include "client/settings/tune_panel/tuning_records.hpp"
 #include "kelvane-impl/engine/plugin_context.hpp"
 #include "kelvane-ui/widget/message.hpp"
 #include "kelvane-ui/widget/user_interface.hpp"
@@ -41,16 +45,18 @@ void build_tune_panel(Game& game, kelvane_impl::engine::PluginContext& context,
 // a room server on this machine. A room elsewhere races others for real.
 bool tuning_allowed(const Game& game);
 
-// Opens the closed panel when tuning is allowed, else shows why not;
-// closes the open one. Without a panel it only says why there is none.
-void toggle_tune_panel(Game& game, kelvane_ui::UserInterface* ui);
+// The panel's key (`tuning.toggle`) in the game: a refusal shows why on
+// the session's notice line from `now`, and the HUD notes whether the panel
+// shows.
+void toggle_tune_panel(settings::tune_panel::TuningRecords& tuning, kelvane_ui::UserInterface* ui,
+                       bool allowed, client::audio::SoundTune& sound, client::hud::HudRecords& hud_records,
+                       client::session::Session* session, double now);
 
 // Leaving a track or room closes the open panel: it belongs to the track
 // it was opened over, and the next may be a room elsewhere. `Game::leave`
 // holds no interface, so the root is hidden by the next update step's
-// `tune_panel_upkeep`.
+// `TuningRecords::update`.
 void close_tune_panel_on_leaving(Game& game);
-void tune_panel_upkeep(Game& game, kelvane_impl::engine::PluginContext& context);
 
 // A knob moved: the save is due half a second of game clock from now.
 void tuning_changed(Game& game, std::string_view what);

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "client/app/account_upkeep.hpp"
+#include "client/app/auto_graphics.hpp"
 #include "client/app/connection_error.hpp"
 #include "client/app/display_upkeep.hpp"
 #include "client/app/game.hpp"
@@ -50,11 +51,19 @@ bool loop_ending(const kelvane_impl::engine::LoopController& loop) {
 
 Game::GameResult Game::update(PluginContext& context) {
     const float dt = context.dt;
-    save_screenshot(context.graphics_context);
+    screenshots.save(context.graphics_context, session ? &*session : nullptr, now);
     if (!frame_records.graphics_ready) return {};
 
-    client::app::step_down_graphics(*this, context);
-    client::app::display_upkeep(*this, context);
+    if (auto_graphics::step_down(settings, frame_records.frame_driver.graphics_check))
+        apply_pref(client::settings::PrefTag::Graphics, context);
+    client::app::display_upkeep(context.graphics_context, settings, config, inputs.window, hud_records,
+                                saving,
+                                {.playing = state == GameState::Playing,
+                                 .session = session ? &*session : nullptr,
+                                 .finish_menu = menus.finish_menu.has_value(),
+                                 .watch_replay = session_records.watch_replay.has_value(),
+                                 .now = now,
+                                 .dt = dt});
     client::app::mix_and_hand_off(*this, dt);
     client::app::hear_ambience(*this, context.scenes, dt);
     client::app::step_music(*this, dt);
@@ -65,8 +74,8 @@ Game::GameResult Game::update(PluginContext& context) {
     client::app::perf_lines(*this, context, dt);
     client::app::exit_after(*this, context);
     client::app::save_settings_when_due(*this);
-    tuning.overrides.tick(static_cast<float>(now), tuning.car_params, sound.sound_tune, config.car);
-    client::app::tune_panel_upkeep(*this, context);
+    tuning.update(static_cast<float>(now), sound.sound_tune, config.car,
+                  client::app::panel_ui(*this, context));
     pump_account(context);
     client::app::pump_updater(*this);
     client::app::track_arrival(*this, context);
@@ -90,7 +99,8 @@ Game::GameResult Game::update(PluginContext& context) {
             break;
     }
 
-    client::app::interval_screenshot(*this, context.graphics_context);
+    screenshots.interval(context.graphics_context, scene, config.debug_output_dir, config.screenshot_interval,
+                         now);
     if (state == GameState::Playing) scenario_hooks::mirror_box_see(*this, context.graphics_context);
     scenario_hooks::hud_seen(*this, context);
     client::app::update_hud(*this, context);

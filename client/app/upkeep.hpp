@@ -72,9 +72,6 @@ void save_settings_when_due(Game& game);
 // The room link's step, then every message it received to
 // `Game::handle_message` in arrival order; nothing without a link.
 void room_link_upkeep(Game& game, kelvane_impl::engine::PluginContext& context);
-// A slow menu left its median frame time: one graphics tier down, applied
-// at once (graphics_apply.cpp).
-void step_down_graphics(Game& game, kelvane_impl::engine::PluginContext& context);
 // The room session's shown cars kept with the room as the link knows it;
 // nothing solo, behind the menu or without the game's scene.
 void follow_game_cars(Game& game, kelvane_impl::scene::SceneContainer& scenes);

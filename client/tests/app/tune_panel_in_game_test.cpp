@@ -162,7 +162,8 @@ TEST_F(TunePanelInGame, LeavingTheTrackClosesThePanel) {
     };
     const auto upkeep = [&] {
         auto c = context();
-        tune_panel_upkeep(*game, c);
+        game->tuning.update(static_cast<float>(game->now), game->sound.sound_tune, game->config.car,
+                            panel_ui(*game, c));
         ui().update(game->inputs.window.screen_size, 0.0f);
     };
 
