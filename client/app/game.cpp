@@ -389,7 +389,7 @@ bool Game::on_game_error(PluginContext&, const kelvane_impl::engine::GameError&)
 
 // adapter: to tuning.toggle
 void Game::toggle_tune_panel(PluginContext& context) {
-    client::app::toggle_tune_panel(tuning, client::app::panel_ui(*this, context),
+    client::app::toggle_tune_panel(tuning, client::app::panel_ui(hud_records, context.user_interfaces),
                                    client::app::tuning_allowed(*this), sound.sound_tune, hud_records,
                                    session ? &*session : nullptr, now);
 }

@@ -27,8 +27,9 @@ void note_panel_shown(Game& game, bool shown) {
 
 }  // namespace
 
-kelvane_ui::UserInterface* panel_ui(Game& game, kelvane_impl::engine::PluginContext& context) {
-    kelvane_impl::engine::EngineUserInterface* entry = context.user_interfaces.at(game.hud_records.ui);
+kelvane_ui::UserInterface* panel_ui(const client::hud::HudRecords& hud_records,
+                                    kelvane_impl::engine::UserInterfaceContainer& interfaces) {
+    kelvane_impl::engine::EngineUserInterface* entry = interfaces.at(hud_records.ui);
     return entry ? &entry->ui : nullptr;
 }
 
@@ -36,7 +37,7 @@ void build_tune_panel(Game& game, kelvane_impl::engine::PluginContext& context, 
     game.tuning.panel.reset();
     note_panel_shown(game, false);
     if (!source_build || !game.hud_records.hud) return;
-    kelvane_ui::UserInterface* ui = panel_ui(game, context);
+    kelvane_ui::UserInterface* ui = panel_ui(game.hud_records, context.user_interfaces);
     if (ui == nullptr) return;
     const float scale = client::hud::hud_scale(game.inputs.window.screen_size, game.settings.hud_scale);
     game.tuning.panel.emplace(settings::tune_panel::TunePanel::build(*ui, game.hud_records.hud->fonts.semi,
@@ -80,7 +81,7 @@ bool tune_panel_message(Game& game, kelvane_impl::engine::PluginContext& context
                         const kelvane_ui::UiMessage& message,
                         kelvane_impl::engine::UserInterfaceHandle from) {
     if (!tune_panel_shown(game) || from != game.hud_records.ui) return false;
-    kelvane_ui::UserInterface* ui = panel_ui(game, context);
+    kelvane_ui::UserInterface* ui = panel_ui(game.hud_records, context.user_interfaces);
     if (ui == nullptr) return false;
     const settings::tune_panel::PanelAnswer answer =
         game.tuning.panel->take(*ui, message, game.tuning.car_params, game.sound.sound_tune);
@@ -93,12 +94,13 @@ bool tune_panel_message(Game& game, kelvane_impl::engine::PluginContext& context
 
 void place_tune_panel(Game& game, kelvane_impl::engine::PluginContext& context, glm::vec2 window) {
     if (!game.tuning.panel) return;
-    if (kelvane_ui::UserInterface* ui = panel_ui(game, context)) game.tuning.panel->place(*ui, window);
+    if (kelvane_ui::UserInterface* ui = panel_ui(game.hud_records, context.user_interfaces))
+        game.tuning.panel->place(*ui, window);
 }
 
 bool scroll_tune_panel(Game& game, kelvane_impl::engine::PluginContext& context, float lines) {
     if (!tune_panel_shown(game)) return false;
-    kelvane_ui::UserInterface* ui = panel_ui(game, context);
+    kelvane_ui::UserInterface* ui = panel_ui(game.hud_records, context.user_interfaces);
     if (ui == nullptr) return false;
     // A notch is one row; a touchpad's small deltas still move one.
     if (!std::isfinite(lines) || lines == 0.0f) return true;

@@ -34,7 +34,8 @@ inline constexpr std::string_view SOLO_ONLY_NOTICE =
 inline constexpr double SOLO_ONLY_NOTICE_S = 4.0;
 
 // The interface the panel lives in (the HUD's); null before it exists.
-kelvane_ui::UserInterface* panel_ui(Game& game, kelvane_impl::engine::PluginContext& context);
+kelvane_ui::UserInterface* panel_ui(const client::hud::HudRecords& hud_records,
+                                    kelvane_impl::engine::UserInterfaceContainer& interfaces);
 
 // Builds the panel, hidden, in the HUD's interface when `source_build`
 // (again after the HUD was built anew); otherwise there is none.

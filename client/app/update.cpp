@@ -71,11 +71,12 @@ Game::GameResult Game::update(PluginContext& context) {
     client::app::menu_status(*this);
     client::app::announce(*this, dt);
     client::app::advance_now(*this, dt);
-    client::app::perf_lines(*this, context, dt);
+    client::app::perf_lines(frame_records.perf, frame_records.frame_driver, config.gpu_profile,
+                            {name(state), session ? &*session : nullptr, hooks.monotonic}, context, dt);
     client::app::exit_after(*this, context);
     client::app::save_settings_when_due(*this);
     tuning.update(static_cast<float>(now), sound.sound_tune, config.car,
-                  client::app::panel_ui(*this, context));
+                  client::app::panel_ui(hud_records, context.user_interfaces));
     pump_account(context);
     client::app::pump_updater(*this);
     client::app::track_arrival(*this, context);

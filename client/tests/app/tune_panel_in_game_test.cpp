@@ -56,7 +56,7 @@ protected:
     }
     kelvane_ui::UserInterface& ui() {
         auto c = context();
-        return *panel_ui(*game, c);
+        return *panel_ui(game->hud_records, c.user_interfaces);
     }
     // Solo practice, or a room at `server`.
     void play(std::optional<std::string> server = std::nullopt) {
@@ -163,7 +163,7 @@ TEST_F(TunePanelInGame, LeavingTheTrackClosesThePanel) {
     const auto upkeep = [&] {
         auto c = context();
         game->tuning.update(static_cast<float>(game->now), game->sound.sound_tune, game->config.car,
-                            panel_ui(*game, c));
+                            panel_ui(game->hud_records, c.user_interfaces));
         ui().update(game->inputs.window.screen_size, 0.0f);
     };
 
