@@ -3,26 +3,17 @@
 #include <cmath>
 
 #include "client/app/game.hpp"
-#include "client/audio/tune/sound_knobs.hpp"
 #include "client/hud/hud.hpp"
-#include "common/log.hpp"
-#include "game/sim/tuning/knobs.hpp"
 
 namespace client::app {
 
 namespace {
-
-constexpr std::string_view PANEL_LOG = "velarkin_client";
 
 bool on_this_machine(const game::wire::SocketAddress& address) {
     if (address.family == game::wire::SocketAddress::Family::v4) return address.ip[0] == 127;
     for (std::size_t i = 0; i + 1 < address.ip.size(); ++i)
         if (address.ip[i] != 0) return false;
     return address.ip.back() == 1;
-}
-
-void note_panel_shown(Game& game, bool shown) {
-    game.hud_records.tune_panel_open = shown;
 }
 
 }  // namespace
@@ -33,20 +24,22 @@ kelvane_ui::UserInterface* panel_ui(const client::hud::HudRecords& hud_records,
     return entry ? &entry->ui : nullptr;
 }
 
-void build_tune_panel(Game& game, kelvane_impl::engine::PluginContext& context, bool source_build) {
-    game.tuning.panel.reset();
-    note_panel_shown(game, false);
-    if (!source_build || !game.hud_records.hud) return;
-    kelvane_ui::UserInterface* ui = panel_ui(game.hud_records, context.user_interfaces);
+void build_tune_panel(settings::tune_panel::TuningRecords& tuning, client::hud::HudRecords& hud_records,
+                      kelvane_impl::engine::UserInterfaceContainer& interfaces, glm::vec2 screen_size,
+                      float hud_scale, bool source_build) {
+    tuning.panel.reset();
+    hud_records.tune_panel_open = false;
+    if (!source_build || !hud_records.hud) return;
+    kelvane_ui::UserInterface* ui = panel_ui(hud_records, interfaces);
     if (ui == nullptr) return;
-    const float scale = client::hud::hud_scale(game.inputs.window.screen_size, game.settings.hud_scale);
-    game.tuning.panel.emplace(settings::tune_panel::TunePanel::build(*ui, game.hud_records.hud->fonts.semi,
-                                                                     scale, game.inputs.window.screen_size));
+    const float scale = client::hud::hud_scale(screen_size, hud_scale);
+    tuning.panel.emplace(
+        settings::tune_panel::TunePanel::build(*ui, hud_records.hud->fonts.semi, scale, screen_size));
 }
 
-bool tuning_allowed(const Game& game) {
-    if (!game.session || !game.session->net || game.room_link.hosted_port) return true;
-    return on_this_machine(game.session->net->server());
+bool tuning_allowed(const client::session::Session* session, const client::net::RoomLink& room_link) {
+    if (!session || !session->net || room_link.hosted_port) return true;
+    return on_this_machine(session->net->server());
 }
 
 void toggle_tune_panel(settings::tune_panel::TuningRecords& tuning, kelvane_ui::UserInterface* ui,
@@ -63,32 +56,25 @@ void toggle_tune_panel(settings::tune_panel::TuningRecords& tuning, kelvane_ui::
         hud_records.tune_panel_open = tuning.shown();
 }
 
+// adapter: to tuning.close_on_leaving
 void close_tune_panel_on_leaving(Game& game) {
-    if (!tune_panel_shown(game)) return;
-    game.tuning.panel->close_later();
-    note_panel_shown(game, false);
-    common::log::info(PANEL_LOG, "tuning panel {}", "closed");
-}
-
-void tuning_changed(Game& game, std::string_view what) {
-    game.tuning.overrides.changed(static_cast<float>(game.now));
-    common::log::info(PANEL_LOG, "tuning: {} changed, {} physics and {} sound knobs differ from stock", what,
-                      game::sim::tuning::changed(game.tuning.car_params).size(),
-                      client::audio::changed_sound(game.sound.sound_tune).size());
+    if (game.tuning.close_on_leaving()) game.hud_records.tune_panel_open = false;
 }
 
 bool tune_panel_message(Game& game, kelvane_impl::engine::PluginContext& context,
                         const kelvane_ui::UiMessage& message,
                         kelvane_impl::engine::UserInterfaceHandle from) {
-    if (!tune_panel_shown(game) || from != game.hud_records.ui) return false;
+    if (!game.tuning.shown() || from != game.hud_records.ui) return false;
     kelvane_ui::UserInterface* ui = panel_ui(game.hud_records, context.user_interfaces);
     if (ui == nullptr) return false;
     const settings::tune_panel::PanelAnswer answer =
         game.tuning.panel->take(*ui, message, game.tuning.car_params, game.sound.sound_tune);
+    client::session::Session* session = game.session ? &*game.session : nullptr;
     if (answer.close)
-        toggle_tune_panel(game.tuning, ui, tuning_allowed(game), game.sound.sound_tune, game.hud_records,
-                          game.session ? &*game.session : nullptr, game.now);
-    if (answer.changed) tuning_changed(game, *answer.changed);
+        toggle_tune_panel(game.tuning, ui, tuning_allowed(session, game.room_link), game.sound.sound_tune,
+                          game.hud_records, session, game.now);
+    if (answer.changed)
+        game.tuning.knob_moved(static_cast<float>(game.now), game.sound.sound_tune, *answer.changed);
     return answer.taken;
 }
 
@@ -99,7 +85,7 @@ void place_tune_panel(Game& game, kelvane_impl::engine::PluginContext& context, 
 }
 
 bool scroll_tune_panel(Game& game, kelvane_impl::engine::PluginContext& context, float lines) {
-    if (!tune_panel_shown(game)) return false;
+    if (!game.tuning.shown()) return false;
     kelvane_ui::UserInterface* ui = panel_ui(game.hud_records, context.user_interfaces);
     if (ui == nullptr) return false;
     // A notch is one row; a touchpad's small deltas still move one.
@@ -110,8 +96,9 @@ bool scroll_tune_panel(Game& game, kelvane_impl::engine::PluginContext& context,
     return true;
 }
 
+// adapter: to tuning.shown
 bool tune_panel_shown(const Game& game) {
-    return game.tuning.panel && game.tuning.panel->shown;
+    return game.tuning.shown();
 }
 
 }  // namespace client::app

@@ -38,6 +38,16 @@ struct TuningRecords {
     // nothing to open, and the log says the panel is a source build's.
     Toggled toggle(kelvane_ui::UserInterface* ui, bool allowed, client::audio::SoundTune& sound);
 
+    // A knob moved: the save is due half a second of game clock (`now`, s)
+    // from now, and the log says how far the car and its sound are off stock.
+    void knob_moved(float now, const client::audio::SoundTune& sound, std::string_view what);
+
+    // Leaving a track or room closes the open panel: it belongs to the track
+    // it was opened over, and the next may be a room elsewhere. No interface
+    // is at hand then, so its root hides at the next `update`. True when it
+    // was open.
+    bool close_on_leaving();
+
     // Whether the panel is there and open.
     bool shown() const { return panel && panel->shown; }
 };

@@ -212,7 +212,8 @@ TEST_F(TunePanelInGame, LeavingTheTrackClosesThePanel) {
 
 TEST_F(TunePanelInGame, WithoutAPanelTheKeyOnlySaysSo) {
     auto c = context();
-    build_tune_panel(*game, c, false);
+    build_tune_panel(game->tuning, game->hud_records, c.user_interfaces, game->inputs.window.screen_size,
+                     game->settings.hud_scale, false);
     EXPECT_FALSE(game->tuning.panel);
     client::track_store_tests::SharedLog log;
     play();
