@@ -181,7 +181,7 @@ client::session::FramePlacing frame_placing(
     const game::sim::car::CarParams& car_params, const client::session::SessionRecords& session_records,
     const client::account::AccountRecords& account_records, const client::net::RoomLink& room_link,
     const client::session::camera::CameraRecords& cameras, const client::input::InputRecords& inputs,
-    FrameRecords& frame_records, client::audio::GameAudio& sound, double now, float alpha, float dt) {
+    const FrameRecords& frame_records, client::audio::GameAudio& sound, double now, float alpha, float dt) {
     return {.looks = {car_params, session_records.local_appearance, account_records.account.username(),
                       room_link.room, settings.speed_unit},
             .camera = camera_setup(config, settings, cameras, inputs),

@@ -53,7 +53,7 @@ client::session::FramePlacing frame_placing(
     const game::sim::car::CarParams& car_params, const client::session::SessionRecords& session_records,
     const client::account::AccountRecords& account_records, const client::net::RoomLink& room_link,
     const client::session::camera::CameraRecords& cameras, const client::input::InputRecords& inputs,
-    FrameRecords& frame_records, client::audio::GameAudio& sound, double now, float alpha, float dt);
+    const FrameRecords& frame_records, client::audio::GameAudio& sound, double now, float alpha, float dt);
 
 // The frame's cars and camera after its ticks (`session/car_placement.hpp`),
 // placed as `placing()` says; the mouse's drag and wheel are spent. Without
@@ -61,14 +61,15 @@ client::session::FramePlacing frame_placing(
 // A template, so that the frame allocates nothing for it.
 template <class Placing>
 void place_cars_and_camera(client::session::Session& session, kelvane_impl::scene::Scene* scene,
-                           client::session::camera::CameraRecords& cameras, client::input::InputRecords& inputs,
-                           const Placing& placing, const client::session::PlacingHooks& hooks) {
+                           client::session::camera::CameraRecords& cameras,
+                           client::input::InputRecords& inputs, const Placing& placing,
+                           const client::session::PlacingHooks& hooks) {
     if (!session.run || scene == nullptr) {
         session.followed.reset();
         return;
     }
-    client::session::place_cars_and_camera(session, *scene, cameras.chase_camera, cameras.camera_check, placing(),
-                                           hooks);
+    client::session::place_cars_and_camera(session, *scene, cameras.chase_camera, cameras.camera_check,
+                                           placing(), hooks);
     client::input::spend_pointer(inputs.input);
 }
 
