@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "client/app/game.hpp"
 #include "client/settings/game_settings.hpp"
+#include "kelvane-impl/engine/window.hpp"
+#include "kelvane-impl/renderer/renderer.hpp"
 
 namespace client::app {
 
@@ -56,53 +57,55 @@ bool step_shift_hint(ShiftHint& hint, const ShiftHintFacts& f, float dt) {
     return true;
 }
 
-void display_upkeep(Game& game, kelvane_impl::engine::PluginContext& context) {
-    kelvane_impl::engine::GraphicsContext& graphics = context.graphics_context;
+void display_upkeep(kelvane_impl::engine::GraphicsContext& graphics, client::settings::GameSettings& settings,
+                    const ClientConfig& config, client::input::WindowInput& window,
+                    client::hud::HudRecords& hud_records, client::settings::SettingsSaving& saving,
+                    const DisplayFacts& facts) {
     if (graphics.is_initialized()) {
         if (kelvane_impl::renderer::Renderer* renderer = graphics.renderer()) {
-            renderer->crt = crt_of(game.settings);
-            const kelvane_impl::engine::Window* window = graphics.window();
-            const std::uint32_t inner = window ? window->inner_size().height : 0;
+            renderer->crt = crt_of(settings);
+            const kelvane_impl::engine::Window* shown = graphics.window();
+            const std::uint32_t inner = shown ? shown->inner_size().height : 0;
             renderer->render_scale =
-                render_scale(game.settings.borderless, game.config.resolution.has_value(),
-                             game.config.background_window, game.settings.resolution.height, inner);
+                render_scale(settings.borderless, config.resolution.has_value(), config.background_window,
+                             settings.resolution.height, inner);
         }
     }
 
-    const session::Session* s = game.session ? &*game.session : nullptr;
+    const session::Session* s = facts.session;
     const PointerFacts pointer{
-        .playing = game.state == GameState::Playing,
-        .idle_s = game.now - game.inputs.window.pointer_at,
+        .playing = facts.playing,
+        .idle_s = facts.now - window.pointer_at,
         .finish_menu_open =
-            s && game.menus.finish_menu && s->run && s->run->phase == game::race::Phase::Finished &&
+            s && facts.finish_menu && s->run && s->run->phase == game::race::Phase::Finished &&
             (!s->aerial_view || s->aerial_view->view == session::camera::VIEW_CAR) && !s->waiting_on_finish(),
-        .typing_chat = game.inputs.window.chat_draft.has_value()};
+        .typing_chat = window.chat_draft.has_value()};
     const bool wanted = pointer_wanted(pointer);
-    if (wanted != game.inputs.window.pointer_shown && graphics.is_initialized()) {
-        if (kelvane_impl::engine::Window* window = graphics.window()) {
-            window->set_pointer_visible(wanted);
-            game.inputs.window.pointer_shown = wanted;
+    if (wanted != window.pointer_shown && graphics.is_initialized()) {
+        if (kelvane_impl::engine::Window* shown = graphics.window()) {
+            shown->set_pointer_visible(wanted);
+            window.pointer_shown = wanted;
         }
     }
 
-    const bool applies = game.state == GameState::Playing && !game.session_records.watch_replay && s &&
-                         !s->backdrop && !s->watch_label && !s->status && s->run;
-    ShiftHintFacts facts{.applies = applies};
+    const bool applies =
+        facts.playing && !facts.watch_replay && s && !s->backdrop && !s->watch_label && !s->status && s->run;
+    ShiftHintFacts hint_facts{.applies = applies};
     if (applies) {
-        facts.gear = s->run->car.drivetrain.gear;
-        facts.at_limit = s->run->car.engine.limiter_active;
-        facts.phase = s->run->phase;
+        hint_facts.gear = s->run->car.drivetrain.gear;
+        hint_facts.at_limit = s->run->car.engine.limiter_active;
+        hint_facts.phase = s->run->phase;
     }
-    ShiftHint hint{.shown = game.hud_records.shift_hint == 1,
-                   .timer = game.inputs.window.shift_hint_timer,
-                   .seen = game.settings.shift_hint_seen};
-    const bool first_time = step_shift_hint(hint, facts, context.dt);
-    game.hud_records.shift_hint = hint.shown ? 1 : 0;
-    game.inputs.window.shift_hint_timer = hint.timer;
-    game.settings.shift_hint_seen = hint.seen;
+    ShiftHint hint{.shown = hud_records.shift_hint == 1,
+                   .timer = window.shift_hint_timer,
+                   .seen = settings.shift_hint_seen};
+    const bool first_time = step_shift_hint(hint, hint_facts, facts.dt);
+    hud_records.shift_hint = hint.shown ? 1 : 0;
+    window.shift_hint_timer = hint.timer;
+    settings.shift_hint_seen = hint.seen;
     if (first_time) {
-        game.saving.dirty = true;
-        game.saving.save_at = game.now + 0.7;
+        saving.dirty = true;
+        saving.save_at = facts.now + 0.7;
     }
 }
 

@@ -2,14 +2,18 @@
 // The update step's display upkeep: the retro-TV look and the render scale
 // pushed to the renderer, the mouse pointer hidden while racing, and the
 // one-time manual-shifting hint timed. The rules are pure so tests can hold
-// each case; `display_upkeep` applies them to the game.
+// each case; `display_upkeep` applies them to the records.
 
 #include <cstdint>
 #include <optional>
 
-#include "client/app/game_fwd.hpp"
+#include "client/app/start/config.hpp"
+#include "client/hud/hud_records.hpp"
+#include "client/input/window_input.hpp"
+#include "client/session/session.hpp"
+#include "client/settings/saving.hpp"
 #include "game/race/phase.hpp"
-#include "kelvane-impl/engine/plugin_context.hpp"
+#include "kelvane-impl/engine/graphics_context.hpp"
 #include "kelvane-impl/renderer/crt.hpp"
 
 namespace client::settings {
@@ -58,6 +62,21 @@ struct ShiftHint {
 // then need saving).
 bool step_shift_hint(ShiftHint& hint, const ShiftHintFacts& facts, float dt);
 
-void display_upkeep(Game& game, kelvane_impl::engine::PluginContext& context);
+// What the display upkeep reads of the game beside the records it keeps.
+struct DisplayFacts {
+    bool playing = false;
+    const client::session::Session* session = nullptr;
+    bool finish_menu = false;   // a finish menu is made for the finished run
+    bool watch_replay = false;  // a replay is being watched
+    double now = 0.0;           // s, the client's running time
+    float dt = 0.0f;            // s, the update step
+};
+// The update step's display upkeep over the window, the renderer's look,
+// the pointer and the shift hint; a first shift hint marks the settings for
+// their next write.
+void display_upkeep(kelvane_impl::engine::GraphicsContext& graphics, client::settings::GameSettings& settings,
+                    const ClientConfig& config, client::input::WindowInput& window,
+                    client::hud::HudRecords& hud_records, client::settings::SettingsSaving& saving,
+                    const DisplayFacts& facts);
 
 }  // namespace client::app

@@ -30,15 +30,7 @@ namespace client::app {
 
 namespace frame = client::session::frame;
 
-namespace frame_parts {
-
-// The frame's gap into the counters the next PERF line shows: the smoothed
-// gap, and the worst gap and hitches since the last line.
-void feed_perf(PerfCounters& perf, const frame::FrameDriver& driver, const frame::MeasuredFrame& measured) {
-    perf.frame_ms = driver.frame_ms;
-    if (measured.gap) perf.worst_ms = std::max(perf.worst_ms, *measured.gap);
-    perf.hitches += measured.new_hitches;
-}
+namespace {
 
 // A scenario that judges the announcer keeps its solo race on the client's
 // clock, on which the lines are heard and the key script waits: a game
@@ -46,10 +38,10 @@ void feed_perf(PerfCounters& perf, const frame::FrameDriver& driver, const frame
 // frames a second) slows its race with them, so the start, the green light
 // and the finish fall where they fall at full speed. A room's race keeps
 // the room's time.
-std::optional<frame::Instant> paced_instant(const Game& game) {
-    if (game.scenario && game.scenario->scenario.asserts(client::scenario::AssertionKind::Voice) &&
-        !game.session->net)
-        return frame::client_instant(game.now);
+std::optional<frame::Instant> paced_instant(const std::optional<client::scenario::ScenarioRunner>& scenario,
+                                            const client::session::Session& session, double now) {
+    if (scenario && scenario->scenario.asserts(client::scenario::AssertionKind::Voice) && !session.net)
+        return frame::client_instant(now);
     return std::nullopt;
 }
 
@@ -58,118 +50,15 @@ float grid_throttle(const client::input::InputState& input) {
     return input.is_held(client::settings::Action::Throttle) ? 1.0f : input.pad_throttle;
 }
 
-// This tick's wire input: idle behind the menu and once the room's race ran
-// out, the watched replay's while one is watched, else the driver's (or the
-// scenario's driver's); then the room's and the run's restart rules. None
-// when the press starts the run over.
-std::optional<game::wire::WireInput> tick_input(Game& game, client::session::Session& s,
-                                                const game::race::RunState& run) {
-    const bool idle = s.backdrop || s.race_closed_at.has_value();
-    const bool live = !idle && !game.session_records.watch_replay;
-    game::sim::Controls sampled{};
-    // While the player flies the free camera the driving keys fly it, and
-    // the car is left to come to rest.
-    const bool flying = s.aerial_view && s.aerial_view->view == client::session::camera::VIEW_FREE;
-    if (live) sampled = game.inputs.input.sample(game.settings, game.tuning.car_params, run, flying);
-    // A scenario counts every tick and drives the live ones.
-    const game::sim::Controls driven =
-        game.scenario ? game.scenario->drive(s, game.tuning.car_params, sampled) : sampled;
-    game::wire::WireInput wire{};
-    if (live) {
-        wire = driven.to_wire();
-        // A room scenario's walk drives the harness's recording, restart
-        // presses and all: the walk presses Restart as the player would, so
-        // the press is the player's input, which the room scenario's parked
-        // driver does not pass on.
-        if (const auto walked =
-                client::scenario::walk_input(client::app::walker(game), driven.flag_4 || sampled.flag_4))
-            wire = *walked;
-    } else if (!idle) {
-        wire = frame::input_at(game.session_records.watch_replay->inputs, run.ticks);
-        if (game.inputs.input.take(client::settings::Action::Restart)) wire.bytes[6] |= frame::RESTART_BIT;
-    }
-    std::optional<game::wire::messages::RoomPhase> room_phase;
-    if (s.room_state) room_phase = s.room_state->first.phase;
-    switch (frame::apply_restart_rules(wire, room_phase, run.phase, run.ticks)) {
-        case frame::RestartPress::StartOver:
-            return std::nullopt;
-        case frame::RestartPress::BackToStart:
-            frame::show_back_to_start(s, game.now);
-            client::scenario::restart_refused(client::app::walker(game));
-            // The tick that puts the car back on the start line is the first
-            // the walk holds it there before its recording drives it again.
-            if (live) {
-                if (const auto walked = client::scenario::walk_input(client::app::walker(game), false)) {
-                    wire = *walked;
-                    wire.bytes[6] |= frame::BACK_TO_START_BIT;
-                }
-            }
-            break;
-        default:
-            break;
-    }
-    return wire;
+client::audio::AudioOutput* audio_of(client::audio::GameAudio& sound) {
+    return sound.audio_output ? &*sound.audio_output : nullptr;
 }
 
-// The music's cues, the pads' rumble and the car sound after the tick.
-void cues_and_sound(Game& game, const game::track::Track& track, const game::race::RunState& run,
-                    float throttle) {
-    const client::session::Session& s = *game.session;
-    frame::step_music_cues_of(game.frame_records.music_cues, s, track, run, game.sound.sound_tune,
-                              game.config.clock_rate.value_or(1), game.now);
-    if (!s.backdrop_run && !s.backdrop)
-        game.inputs.rumble.follow(run, s.run_number, game.tuning.car_params, game.sound.sound_tune,
-                                  track.effect_zones);
-    else
-        game.inputs.rumble.rest();
-    frame::sound_the_car(game.sound.audio_output ? &*game.sound.audio_output : nullptr, s, run,
-                         game.tuning.car_params, game.session_records.backdrop.shown_ear,
-                         {game.cameras.chase_camera.eye, game.settings.engine_volume, game.sound.sound_tune},
-                         throttle);
-}
-
-// What the chase camera and the rig read of the game this frame.
-client::session::CameraSetup camera_setup(const Game& game) {
-    client::session::CameraSetup setup;
-    setup.mode = game.cameras.camera_mode;
-    setup.fov_degrees = game.settings.fov_degrees;
-    setup.shake_on = game.config.camera_shake.value_or(game.settings.camera_shake);
-    if (const auto& around = game.config.orbit_around)
-        setup.orbit_around =
-            client::session::camera::OrbitPoint{{around->centre[0], around->centre[1], around->centre[2]},
-                                                around->radius,
-                                                around->height_share,
-                                                around->hold_angle_deg};
-    setup.screen = game.inputs.window.screen_size;
-    setup.driving = client::input::at_the_wheel(game.inputs.input);
-    setup.free = client::input::free_camera_input(game.inputs.input);
-    return setup;
-}
-
-}  // namespace frame_parts
-
-void place_cars_and_camera(Game& game, kelvane_impl::scene::SceneContainer& scenes, float alpha, float dt) {
-    if (!game.session) return;
-    client::session::Session& s = *game.session;
-    if (!s.run || !game.scene) {
-        s.followed.reset();
-        return;
-    }
-    const client::session::FramePlacing placing{
-        .looks = {game.tuning.car_params, game.session_records.local_appearance,
-                  game.account_records.account.username(), game.room_link.room, game.settings.speed_unit},
-        .camera = frame_parts::camera_setup(game),
-        .camera_node = game.cameras.camera,
-        .now = game.now,
-        .network_now = game.frame_records.frame_driver.clock.now(),
-        .rate = game.config.clock_rate.value_or(1),
-        .show_booster = game.config.show_booster,
-        .dressing = {game.config.sun_orbit, !game.config.no_fog},
-        .audio = game.sound.audio_output ? &*game.sound.audio_output : nullptr,
-        .alpha = alpha,
-        .dt = dt};
+// The scripted run's part in the frame's placing: the mirror box's
+// choreography flies the camera while it runs, and a scenario judges the
+// chase views.
+client::session::PlacingHooks placing_hooks(Game& game) {
     client::session::PlacingHooks hooks;
-    // The mirror box's choreography flies the camera while it runs.
     hooks.flown = [&game]() -> std::optional<client::session::camera::CameraShot> {
         if (!game.scenario) return std::nullopt;
         const auto flown = game.scenario->mirror_camera(
@@ -181,44 +70,170 @@ void place_cars_and_camera(Game& game, kelvane_impl::scene::SceneContainer& scen
     };
     if (game.scenario)
         hooks.judged = [&game] { game.scenario->chase_frame(game.cameras.camera_check, game.now); };
-    client::session::place_cars_and_camera(s, scenes[*game.scene], game.cameras.chase_camera,
-                                           game.cameras.camera_check, placing, hooks);
-    client::input::spend_pointer(game.inputs.input);
+    return hooks;
 }
 
-void dress_track(Game& game, kelvane_impl::scene::Scene& scene) {
-    if (!game.session) return;
-    frame::dress_track(
-        *game.session, scene,
-        {game.now, game.cameras.camera, game.cameras.chase_camera.eye,
-         game.sound.audio_output ? &game.sound.audio_output->piece_links() : nullptr, game.sound.sound_tune});
+// The scripted run's part in a tick's input: a scenario counts every tick
+// and drives the live ones, and a room scenario's walk drives the harness's
+// recording.
+TickScript tick_script(Game& game) {
+    TickScript script{
+        .walk =
+            [&game](bool restart_pressed) {
+                return client::scenario::walk_input(client::app::walker(game), restart_pressed);
+            },
+        .restart_refused = [&game] { client::scenario::restart_refused(client::app::walker(game)); }};
+    if (game.scenario && game.session)
+        script.drive = [&game](game::sim::Controls sampled) {
+            return game.scenario->drive(*game.session, game.tuning.car_params, sampled);
+        };
+    return script;
 }
 
-void place_flags(Game& game, kelvane_impl::engine::PluginContext& context) {
-    if (!game.hud_records.hud) return;
-    frame::place_line_flags(*game.hud_records.hud,
-                            frame::hud_interface(context.user_interfaces, game.hud_records.ui));
+}  // namespace
+
+void feed_perf(PerfCounters& perf, const frame::FrameDriver& driver, const frame::MeasuredFrame& measured) {
+    perf.frame_ms = driver.frame_ms;
+    if (measured.gap) perf.worst_ms = std::max(perf.worst_ms, *measured.gap);
+    perf.hitches += measured.new_hitches;
 }
 
-void place_hud(Game& game, kelvane_impl::engine::PluginContext& context) {
-    if (!game.scene) return;
-    kelvane_impl::scene::graph::Graph& graph = context.scenes[*game.scene].graph;
-    const kelvane_impl::scene::camera::Camera& camera =
-        frame::frame_camera(graph, game.cameras.camera, game.inputs.window.screen_size);
-    if (!game.hud_records.hud) return;
-    client::hud::UserInterface& ui = frame::hud_interface(context.user_interfaces, game.hud_records.ui);
-    std::optional<frame::TagSight> sight;
-    if (game.session) {
-        std::optional<std::string> label;
-        if (game.state == GameState::Playing)
-            label = frame::ghost_tag_label(*game.session, game.account_records.account.flags);
-        const float body_top = static_cast<float>(game.tuning.car_params.body_max().y.to_f64());
-        sight = frame::ghost_tag_sight(*game.session, std::move(label),
-                                       {camera, graph, game.cameras.camera, game.inputs.window.screen_size},
-                                       body_top);
+std::optional<game::wire::WireInput> tick_input(client::session::Session& s, const game::race::RunState& run,
+                                                client::input::InputRecords& inputs,
+                                                const client::settings::GameSettings& settings,
+                                                const game::sim::car::CarParams& car_params,
+                                                const std::optional<game::race::Replay>& watch_replay,
+                                                const TickScript& script, double now) {
+    const bool idle = s.backdrop || s.race_closed_at.has_value();
+    const bool live = !idle && !watch_replay;
+    game::sim::Controls sampled{};
+    // While the player flies the free camera the driving keys fly it, and
+    // the car is left to come to rest.
+    const bool flying = s.aerial_view && s.aerial_view->view == client::session::camera::VIEW_FREE;
+    if (live) sampled = inputs.input.sample(settings, car_params, run, flying);
+    // A scenario counts every tick and drives the live ones.
+    const game::sim::Controls driven = script.drive ? script.drive(sampled) : sampled;
+    game::wire::WireInput wire{};
+    if (live) {
+        wire = driven.to_wire();
+        // A room scenario's walk drives the harness's recording, restart
+        // presses and all: the walk presses Restart as the player would, so
+        // the press is the player's input, which the room scenario's parked
+        // driver does not pass on.
+        if (script.walk)
+            if (const auto walked = script.walk(driven.flag_4 || sampled.flag_4)) wire = *walked;
+    } else if (!idle) {
+        wire = frame::input_at(watch_replay->inputs, run.ticks);
+        if (inputs.input.take(client::settings::Action::Restart)) wire.bytes[6] |= frame::RESTART_BIT;
     }
-    frame::GhostTagFacts* facts = game.scenario ? &game.scenario->facts.ghost_tag : nullptr;
-    frame::place_ghost_tag(*game.hud_records.hud, ui, sight, game.hud_records.ghost_tag_shown, facts);
+    std::optional<game::wire::messages::RoomPhase> room_phase;
+    if (s.room_state) room_phase = s.room_state->first.phase;
+    switch (frame::apply_restart_rules(wire, room_phase, run.phase, run.ticks)) {
+        case frame::RestartPress::StartOver:
+            return std::nullopt;
+        case frame::RestartPress::BackToStart:
+            frame::show_back_to_start(s, now);
+            if (script.restart_refused) script.restart_refused();
+            // The tick that puts the car back on the start line is the first
+            // the walk holds it there before its recording drives it again.
+            if (live && script.walk) {
+                if (const auto walked = script.walk(false)) {
+                    wire = *walked;
+                    wire.bytes[6] |= frame::BACK_TO_START_BIT;
+                }
+            }
+            break;
+        default:
+            break;
+    }
+    return wire;
+}
+
+void cues_and_sound(FrameRecords& frame_records, client::input::InputRecords& inputs,
+                    client::session::SessionRecords& session_records, client::audio::GameAudio& sound,
+                    const client::session::Session& s, const game::track::Track& track,
+                    const game::race::RunState& run, const game::sim::car::CarParams& car_params,
+                    const client::session::camera::CameraRecords& cameras, float engine_volume,
+                    std::uint32_t rate, double now, float throttle) {
+    frame::step_music_cues_of(frame_records.music_cues, s, track, run, sound.sound_tune, rate, now);
+    if (!s.backdrop_run && !s.backdrop)
+        inputs.rumble.follow(run, s.run_number, car_params, sound.sound_tune, track.effect_zones);
+    else
+        inputs.rumble.rest();
+    frame::sound_the_car(audio_of(sound), s, run, car_params, session_records.backdrop.shown_ear,
+                         {cameras.chase_camera.eye, engine_volume, sound.sound_tune}, throttle);
+}
+
+client::session::CameraSetup camera_setup(const ClientConfig& config,
+                                          const client::settings::GameSettings& settings,
+                                          const client::session::camera::CameraRecords& cameras,
+                                          const client::input::InputRecords& inputs) {
+    client::session::CameraSetup setup;
+    setup.mode = cameras.camera_mode;
+    setup.fov_degrees = settings.fov_degrees;
+    setup.shake_on = config.camera_shake.value_or(settings.camera_shake);
+    if (const auto& around = config.orbit_around)
+        setup.orbit_around =
+            client::session::camera::OrbitPoint{{around->centre[0], around->centre[1], around->centre[2]},
+                                                around->radius,
+                                                around->height_share,
+                                                around->hold_angle_deg};
+    setup.screen = inputs.window.screen_size;
+    setup.driving = client::input::at_the_wheel(inputs.input);
+    setup.free = client::input::free_camera_input(inputs.input);
+    return setup;
+}
+
+client::session::FramePlacing frame_placing(
+    const ClientConfig& config, const client::settings::GameSettings& settings,
+    const game::sim::car::CarParams& car_params, const client::session::SessionRecords& session_records,
+    const client::account::AccountRecords& account_records, const client::net::RoomLink& room_link,
+    const client::session::camera::CameraRecords& cameras, const client::input::InputRecords& inputs,
+    const FrameRecords& frame_records, client::audio::GameAudio& sound, double now, float alpha, float dt) {
+    return {.looks = {car_params, session_records.local_appearance, account_records.account.username(),
+                      room_link.room, settings.speed_unit},
+            .camera = camera_setup(config, settings, cameras, inputs),
+            .camera_node = cameras.camera,
+            .now = now,
+            .network_now = frame_records.frame_driver.clock.now(),
+            .rate = config.clock_rate.value_or(1),
+            .show_booster = config.show_booster,
+            .dressing = {config.sun_orbit, !config.no_fog},
+            .audio = audio_of(sound),
+            .alpha = alpha,
+            .dt = dt};
+}
+
+void dress_track(client::session::Session& session, kelvane_impl::scene::Scene& scene,
+                 const client::session::camera::CameraRecords& cameras, client::audio::GameAudio& sound,
+                 double now) {
+    frame::dress_track(session, scene,
+                       {now, cameras.camera, cameras.chase_camera.eye,
+                        sound.audio_output ? &sound.audio_output->piece_links() : nullptr, sound.sound_tune});
+}
+
+void place_flags(client::hud::HudRecords& hud_records,
+                 kelvane_impl::engine::UserInterfaceContainer& interfaces) {
+    if (!hud_records.hud) return;
+    frame::place_line_flags(*hud_records.hud, frame::hud_interface(interfaces, hud_records.ui));
+}
+
+void place_hud(client::hud::HudRecords& hud_records, kelvane_impl::scene::Scene& scene,
+               kelvane_impl::engine::UserInterfaceContainer& interfaces, const HudPlacing& placing) {
+    kelvane_impl::scene::graph::Graph& graph = scene.graph;
+    const kelvane_impl::scene::camera::Camera& camera =
+        frame::frame_camera(graph, placing.camera_node, placing.screen_size);
+    if (!hud_records.hud) return;
+    client::hud::UserInterface& ui = frame::hud_interface(interfaces, hud_records.ui);
+    std::optional<frame::TagSight> sight;
+    if (placing.session) {
+        std::optional<std::string> label;
+        if (placing.playing) label = frame::ghost_tag_label(*placing.session, placing.flags);
+        const float body_top = static_cast<float>(placing.car_params.body_max().y.to_f64());
+        sight = frame::ghost_tag_sight(*placing.session, std::move(label),
+                                       {camera, graph, placing.camera_node, placing.screen_size}, body_top);
+    }
+    frame::place_ghost_tag(*hud_records.hud, ui, sight, hud_records.ghost_tag_shown, placing.facts);
 }
 
 }  // namespace client::app
@@ -227,15 +242,26 @@ namespace client::app {
 
 Game::GameResult Game::before_rendering(PluginContext& context) {
     namespace frame = client::session::frame;
-    namespace parts = client::app::frame_parts;
     const std::uint32_t rate = config.clock_rate.value_or(1);
+    // The end of the frame, once the camera stands where it draws from.
+    const auto place_hud = [&] {
+        if (!scene) return;
+        client::app::place_hud(hud_records, context.scenes[*scene], context.user_interfaces,
+                               {.session = session ? &*session : nullptr,
+                                .playing = state == GameState::Playing,
+                                .flags = account_records.account.flags,
+                                .car_params = tuning.car_params,
+                                .camera_node = cameras.camera,
+                                .screen_size = inputs.window.screen_size,
+                                .facts = scenario ? &scenario->facts.ghost_tag : nullptr});
+    };
     if (frame_records.preload_pending &&
         frame::preload_frame(context, session && session->wheel_effects ? &*session->wheel_effects : nullptr,
                              hud_records.hud ? &*hud_records.hud : nullptr))
         frame_records.preload_pending = false;
     frame::count_settle_frame(frame_records.settle_frames, session ? &*session : nullptr, now,
                               frame_records.play_began_at);
-    client::app::place_flags(*this, context);
+    client::app::place_flags(hud_records, context.user_interfaces);
     const bool over_track =
         (state == GameState::Playing || state == GameState::MainMenu) && session && session->track;
     // Only the menu's backdrop, drawing its recording, tells how fast the
@@ -246,12 +272,12 @@ Game::GameResult Game::before_rendering(PluginContext& context) {
         frame::measure_drawn_frame(frame_records.frame_driver, context, over_track, sampled,
                                    frame_records.frame_cap ? frame_records.frame_cap->load() : 0,
                                    [] { return client::app::load_average(); });
-    parts::feed_perf(frame_records.perf, frame_records.frame_driver, measured);
+    client::app::feed_perf(frame_records.perf, frame_records.frame_driver, measured);
     if (!over_track) return {};
     // Behind the menu only the backdrop drives on; a paused run stands, and
     // the ghost's tag over it goes.
     if (state != GameState::Playing && !session->backdrop) {
-        if (session->run) client::app::place_hud(*this, context);
+        if (session->run) place_hud();
         return {};
     }
     session->water_rings.clear();
@@ -266,11 +292,10 @@ Game::GameResult Game::before_rendering(PluginContext& context) {
             if (session) client::session::save_tick_start(*session);
             tick();
         },
-        parts::paced_instant(*this));
+        paced_instant(scenario, *session, now));
     if (session)
-        frame::rev_on_the_grid(*session, tuning.car_params, parts::grid_throttle(inputs.input),
-                               session_records.watch_replay.has_value(), rate, now,
-                               sound.audio_output ? &*sound.audio_output : nullptr);
+        frame::rev_on_the_grid(*session, tuning.car_params, grid_throttle(inputs.input),
+                               session_records.watch_replay.has_value(), rate, now, audio_of(sound));
     // The other drivers' cars, once a drawn frame, toward network time;
     // predicted ahead while a room race is live.
     if (session && session->net)
@@ -289,8 +314,15 @@ Game::GameResult Game::before_rendering(PluginContext& context) {
                                    [this, &context] { repaint_local_car(context.scenes[*scene]); });
     // The car is drawn between its last two ticks and the camera follows it,
     // through the start hold as well.
-    client::app::place_cars_and_camera(*this, context.scenes, frame_records.frame_driver.tick_fraction,
-                                       measured.step);
+    if (session)
+        client::app::place_cars_and_camera(
+            *session, scene ? &context.scenes[*scene] : nullptr, cameras, inputs,
+            [&] {
+                return frame_placing(config, settings, tuning.car_params, session_records, account_records,
+                                     room_link, cameras, inputs, frame_records, sound, now,
+                                     frame_records.frame_driver.tick_fraction, measured.step);
+            },
+            placing_hooks(*this));
     if (session && scene && frame::watch_drawn(*session, context.scenes[*scene].graph) && scenario)
         scenario->facts.surfaces.drawn(session->drawn->last);
     // The hologram groups take the car just followed and the ground under
@@ -298,9 +330,9 @@ Game::GameResult Game::before_rendering(PluginContext& context) {
     if (session) frame::sweep_frame_ground(*session);
     // The sky and the water on the frame's clock, the water with the rings the ticks raised.
     if (session && scene) frame::dress_frame_clocks(*session, context.scenes[*scene], now);
-    if (session && scene) client::app::dress_track(*this, context.scenes[*scene]);
+    if (session && scene) client::app::dress_track(*session, context.scenes[*scene], cameras, sound, now);
     // Last, once the camera stands where this frame draws from.
-    if (session && session->run) client::app::place_hud(*this, context);
+    if (session && session->run) place_hud();
     return {};
 }
 
@@ -315,7 +347,8 @@ void Game::tick() {
     // The track stays for the whole tick, whatever the finish path does.
     const std::shared_ptr<const game::track::Track> track = s.track;
     game::race::RunState& run = *s.run;
-    const std::optional<game::wire::WireInput> wire = client::app::frame_parts::tick_input(*this, s, run);
+    const std::optional<game::wire::WireInput> wire = client::app::tick_input(
+        s, run, inputs, settings, tuning.car_params, session_records.watch_replay, tick_script(*this), now);
     if (!wire) {
         start_run();
         return;
@@ -344,7 +377,9 @@ void Game::tick() {
     // The finish path may have started the session over; the cues follow
     // the run this tick drove only while it is still the session's.
     if (session && session->run)
-        client::app::frame_parts::cues_and_sound(*this, *track, *session->run, throttle);
+        client::app::cues_and_sound(frame_records, inputs, session_records, sound, *session, *track,
+                                    *session->run, tuning.car_params, cameras, settings.engine_volume,
+                                    config.clock_rate.value_or(1), now, throttle);
 }
 
 }  // namespace client::app

@@ -33,6 +33,10 @@ struct FrameRecords {
     client::session::frame::MusicCues music_cues;      // the drive as the music hears it, per tick
     PerfCounters perf;
     GraphicsInForce graphics_in_force;
+
+    // The frame cap in force for the player's `fps_cap` (at most 60 for a
+    // background window), and the engine's limiter told.
+    void apply_frame_cap(std::uint32_t fps_cap, bool background_window);
 };
 
 // Play begins on a loaded track: a start that is not the menu backdrop's,

@@ -366,17 +366,14 @@ Game::GameResult Game::on_graphics_context_initialized(PluginContext& context) {
     // A later graphics context keeps the HUD and the panel built over it.
     const bool first_hud = !hud_records.hud;
     client::app::build_hud(*this, context);
-    if (first_hud) client::app::build_tune_panel(*this, context);
-    if (tier_changed) {
-        apply_pref(client::settings::PrefTag::PrettyMode, context);
-        apply_quality(context);
-        apply_window(context);
-        apply_frame_cap();
-    }
+    if (first_hud)
+        client::app::build_tune_panel(tuning, hud_records, context.user_interfaces, inputs.window.screen_size,
+                                      settings.hud_scale);
+    if (tier_changed) apply_pref(client::settings::PrefTag::Graphics, context);
     // The shared textures start only now: a first start's tier may just
     // have turned pretty mode off, and a worker making the detail set for
     // nothing would hold up the first track on a weak machine.
-    ensure_textures();
+    textures.ensure(client::app::pretty_mode_in_force(scenario, config, settings));
     frame_records.graphics_ready = true;
     return {};
 }
@@ -391,8 +388,11 @@ bool Game::on_game_error(PluginContext&, const kelvane_impl::engine::GameError&)
     return false;
 }
 
+// adapter: to tuning.toggle
 void Game::toggle_tune_panel(PluginContext& context) {
-    client::app::toggle_tune_panel(*this, client::app::panel_ui(*this, context));
+    client::app::toggle_tune_panel(tuning, client::app::panel_ui(hud_records, context.user_interfaces),
+                                   client::app::tuning_allowed(session ? &*session : nullptr, room_link),
+                                   sound.sound_tune, hud_records, session ? &*session : nullptr, now);
 }
 
 }  // namespace client::app

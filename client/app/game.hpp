@@ -126,7 +126,7 @@ public:
     bool on_game_error(PluginContext& context, const kelvane_impl::engine::GameError& error) override;
     std::string_view assembly_name() const override { return "client"; }
 
-    // The tuning panel is a source build's; elsewhere its key only says so.
+    // adapter: to tuning.toggle
     void toggle_tune_panel(PluginContext& context);
 
     // ---- the main menu ----
@@ -250,31 +250,12 @@ public:
     GameHooks hooks;
 
     // ---- graphics settings in the running game (graphics_apply.cpp) ----
-    // Makes the game follow a changed preference at once; the graphics ones
-    // below, the rest where they are read.
+    // Makes the game follow a changed preference at once: each one's
+    // keeper told, the graphics ones through graphics_apply.hpp.
     void apply_pref(client::settings::Pref pref, PluginContext& context);
-    // Shadows and anti-aliasing into the renderer's record.
-    void apply_quality(PluginContext& context);
-    // Window size or borderless fullscreen; never for a background window or
-    // a size given on the command line.
-    void apply_window(PluginContext& context);
-    // The waiting mode for the screen.
-    void apply_vsync(PluginContext& context);
-    // The frame cap in force and the engine's limiter.
-    void apply_frame_cap();
 
     // ---- shared textures (textures_in_game.cpp) ----
-    // The pretty mode the shared textures are made for: a running
-    // scenario's own, else --pretty-mode, else the setting.
-    bool pretty_mode_in_force() const;
-    // Starts the texture worker when something is still to be made and none runs.
-    void ensure_textures();
-    // True when no texture worker runs any more; joins a finished one and
-    // starts the next when one is due.
-    bool textures_made();
-    // Whether the session's track may be built now: no worker runs, or the
-    // textures its map asks for are made. A track waits for none it does
-    // not use.
+    // adapter: to textures.track_ready
     bool track_textures_ready();
     client::app::TextureRecords textures;  // the shared textures and the last track's needs of them
 
@@ -289,11 +270,7 @@ public:
 
     // ---- screenshots (screenshot.cpp) ----
     client::app::Screenshots screenshots;
-    // The player's shot: once the renderer holds the captured frame, hands
-    // it to a save thread of its own; the first duty of every update step.
-    void save_screenshot(kelvane_impl::engine::GraphicsContext& graphics);
-    // One debug shot of the game scene's frame into --debug-output-dir, on
-    // this thread; `name` gives "<name>_001.png", none "shot_001.png".
+    // adapter: to screenshots.capture
     void capture_screenshot(kelvane_impl::engine::GraphicsContext& graphics,
                             std::optional<std::string_view> name);
 

@@ -9,7 +9,7 @@
 
 #include <SDL.h>
 
-#include "client/app/auto_graphics.hpp"
+#include "client/app/frame_records.hpp"
 #include "client/app/game.hpp"
 #include "common/log.hpp"
 #include "common/panic.hpp"
@@ -106,12 +106,12 @@ void Game::apply_pref(client::settings::Pref pref, PluginContext& context) {
             apply_pref(PrefTag::PrettyMode, context);
             apply_pref(PrefTag::Shadows, context);
             apply_pref(PrefTag::Resolution, context);
-            apply_frame_cap();
+            frame_records.apply_frame_cap(settings.fps_cap, config.background_window);
             return;
         case PrefTag::PrettyMode: {
-            ensure_textures();
+            textures.ensure(client::app::pretty_mode_in_force(scenario, config, settings));
             if (!session || !session->backdrop || !session->map_nodes) return;
-            if (pretty_mode_in_force() == session->pretty_mode) return;
+            if (client::app::pretty_mode_in_force(scenario, config, settings) == session->pretty_mode) return;
             // The backdrop was built in the other mode: the menu builds the
             // next one afresh.
             if (!scene || !context.scenes.is_valid_handle(*scene)) common::panic("The handle must be valid!");
@@ -121,7 +121,7 @@ void Game::apply_pref(client::settings::Pref pref, PluginContext& context) {
         }
         case PrefTag::Shadows:
         case PrefTag::AntiAliasing:
-            apply_quality(context);
+            client::app::apply_quality(settings, context.graphics_context);
             return;
         case PrefTag::ShowGhost:
             // Turned on, the ghost comes back with the next run.
@@ -144,21 +144,22 @@ void Game::apply_pref(client::settings::Pref pref, PluginContext& context) {
             return;
         case PrefTag::Resolution:
         case PrefTag::Borderless:
-            apply_window(context);
+            client::app::apply_window(config, settings, frame_records.graphics_in_force, context);
             return;
         case PrefTag::Vsync:
-            apply_vsync(context);
+            client::app::apply_vsync(settings, frame_records.graphics_in_force, context);
             return;
         case PrefTag::FpsCap:
-            apply_frame_cap();
+            frame_records.apply_frame_cap(settings.fps_cap, config.background_window);
             return;
         default:
             return;
     }
 }
 
-void Game::apply_quality(PluginContext& context) {
-    kelvane_impl::renderer::Renderer* renderer = context.graphics_context.renderer();
+void apply_quality(client::settings::GameSettings& settings,
+                   kelvane_impl::engine::GraphicsContext& graphics) {
+    kelvane_impl::renderer::Renderer* renderer = graphics.renderer();
     if (renderer == nullptr) return;
     const kelvane_impl::renderer::QualitySettings before = renderer->quality_settings;
     const kelvane_impl::renderer::QualitySettings wanted = client::app::with_settings(before, settings);
@@ -174,7 +175,8 @@ void Game::apply_quality(PluginContext& context) {
     }
 }
 
-void Game::apply_window(PluginContext& context) {
+void apply_window(const ClientConfig& config, client::settings::GameSettings& settings,
+                  GraphicsInForce& in_force, kelvane_impl::engine::PluginContext& context) {
     if (config.background_window || config.resolution) return;
     kelvane_graphics_gl::GlGraphicsServer* gl = client::app::gl_server(context);
     if (gl == nullptr) return;
@@ -183,13 +185,13 @@ void Game::apply_window(PluginContext& context) {
     const auto refused = [&](std::string_view what) {
         common::log::warn(graphics_apply_detail::APPLY_LOG, "the window refused {}: {}; it stays as it was",
                           what, SDL_GetError());
-        settings.resolution = frame_records.graphics_in_force.resolution;
-        settings.borderless = frame_records.graphics_in_force.borderless;
+        settings.resolution = in_force.resolution;
+        settings.borderless = in_force.borderless;
     };
     if (settings.borderless) {
         if (SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
             return refused("borderless fullscreen");
-        frame_records.graphics_in_force.borderless = true;
+        in_force.borderless = true;
         return;
     }
     if (SDL_SetWindowFullscreen(window, 0) != 0) return refused("to leave fullscreen");
@@ -216,11 +218,12 @@ void Game::apply_window(PluginContext& context) {
                 client::app::kept_on_display(placed, {bounds.x, bounds.y, bounds.w, bounds.h}))
             SDL_SetWindowPosition(window, corner->first, corner->second);
     }
-    frame_records.graphics_in_force.borderless = false;
-    frame_records.graphics_in_force.resolution = size;
+    in_force.borderless = false;
+    in_force.resolution = size;
 }
 
-void Game::apply_vsync(PluginContext& context) {
+void apply_vsync(client::settings::GameSettings& settings, GraphicsInForce& in_force,
+                 kelvane_impl::engine::PluginContext& context) {
     if (!context.graphics_context.is_initialized()) return;
     kelvane_graphics_gl::GlGraphicsServer* gl = client::app::gl_server(context);
     if (gl == nullptr) {
@@ -233,18 +236,16 @@ void Game::apply_vsync(PluginContext& context) {
         // Headless X servers refuse every interval: the game goes on
         // drawing as it did.
         common::log::warn(graphics_apply_detail::APPLY_LOG, "{}: {}; vsync stays {}",
-                          graphics_apply_detail::refused_at_runtime(mode), set.error(),
-                          frame_records.graphics_in_force.vsync);
-        settings.vsync = frame_records.graphics_in_force.vsync;
+                          graphics_apply_detail::refused_at_runtime(mode), set.error(), in_force.vsync);
+        settings.vsync = in_force.vsync;
         return;
     }
-    frame_records.graphics_in_force.vsync = settings.vsync;
+    in_force.vsync = settings.vsync;
 }
 
-void Game::apply_frame_cap() {
-    frame_records.frame_cap_wanted = client::app::cap_in_force(settings.fps_cap, config.background_window);
-    if (frame_records.frame_cap)
-        frame_records.frame_cap->store(client::app::limiter_value(frame_records.frame_cap_wanted));
+void FrameRecords::apply_frame_cap(std::uint32_t fps_cap, bool background_window) {
+    frame_cap_wanted = cap_in_force(fps_cap, background_window);
+    if (frame_cap) frame_cap->store(limiter_value(frame_cap_wanted));
 }
 
 }  // namespace client::app
@@ -265,14 +266,6 @@ std::optional<std::pair<int, int>> kept_on_display(ScreenRect window, ScreenRect
     };
     return std::pair{centred(display.x, display.width, window.width),
                      centred(display.y, display.height, window.height)};
-}
-
-void step_down_graphics(Game& game, Game::PluginContext& context) {
-    if (!auto_graphics::step_down(game.settings, game.frame_records.frame_driver.graphics_check)) return;
-    game.apply_pref(client::settings::PrefTag::PrettyMode, context);
-    game.apply_quality(context);
-    game.apply_window(context);
-    game.apply_frame_cap();
 }
 
 }  // namespace client::app

@@ -12,7 +12,9 @@
 #include <string_view>
 #include <utility>
 
+#include "client/app/start/config.hpp"
 #include "client/settings/game_settings.hpp"
+#include "kelvane-impl/engine/graphics_context.hpp"
 #include "kelvane-impl/renderer/quality.hpp"
 
 namespace kelvane_graphics_gl {
@@ -65,5 +67,18 @@ struct GraphicsInForce {
     bool borderless = false;
     std::string vsync = "off";
 };
+
+// Shadows and anti-aliasing of the settings into the renderer's record; a
+// record the renderer refuses puts the settings back to the one in force.
+void apply_quality(client::settings::GameSettings& settings, kelvane_impl::engine::GraphicsContext& graphics);
+// The window's size or borderless fullscreen of the settings; never for a
+// background window or a size given on the command line. A change the
+// window refuses puts the settings back to what is `in_force`.
+void apply_window(const ClientConfig& config, client::settings::GameSettings& settings,
+                  GraphicsInForce& in_force, kelvane_impl::engine::PluginContext& context);
+// The settings' waiting mode for the screen; one the driver refuses puts
+// the setting back to what is `in_force`.
+void apply_vsync(client::settings::GameSettings& settings, GraphicsInForce& in_force,
+                 kelvane_impl::engine::PluginContext& context);
 
 }  // namespace client::app

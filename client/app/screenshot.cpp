@@ -210,17 +210,18 @@ std::optional<kelvane_impl::renderer::CapturedFrame> take_captured_frame(
     return std::exchange(captured, std::nullopt);
 }
 
-SaveJob hand_over(Game& game, kelvane_impl::renderer::CapturedFrame frame, std::uint64_t unix_ms) {
+SaveJob hand_over(client::session::Session* session, double now, kelvane_impl::renderer::CapturedFrame frame,
+                  std::uint64_t unix_ms) {
     SaveJob job;
     job.pixels = frame.pixels ? std::move(*frame.pixels) : std::vector<std::uint8_t>();
     job.width = frame.width;
     job.height = frame.height;
     job.folder = player_shot_folder();
     job.file = job.folder / player_shot_name(unix_ms);
-    if (game.session) {
-        game.session->notice = fmt::format("Screenshot saved to {}", job.folder.string());
-        game.session->notice_until = game.now + 3.0;
-        game.session->notice_color.reset();
+    if (session) {
+        session->notice = fmt::format("Screenshot saved to {}", job.folder.string());
+        session->notice_until = now + 3.0;
+        session->notice_color.reset();
     }
     return job;
 }
@@ -229,37 +230,44 @@ bool interval_shot_due(float interval, double now, double last_shot) {
     return interval > 0.0f && now - last_shot >= static_cast<double>(interval);
 }
 
-void interval_screenshot(Game& game, kelvane_impl::engine::GraphicsContext& graphics) {
-    if (!interval_shot_due(game.config.screenshot_interval, game.now, game.screenshots.last_interval_shot))
-        return;
-    game.screenshots.last_interval_shot = game.now;
-    game.capture_screenshot(graphics, std::nullopt);
+void Screenshots::save(kelvane_impl::engine::GraphicsContext& graphics, client::session::Session* session,
+                       double now) {
+    kelvane_impl::renderer::Renderer* renderer = graphics.renderer();
+    if (renderer == nullptr) return;
+    auto frame =
+        take_captured_frame(screenshot_wanted, renderer->capture_requested, renderer->captured_frame);
+    if (!frame) return;
+    SaveJob job = hand_over(session, now, std::move(*frame), game::race::clock::current().now_ms());
+    try {
+        std::thread([job = std::move(job)] { save_and_log(job); }).detach();
+    } catch (const std::system_error& error) {
+        common::panic(fmt::format("the screenshot thread cannot start: {}", error.what()));
+    }
+}
+
+void Screenshots::capture(kelvane_impl::engine::GraphicsContext& graphics,
+                          std::optional<kelvane_impl::renderer::SceneHandle> scene,
+                          const std::filesystem::path& folder, std::optional<std::string_view> name) {
+    const std::optional<ScenePicture> picture = scene ? read_scene_frame(graphics, *scene) : std::nullopt;
+    (void)write_debug_shot(picture, folder, shot_count, name);
+}
+
+void Screenshots::interval(kelvane_impl::engine::GraphicsContext& graphics,
+                           std::optional<kelvane_impl::renderer::SceneHandle> scene,
+                           const std::filesystem::path& folder, float every, double now) {
+    if (!interval_shot_due(every, now, last_interval_shot)) return;
+    last_interval_shot = now;
+    capture(graphics, scene, folder, std::nullopt);
 }
 
 }  // namespace client::app
 
 namespace client::app {
 
-void Game::save_screenshot(kelvane_impl::engine::GraphicsContext& graphics) {
-    kelvane_impl::renderer::Renderer* renderer = graphics.renderer();
-    if (renderer == nullptr) return;
-    auto frame = client::app::take_captured_frame(screenshots.screenshot_wanted, renderer->capture_requested,
-                                                  renderer->captured_frame);
-    if (!frame) return;
-    client::app::SaveJob job =
-        client::app::hand_over(*this, std::move(*frame), game::race::clock::current().now_ms());
-    try {
-        std::thread([job = std::move(job)] { client::app::save_and_log(job); }).detach();
-    } catch (const std::system_error& error) {
-        common::panic(fmt::format("the screenshot thread cannot start: {}", error.what()));
-    }
-}
-
+// adapter: to screenshots.capture
 void Game::capture_screenshot(kelvane_impl::engine::GraphicsContext& graphics,
                               std::optional<std::string_view> name) {
-    const std::optional<client::app::ScenePicture> picture =
-        scene ? client::app::read_scene_frame(graphics, *scene) : std::nullopt;
-    (void)client::app::write_debug_shot(picture, config.debug_output_dir, screenshots.shot_count, name);
+    screenshots.capture(graphics, scene, config.debug_output_dir, name);
 }
 
 }  // namespace client::app

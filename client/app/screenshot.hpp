@@ -25,7 +25,7 @@
 #include <string_view>
 #include <vector>
 
-#include "client/app/game_fwd.hpp"
+#include "client/session/session.hpp"
 #include "common/error.hpp"
 #include "kelvane-impl/engine/graphics_context.hpp"
 #include "kelvane-impl/renderer/renderer.hpp"
@@ -53,6 +53,22 @@ struct Screenshots {
     bool screenshot_wanted = false;   // a player's screenshot asked for and not yet taken
     std::uint32_t shot_count = 0;     // debug screenshots taken; the next file has the next number
     double last_interval_shot = 0.0;  // s of `now`, when the last interval shot was taken
+
+    // The player's shot: once the renderer holds the captured frame, hands
+    // it to a save thread of its own; the first duty of every update step.
+    // With a session, its notice says where it went.
+    void save(kelvane_impl::engine::GraphicsContext& graphics, client::session::Session* session, double now);
+    // One debug shot of the game `scene`'s frame into `folder`, on this
+    // thread; `name` gives "<name>_001.png", none "shot_001.png".
+    void capture(kelvane_impl::engine::GraphicsContext& graphics,
+                 std::optional<kelvane_impl::renderer::SceneHandle> scene,
+                 const std::filesystem::path& folder, std::optional<std::string_view> name);
+    // The frame tail's interval shot: when one is due at `now` (s of the
+    // client's running time) every `interval` s, the time is kept and the
+    // scene's frame written as a debug shot with no name.
+    void interval(kelvane_impl::engine::GraphicsContext& graphics,
+                  std::optional<kelvane_impl::renderer::SceneHandle> scene,
+                  const std::filesystem::path& folder, float interval, double now);
 };
 
 // "2031-05-08 09-46-40 UTC" for a time in ms since the Unix epoch (UTC,
@@ -100,8 +116,10 @@ std::optional<ScenePicture> read_scene_frame(kelvane_impl::engine::GraphicsConte
 std::optional<kelvane_impl::renderer::CapturedFrame> take_captured_frame(
     bool& wanted, bool& capture_requested, std::optional<kelvane_impl::renderer::CapturedFrame>& captured);
 // The save job of a captured frame taken at `unix_ms` of the shared clock;
-// with a session, its notice line says "Screenshot saved to <folder>" for 3 s.
-SaveJob hand_over(Game& game, kelvane_impl::renderer::CapturedFrame frame, std::uint64_t unix_ms);
+// with a session, its notice line says "Screenshot saved to <folder>" for 3 s
+// from `now`.
+SaveJob hand_over(client::session::Session* session, double now, kelvane_impl::renderer::CapturedFrame frame,
+                  std::uint64_t unix_ms);
 
 // Writes one debug shot of `picture` into `folder` and prints its line;
 // answers the file's path, or none (with the warning) when there is no
@@ -114,8 +132,5 @@ std::optional<std::filesystem::path> write_debug_shot(const std::optional<SceneP
 // Whether an interval shot is due at `now` (s of the client's running time):
 // a positive interval, and at least that long since `last_shot`.
 bool interval_shot_due(float interval, double now, double last_shot);
-// The frame tail's interval shot: when one is due, the time is kept and the
-// scene's frame written as a debug shot with no name.
-void interval_screenshot(Game& game, kelvane_impl::engine::GraphicsContext& graphics);
 
 }  // namespace client::app

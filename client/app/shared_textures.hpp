@@ -25,7 +25,10 @@
 #include <thread>
 #include <vector>
 
+#include "client/app/start/config.hpp"
+#include "client/scenario/runner.hpp"
 #include "client/scene/texture_needs.hpp"
+#include "client/settings/game_settings.hpp"
 
 namespace client::app {
 
@@ -135,10 +138,29 @@ struct TrackNeeds {
     client::scene::texture_needs::Needs needs;
 };
 
+// The pretty mode the shared textures are made for: a running scenario's
+// own, else --pretty-mode, else the setting.
+bool pretty_mode_in_force(const std::optional<client::scenario::ScenarioRunner>& scenario,
+                          const ClientConfig& config, const client::settings::GameSettings& settings);
+
 // The shared textures and what the last track asked of them.
 struct TextureRecords {
     SharedTextures shared;
     std::optional<TrackNeeds> track_needs;
+
+    // Starts the texture worker when something is still to be made for this
+    // pretty mode and none runs.
+    void ensure(bool pretty) { shared.ensure(pretty); }
+    // True when no texture worker runs any more; joins a finished one and
+    // starts the next when one is due.
+    bool made(bool pretty) { return shared.made(pretty); }
+    // Whether a track whose map lies at `track_path` may be built now, in
+    // the pretty mode `built_pretty` its scene is built in: no worker runs,
+    // or the textures its map asks for are made. A track waits for none it
+    // does not use. `model_loaded` tells that the map's model has loaded;
+    // until then there is nothing to build anyway.
+    bool track_ready(bool pretty, bool built_pretty, bool model_loaded,
+                     const std::filesystem::path& track_path);
 };
 
 }  // namespace client::app

@@ -3,35 +3,23 @@
 // while a texture it uses is still being made.
 
 #include "client/app/game.hpp"
+#include "client/app/shared_textures.hpp"
 #include "client/content/files.hpp"
 #include "client/session/content_links.hpp"
 
 namespace client::app {
 
-bool Game::pretty_mode_in_force() const {
+bool pretty_mode_in_force(const std::optional<client::scenario::ScenarioRunner>& scenario,
+                          const ClientConfig& config, const client::settings::GameSettings& settings) {
     if (scenario && scenario->scenario.pretty) return *scenario->scenario.pretty;
     return config.pretty_mode.value_or(settings.pretty_mode);
 }
 
-void Game::ensure_textures() {
-    textures.shared.ensure(pretty_mode_in_force());
-}
-
-bool Game::textures_made() {
-    return textures.shared.made(pretty_mode_in_force());
-}
-
-bool Game::track_textures_ready() {
-    const bool pretty = pretty_mode_in_force();
-    if (textures.shared.made(pretty)) return true;
-    // The map is read once its model has loaded; until then there is
-    // nothing to build anyway.
-    if (!session || !session->pending_model || session->pending_model->untyped.is_loading()) return false;
-    // The pretty mode the track's scene is built in.
-    const bool built_pretty = config.pretty_mode.value_or(settings.pretty_mode);
-    const std::filesystem::path& path = session->track_path;
-    if (!textures.track_needs || textures.track_needs->path != path ||
-        textures.track_needs->pretty != built_pretty) {
+bool TextureRecords::track_ready(bool pretty, bool built_pretty, bool model_loaded,
+                                 const std::filesystem::path& path) {
+    if (shared.made(pretty)) return true;
+    if (!model_loaded) return false;
+    if (!track_needs || track_needs->path != path || track_needs->pretty != built_pretty) {
         // A map that does not read is the build's to refuse, in its own words.
         const std::optional<std::filesystem::path> found = session::track_files().on_disk(path);
         if (!found) return true;
@@ -39,12 +27,20 @@ bool Game::track_textures_ready() {
         if (!bytes) return true;
         auto needs = client::scene::texture_needs::of_map(*bytes, path.string(), built_pretty);
         if (!needs) return true;
-        textures.track_needs = TrackNeeds{path, built_pretty, std::move(*needs)};
+        track_needs = TrackNeeds{path, built_pretty, std::move(*needs)};
     }
-    if (!textures.shared.ready_for(textures.track_needs->needs, pretty)) return false;
+    if (!shared.ready_for(track_needs->needs, pretty)) return false;
     // The next track, or this one downloaded again, is read afresh.
-    textures.track_needs.reset();
+    track_needs.reset();
     return true;
+}
+
+// adapter: to textures.track_ready
+bool Game::track_textures_ready() {
+    return textures.track_ready(
+        pretty_mode_in_force(scenario, config, settings), config.pretty_mode.value_or(settings.pretty_mode),
+        session && session->pending_model && !session->pending_model->untyped.is_loading(),
+        session ? std::filesystem::path(session->track_path) : std::filesystem::path());
 }
 
 }  // namespace client::app

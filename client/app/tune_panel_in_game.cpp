@@ -3,16 +3,11 @@
 #include <cmath>
 
 #include "client/app/game.hpp"
-#include "client/audio/tune/sound_knobs.hpp"
 #include "client/hud/hud.hpp"
-#include "common/log.hpp"
-#include "game/sim/tuning/knobs.hpp"
 
 namespace client::app {
 
 namespace {
-
-constexpr std::string_view PANEL_LOG = "velarkin_client";
 
 bool on_this_machine(const game::wire::SocketAddress& address) {
     if (address.family == game::wire::SocketAddress::Family::v4) return address.ip[0] == 127;
@@ -21,98 +16,77 @@ bool on_this_machine(const game::wire::SocketAddress& address) {
     return address.ip.back() == 1;
 }
 
-void note_panel_shown(Game& game, bool shown) {
-    game.hud_records.tune_panel_open = shown;
-}
-
 }  // namespace
 
-kelvane_ui::UserInterface* panel_ui(Game& game, kelvane_impl::engine::PluginContext& context) {
-    kelvane_impl::engine::EngineUserInterface* entry = context.user_interfaces.at(game.hud_records.ui);
+kelvane_ui::UserInterface* panel_ui(const client::hud::HudRecords& hud_records,
+                                    kelvane_impl::engine::UserInterfaceContainer& interfaces) {
+    kelvane_impl::engine::EngineUserInterface* entry = interfaces.at(hud_records.ui);
     return entry ? &entry->ui : nullptr;
 }
 
-void build_tune_panel(Game& game, kelvane_impl::engine::PluginContext& context, bool source_build) {
-    game.tuning.panel.reset();
-    note_panel_shown(game, false);
-    if (!source_build || !game.hud_records.hud) return;
-    kelvane_ui::UserInterface* ui = panel_ui(game, context);
+void build_tune_panel(settings::tune_panel::TuningRecords& tuning, client::hud::HudRecords& hud_records,
+                      kelvane_impl::engine::UserInterfaceContainer& interfaces, glm::vec2 screen_size,
+                      float hud_scale, bool source_build) {
+    tuning.panel.reset();
+    hud_records.tune_panel_open = false;
+    if (!source_build || !hud_records.hud) return;
+    kelvane_ui::UserInterface* ui = panel_ui(hud_records, interfaces);
     if (ui == nullptr) return;
-    const float scale = client::hud::hud_scale(game.inputs.window.screen_size, game.settings.hud_scale);
-    game.tuning.panel.emplace(settings::tune_panel::TunePanel::build(*ui, game.hud_records.hud->fonts.semi,
-                                                                     scale, game.inputs.window.screen_size));
+    const float scale = client::hud::hud_scale(screen_size, hud_scale);
+    tuning.panel.emplace(
+        settings::tune_panel::TunePanel::build(*ui, hud_records.hud->fonts.semi, scale, screen_size));
 }
 
-bool tuning_allowed(const Game& game) {
-    if (!game.session || !game.session->net || game.room_link.hosted_port) return true;
-    return on_this_machine(game.session->net->server());
+bool tuning_allowed(const client::session::Session* session, const client::net::RoomLink& room_link) {
+    if (!session || !session->net || room_link.hosted_port) return true;
+    return on_this_machine(session->net->server());
 }
 
-void toggle_tune_panel(Game& game, kelvane_ui::UserInterface* ui) {
-    if (!game.tuning.panel || ui == nullptr) {
-        common::log::info(PANEL_LOG, "the tuning panel exists only in a source build");
-        return;
+void toggle_tune_panel(settings::tune_panel::TuningRecords& tuning, kelvane_ui::UserInterface* ui,
+                       bool allowed, client::audio::SoundTune& sound, client::hud::HudRecords& hud_records,
+                       client::session::Session* session, double now) {
+    using Toggled = settings::tune_panel::TuningRecords::Toggled;
+    const Toggled toggled = tuning.toggle(ui, allowed, sound);
+    if (toggled == Toggled::Refused && session) {
+        session->notice = std::string(SOLO_ONLY_NOTICE);
+        session->notice_until = now + SOLO_ONLY_NOTICE_S;
+        session->notice_color.reset();
     }
-    settings::tune_panel::TunePanel& panel = *game.tuning.panel;
-    if (panel.shown) {
-        panel.close(*ui);
-        note_panel_shown(game, false);
-        common::log::info(PANEL_LOG, "tuning panel {}", "closed");
-        return;
-    }
-    if (!tuning_allowed(game)) {
-        if (game.session) {
-            game.session->notice = std::string(SOLO_ONLY_NOTICE);
-            game.session->notice_until = game.now + SOLO_ONLY_NOTICE_S;
-            game.session->notice_color.reset();
-        }
-        return;
-    }
-    panel.open(*ui, game.tuning.car_params, game.sound.sound_tune);
-    note_panel_shown(game, true);
-    common::log::info(PANEL_LOG, "tuning panel {}", "opened");
+    if (toggled == Toggled::Opened || toggled == Toggled::Closed)
+        hud_records.tune_panel_open = tuning.shown();
 }
 
+// adapter: to tuning.close_on_leaving
 void close_tune_panel_on_leaving(Game& game) {
-    if (!tune_panel_shown(game)) return;
-    game.tuning.panel->close_later();
-    note_panel_shown(game, false);
-    common::log::info(PANEL_LOG, "tuning panel {}", "closed");
-}
-
-void tune_panel_upkeep(Game& game, kelvane_impl::engine::PluginContext& context) {
-    if (!game.tuning.panel || !game.tuning.panel->hide_due) return;
-    if (kelvane_ui::UserInterface* ui = panel_ui(game, context)) game.tuning.panel->hide_if_due(*ui);
-}
-
-void tuning_changed(Game& game, std::string_view what) {
-    game.tuning.overrides.changed(static_cast<float>(game.now));
-    common::log::info(PANEL_LOG, "tuning: {} changed, {} physics and {} sound knobs differ from stock", what,
-                      game::sim::tuning::changed(game.tuning.car_params).size(),
-                      client::audio::changed_sound(game.sound.sound_tune).size());
+    if (game.tuning.close_on_leaving()) game.hud_records.tune_panel_open = false;
 }
 
 bool tune_panel_message(Game& game, kelvane_impl::engine::PluginContext& context,
                         const kelvane_ui::UiMessage& message,
                         kelvane_impl::engine::UserInterfaceHandle from) {
-    if (!tune_panel_shown(game) || from != game.hud_records.ui) return false;
-    kelvane_ui::UserInterface* ui = panel_ui(game, context);
+    if (!game.tuning.shown() || from != game.hud_records.ui) return false;
+    kelvane_ui::UserInterface* ui = panel_ui(game.hud_records, context.user_interfaces);
     if (ui == nullptr) return false;
     const settings::tune_panel::PanelAnswer answer =
         game.tuning.panel->take(*ui, message, game.tuning.car_params, game.sound.sound_tune);
-    if (answer.close) toggle_tune_panel(game, ui);
-    if (answer.changed) tuning_changed(game, *answer.changed);
+    client::session::Session* session = game.session ? &*game.session : nullptr;
+    if (answer.close)
+        toggle_tune_panel(game.tuning, ui, tuning_allowed(session, game.room_link), game.sound.sound_tune,
+                          game.hud_records, session, game.now);
+    if (answer.changed)
+        game.tuning.knob_moved(static_cast<float>(game.now), game.sound.sound_tune, *answer.changed);
     return answer.taken;
 }
 
 void place_tune_panel(Game& game, kelvane_impl::engine::PluginContext& context, glm::vec2 window) {
     if (!game.tuning.panel) return;
-    if (kelvane_ui::UserInterface* ui = panel_ui(game, context)) game.tuning.panel->place(*ui, window);
+    if (kelvane_ui::UserInterface* ui = panel_ui(game.hud_records, context.user_interfaces))
+        game.tuning.panel->place(*ui, window);
 }
 
 bool scroll_tune_panel(Game& game, kelvane_impl::engine::PluginContext& context, float lines) {
-    if (!tune_panel_shown(game)) return false;
-    kelvane_ui::UserInterface* ui = panel_ui(game, context);
+    if (!game.tuning.shown()) return false;
+    kelvane_ui::UserInterface* ui = panel_ui(game.hud_records, context.user_interfaces);
     if (ui == nullptr) return false;
     // A notch is one row; a touchpad's small deltas still move one.
     if (!std::isfinite(lines) || lines == 0.0f) return true;
@@ -122,8 +96,9 @@ bool scroll_tune_panel(Game& game, kelvane_impl::engine::PluginContext& context,
     return true;
 }
 
+// adapter: to tuning.shown
 bool tune_panel_shown(const Game& game) {
-    return game.tuning.panel && game.tuning.panel->shown;
+    return game.tuning.shown();
 }
 
 }  // namespace client::app

@@ -7,8 +7,8 @@
 // wheel; every knob it moves marks the tuning changed, so the file follows
 // half a second later.
 //
-//   client::app::build_tune_panel(game, context);            // after the HUD
-//   game.toggle_tune_panel(context);                         // F10
+//   build_tune_panel(game.tuning, game.hud_records, uis, window, hud_scale);  // after the HUD
+//   toggle_tune_panel(game.tuning, ui, allowed, ...);         // F10
 //   client::app::tune_panel_message(game, context, message, handle);
 
 #include <string_view>
@@ -16,6 +16,11 @@
 #include <glm/vec2.hpp>
 
 #include "client/app/game_fwd.hpp"
+#include "client/audio/tune/sound_tune.hpp"
+#include "client/hud/hud_records.hpp"
+#include "client/net/room_link.hpp"
+#include "client/session/session.hpp"
+#include "client/settings/tune_panel/tuning_records.hpp"
 #include "kelvane-impl/engine/plugin_context.hpp"
 #include "kelvane-ui/widget/message.hpp"
 #include "kelvane-ui/widget/user_interface.hpp"
@@ -30,30 +35,29 @@ inline constexpr std::string_view SOLO_ONLY_NOTICE =
 inline constexpr double SOLO_ONLY_NOTICE_S = 4.0;
 
 // The interface the panel lives in (the HUD's); null before it exists.
-kelvane_ui::UserInterface* panel_ui(Game& game, kelvane_impl::engine::PluginContext& context);
+kelvane_ui::UserInterface* panel_ui(const client::hud::HudRecords& hud_records,
+                                    kelvane_impl::engine::UserInterfaceContainer& interfaces);
 
 // Builds the panel, hidden, in the HUD's interface when `source_build`
-// (again after the HUD was built anew); otherwise there is none.
-void build_tune_panel(Game& game, kelvane_impl::engine::PluginContext& context,
-                      bool source_build = SOURCE_BUILD);
+// (again after the HUD was built anew), sized for the window and the HUD
+// scale setting; otherwise there is none.
+void build_tune_panel(settings::tune_panel::TuningRecords& tuning, client::hud::HudRecords& hud_records,
+                      kelvane_impl::engine::UserInterfaceContainer& interfaces, glm::vec2 screen_size,
+                      float hud_scale, bool source_build = SOURCE_BUILD);
 
 // Whether the knobs may move now: no room, or the game's own hosted room, or
 // a room server on this machine. A room elsewhere races others for real.
-bool tuning_allowed(const Game& game);
+bool tuning_allowed(const client::session::Session* session, const client::net::RoomLink& room_link);
 
-// Opens the closed panel when tuning is allowed, else shows why not;
-// closes the open one. Without a panel it only says why there is none.
-void toggle_tune_panel(Game& game, kelvane_ui::UserInterface* ui);
+// The panel's key (`tuning.toggle`) in the game: a refusal shows why on
+// the session's notice line from `now`, and the HUD notes whether the panel
+// shows.
+void toggle_tune_panel(settings::tune_panel::TuningRecords& tuning, kelvane_ui::UserInterface* ui,
+                       bool allowed, client::audio::SoundTune& sound, client::hud::HudRecords& hud_records,
+                       client::session::Session* session, double now);
 
-// Leaving a track or room closes the open panel: it belongs to the track
-// it was opened over, and the next may be a room elsewhere. `Game::leave`
-// holds no interface, so the root is hidden by the next update step's
-// `tune_panel_upkeep`.
+// adapter: to tuning.close_on_leaving
 void close_tune_panel_on_leaving(Game& game);
-void tune_panel_upkeep(Game& game, kelvane_impl::engine::PluginContext& context);
-
-// A knob moved: the save is due half a second of game clock from now.
-void tuning_changed(Game& game, std::string_view what);
 
 // One message of an interface; true when it was the open panel's.
 bool tune_panel_message(Game& game, kelvane_impl::engine::PluginContext& context,
@@ -66,7 +70,7 @@ void place_tune_panel(Game& game, kelvane_impl::engine::PluginContext& context, 
 // up is positive); true when the panel took it.
 bool scroll_tune_panel(Game& game, kelvane_impl::engine::PluginContext& context, float lines);
 
-// Whether the panel is there and open.
+// adapter: to tuning.shown
 bool tune_panel_shown(const Game& game);
 
 }  // namespace client::app

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "client/app/auto_graphics.hpp"
 #include "client/app/connection_error.hpp"
 #include "client/app/display_upkeep.hpp"
 #include "client/app/game.hpp"
@@ -62,11 +63,19 @@ std::optional<int> verdict_due(std::optional<scenario::ScenarioRunner>& scenario
 
 Game::GameResult Game::update(PluginContext& context) {
     const float dt = context.dt;
-    save_screenshot(context.graphics_context);
+    screenshots.save(context.graphics_context, session ? &*session : nullptr, now);
     if (!frame_records.graphics_ready) return {};
 
-    client::app::step_down_graphics(*this, context);
-    client::app::display_upkeep(*this, context);
+    if (auto_graphics::step_down(settings, frame_records.frame_driver.graphics_check))
+        apply_pref(client::settings::PrefTag::Graphics, context);
+    client::app::display_upkeep(context.graphics_context, settings, config, inputs.window, hud_records,
+                                saving,
+                                {.playing = state == GameState::Playing,
+                                 .session = session ? &*session : nullptr,
+                                 .finish_menu = menus.finish_menu.has_value(),
+                                 .watch_replay = session_records.watch_replay.has_value(),
+                                 .now = now,
+                                 .dt = dt});
     const client::audio::SoundFacts heard = client::app::sound_facts(
         state, now, session, frame_records, cameras, settings, inputs.window, config, scenario.has_value(),
         menus.account_status, client::app::track_scene(session, context.scenes, scene));
@@ -76,11 +85,12 @@ Game::GameResult Game::update(PluginContext& context) {
     client::app::put_countdown(session, sound.announce(heard, game::race::clock::current().now_ms()));
     client::app::pass_on(hud_records, scenario, heard, settings, dt, sound.step_held_mixes(heard, dt));
     client::app::advance_now(*this, dt);
-    client::app::perf_lines(*this, context, dt);
+    client::app::perf_lines(frame_records.perf, frame_records.frame_driver, config.gpu_profile,
+                            {name(state), session ? &*session : nullptr, hooks.monotonic}, context, dt);
     client::app::exit_after(*this, context);
     if (saving.due(now)) save_settings();
-    tuning.overrides.tick(static_cast<float>(now), tuning.car_params, sound.sound_tune, config.car);
-    client::app::tune_panel_upkeep(*this, context);
+    tuning.update(static_cast<float>(now), sound.sound_tune, config.car,
+                  client::app::panel_ui(hud_records, context.user_interfaces));
     pump_account(context);
     if (auto root = account_records.pump_updater(client::app::idle_in_menu(state, session)))
         client::app::relaunch_into(*this, *root);
@@ -105,7 +115,8 @@ Game::GameResult Game::update(PluginContext& context) {
             break;
     }
 
-    client::app::interval_screenshot(*this, context.graphics_context);
+    screenshots.interval(context.graphics_context, scene, config.debug_output_dir, config.screenshot_interval,
+                         now);
     if (scenario && scene && state == GameState::Playing)
         client::app::see_mirror_frames(*scenario, context.graphics_context, *scene, config.debug_output_dir,
                                        scenario::timeline_clock(hooks.monotonic(), started_at));

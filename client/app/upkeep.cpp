@@ -69,20 +69,20 @@ std::string perf_line(const PerfCounters& p) {
         p.gpu_ms, p.ui_ms, p.plugin_ms, p.draws, p.triangles, load);
 }
 
-std::string heartbeat_line(const Game& game, float fps) {
+std::string heartbeat_line(const HeartbeatFacts& facts, float fps) {
     std::uint64_t run_tick = 0;
     std::uint32_t acked = 0;
     float since_packet = 0.0f;
-    if (game.session) {
-        if (game.session->run) run_tick = game.session->run->ticks;
-        acked = game.session->acked_inputs;
-        if (game.session->net) {
-            const auto passed = game.hooks.monotonic() - game.session->net->last_datagram_at;
+    if (const client::session::Session* s = facts.session) {
+        if (s->run) run_tick = s->run->ticks;
+        acked = s->acked_inputs;
+        if (s->net) {
+            const auto passed = facts.monotonic() - s->net->last_datagram_at;
             if (passed.count() > 0) since_packet = std::chrono::duration<float>(passed).count();
         }
     }
     return fmt::format("heartbeat: state {}, {:.0f} fps, run tick {}, acked {}, {:.1f} s since last packet",
-                       name(game.state), fps, run_tick, acked, since_packet);
+                       facts.state, fps, run_tick, acked, since_packet);
 }
 
 ExitAfter exit_after_due(std::optional<float> limit, float elapsed_s, bool scenario_running,
@@ -105,10 +105,11 @@ void advance_now(Game& game, float dt) {
         game.saving.save_at -= dt;
 }
 
-void perf_lines(Game& game, const kelvane_impl::engine::PluginContext& context, float dt) {
+void perf_lines(PerfCounters& p, const client::session::frame::FrameDriver& driver, bool gpu_profile,
+                const HeartbeatFacts& heartbeat, const kelvane_impl::engine::PluginContext& context,
+                float dt) {
     using namespace upkeep_detail;
-    PerfCounters& p = game.frame_records.perf;
-    p.physics_ticks = game.frame_records.frame_driver.physics_ticks;
+    p.physics_ticks = driver.physics_ticks;
     p.elapsed += dt;
     if (p.elapsed < 1.0f) return;
     // Restart from nothing, not from the excess: a line per whole second of
@@ -128,7 +129,7 @@ void perf_lines(Game& game, const kelvane_impl::engine::PluginContext& context, 
     p.ui_ms = ms_of(context.performance_statistics.ui_update_time);
     p.plugin_ms = ms_of(context.performance_statistics.plugins_update_time);
     common::log::warn(UPKEEP_LOG, "{}", perf_line(p));
-    if (game.config.gpu_profile) {
+    if (gpu_profile) {
         common::log::warn(UPKEEP_LOG,
                           "PERF stages | updates {:.2f} ms a pass | before rendering {:.2f} ms | render and "
                           "swap {:.2f} ms",
@@ -137,7 +138,7 @@ void perf_lines(Game& game, const kelvane_impl::engine::PluginContext& context, 
         for (std::string line; std::getline(report, line);) common::log::warn(UPKEEP_LOG, "{}", line);
     }
     p.lines += 1;
-    if (p.lines % 5 == 0) common::log::info(UPKEEP_LOG, "{}", heartbeat_line(game, p.fps));
+    if (p.lines % 5 == 0) common::log::info(UPKEEP_LOG, "{}", heartbeat_line(heartbeat, p.fps));
 }
 
 void exit_after(Game& game, kelvane_impl::engine::PluginContext& context) {

@@ -4,15 +4,19 @@
 // the --exit-after limit.
 //
 //   app::advance_now(game, dt);
-//   app::perf_lines(game, context, dt);
+//   app::perf_lines(perf, driver, gpu_profile, heartbeat, context, dt);
 //   app::exit_after(game, context);
 //   app::room_link_upkeep(game, context);
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
 #include "client/app/game_fwd.hpp"
+#include "client/session/frame/frame_driver.hpp"
+#include "client/session/session.hpp"
 #include "kelvane-impl/engine/plugin_context.hpp"
 
 namespace client::app {
@@ -47,8 +51,16 @@ std::optional<float> load_average();
 
 // "PERF frame ..." of the counters as they stand.
 std::string perf_line(const PerfCounters& perf);
+// What the heartbeat tells beside the frame rate: the app state's name, the
+// session's run and link, and the monotonic clock the link's silence is
+// measured on (read only while a link is open).
+struct HeartbeatFacts {
+    std::string_view state;
+    const client::session::Session* session = nullptr;
+    const std::function<std::chrono::steady_clock::time_point()>& monotonic;
+};
 // "heartbeat: state ...".
-std::string heartbeat_line(const Game& game, float fps);
+std::string heartbeat_line(const HeartbeatFacts& facts, float fps);
 
 // What the exit-after limit asks of this step.
 enum class ExitAfter : std::uint8_t { KeepRunning, Timeout, Done };
@@ -57,7 +69,12 @@ ExitAfter exit_after_due(std::optional<float> limit, float elapsed_s, bool scena
 
 // `now` += dt, except in the main menu shown over a kept session.
 void advance_now(Game& game, float dt);
-void perf_lines(Game& game, const kelvane_impl::engine::PluginContext& context, float dt);
+// One PERF line (and under --gpu-profile the stages and the GPU's passes)
+// per whole second of summed step time `dt`, the frame driver's counters
+// taken; every fifth line a heartbeat.
+void perf_lines(PerfCounters& perf, const client::session::frame::FrameDriver& driver, bool gpu_profile,
+                const HeartbeatFacts& heartbeat, const kelvane_impl::engine::PluginContext& context,
+                float dt);
 // Ends the process once --exit-after has passed: status 2 with "[TEST] {}
 // TIMEOUT" for a scenario without its verdict, else 0 after flushing the
 // settings and leaving the track.
@@ -65,9 +82,6 @@ void exit_after(Game& game, kelvane_impl::engine::PluginContext& context);
 // The room link's step, then every message it received to
 // `Game::handle_message` in arrival order; nothing without a link.
 void room_link_upkeep(Game& game, kelvane_impl::engine::PluginContext& context);
-// A slow menu left its median frame time: one graphics tier down, applied
-// at once (graphics_apply.cpp).
-void step_down_graphics(Game& game, kelvane_impl::engine::PluginContext& context);
 // The room session's shown cars kept with the room as the link knows it;
 // nothing solo, behind the menu or without the game's scene.
 void follow_game_cars(Game& game, kelvane_impl::scene::SceneContainer& scenes);

@@ -260,7 +260,9 @@ TEST_F(StepDown, ASlowMenuLowersAnAutomaticTierOnceAndSaves) {
         game->frame_records.frame_driver.graphics_check.median_menu_ms = 31.2f;
         TierLog log;
         auto plugin = context();
-        client::app::step_down_graphics(*game, plugin);
+        if (client::app::auto_graphics::step_down(game->settings,
+                                                  game->frame_records.frame_driver.graphics_check))
+            game->apply_pref(client::settings::PrefTag::Graphics, plugin);
         EXPECT_FALSE(game->frame_records.frame_driver.graphics_check.slow)
             << said << ": the verdict is taken";
         if (c.after.empty()) {
@@ -278,7 +280,9 @@ TEST_F(StepDown, ASlowMenuLowersAnAutomaticTierOnceAndSaves) {
         EXPECT_EQ(game->frame_records.frame_cap->load(), c.cap) << said;
         // No verdict: the next step does nothing.
         std::filesystem::remove(settings_file(home));
-        client::app::step_down_graphics(*game, plugin);
+        if (client::app::auto_graphics::step_down(game->settings,
+                                                  game->frame_records.frame_driver.graphics_check))
+            game->apply_pref(client::settings::PrefTag::Graphics, plugin);
         EXPECT_FALSE(std::filesystem::exists(settings_file(home))) << said;
     }
 }
@@ -287,7 +291,7 @@ TEST_F(StepDown, ABackgroundWindowCapsAtSixty) {
     config.background_window = true;
     auto game = make("high", true);
     game->settings.fps_cap = 144;
-    game->apply_frame_cap();
+    game->frame_records.apply_frame_cap(game->settings.fps_cap, game->config.background_window);
     EXPECT_EQ(game->frame_records.frame_cap_wanted, 60u);
     EXPECT_EQ(game->frame_records.frame_cap->load(), 60u);
 }

@@ -170,7 +170,8 @@ TEST(PlayerScreenshot, TheNoticeNamesTheFolderForThreeSeconds) {
     const kelvane_impl::renderer::CapturedFrame frame{BOTTOM_FIRST, 2, 2};
 
     // Without a session the message is dropped; the job is the same.
-    const client::app::SaveJob alone = client::app::hand_over(*game, frame, 1'936'000'000'000);
+    const client::app::SaveJob alone = client::app::hand_over(game->session ? &*game->session : nullptr,
+                                                              game->now, frame, 1'936'000'000'000);
     const fs::path folder = home.home() / "Pictures" / "Screenshots";
     EXPECT_EQ(alone.folder, folder);
     EXPECT_EQ(alone.file, folder / "Velarkin 2031-05-08 09-46-40 UTC.png");
@@ -178,7 +179,8 @@ TEST(PlayerScreenshot, TheNoticeNamesTheFolderForThreeSeconds) {
 
     game->session = session::Session{};
     game->session->notice_color = std::array<std::uint8_t, 4>{1, 2, 3, 4};
-    (void)client::app::hand_over(*game, frame, 1'936'000'000'000);
+    (void)client::app::hand_over(game->session ? &*game->session : nullptr, game->now, frame,
+                                 1'936'000'000'000);
     EXPECT_EQ(game->session->notice, "Screenshot saved to " + folder.string());
     EXPECT_DOUBLE_EQ(game->session->notice_until, 15.5);
     EXPECT_FALSE(game->session->notice_color);
@@ -271,7 +273,8 @@ TEST(DebugScreenshot, TheIntervalShootsOnTheFirstUpdateThatLongAfterTheLast) {
     for (const double t : {0.5, 1.9, 2.0, 3.0, 3.99, 4.0, 4.1}) {
         game->now = t;
         const std::size_t before = log.lines.size();
-        client::app::interval_screenshot(*game, graphics);
+        game->screenshots.interval(graphics, game->scene, game->config.debug_output_dir,
+                                   game->config.screenshot_interval, game->now);
         if (log.lines.size() > before) tried.push_back(t);
     }
     EXPECT_EQ(tried, (std::vector<double>{2.0, 4.0}));

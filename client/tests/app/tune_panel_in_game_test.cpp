@@ -56,7 +56,7 @@ protected:
     }
     kelvane_ui::UserInterface& ui() {
         auto c = context();
-        return *panel_ui(*game, c);
+        return *panel_ui(game->hud_records, c.user_interfaces);
     }
     // Solo practice, or a room at `server`.
     void play(std::optional<std::string> server = std::nullopt) {
@@ -162,7 +162,8 @@ TEST_F(TunePanelInGame, LeavingTheTrackClosesThePanel) {
     };
     const auto upkeep = [&] {
         auto c = context();
-        tune_panel_upkeep(*game, c);
+        game->tuning.update(static_cast<float>(game->now), game->sound.sound_tune, game->config.car,
+                            panel_ui(game->hud_records, c.user_interfaces));
         ui().update(game->inputs.window.screen_size, 0.0f);
     };
 
@@ -211,7 +212,8 @@ TEST_F(TunePanelInGame, LeavingTheTrackClosesThePanel) {
 
 TEST_F(TunePanelInGame, WithoutAPanelTheKeyOnlySaysSo) {
     auto c = context();
-    build_tune_panel(*game, c, false);
+    build_tune_panel(game->tuning, game->hud_records, c.user_interfaces, game->inputs.window.screen_size,
+                     game->settings.hud_scale, false);
     EXPECT_FALSE(game->tuning.panel);
     client::track_store_tests::SharedLog log;
     play();

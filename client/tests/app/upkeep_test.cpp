@@ -75,7 +75,9 @@ protected:
     bool step(Game& game, float dt) {
         auto c = context(dt);
         client::app::advance_now(game, dt);
-        client::app::perf_lines(game, c, dt);
+        client::app::perf_lines(
+            game.frame_records.perf, game.frame_records.frame_driver, game.config.gpu_profile,
+            {name(game.state), game.session ? &*game.session : nullptr, game.hooks.monotonic}, c, dt);
         client::app::exit_after(game, c);
         if (game.saving.due(game.now)) game.save_settings();
         const bool wrote = std::filesystem::is_regular_file(settings_file());

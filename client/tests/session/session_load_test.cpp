@@ -173,7 +173,8 @@ TEST_F(LoadedTrack, ATrackWaitsOnlyForTheSharedTexturesItsMapAsksFor) {
         texture_work = held.job();
         config.pretty_mode = pretty;
         auto game = make();
-        game->ensure_textures();  // as the graphics set-up does
+        game->textures.ensure(client::app::pretty_mode_in_force(
+            game->scenario, game->config, game->settings));  // as the graphics set-up does
         ASSERT_TRUE(held.begun(1));
         EXPECT_EQ(held.works(), (std::vector<app::TextureWork>{{true, pretty}}));
         auto c = context();
@@ -183,13 +184,16 @@ TEST_F(LoadedTrack, ATrackWaitsOnlyForTheSharedTexturesItsMapAsksFor) {
             auto step = context();
             ASSERT_TRUE(game->update(step).has_value());
         }
-        EXPECT_FALSE(game->textures_made()) << "the worker still runs";
+        EXPECT_FALSE(game->textures.made(
+            client::app::pretty_mode_in_force(game->scenario, game->config, game->settings)))
+            << "the worker still runs";
         EXPECT_EQ(game->state, waits ? GameState::Loading : GameState::Playing);
         EXPECT_EQ(stand_in.built.size(), waits ? 0u : 1u);
 
         held.release_all();
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (game->state == GameState::Loading || !game->textures_made()) {
+        while (game->state == GameState::Loading || !game->textures.made(client::app::pretty_mode_in_force(
+                                                        game->scenario, game->config, game->settings))) {
             ASSERT_LT(std::chrono::steady_clock::now(), until) << "the track never started";
             game->frame_records.loading_frames = 2;
             auto step = context();

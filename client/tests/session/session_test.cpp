@@ -32,6 +32,7 @@
 #include "client/testing/scene_stand_in.hpp"
 #include "client/testing/site_stand_in.hpp"
 #include "client/tests/app/support/app_harness.hpp"
+#include "client/tests/app/support/frame_placing.hpp"
 #include "client/tests/support/game_data.hpp"
 #include "common/log.hpp"
 #include "common/panic.hpp"
@@ -1115,7 +1116,7 @@ TEST_F(Backdrop, ItsRecordingDrivesFromTheFirstTickUnderTheRisenAerialView) {
     std::vector<double> travelled;
     for (std::uint64_t i = 0; i < TICKS; ++i) {
         game->tick();
-        client::app::place_cars_and_camera(*game, executor.engine().scenes, 1.0f, 1.0f / 200.0f);
+        client::testing::place_cars_and_camera(*game, executor.engine().scenes, 1.0f, 1.0f / 200.0f);
         ASSERT_TRUE(s.backdrop_run) << "the recording drives at tick " << i;
     }
     EXPECT_EQ(rig.view, session::camera::VIEW_AERIAL) << "a held key does not end it";
@@ -1156,7 +1157,7 @@ TEST_F(Backdrop, TheAerialViewFollowsItsCarWhichWearsTheRecordHoldersLook) {
         return glm::vec3(p.x.to_f64(), p.y.to_f64(), p.z.to_f64());
     };
     game->tick();
-    client::app::place_cars_and_camera(*game, executor.engine().scenes, 1.0f, 1.0f / 200.0f);
+    client::testing::place_cars_and_camera(*game, executor.engine().scenes, 1.0f, 1.0f / 200.0f);
     ASSERT_TRUE(s.backdrop_run);
     // The first frame circles the whole track: the car is only followed
     // once the view has risen, blending in over 3 s.
@@ -1170,7 +1171,7 @@ TEST_F(Backdrop, TheAerialViewFollowsItsCarWhichWearsTheRecordHoldersLook) {
 
     for (int i = 0; i < 3 * 200 + 10; ++i) {
         game->tick();
-        client::app::place_cars_and_camera(*game, executor.engine().scenes, 1.0f, 1.0f / 200.0f);
+        client::testing::place_cars_and_camera(*game, executor.engine().scenes, 1.0f, 1.0f / 200.0f);
     }
     EXPECT_EQ(rig.follow.share, 1.0f);
     EXPECT_EQ(rig.view, session::camera::VIEW_AERIAL);
@@ -1182,19 +1183,19 @@ TEST_F(Backdrop, TheAerialViewFollowsItsCarWhichWearsTheRecordHoldersLook) {
     // A record run by another driver: the car is built again in that
     // driver's look, once.
     s.backdrop_driver = session::KeptDriver{"", "de", std::nullopt};
-    client::app::place_cars_and_camera(*game, executor.engine().scenes, 1.0f, 1.0f / 200.0f);
+    client::testing::place_cars_and_camera(*game, executor.engine().scenes, 1.0f, 1.0f / 200.0f);
     ASSERT_TRUE(s.backdrop_car && s.backdrop_look);
     EXPECT_EQ(s.backdrop_look->color, 0xFF3939E5u) << "an empty name has hue 0";
     EXPECT_EQ(s.backdrop_look->name, "");
     EXPECT_EQ(s.backdrop_look->flag, "de");
     const auto built = s.backdrop_car->root;
-    client::app::place_cars_and_camera(*game, executor.engine().scenes, 1.0f, 1.0f / 200.0f);
+    client::testing::place_cars_and_camera(*game, executor.engine().scenes, 1.0f, 1.0f / 200.0f);
     EXPECT_EQ(s.backdrop_car->root, built) << "an unchanged look is not built again";
     EXPECT_TRUE(graph.is_valid_handle(built));
 #ifndef __SANITIZE_ADDRESS__
     // Once built, a frame of the backdrop's car and camera makes nothing.
     const std::uint64_t before = common::testing::allocations_made_on_this_thread();
-    client::app::place_cars_and_camera(*game, executor.engine().scenes, 1.0f, 1.0f / 200.0f);
+    client::testing::place_cars_and_camera(*game, executor.engine().scenes, 1.0f, 1.0f / 200.0f);
     EXPECT_EQ(common::testing::allocations_made_on_this_thread() - before, 0u);
 #endif
 }

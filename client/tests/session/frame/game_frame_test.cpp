@@ -34,6 +34,7 @@
 #include "client/session/remote/session_remotes.hpp"
 #include "client/testing/scene_stand_in.hpp"
 #include "client/tests/app/support/app_harness.hpp"
+#include "client/tests/app/support/frame_placing.hpp"
 #include "client/tests/support/game_data.hpp"
 #include "common/log.hpp"
 #include "common/tests/support/source_dir.hpp"
@@ -836,7 +837,7 @@ class FrameCars : public FrameDriving {
 protected:
     // A drawn frame of the cars and the camera alone, no ticks.
     void draw(Game& game) {
-        client::app::place_cars_and_camera(game, executor.engine().scenes, 1.0f, 1.0f / 60.0f);
+        client::testing::place_cars_and_camera(game, executor.engine().scenes, 1.0f, 1.0f / 60.0f);
     }
 
     kelvane_impl::scene::graph::Graph& graph(Game& game) {
@@ -976,7 +977,8 @@ TEST_F(FrameCars, EachFrameTakesTheBumperHitsOfTheRemoteRunsOnce) {
     hits.resize(2);
     game->session->track_effects.hits.resize(1);
     for (int f = 0; f < 2; ++f) {
-        client::app::dress_track(*game, executor.engine().scenes[*game->scene]);
+        client::app::dress_track(*game->session, executor.engine().scenes[*game->scene], game->cameras,
+                                 game->sound, game->now);
         EXPECT_TRUE(hits.empty()) << "frame " << f << ": the frame took them, nothing piles up";
         EXPECT_TRUE(game->session->track_effects.hits.empty());
     }
