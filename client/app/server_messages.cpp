@@ -216,12 +216,4 @@ void Game::handle_message(game::wire::messages::ServerMessage message,
         message.value);
 }
 
-void Game::restyle_remote(game::wire::PlayerId driver, kelvane_impl::scene::SceneContainer& scenes) {
-    if (!session ||
-        !client::session::frame::restyle_due(*session, driver.value, room_link.room.player(driver)))
-        return;
-    if (!scene || !scenes.is_valid_handle(*scene)) common::panic("The handle must be valid!");
-    client::session::frame::drop_remote_car(*session, driver.value, scenes[*scene].graph);
-}
-
 }  // namespace client::app
