@@ -8,8 +8,9 @@
 // scenario hears is handed down as `FlowHooks`, and what only the game can
 // do (its app state, the frame's records, the controls held) is answered.
 //
-//   const session::Loaded loaded = session::finish_loading(*game.session, target, ...);
-//   if (loaded.kind == session::Loaded::Kind::built && !hooks.hold_for_line()) game.begin_playing();
+//   const session::Left left = session::leave(game.session, game.session_records, game.arrival,
+//                                             target, game.menus, game.account_records.account, game.sound);
+//   client::app::track_left(game.frame_records, left.own_track);   // the game's side of it
 
 #include <chrono>
 #include <cstddef>
