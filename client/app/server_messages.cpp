@@ -14,7 +14,6 @@
 #include "client/app/settings_sharing.hpp"
 #include "client/net/messages.hpp"
 #include "client/net/room_messages.hpp"
-#include "client/session/frame/remote_cars.hpp"
 #include "client/session/remote/relay.hpp"
 #include "client/session/room_race.hpp"
 #include "client/session/upload.hpp"
