@@ -7,34 +7,15 @@
 #include "client/app/game.hpp"
 #include "client/app/scenario_hooks.hpp"
 #include "client/app/sound_upkeep.hpp"
-#include "client/session/finish_path.hpp"
+#include "client/session/session_flow.hpp"
 #include "game/race/race_time.hpp"
 
 namespace client::app {
 
 namespace {
 
-namespace finish_path = client::session::finish_path;
-
 std::string time_or_none(const std::optional<game::race::RaceTime>& time) {
     return time ? game::race::format_time(*time) : std::string("none");
-}
-
-finish_path::FinishFacts finish_facts(const Game& game) {
-    return {.car = game.config.car,
-            .player = game.settings.player_name,
-            .now = game.now,
-            .room = game.room_link.mode,
-            .votes = game.menus.votes,
-            .verdicts = game.account_records.track_verdicts,
-            .campaign = game.session_records.campaign};
-}
-
-// The menu after this finish; pad keys pressed before it was there are not its.
-void offer_menu(Game& game, client::menu::finish_menu::FinishMenu menu) {
-    game.menus.finish_menu = std::move(menu);
-    game.inputs.input.pad_menu_keys.clear();
-    game.inputs.input.analog_active = true;
 }
 
 // Under a scenario: the run's replay driven again and compared with the live run.
@@ -54,14 +35,23 @@ void finish_run(Game& game, const game::track::Track& track) {
     client::session::Session& s = *game.session;
     // Said before the run is offered to the records, against the best before it.
     voice_crossed_line(game, track);
-    finish_path::FinishTold told =
-        finish_path::finish(s, track, finish_facts(game), game.menus.progress, game.account_records.account);
-    if (told.target_taken) game.session_records.pending_ghost.reset();
-    if (told.menu) offer_menu(game, std::move(*told.menu));
-    if (game.scenario && told.campaign_time)
-        game.scenario->facts.finishes.push_back(std::move(*told.campaign_time));
-    game.hud_records.finish = told.result;
-    game.hud_records.award_clock = game.now;
+    client::session::Finished finished = client::session::finish_run(
+        s, track,
+        {.car = game.config.car,
+         .player = game.settings.player_name,
+         .now = game.now,
+         .room = game.room_link.mode,
+         .votes = game.menus.votes,
+         .verdicts = game.account_records.track_verdicts,
+         .campaign = game.session_records.campaign},
+        game.session_records, game.menus, game.hud_records, game.account_records.account);
+    // The menu after this finish; pad keys pressed before it was there are not its.
+    if (finished.menu_offered) {
+        game.inputs.input.pad_menu_keys.clear();
+        game.inputs.input.analog_active = true;
+    }
+    if (game.scenario && finished.campaign_time)
+        game.scenario->facts.finishes.push_back(std::move(*finished.campaign_time));
     if (game.scenario) check_replay(game, *s.run);
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // The finish path as the game runs it: the announcer's line, the session's
-// finish (session/finish_path.hpp) with the values it reads of the game, then
-// what it answered carried out (the finish menu, the HUD's award, the record
-// ghost no longer awaited) and the scenario's check of the replay.
+// finish (`session::finish_run`) with the values it reads of the game, then
+// what only the game does after it (the pads' keys let go for the finish
+// menu) and the scenario's check of the replay.
 //
 //   if (turned_finished) client::app::finish_run(game, track);   // in the tick
 

@@ -180,7 +180,6 @@ public:
     // Starts the download of track `id` whose map the game will load from
     // `path`, kept in `arrival.track_fetch` until its answer arrives.
     void start_track_fetch(std::string_view id, const std::filesystem::path& path);
-    void finish_loading(kelvane_impl::scene::SceneContainer& scenes);
     // The room's track: its map path as the room gave it, the drive hash the
     // room plays, and whether the room runs a circuit of some seconds.
     void enter_room_track(const kelvane_resource::ResourceManager& manager, std::string path,
@@ -191,8 +190,6 @@ public:
     void start_run();
     // The menu over the track, the session kept as it is.
     void pause();
-    // The menu opens on the cup of the session's campaign track, at its row.
-    void open_cup_of_track(std::size_t campaign_index);
     // Back to the track from the menu; a run not yet finished starts again.
     void resume();
     void start_connect();
@@ -232,7 +229,7 @@ public:
     // The player's car's look, a record run the account pump handed over,
     // the menu's backdrop, the next solo start's choices and the replay watched.
     client::session::SessionRecords session_records;
-    client::app::TrackArrival arrival;  // the track download in progress and a landed map read again
+    client::session::TrackArrival arrival;  // the track download in progress and a landed map read again
     // The graphics flags, the frame cap, the frame driver and what a frame measures.
     client::app::FrameRecords frame_records;
 
@@ -285,8 +282,6 @@ private:
     void loading(PluginContext& context);
     bool playing(PluginContext& context);
     void repeat_menu_key(PluginContext& context);
-    // Logs why a track from outside cannot be played and leaves it.
-    void refuse_track(kelvane_impl::scene::SceneContainer& scenes, const std::string& cause);
     // Seconds since `then` on the monotonic clock; none when it went backwards.
     std::optional<float> seconds_since(std::chrono::steady_clock::time_point then) const;
 };

@@ -388,25 +388,6 @@ void Game::menu_key(::client::menu::MenuKey key, PluginContext& context) {
     menu_action(action, context);
 }
 
-void Game::repaint_local_car() {
-    // The car in the scene follows its appearance: the backdrop's car is
-    // built again once what it wears differs.
-    if (!session_records.local_appearance) return;
-    session_records.local_appearance->name = settings.player_name;
-    // The car flies the signed-in driver's own flag as the account knows it
-    // (the settings' flag is what the leaderboards show beside the name).
-    session_records.local_appearance->flag = account_records.account.race_flag();
-    session_records.local_appearance->car_style = settings.car_style();
-}
-
-void Game::repaint_local_car(kelvane_impl::scene::Scene& target) {
-    repaint_local_car();
-    if (!session || !session->car_nodes || !session->car_look || !session_records.local_appearance) return;
-    session::Session& s = *session;
-    s.car_nodes->remove(target.graph);
-    s.car_nodes = session::local_car_nodes(s, target, tuning.car_params, *session_records.local_appearance);
-}
-
 void Game::menu_action(const ::client::menu::MenuAction& action, PluginContext& context) {
     namespace d = menu_actions_detail;
     std::visit(

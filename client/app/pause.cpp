@@ -1,8 +1,10 @@
 // Pausing play: the menu opens over the track while the session, its runs
 // and its scene stay as they are; going on restarts a run that had not
-// finished, so time spent in the menu never helps a lap.
+// finished, so time spent in the menu never helps a lap. Which menu opens
+// and whether play comes back are the session's (session/session_flow.hpp);
+// the app state, the frame's clock and the controls are the game's.
 #include "client/app/game.hpp"
-#include "client/content/cups.hpp"
+#include "client/session/session_flow.hpp"
 
 namespace client::app {
 
@@ -21,37 +23,21 @@ void release(client::input::InputState& input) {
 }  // namespace pause_detail
 
 void Game::pause() {
-    // A campaign track driven alone opens its own cup, to pick the next one;
-    // a room's menu is the room's.
-    if (session && session->campaign_index && (!session->net || session->backdrop)) {
-        open_cup_of_track(*session->campaign_index);
-    } else {
-        menus.menu.screen = ::client::menu::Screen::Root;
-    }
+    session::pause(session, menus.menu);
     state = GameState::MainMenu;
     pause_detail::release(inputs.input);
     // The stick that opened the menu moves nothing in it until let go.
     inputs.pad_keep.stick.locked = true;
 }
 
-void Game::open_cup_of_track(std::size_t campaign_index) {
-    const auto [cup, place] = ::client::content::campaign::cup_of(static_cast<std::uint32_t>(campaign_index));
-    menus.menu.campaign_cursor = cup;
-    menus.menu.cup_cursor = place;
-    // Opening the campaign keeps this place rather than the player's progress.
-    menus.menu.campaign_opened = true;
-    menus.menu.screen = ::client::menu::Screen::Cup;
-}
-
 void Game::resume() {
-    if (!session || !session->track || session->backdrop) return;
+    const session::Resumed resumed = session::resume(session);
+    if (!resumed.resumes) return;
     state = GameState::Playing;
     // The time spent in the menu is not simulated.
     frame_records.frame_driver.tick_anchor.reset();
     pause_detail::release(inputs.input);
-    const session::Session& s = *session;
-    if (s.run && s.run->phase != game::race::Phase::Finished)
-        inputs.input.press_action(client::settings::Action::Restart);
+    if (resumed.restart) inputs.input.press_action(client::settings::Action::Restart);
 }
 
 }  // namespace client::app

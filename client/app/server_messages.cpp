@@ -14,7 +14,6 @@
 #include "client/app/settings_sharing.hpp"
 #include "client/net/messages.hpp"
 #include "client/net/room_messages.hpp"
-#include "client/session/frame/remote_cars.hpp"
 #include "client/session/remote/relay.hpp"
 #include "client/session/room_race.hpp"
 #include "client/session/upload.hpp"
@@ -214,14 +213,6 @@ void Game::handle_message(game::wire::messages::ServerMessage message,
             // Pongs, reliables and acks the link has taken care of.
         },
         message.value);
-}
-
-void Game::restyle_remote(game::wire::PlayerId driver, kelvane_impl::scene::SceneContainer& scenes) {
-    if (!session ||
-        !client::session::frame::restyle_due(*session, driver.value, room_link.room.player(driver)))
-        return;
-    if (!scene || !scenes.is_valid_handle(*scene)) common::panic("The handle must be valid!");
-    client::session::frame::drop_remote_car(*session, driver.value, scenes[*scene].graph);
 }
 
 }  // namespace client::app

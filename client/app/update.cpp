@@ -16,6 +16,7 @@
 #include "client/app/room_watch.hpp"
 #include "client/app/scenario_mirror_box.hpp"
 #include "client/app/screenshot.hpp"
+#include "client/app/session_flow.hpp"
 #include "client/app/sound_upkeep.hpp"
 #include "client/app/track_arrival.hpp"
 #include "client/app/tune_panel_in_game.hpp"
@@ -27,7 +28,7 @@
 #include "client/scenario/menu_walks.hpp"
 #include "client/scenario/room_walk.hpp"
 #include "client/scenario/runner.hpp"
-#include "client/session/backdrop.hpp"
+#include "client/session/session_flow.hpp"
 #include "common/log.hpp"
 #include "common/panic.hpp"
 #include "game/race/clock.hpp"
@@ -171,7 +172,8 @@ bool Game::main_menu(PluginContext& context) {
     if (session && session->backdrop && !session->backdrop_ghost_asked && session->board_track)
         session->backdrop_ghost_asked = account_records.ask_backdrop_ghost(*session->board_track);
     account_records.ask_selected_board(menus);
-    if (session && session->backdrop && track_textures_ready()) finish_loading(context.scenes);
+    if (session && session->backdrop && track_textures_ready())
+        client::app::finish_loading(*this, context.scenes);
     if (scenario && scenario->scenario.campaign_track) {
         scenario::campaign_start_walk(client::app::menu_walk(*this, context));
     } else if (scenario && !frame_records.left_track && frame_records.settle_frames == 0) {
@@ -212,7 +214,7 @@ bool Game::handshaking(PluginContext& context) {
 void Game::loading(PluginContext& context) {
     if (scenario && scenario->line_arrived(session ? &*session : nullptr)) begin_playing();
     if (session && frame_records.loading_frames >= 2 && track_textures_ready())
-        finish_loading(context.scenes);
+        client::app::finish_loading(*this, context.scenes);
     if (!session || !session->net) return;
     const std::optional<float> silent = seconds_since(session->net->last_datagram_at);
     if (!silent || *silent <= SILENT_LOAD_LIMIT_S) return;
@@ -267,38 +269,12 @@ bool Game::playing(PluginContext& context) {
     return true;
 }
 
+// adapter: to session::start_backdrop
 void Game::start_backdrop(const kelvane_resource::ResourceManager& manager) {
-    const std::vector<session::CampaignMap>& maps = session_records.campaign;
-    std::size_t pick = menus.menu.selected_campaign();
-    if (!session_records.backdrop.backdrop_drawn && !scenario) {
-        session_records.backdrop.backdrop_drawn = true;
-        if (const std::optional<std::size_t> drawn =
-                session::draw_backdrop(session_records.backdrop.backdrop_rng, maps))
-            pick = *drawn;
-    }
-    // The menu picks by the content's own order; a campaign list the game
-    // was given that does not reach that far has no track there to show.
-    if (pick >= maps.size()) return;
-    const session::CampaignMap& m = maps[pick];
-    // A track found missing once waits for its download, which opens it
-    // when it lands; until then every menu step would ask the disk again.
-    if (session_records.backdrop.backdrop_seen.contains(m.id)) {
+    if (session::start_backdrop(session, session_records, arrival, account_records.account, menus.menu,
+                                manager, scenario.has_value(),
+                                hooks.monotonic()) == session::BackdropStart::waits)
         frame_records.left_track = false;
-        return;
-    }
-    if (std::optional<session::Session> made = session::backdrop_session(m, manager, hooks.monotonic())) {
-        session = std::move(*made);
-        return;
-    }
-    session_records.backdrop.backdrop_seen.insert(m.id);
-    if (!arrival.track_fetch) {
-        common::log::info(session::LOG_BACKDROP,
-                          "the menu's backdrop, campaign track {}, is not downloaded yet: downloading it",
-                          m.id);
-        start_track_fetch(m.id, session::backdrop_map_path(m));
-        session_records.backdrop.backdrop_track = m.id;
-    }
-    frame_records.left_track = false;
 }
 
 }  // namespace client::app

@@ -3,9 +3,8 @@
 // a room's track taken, the loaded map read and built into track, scene and
 // car, play begun with its countdown, runs started, and what leaving takes
 // out of the scene. Each works on the session and the few values of the game
-// it reads; the game's side (`Game::start_solo`, `Game::finish_loading`,
-// `Game::begin_playing`, `Game::start_run`, `Game::leave`, in app/) calls
-// them in order and carries out what they answer.
+// it reads; the session component's hooks (session/session_flow.hpp) call
+// them in order.
 
 #include <array>
 #include <chrono>
