@@ -73,6 +73,27 @@ void on_track_change(Game& game, SM::TrackChange change, kelvane_impl::engine::P
     game.enter_room_track(context.resource_manager, std::move(change.track), change.track_hash, true);
 }
 
+// A roster entry of a newer room takes the connection there first.
+void on_roster_entry(Game& game, SM::RosterEntry m, kelvane_impl::scene::SceneContainer& scenes) {
+    if (client::net::is_newer_room(game.room_link.room, m.room_number))
+        follow_into_room(game, m.room_number, scenes);
+    client::net::on_roster_entry(game.room_link.room, std::move(m));
+}
+
+// A finish told in the room; the player's own goes on to the session and
+// the scenario.
+void on_finished(Game& game, const SM::Finished& m) {
+    if (!client::net::on_finished(game.room_link.room, game.now, m)) return;
+    client::session::take_own_finish(*game.session, m);
+    scenario_hooks::on_server_finish(game, m);
+}
+
+void on_run_rejected(Game& game, const SM::RunRejected& m) {
+    client::net::on_run_rejected(game.room_link.room, m);
+    client::session::refuse_run(*game.session, game.now);
+    scenario_hooks::on_run_rejected(game, m);
+}
+
 // A running scenario's facts of the room; none without a scenario.
 client::scenario::RoomFacts* room_facts(Game& game) {
     return game.scenario ? &game.scenario->facts.room : nullptr;
@@ -113,10 +134,7 @@ void Game::handle_message(game::wire::messages::ServerMessage message,
             } else if constexpr (std::is_same_v<M, SM::PlayerJoined>) {
                 client::net::on_player_joined(r, std::move(m), now);
             } else if constexpr (std::is_same_v<M, SM::RosterEntry>) {
-                // A roster entry of a newer room takes the connection there first.
-                if (client::net::is_newer_room(r, m.room_number))
-                    follow_into_room(*this, m.room_number, scenes);
-                client::net::on_roster_entry(r, std::move(m));
+                on_roster_entry(*this, std::move(m), scenes);
             } else if constexpr (std::is_same_v<M, SM::RoomChanged>) {
                 if (client::net::on_room_changed(r, m)) follow_into_room(*this, m.room_number, scenes);
             } else if constexpr (std::is_same_v<M, SM::PlayerLeft>) {
@@ -126,14 +144,9 @@ void Game::handle_message(game::wire::messages::ServerMessage message,
             } else if constexpr (std::is_same_v<M, SM::Chat>) {
                 client::net::on_chat(r, m, settings.muted, now);
             } else if constexpr (std::is_same_v<M, SM::Finished>) {
-                // The player's own finish goes on to the session and the scenario.
-                if (!client::net::on_finished(r, now, m)) return;
-                client::session::take_own_finish(s, m);
-                scenario_hooks::on_server_finish(*this, m);
+                on_finished(*this, m);
             } else if constexpr (std::is_same_v<M, SM::RunRejected>) {
-                client::net::on_run_rejected(r, m);
-                client::session::refuse_run(s, now);
-                scenario_hooks::on_run_rejected(*this, m);
+                on_run_rejected(*this, m);
             } else if constexpr (std::is_same_v<M, SM::TrackChange>) {
                 on_track_change(*this, std::move(m), context);
             } else if constexpr (std::is_same_v<M, SM::RoomState>) {
