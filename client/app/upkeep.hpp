@@ -69,8 +69,9 @@ void perf_lines(Game& game, const kelvane_impl::engine::PluginContext& context, 
 // settings and leaving the track.
 void exit_after(Game& game, kelvane_impl::engine::PluginContext& context);
 void save_settings_when_due(Game& game);
-// The room link's step, then every message it received to
-// `Game::handle_message` in arrival order; nothing without a link.
+// The room link's step (`net::RoomLink::update`), then every message it
+// received to `Game::handle_message` in arrival order, until one ends the
+// session.
 void room_link_upkeep(Game& game, kelvane_impl::engine::PluginContext& context);
 // A slow menu left its median frame time: one graphics tier down, applied
 // at once (graphics_apply.cpp).

@@ -17,9 +17,8 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <utility>
-
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "client/net/network_client.hpp"
