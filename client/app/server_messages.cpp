@@ -95,21 +95,22 @@ void on_run_rejected(Game& game, const SM::RunRejected& m) {
 }
 
 // A running scenario's facts of the room; none without a scenario.
-client::scenario::RoomFacts* room_facts(Game& game) {
-    return game.scenario ? &game.scenario->facts.room : nullptr;
+client::scenario::RoomFacts* room_facts(std::optional<client::scenario::ScenarioRunner>& scenario) {
+    return scenario ? &scenario->facts.room : nullptr;
 }
 
 void on_room_state(Game& game, SM::RoomState m) {
     const std::uint64_t received_ms =
         client::net::on_room_state(game.room_link.room, game.sound.voice, m.state);
-    if (client::scenario::RoomFacts* facts = room_facts(game)) facts->record_state(m.state);
+    if (client::scenario::RoomFacts* facts = room_facts(game.scenario)) facts->record_state(m.state);
     client::session::take_room_state(*game.session, std::move(m.state), received_ms);
     client::app::follow_room(game, game.hud_records.standings);
 }
 
 void on_standings(Game& game, SM::Standings m) {
     client::net::RoomRecords& r = game.room_link.room;
-    if (client::scenario::RoomFacts* facts = room_facts(game)) facts->standings(m.standings.rows, r.own_id);
+    if (client::scenario::RoomFacts* facts = room_facts(game.scenario))
+        facts->standings(m.standings.rows, r.own_id);
     client::net::on_standings(r, game.sound.voice, client::session::room_phase(*game.session), game.now,
                               game.hud_records.standings, std::move(m.standings));
     client::app::follow_room(game, game.hud_records.standings);
