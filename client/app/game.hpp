@@ -54,6 +54,7 @@
 #include "client/menu/menu.hpp"
 #include "client/menu/menu_records.hpp"
 #include "client/net/account_events.hpp"
+#include "client/net/room_link.hpp"
 #include "client/scenario/runner.hpp"
 #include "client/session/backdrop.hpp"
 #include "client/session/camera/camera_records.hpp"
@@ -94,11 +95,8 @@ struct GameHooks {
     client::app::SharedTextures::Job texture_work;
 };
 
-// The connection time-outs: more than this many seconds without an answer.
-inline constexpr float HANDSHAKE_LIMIT_S = 12.0f;
-inline constexpr float SILENT_LOAD_LIMIT_S = 30.0f;
-inline constexpr float SILENT_PLAY_LIMIT_S = 10.0f;
-inline constexpr float CONNECT_RESEND_S = 0.25f;
+// The connection time-outs are the room link's (net/room_link.hpp).
+using client::net::SILENT_LOAD_LIMIT_S;
 
 class Game final : public kelvane_impl::engine::Plugin {
 public:
@@ -198,7 +196,6 @@ public:
     common::Result<game::wire::SocketAddress> server_addr() const;
     // Opens the room link, sends Connect once and waits for the answer.
     void open_connection(const game::wire::SocketAddress& server);
-    game::wire::messages::ClientMessage connect_message() const;
     // One message of the room server; never fails.
     void handle_message(game::wire::messages::ServerMessage message,
                         kelvane_impl::engine::PluginContext& context);

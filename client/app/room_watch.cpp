@@ -22,14 +22,14 @@ std::int32_t watch_step(client::input::InputState& input) {
 
 // Watching began: the player's car is heard no more, and the music forgets
 // the drive.
-void hush_own_car(Game& game) {
-    if (game.sound.audio_output) {
-        const auto& shared = game.sound.audio_output->params();
+void hush_own_car(client::audio::GameAudio& sound, client::session::frame::MusicCues& music_cues) {
+    if (sound.audio_output) {
+        const auto& shared = sound.audio_output->params();
         const std::lock_guard lock(shared->mutex);
         shared->params.car_level = 0.0f;
         shared->params.car_near = 0.0f;
     }
-    game.frame_records.music_cues = {};
+    music_cues = {};
 }
 
 }  // namespace
@@ -59,7 +59,7 @@ void watch_room(Game& game) {
     } else {
         const std::int32_t step = watch_step(game.inputs.input);
         const spectate::WatchTurn turn = spectate::watch(s, *status, step, static_cast<float>(game.now));
-        if (turn.began) hush_own_car(game);
+        if (turn.began) hush_own_car(game.sound, game.frame_records.music_cues);
         if (turn.camera_afresh) game.cameras.chase_camera.place_afresh();
     }
     if (game.session && spectate::fresh_run_due(*game.session)) game.start_run();

@@ -1,11 +1,11 @@
-// What the room server says, one line per message: the room's members, looks
-// and chat are the room link's (net/messages.hpp), the room's racing too
+// What the room server says, one line per message, each to the component
+// that keeps what it tells: the room's members, looks, chat and admission
+// are the room link's (net/messages.hpp), the room's racing too
 // (net/room_messages.hpp) with what the session keeps of it
-// (session/room_race.hpp), the relayed inputs the session's; admission and
-// following the connection into a newer room reach across the game.
+// (session/room_race.hpp, session/room_join.hpp), the relayed inputs the
+// session's. Admission, a refusal and the room's next track reach across
+// the game: the track entered or left, the scenario told.
 #include <filesystem>
-
-#include <fmt/format.h>
 
 #include "client/app/connection_error.hpp"
 #include "client/app/game.hpp"
@@ -15,51 +15,33 @@
 #include "client/net/messages.hpp"
 #include "client/net/room_messages.hpp"
 #include "client/session/remote/relay.hpp"
+#include "client/session/room_join.hpp"
 #include "client/session/room_race.hpp"
 #include "client/session/upload.hpp"
-#include "common/line_limiter.hpp"
-#include "common/log.hpp"
 #include "common/panic.hpp"
 
 namespace client::app {
 
 namespace server_messages_detail {
 
-constexpr std::string_view ROOM_LOG = "velarkin_client";
-
 using SM = game::wire::messages::ServerMessage;
 
-// The room link follows the connection into a newer room: the drivers and
-// cars of the old one go, and the announcer forgets it.
+// The room link follows the connection into a newer room.
 void follow_into_room(Game& game, std::uint32_t room, kelvane_impl::scene::SceneContainer& scenes) {
     if (game.scene && !scenes.is_valid_handle(*game.scene)) common::panic("The handle must be valid!");
-    game.sound.voice.announcer.left_room();
-    game.sound.voice.held.clear();
-    game.room_link.room.move_to_room(room);
-    game.session->move_to_room(room, game.scene ? &scenes[*game.scene] : nullptr);
-    game.hud_records.standings.reset();
+    client::session::follow_into_room(*game.session, game.room_link.room, game.sound.voice,
+                                      game.hud_records.standings, room,
+                                      game.scene ? &scenes[*game.scene] : nullptr);
 }
 
-// Admitted: the driver's id, a new room for the announcer, and the room's
-// track loading at once (fetched when it is not here).
+// Admitted: the room's track loads at once (fetched when it is not here).
 void on_connect_accepted(Game& game, const SM::ConnectAccepted& m,
                          kelvane_impl::engine::PluginContext& context) {
-    client::net::RoomRecords& r = game.room_link.room;
-    if (r.own_id) return;
-    common::log::info(ROOM_LOG, "connected as {} on '{}', track {} ({} bytes)", m.you,
-                      common::log::outside_text(m.server_name), common::log::outside_text(m.track, 200),
-                      m.track_bytes);
-    r.own_id = m.you;
+    if (!client::net::on_connect_accepted(game.room_link.room, game.sound.voice, m)) return;
     // The session's own id is what its room follower, the relay and the HUD
     // tell the driver's own row and car by.
     game.session->own_id = m.you.value;
-    // A new room: the announcer forgets the last one and its waiting lines.
-    game.sound.voice.announcer.left_room();
-    game.sound.voice.held.clear();
     scenario_hooks::on_welcome(game);
-    r.server_name = client::net::shown_text(m.server_name);
-    r.notes.clear();
-    for (const std::string& note : m.circuit) r.notes.push_back(client::net::shown_text(note));
     client::app::share_car_style(game);
     game.state = GameState::Loading;
     game.enter_room_track(context.resource_manager, m.track, m.track_hash, m.slot_left_s.has_value());
@@ -68,19 +50,11 @@ void on_connect_accepted(Game& game, const SM::ConnectAccepted& m,
 // Refused: the room is left, and the menu says why.
 void on_connect_rejected(Game& game, const SM::ConnectRejected& m,
                          kelvane_impl::scene::SceneContainer& scenes) {
-    common::log::error(ROOM_LOG, "connection rejected: {}", common::log::outside_text(m.reason, 200));
+    std::error_code error;
+    std::string notice = client::net::on_connect_rejected(m, std::filesystem::is_directory("bundled", error));
     game.leave(scenes);  // tells the room
     if (end_scenario_on_connection_error(game, m.reason)) return;
-    std::error_code error;
-    if (m.reason.starts_with("version mismatch")) {
-        game.menus.menu_notice =
-            std::filesystem::is_directory("bundled", error)
-                ? "A new version is out. Restart Steam to update."
-                : "The online rooms run a newer version of the game. Download the latest "
-                  "version.";
-    } else {
-        game.menus.menu_notice = fmt::format("Couldn't join the room: {}", client::net::shown_text(m.reason));
-    }
+    game.menus.menu_notice = std::move(notice);
 }
 
 // The room moves on to its next track: the old track is left without a
@@ -88,31 +62,14 @@ void on_connect_rejected(Game& game, const SM::ConnectRejected& m,
 // room's new track, keeping what the room told so far.
 void on_track_change(Game& game, SM::TrackChange change, kelvane_impl::engine::PluginContext& context) {
     client::net::on_track_change(game.room_link.room, game.sound.voice, change);
-    // The link and what the room told stay; the rest of the session goes
-    // with the old track. The room's members, looks and chat are kept with
-    // the room records, outside the session.
-    client::session::Session& old = *game.session;
-    std::optional<client::net::NetworkClient> link = std::move(old.net);
-    old.net.reset();
-    auto room_state = std::move(old.room_state);
-    const auto own_id = old.own_id;
-    const std::uint32_t room_number = old.room_number;
+    client::session::RoomCarry carry = client::session::carry_room(*game.session);
     game.leave(context.scenes);
     // Said once the next track shows; the leave above hushed the old track's lines.
     client::net::announce_next_track(game.sound.voice);
-    game.session.emplace(std::move(link));
-    client::session::Session& s = *game.session;
-    s.room_state = std::move(room_state);
-    s.own_id = own_id;
-    s.room_number = room_number;
+    client::session::resume_room(game.session, std::move(carry));
     game.room_link.room.notes = std::move(change.circuit);
     if (game.scenario) game.scenario->facts.track_changes.push_back(change.track);
     game.enter_room_track(context.resource_manager, std::move(change.track), change.track_hash, true);
-}
-
-// A running scenario's facts of the room; none without a scenario.
-client::scenario::RoomFacts* room_facts(Game& game) {
-    return game.scenario ? &game.scenario->facts.room : nullptr;
 }
 
 // A roster entry of a newer room takes the connection there first.
@@ -136,29 +93,26 @@ void on_run_rejected(Game& game, const SM::RunRejected& m) {
     scenario_hooks::on_run_rejected(game, m);
 }
 
+// A running scenario's facts of the room; none without a scenario.
+client::scenario::RoomFacts* room_facts(std::optional<client::scenario::ScenarioRunner>& scenario) {
+    return scenario ? &scenario->facts.room : nullptr;
+}
+
 void on_room_state(Game& game, SM::RoomState m) {
     const std::uint64_t received_ms =
         client::net::on_room_state(game.room_link.room, game.sound.voice, m.state);
-    if (client::scenario::RoomFacts* facts = room_facts(game)) facts->record_state(m.state);
+    if (client::scenario::RoomFacts* facts = room_facts(game.scenario)) facts->record_state(m.state);
     client::session::take_room_state(*game.session, std::move(m.state), received_ms);
     client::app::follow_room(game, game.hud_records.standings);
 }
 
 void on_standings(Game& game, SM::Standings m) {
     client::net::RoomRecords& r = game.room_link.room;
-    if (client::scenario::RoomFacts* facts = room_facts(game)) facts->standings(m.standings.rows, r.own_id);
+    if (client::scenario::RoomFacts* facts = room_facts(game.scenario))
+        facts->standings(m.standings.rows, r.own_id);
     client::net::on_standings(r, game.sound.voice, client::session::room_phase(*game.session), game.now,
                               game.hud_records.standings, std::move(m.standings));
     client::app::follow_room(game, game.hud_records.standings);
-}
-
-// The other drivers' inputs keep their remote runs; a gap asks the room for
-// them again.
-void on_relay(Game& game, const SM::Relay& m) {
-    if (m.ack) client::session::take_inputs_held(*game.session, *m.ack);
-    client::session::remote::take_relays(*game.session, game.room_link.room, game.tuning.car_params, m,
-                                         game.frame_records.frame_driver.clock.now(),
-                                         game.config.clock_rate.value_or(1));
 }
 
 }  // namespace server_messages_detail
@@ -169,6 +123,7 @@ void Game::handle_message(game::wire::messages::ServerMessage message,
     if (!session) return;
     kelvane_impl::scene::SceneContainer& scenes = context.scenes;
     client::net::RoomRecords& r = room_link.room;
+    client::session::Session& s = *session;
     std::visit(
         [&](auto& m) {
             using M = std::decay_t<decltype(m)>;
@@ -185,7 +140,7 @@ void Game::handle_message(game::wire::messages::ServerMessage message,
             } else if constexpr (std::is_same_v<M, SM::PlayerLeft>) {
                 client::net::on_player_left(r, m, now);
             } else if constexpr (std::is_same_v<M, SM::CarStyleChanged>) {
-                if (client::net::on_car_style_changed(r, m)) restyle_remote(m.player, context.scenes);
+                if (client::net::on_car_style_changed(r, m)) restyle_remote(m.player, scenes);
             } else if constexpr (std::is_same_v<M, SM::Chat>) {
                 client::net::on_chat(r, m, settings.muted, now);
             } else if constexpr (std::is_same_v<M, SM::Finished>) {
@@ -199,14 +154,17 @@ void Game::handle_message(game::wire::messages::ServerMessage message,
             } else if constexpr (std::is_same_v<M, SM::Standings>) {
                 on_standings(*this, std::move(m));
             } else if constexpr (std::is_same_v<M, SM::Progress>) {
-                client::session::take_progress(*session, r.own_id, m);
+                client::session::take_progress(s, r.own_id, m);
             } else if constexpr (std::is_same_v<M, SM::Board>) {
                 client::net::on_board(r, account_records.account.flags, m);
-                client::session::take_board(*session, m.track, std::move(m.rows));
+                client::session::take_board(s, m.track, std::move(m.rows));
             } else if constexpr (std::is_same_v<M, SM::InputsReceived>) {
-                client::session::take_inputs_held(*session, m.held);
+                client::session::take_inputs_held(s, m.held);
             } else if constexpr (std::is_same_v<M, SM::Relay>) {
-                on_relay(*this, m);
+                // The other drivers' inputs keep their remote runs; a gap asks the room for them again.
+                client::session::remote::take_relays(s, r, tuning.car_params, m,
+                                                     frame_records.frame_driver.clock.now(),
+                                                     config.clock_rate.value_or(1));
             } else if constexpr (std::is_same_v<M, SM::Status>) {
                 client::net::on_status(r, m);
             }

@@ -28,6 +28,7 @@
 #include "client/scenario/menu_walks.hpp"
 #include "client/scenario/room_walk.hpp"
 #include "client/scenario/runner.hpp"
+#include "client/session/room_join.hpp"
 #include "client/session/session_flow.hpp"
 #include "common/log.hpp"
 #include "common/panic.hpp"
@@ -142,12 +143,9 @@ void Game::repeat_menu_key(PluginContext& context) {
     menu_key(*inputs.window.held_menu_key, context);
 }
 
+// adapter: to net::seconds_between
 std::optional<float> Game::seconds_since(std::chrono::steady_clock::time_point then) const {
-    const auto passed = hooks.monotonic() - then;
-    if (passed.count() < 0) return std::nullopt;
-    const auto whole = std::chrono::duration_cast<std::chrono::seconds>(passed);
-    const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(passed - whole);
-    return static_cast<float>(whole.count()) + static_cast<float>(nanos.count()) / 1e9f;
+    return client::net::seconds_between(then, hooks.monotonic());
 }
 
 bool Game::main_menu(PluginContext& context) {
@@ -190,24 +188,15 @@ bool Game::main_menu(PluginContext& context) {
 
 bool Game::handshaking(PluginContext& context) {
     if (!session) return false;
-    session->connect_resend_in -= context.dt;
-    if (session->connect_resend_in <= 0.0f) {
-        session->connect_resend_in = CONNECT_RESEND_S;
-        if (session->net) {
-            if (!session->connect_sent)
-                session->connect_sent =
-                    std::get<game::wire::messages::ClientMessage::Connect>(connect_message().value);
-            session->net->send(game::wire::messages::ClientMessage{*session->connect_sent});
-        }
-    }
-    const std::optional<float> waited = seconds_since(session->created_at);
-    if (waited && *waited > HANDSHAKE_LIMIT_S) {
-        const std::string server = server_text();
-        common::log::error(UPDATE_LOG, "no answer from {} after {} s", server, 12);
-        leave(context.scenes);
-        if (!end_scenario_on_connection_error(*this, "handshake timeout"))
-            menus.menu_notice = fmt::format("{} did not answer", server);
-    }
+    const auto fresh = [this] {
+        return room_link.connect_message(config.claim_name, config.car, account_records.account, settings);
+    };
+    if (!client::session::handshake(*session, context.dt, hooks.monotonic(), fresh)) return true;
+    const std::string server = server_text();
+    common::log::error(UPDATE_LOG, "no answer from {} after {} s", server, client::net::HANDSHAKE_LIMIT_S);
+    leave(context.scenes);
+    if (!end_scenario_on_connection_error(*this, "handshake timeout"))
+        menus.menu_notice = fmt::format("{} did not answer", server);
     return true;
 }
 
@@ -259,9 +248,9 @@ bool Game::playing(PluginContext& context) {
         leave(context.scenes);
         exit_process(*status);
     }
-    if (!session || !session->net) return true;
-    const std::optional<float> silent = seconds_since(session->net->last_datagram_at);
-    if (!silent || *silent <= SILENT_PLAY_LIMIT_S) return true;
+    if (!session || !session->net ||
+        !client::net::went_silent(*session->net, client::net::SILENT_PLAY_LIMIT_S, hooks.monotonic()))
+        return true;
     common::log::error(UPDATE_LOG, "lost the server (10 s without a packet)");
     leave(context.scenes);
     if (!end_scenario_on_connection_error(*this, "server timed out"))

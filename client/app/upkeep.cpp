@@ -12,7 +12,6 @@
 #include <fmt/format.h>
 
 #include "client/app/game.hpp"
-#include "client/net/upkeep.hpp"
 #include "client/session/shown_cars/follow_cars.hpp"
 #include "common/log.hpp"
 #include "kelvane-graphics-gl/timer.hpp"
@@ -163,12 +162,8 @@ void exit_after(Game& game, kelvane_impl::engine::PluginContext& context) {
 }
 
 void room_link_upkeep(Game& game, kelvane_impl::engine::PluginContext& context) {
-    // The room's lines left out are told once their window ends, in a silent
-    // room and after leaving too, not only when a later line comes.
-    game.room_link.room.lines.report(std::chrono::steady_clock::now());
-    if (!game.session || !game.session->net) return;
-    std::vector<client::net::ServerMessage> messages = client::net::link_step(*game.session->net, context.dt);
-    for (auto& message : messages) {
+    client::net::NetworkClient* link = game.session && game.session->net ? &*game.session->net : nullptr;
+    for (auto& message : game.room_link.update(link, context.dt)) {
         // A message may end the session (a rejection, a track change).
         if (!game.session) break;
         game.handle_message(std::move(message), context);

@@ -79,8 +79,9 @@ void perf_lines(PerfCounters& perf, const client::session::frame::FrameDriver& d
 // TIMEOUT" for a scenario without its verdict, else 0 after flushing the
 // settings and leaving the track.
 void exit_after(Game& game, kelvane_impl::engine::PluginContext& context);
-// The room link's step, then every message it received to
-// `Game::handle_message` in arrival order; nothing without a link.
+// The room link's step (`net::RoomLink::update`), then every message it
+// received to `Game::handle_message` in arrival order, until one ends the
+// session.
 void room_link_upkeep(Game& game, kelvane_impl::engine::PluginContext& context);
 // The room session's shown cars kept with the room as the link knows it;
 // nothing solo, behind the menu or without the game's scene.

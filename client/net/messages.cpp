@@ -1,6 +1,6 @@
 // What the room server says about the room's members, their looks, the chat
-// and its status, kept in the room records; admission and (room_messages.*)
-// how the room's racing stands are applied by `Game::handle_message`.
+// and its status, kept in the room records, and admission; how the room's
+// racing stands is room_messages.*.
 #include "client/net/messages.hpp"
 
 #include <algorithm>
@@ -78,6 +78,8 @@ namespace messages_detail {
 
 using common::log::Level;
 
+constexpr std::string_view ROOM_LOG = "velarkin_client";
+
 // What a line that a server's message causes is written at.
 common::log::LineInstant line_time() {
     return std::chrono::steady_clock::now();
@@ -95,6 +97,30 @@ void list_player(RoomRecords& room, game::wire::messages::PlayerInfo info, std::
 }
 
 }  // namespace messages_detail
+
+bool on_connect_accepted(RoomRecords& room, client::audio::voice::GameVoice& voice,
+                         const sm::ConnectAccepted& accepted) {
+    if (room.own_id) return false;
+    common::log::info(messages_detail::ROOM_LOG, "connected as {} on '{}', track {} ({} bytes)", accepted.you,
+                      common::log::outside_text(accepted.server_name),
+                      common::log::outside_text(accepted.track, 200), accepted.track_bytes);
+    room.own_id = accepted.you;
+    voice.announcer.left_room();
+    voice.held.clear();
+    room.server_name = shown_text(accepted.server_name);
+    room.notes.clear();
+    for (const std::string& note : accepted.circuit) room.notes.push_back(shown_text(note));
+    return true;
+}
+
+std::string on_connect_rejected(const sm::ConnectRejected& rejected, bool bundled) {
+    common::log::error(messages_detail::ROOM_LOG, "connection rejected: {}",
+                       common::log::outside_text(rejected.reason, 200));
+    if (!rejected.reason.starts_with("version mismatch"))
+        return fmt::format("Couldn't join the room: {}", shown_text(rejected.reason));
+    return bundled ? "A new version is out. Restart Steam to update."
+                   : "The online rooms run a newer version of the game. Download the latest version.";
+}
 
 bool is_newer_room(const RoomRecords& room, std::uint32_t room_number) {
     return room_number > room.room_number;

@@ -7,12 +7,23 @@
 #include <string>
 #include <vector>
 
+#include "client/audio/voice/game_voice.hpp"
 #include "client/net/room.hpp"
 #include "game/wire/messages/server_message.hpp"
 
 namespace client::net {
 
 namespace sm = game::wire::messages::server;
+
+// Admitted: the driver's id, the server's name and notes of its circuit,
+// and a new room for the announcer, which forgets the last one and its
+// waiting lines. The answer is false, with nothing changed, for a welcome
+// after the first.
+bool on_connect_accepted(RoomRecords& room, client::audio::voice::GameVoice& voice,
+                         const sm::ConnectAccepted& accepted);
+// Refused: the error line, and the answer is the menu's notice of why;
+// `bundled` when the game runs from a store's bundle, which updates itself.
+std::string on_connect_rejected(const sm::ConnectRejected& rejected, bool bundled);
 
 // Whether `room_number` is newer than the room the records are in: the
 // client then follows the connection into it before anything else.

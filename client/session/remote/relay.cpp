@@ -1,6 +1,7 @@
 #include "client/session/remote/relay.hpp"
 
 #include "client/net/network_client.hpp"
+#include "client/session/upload.hpp"
 #include "common/log.hpp"
 
 namespace client::session::remote {
@@ -27,6 +28,7 @@ std::optional<game::wire::messages::ClientMessage::ResendInputs> take_relay(
 
 void take_relays(Session& s, client::net::RoomRecords& room, const game::sim::car::CarParams& params,
                  const game::wire::messages::server::Relay& relayed, Instant now, std::uint32_t rate) {
+    if (relayed.ack) take_inputs_held(s, *relayed.ack);
     for (const auto& relay : relayed.relays) {
         const bool own = s.own_id && *s.own_id == relay.player.value;
         if (!own && !s.remotes.contains(relay.player.value) && !room.player(relay.player)) {

@@ -27,8 +27,9 @@ std::optional<game::wire::messages::ClientMessage::ResendInputs> take_relay(
     Session& s, const game::sim::car::CarParams& params, const game::wire::messages::InputRelay& relay,
     Instant now, std::uint32_t rate);
 
-// The room's relayed chunks, arriving `now`: each kept as `take_relay` keeps
-// it, a gap asked for again over the session's link, and a remote player
+// The room's relay message, arriving `now`: the count it holds of the
+// player's own inputs first (session/upload.hpp), then each chunk kept as
+// `take_relay` keeps it, a gap asked for again over the session's link, and a remote player
 // named once the room lists them. A driver the room never listed has no car
 // to build: what they relay comes again once the room lists them.
 void take_relays(Session& s, client::net::RoomRecords& room, const game::sim::car::CarParams& params,

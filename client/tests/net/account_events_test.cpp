@@ -365,8 +365,7 @@ TEST_F(AccountEvents, ATicketAnswerCountsOnlyWhileTheJoinWaitsForIt) {
         const bool opened = game->session && game->session->net;
         EXPECT_EQ(opened, c.opens);
         if (c.opens) {
-            const auto connect =
-                std::get<game::wire::messages::ClientMessage::Connect>(game->connect_message().value);
+            const auto connect = client::testing::connect_of(*game);
             EXPECT_EQ(connect.ticket, "t1") << "the Connect carries this join's ticket";
         }
         if (c.fails) {
@@ -387,8 +386,7 @@ TEST_F(AccountEvents, TheConnectCarriesTheFlagTheAccountKnowsForTheDriver) {
     client::testing::FakePeer room;
     config.server = room.address.to_string();
     auto game = make();
-    EXPECT_EQ(std::get<game::wire::messages::ClientMessage::Connect>(game->connect_message().value).flag, "")
-        << "no flag is claimed signed out";
+    EXPECT_EQ(client::testing::connect_of(*game).flag, "") << "no flag is claimed signed out";
     game->account_records.account.token = "tok";
     game->account_records.account.check();
     ASSERT_TRUE(pump_until(*game, [&] { return game->account_records.account.race_flag() == "SE"; }))

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "client/net/network_client.hpp"
+#include "client/net/room_link.hpp"
 #include "client/tests/support/fake_peer.hpp"
 #include "common/log.hpp"
 #include "game/wire/datagram.hpp"
@@ -238,6 +239,39 @@ TEST(RoomAddress, FirstIpv4AddressOfTheText) {
     EXPECT_EQ(address->to_string(), "127.0.0.1:27030");
     EXPECT_FALSE(resolve_ipv4("[::1]:27030").has_value());
     EXPECT_FALSE(resolve_ipv4("no-such-host.invalid:27030").has_value());
+}
+
+// A join waits for a sign-in ticket unless it goes to the server this
+// process hosts or to a loopback one without --sign-in-ticket; either way the
+// ticket of the join before is not sent again.
+TEST(RoomAddress, TheTicketIsAskedForEveryServerButTheLoopbackOnes) {
+    using game::wire::SocketAddress;
+    struct Case {
+        SocketAddress server;
+        std::optional<std::uint16_t> hosted;
+        bool sign_in_ticket;
+        bool needs_ticket;
+    };
+    std::array<std::uint8_t, 16> v6_loop{};
+    v6_loop[15] = 1;
+    std::array<std::uint8_t, 16> v6_other = v6_loop;
+    v6_other[0] = 0x20;
+    for (const Case& c : std::vector<Case>{
+             {SocketAddress::v4({127, 0, 0, 1}, 27030), std::nullopt, false, false},
+             {SocketAddress::v4({127, 9, 8, 7}, 27030), std::nullopt, false, false},
+             {SocketAddress::v6(v6_loop, 27030), std::nullopt, false, false},
+             {SocketAddress::v4({127, 0, 0, 1}, 27030), std::nullopt, true, true},
+             {SocketAddress::v4({192, 0, 2, 1}, 27030), std::nullopt, false, true},
+             {SocketAddress::v4({128, 0, 0, 1}, 27030), std::nullopt, false, true},
+             {SocketAddress::v6(v6_other, 27030), std::nullopt, false, true},
+             {SocketAddress::v4({127, 0, 0, 1}, 40001), 40001, true, false},
+         }) {
+        client::net::RoomLink link;  // the record, not the fixture of the tests above
+        link.hosted_port = c.hosted;
+        link.net_ticket = "ticket-of-the-last-join";
+        EXPECT_EQ(link.needs_ticket(c.server, c.sign_in_ticket), c.needs_ticket) << c.server.to_string();
+        EXPECT_TRUE(link.net_ticket.empty()) << c.server.to_string();
+    }
 }
 
 }  // namespace

@@ -170,21 +170,21 @@ TEST_F(RoomJoin, HostedServerAnswersTheHandshakeAndLoadingBegins) {
 
 TEST_F(RoomJoin, VersionTextIsTheBuildsWithTheProtocol) {
     auto game = make(27030);
-    const auto connect = std::get<CM::Connect>(game->connect_message().value);
+    const auto connect = client::testing::connect_of(*game);
     EXPECT_TRUE(std::regex_match(connect.version, std::regex("^[0-9a-f]{12} protocol 10$")))
         << connect.version;
     EXPECT_EQ(connect.name, "Driver");
     EXPECT_EQ(connect.car, "gt_v10");
     EXPECT_TRUE(connect.ticket.empty());
     config.claim_name = "Claimed";
-    EXPECT_EQ(std::get<CM::Connect>(make(27030)->connect_message().value).name, "Claimed");
+    EXPECT_EQ(client::testing::connect_of(*make(27030)).name, "Claimed");
 }
 
 TEST_F(RoomJoin, AnOlderVersionIsRefusedWithTheNewVersionText) {
     const client::app::host::HostedServer hosted = host();
     auto game = make(hosted.control->port);
     game->start_connect();
-    auto old = game->connect_message();
+    CM old{client::testing::connect_of(*game)};
     std::get<CM::Connect>(old.value).version = "000000000000 protocol 9";
     // The server's answer to the old version comes before the game's own
     // Connect is repeated: the link is read here, not by the update.

@@ -454,8 +454,7 @@ TEST_F(RoomWalk, TheCircuitKeepsTheFirstNameAndTheDriveAfterATrackChange) {
     in_room(*game, RoomPhase::FreeDrive);
     game::race::RunState& run = *game->session->run;
     game->settings.player_name = "circuit";
-    game->session->connect_sent =
-        std::get<game::wire::messages::ClientMessage::Connect>(game->connect_message().value);
+    game->session->connect_sent = client::testing::connect_of(*game);
     game->settings.player_name = "scenario";
     game->scenario->on_welcome(&*game->session);
     game->session->connect_sent->name = "scenario";

@@ -14,6 +14,8 @@
 #include <sstream>
 #include <thread>
 
+#include "client/app/game.hpp"
+
 extern char** environ;
 
 namespace client::testing {
@@ -214,6 +216,11 @@ std::optional<std::string> window_of(pid_t pid) {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
     return std::nullopt;
+}
+
+game::wire::messages::ClientMessage::Connect connect_of(const client::app::Game& game) {
+    return game.room_link.connect_message(game.config.claim_name, game.config.car,
+                                          game.account_records.account, game.settings);
 }
 
 }  // namespace client::testing

@@ -15,7 +15,9 @@
 #include <string_view>
 #include <vector>
 
+#include "client/app/game_fwd.hpp"
 #include "common/log.hpp"
+#include "game/wire/messages/client_message.hpp"
 
 namespace client::testing {
 
@@ -110,6 +112,9 @@ private:
     pid_t pid_ = 0;
     std::optional<int> status_;
 };
+
+// The Connect `game` would send the room now, as its room link makes it.
+game::wire::messages::ClientMessage::Connect connect_of(const client::app::Game& game);
 
 // What a shell command printed; none when it could not be run or failed.
 std::optional<std::string> command_output(const std::string& command);

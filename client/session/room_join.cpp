@@ -1,0 +1,78 @@
+#include "client/session/room_join.hpp"
+
+#include <string>
+
+#include "client/net/room_link.hpp"
+#include "common/log.hpp"
+
+namespace client::session {
+
+namespace room_join_detail {
+constexpr std::string_view JOIN_LOG = "velarkin_client";
+}  // namespace room_join_detail
+
+void set_tuning_aside(settings::tune_panel::TuningRecords& tuning, std::optional<Session>& session,
+                      const game::wire::SocketAddress& server, double now) {
+    if (net::loopback(server) || tuning.car_params == tuning.stock_params) return;
+    common::log::info(room_join_detail::JOIN_LOG,
+                      "joining a remote server: the tuned car is set aside for the stock one");
+    tuning.car_params = tuning.stock_params;
+    if (!session) return;
+    session->notice = std::string(TUNING_SET_ASIDE);
+    session->notice_until = now + TUNING_SET_ASIDE_S;
+    session->notice_color.reset();
+    // The room's own session replaces this one before anything is drawn:
+    // the notice goes along, and shows once play begins.
+    session->play_notice = {std::string(TUNING_SET_ASIDE), TUNING_SET_ASIDE_S};
+}
+
+void open_room_link(std::optional<Session>& session, net::RoomRecords& room, net::NetworkClient link,
+                    const Connect& connect, std::chrono::steady_clock::time_point now) {
+    auto play_notice = session ? std::move(session->play_notice) : std::nullopt;
+    session.emplace();
+    session->play_notice = std::move(play_notice);
+    session->connect_sent = connect;
+    session->created_at = now;
+    link.last_datagram_at = now;
+    session->net.emplace(std::move(link));
+    room = net::RoomRecords{};
+}
+
+bool handshake(Session& s, float dt, std::chrono::steady_clock::time_point now,
+               const std::function<Connect()>& fresh) {
+    s.connect_resend_in -= dt;
+    if (s.connect_resend_in <= 0.0f) {
+        s.connect_resend_in = net::CONNECT_RESEND_S;
+        if (s.net) {
+            if (!s.connect_sent) s.connect_sent = fresh();
+            s.net->send(game::wire::messages::ClientMessage{*s.connect_sent});
+        }
+    }
+    const std::optional<float> waited = net::seconds_between(s.created_at, now);
+    return waited && *waited > net::HANDSHAKE_LIMIT_S;
+}
+
+void follow_into_room(Session& s, net::RoomRecords& records, audio::voice::GameVoice& voice,
+                      std::optional<game::wire::messages::Standings>& shown, std::uint32_t room,
+                      kelvane_impl::scene::Scene* scene) {
+    voice.announcer.left_room();
+    voice.held.clear();
+    records.move_to_room(room);
+    s.move_to_room(room, scene);
+    shown.reset();
+}
+
+RoomCarry carry_room(Session& old) {
+    RoomCarry carry{std::move(old.net), std::move(old.room_state), old.own_id, old.room_number};
+    old.net.reset();
+    return carry;
+}
+
+void resume_room(std::optional<Session>& session, RoomCarry carry) {
+    session.emplace(std::move(carry.link));
+    session->room_state = std::move(carry.room_state);
+    session->own_id = carry.own_id;
+    session->room_number = carry.room_number;
+}
+
+}  // namespace client::session
