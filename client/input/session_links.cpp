@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "client/content/cups.hpp"
+#include "client/input/game_pads.hpp"
 
 namespace client::input {
 
@@ -24,6 +25,14 @@ bool offers_next_track(const std::optional<client::session::Session>& session) {
 
 bool has_room_standings(const client::hud::HudRecords& hud) {
     return hud.standings.has_value();
+}
+
+void report_round_trip(std::optional<client::session::Session>& session, double now) {
+    if (!session || now - session->last_ping_at < PING_REPORT_S) return;
+    session->last_ping_at = now;
+    if (session->net)
+        session->net->send(game::wire::messages::ClientMessage{
+            game::wire::messages::ClientMessage::PingReport{session->net->ping_ms()}});
 }
 
 }  // namespace client::input
