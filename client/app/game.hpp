@@ -134,6 +134,7 @@ public:
 
     // ---- the main menu ----
     // What the menu reads of the game, gathered afresh for every page and key.
+    // adapter: to input::menu::menu_env
     ::client::menu::MenuEnv menu_env() const;
     // One menu key: the menu's answer is carried out at once.
     void menu_key(::client::menu::MenuKey key, PluginContext& context);

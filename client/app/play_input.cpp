@@ -3,12 +3,7 @@
 // finish menu and the leaderboard, then the player's discrete actions.
 #include "client/app/play_input.hpp"
 
-#include <cmath>
-#include <utility>
-
 #include "client/app/game.hpp"
-#include "client/input/menu/finish_input.hpp"
-#include "client/input/menu/finish_keys.hpp"
 #include "client/input/session_links.hpp"
 #include "client/session/car_placement.hpp"
 
@@ -35,51 +30,16 @@ void menu_pads(Game& game, kelvane_impl::engine::PluginContext& context) {
 
 namespace play_input_detail {
 
-// The room's leaderboard takes the pads' up and down while it shows.
-bool leaderboard_pickable(const Game& game, bool held_before) {
-    if (!game.session || !game.session->net || !client::input::has_room_standings(game.hud_records))
-        return false;
-    const bool results = game.session->room_state &&
-                         game.session->room_state->first.phase == game::wire::messages::RoomPhase::Results;
-    return held_before || results;
-}
-
-// Escape on the pad is the pause once the finish has had time to show, so
-// the button that crossed the line does not also leave it.
-bool escape_pauses(const Game& game) {
-    if (!game.session || !game.hud_records.finish || !game.session->finished_at) return false;
-    return game.now - *game.session->finished_at >= client::input::menu::finish_keys::SETTLE_S;
-}
-
-// The pads' keys to the finish menu while it is up, the stick's among them;
-// dropped otherwise, the stick's state left as it was.
+// The pads' keys to the finish menu while it is up; a key may take it down.
 void finish_menu_keys(Game& game, kelvane_impl::engine::PluginContext& context) {
-    client::input::PadKeep& keep = game.inputs.pad_keep;
-    std::vector<client::input::MenuKey> keys = std::exchange(game.inputs.input.pad_menu_keys, {});
-    if (!game.finish_menu_up()) return;
-    if (const auto key = keep.stick.step(keep.play.menu_h, keep.play.menu_v, context.dt))
-        keys.push_back(*key);
-    for (const client::input::MenuKey key : keys) {
+    for (const client::input::MenuKey key : game.inputs.finish_pad_keys(game.finish_menu_up(), context.dt)) {
         if (key == client::input::MenuKey::Escape) {
-            if (escape_pauses(game)) game.inputs.input.press_action(client::settings::Action::Menu);
+            if (client::input::pad_escape_pauses(game.session, game.hud_records, game.now))
+                game.inputs.input.press_action(client::settings::Action::Menu);
         } else if (game.finish_menu_up()) {
             game.finish_menu_key(key, context);
         }
     }
-}
-
-// The D-pad moves the leaderboard's pick, once per push.
-void leaderboard_pick(Game& game) {
-    client::input::PlayPads& play = game.inputs.pad_keep.play;
-    const float before = std::exchange(play.dpad_vertical_before, play.dpad_vertical);
-    if (!leaderboard_pickable(game, game.inputs.pad_keep.leaderboard_held) || game.finish_menu_up()) return;
-    if (!(std::abs(before) <= 0.5f)) return;
-    const auto move = [&](std::int32_t amount) {
-        client::input::menu::move_tab_pick(game.menus, amount, game.session, game.hud_records, game.inputs,
-                                           game.settings);
-    };
-    if (play.dpad_vertical > 0.5f) move(-1);
-    if (play.dpad_vertical < -0.5f) move(+1);
 }
 
 }  // namespace play_input_detail
@@ -90,10 +50,12 @@ bool play(Game& game, kelvane_impl::engine::PluginContext& context) {
     client::input::PadKeep& keep = game.inputs.pad_keep;
     client::input::InputState& in = game.inputs.input;
 
-    const client::input::PadsRead pads =
-        game.inputs.read_pads(game.settings, leaderboard_pickable(game, keep.leaderboard_held));
+    const client::input::PadsRead pads = game.inputs.read_pads(
+        game.settings,
+        client::input::leaderboard_pickable(game.session, game.hud_records, keep.leaderboard_held));
     finish_menu_keys(game, context);
-    leaderboard_pick(game);
+    game.inputs.leaderboard_pick(game.menus, game.session, game.hud_records, game.settings,
+                                 game.finish_menu_up());
 
     // The player's discrete actions, in order.
     if (game.state != GameState::Playing) return false;

@@ -8,7 +8,9 @@
 
 #include "client/hud/run_lines.hpp"
 #include "client/input/events.hpp"
+#include "client/input/menu/finish_input.hpp"
 #include "client/input/play_keys.hpp"
+#include "client/input/session_links.hpp"
 #include "common/log.hpp"
 
 namespace client::input {
@@ -155,6 +157,26 @@ PadsRead InputRecords::read_pads(const settings::GameSettings& settings, bool le
     else if (used.pad_in_use)
         window.input_device = InputKind::gamepad;
     return read;
+}
+
+std::vector<::client::menu::MenuKey> InputRecords::finish_pad_keys(bool finish_menu_up, float dt) {
+    std::vector<::client::menu::MenuKey> keys = std::exchange(input.pad_menu_keys, {});
+    if (!finish_menu_up) return {};
+    if (const auto key = pad_keep.stick.step(pad_keep.play.menu_h, pad_keep.play.menu_v, dt))
+        keys.push_back(*key);
+    return keys;
+}
+
+void InputRecords::leaderboard_pick(::client::menu::MenuRecords& menus,
+                                    const std::optional<session::Session>& session,
+                                    const hud::HudRecords& hud_records,
+                                    const settings::GameSettings& settings, bool finish_menu_up) {
+    PlayPads& play = pad_keep.play;
+    const float before = std::exchange(play.dpad_vertical_before, play.dpad_vertical);
+    if (!leaderboard_pickable(session, hud_records, pad_keep.leaderboard_held) || finish_menu_up) return;
+    if (!(std::abs(before) <= 0.5f)) return;
+    if (play.dpad_vertical > 0.5f) menu::move_tab_pick(menus, -1, session, hud_records, *this, settings);
+    if (play.dpad_vertical < -0.5f) menu::move_tab_pick(menus, +1, session, hud_records, *this, settings);
 }
 
 bool InputRecords::play_keys(std::optional<session::Session>& session, hud::HudRecords& hud_records,

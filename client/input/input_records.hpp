@@ -8,6 +8,7 @@
 //   if (auto key = inputs.repeat_menu_key(in_main_menu, dt)) menu_key(*key);
 //   const MenuPads pads = inputs.menu_pads(menus.menu, settings, dt);  // outside play
 //   const PadsRead read = inputs.read_pads(settings, pickable);        // in play
+//   for (MenuKey key : inputs.finish_pad_keys(finish_menu_up, dt)) finish_menu_key(key);
 //   if (inputs.play_keys(session, hud_records, menus.tab_view, own_id, settings)) settings_changed();
 
 #include <memory>
@@ -21,6 +22,7 @@
 #include "client/input/rumble.hpp"
 #include "client/input/window_input.hpp"
 #include "client/menu/menu.hpp"
+#include "client/menu/menu_records.hpp"
 #include "client/menu/tab_view.hpp"
 #include "client/session/session.hpp"
 #include "client/settings/game_settings.hpp"
@@ -61,6 +63,15 @@ struct InputRecords {
     // the finish menu. `leaderboard_pickable`: the leaderboard takes the
     // pads' up and down, so they toggle no chat.
     PadsRead read_pads(const settings::GameSettings& settings, bool leaderboard_pickable);
+    // In play, the pads' menu keys for the finish menu, the stick's among
+    // them, while it is up (`finish_menu_up`); dropped otherwise, the
+    // stick's state left as it was.
+    std::vector<::client::menu::MenuKey> finish_pad_keys(bool finish_menu_up, float dt);
+    // In play, the D-pad moves the leaderboard's pick in `menus`, once per
+    // push, while the leaderboard takes it and the finish menu is not up.
+    void leaderboard_pick(::client::menu::MenuRecords& menus, const std::optional<session::Session>& session,
+                          const hud::HudRecords& hud_records, const settings::GameSettings& settings,
+                          bool finish_menu_up);
     // The keys of play taken in the update: ChatShown, Mute and
     // AssistsPanel, each when pressed, in that order. True when the settings
     // changed (a driver muted or unmuted).
