@@ -33,7 +33,6 @@
 #include "client/account/token_file.hpp"
 #include "client/app/frame_records.hpp"
 #include "client/app/graphics_apply.hpp"
-#include "client/app/menu_status.hpp"
 #include "client/app/screenshot.hpp"
 #include "client/app/shared_textures.hpp"
 #include "client/app/start/config.hpp"
@@ -129,6 +128,7 @@ public:
 
     // ---- the main menu ----
     // What the menu reads of the game, gathered afresh for every page and key.
+    // adapter: to input::menu::menu_env
     ::client::menu::MenuEnv menu_env() const;
     // One menu key: the menu's answer is carried out at once.
     void menu_key(::client::menu::MenuKey key, PluginContext& context);
@@ -148,22 +148,13 @@ public:
     // The session's ghost car taken out of the game scene.
     void drop_ghost_car(kelvane_impl::scene::SceneContainer& scenes);
 
-    // ---- menu keys, pointer and sounds (menu_input.cpp) ----
-    // One short sound to the audio output's mix; nothing while silent.
-    void menu_sound(client::audio::blip::MenuSound kind);
-    // While the backdrop loads or play's first frames are covered.
-    bool menu_ignores_keys() const;
-    std::optional<std::uint32_t> menu_line_at_pointer(kelvane_impl::engine::UserInterfaceContainer& uis);
+    // ---- the finish menu and the keys of play (menu_input.cpp) ----
+    // adapter: to input::menu::finish_menu_up
     bool finish_menu_up() const;
+    // One key to the finish menu; its choice is carried out at once.
     void finish_menu_key(::client::menu::MenuKey key, PluginContext& context);
-    std::optional<std::uint32_t> finish_line_at_pointer(kelvane_impl::engine::UserInterfaceContainer& uis);
-    // Highlights the finish-menu row under the pointer; true when a press
-    // there should act as Enter.
-    bool finish_point(kelvane_impl::engine::UserInterfaceContainer& uis, bool pressed);
-    // The finish menu's page as the HUD shows it next.
+    // adapter: to input::menu::show_finish_menu
     void show_finish_menu();
-    void turn_tab_page(std::int32_t amount);
-    void move_tab_pick(std::int32_t amount);
     // A key of play that nothing else took: the free camera, or the view
     // back from the fly-over.
     void after_key(std::span<const client::settings::Action> actions, bool pressed);
@@ -278,7 +269,6 @@ private:
     bool handshaking(PluginContext& context);
     void loading(PluginContext& context);
     bool playing(PluginContext& context);
-    void repeat_menu_key(PluginContext& context);
     // Seconds since `then` on the monotonic clock; none when it went backwards.
     std::optional<float> seconds_since(std::chrono::steady_clock::time_point then) const;
 };

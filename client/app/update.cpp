@@ -99,8 +99,8 @@ Game::GameResult Game::update(PluginContext& context) {
     client::app::track_arrival(*this, context);
     client::app::room_link_upkeep(*this, context);
     if (state != GameState::Playing) client::app::menu_pads(*this, context);
-    repeat_menu_key(context);
-    client::app::rumble(*this, dt);
+    if (const auto key = inputs.repeat_menu_key(state == GameState::MainMenu, dt)) menu_key(*key, context);
+    inputs.rumble_pads(dt, state == GameState::Playing, settings.vibration);
 
     switch (state) {
         case GameState::MainMenu:
@@ -129,18 +129,6 @@ Game::GameResult Game::update(PluginContext& context) {
     client::app::update_hud(*this, context);
     if (kelvane_impl::engine::Window* window = context.graphics_context.window()) window->request_redraw();
     return {};
-}
-
-void Game::repeat_menu_key(PluginContext& context) {
-    if (state != GameState::MainMenu) {
-        inputs.window.held_menu_key.reset();
-        return;
-    }
-    if (!inputs.window.held_menu_key) return;
-    inputs.window.key_repeat_timer -= context.dt;
-    if (inputs.window.key_repeat_timer > 0.0f) return;
-    inputs.window.key_repeat_timer = 0.11f;
-    menu_key(*inputs.window.held_menu_key, context);
 }
 
 // adapter: to net::seconds_between
@@ -223,7 +211,8 @@ bool Game::playing(PluginContext& context) {
              .finish_menu_key = [this,
                                  &context](client::menu::MenuKey key) { finish_menu_key(key, context); }});
     client::app::watch_room(*this);
-    client::app::play_keys(*this);
+    if (inputs.play_keys(session, hud_records, menus.tab_view, room_link.room.own_id, settings))
+        settings_changed();
     // The scripted walks act before the pads are read, as a player's own
     // hand would; one that left the track ends the step.
     if (scenario && session)
@@ -242,7 +231,7 @@ bool Game::playing(PluginContext& context) {
     if (state != GameState::Playing) return false;
     if (!client::app::play(*this, context)) return false;
     client::app::follow_game_cars(*this, context.scenes);
-    client::app::report_round_trip(*this);
+    client::input::report_round_trip(session, now);
     if (const std::optional<int> status =
             verdict_due(scenario, session, state, now, hooks.monotonic(), config)) {
         leave(context.scenes);

@@ -1,7 +1,7 @@
 #pragma once
-// The window's events in the game: the keys into the input state, the chat
-// line being typed, the menu keys with their repeat, the pointer, the wheel
-// and the mouse's drag, focus and size changes, and the close request.
+// The window's events in the game: `input::on_os_event` on the game's
+// records, with the game's own duties (the menus' keys and actions, the
+// finish menu, the tuning panel, the shots, leaving) handed in as its steps.
 
 #include "client/app/game_fwd.hpp"
 #include "kelvane-impl/engine/os_event.hpp"

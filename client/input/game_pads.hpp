@@ -1,7 +1,7 @@
 #pragma once
 // What the client keeps of the pads between update steps, and the wheel
-// set-up's order; the pads' share of the update step is the game's
-// (app/play_input.hpp).
+// set-up's order; the pads' share of the update step is `InputRecords`'
+// (input/input_records.hpp).
 
 #include <cstdint>
 #include <optional>

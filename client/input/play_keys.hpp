@@ -1,6 +1,6 @@
 #pragma once
 // The mute list's rule for the leaderboard's Mute key (the keys of play
-// themselves are the game's, app/play_input.hpp).
+// themselves are `InputRecords::play_keys`, input/input_records.hpp).
 
 #include <optional>
 #include <string>

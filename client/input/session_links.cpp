@@ -3,6 +3,8 @@
 #include <limits>
 
 #include "client/content/cups.hpp"
+#include "client/input/game_pads.hpp"
+#include "client/input/menu/finish_keys.hpp"
 
 namespace client::input {
 
@@ -24,6 +26,28 @@ bool offers_next_track(const std::optional<client::session::Session>& session) {
 
 bool has_room_standings(const client::hud::HudRecords& hud) {
     return hud.standings.has_value();
+}
+
+bool leaderboard_pickable(const std::optional<client::session::Session>& session,
+                          const client::hud::HudRecords& hud, bool held_before) {
+    if (!session || !session->net || !has_room_standings(hud)) return false;
+    const bool results =
+        session->room_state && session->room_state->first.phase == game::wire::messages::RoomPhase::Results;
+    return held_before || results;
+}
+
+bool pad_escape_pauses(const std::optional<client::session::Session>& session,
+                       const client::hud::HudRecords& hud, double now) {
+    if (!session || !hud.finish || !session->finished_at) return false;
+    return now - *session->finished_at >= menu::finish_keys::SETTLE_S;
+}
+
+void report_round_trip(std::optional<client::session::Session>& session, double now) {
+    if (!session || now - session->last_ping_at < PING_REPORT_S) return;
+    session->last_ping_at = now;
+    if (session->net)
+        session->net->send(game::wire::messages::ClientMessage{
+            game::wire::messages::ClientMessage::PingReport{session->net->ping_ms()}});
 }
 
 }  // namespace client::input

@@ -1,6 +1,7 @@
 #pragma once
-// What the input code hands on to other folders: the room link's chat, and
-// whether the session offers a next track or knows the room's standings.
+// What the input code hands on to other folders: the room link's chat and
+// round trip, and whether the session offers a next track or knows the
+// room's standings.
 
 #include <cstdint>
 #include <optional>
@@ -27,5 +28,18 @@ bool offers_next_track(const std::optional<client::session::Session>& session);
 // Whether the room's standings are known, for the leaderboard: the ones
 // the scoreboard shows.
 bool has_room_standings(const client::hud::HudRecords& hud);
+
+// Whether the room's leaderboard takes the pads' up and down: it is held
+// (`held_before`, the last step) or the room shows its results.
+bool leaderboard_pickable(const std::optional<client::session::Session>& session,
+                          const client::hud::HudRecords& hud, bool held_before);
+// Escape on the pad is the pause once the finish has had time to show at
+// `now`, so the button that crossed the line does not also leave it.
+bool pad_escape_pauses(const std::optional<client::session::Session>& session,
+                       const client::hud::HudRecords& hud, double now);
+
+// Every 3 s of the client's clock `now` the round trip goes to the room;
+// the clock moves on without a link too.
+void report_round_trip(std::optional<client::session::Session>& session, double now);
 
 }  // namespace client::input

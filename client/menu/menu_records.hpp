@@ -3,11 +3,15 @@
 // and its cursor, the notice it shows, the finish menu after a run, what it
 // shows of the account, the campaign and the votes (the account events fill
 // them once they land), the settings' short status line,
-// and the tab screen's page and highlighted driver.
+// and the tab screen's page and highlighted driver; and the main menu's
+// key, with its sound:
+//
+//   carry_out(menus.on_key(MenuKey::Down, env, sounds));
 
 #include <optional>
 #include <string>
 
+#include "client/audio/blip.hpp"
 #include "client/content/progress.hpp"
 #include "client/menu/finish_menu/finish_menu.hpp"
 #include "client/menu/menu.hpp"
@@ -29,6 +33,10 @@ struct MenuRecords {
     ::client::menu::seam::VoteData votes;
     std::string status_line;           // a short status of the settings ("Saving...")
     ::client::menu::TabView tab_view;  // the tab screen's page and highlighted driver
+
+    // One key to the main menu: its answer, for the game to carry out, and
+    // the key's sound on `sounds` (none while the game runs silent).
+    MenuAction on_key(MenuKey key, const MenuEnv& env, const audio::blip::Link* sounds);
 };
 
 }  // namespace client::menu

@@ -19,6 +19,7 @@
 #include "client/hud/update.hpp"
 #include "client/input/events.hpp"
 #include "client/input/game_pads.hpp"
+#include "client/input/session_links.hpp"
 #include "client/net/network_client.hpp"
 #include "client/session/camera/aerial_view.hpp"
 #include "client/tests/app/support/app_harness.hpp"
@@ -267,7 +268,7 @@ TEST_F(PlayActions, TheRoundTripClockMovesEveryThreeSecondsWithoutALink) {
     for (int i = 0; i < 600; ++i) {  // 10 s
         game->now = static_cast<double>(i) / 60.0;
         const double before = game->session->last_ping_at;
-        client::app::report_round_trip(*game);
+        client::input::report_round_trip(game->session, game->now);
         if (game->session->last_ping_at != before) stamps.push_back(game->session->last_ping_at);
     }
     ASSERT_EQ(stamps.size(), 3u);

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "client/app/game.hpp"
-#include "client/app/play_input.hpp"
 #include "client/input/play_keys.hpp"
 #include "client/tests/app/support/app_harness.hpp"
 #include "game/wire/socket_address.hpp"
@@ -30,7 +29,10 @@ protected:
     }
     void press(Action action) {
         game->inputs.input.press_action(action);
-        client::app::play_keys(*game);
+        // The update's line: a changed mute list is saved like any setting.
+        if (game->inputs.play_keys(game->session, game->hud_records, game->menus.tab_view,
+                                   game->room_link.room.own_id, game->settings))
+            game->settings_changed();
     }
     // A room with three drivers on the leaderboard, the player second.
     void in_a_room() {

@@ -11,7 +11,8 @@
 #include "client/app/hud_in_game.hpp"
 #include "client/content/campaign.hpp"
 #include "client/hud/update.hpp"
-#include "client/input/menu/menu_sounds.hpp"
+#include "client/input/menu/finish_input.hpp"
+#include "client/menu/menu_sounds.hpp"
 #include "client/net/network_client.hpp"
 #include "client/tests/app/support/app_harness.hpp"
 #include "game/tests/sim/car/step/test_loop_drive.hpp"
@@ -25,7 +26,10 @@ namespace fm = ::client::menu::finish_menu;
 namespace act = ::client::menu::act;
 using client::app::Game;
 using client::app::GameState;
+using ::client::menu::main_menu_sound;
 using ::client::menu::MenuKey;
+using ::client::menu::MenuSound;
+using ::client::menu::send_menu_sound;
 using client::settings::Action;
 
 constexpr std::uint8_t MOVE = 0, SELECT = 1, BACK = 2;
@@ -366,7 +370,9 @@ TEST_F(MenuInput, APointerOverAMenuLineHighlightsItAndAClickChoosesIt) {
     const glm::vec2 over{text.x + 40.0f, text.y + (static_cast<float>(*settings_line) + 0.5f) * line_height};
 
     send(ev::CursorMoved{.position = glm::dvec2(over.x, over.y)});
-    EXPECT_EQ(game->menu_line_at_pointer(c.user_interfaces), settings_line);
+    EXPECT_EQ(menu_line_at_pointer(game->hud_records, c.user_interfaces, game->inputs,
+                                   game->menus.menu.look(game->menu_env()).text),
+              settings_line);
     EXPECT_EQ(game->menus.menu.root_cursor, settings_row);
     EXPECT_TRUE(bytes().empty()) << "hovering makes no sound";
 
@@ -377,7 +383,9 @@ TEST_F(MenuInput, APointerOverAMenuLineHighlightsItAndAClickChoosesIt) {
 
     // Left of the text there is no line.
     game->inputs.window.pointer = {text.x - 5.0f, over.y};
-    EXPECT_EQ(game->menu_line_at_pointer(c.user_interfaces), std::nullopt);
+    EXPECT_EQ(menu_line_at_pointer(game->hud_records, c.user_interfaces, game->inputs,
+                                   game->menus.menu.look(game->menu_env()).text),
+              std::nullopt);
 }
 
 TEST_F(MenuInput, AClickOnTheFinishMenusThumbsVotesAndBetweenThemOnlySelects) {
@@ -485,7 +493,7 @@ TEST_F(MenuInput, TheTabScreensKeysTurnItsPagesAndMoveItsHighlight) {
     send(ev::MouseWheel{.delta = ev::LineDelta{0.0f, 1.0f}});
     EXPECT_EQ(game->menus.tab_view.page, 0u);
     // Turned by the game itself, +5 from page 0 shows the last page.
-    game->turn_tab_page(5);
+    turn_tab_page(game->menus, 5, game->session, game->hud_records, game->inputs, game->settings);
     EXPECT_EQ(game->menus.tab_view.page, 1u);
     // Let go of the scoreboard and the arrows drive again.
     game->inputs.pad_keep.leaderboard_held = false;
@@ -495,7 +503,7 @@ TEST_F(MenuInput, TheTabScreensKeysTurnItsPagesAndMoveItsHighlight) {
 
 TEST_F(MenuInput, TheTabHighlightIsGoneWithoutARoom) {
     game->menus.tab_view.pick = 3;
-    game->move_tab_pick(1);
+    move_tab_pick(game->menus, 1, game->session, game->hud_records, game->inputs, game->settings);
     EXPECT_EQ(game->menus.tab_view.pick, std::nullopt);
 }
 

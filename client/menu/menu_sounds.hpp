@@ -8,10 +8,9 @@
 #include "client/audio/blip.hpp"
 #include "client/menu/menu.hpp"
 
-namespace client::input::menu {
+namespace client::menu {
 
 using MenuSound = client::audio::blip::MenuSound;
-using MenuKey = ::client::menu::MenuKey;
 
 // The sound of one main-menu key. With an action answered every key sounds;
 // with none Enter and Escape still do, while Backspace and the arrows sound
@@ -22,4 +21,4 @@ std::optional<MenuSound> main_menu_sound(MenuKey key, bool answered, bool text_c
 // mix that has stopped is no fault either.
 void send_menu_sound(const client::audio::blip::Link* link, MenuSound sound);
 
-}  // namespace client::input::menu
+}  // namespace client::menu

@@ -1,6 +1,6 @@
-#include "client/input/menu/menu_sounds.hpp"
+#include "client/menu/menu_sounds.hpp"
 
-namespace client::input::menu {
+namespace client::menu {
 
 std::optional<MenuSound> main_menu_sound(MenuKey key, bool answered, bool text_changed) {
     switch (key) {
@@ -27,4 +27,4 @@ void send_menu_sound(const client::audio::blip::Link* link, MenuSound sound) {
     (void)link->send(sound);
 }
 
-}  // namespace client::input::menu
+}  // namespace client::menu

@@ -1,0 +1,65 @@
+#include "client/input/menu/menu_keys.hpp"
+
+#include "client/hud/hud.hpp"
+#include "client/hud/race_texts.hpp"
+#include "client/input/pads.hpp"
+#include "game/race/clock.hpp"
+
+namespace client::input::menu {
+
+::client::menu::MenuEnv menu_env(const ::client::menu::MenuRecords& menus,
+                                 const settings::GameSettings& settings, const InputRecords& inputs,
+                                 const std::optional<session::Session>& session,
+                                 const session::SessionRecords& session_records,
+                                 const account::AccountRecords& account_records, const EnvFacts& facts) {
+    ::client::menu::MenuEnv env{.account = menus.account_status,
+                                .progress = menus.progress,
+                                .votes = menus.votes,
+                                .settings = settings};
+    env.progress_loaded = menus.progress_known;
+    env.clock_secs = static_cast<std::int64_t>(game::race::clock::current().now_ms() / 1000);
+    env.notice = menus.menu_notice;
+    env.settings_note = menus.status_line;
+    env.gamepad = inputs.window.input_device == settings::InputKind::gamepad;
+    const bool on_track = session && !session->backdrop && session->track != nullptr;
+    env.in_room = session && session->net && !session->backdrop;
+    env.racing = facts.in_main_menu && on_track && session->run.has_value();
+    // Going back to a run not yet finished starts it over (`resume`).
+    env.resume_restarts = env.racing && session->run->phase != game::race::Phase::Finished;
+    // A watched replay is nobody's run on the track to rate.
+    if (env.racing && !env.in_room && session->campaign_index && !session_records.watch_replay)
+        env.rate_track = static_cast<std::uint32_t>(*session->campaign_index);
+    env.update =
+        ::client::menu::update_row(::client::account::updater::shown(account_records.updater.status));
+    env.own_flag = account_records.account.race_flag();
+    env.board = account_records.board_replays;
+    env.records = account_records.records;
+    if (const auto& card = account_records.card)
+        env.stats = ::client::menu::WorldStats{card->place, card->ranked_total, card->score, card->records};
+    if (const auto& ranked = account_records.ranked)
+        env.ranked = ::client::menu::RankedStanding{ranked->rating.division, ranked->rating.display};
+    env.pretty_mode = facts.pretty_mode;
+    env.camera_shake = facts.camera_shake;
+    env.cards = facts.cards;
+    // A page's list is as long as the menu card holds in the window (any
+    // length before a window exists).
+    const glm::vec2 screen = inputs.window.screen_size;
+    if (screen.x > 0.0f && screen.y > 0.0f) {
+        const hud::MenuRoom room = hud::menu_room(screen, hud::hud_scale(screen, settings.hud_scale));
+        env.page_lines = room.whole_lines();
+        env.page_columns = room.whole_columns();
+    }
+    // Only the wheel pages show the reading, and reading it parses every
+    // wheel binding.
+    const bool wheel_page = menus.menu.screen == ::client::menu::Screen::Wheel ||
+                            menus.menu.screen == ::client::menu::Screen::WheelSetup;
+    if (wheel_page && inputs.gamepads) {
+        const std::vector<const ConnectedPad*> connected = inputs.gamepads->connected();
+        const std::vector<const PadRead*> reads(connected.begin(), connected.end());
+        if (const auto wheel = wheel_now(settings, reads))
+            env.wheel = ::client::menu::WheelNow{wheel->steer, wheel->throttle, wheel->brake, wheel->clutch};
+    }
+    return env;
+}
+
+}  // namespace client::input::menu
