@@ -68,7 +68,7 @@ client::net::AccountFacts account_facts(GameState state, double now,
 
 // The join given up: a scenario ends, else the game is back in its main menu.
 void join_given_up(Game& game) {
-    if (client::app::end_scenario_on_connection_error(game, "no sign-in ticket")) return;
+    if (client::app::end_scenario_on_connection_error(game.scenario, game.hooks, "no sign-in ticket")) return;
     game.state = GameState::MainMenu;
 }
 

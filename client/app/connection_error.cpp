@@ -8,10 +8,11 @@
 
 namespace client::app {
 
-bool end_scenario_on_connection_error(Game& game, std::string_view cause) {
-    if (!game.scenario) return false;
-    std::fputs(fmt::format("[TEST] {} CONNECTION ERROR: {}\n", game.scenario->name, cause).c_str(), stdout);
-    game.exit_process(3);
+bool end_scenario_on_connection_error(const std::optional<client::scenario::ScenarioRunner>& scenario,
+                                      const GameHooks& hooks, std::string_view cause) {
+    if (!scenario) return false;
+    std::fputs(fmt::format("[TEST] {} CONNECTION ERROR: {}\n", scenario->name, cause).c_str(), stdout);
+    exit_process(hooks, 3);
     return true;
 }
 

@@ -285,6 +285,10 @@ std::string debug(const Game& game) {
 }
 
 void Game::exit_process(int status) {
+    client::app::exit_process(hooks, status);
+}
+
+void exit_process(const GameHooks& hooks, int status) {
     if (hooks.exit_process) {
         hooks.exit_process(status);
         return;

@@ -94,6 +94,10 @@ struct GameHooks {
     client::app::SharedTextures::Job texture_work;
 };
 
+// Ends the process with `status` through `hooks` (a test's hook returns),
+// else after flushing the standard streams.
+void exit_process(const GameHooks& hooks, int status);
+
 // The connection time-outs are the room link's (net/room_link.hpp).
 using client::net::SILENT_LOAD_LIMIT_S;
 
@@ -269,6 +273,13 @@ private:
     bool handshaking(PluginContext& context);
     void loading(PluginContext& context);
     bool playing(PluginContext& context);
+    // A connection given up: `line` logged, the track left, then a scenario
+    // ends on `cause`, else the menu shows `notice` when there is one.
+    void give_up(kelvane_impl::scene::SceneContainer& scenes, std::string_view line, std::string_view cause,
+                 std::optional<std::string> notice);
+    // A scenario's verdict reached: the track left and the process ended
+    // with `status`.
+    void leave_and_exit(kelvane_impl::scene::SceneContainer& scenes, int status);
     // Seconds since `then` on the monotonic clock; none when it went backwards.
     std::optional<float> seconds_since(std::chrono::steady_clock::time_point then) const;
 };

@@ -32,7 +32,7 @@ void Game::start_connect() {
     if (!server) {
         common::log::error(room_connect_detail::CONNECT_LOG, "{}", server.error().message);
         menus.menu_notice = server.error().message;
-        if (end_scenario_on_connection_error(*this, "cannot resolve the server")) return;
+        if (end_scenario_on_connection_error(scenario, hooks, "cannot resolve the server")) return;
         state = GameState::MainMenu;
         return;
     }

@@ -30,6 +30,7 @@
 #include "client/scenario/runner.hpp"
 #include "client/session/room_join.hpp"
 #include "client/session/session_flow.hpp"
+#include "client/session/shown_cars/follow_cars.hpp"
 #include "common/log.hpp"
 #include "common/panic.hpp"
 #include "game/race/clock.hpp"
@@ -61,6 +62,72 @@ std::optional<int> verdict_due(std::optional<scenario::ScenarioRunner>& scenario
                             config.exit_on_complete);
 }
 
+// The campaign track `--campaign` names, taken once the player's progress
+// is known (used once); a name no campaign track has stops the program.
+std::optional<std::uint32_t> campaign_due(ClientConfig& config, const menu::MenuRecords& menus) {
+    if (!config.campaign || !menus.progress_known) return std::nullopt;
+    const std::string id = *std::exchange(config.campaign, std::nullopt);
+    const std::optional<std::uint32_t> found = client::content::campaign::index_of_id(id);
+    if (!found) common::panic(fmt::format("no campaign track with id {}", id));
+    return found;
+}
+
+// What the display upkeep reads of the app state, the session and the menus.
+DisplayFacts display_facts(GameState state, const std::optional<session::Session>& session,
+                           const menu::MenuRecords& menus, const session::SessionRecords& session_records,
+                           double now, float dt) {
+    return {.playing = state == GameState::Playing,
+            .session = session ? &*session : nullptr,
+            .finish_menu = menus.finish_menu.has_value(),
+            .watch_replay = session_records.watch_replay.has_value(),
+            .now = now,
+            .dt = dt};
+}
+
+// The mirror box's check of the frame just drawn in play, on the scenario's
+// timeline (the clock read only when it runs).
+void mirror_frames(std::optional<scenario::ScenarioRunner>& scenario, GameState state,
+                   kelvane_impl::engine::GraphicsContext& graphics,
+                   const std::optional<kelvane_impl::scene::SceneHandle>& scene, const ClientConfig& config,
+                   const GameHooks& hooks, std::chrono::steady_clock::time_point started_at) {
+    if (!scenario || !scene || state != GameState::Playing) return;
+    see_mirror_frames(*scenario, graphics, *scene, config.debug_output_dir,
+                      scenario::timeline_clock(hooks.monotonic(), started_at));
+}
+
+// What the scenario sees of the HUD built in play.
+void hud_seen(std::optional<scenario::ScenarioRunner>& scenario, GameState state,
+              const hud::HudRecords& hud_records, kelvane_impl::engine::UserInterfaceContainer& interfaces,
+              const std::optional<session::Session>& session, const input::WindowInput& window, double now) {
+    if (!scenario || !hud_records.hud || state != GameState::Playing) return;
+    if (const auto* hud_ui = interfaces.at(hud_records.ui))
+        scenario->hud_seen(*hud_records.hud, hud_ui->ui, session ? &*session : nullptr, window.screen_size,
+                           now);
+}
+
+// The record ghost the menu's backdrop drives, asked for once.
+void ask_backdrop_ghost(std::optional<session::Session>& session, account::AccountRecords& account_records) {
+    if (session && session->backdrop && !session->backdrop_ghost_asked && session->board_track)
+        session->backdrop_ghost_asked = account_records.ask_backdrop_ghost(*session->board_track);
+}
+
+// What a finish in the room would show its finish menu from.
+scenario::RoomFinish room_finish(const session::SessionRecords& session_records,
+                                 const net::RoomLink& room_link, const menu::MenuRecords& menus, double now) {
+    return {session_records.campaign, static_cast<std::uint8_t>(room_link.mode), menus.votes, now};
+}
+
+// The game's hands for the scenario's key script: keys carried out as the
+// keyboard's, finish-menu keys as the finish menu takes them.
+scenario::ScenarioRunner::KeyHands key_hands(Game& game, kelvane_impl::engine::PluginContext& context) {
+    return {.input = game.inputs.input,
+            .after_key = [&game](client::settings::Action action,
+                                 bool down) { game.after_key(std::span(&action, 1), down); },
+            .finish_menu_up = [&game] { return game.finish_menu_up(); },
+            .finish_menu_key = [&game,
+                                &context](client::menu::MenuKey key) { game.finish_menu_key(key, context); }};
+}
+
 }  // namespace
 
 Game::GameResult Game::update(PluginContext& context) {
@@ -71,13 +138,7 @@ Game::GameResult Game::update(PluginContext& context) {
     if (auto_graphics::step_down(settings, frame_records.frame_driver.graphics_check))
         apply_pref(client::settings::PrefTag::Graphics, context);
     client::app::display_upkeep(context.graphics_context, settings, config, inputs.window, hud_records,
-                                saving,
-                                {.playing = state == GameState::Playing,
-                                 .session = session ? &*session : nullptr,
-                                 .finish_menu = menus.finish_menu.has_value(),
-                                 .watch_replay = session_records.watch_replay.has_value(),
-                                 .now = now,
-                                 .dt = dt});
+                                saving, display_facts(state, session, menus, session_records, now, dt));
     const client::audio::SoundFacts heard = client::app::sound_facts(
         state, now, session, frame_records, cameras, settings, inputs.window, config, scenario.has_value(),
         menus.account_status, client::app::track_scene(session, context.scenes, scene));
@@ -86,7 +147,7 @@ Game::GameResult Game::update(PluginContext& context) {
     client::app::menu_status(*this);
     client::app::put_countdown(session, sound.announce(heard, game::race::clock::current().now_ms()));
     client::app::pass_on(hud_records, scenario, heard, settings, dt, sound.step_held_mixes(heard, dt));
-    client::app::advance_now(*this, dt);
+    client::app::advance_now(now, saving, state, session, dt);
     client::app::perf_lines(frame_records.perf, frame_records.frame_driver, config.gpu_profile,
                             {name(state), session ? &*session : nullptr, hooks.monotonic}, context, dt);
     client::app::exit_after(*this, context);
@@ -97,7 +158,10 @@ Game::GameResult Game::update(PluginContext& context) {
     if (auto root = account_records.pump_updater(client::app::idle_in_menu(state, session)))
         client::app::relaunch_into(*this, *root);
     client::app::track_arrival(*this, context);
-    client::app::room_link_upkeep(*this, context);
+    client::app::room_link_upkeep(room_link, session, context.dt,
+                                  [this, &context](client::net::ServerMessage message) {
+                                      handle_message(std::move(message), context);
+                                  });
     if (state != GameState::Playing) client::app::menu_pads(*this, context);
     if (const auto key = inputs.repeat_menu_key(state == GameState::MainMenu, dt)) menu_key(*key, context);
     inputs.rumble_pads(dt, state == GameState::Playing, settings.vibration);
@@ -119,13 +183,8 @@ Game::GameResult Game::update(PluginContext& context) {
 
     screenshots.interval(context.graphics_context, scene, config.debug_output_dir, config.screenshot_interval,
                          now);
-    if (scenario && scene && state == GameState::Playing)
-        client::app::see_mirror_frames(*scenario, context.graphics_context, *scene, config.debug_output_dir,
-                                       scenario::timeline_clock(hooks.monotonic(), started_at));
-    if (scenario && hud_records.hud && state == GameState::Playing)
-        if (const auto* hud_ui = context.user_interfaces.at(hud_records.ui))
-            scenario->hud_seen(*hud_records.hud, hud_ui->ui, session ? &*session : nullptr,
-                               inputs.window.screen_size, now);
+    mirror_frames(scenario, state, context.graphics_context, scene, config, hooks, started_at);
+    hud_seen(scenario, state, hud_records, context.user_interfaces, session, inputs.window, now);
     client::app::update_hud(*this, context);
     if (kelvane_impl::engine::Window* window = context.graphics_context.window()) window->request_redraw();
     return {};
@@ -137,10 +196,7 @@ std::optional<float> Game::seconds_since(std::chrono::steady_clock::time_point t
 }
 
 bool Game::main_menu(PluginContext& context) {
-    if (config.campaign && menus.progress_known) {
-        const std::string id = *std::exchange(config.campaign, std::nullopt);
-        const std::optional<std::uint32_t> found = client::content::campaign::index_of_id(id);
-        if (!found) common::panic(fmt::format("no campaign track with id {}", id));
+    if (const std::optional<std::uint32_t> found = campaign_due(config, menus)) {
         leave(context.scenes);
         start_solo(context, *found);
         return false;
@@ -155,22 +211,17 @@ bool Game::main_menu(PluginContext& context) {
         else
             start_backdrop(context.resource_manager);
     }
-    if (session && session->backdrop && !session->backdrop_ghost_asked && session->board_track)
-        session->backdrop_ghost_asked = account_records.ask_backdrop_ghost(*session->board_track);
+    ask_backdrop_ghost(session, account_records);
     account_records.ask_selected_board(menus);
     if (session && session->backdrop && track_textures_ready())
         client::app::finish_loading(*this, context.scenes);
-    if (scenario && scenario->scenario.campaign_track) {
-        scenario::campaign_start_walk(client::app::menu_walk(*this, context));
-    } else if (scenario && !frame_records.left_track && frame_records.settle_frames == 0) {
-        scenario::room_menus_walk(client::app::menu_walk(*this, context));
-    }
+    if (scenario)
+        scenario::main_menu_walk(client::app::menu_walk(*this, context),
+                                 !frame_records.left_track && frame_records.settle_frames == 0);
     scenario::room_walk(client::app::walker(*this), hooks.monotonic());
     if (const std::optional<int> status =
-            verdict_due(scenario, session, state, now, hooks.monotonic(), config)) {
-        leave(context.scenes);
-        exit_process(*status);
-    }
+            verdict_due(scenario, session, state, now, hooks.monotonic(), config))
+        leave_and_exit(context.scenes, *status);
     return true;
 }
 
@@ -181,10 +232,9 @@ bool Game::handshaking(PluginContext& context) {
     };
     if (!client::session::handshake(*session, context.dt, hooks.monotonic(), fresh)) return true;
     const std::string server = server_text();
-    common::log::error(UPDATE_LOG, "no answer from {} after {} s", server, client::net::HANDSHAKE_LIMIT_S);
-    leave(context.scenes);
-    if (!end_scenario_on_connection_error(*this, "handshake timeout"))
-        menus.menu_notice = fmt::format("{} did not answer", server);
+    give_up(context.scenes,
+            fmt::format("no answer from {} after {} s", server, client::net::HANDSHAKE_LIMIT_S),
+            "handshake timeout", fmt::format("{} did not answer", server));
     return true;
 }
 
@@ -194,31 +244,21 @@ void Game::loading(PluginContext& context) {
         client::app::finish_loading(*this, context.scenes);
     if (!session || !session->net) return;
     const std::optional<float> silent = seconds_since(session->net->last_datagram_at);
-    if (!silent || *silent <= SILENT_LOAD_LIMIT_S) return;
-    common::log::error(UPDATE_LOG, "server went silent while loading");
-    leave(context.scenes);
-    end_scenario_on_connection_error(*this, "server silent during load");
+    if (silent && *silent > SILENT_LOAD_LIMIT_S)
+        give_up(context.scenes, "server went silent while loading", "server silent during load",
+                std::nullopt);
 }
 
 bool Game::playing(PluginContext& context) {
-    if (scenario)
-        scenario->key_script(
-            session ? &*session : nullptr, now,
-            {.input = inputs.input,
-             .after_key = [this](client::settings::Action action,
-                                 bool down) { after_key(std::span(&action, 1), down); },
-             .finish_menu_up = [this] { return finish_menu_up(); },
-             .finish_menu_key = [this,
-                                 &context](client::menu::MenuKey key) { finish_menu_key(key, context); }});
+    if (scenario) scenario->key_script(session ? &*session : nullptr, now, key_hands(*this, context));
     client::app::watch_room(*this);
     if (inputs.play_keys(session, hud_records, menus.tab_view, room_link.room.own_id, settings))
         settings_changed();
     // The scripted walks act before the pads are read, as a player's own
     // hand would; one that left the track ends the step.
     if (scenario && session)
-        scenario::room_menus_pause(
-            *scenario, *session, inputs.input,
-            {session_records.campaign, static_cast<std::uint8_t>(room_link.mode), menus.votes, now});
+        scenario::room_menus_pause(*scenario, *session, inputs.input,
+                                   room_finish(session_records, room_link, menus, now));
     scenario::room_walk(client::app::walker(*this), hooks.monotonic());
     if (scenario && session && scene)
         scenario->car_look_step(
@@ -230,21 +270,30 @@ bool Game::playing(PluginContext& context) {
             });
     if (state != GameState::Playing) return false;
     if (!client::app::play(*this, context)) return false;
-    client::app::follow_game_cars(*this, context.scenes);
+    client::session::shown_cars::follow_game_cars(session, room_link.room, hud_records.standings,
+                                                  settings.cars_shown, now, context.scenes, scene);
     client::input::report_round_trip(session, now);
     if (const std::optional<int> status =
-            verdict_due(scenario, session, state, now, hooks.monotonic(), config)) {
-        leave(context.scenes);
-        exit_process(*status);
-    }
-    if (!session || !session->net ||
-        !client::net::went_silent(*session->net, client::net::SILENT_PLAY_LIMIT_S, hooks.monotonic()))
-        return true;
-    common::log::error(UPDATE_LOG, "lost the server (10 s without a packet)");
-    leave(context.scenes);
-    if (!end_scenario_on_connection_error(*this, "server timed out"))
-        menus.menu_notice = "Lost the connection to the room. Check your internet and try again.";
+            verdict_due(scenario, session, state, now, hooks.monotonic(), config))
+        leave_and_exit(context.scenes, *status);
+    if (session && session->net &&
+        client::net::went_silent(*session->net, client::net::SILENT_PLAY_LIMIT_S, hooks.monotonic()))
+        give_up(context.scenes, "lost the server (10 s without a packet)", "server timed out",
+                "Lost the connection to the room. Check your internet and try again.");
     return true;
+}
+
+void Game::give_up(kelvane_impl::scene::SceneContainer& scenes, std::string_view line, std::string_view cause,
+                   std::optional<std::string> notice) {
+    common::log::error(UPDATE_LOG, "{}", line);
+    leave(scenes);
+    if (!end_scenario_on_connection_error(scenario, hooks, cause) && notice)
+        menus.menu_notice = std::move(*notice);
+}
+
+void Game::leave_and_exit(kelvane_impl::scene::SceneContainer& scenes, int status) {
+    leave(scenes);
+    exit_process(status);
 }
 
 // adapter: to session::start_backdrop

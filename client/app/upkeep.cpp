@@ -12,7 +12,6 @@
 #include <fmt/format.h>
 
 #include "client/app/game.hpp"
-#include "client/session/shown_cars/follow_cars.hpp"
 #include "common/log.hpp"
 #include "kelvane-graphics-gl/timer.hpp"
 #include "kelvane-impl/engine/game_loop.hpp"
@@ -91,17 +90,17 @@ ExitAfter exit_after_due(std::optional<float> limit, float elapsed_s, bool scena
     return ExitAfter::Done;
 }
 
-void advance_now(Game& game, float dt) {
+void advance_now(double& now, client::settings::SettingsSaving& saving, GameState state,
+                 const std::optional<client::session::Session>& session, float dt) {
     // The menu shown over a kept session holds its notices and hints where
     // they were.
-    const bool menu_over_session =
-        game.state == GameState::MainMenu && game.session && !game.session->backdrop;
+    const bool menu_over_session = state == GameState::MainMenu && session && !session->backdrop;
     if (!menu_over_session)
-        game.now += dt;
-    else if (game.saving.dirty)
+        now += dt;
+    else if (saving.dirty)
         // A change made in that menu is still written 0.7 s of steps later:
         // its due time comes toward the running time that stands.
-        game.saving.save_at -= dt;
+        saving.save_at -= dt;
 }
 
 void perf_lines(PerfCounters& p, const client::session::frame::FrameDriver& driver, bool gpu_profile,
@@ -161,21 +160,14 @@ void exit_after(Game& game, kelvane_impl::engine::PluginContext& context) {
     }
 }
 
-void room_link_upkeep(Game& game, kelvane_impl::engine::PluginContext& context) {
-    client::net::NetworkClient* link = game.session && game.session->net ? &*game.session->net : nullptr;
-    for (auto& message : game.room_link.update(link, context.dt)) {
+void room_link_upkeep(client::net::RoomLink& room_link, std::optional<client::session::Session>& session,
+                      float dt, const std::function<void(client::net::ServerMessage)>& handle) {
+    client::net::NetworkClient* link = session && session->net ? &*session->net : nullptr;
+    for (auto& message : room_link.update(link, dt)) {
         // A message may end the session (a rejection, a track change).
-        if (!game.session) break;
-        game.handle_message(std::move(message), context);
+        if (!session) break;
+        handle(std::move(message));
     }
-}
-
-void follow_game_cars(Game& game, kelvane_impl::scene::SceneContainer& scenes) {
-    if (!game.session || !game.scene || !scenes.is_valid_handle(*game.scene)) return;
-    const client::hud::HudRecords& records = game.hud_records;
-    client::session::shown_cars::follow_room_cars(
-        *game.session, game.room_link.room, records.standings ? &*records.standings : nullptr,
-        game.settings.cars_shown, game.now, scenes[*game.scene].graph);
 }
 
 }  // namespace client::app

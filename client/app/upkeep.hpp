@@ -3,10 +3,10 @@
 // performance line per second of summed step time (a heartbeat every fifth),
 // the --exit-after limit.
 //
-//   app::advance_now(game, dt);
+//   app::advance_now(now, saving, state, session, dt);
 //   app::perf_lines(perf, driver, gpu_profile, heartbeat, context, dt);
 //   app::exit_after(game, context);
-//   app::room_link_upkeep(game, context);
+//   app::room_link_upkeep(room_link, session, dt, handle);
 
 #include <chrono>
 #include <cstdint>
@@ -15,8 +15,10 @@
 #include <string>
 
 #include "client/app/game_fwd.hpp"
+#include "client/net/room_link.hpp"
 #include "client/session/frame/frame_driver.hpp"
 #include "client/session/session.hpp"
+#include "client/settings/saving.hpp"
 #include "kelvane-impl/engine/plugin_context.hpp"
 
 namespace client::app {
@@ -67,8 +69,11 @@ enum class ExitAfter : std::uint8_t { KeepRunning, Timeout, Done };
 ExitAfter exit_after_due(std::optional<float> limit, float elapsed_s, bool scenario_running,
                          bool scenario_has_verdict);
 
+enum class GameState : std::uint8_t;
+
 // `now` += dt, except in the main menu shown over a kept session.
-void advance_now(Game& game, float dt);
+void advance_now(double& now, client::settings::SettingsSaving& saving, GameState state,
+                 const std::optional<client::session::Session>& session, float dt);
 // One PERF line (and under --gpu-profile the stages and the GPU's passes)
 // per whole second of summed step time `dt`, the frame driver's counters
 // taken; every fifth line a heartbeat.
@@ -79,12 +84,10 @@ void perf_lines(PerfCounters& perf, const client::session::frame::FrameDriver& d
 // TIMEOUT" for a scenario without its verdict, else 0 after flushing the
 // settings and leaving the track.
 void exit_after(Game& game, kelvane_impl::engine::PluginContext& context);
-// The room link's step (`net::RoomLink::update`), then every message it
-// received to `Game::handle_message` in arrival order, until one ends the
-// session.
-void room_link_upkeep(Game& game, kelvane_impl::engine::PluginContext& context);
-// The room session's shown cars kept with the room as the link knows it;
-// nothing solo, behind the menu or without the game's scene.
-void follow_game_cars(Game& game, kelvane_impl::scene::SceneContainer& scenes);
+// The room link's step (`net::RoomLink::update`) over the session's link,
+// then every message it received to `handle` (`Game::handle_message`) in
+// arrival order, until one ends the session.
+void room_link_upkeep(client::net::RoomLink& room_link, std::optional<client::session::Session>& session,
+                      float dt, const std::function<void(client::net::ServerMessage)>& handle);
 
 }  // namespace client::app

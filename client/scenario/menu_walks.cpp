@@ -155,6 +155,14 @@ void race_against_walk(const MenuWalk& walk) {
     r.race_against_stage = 0;
 }
 
+void main_menu_walk(const MenuWalk& walk, bool settled) {
+    if (walk.runner == nullptr) return;
+    if (walk.runner->scenario.campaign_track)
+        campaign_start_walk(walk);
+    else if (settled)
+        room_menus_walk(walk);
+}
+
 void room_menus_walk(const MenuWalk& walk) {
     using namespace menu_walks_detail;
     if (!walks_room_menus(walk.runner) || !walk.menus.progress_known) return;

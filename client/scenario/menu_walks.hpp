@@ -49,6 +49,10 @@ std::vector<std::string> menu_root_shown(const MenuWalk& walk);
 bool campaign_start_walk(const MenuWalk& walk);
 void race_against_walk(const MenuWalk& walk);
 void room_menus_walk(const MenuWalk& walk);
+// The main menu's walk this step: to the scenario's campaign track, else
+// the room-menus walk once `settled` (no track just left, no drawn frame
+// still to wait since play began); nothing without a scenario.
+void main_menu_walk(const MenuWalk& walk, bool settled);
 
 // What a finish in the room would show its finish menu from: the campaign
 // list, the room's mode, the player's votes and the client's time.

@@ -66,17 +66,20 @@ void follow_cars(Session& s, double now, const RoomView& room, kelvane_impl::sce
     s.shown_sent = shown;
 }
 
-void follow_room_cars(Session& s, const net::RoomRecords& room,
-                      const game::wire::messages::Standings* standings, std::uint32_t cars_shown, double now,
-                      kelvane_impl::scene::graph::Graph& graph) {
+void follow_game_cars(std::optional<Session>& session, const net::RoomRecords& room,
+                      const std::optional<game::wire::messages::Standings>& standings,
+                      std::uint32_t cars_shown, double now, kelvane_impl::scene::SceneContainer& scenes,
+                      std::optional<kelvane_impl::scene::SceneHandle> scene) {
+    if (!session || !scene || !scenes.is_valid_handle(*scene)) return;
+    Session& s = *session;
     if (!s.net || s.backdrop) return;
     std::vector<std::uint32_t> players;
     for (const auto& info : room.players) players.push_back(info.id.value);
     // How far along each driver is, as the room last passed it on.
     std::map<std::uint32_t, std::uint32_t> progress;
     for (const auto& [id, reported] : s.car_progress) progress.emplace(id, reported.progress);
-    const RoomView view{players, standings, &progress, cars_shown};
-    follow_cars(s, now, view, graph,
+    const RoomView view{players, standings ? &*standings : nullptr, &progress, cars_shown};
+    follow_cars(s, now, view, scenes[*scene].graph,
                 [&s](const game::wire::messages::ClientMessage& m) { s.net->send_reliable(m); });
 }
 

@@ -14,6 +14,7 @@
 #include "game/wire/messages/client_message.hpp"
 #include "game/wire/messages/standings.hpp"
 #include "kelvane-impl/scene/graph/graph.hpp"
+#include "kelvane-impl/scene/scene/container.hpp"
 
 namespace client::net {
 struct RoomRecords;
@@ -40,10 +41,12 @@ void follow_cars(Session& s, double now, const RoomView& room, kelvane_impl::sce
 
 // The pass of a room session with the room as the link knows it (`room`,
 // the `standings` it last sent and the player's `cars_shown` setting), the
-// shown cars message sent over the session's link; nothing solo or behind
-// the menu.
-void follow_room_cars(Session& s, const net::RoomRecords& room,
-                      const game::wire::messages::Standings* standings, std::uint32_t cars_shown, double now,
-                      kelvane_impl::scene::graph::Graph& graph);
+// shown cars message sent over the session's link and the dropped cars taken
+// out of the game's `scene`; nothing solo, behind the menu or without that
+// scene.
+void follow_game_cars(std::optional<Session>& session, const net::RoomRecords& room,
+                      const std::optional<game::wire::messages::Standings>& standings,
+                      std::uint32_t cars_shown, double now, kelvane_impl::scene::SceneContainer& scenes,
+                      std::optional<kelvane_impl::scene::SceneHandle> scene);
 
 }  // namespace client::session::shown_cars

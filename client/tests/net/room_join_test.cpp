@@ -473,7 +473,10 @@ TEST_F(RoomMessages, LinesLeftOutAreToldWithoutAnotherLine) {
     JoinLog log;
     for (std::uint32_t i = 0; i < 30; ++i) handle(SM{SM::RoomChanged{0}});
     auto c = context();
-    client::app::room_link_upkeep(*game, c);  // a silent room, the windows still open
+    // A silent room, the windows still open.
+    client::app::room_link_upkeep(game->room_link, game->session, c.dt, [&](client::net::ServerMessage m) {
+        game->handle_message(std::move(m), c);
+    });
     EXPECT_FALSE(log.starting("10 more lines like"));
     game->room_link.room = client::net::RoomRecords{};  // as connecting again does
     EXPECT_TRUE(

@@ -216,7 +216,9 @@ TEST(FollowCars, TheGameShowsTheCarsByTheProgressTheRoomReported) {
         if (id != 1) s.remotes[id].name = "Driver";
     }
     s.car_progress = {{2, {1, 100}}, {3, {1, 200}}, {4, {1, 300}}, {5, {1, 400}}};
-    client::app::follow_game_cars(*game, executor.engine().scenes);
+    client::session::shown_cars::follow_game_cars(game->session, game->room_link.room,
+                                                  game->hud_records.standings, game->settings.cars_shown,
+                                                  game->now, executor.engine().scenes, game->scene);
     // The nearest ahead and the leader, as the room has them.
     EXPECT_EQ(s.shown_sent, (std::vector<std::uint32_t>{2, 5}));
 }

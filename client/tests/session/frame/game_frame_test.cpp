@@ -722,7 +722,7 @@ TEST_F(FrameDriving, ThePauseKeyHoldsTheRunAndItsTimeAndGoingOnStartsItAgain) {
     const std::uint32_t hitches = game->frame_records.perf.hitches;
     for (int f = 0; f < 200; ++f) {
         at_ += 10ms;
-        client::app::advance_now(*game, 0.01f);
+        client::app::advance_now(game->now, game->saving, game->state, game->session, 0.01f);
         auto step = context();
         EXPECT_TRUE(game->before_rendering(step).has_value());
     }
