@@ -126,14 +126,12 @@ Game::GameResult Game::update(PluginContext& context) {
         if (const auto* hud_ui = context.user_interfaces.at(hud_records.ui))
             scenario->hud_seen(*hud_records.hud, hud_ui->ui, session ? &*session : nullptr,
                                inputs.window.screen_size, now);
-    client::app::update_hud(*this, context);
+    client::app::update_hud(hud_records, scenario, frame_records,
+                            {state, now, session, session_records, room_link, menus, inputs, settings, tuning,
+                             sound.sound_tune, frame_records.perf, account_records, config},
+                            context);
     if (kelvane_impl::engine::Window* window = context.graphics_context.window()) window->request_redraw();
     return {};
-}
-
-// adapter: to net::seconds_between
-std::optional<float> Game::seconds_since(std::chrono::steady_clock::time_point then) const {
-    return client::net::seconds_between(then, hooks.monotonic());
 }
 
 bool Game::main_menu(PluginContext& context) {
@@ -158,7 +156,7 @@ bool Game::main_menu(PluginContext& context) {
     if (session && session->backdrop && !session->backdrop_ghost_asked && session->board_track)
         session->backdrop_ghost_asked = account_records.ask_backdrop_ghost(*session->board_track);
     account_records.ask_selected_board(menus);
-    if (session && session->backdrop && track_textures_ready())
+    if (session && session->backdrop && track_textures_ready(textures, scenario, config, settings, session))
         client::app::finish_loading(*this, context.scenes);
     if (scenario && scenario->scenario.campaign_track) {
         scenario::campaign_start_walk(client::app::menu_walk(*this, context));
@@ -180,7 +178,7 @@ bool Game::handshaking(PluginContext& context) {
         return room_link.connect_message(config.claim_name, config.car, account_records.account, settings);
     };
     if (!client::session::handshake(*session, context.dt, hooks.monotonic(), fresh)) return true;
-    const std::string server = server_text();
+    const std::string server = room_link.server_text(config.server, config.official);
     common::log::error(UPDATE_LOG, "no answer from {} after {} s", server, client::net::HANDSHAKE_LIMIT_S);
     leave(context.scenes);
     if (!end_scenario_on_connection_error(*this, "handshake timeout"))
@@ -190,11 +188,11 @@ bool Game::handshaking(PluginContext& context) {
 
 void Game::loading(PluginContext& context) {
     if (scenario && scenario->line_arrived(session ? &*session : nullptr)) begin_playing();
-    if (session && frame_records.loading_frames >= 2 && track_textures_ready())
+    if (session && frame_records.loading_frames >= 2 &&
+        track_textures_ready(textures, scenario, config, settings, session))
         client::app::finish_loading(*this, context.scenes);
     if (!session || !session->net) return;
-    const std::optional<float> silent = seconds_since(session->net->last_datagram_at);
-    if (!silent || *silent <= SILENT_LOAD_LIMIT_S) return;
+    if (!client::net::went_silent(*session->net, SILENT_LOAD_LIMIT_S, hooks.monotonic())) return;
     common::log::error(UPDATE_LOG, "server went silent while loading");
     leave(context.scenes);
     end_scenario_on_connection_error(*this, "server silent during load");
@@ -226,7 +224,7 @@ bool Game::playing(PluginContext& context) {
             scenario::timeline_clock(hooks.monotonic(), started_at),
             [this, &context] { repaint_local_car(context.scenes[*scene]); },
             [this, &context](const std::string& name) {
-                capture_screenshot(context.graphics_context, name);
+                screenshots.capture(context.graphics_context, scene, config.debug_output_dir, name);
             });
     if (state != GameState::Playing) return false;
     if (!client::app::play(*this, context)) return false;
