@@ -4,6 +4,7 @@
 // the game's records (hud/hud_facts.hpp) for the HUD's own update
 // (`hud::HudRecords::update`), which fills and places every line.
 
+#include <cstdint>
 #include <optional>
 
 #include "client/account/account_records.hpp"
