@@ -13,7 +13,6 @@
 #include "client/app/game.hpp"
 #include "client/app/ghosts_in_game.hpp"
 #include "client/app/settings_sharing.hpp"
-#include "client/app/sound_upkeep.hpp"
 #include "client/audio/voice/game_voice.hpp"
 #include "client/content/campaign.hpp"
 #include "client/content/track_files.hpp"
@@ -73,7 +72,7 @@ void join_given_up(Game& game) {
 }
 
 void connect(Game& game) {
-    auto server = game.server_addr();
+    auto server = game.room_link.server_addr(game.config.server, game.config.official);
     if (!server) {
         client::net::ticket_failed(game.account_records.account, game.room_link, game.menus.menu_notice,
                                    server.error().message);
@@ -132,7 +131,7 @@ void carry_out(Game& game, client::net::AccountAsk& asked, kelvane_impl::engine:
                 game.session->notice_color = a.color;
             } else if constexpr (std::is_same_v<A, ask::Announce>) {
                 // Queued after what is being said: the reply comes as the finish lines start.
-                if (const auto* link = client::app::voice_link(game)) link->then(a.line);
+                if (const auto* link = game.sound.voice_link()) link->then(a.line);
                 if (game.scenario)
                     game.scenario->facts.voice.places.emplace_back(a.line, static_cast<float>(game.now));
             } else if constexpr (std::is_same_v<A, ask::ScenarioChecked>) {

@@ -5,7 +5,6 @@
 #include <fmt/format.h>
 
 #include "client/app/game.hpp"
-#include "client/app/scenario_hooks.hpp"
 #include "client/app/sound_upkeep.hpp"
 #include "client/session/session_flow.hpp"
 #include "game/race/race_time.hpp"
@@ -20,7 +19,9 @@ std::string time_or_none(const std::optional<game::race::RaceTime>& time) {
 
 // Under a scenario: the run's replay driven again and compared with the live run.
 void check_replay(Game& game, const game::race::RunState& run) {
-    scenario_hooks::on_finish(game);
+    if (game.session)
+        game.scenario->on_finish(*game.session, game.tuning.car_params, game.config.car,
+                                 game.settings.player_name);
     const auto& facts = game.scenario->facts;
     std::fputs(fmt::format("[TICK:{}] replay re-simulation finish {} vs live {}: {}\n", run.ticks,
                            time_or_none(facts.replay_finish), time_or_none(run.finish_time),
@@ -34,7 +35,7 @@ void check_replay(Game& game, const game::race::RunState& run) {
 void finish_run(Game& game, const game::track::Track& track) {
     client::session::Session& s = *game.session;
     // Said before the run is offered to the records, against the best before it.
-    voice_crossed_line(game, track);
+    voice_crossed_line(game.sound, s, game.hud_records, game.settings.player_name, game.scenario, game.now);
     client::session::Finished finished = client::session::finish_run(
         s, track,
         {.car = game.config.car,

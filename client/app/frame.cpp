@@ -9,7 +9,6 @@
 
 #include "client/app/finish_in_game.hpp"
 #include "client/app/game.hpp"
-#include "client/app/sound_upkeep.hpp"
 #include "client/app/upkeep.hpp"
 #include "client/app/walk_in_game.hpp"
 #include "client/input/camera_keys.hpp"
@@ -57,35 +56,44 @@ client::audio::AudioOutput* audio_of(client::audio::GameAudio& sound) {
 // The scripted run's part in the frame's placing: the mirror box's
 // choreography flies the camera while it runs, and a scenario judges the
 // chase views.
-client::session::PlacingHooks placing_hooks(Game& game) {
+client::session::PlacingHooks placing_hooks(std::optional<client::scenario::ScenarioRunner>& scenario,
+                                            const GameHooks& game_hooks,
+                                            std::chrono::steady_clock::time_point started_at,
+                                            client::session::camera::CameraCheck& camera_check, double now) {
     client::session::PlacingHooks hooks;
-    hooks.flown = [&game]() -> std::optional<client::session::camera::CameraShot> {
-        if (!game.scenario) return std::nullopt;
-        const auto flown = game.scenario->mirror_camera(
-            client::scenario::timeline_clock(game.hooks.monotonic(), game.started_at));
+    hooks.flown = [&scenario, &game_hooks,
+                   started_at]() -> std::optional<client::session::camera::CameraShot> {
+        if (!scenario) return std::nullopt;
+        const auto flown =
+            scenario->mirror_camera(client::scenario::timeline_clock(game_hooks.monotonic(), started_at));
         if (flown)
             return client::session::camera::CameraShot{flown->eye, flown->target, flown->fov, flown->up,
                                                        0.0f};
         return std::nullopt;
     };
-    if (game.scenario)
-        hooks.judged = [&game] { game.scenario->chase_frame(game.cameras.camera_check, game.now); };
+    if (scenario)
+        hooks.judged = [&scenario, &camera_check, now] { scenario->chase_frame(camera_check, now); };
     return hooks;
 }
 
 // The scripted run's part in a tick's input: a scenario counts every tick
 // and drives the live ones, and a room scenario's walk drives the harness's
 // recording.
-TickScript tick_script(Game& game) {
+TickScript tick_script(std::optional<client::scenario::ScenarioRunner>& scenario,
+                       const std::optional<client::session::Session>& session, const GameState& state,
+                       const ClientConfig& config, client::input::InputRecords& inputs,
+                       const game::sim::car::CarParams& car_params) {
+    const auto walker = [&] {
+        return client::app::walker(scenario, session, state == GameState::Playing, config.room_runs,
+                                   inputs.input);
+    };
     TickScript script{
-        .walk =
-            [&game](bool restart_pressed) {
-                return client::scenario::walk_input(client::app::walker(game), restart_pressed);
-            },
-        .restart_refused = [&game] { client::scenario::restart_refused(client::app::walker(game)); }};
-    if (game.scenario && game.session)
-        script.drive = [&game](game::sim::Controls sampled) {
-            return game.scenario->drive(*game.session, game.tuning.car_params, sampled);
+        .walk = [walker](
+                    bool restart_pressed) { return client::scenario::walk_input(walker(), restart_pressed); },
+        .restart_refused = [walker] { client::scenario::restart_refused(walker()); }};
+    if (scenario && session)
+        script.drive = [&scenario, &session, &car_params](game::sim::Controls sampled) {
+            return scenario->drive(*session, car_params, sampled);
         };
     return script;
 }
@@ -322,7 +330,7 @@ Game::GameResult Game::before_rendering(PluginContext& context) {
                                      room_link, cameras, inputs, frame_records, sound, now,
                                      frame_records.frame_driver.tick_fraction, measured.step);
             },
-            placing_hooks(*this));
+            placing_hooks(scenario, hooks, started_at, cameras.camera_check, now));
     if (session && scene && frame::watch_drawn(*session, context.scenes[*scene].graph) && scenario)
         scenario->facts.surfaces.drawn(session->drawn->last);
     // The hologram groups take the car just followed and the ground under
@@ -348,7 +356,8 @@ void Game::tick() {
     const std::shared_ptr<const game::track::Track> track = s.track;
     game::race::RunState& run = *s.run;
     const std::optional<game::wire::WireInput> wire = client::app::tick_input(
-        s, run, inputs, settings, tuning.car_params, session_records.watch_replay, tick_script(*this), now);
+        s, run, inputs, settings, tuning.car_params, session_records.watch_replay,
+        tick_script(scenario, session, state, config, inputs, tuning.car_params), now);
     if (!wire) {
         start_run();
         return;
@@ -370,8 +379,10 @@ void Game::tick() {
     frame::ring_water(s, run, tuning.car_params, now);
     frame::follow_backdrop_run(s, *track, tuning.car_params, session_records.backdrop.shown_ear,
                                sound.sound_tune, runs);
-    if (frame::green_light_due(s, run, before) && !session_records.watch_replay)
-        client::app::voice_green_light(*this);
+    if (frame::green_light_due(s, run, before) && !session_records.watch_replay) {
+        sound.green_light();
+        if (scenario) scenario->facts.voice.went(static_cast<float>(now));
+    }
     if (frame::finished_now(s, run, before)) client::app::finish_run(*this, *track);
     client::session::upload_tick(s);
     // The finish path may have started the session over; the cues follow

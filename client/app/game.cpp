@@ -369,7 +369,7 @@ Game::GameResult Game::on_graphics_context_initialized(PluginContext& context) {
         (void)graphics->renderer->set_quality_settings(client::app::startup_quality(settings));
     // A later graphics context keeps the HUD and the panel built over it.
     const bool first_hud = !hud_records.hud;
-    client::app::build_hud(*this, context);
+    client::app::build_hud(hud_records, inputs.window, settings.hud_scale, context);
     if (first_hud)
         client::app::build_tune_panel(tuning, hud_records, context.user_interfaces, inputs.window.screen_size,
                                       settings.hud_scale);
@@ -384,19 +384,13 @@ Game::GameResult Game::on_graphics_context_initialized(PluginContext& context) {
 
 Game::GameResult Game::on_ui_message(PluginContext& context, const kelvane_ui::UiMessage& message,
                                      kelvane_impl::engine::UserInterfaceHandle user_interface) {
-    client::app::tune_panel_message(*this, context, message, user_interface);
+    client::app::tune_panel_message(tuning, sound.sound_tune, hud_records, context.user_interfaces,
+                                    session ? &*session : nullptr, room_link, now, message, user_interface);
     return {};
 }
 
 bool Game::on_game_error(PluginContext&, const kelvane_impl::engine::GameError&) {
     return false;
-}
-
-// adapter: to tuning.toggle
-void Game::toggle_tune_panel(PluginContext& context) {
-    client::app::toggle_tune_panel(tuning, client::app::panel_ui(hud_records, context.user_interfaces),
-                                   client::app::tuning_allowed(session ? &*session : nullptr, room_link),
-                                   sound.sound_tune, hud_records, session ? &*session : nullptr, now);
 }
 
 }  // namespace client::app

@@ -127,9 +127,6 @@ public:
     bool on_game_error(PluginContext& context, const kelvane_impl::engine::GameError& error) override;
     std::string_view assembly_name() const override { return "client"; }
 
-    // adapter: to tuning.toggle
-    void toggle_tune_panel(PluginContext& context);
-
     // ---- the main menu ----
     // What the menu reads of the game, gathered afresh for every page and key.
     // adapter: to input::menu::menu_env
@@ -186,9 +183,6 @@ public:
     // Back to the track from the menu; a run not yet finished starts again.
     void resume();
     void start_connect();
-    // The room server as the player knows it, for messages.
-    std::string server_text() const;
-    common::Result<game::wire::SocketAddress> server_addr() const;
     // Opens the room link, sends Connect once and waits for the answer.
     void open_connection(const game::wire::SocketAddress& server);
     // One message of the room server; never fails.
@@ -244,8 +238,6 @@ public:
     void apply_pref(client::settings::Pref pref, PluginContext& context);
 
     // ---- shared textures (textures_in_game.cpp) ----
-    // adapter: to textures.track_ready
-    bool track_textures_ready();
     client::app::TextureRecords textures;  // the shared textures and the last track's needs of them
 
     // ---- settings saving ----
@@ -259,9 +251,6 @@ public:
 
     // ---- screenshots (screenshot.cpp) ----
     client::app::Screenshots screenshots;
-    // adapter: to screenshots.capture
-    void capture_screenshot(kelvane_impl::engine::GraphicsContext& graphics,
-                            std::optional<std::string_view> name);
 
     // Ends the process (a scripted run's verdict, an unknown scenario).
     void exit_process(int status);
@@ -280,8 +269,6 @@ private:
     // A scenario's verdict reached: the track left and the process ended
     // with `status`.
     void leave_and_exit(kelvane_impl::scene::SceneContainer& scenes, int status);
-    // Seconds since `then` on the monotonic clock; none when it went backwards.
-    std::optional<float> seconds_since(std::chrono::steady_clock::time_point then) const;
 };
 
 // "Game { state: MainMenu }": debug output shows the app state only.

@@ -13,9 +13,12 @@
 #include <fmt/format.h>
 
 #include "client/app/game.hpp"
+#include "client/app/start/gpu_pick.hpp"
 #include "client/hud/from_menu.hpp"
 #include "client/hud/hud_facts.hpp"
 #include "client/input/desktop_clipboard.hpp"
+#include "client/input/menu/finish_input.hpp"
+#include "client/input/menu/menu_keys.hpp"
 #include "client/input/menu/tab_view.hpp"
 #include "client/input/session_links.hpp"
 #include "client/net/network_client.hpp"
@@ -33,19 +36,8 @@ namespace spectate = ::client::session::spectate;
 using client::settings::Action;
 
 // What the HUD's facts are gathered from: the game's records, and the two
-// things only the menus and the game know how to answer.
-struct HudSources {
-    GameState state;
-    double now;
-    const std::optional<session::Session>& session;
-    const session::SessionRecords& session_records;
-    const net::RoomLink& room_link;
-    menu::MenuRecords& menus;  // looking at the finish menu settles its width
-    const input::InputRecords& inputs;
-    const settings::GameSettings& settings;
-    settings::tune_panel::TuningRecords& tuning;  // keeps its last counts
-    const audio::SoundTune& sound_tune;
-    const PerfCounters& perf;
+// things only the menus and the input know how to answer.
+struct HudSources : HudReads {
     bool watched;  // a scenario reads what the HUD shows
     bool finish_menu_up;
     std::function<hud::MenuLook()> menu_look;
@@ -224,47 +216,46 @@ void hand_to_scenario(std::optional<scenario::ScenarioRunner>& scenario, hud::Hu
 
 }  // namespace hud_update_detail
 
-void build_hud(Game& game, kelvane_impl::engine::PluginContext& context) {
-    glm::vec2 size = game.inputs.window.screen_size;
+void build_hud(hud::HudRecords& hud_records, input::WindowInput& window_input, float hud_scale,
+               kelvane_impl::engine::PluginContext& context) {
+    glm::vec2 size = window_input.screen_size;
     if (kelvane_impl::engine::Window* window = context.graphics_context.window()) {
         const auto inner = window->inner_size();
         size = {float(inner.width), float(inner.height)};
     }
-    game.inputs.window.screen_size = size;
-    if (game.hud_records.built(context.user_interfaces)) return;
-    game.hud_records.build(context.user_interfaces, size, game.settings.hud_scale,
-                           client::input::desktop_clipboard());
+    window_input.screen_size = size;
+    if (hud_records.built(context.user_interfaces)) return;
+    hud_records.build(context.user_interfaces, size, hud_scale, client::input::desktop_clipboard());
 }
 
-void update_hud(Game& game, kelvane_impl::engine::PluginContext& context) {
+void update_hud(hud::HudRecords& hud_records, std::optional<scenario::ScenarioRunner>& scenario,
+                FrameRecords& frame, const HudReads& reads, kelvane_impl::engine::PluginContext& context) {
     // Each update while loading counts as one frame of the loading screen,
     // so that the load goes ahead after the frames it asks for.
-    if (game.state == GameState::Loading && game.frame_records.loading_frames < 255)
-        ++game.frame_records.loading_frames;
-    kelvane_ui::UserInterface* ui = game.hud_records.built_ui(context.user_interfaces);
+    if (reads.state == GameState::Loading && frame.loading_frames < 255) ++frame.loading_frames;
+    kelvane_ui::UserInterface* ui = hud_records.built_ui(context.user_interfaces);
     if (ui == nullptr) return;
-    update_hud(game, *ui);
+    update_hud(hud_records, scenario, reads, *ui);
 }
 
-void update_hud(Game& game, kelvane_ui::UserInterface& ui) {
+void update_hud(hud::HudRecords& hud_records, std::optional<scenario::ScenarioRunner>& scenario,
+                const HudReads& r, kelvane_ui::UserInterface& ui) {
     using namespace hud_update_detail;
-    if (!game.hud_records.hud) return;
+    if (!hud_records.hud) return;
     const HudSources sources{
-        game.state,
-        game.now,
-        game.session,
-        game.session_records,
-        game.room_link,
-        game.menus,
-        game.inputs,
-        game.settings,
-        game.tuning,
-        game.sound.sound_tune,
-        game.frame_records.perf,
-        game.scenario.has_value(),
-        game.finish_menu_up(),
-        [&game] { return client::hud::menu_look(game.menus.menu.look(game.menu_env())); }};
-    hand_to_scenario(game.scenario, game.hud_records.update(hud_facts(sources, game.hud_records), ui));
+        r, scenario.has_value(),
+        client::input::menu::finish_menu_up(r.menus, r.session, r.inputs, r.state == GameState::Playing,
+                                            r.tuning.shown()),
+        [&r] {
+            const client::input::menu::EnvFacts facts{
+                .in_main_menu = r.state == GameState::MainMenu,
+                .pretty_mode = r.config.pretty_mode.value_or(r.settings.pretty_mode),
+                .camera_shake = r.config.camera_shake.value_or(r.settings.camera_shake),
+                .cards = &client::app::gpu_pick::card_choices()};
+            return client::hud::menu_look(r.menus.menu.look(client::input::menu::menu_env(
+                r.menus, r.settings, r.inputs, r.session, r.session_records, r.account_records, facts)));
+        }};
+    hand_to_scenario(scenario, hud_records.update(hud_facts(sources, hud_records), ui));
 }
 
 }  // namespace client::app

@@ -4,21 +4,60 @@
 // the game's records (hud/hud_facts.hpp) for the HUD's own update
 // (`hud::HudRecords::update`), which fills and places every line.
 
+#include <cstdint>
+#include <optional>
+
+#include "client/account/account_records.hpp"
+#include "client/app/frame_records.hpp"
 #include "client/app/game_fwd.hpp"
+#include "client/app/start/config.hpp"
+#include "client/audio/tune/sound_tune.hpp"
+#include "client/hud/hud_records.hpp"
+#include "client/input/input_records.hpp"
+#include "client/menu/menu_records.hpp"
+#include "client/net/room_link.hpp"
+#include "client/scenario/runner.hpp"
+#include "client/session/session.hpp"
+#include "client/session/session_records.hpp"
+#include "client/settings/game_settings.hpp"
+#include "client/settings/tune_panel/tuning_records.hpp"
 #include "kelvane-impl/engine/plugin_context.hpp"
 #include "kelvane-ui/widget/user_interface.hpp"
 
 namespace client::app {
 
-// Builds the HUD in a new user interface the size of the window. A HUD
-// already built in an interface that is still there is kept as it is, with
-// its fonts: only the screen size is taken.
-void build_hud(Game& game, kelvane_impl::engine::PluginContext& context);
+enum class GameState : std::uint8_t;
 
-// Gathers the HUD's facts and updates it on its interface; nothing before
-// the HUD is built.
-void update_hud(Game& game, kelvane_impl::engine::PluginContext& context);
+// The game's records the HUD's facts are gathered from.
+struct HudReads {
+    GameState state;
+    double now;
+    const std::optional<session::Session>& session;
+    const session::SessionRecords& session_records;
+    const net::RoomLink& room_link;
+    menu::MenuRecords& menus;  // looking at the finish menu settles its width
+    const input::InputRecords& inputs;
+    const settings::GameSettings& settings;
+    settings::tune_panel::TuningRecords& tuning;  // keeps its last counts
+    const audio::SoundTune& sound_tune;
+    const PerfCounters& perf;
+    const account::AccountRecords& account_records;
+    const ClientConfig& config;
+};
+
+// Builds the HUD in a new user interface the size of the window (taken
+// into `window`). A HUD already built in an interface that is still there
+// is kept as it is, with its fonts: only the screen size is taken.
+void build_hud(hud::HudRecords& hud_records, input::WindowInput& window, float hud_scale,
+               kelvane_impl::engine::PluginContext& context);
+
+// Gathers the HUD's facts and updates it on its interface, what it showed
+// handed to the scenario; nothing before the HUD is built. An update while
+// loading counts one frame of the loading screen.
+void update_hud(hud::HudRecords& hud_records, std::optional<scenario::ScenarioRunner>& scenario,
+                FrameRecords& frame, const HudReads& reads, kelvane_impl::engine::PluginContext& context);
 // The same step on a given user interface (the one the HUD was built in).
-void update_hud(Game& game, kelvane_ui::UserInterface& ui);
+void update_hud(hud::HudRecords& hud_records, std::optional<scenario::ScenarioRunner>& scenario,
+                const HudReads& reads, kelvane_ui::UserInterface& ui);
 
 }  // namespace client::app

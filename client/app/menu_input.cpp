@@ -7,7 +7,6 @@
 
 #include "client/app/game.hpp"
 #include "client/app/play_input.hpp"
-#include "client/app/tune_panel_in_game.hpp"
 #include "client/input/menu/finish_input.hpp"
 
 namespace client::app {
@@ -19,7 +18,7 @@ const client::audio::blip::Link* menu_sounds(const Game& game) {
 bool Game::finish_menu_up() const {
     // adapter: to input::menu::finish_menu_up
     return client::input::menu::finish_menu_up(menus, session, inputs, state == GameState::Playing,
-                                               client::app::tune_panel_shown(*this));
+                                               tuning.shown());
 }
 
 void Game::finish_menu_key(::client::menu::MenuKey key, PluginContext& context) {

@@ -11,7 +11,8 @@ void menu_status(Game& game) {
                         game.account_records.account.signed_in();
     if (!wanted) return client::net::menu_status::close(game.room_link.menu_link);
     client::net::menu_status::update(game.room_link.menu_link, game.account_records.account,
-                                     game.server_text(), game.hooks.monotonic());
+                                     game.room_link.server_text(game.config.server, game.config.official),
+                                     game.hooks.monotonic());
 }
 
 }  // namespace client::app

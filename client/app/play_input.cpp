@@ -64,7 +64,10 @@ bool play(Game& game, kelvane_impl::engine::PluginContext& context) {
     if (in.take(Action::Camera))
         client::session::next_camera(game.cameras.camera_mode, game.cameras.chase_camera);
     if (in.take(Action::DebugOverlay)) keep.debug_overlay = !keep.debug_overlay;
-    if (in.take(Action::TunePanel)) game.toggle_tune_panel(context);
+    if (in.take(Action::TunePanel))
+        client::app::toggle_tune_panel(game.tuning, game.sound.sound_tune, game.hud_records,
+                                       context.user_interfaces, game.session ? &*game.session : nullptr,
+                                       game.room_link, game.now);
     if (in.take(Action::Menu)) {
         game.pause();
         return false;

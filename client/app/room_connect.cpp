@@ -17,18 +17,8 @@ constexpr std::string_view CONNECT_LOG = "velarkin_client";
 
 }  // namespace room_connect_detail
 
-// adapter: to room_link.server_text
-std::string Game::server_text() const {
-    return room_link.server_text(config.server, config.official);
-}
-
-// adapter: to room_link.server_addr
-common::Result<game::wire::SocketAddress> Game::server_addr() const {
-    return room_link.server_addr(config.server, config.official);
-}
-
 void Game::start_connect() {
-    auto server = server_addr();
+    auto server = room_link.server_addr(config.server, config.official);
     if (!server) {
         common::log::error(room_connect_detail::CONNECT_LOG, "{}", server.error().message);
         menus.menu_notice = server.error().message;
@@ -42,7 +32,7 @@ void Game::start_connect() {
         return;
     }
     state = GameState::Handshaking;
-    client::net::ask_ticket(account_records.account, server_text());
+    client::net::ask_ticket(account_records.account, room_link.server_text(config.server, config.official));
 }
 
 void Game::open_connection(const game::wire::SocketAddress& server) {

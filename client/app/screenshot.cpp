@@ -11,7 +11,6 @@
 
 #include <fmt/format.h>
 
-#include "client/app/game.hpp"
 #include "common/atomic_file.hpp"
 #include "common/log.hpp"
 #include "common/panic.hpp"
@@ -258,16 +257,6 @@ void Screenshots::interval(kelvane_impl::engine::GraphicsContext& graphics,
     if (!interval_shot_due(every, now, last_interval_shot)) return;
     last_interval_shot = now;
     capture(graphics, scene, folder, std::nullopt);
-}
-
-}  // namespace client::app
-
-namespace client::app {
-
-// adapter: to screenshots.capture
-void Game::capture_screenshot(kelvane_impl::engine::GraphicsContext& graphics,
-                              std::optional<std::string_view> name) {
-    screenshots.capture(graphics, scene, config.debug_output_dir, name);
 }
 
 }  // namespace client::app

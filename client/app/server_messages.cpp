@@ -10,7 +10,6 @@
 #include "client/app/connection_error.hpp"
 #include "client/app/game.hpp"
 #include "client/app/room_watch.hpp"
-#include "client/app/scenario_hooks.hpp"
 #include "client/app/settings_sharing.hpp"
 #include "client/net/messages.hpp"
 #include "client/net/room_messages.hpp"
@@ -41,7 +40,7 @@ void on_connect_accepted(Game& game, const SM::ConnectAccepted& m,
     // The session's own id is what its room follower, the relay and the HUD
     // tell the driver's own row and car by.
     game.session->own_id = m.you.value;
-    scenario_hooks::on_welcome(game);
+    if (game.scenario) game.scenario->on_welcome(game.session ? &*game.session : nullptr);
     client::app::share_car_style(game);
     game.state = GameState::Loading;
     game.enter_room_track(context.resource_manager, m.track, m.track_hash, m.slot_left_s.has_value());
@@ -84,13 +83,15 @@ void on_roster_entry(Game& game, SM::RosterEntry m, kelvane_impl::scene::SceneCo
 void on_finished(Game& game, const SM::Finished& m) {
     if (!client::net::on_finished(game.room_link.room, game.now, m)) return;
     client::session::take_own_finish(*game.session, m);
-    scenario_hooks::on_server_finish(game, m);
+    if (game.scenario)
+        game.scenario->on_server_finish(game.session ? &*game.session : nullptr, game.room_link.room.own_id,
+                                        m);
 }
 
 void on_run_rejected(Game& game, const SM::RunRejected& m) {
     client::net::on_run_rejected(game.room_link.room, m);
     client::session::refuse_run(*game.session, game.now);
-    scenario_hooks::on_run_rejected(game, m);
+    if (game.scenario) game.scenario->on_run_rejected();
 }
 
 // A running scenario's facts of the room; none without a scenario.

@@ -10,10 +10,7 @@
 #include "client/app/game.hpp"
 #include "client/app/ghosts_in_game.hpp"
 #include "client/app/room_watch.hpp"
-#include "client/app/scenario_hooks.hpp"
 #include "client/app/session_flow.hpp"
-#include "client/app/sound_upkeep.hpp"
-#include "client/app/tune_panel_in_game.hpp"
 #include "client/app/walk_in_game.hpp"
 #include "client/content/campaign.hpp"
 #include "client/input/session_links.hpp"
@@ -41,7 +38,7 @@ session::FlowOptions flow_options(const Game& game) {
 session::FlowHooks flow_hooks(Game& game) {
     session::FlowHooks hooks;
     hooks.run_started = [&game] {
-        client::app::voice_run_started(game);
+        game.sound.run_started();
         if (game.scenario) game.scenario->facts.voice.run_started(static_cast<float>(game.now));
     };
     if (!game.scenario) return hooks;
@@ -103,7 +100,7 @@ void Game::enter_room_track(const kelvane_resource::ResourceManager& manager, st
     frame_records.left_track = true;
     frame_records.loading_frames = 0;
     menus.menu_notice = "The room asked for a track this game will not open.";
-    scenario_hooks::track_refused(*this, *refused);
+    if (scenario && scenario->track_refused(*refused)) exit_process(1);
 }
 
 namespace {
@@ -115,7 +112,8 @@ void refuse_track(Game& game, kelvane_impl::scene::SceneContainer& scenes, const
     common::log::error("velarkin_client::session", "track {}: {}", path, cause);
     game.leave(scenes);
     game.menus.menu_notice = fmt::format("Couldn't load the track {}: {}", path, cause);
-    scenario_hooks::track_refused(game, fmt::format("track {}: {}", path, cause));
+    if (game.scenario && game.scenario->track_refused(fmt::format("track {}: {}", path, cause)))
+        game.exit_process(1);
 }
 
 }  // namespace
@@ -147,7 +145,8 @@ void finish_loading(Game& game, kelvane_impl::scene::SceneContainer& scenes) {
             break;
     }
     // 19, 29: play, unless a racing line is still being learned.
-    if (scenario_hooks::hold_for_line(game)) return;
+    if (game.scenario && game.session && game.scenario->hold_for_line(*game.session, game.tuning.car_params))
+        return;
     game.begin_playing();
 }
 
@@ -174,7 +173,7 @@ void Game::start_run() {
 
 void Game::leave(kelvane_impl::scene::SceneContainer& scenes) {
     tuning.overrides.flush(tuning.car_params, sound.sound_tune, config.car);
-    client::app::close_tune_panel_on_leaving(*this);
+    if (tuning.close_on_leaving()) hud_records.tune_panel_open = false;
     const session::Left left = session::leave(session, session_records, arrival, game_scene(*this, scenes),
                                               menus, account_records.account, sound);
     state = GameState::MainMenu;

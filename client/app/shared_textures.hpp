@@ -30,6 +30,10 @@
 #include "client/scene/texture_needs.hpp"
 #include "client/settings/game_settings.hpp"
 
+namespace client::session {
+struct Session;
+}
+
 namespace client::app {
 
 // What one worker makes.
@@ -162,5 +166,12 @@ struct TextureRecords {
     bool track_ready(bool pretty, bool built_pretty, bool model_loaded,
                      const std::filesystem::path& track_path);
 };
+
+// Whether the session's track may be built now: `TextureRecords::track_ready`
+// for its map, in the pretty mode in force.
+bool track_textures_ready(TextureRecords& textures,
+                          const std::optional<client::scenario::ScenarioRunner>& scenario,
+                          const ClientConfig& config, const client::settings::GameSettings& settings,
+                          const std::optional<client::session::Session>& session);
 
 }  // namespace client::app

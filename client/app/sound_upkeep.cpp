@@ -140,22 +140,9 @@ void pass_on(hud::HudRecords& hud, std::optional<scenario::ScenarioRunner>& scen
                                         std::move(held.saying->words)};
 }
 
-const audio::voice::VoiceLink* voice_link(const Game& game) {
-    return game.sound.voice_link();
-}
-
-void voice_run_started(Game& game) {
-    game.sound.run_started();
-}
-
-void voice_green_light(Game& game) {
-    game.sound.green_light();
-    if (game.scenario) game.scenario->facts.voice.went(static_cast<float>(game.now));
-}
-
-void voice_crossed_line(Game& game, const game::track::Track& track) {
-    (void)track;
-    const session::Session& s = *game.session;
+void voice_crossed_line(audio::GameAudio& sound, const session::Session& s, const hud::HudRecords& hud,
+                        std::string_view player_name, std::optional<scenario::ScenarioRunner>& scenario,
+                        double now) {
     const game::race::RunState& run = *s.run;
     if (!run.finish_time) return;
     audio::announcer::FinishFacts facts;
@@ -163,17 +150,15 @@ void voice_crossed_line(Game& game, const game::track::Track& track) {
     facts.medals = s.medals;
     facts.personal_best = !s.personal_best || *run.finish_time < *s.personal_best;
     facts.board_held = s.board_track.has_value();
-    if (!game.hud_records.board.empty()) facts.board_best = game.hud_records.board.front().time;
-    const game::wire::messages::Standings* standings =
-        game.hud_records.standings ? &*game.hud_records.standings : nullptr;
+    if (!hud.board.empty()) facts.board_best = hud.board.front().time;
+    const game::wire::messages::Standings* standings = hud.standings ? &*hud.standings : nullptr;
     facts.race_mode = standings &&
                       standings->mode != static_cast<std::uint8_t>(game::race::modes::Mode::TimeAttack) &&
                       standings->mode != static_cast<std::uint8_t>(game::race::modes::Mode::Cup);
     const std::optional<std::uint32_t> race =
         s.room_state ? std::optional<std::uint32_t>{s.room_state->first.race} : std::nullopt;
-    const std::vector<audio::voice::Line> lines =
-        game.sound.crossed_line(facts, race, standings, game.settings.player_name);
-    if (game.scenario) game.scenario->facts.voice.finished(lines, static_cast<float>(game.now));
+    const std::vector<audio::voice::Line> lines = sound.crossed_line(facts, race, standings, player_name);
+    if (scenario) scenario->facts.voice.finished(lines, static_cast<float>(now));
 }
 
 }  // namespace client::app

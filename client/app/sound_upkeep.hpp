@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 #include "client/app/game_fwd.hpp"
 #include "client/audio/game_audio.hpp"
@@ -82,14 +83,12 @@ void pass_on(hud::HudRecords& hud, std::optional<scenario::ScenarioRunner>& scen
              const audio::SoundFacts& heard, const settings::GameSettings& settings, float dt,
              audio::HeldStep&& held);
 
-// adapter: to sound.voice_link
-const audio::voice::VoiceLink* voice_link(const Game& game);
-// adapter: to sound.run_started
-void voice_run_started(Game& game);
-// adapter: to sound.green_light, noted under a scenario
-void voice_green_light(Game& game);
-// adapter: to sound.crossed_line; call before the run is offered to the
-// records, so the personal best is still the one before it.
-void voice_crossed_line(Game& game, const game::track::Track& track);
+// The player's run crossed the line: the finish facts gathered from the
+// session and the HUD's board and standings for `sound.crossed_line`, and
+// the lines said noted under a scenario. Call before the run is offered to
+// the records, so the personal best is still the one before it.
+void voice_crossed_line(audio::GameAudio& sound, const session::Session& s, const hud::HudRecords& hud,
+                        std::string_view player_name, std::optional<scenario::ScenarioRunner>& scenario,
+                        double now);
 
 }  // namespace client::app

@@ -35,8 +35,10 @@ bool TextureRecords::track_ready(bool pretty, bool built_pretty, bool model_load
     return true;
 }
 
-// adapter: to textures.track_ready
-bool Game::track_textures_ready() {
+bool track_textures_ready(TextureRecords& textures,
+                          const std::optional<client::scenario::ScenarioRunner>& scenario,
+                          const ClientConfig& config, const client::settings::GameSettings& settings,
+                          const std::optional<client::session::Session>& session) {
     return textures.track_ready(
         pretty_mode_in_force(scenario, config, settings), config.pretty_mode.value_or(settings.pretty_mode),
         session && session->pending_model && !session->pending_model->untyped.is_loading(),

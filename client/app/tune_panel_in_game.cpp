@@ -56,49 +56,50 @@ void toggle_tune_panel(settings::tune_panel::TuningRecords& tuning, kelvane_ui::
         hud_records.tune_panel_open = tuning.shown();
 }
 
-// adapter: to tuning.close_on_leaving
-void close_tune_panel_on_leaving(Game& game) {
-    if (game.tuning.close_on_leaving()) game.hud_records.tune_panel_open = false;
+void toggle_tune_panel(settings::tune_panel::TuningRecords& tuning, client::audio::SoundTune& sound,
+                       client::hud::HudRecords& hud_records,
+                       kelvane_impl::engine::UserInterfaceContainer& interfaces,
+                       client::session::Session* session, const client::net::RoomLink& room_link,
+                       double now) {
+    toggle_tune_panel(tuning, panel_ui(hud_records, interfaces), tuning_allowed(session, room_link), sound,
+                      hud_records, session, now);
 }
 
-bool tune_panel_message(Game& game, kelvane_impl::engine::PluginContext& context,
+bool tune_panel_message(settings::tune_panel::TuningRecords& tuning, client::audio::SoundTune& sound,
+                        client::hud::HudRecords& hud_records,
+                        kelvane_impl::engine::UserInterfaceContainer& interfaces,
+                        client::session::Session* session, const client::net::RoomLink& room_link, double now,
                         const kelvane_ui::UiMessage& message,
                         kelvane_impl::engine::UserInterfaceHandle from) {
-    if (!game.tuning.shown() || from != game.hud_records.ui) return false;
-    kelvane_ui::UserInterface* ui = panel_ui(game.hud_records, context.user_interfaces);
+    if (!tuning.shown() || from != hud_records.ui) return false;
+    kelvane_ui::UserInterface* ui = panel_ui(hud_records, interfaces);
     if (ui == nullptr) return false;
     const settings::tune_panel::PanelAnswer answer =
-        game.tuning.panel->take(*ui, message, game.tuning.car_params, game.sound.sound_tune);
-    client::session::Session* session = game.session ? &*game.session : nullptr;
+        tuning.panel->take(*ui, message, tuning.car_params, sound);
     if (answer.close)
-        toggle_tune_panel(game.tuning, ui, tuning_allowed(session, game.room_link), game.sound.sound_tune,
-                          game.hud_records, session, game.now);
-    if (answer.changed)
-        game.tuning.knob_moved(static_cast<float>(game.now), game.sound.sound_tune, *answer.changed);
+        toggle_tune_panel(tuning, ui, tuning_allowed(session, room_link), sound, hud_records, session, now);
+    if (answer.changed) tuning.knob_moved(static_cast<float>(now), sound, *answer.changed);
     return answer.taken;
 }
 
-void place_tune_panel(Game& game, kelvane_impl::engine::PluginContext& context, glm::vec2 window) {
-    if (!game.tuning.panel) return;
-    if (kelvane_ui::UserInterface* ui = panel_ui(game.hud_records, context.user_interfaces))
-        game.tuning.panel->place(*ui, window);
+void place_tune_panel(settings::tune_panel::TuningRecords& tuning, const client::hud::HudRecords& hud_records,
+                      kelvane_impl::engine::UserInterfaceContainer& interfaces, glm::vec2 window) {
+    if (!tuning.panel) return;
+    if (kelvane_ui::UserInterface* ui = panel_ui(hud_records, interfaces)) tuning.panel->place(*ui, window);
 }
 
-bool scroll_tune_panel(Game& game, kelvane_impl::engine::PluginContext& context, float lines) {
-    if (!game.tuning.shown()) return false;
-    kelvane_ui::UserInterface* ui = panel_ui(game.hud_records, context.user_interfaces);
+bool scroll_tune_panel(settings::tune_panel::TuningRecords& tuning,
+                       const client::hud::HudRecords& hud_records,
+                       kelvane_impl::engine::UserInterfaceContainer& interfaces, float lines) {
+    if (!tuning.shown()) return false;
+    kelvane_ui::UserInterface* ui = panel_ui(hud_records, interfaces);
     if (ui == nullptr) return false;
     // A notch is one row; a touchpad's small deltas still move one.
     if (!std::isfinite(lines) || lines == 0.0f) return true;
     const float notches = std::max(1.0f, std::round(std::min(std::fabs(lines), 1000.0f)));
     const int rows = static_cast<int>(notches);
-    game.tuning.panel->scroll(*ui, lines > 0.0f ? -rows : rows);
+    tuning.panel->scroll(*ui, lines > 0.0f ? -rows : rows);
     return true;
-}
-
-// adapter: to tuning.shown
-bool tune_panel_shown(const Game& game) {
-    return game.tuning.shown();
 }
 
 }  // namespace client::app

@@ -9,7 +9,7 @@
 //
 //   build_tune_panel(game.tuning, game.hud_records, uis, window, hud_scale);  // after the HUD
 //   toggle_tune_panel(game.tuning, ui, allowed, ...);         // F10
-//   client::app::tune_panel_message(game, context, message, handle);
+//   tune_panel_message(game.tuning, sound_tune, hud_records, uis, session, room_link, now, message, handle);
 
 #include <string_view>
 
@@ -56,21 +56,29 @@ void toggle_tune_panel(settings::tune_panel::TuningRecords& tuning, kelvane_ui::
                        bool allowed, client::audio::SoundTune& sound, client::hud::HudRecords& hud_records,
                        client::session::Session* session, double now);
 
-// adapter: to tuning.close_on_leaving
-void close_tune_panel_on_leaving(Game& game);
+// The same key on the panel in the HUD's interface among `interfaces`,
+// allowed as `tuning_allowed` tells for `session` and `room_link`.
+void toggle_tune_panel(settings::tune_panel::TuningRecords& tuning, client::audio::SoundTune& sound,
+                       client::hud::HudRecords& hud_records,
+                       kelvane_impl::engine::UserInterfaceContainer& interfaces,
+                       client::session::Session* session, const client::net::RoomLink& room_link, double now);
 
-// One message of an interface; true when it was the open panel's.
-bool tune_panel_message(Game& game, kelvane_impl::engine::PluginContext& context,
+// One message of an interface; true when it was the open panel's. A knob
+// it moves is noted at `now`.
+bool tune_panel_message(settings::tune_panel::TuningRecords& tuning, client::audio::SoundTune& sound,
+                        client::hud::HudRecords& hud_records,
+                        kelvane_impl::engine::UserInterfaceContainer& interfaces,
+                        client::session::Session* session, const client::net::RoomLink& room_link, double now,
                         const kelvane_ui::UiMessage& message, kelvane_impl::engine::UserInterfaceHandle from);
 
 // The window was resized: the panel keeps to its right edge and height.
-void place_tune_panel(Game& game, kelvane_impl::engine::PluginContext& context, glm::vec2 window);
+void place_tune_panel(settings::tune_panel::TuningRecords& tuning, const client::hud::HudRecords& hud_records,
+                      kelvane_impl::engine::UserInterfaceContainer& interfaces, glm::vec2 window);
 
 // The wheel over the open panel scrolls its rows, one row a notch (`lines`
 // up is positive); true when the panel took it.
-bool scroll_tune_panel(Game& game, kelvane_impl::engine::PluginContext& context, float lines);
-
-// adapter: to tuning.shown
-bool tune_panel_shown(const Game& game);
+bool scroll_tune_panel(settings::tune_panel::TuningRecords& tuning,
+                       const client::hud::HudRecords& hud_records,
+                       kelvane_impl::engine::UserInterfaceContainer& interfaces, float lines);
 
 }  // namespace client::app

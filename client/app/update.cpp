@@ -185,14 +185,12 @@ Game::GameResult Game::update(PluginContext& context) {
                          now);
     mirror_frames(scenario, state, context.graphics_context, scene, config, hooks, started_at);
     hud_seen(scenario, state, hud_records, context.user_interfaces, session, inputs.window, now);
-    client::app::update_hud(*this, context);
+    client::app::update_hud(hud_records, scenario, frame_records,
+                            {state, now, session, session_records, room_link, menus, inputs, settings, tuning,
+                             sound.sound_tune, frame_records.perf, account_records, config},
+                            context);
     if (kelvane_impl::engine::Window* window = context.graphics_context.window()) window->request_redraw();
     return {};
-}
-
-// adapter: to net::seconds_between
-std::optional<float> Game::seconds_since(std::chrono::steady_clock::time_point then) const {
-    return client::net::seconds_between(then, hooks.monotonic());
 }
 
 bool Game::main_menu(PluginContext& context) {
@@ -213,7 +211,7 @@ bool Game::main_menu(PluginContext& context) {
     }
     ask_backdrop_ghost(session, account_records);
     account_records.ask_selected_board(menus);
-    if (session && session->backdrop && track_textures_ready())
+    if (session && session->backdrop && track_textures_ready(textures, scenario, config, settings, session))
         client::app::finish_loading(*this, context.scenes);
     if (scenario)
         scenario::main_menu_walk(client::app::menu_walk(*this, context),
@@ -231,7 +229,7 @@ bool Game::handshaking(PluginContext& context) {
         return room_link.connect_message(config.claim_name, config.car, account_records.account, settings);
     };
     if (!client::session::handshake(*session, context.dt, hooks.monotonic(), fresh)) return true;
-    const std::string server = server_text();
+    const std::string server = room_link.server_text(config.server, config.official);
     give_up(context.scenes,
             fmt::format("no answer from {} after {} s", server, client::net::HANDSHAKE_LIMIT_S),
             "handshake timeout", fmt::format("{} did not answer", server));
@@ -240,11 +238,11 @@ bool Game::handshaking(PluginContext& context) {
 
 void Game::loading(PluginContext& context) {
     if (scenario && scenario->line_arrived(session ? &*session : nullptr)) begin_playing();
-    if (session && frame_records.loading_frames >= 2 && track_textures_ready())
+    if (session && frame_records.loading_frames >= 2 &&
+        track_textures_ready(textures, scenario, config, settings, session))
         client::app::finish_loading(*this, context.scenes);
     if (!session || !session->net) return;
-    const std::optional<float> silent = seconds_since(session->net->last_datagram_at);
-    if (silent && *silent > SILENT_LOAD_LIMIT_S)
+    if (client::net::went_silent(*session->net, SILENT_LOAD_LIMIT_S, hooks.monotonic()))
         give_up(context.scenes, "server went silent while loading", "server silent during load",
                 std::nullopt);
 }
@@ -266,7 +264,7 @@ bool Game::playing(PluginContext& context) {
             scenario::timeline_clock(hooks.monotonic(), started_at),
             [this, &context] { repaint_local_car(context.scenes[*scene]); },
             [this, &context](const std::string& name) {
-                capture_screenshot(context.graphics_context, name);
+                screenshots.capture(context.graphics_context, scene, config.debug_output_dir, name);
             });
     if (state != GameState::Playing) return false;
     if (!client::app::play(*this, context)) return false;

@@ -5,11 +5,19 @@
 namespace client::app {
 
 client::scenario::Walker walker(Game& game) {
-    return {.runner = game.scenario ? &*game.scenario : nullptr,
-            .session = game.session ? &*game.session : nullptr,
-            .playing = game.state == GameState::Playing,
-            .room_runs = game.config.room_runs,
-            .input = game.inputs.input};
+    return walker(game.scenario, game.session, game.state == GameState::Playing, game.config.room_runs,
+                  game.inputs.input);
+}
+
+client::scenario::Walker walker(std::optional<client::scenario::ScenarioRunner>& scenario,
+                                const std::optional<client::session::Session>& session, bool playing,
+                                const std::optional<std::filesystem::path>& room_runs,
+                                client::input::InputState& input) {
+    return {.runner = scenario ? &*scenario : nullptr,
+            .session = session ? &*session : nullptr,
+            .playing = playing,
+            .room_runs = room_runs,
+            .input = input};
 }
 
 client::scenario::MenuWalk menu_walk(Game& game, kelvane_impl::engine::PluginContext& context) {

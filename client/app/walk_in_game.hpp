@@ -8,6 +8,9 @@
 //   client::scenario::room_walk(client::app::walker(game), game.hooks.monotonic());
 //   client::scenario::room_menus_walk(client::app::menu_walk(game, context));
 
+#include <filesystem>
+#include <optional>
+
 #include "client/app/game_fwd.hpp"
 #include "client/scenario/menu_walks.hpp"
 #include "client/scenario/room_walk.hpp"
@@ -17,6 +20,11 @@ namespace client::app {
 
 // What the walk reads and moves of `game`, valid while the game's records stay.
 client::scenario::Walker walker(Game& game);
+// The same of the records it is read from; `playing`: the game's state is play.
+client::scenario::Walker walker(std::optional<client::scenario::ScenarioRunner>& scenario,
+                                const std::optional<client::session::Session>& session, bool playing,
+                                const std::optional<std::filesystem::path>& room_runs,
+                                client::input::InputState& input);
 // What the menu walks read and move of `game`; their keys are carried out
 // as `Game::menu_key` carries out the keyboard's, in `context`.
 client::scenario::MenuWalk menu_walk(Game& game, kelvane_impl::engine::PluginContext& context);

@@ -31,13 +31,28 @@ client::input::WindowSteps window_steps(Game& game, kelvane_impl::engine::Plugin
         .menu_action = [&](const ::client::menu::MenuAction& action) { game.menu_action(action, context); },
         .finish_menu_up = [&] { return game.finish_menu_up(); },
         .finish_menu_key = [&](MenuKey key) { game.finish_menu_key(key, context); },
-        .tune_panel_shown = [&] { return client::app::tune_panel_shown(game); },
-        .toggle_tune_panel = [&] { game.toggle_tune_panel(context); },
-        .place_tune_panel = [&](glm::vec2 size) { client::app::place_tune_panel(game, context, size); },
+        .tune_panel_shown = [&] { return game.tuning.shown(); },
+        .toggle_tune_panel =
+            [&] {
+                client::app::toggle_tune_panel(
+                    game.tuning, game.sound.sound_tune, game.hud_records, context.user_interfaces,
+                    game.session ? &*game.session : nullptr, game.room_link, game.now);
+            },
+        .place_tune_panel =
+            [&](glm::vec2 size) {
+                client::app::place_tune_panel(game.tuning, game.hud_records, context.user_interfaces, size);
+            },
         .scroll_tune_panel =
-            [&](float lines) { return client::app::scroll_tune_panel(game, context, lines); },
+            [&](float lines) {
+                return client::app::scroll_tune_panel(game.tuning, game.hud_records, context.user_interfaces,
+                                                      lines);
+            },
         // The game scene's own frame into the debug folder.
-        .debug_shot = [&] { game.capture_screenshot(context.graphics_context, "manual"); },
+        .debug_shot =
+            [&] {
+                game.screenshots.capture(context.graphics_context, game.scene, game.config.debug_output_dir,
+                                         "manual");
+            },
         // The frame is read back as the next one is drawn; without a window
         // there is none to take.
         .screenshot =

@@ -22,6 +22,7 @@
 #include "client/hud/run_lines.hpp"
 #include "client/hud/texts.hpp"
 #include "client/hud/update.hpp"
+#include "client/tests/app/support/hud_steps.hpp"
 #include "game/race/race_time.hpp"
 #include "game/track/track.hpp"
 
@@ -99,12 +100,12 @@ struct Room {
         // until the widths the layout reads have settled; the last two must
         // send nothing.
         for (int i = 0; i < 4; ++i) {
-            client::app::update_hud(*game, ui);
+            client::app::hud_steps::update_hud(*game, ui);
             ui.update(WINDOW, 0.0f);
         }
         const std::uint64_t settled = game->hud_records.hud->messages_sent();
         for (int i = 0; i < 2; ++i) {
-            client::app::update_hud(*game, ui);
+            client::app::hud_steps::update_hud(*game, ui);
             ui.update(WINDOW, 0.0f);
         }
         messages_once_settled = game->hud_records.hud->messages_sent() - settled;
@@ -188,7 +189,7 @@ std::size_t build_texts(const client::app::Game& game) {
 void BM_HudRoomUpdateUnchanged(benchmark::State& state) {
     Room room;
     const std::uint64_t before = room.game->hud_records.hud->messages_sent();
-    for (auto _ : state) client::app::update_hud(*room.game, room.ui);
+    for (auto _ : state) client::app::hud_steps::update_hud(*room.game, room.ui);
     const std::uint64_t sent = room.game->hud_records.hud->messages_sent() - before;
     state.counters["messages"] = static_cast<double>(sent + room.messages_once_settled);
     if (sent + room.messages_once_settled != 0)

@@ -114,7 +114,8 @@ TEST_F(ClientObject, FirstStateFromTheCommandLine) {
     EXPECT_EQ(hosting->state, GameState::Handshaking);
     EXPECT_FALSE(hosting->sound.voice.greeting_pending);
     EXPECT_EQ(debug(*hosting), "Game { state: Handshaking }");
-    EXPECT_EQ(hosting->server_text(), "127.0.0.1:27030");
+    EXPECT_EQ(hosting->room_link.server_text(hosting->config.server, hosting->config.official),
+              "127.0.0.1:27030");
 
     config.server = "10.0.0.7:27030";
     config.tuning_file = "/tmp/knobs.json";

@@ -37,6 +37,7 @@
 #include "client/net/room_messages.hpp"
 #include "client/testing/hud_frame.hpp"
 #include "client/tests/app/support/app_harness.hpp"
+#include "client/tests/app/support/hud_steps.hpp"
 #include "game/race/tick.hpp"
 #include "game/track/track.hpp"
 #include "kelvane-impl/tests/renderer/builtin_support.hpp"
@@ -98,7 +99,7 @@ TEST_F(HudRaceFrame, ThreeSecondsIntoAKeyboardRunMatchesItsGoldenPicture) {
 
     // Each step places what the step before laid out.
     for (int step = 0; step < 3; ++step) {
-        client::app::update_hud(*game, ui);
+        client::app::hud_steps::update_hud(*game, ui);
         ui.update(SCREEN, 1.0f / 60.0f);
     }
     EXPECT_EQ(game->hud_records.hud->drawn(ui, "timer"), "0:03.0");
@@ -128,7 +129,7 @@ TEST_F(HudRaceFrame, LongChatLinesAreBrokenIntoRowsThatStayInTheirCorner) {
                          game->now);
     client::net::on_chat(game->room_link.room, Chat{game::wire::PlayerId{8}, "hi"}, {}, game->now);
     for (int step = 0; step < 3; ++step) {
-        client::app::update_hud(*game, ui);
+        client::app::hud_steps::update_hud(*game, ui);
         ui.update(SCREEN, 1.0f / 60.0f);
     }
     const std::string drawn = game->hud_records.hud->drawn(ui, "chat");
@@ -160,7 +161,7 @@ TEST_F(HudRaceFrame, LongNoticesAndSpectateLinesAreBrokenIntoRowsInsideTheWindow
     };
     const auto frame = [&](const char* golden) {
         for (int step = 0; step < 3; ++step) {
-            client::app::update_hud(*game, ui);
+            client::app::hud_steps::update_hud(*game, ui);
             ui.update(SCREEN, 1.0f / 60.0f);
         }
         auto pixels = client::testing::draw_hud_frame(server, *resources, ui, BACKDROP);

@@ -17,6 +17,7 @@
 #include "client/scenario/runner.hpp"
 #include "client/session/camera/aerial_view.hpp"
 #include "client/tests/app/support/app_harness.hpp"
+#include "client/tests/app/support/hud_steps.hpp"
 #include "game/race/race_time.hpp"
 #include "game/track/track.hpp"
 #include "game/wire/version.hpp"
@@ -48,7 +49,7 @@ protected:
     // Read-back shows what the UI laid out, one step behind the messages.
     void steps(int n = 3) {
         for (int i = 0; i < n; ++i) {
-            client::app::update_hud(*game, ui);
+            client::app::hud_steps::update_hud(*game, ui);
             ui.update(WINDOW_720, 1.0f / 60.0f);
         }
     }
@@ -132,11 +133,11 @@ TEST_F(HudUpdate, TheMenuShowsItsRootPageOnACardInsideTheWindow) {
 TEST_F(HudUpdate, AScenarioRecordsTheMenuOnlyOnceItIsDrawn) {
     game->scenario.emplace(*client::scenario::get_scenario("idle"));
     const client::scenario::ScenarioFacts& f = game->scenario->facts;
-    client::app::update_hud(*game, ui);
+    client::app::hud_steps::update_hud(*game, ui);
     EXPECT_EQ(f.main_menu_text, "") << "sent, not yet drawn";
     EXPECT_FALSE(f.back_on_menu);
     ui.update(WINDOW_720, 1.0f / 60.0f);
-    client::app::update_hud(*game, ui);
+    client::app::hud_steps::update_hud(*game, ui);
     EXPECT_EQ(f.main_menu_text, drawn("menu"));
     EXPECT_NE(f.main_menu_text.find("Quit"), std::string::npos);
     EXPECT_TRUE(f.back_on_menu);
@@ -164,7 +165,7 @@ TEST_F(HudUpdate, TheMenuFitsEveryWindowItIsShownIn) {
             small, update_fonts(), client::hud::HeadlineAssets::load(VELARKIN_SOURCE_DIR), 1.0f));
         game->inputs.window.screen_size = c.window;
         for (int i = 0; i < 3; ++i) {
-            client::app::update_hud(*game, small);
+            client::app::hud_steps::update_hud(*game, small);
             small.update(c.window, 1.0f / 60.0f);
         }
         const Hud& h = *game->hud_records.hud;
@@ -198,7 +199,7 @@ TEST_F(HudUpdate, TheRefusedRunLineStaysInsideEveryWindow) {
         finished(1);
         game->session->verification_failed = true;
         for (int i = 0; i < 3; ++i) {
-            client::app::update_hud(*game, small);
+            client::app::hud_steps::update_hud(*game, small);
             small.update(window, 1.0f / 60.0f);
         }
         const Rect status = game->hud_records.hud->bounds(small, "status");
@@ -230,7 +231,7 @@ TEST_F(HudUpdate, TheChatShowsItsNewestLinesInsideEveryWindow) {
             for (int i = 0; i < 30; ++i)
                 game->room_link.room.add_chat(95.0 + 0.1 * i, "#7: line " + std::to_string(i));
             for (int i = 0; i < 3; ++i) {
-                client::app::update_hud(*game, small);
+                client::app::hud_steps::update_hud(*game, small);
                 small.update(window, 1.0f / 60.0f);
             }
             const Rect chat = game->hud_records.hud->bounds(small, "chat");

@@ -23,6 +23,7 @@
 #include "client/net/network_client.hpp"
 #include "client/session/camera/aerial_view.hpp"
 #include "client/tests/app/support/app_harness.hpp"
+#include "client/tests/app/support/hud_steps.hpp"
 #include "game/race/tick.hpp"
 #include "game/sim/car/params.hpp"
 #include "game/track/track.hpp"
@@ -109,7 +110,7 @@ protected:
             client::hud::Hud::with_fonts(ui, fonts, client::hud::HeadlineAssets::load(VELARKIN_SOURCE_DIR),
                                          client::hud::hud_scale(WINDOW, 1.0f)));
         for (int i = 0; i < 3; ++i) {
-            client::app::update_hud(*game, ui);
+            client::app::hud_steps::update_hud(*game, ui);
             step_ui(c);
         }
     }

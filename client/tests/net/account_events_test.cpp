@@ -21,7 +21,6 @@
 
 #include "client/app/account_events.hpp"
 #include "client/app/game.hpp"
-#include "client/app/sound_upkeep.hpp"
 #include "client/content/campaign.hpp"
 #include "client/content/cups.hpp"
 #include "client/content/records.hpp"
@@ -1561,7 +1560,7 @@ TEST_F(RunOutcomes, ACheckedRunTellsThePlayerFillsThePlaceAndReloads) {
 // place line waits for them instead of cutting them short.
 TEST_F(RunOutcomes, APlaceLineWaitsForTheFinishLines) {
     auto game = driven();
-    client::app::voice_link(*game)->say({Line::Finish, Line::AuthorMedal});
+    game->sound.voice_link()->say({Line::Finish, Line::AuthorMedal});
     handle(*game, ev::RunRecorded{"0001", checked(TIME, 3, false)});
     client::audio::voice::VoiceMix& mix = game->sound.voice.own->second;
     mix.begin_block(1.0f, 48000.0f, 16.0f);

@@ -33,6 +33,7 @@
 #include "client/testing/scene_stand_in.hpp"
 #include "client/testing/site_stand_in.hpp"
 #include "client/tests/app/support/app_harness.hpp"
+#include "client/tests/app/support/hud_steps.hpp"
 #include "client/tests/support/fake_peer.hpp"
 #include "client/tests/support/game_data.hpp"
 #include "common/log.hpp"
@@ -627,7 +628,7 @@ TEST_F(RoomJoin, WhichServerTheTicketAndTheTunedCar) {
         game->account_records.account.token = "tok-7f3a";
         game->tuning.car_params.brakes = game::sim::car::CarParams{}.brakes;  // anything but stock
         ASSERT_FALSE(game->tuning.car_params == game->tuning.stock_params);
-        EXPECT_EQ(game->server_text(), c.text);
+        EXPECT_EQ(game->room_link.server_text(game->config.server, game->config.official), c.text);
         game->start_connect();
         EXPECT_EQ(log.starting("asking the website for a sign-in ticket").has_value(), c.asks_ticket)
             << c.text;
@@ -663,7 +664,7 @@ TEST_F(RoomJoin, WhichServerTheTicketAndTheTunedCar) {
 TEST_F(RoomJoin, AnUnresolvableServerGoesBackToTheMenu) {
     config.server = "::1";  // colons: taken as it stands, and no port
     auto game = make(std::nullopt);
-    EXPECT_EQ(game->server_text(), "::1");
+    EXPECT_EQ(game->room_link.server_text(game->config.server, game->config.official), "::1");
     game->start_connect();
     EXPECT_EQ(game->state, GameState::MainMenu);
     EXPECT_FALSE(game->session.has_value());
@@ -755,7 +756,7 @@ TEST_F(RoomJoin, AHostileServersChatCostsNoMoreThanTheScreenHolds) {
         game->state = GameState::Loading;
         step(*game);
         game->state = GameState::Playing;
-        client::app::update_hud(*game, ui);
+        client::app::hud_steps::update_hud(*game, ui);
         ui.update(window, 1.0f / 60.0f);
     };
 

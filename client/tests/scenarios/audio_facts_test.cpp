@@ -605,7 +605,8 @@ TEST(AudioFactsInTheGame, TheHeldVoiceMixNotesTheGreetingTheLinesAndTheRunsMomen
         client::app::sound_steps::step_voice(*game, 1.0f / 60.0f);
     }
     game->scenario->facts.voice.run_started(static_cast<float>(game->now));
-    client::app::voice_green_light(*game);
+    game->sound.green_light();
+    game->scenario->facts.voice.went(static_cast<float>(game->now));
     for (int i = 0; i < 30; ++i) {
         game->now += 1.0 / 60.0;
         client::app::sound_steps::step_voice(*game, 1.0f / 60.0f);

@@ -25,6 +25,7 @@
 #include "client/testing/scene_stand_in.hpp"
 #include "client/testing/site_stand_in.hpp"
 #include "client/tests/app/support/app_harness.hpp"
+#include "client/tests/app/support/hud_steps.hpp"
 #include "client/tests/support/game_data.hpp"
 #include "common/tests/support/source_dir.hpp"
 #include "game/race/replay/replay.hpp"
@@ -149,7 +150,7 @@ protected:
 
     void draw_hud(Game& game) {
         for (int i = 0; i < 3; ++i) {
-            client::app::update_hud(game, ui);
+            client::app::hud_steps::update_hud(game, ui);
             ui.update(WINDOW, 1.0f / 60.0f);
         }
     }

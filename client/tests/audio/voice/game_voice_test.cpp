@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "client/app/game.hpp"
-#include "client/app/sound_upkeep.hpp"
 #include "client/audio/voice/game_voice.hpp"
 #include "client/tests/app/support/sound_steps.hpp"
 
@@ -86,12 +85,12 @@ TEST(GameVoice, TheGreetingWaitsForTheAccountAndTheMenuSong) {
 TEST(GameVoice, TheGreenLightIsSaidAndAHushCutsIt) {
     Stepped s(0.0f);
     s.game->sound.voice.greeting_pending = false;
-    client::app::voice_green_light(*s.game);
+    s.game->sound.green_light();
     s.steps(2);
     EXPECT_EQ(s.heard(), std::vector<Line>{Line::Go});
     ASSERT_TRUE(s.game->hud_records.voice);
     EXPECT_EQ(s.game->hud_records.voice->chunk, "Go");
-    client::app::voice_run_started(*s.game);
+    s.game->sound.run_started();
     s.steps(2);
     EXPECT_FALSE(s.game->hud_records.voice) << "the hush fades the line out in 10 ms";
 }

@@ -15,6 +15,7 @@
 #include "client/menu/menu_sounds.hpp"
 #include "client/net/network_client.hpp"
 #include "client/tests/app/support/app_harness.hpp"
+#include "client/tests/app/support/hud_steps.hpp"
 #include "game/tests/sim/car/step/test_loop_drive.hpp"
 #include "kelvane-impl/engine/executor.hpp"
 
@@ -342,7 +343,7 @@ void hud_shown(Game& game, kelvane_impl::engine::PluginContext& context) {
         client::hud::Hud::with_fonts(ui, fonts, client::hud::HeadlineAssets::load(VELARKIN_SOURCE_DIR),
                                      client::hud::hud_scale(window, 1.0f)));
     for (int i = 0; i < 3; ++i) {
-        client::app::update_hud(game, ui);
+        client::app::hud_steps::update_hud(game, ui);
         ui.update(window, 1.0f / 60.0f);
     }
 }

@@ -390,7 +390,7 @@ GhostAhead race_ghost_ahead(GhostTagInGame& fixture) {
     game.inputs.window.screen_size = {1280, 720};
     {
         auto c = fixture.context();
-        client::app::build_hud(game, c);
+        client::app::build_hud(game.hud_records, game.inputs.window, game.settings.hud_scale, c);
     }
     if (!game.hud_records.hud) {
         ADD_FAILURE() << "no HUD";
