@@ -11,7 +11,7 @@
 
 #include "client/app/connection_error.hpp"
 #include "client/app/game.hpp"
-#include "client/app/ghosts_in_game.hpp"
+#include "client/app/session_flow.hpp"
 #include "client/app/settings_sharing.hpp"
 #include "client/app/sound_upkeep.hpp"
 #include "client/audio/voice/game_voice.hpp"
@@ -23,6 +23,7 @@
 #include "client/scenario/campaign_checks.hpp"
 #include "client/session/backdrop.hpp"
 #include "client/session/ghost.hpp"
+#include "client/session/session_flow.hpp"
 #include "common/log.hpp"
 #include "game/race/race_time.hpp"
 
@@ -90,7 +91,10 @@ void record_ghost(Game& game, client::account::event::Ghost& e) {
         client::session::drive_backdrop_record(*game.session, game.session_records.pending_ghost,
                                                game.session_records.campaign);
     else
-        client::app::drive_record_ghost(game);
+        client::session::drive_record_ghost(
+            *game.session, game.session_records, {game.tuning.car_params, game.settings.show_ghost},
+            {game.settings.player_name, game.account_records.account.token.has_value()}, game.now,
+            client::app::flow_hooks(game.sound, game.scenario, game.now));
 }
 
 constexpr double NO_GHOST_NOTICE_S = 8.0;
@@ -115,7 +119,8 @@ void fetch_again(Game& game, const ask::FetchAgain& a, kelvane_impl::engine::Plu
     game.leave(context.scenes);
     const auto& entry = client::content::campaign::maps()[a.index];
     if (game.scenario) game.scenario->facts.downloaded_again.push_back(entry.folder);
-    game.start_track_fetch(a.track, fmt::format("data/maps/{}/map.glb", entry.folder));
+    client::session::start_track_fetch(game.arrival, game.account_records.account, a.track,
+                                       fmt::format("data/maps/{}/map.glb", entry.folder));
     game.session_records.solo.solo_after_fetch = a.index;
     game.state = GameState::Loading;
     common::log::info(LOG, "track {}: fetching the build the records service holds", a.track);
@@ -206,7 +211,7 @@ void Game::pump_account(PluginContext& context) {
         client::app::handle_account_event(*this, std::move(event), context);
     // A look the events changed (the account's settings) shows on the car
     // in this same step.
-    repaint_local_car();
+    session::repaint_local_car(session_records, settings, account_records.account);
     // The menus show the sign-in as it stands after the step (a link being
     // followed, a check under way, signed in or out).
     menus.account_status = client::input::menu::menu_account(account_records.account.status);

@@ -17,6 +17,7 @@
 #include "client/app/scenario_mirror_box.hpp"
 #include "client/app/screenshot.hpp"
 #include "client/app/session_flow.hpp"
+#include "client/app/settings_sharing.hpp"
 #include "client/app/sound_upkeep.hpp"
 #include "client/app/track_arrival.hpp"
 #include "client/app/tune_panel_in_game.hpp"
@@ -24,7 +25,9 @@
 #include "client/app/walk_in_game.hpp"
 #include "client/content/campaign.hpp"
 #include "client/hud/hud_records.hpp"
+#include "client/input/menu/finish_input.hpp"
 #include "client/input/session_links.hpp"
+#include "client/net/settings_sync.hpp"
 #include "client/scenario/menu_walks.hpp"
 #include "client/scenario/room_walk.hpp"
 #include "client/scenario/runner.hpp"
@@ -90,7 +93,10 @@ Game::GameResult Game::update(PluginContext& context) {
     client::app::perf_lines(frame_records.perf, frame_records.frame_driver, config.gpu_profile,
                             {name(state), session ? &*session : nullptr, hooks.monotonic}, context, dt);
     client::app::exit_after(*this, context);
-    if (saving.due(now)) save_settings();
+    if (saving.due(now))
+        client::net::save_settings({saving, settings, account_records.account, room_link.room,
+                                    session_link(session), menus.status_line},
+                                   now);
     tuning.update(static_cast<float>(now), sound.sound_tune, config.car,
                   client::app::panel_ui(hud_records, context.user_interfaces));
     pump_account(context);
@@ -153,7 +159,9 @@ bool Game::main_menu(PluginContext& context) {
         if (scenario && scenario->scenario.campaign_track)
             frame_records.left_track = false;
         else
-            start_backdrop(context.resource_manager);
+            client::app::start_backdrop(session, session_records, arrival, account_records.account,
+                                        menus.menu, frame_records, context.resource_manager,
+                                        scenario.has_value(), hooks.monotonic());
     }
     if (session && session->backdrop && !session->backdrop_ghost_asked && session->board_track)
         session->backdrop_ghost_asked = account_records.ask_backdrop_ghost(*session->board_track);
@@ -207,12 +215,16 @@ bool Game::playing(PluginContext& context) {
             {.input = inputs.input,
              .after_key = [this](client::settings::Action action,
                                  bool down) { after_key(std::span(&action, 1), down); },
-             .finish_menu_up = [this] { return finish_menu_up(); },
+             .finish_menu_up =
+                 [this] {
+                     return client::input::menu::finish_menu_up(menus, session, inputs,
+                                                                state == GameState::Playing, tuning.shown());
+                 },
              .finish_menu_key = [this,
                                  &context](client::menu::MenuKey key) { finish_menu_key(key, context); }});
     client::app::watch_room(*this);
     if (inputs.play_keys(session, hud_records, menus.tab_view, room_link.room.own_id, settings))
-        settings_changed();
+        saving.changed(settings, menus.status_line, now);
     // The scripted walks act before the pads are read, as a player's own
     // hand would; one that left the track ends the step.
     if (scenario && session)
@@ -224,7 +236,10 @@ bool Game::playing(PluginContext& context) {
         scenario->car_look_step(
             settings, *session, context.scenes[*scene].graph, account_records.account,
             scenario::timeline_clock(hooks.monotonic(), started_at),
-            [this, &context] { repaint_local_car(context.scenes[*scene]); },
+            [this, &context] {
+                session::repaint_local_car(session, session_records, settings, account_records.account,
+                                           context.scenes[*scene], tuning.car_params);
+            },
             [this, &context](const std::string& name) {
                 capture_screenshot(context.graphics_context, name);
             });
@@ -245,14 +260,6 @@ bool Game::playing(PluginContext& context) {
     if (!end_scenario_on_connection_error(*this, "server timed out"))
         menus.menu_notice = "Lost the connection to the room. Check your internet and try again.";
     return true;
-}
-
-// adapter: to session::start_backdrop
-void Game::start_backdrop(const kelvane_resource::ResourceManager& manager) {
-    if (session::start_backdrop(session, session_records, arrival, account_records.account, menus.menu,
-                                manager, scenario.has_value(),
-                                hooks.monotonic()) == session::BackdropStart::waits)
-        frame_records.left_track = false;
 }
 
 }  // namespace client::app
