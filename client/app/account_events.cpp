@@ -83,18 +83,26 @@ void connect(Game& game) {
     game.open_connection(*server);
 }
 
-void record_ghost(Game& game, client::account::event::Ghost& e) {
-    game.session_records.pending_ghost = client::session::PendingGhost{
+// The record ghost the records service sent: the backdrop's driver, or
+// raced or parked on the player's track.
+void record_ghost(client::session::Session& s, client::session::SessionRecords& records,
+                  client::account::event::Ghost& e, const client::session::GhostStart& start,
+                  const client::session::GhostPlayer& player, double now,
+                  const client::session::FlowHooks& hooks) {
+    records.pending_ghost = client::session::PendingGhost{
         client::session::KeptDriver{std::move(e.driver), std::move(e.flag), std::move(e.car_style)},
         std::move(e.replay), RaceTime{e.time}};
-    if (game.session->backdrop)
-        client::session::drive_backdrop_record(*game.session, game.session_records.pending_ghost,
-                                               game.session_records.campaign);
+    if (s.backdrop)
+        client::session::drive_backdrop_record(s, records.pending_ghost, records.campaign);
     else
-        client::session::drive_record_ghost(
-            *game.session, game.session_records, {game.tuning.car_params, game.settings.show_ghost},
-            {game.settings.player_name, game.account_records.account.token.has_value()}, game.now,
-            client::app::flow_hooks(game.sound, game.scenario, game.now));
+        client::session::drive_record_ghost(s, records, start, player, now, hooks);
+}
+
+// An event's notice on the track, for its seconds.
+void show_notice(client::session::Session& s, ask::Notice& a, double now) {
+    s.notice = std::move(a.text);
+    s.notice_until = now + a.seconds;
+    s.notice_color = a.color;
 }
 
 constexpr double NO_GHOST_NOTICE_S = 8.0;
@@ -131,10 +139,7 @@ void carry_out(Game& game, client::net::AccountAsk& asked, kelvane_impl::engine:
     std::visit(
         [&]<class A>(A& a) {
             if constexpr (std::is_same_v<A, ask::Notice>) {
-                if (!game.session) return;
-                game.session->notice = std::move(a.text);
-                game.session->notice_until = game.now + a.seconds;
-                game.session->notice_color = a.color;
+                if (game.session) show_notice(*game.session, a, game.now);
             } else if constexpr (std::is_same_v<A, ask::Announce>) {
                 // Queued after what is being said: the reply comes as the finish lines start.
                 if (const auto* link = client::app::voice_link(game)) link->then(a.line);
@@ -169,7 +174,10 @@ void carry_out(Game& game, client::net::AccountAsk& asked, kelvane_impl::engine:
                 game.session_records.watch_label = std::pair{std::move(a.driver), RaceTime{a.time}};
                 game.start_solo(context, a.index);
             } else if constexpr (std::is_same_v<A, ask::RecordGhost>) {
-                record_ghost(game, a.ghost);
+                record_ghost(*game.session, game.session_records, a.ghost,
+                             {game.tuning.car_params, game.settings.show_ghost},
+                             {game.settings.player_name, game.account_records.account.token.has_value()},
+                             game.now, flow_hooks(game.sound, game.scenario, game.now));
             } else if constexpr (std::is_same_v<A, ask::NoRecordGhost>) {
                 if (game.session) no_record_ghost(*game.session, game.session_records, a.on_track, game.now);
             } else if constexpr (std::is_same_v<A, ask::FetchAgain>) {
