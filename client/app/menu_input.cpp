@@ -8,7 +8,6 @@
 #include "client/app/game.hpp"
 #include "client/app/play_input.hpp"
 #include "client/app/start/gpu_pick.hpp"
-#include "client/app/tune_panel_in_game.hpp"
 #include "client/input/menu/finish_input.hpp"
 
 namespace client::app {
@@ -28,7 +27,7 @@ client::input::menu::EnvFacts menu_facts(GameState state, const ClientConfig& co
 // adapter: to input::menu::finish_menu_up, kept for hud_in_game.cpp's call alone
 bool Game::finish_menu_up() const {
     return client::input::menu::finish_menu_up(menus, session, inputs, state == GameState::Playing,
-                                               client::app::tune_panel_shown(*this));
+                                               tuning.shown());
 }
 
 void Game::finish_menu_key(::client::menu::MenuKey key, PluginContext& context) {
