@@ -11,7 +11,7 @@
 
 #include "client/app/connection_error.hpp"
 #include "client/app/game.hpp"
-#include "client/app/ghosts_in_game.hpp"
+#include "client/app/session_flow.hpp"
 #include "client/app/settings_sharing.hpp"
 #include "client/audio/voice/game_voice.hpp"
 #include "client/content/campaign.hpp"
@@ -22,6 +22,7 @@
 #include "client/scenario/campaign_checks.hpp"
 #include "client/session/backdrop.hpp"
 #include "client/session/ghost.hpp"
+#include "client/session/session_flow.hpp"
 #include "common/log.hpp"
 #include "game/race/race_time.hpp"
 
@@ -81,15 +82,26 @@ void connect(Game& game) {
     game.open_connection(*server);
 }
 
-void record_ghost(Game& game, client::account::event::Ghost& e) {
-    game.session_records.pending_ghost = client::session::PendingGhost{
+// The record ghost the records service sent: the backdrop's driver, or
+// raced or parked on the player's track.
+void record_ghost(client::session::Session& s, client::session::SessionRecords& records,
+                  client::account::event::Ghost& e, const client::session::GhostStart& start,
+                  const client::session::GhostPlayer& player, double now,
+                  const client::session::FlowHooks& hooks) {
+    records.pending_ghost = client::session::PendingGhost{
         client::session::KeptDriver{std::move(e.driver), std::move(e.flag), std::move(e.car_style)},
         std::move(e.replay), RaceTime{e.time}};
-    if (game.session->backdrop)
-        client::session::drive_backdrop_record(*game.session, game.session_records.pending_ghost,
-                                               game.session_records.campaign);
+    if (s.backdrop)
+        client::session::drive_backdrop_record(s, records.pending_ghost, records.campaign);
     else
-        client::app::drive_record_ghost(game);
+        client::session::drive_record_ghost(s, records, start, player, now, hooks);
+}
+
+// An event's notice on the track, for its seconds.
+void show_notice(client::session::Session& s, ask::Notice& a, double now) {
+    s.notice = std::move(a.text);
+    s.notice_until = now + a.seconds;
+    s.notice_color = a.color;
 }
 
 constexpr double NO_GHOST_NOTICE_S = 8.0;
@@ -114,7 +126,8 @@ void fetch_again(Game& game, const ask::FetchAgain& a, kelvane_impl::engine::Plu
     game.leave(context.scenes);
     const auto& entry = client::content::campaign::maps()[a.index];
     if (game.scenario) game.scenario->facts.downloaded_again.push_back(entry.folder);
-    game.start_track_fetch(a.track, fmt::format("data/maps/{}/map.glb", entry.folder));
+    client::session::start_track_fetch(game.arrival, game.account_records.account, a.track,
+                                       fmt::format("data/maps/{}/map.glb", entry.folder));
     game.session_records.solo.solo_after_fetch = a.index;
     game.state = GameState::Loading;
     common::log::info(LOG, "track {}: fetching the build the records service holds", a.track);
@@ -125,10 +138,7 @@ void carry_out(Game& game, client::net::AccountAsk& asked, kelvane_impl::engine:
     std::visit(
         [&]<class A>(A& a) {
             if constexpr (std::is_same_v<A, ask::Notice>) {
-                if (!game.session) return;
-                game.session->notice = std::move(a.text);
-                game.session->notice_until = game.now + a.seconds;
-                game.session->notice_color = a.color;
+                if (game.session) show_notice(*game.session, a, game.now);
             } else if constexpr (std::is_same_v<A, ask::Announce>) {
                 // Queued after what is being said: the reply comes as the finish lines start.
                 if (const auto* link = game.sound.voice_link()) link->then(a.line);
@@ -163,7 +173,10 @@ void carry_out(Game& game, client::net::AccountAsk& asked, kelvane_impl::engine:
                 game.session_records.watch_label = std::pair{std::move(a.driver), RaceTime{a.time}};
                 game.start_solo(context, a.index);
             } else if constexpr (std::is_same_v<A, ask::RecordGhost>) {
-                record_ghost(game, a.ghost);
+                record_ghost(*game.session, game.session_records, a.ghost,
+                             {game.tuning.car_params, game.settings.show_ghost},
+                             {game.settings.player_name, game.account_records.account.token.has_value()},
+                             game.now, flow_hooks(game.sound, game.scenario, game.now));
             } else if constexpr (std::is_same_v<A, ask::NoRecordGhost>) {
                 if (game.session) no_record_ghost(*game.session, game.session_records, a.on_track, game.now);
             } else if constexpr (std::is_same_v<A, ask::FetchAgain>) {
@@ -205,7 +218,7 @@ void Game::pump_account(PluginContext& context) {
         client::app::handle_account_event(*this, std::move(event), context);
     // A look the events changed (the account's settings) shows on the car
     // in this same step.
-    repaint_local_car();
+    session::repaint_local_car(session_records, settings, account_records.account);
     // The menus show the sign-in as it stands after the step (a link being
     // followed, a check under way, signed in or out).
     menus.account_status = client::input::menu::menu_account(account_records.account.status);

@@ -23,6 +23,7 @@
 #include "client/session/frame/scene_dressing.hpp"
 #include "client/session/frame/track_effects.hpp"
 #include "client/session/remote/session_remotes.hpp"
+#include "client/session/session_flow.hpp"
 #include "client/session/upload.hpp"
 
 namespace client::app {
@@ -317,9 +318,12 @@ Game::GameResult Game::before_rendering(PluginContext& context) {
     // The mirror box hangs its ball before the camera is placed, which it
     // may take over.
     if (scenario && scene && session)
-        scenario->before_rendering(context.scenes[*scene], *session, tuning.car_params,
-                                   scenario::timeline_clock(hooks.monotonic(), started_at), settings,
-                                   [this, &context] { repaint_local_car(context.scenes[*scene]); });
+        scenario->before_rendering(
+            context.scenes[*scene], *session, tuning.car_params,
+            scenario::timeline_clock(hooks.monotonic(), started_at), settings, [this, &context] {
+                session::repaint_local_car(session, session_records, settings, account_records.account,
+                                           context.scenes[*scene], tuning.car_params);
+            });
     // The car is drawn between its last two ticks and the camera follows it,
     // through the start hold as well.
     if (session)

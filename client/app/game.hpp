@@ -128,34 +128,14 @@ public:
     std::string_view assembly_name() const override { return "client"; }
 
     // ---- the main menu ----
-    // What the menu reads of the game, gathered afresh for every page and key.
-    // adapter: to input::menu::menu_env
-    ::client::menu::MenuEnv menu_env() const;
     // One menu key: the menu's answer is carried out at once.
     void menu_key(::client::menu::MenuKey key, PluginContext& context);
     // Carries out what the menu asked for.
     void menu_action(const ::client::menu::MenuAction& action, PluginContext& context);
-    // The player's car wears the look of the settings again.
-    void repaint_local_car();
-    // The same, and the session's car in `target` is built again in it at
-    // once, as a look walked onto the parked car must be worn.
-    void repaint_local_car(kelvane_impl::scene::Scene& target);
-    // A changed race-against choice applied at once: the old ghost goes and
-    // the newly chosen one is set up for the next start.
-    void apply_race_against(kelvane_impl::scene::SceneContainer& scenes);
-    // A remote driver's car in the look the room now lists for them: the old
-    // nodes go and the next frame builds the car anew; the run stays.
-    void restyle_remote(game::wire::PlayerId driver, kelvane_impl::scene::SceneContainer& scenes);
-    // The session's ghost car taken out of the game scene.
-    void drop_ghost_car(kelvane_impl::scene::SceneContainer& scenes);
 
     // ---- the finish menu and the keys of play (menu_input.cpp) ----
-    // adapter: to input::menu::finish_menu_up
-    bool finish_menu_up() const;
     // One key to the finish menu; its choice is carried out at once.
     void finish_menu_key(::client::menu::MenuKey key, PluginContext& context);
-    // adapter: to input::menu::show_finish_menu
-    void show_finish_menu();
     // A key of play that nothing else took: the free camera, or the view
     // back from the fly-over.
     void after_key(std::span<const client::settings::Action> actions, bool pressed);
@@ -166,10 +146,6 @@ public:
     // The next track of the finished campaign track's cup, driven solo;
     // nothing while the run races, in a room, or on a cup's last track.
     void next_track(PluginContext& context);
-    void start_backdrop(const kelvane_resource::ResourceManager& manager);
-    // Starts the download of track `id` whose map the game will load from
-    // `path`, kept in `arrival.track_fetch` until its answer arrives.
-    void start_track_fetch(std::string_view id, const std::filesystem::path& path);
     // The room's track: its map path as the room gave it, the drive hash the
     // room plays, and whether the room runs a circuit of some seconds.
     void enter_room_track(const kelvane_resource::ResourceManager& manager, std::string path,
@@ -239,15 +215,6 @@ public:
 
     // ---- shared textures (textures_in_game.cpp) ----
     client::app::TextureRecords textures;  // the shared textures and the last track's needs of them
-
-    // ---- settings saving ----
-    // Marks the settings changed: they are written 0.7 s after the last change.
-    void settings_changed();
-    // Writes them now when they are marked changed.
-    void flush_settings();
-    // Writes them, offers them to the account and shares the car's look
-    // with the room. A failed write keeps them marked, tried again in 5 s.
-    void save_settings();
 
     // ---- screenshots (screenshot.cpp) ----
     client::app::Screenshots screenshots;

@@ -11,6 +11,8 @@
 
 #include "client/app/frame_records.hpp"
 #include "client/app/game.hpp"
+#include "client/app/session_flow.hpp"
+#include "client/session/session_flow.hpp"
 #include "common/log.hpp"
 #include "common/panic.hpp"
 #include "kelvane-graphics-gl/server.hpp"
@@ -127,10 +129,12 @@ void Game::apply_pref(client::settings::Pref pref, PluginContext& context) {
             // Turned on, the ghost comes back with the next run.
             if (settings.show_ghost || !session || session->ghost_always) return;
             session->ghost.reset();
-            drop_ghost_car(context.scenes);
+            session::drop_ghost_car(session, game_scene(scene, context.scenes));
             return;
         case PrefTag::RaceAgainst:
-            apply_race_against(context.scenes);
+            session::apply_race_against(session, session_records, game_scene(scene, context.scenes),
+                                        account_records.account, flow_options(config),
+                                        {tuning.car_params, settings.show_ghost}, settings.race_against, now);
             return;
         case PrefTag::Camera:
             if (auto mode = session::camera_mode_named(config.camera.value_or(settings.camera)))

@@ -7,10 +7,13 @@
 
 #include "client/app/game.hpp"
 #include "client/app/play_input.hpp"
+#include "client/app/settings_sharing.hpp"
 #include "client/app/start/gpu_pick.hpp"
 #include "client/input/menu/finish_input.hpp"
 #include "client/input/menu/menu_actions.hpp"
 #include "client/input/menu/menu_keys.hpp"
+#include "client/net/settings_sync.hpp"
+#include "client/session/session_flow.hpp"
 #include "common/log.hpp"
 
 namespace client::app {
@@ -30,25 +33,30 @@ client::input::menu::StepsFromAbove menu_steps(Game& game, Game::PluginContext& 
             .resume = [&] { game.resume(); },
             .start_connect = [&] { game.start_connect(); },
             .apply_pref = [&](client::settings::Pref pref) { game.apply_pref(pref, context); },
-            .repaint_local_car = [&] { game.repaint_local_car(); },
-            .settings_changed = [&] { game.settings_changed(); },
-            .flush_settings = [&] { game.flush_settings(); },
+            .repaint_local_car =
+                [&] {
+                    session::repaint_local_car(game.session_records, game.settings,
+                                               game.account_records.account);
+                },
+            .settings_changed = [&] { game.saving.changed(game.settings, game.menus.status_line, game.now); },
+            .flush_settings =
+                [&] {
+                    client::net::flush_settings(
+                        {game.saving, game.settings, game.account_records.account, game.room_link.room,
+                         session_link(game.session), game.menus.status_line},
+                        game.now);
+                },
             .end_loop = [&] { context.loop_controller.exit(); }};
 }
 
 }  // namespace
 
-::client::menu::MenuEnv Game::menu_env() const {
-    return client::input::menu::menu_env(menus, settings, inputs, session, session_records, account_records,
-                                         {.in_main_menu = state == GameState::MainMenu,
-                                          .pretty_mode = config.pretty_mode.value_or(settings.pretty_mode),
-                                          .camera_shake = config.camera_shake.value_or(settings.camera_shake),
-                                          .cards = &client::app::gpu_pick::card_choices()});
-}
-
 void Game::menu_key(::client::menu::MenuKey key, PluginContext& context) {
     if (client::input::menu::menu_ignores_keys(state == GameState::MainMenu, hud_records)) return;
-    menu_action(menus.on_key(key, menu_env(), menu_sounds(*this)), context);
+    const ::client::menu::MenuEnv env =
+        client::input::menu::menu_env(menus, settings, inputs, session, session_records, account_records,
+                                      menu_facts(state, config, settings));
+    menu_action(menus.on_key(key, env, menu_sounds(sound)), context);
 }
 
 void Game::menu_action(const ::client::menu::MenuAction& action, PluginContext& context) {

@@ -11,14 +11,16 @@
 
 namespace client::app {
 
-const client::audio::blip::Link* menu_sounds(const Game& game) {
-    return game.sound.menu_sounds ? &*game.sound.menu_sounds : nullptr;
+const client::audio::blip::Link* menu_sounds(const client::audio::GameAudio& sound) {
+    return sound.menu_sounds ? &*sound.menu_sounds : nullptr;
 }
 
-bool Game::finish_menu_up() const {
-    // adapter: to input::menu::finish_menu_up
-    return client::input::menu::finish_menu_up(menus, session, inputs, state == GameState::Playing,
-                                               tuning.shown());
+client::input::menu::EnvFacts menu_facts(GameState state, const ClientConfig& config,
+                                         const client::settings::GameSettings& settings) {
+    return {.in_main_menu = state == GameState::MainMenu,
+            .pretty_mode = config.pretty_mode.value_or(settings.pretty_mode),
+            .camera_shake = config.camera_shake.value_or(settings.camera_shake),
+            .cards = &client::app::gpu_pick::card_choices()};
 }
 
 void Game::finish_menu_key(::client::menu::MenuKey key, PluginContext& context) {
@@ -26,7 +28,7 @@ void Game::finish_menu_key(::client::menu::MenuKey key, PluginContext& context) 
     namespace act = ::client::menu::act;
     if (!session) return;
     const std::optional<fm::FinishChoice> choice =
-        client::input::menu::finish_key(menus, hud_records, inputs, key, now, menu_sounds(*this));
+        client::input::menu::finish_key(menus, hud_records, inputs, key, now, menu_sounds(sound));
     if (!choice) return;
     const std::uint32_t track = menus.finish_menu->track;
     std::visit(
@@ -50,20 +52,15 @@ void Game::finish_menu_key(::client::menu::MenuKey key, PluginContext& context) 
         *choice);
 }
 
-void Game::show_finish_menu() {
-    // adapter: to input::menu::show_finish_menu
-    client::input::menu::show_finish_menu(menus, inputs, hud_records);
-}
-
 void Game::after_key(std::span<const client::settings::Action> actions, bool pressed) {
     using client::settings::Action;
     if (!pressed) return;
     if (std::ranges::find(actions, Action::FreeCamera) != actions.end()) {
         inputs.input.take(Action::FreeCamera);
-        client::app::toggle_free_camera(*this);
+        if (session && client::session::toggle_free_camera(*session, now)) start_run();
         return;
     }
-    client::app::wake(*this);
+    if (session && client::session::wake(*session, now)) start_run();
 }
 
 }  // namespace client::app

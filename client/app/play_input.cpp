@@ -4,6 +4,7 @@
 #include "client/app/play_input.hpp"
 
 #include "client/app/game.hpp"
+#include "client/input/menu/finish_input.hpp"
 #include "client/input/session_links.hpp"
 #include "client/session/car_placement.hpp"
 
@@ -32,11 +33,15 @@ namespace play_input_detail {
 
 // The pads' keys to the finish menu while it is up; a key may take it down.
 void finish_menu_keys(Game& game, kelvane_impl::engine::PluginContext& context) {
-    for (const client::input::MenuKey key : game.inputs.finish_pad_keys(game.finish_menu_up(), context.dt)) {
+    const auto up = [&game] {
+        return client::input::menu::finish_menu_up(game.menus, game.session, game.inputs,
+                                                   game.state == GameState::Playing, game.tuning.shown());
+    };
+    for (const client::input::MenuKey key : game.inputs.finish_pad_keys(up(), context.dt)) {
         if (key == client::input::MenuKey::Escape) {
             if (client::input::pad_escape_pauses(game.session, game.hud_records, game.now))
                 game.inputs.input.press_action(client::settings::Action::Menu);
-        } else if (game.finish_menu_up()) {
+        } else if (up()) {
             game.finish_menu_key(key, context);
         }
     }
@@ -54,13 +59,22 @@ bool play(Game& game, kelvane_impl::engine::PluginContext& context) {
         game.settings,
         client::input::leaderboard_pickable(game.session, game.hud_records, keep.leaderboard_held));
     finish_menu_keys(game, context);
-    game.inputs.leaderboard_pick(game.menus, game.session, game.hud_records, game.settings,
-                                 game.finish_menu_up());
+    game.inputs.leaderboard_pick(
+        game.menus, game.session, game.hud_records, game.settings,
+        client::input::menu::finish_menu_up(game.menus, game.session, game.inputs,
+                                            game.state == GameState::Playing, game.tuning.shown()));
 
     // The player's discrete actions, in order.
     if (game.state != GameState::Playing) return false;
-    if (in.take(Action::FreeCamera)) toggle_free_camera(game);
-    if (pads.button || !in.held.empty() || pads.in_use) wake(game);
+    // The free camera flies from the last view placed or hands the view back;
+    // the player's hands back wake the idle view. Either starts the run
+    // afresh when nobody has driven it.
+    if (in.take(Action::FreeCamera) && game.session &&
+        client::session::toggle_free_camera(*game.session, game.now))
+        game.start_run();
+    if ((pads.button || !in.held.empty() || pads.in_use) && game.session &&
+        client::session::wake(*game.session, game.now))
+        game.start_run();
     if (in.take(Action::Camera))
         client::session::next_camera(game.cameras.camera_mode, game.cameras.chase_camera);
     if (in.take(Action::DebugOverlay)) keep.debug_overlay = !keep.debug_overlay;
@@ -80,14 +94,6 @@ bool play(Game& game, kelvane_impl::engine::PluginContext& context) {
     if (held && !keep.leaderboard_held) keep.tab_scroll = 0;
     keep.leaderboard_held = held;
     return true;
-}
-
-void toggle_free_camera(Game& game) {
-    if (game.session && client::session::toggle_free_camera(*game.session, game.now)) game.start_run();
-}
-
-void wake(Game& game) {
-    if (game.session && client::session::wake(*game.session, game.now)) game.start_run();
 }
 
 }  // namespace client::app

@@ -5,10 +5,16 @@
 // leaderboard's pad keys and the player's discrete actions.
 
 #include "client/app/game_fwd.hpp"
+#include "client/app/start/config.hpp"
 #include "client/audio/blip.hpp"
+#include "client/audio/game_audio.hpp"
+#include "client/input/menu/menu_keys.hpp"
+#include "client/settings/game_settings.hpp"
 #include "kelvane-impl/engine/plugin_context.hpp"
 
 namespace client::app {
+
+enum class GameState : std::uint8_t;
 
 // Outside play: pad buttons and the stick move the menus, or, while the
 // controls screen waits for a pad or wheel binding, the binding captured
@@ -19,14 +25,12 @@ void menu_pads(Game& game, kelvane_impl::engine::PluginContext& context);
 // ends here without the frame tail (paused, or play left).
 bool play(Game& game, kelvane_impl::engine::PluginContext& context);
 
-// The free camera key: flies from the last view placed or hands the view
-// back, the run started afresh when nobody has driven it.
-void toggle_free_camera(Game& game);
-// The player's hands are back: the idle view waits again, and a fly-over
-// hands the view back, the run started afresh when nobody drove it.
-void wake(Game& game);
-
 // The link to the audio output's menu sounds; none while the game runs silent.
-const client::audio::blip::Link* menu_sounds(const Game& game);
+const client::audio::blip::Link* menu_sounds(const client::audio::GameAudio& sound);
+
+// What the menu reads of the app's state and the command line beside its
+// records (input::menu::menu_env).
+client::input::menu::EnvFacts menu_facts(GameState state, const ClientConfig& config,
+                                         const client::settings::GameSettings& settings);
 
 }  // namespace client::app

@@ -3,6 +3,8 @@
 #include <string>
 
 #include "client/app/game.hpp"
+#include "client/app/settings_sharing.hpp"
+#include "client/net/settings_sync.hpp"
 #include "common/log.hpp"
 
 namespace client::app {
@@ -16,7 +18,9 @@ void relaunch_into(Game& game, const std::filesystem::path& root) {
     // first. Only a tuning change still waiting is written: an untouched
     // file is left as it was read.
     const auto flush = [&game] {
-        game.flush_settings();
+        client::net::flush_settings({game.saving, game.settings, game.account_records.account,
+                                     game.room_link.room, session_link(game.session), game.menus.status_line},
+                                    game.now);
         game.tuning.overrides.flush(game.tuning.car_params, game.sound.sound_tune, game.config.car);
     };
     if (!game.hooks.relaunch) {

@@ -10,12 +10,15 @@
 #include "client/app/connection_error.hpp"
 #include "client/app/game.hpp"
 #include "client/app/room_watch.hpp"
+#include "client/app/session_flow.hpp"
 #include "client/app/settings_sharing.hpp"
+#include "client/net/car_style_share.hpp"
 #include "client/net/messages.hpp"
 #include "client/net/room_messages.hpp"
 #include "client/session/remote/relay.hpp"
 #include "client/session/room_join.hpp"
 #include "client/session/room_race.hpp"
+#include "client/session/session_flow.hpp"
 #include "client/session/upload.hpp"
 #include "common/panic.hpp"
 
@@ -41,7 +44,7 @@ void on_connect_accepted(Game& game, const SM::ConnectAccepted& m,
     // tell the driver's own row and car by.
     game.session->own_id = m.you.value;
     if (game.scenario) game.scenario->on_welcome(game.session ? &*game.session : nullptr);
-    client::app::share_car_style(game);
+    client::net::share_car_style(game.room_link.room, session_link(game.session), game.settings.car_style());
     game.state = GameState::Loading;
     game.enter_room_track(context.resource_manager, m.track, m.track_hash, m.slot_left_s.has_value());
 }
@@ -141,7 +144,9 @@ void Game::handle_message(game::wire::messages::ServerMessage message,
             } else if constexpr (std::is_same_v<M, SM::PlayerLeft>) {
                 client::net::on_player_left(r, m, now);
             } else if constexpr (std::is_same_v<M, SM::CarStyleChanged>) {
-                if (client::net::on_car_style_changed(r, m)) restyle_remote(m.player, scenes);
+                if (client::net::on_car_style_changed(r, m))
+                    session::restyle_remote(session, room_link, m.player,
+                                            client::app::game_scene(scene, scenes));
             } else if constexpr (std::is_same_v<M, SM::Chat>) {
                 client::net::on_chat(r, m, settings.muted, now);
             } else if constexpr (std::is_same_v<M, SM::Finished>) {

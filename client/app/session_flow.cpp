@@ -8,7 +8,6 @@
 #include <fmt/format.h>
 
 #include "client/app/game.hpp"
-#include "client/app/ghosts_in_game.hpp"
 #include "client/app/room_watch.hpp"
 #include "client/app/session_flow.hpp"
 #include "client/app/walk_in_game.hpp"
@@ -23,8 +22,7 @@
 
 namespace client::app {
 
-session::FlowOptions flow_options(const Game& game) {
-    const ClientConfig& c = game.config;
+session::FlowOptions flow_options(const ClientConfig& c) {
     return {.car = c.car,
             .ghost = c.ghost,
             .host_map = c.host_map,
@@ -35,14 +33,15 @@ session::FlowOptions flow_options(const Game& game) {
             .clock_rate = static_cast<double>(c.clock_rate.value_or(1))};
 }
 
-session::FlowHooks flow_hooks(Game& game) {
+session::FlowHooks flow_hooks(client::audio::GameAudio& sound,
+                              std::optional<client::scenario::ScenarioRunner>& scenario, const double& now) {
     session::FlowHooks hooks;
-    hooks.run_started = [&game] {
-        game.sound.run_started();
-        if (game.scenario) game.scenario->facts.voice.run_started(static_cast<float>(game.now));
+    hooks.run_started = [&sound, &scenario, &now] {
+        sound.run_started();
+        if (scenario) scenario->facts.voice.run_started(static_cast<float>(now));
     };
-    if (!game.scenario) return hooks;
-    client::scenario::ScenarioFacts& facts = game.scenario->facts;
+    if (!scenario) return hooks;
+    client::scenario::ScenarioFacts& facts = scenario->facts;
     hooks.loaded = [&facts](const session::Session& s) {
         std::vector<std::string>& played = facts.maps_played;
         if (played.empty() || played.back() != s.track_title) played.push_back(s.track_title);
@@ -61,9 +60,10 @@ session::FlowHooks flow_hooks(Game& game) {
     return hooks;
 }
 
-kelvane_impl::scene::Scene* game_scene(const Game& game, kelvane_impl::scene::SceneContainer& scenes) {
-    if (!game.scene || !scenes.is_valid_handle(*game.scene)) return nullptr;
-    return &scenes[*game.scene];
+kelvane_impl::scene::Scene* game_scene(const std::optional<kelvane_impl::scene::SceneHandle>& scene,
+                                       kelvane_impl::scene::SceneContainer& scenes) {
+    if (!scene || !scenes.is_valid_handle(*scene)) return nullptr;
+    return &scenes[*scene];
 }
 
 void Game::start_solo(PluginContext& context, std::size_t campaign_index) {
@@ -77,20 +77,15 @@ void Game::next_track(PluginContext& context) {
     const std::optional<std::uint32_t> next =
         client::content::campaign::next_in_cup(static_cast<std::uint32_t>(*session->campaign_index));
     if (!next) return;
-    if (!game_scene(*this, context.scenes)) common::panic("The handle must be valid!");
+    if (!game_scene(scene, context.scenes)) common::panic("The handle must be valid!");
     leave(context.scenes);
     start_solo(context, *next);
-}
-
-// adapter: to session::start_track_fetch
-void Game::start_track_fetch(std::string_view id, const std::filesystem::path& path) {
-    session::start_track_fetch(arrival, account_records.account, id, path);
 }
 
 void Game::enter_room_track(const kelvane_resource::ResourceManager& manager, std::string path,
                             const std::array<std::uint8_t, 32>& drive_hash, bool seconds_given) {
     const std::optional<std::string> refused = session::enter_room_track(
-        session, session_records, arrival, account_records.account, manager, flow_options(*this),
+        session, session_records, arrival, account_records.account, manager, flow_options(config),
         settings.race_against, std::move(path), drive_hash, seconds_given);
     if (!refused) {
         state = GameState::Loading;
@@ -124,14 +119,14 @@ void finish_loading(Game& game, kelvane_impl::scene::SceneContainer& scenes) {
     if (!game.session->pending_model || game.session->pending_model->untyped.is_loading()) return;
     // 1, 2: the loading frames counted afresh, the scene.
     game.frame_records.loading_frames = 0;
-    kelvane_impl::scene::Scene* target = game_scene(game, scenes);
+    kelvane_impl::scene::Scene* target = game_scene(game.scene, scenes);
     if (target == nullptr) common::panic("The handle must be valid!");
     const session::Loaded loaded = session::finish_loading(
         *game.session, *target, game.session_records, game.arrival, game.room_link,
         game.account_records.account,
-        {flow_options(game), game.settings, game.tuning.car_params, game.menus.progress,
+        {flow_options(game.config), game.settings, game.tuning.car_params, game.menus.progress,
          game.cameras.camera_mode == session::CameraMode::Orbit, game.now},
-        flow_hooks(game));
+        flow_hooks(game.sound, game.scenario, game.now));
     switch (loaded.kind) {
         case session::Loaded::Kind::waits:
             return;
@@ -159,22 +154,25 @@ void Game::begin_playing() {
     scenario::load_walk_recording(client::app::walker(*this));
     start_run();
     if (s.backdrop) return session::begin_backdrop(s, session_records, now);
-    session::begin_playing(
-        s, session_records, sound,
-        {flow_options(*this), settings, ghost_start(*this), account_records.account.token.has_value(), now},
-        flow_hooks(*this));
+    session::begin_playing(s, session_records, sound,
+                           {flow_options(config),
+                            settings,
+                            {tuning.car_params, settings.show_ghost},
+                            account_records.account.token.has_value(),
+                            now},
+                           flow_hooks(sound, scenario, now));
     if (s.net) client::app::follow_room(*this, hud_records.standings);
 }
 
 void Game::start_run() {
     if (!session) common::panic("session");
-    session::start_run(*session, tuning, settings.show_ghost, menus, flow_hooks(*this));
+    session::start_run(*session, tuning, settings.show_ghost, menus, flow_hooks(sound, scenario, now));
 }
 
 void Game::leave(kelvane_impl::scene::SceneContainer& scenes) {
     tuning.overrides.flush(tuning.car_params, sound.sound_tune, config.car);
     if (tuning.close_on_leaving()) hud_records.tune_panel_open = false;
-    const session::Left left = session::leave(session, session_records, arrival, game_scene(*this, scenes),
+    const session::Left left = session::leave(session, session_records, arrival, game_scene(scene, scenes),
                                               menus, account_records.account, sound);
     state = GameState::MainMenu;
     // Nothing of play stays held into the menu; leaving the menu's own
@@ -187,32 +185,6 @@ void Game::leave(kelvane_impl::scene::SceneContainer& scenes) {
     inputs.input.drag = glm::vec2{0.0f};
     // Likes that came in on the track rank the cups now.
     if (account_records.cups_to_rank) client::net::rank_cups(account_records, menus.votes, menus.menu);
-}
-
-// adapter: to session::apply_race_against
-void Game::apply_race_against(kelvane_impl::scene::SceneContainer& scenes) {
-    session::apply_race_against(session, session_records, game_scene(*this, scenes), account_records.account,
-                                flow_options(*this), ghost_start(*this), settings.race_against, now);
-}
-
-// adapter: to session::drop_ghost_car
-void Game::drop_ghost_car(kelvane_impl::scene::SceneContainer& scenes) {
-    session::drop_ghost_car(session, game_scene(*this, scenes));
-}
-
-// adapter: to session::repaint_local_car
-void Game::repaint_local_car() {
-    session::repaint_local_car(session_records, settings, account_records.account);
-}
-
-void Game::repaint_local_car(kelvane_impl::scene::Scene& target) {
-    repaint_local_car();
-    session::repaint_local_car(session, session_records, target, tuning.car_params);
-}
-
-// adapter: to session::restyle_remote
-void Game::restyle_remote(game::wire::PlayerId driver, kelvane_impl::scene::SceneContainer& scenes) {
-    session::restyle_remote(session, room_link, driver, game_scene(*this, scenes));
 }
 
 }  // namespace client::app

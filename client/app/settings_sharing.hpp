@@ -1,10 +1,9 @@
 #pragma once
 // What the settings' write and the account's events reach through the
-// session: its room link, and the car's look shared over it.
+// session: its room link, over which the car's look is shared.
 
 #include <optional>
 
-#include "client/app/game_fwd.hpp"
 #include "client/net/network_client.hpp"
 #include "client/session/session.hpp"
 
@@ -12,8 +11,5 @@ namespace client::app {
 
 // The session's room link; none without a session or solo.
 client::net::NetworkClient* session_link(std::optional<client::session::Session>& session);
-
-// adapter: to net::share_car_style
-void share_car_style(Game& game);
 
 }  // namespace client::app

@@ -26,7 +26,10 @@ void carry_out(Game& game, kelvane_impl::engine::PluginContext& context, session
     if (arrival.notice) game.menus.menu_notice = std::move(*arrival.notice);
     if (arrival.to_menu) game.state = GameState::MainMenu;
     if (arrival.solo) game.start_solo(context, *arrival.solo);
-    if (arrival.backdrop) game.start_backdrop(context.resource_manager);
+    if (arrival.backdrop)
+        client::app::start_backdrop(
+            game.session, game.session_records, game.arrival, game.account_records.account, game.menus.menu,
+            game.frame_records, context.resource_manager, game.scenario.has_value(), game.hooks.monotonic());
 }
 
 }  // namespace
@@ -38,6 +41,16 @@ void track_arrival(Game& game, kelvane_impl::engine::PluginContext& context) {
     carry_out(game, context,
               session::download_poll(game.arrival, game.session, game.session_records,
                                      arrival_facts(game, context)));
+}
+
+void start_backdrop(std::optional<client::session::Session>& session,
+                    client::session::SessionRecords& records, client::session::TrackArrival& arrival,
+                    const client::account::Account& account, const client::menu::Menu& menu,
+                    client::app::FrameRecords& frame, const kelvane_resource::ResourceManager& manager,
+                    bool scripted, std::chrono::steady_clock::time_point created) {
+    if (client::session::start_backdrop(session, records, arrival, account, menu, manager, scripted,
+                                        created) == client::session::BackdropStart::waits)
+        frame.left_track = false;
 }
 
 }  // namespace client::app

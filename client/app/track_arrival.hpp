@@ -5,12 +5,25 @@
 // did not come. The records it polls are the session's
 // (session/track_arrival.hpp).
 
+#include <chrono>
+#include <optional>
+
+#include "client/app/frame_records.hpp"
 #include "client/app/game_fwd.hpp"
+#include "client/session/session_flow.hpp"
 #include "client/session/track_arrival.hpp"
 #include "kelvane-impl/engine/plugin_context.hpp"
 
 namespace client::app {
 
 void track_arrival(Game& game, kelvane_impl::engine::PluginContext& context);
+
+// The menu's backdrop opened (session::start_backdrop); one that waits for
+// its track's download keeps the frame from counting the menu as left.
+void start_backdrop(std::optional<client::session::Session>& session,
+                    client::session::SessionRecords& records, client::session::TrackArrival& arrival,
+                    const client::account::Account& account, const client::menu::Menu& menu,
+                    client::app::FrameRecords& frame, const kelvane_resource::ResourceManager& manager,
+                    bool scripted, std::chrono::steady_clock::time_point created);
 
 }  // namespace client::app

@@ -17,6 +17,7 @@
 #include "client/app/scenario_mirror_box.hpp"
 #include "client/app/screenshot.hpp"
 #include "client/app/session_flow.hpp"
+#include "client/app/settings_sharing.hpp"
 #include "client/app/sound_upkeep.hpp"
 #include "client/app/track_arrival.hpp"
 #include "client/app/tune_panel_in_game.hpp"
@@ -24,7 +25,9 @@
 #include "client/app/walk_in_game.hpp"
 #include "client/content/campaign.hpp"
 #include "client/hud/hud_records.hpp"
+#include "client/input/menu/finish_input.hpp"
 #include "client/input/session_links.hpp"
+#include "client/net/settings_sync.hpp"
 #include "client/scenario/menu_walks.hpp"
 #include "client/scenario/room_walk.hpp"
 #include "client/scenario/runner.hpp"
@@ -123,7 +126,12 @@ scenario::ScenarioRunner::KeyHands key_hands(Game& game, kelvane_impl::engine::P
     return {.input = game.inputs.input,
             .after_key = [&game](client::settings::Action action,
                                  bool down) { game.after_key(std::span(&action, 1), down); },
-            .finish_menu_up = [&game] { return game.finish_menu_up(); },
+            .finish_menu_up =
+                [&game] {
+                    return client::input::menu::finish_menu_up(game.menus, game.session, game.inputs,
+                                                               game.state == GameState::Playing,
+                                                               game.tuning.shown());
+                },
             .finish_menu_key = [&game,
                                 &context](client::menu::MenuKey key) { game.finish_menu_key(key, context); }};
 }
@@ -151,7 +159,10 @@ Game::GameResult Game::update(PluginContext& context) {
     client::app::perf_lines(frame_records.perf, frame_records.frame_driver, config.gpu_profile,
                             {name(state), session ? &*session : nullptr, hooks.monotonic}, context, dt);
     client::app::exit_after(*this, context);
-    if (saving.due(now)) save_settings();
+    if (saving.due(now))
+        client::net::save_settings({saving, settings, account_records.account, room_link.room,
+                                    session_link(session), menus.status_line},
+                                   now);
     tuning.update(static_cast<float>(now), sound.sound_tune, config.car,
                   client::app::panel_ui(hud_records, context.user_interfaces));
     pump_account(context);
@@ -207,7 +218,9 @@ bool Game::main_menu(PluginContext& context) {
         if (scenario && scenario->scenario.campaign_track)
             frame_records.left_track = false;
         else
-            start_backdrop(context.resource_manager);
+            client::app::start_backdrop(session, session_records, arrival, account_records.account,
+                                        menus.menu, frame_records, context.resource_manager,
+                                        scenario.has_value(), hooks.monotonic());
     }
     ask_backdrop_ghost(session, account_records);
     account_records.ask_selected_board(menus);
@@ -251,7 +264,7 @@ bool Game::playing(PluginContext& context) {
     if (scenario) scenario->key_script(session ? &*session : nullptr, now, key_hands(*this, context));
     client::app::watch_room(*this);
     if (inputs.play_keys(session, hud_records, menus.tab_view, room_link.room.own_id, settings))
-        settings_changed();
+        saving.changed(settings, menus.status_line, now);
     // The scripted walks act before the pads are read, as a player's own
     // hand would; one that left the track ends the step.
     if (scenario && session)
@@ -262,7 +275,10 @@ bool Game::playing(PluginContext& context) {
         scenario->car_look_step(
             settings, *session, context.scenes[*scene].graph, account_records.account,
             scenario::timeline_clock(hooks.monotonic(), started_at),
-            [this, &context] { repaint_local_car(context.scenes[*scene]); },
+            [this, &context] {
+                session::repaint_local_car(session, session_records, settings, account_records.account,
+                                           context.scenes[*scene], tuning.car_params);
+            },
             [this, &context](const std::string& name) {
                 screenshots.capture(context.graphics_context, scene, config.debug_output_dir, name);
             });
@@ -292,14 +308,6 @@ void Game::give_up(kelvane_impl::scene::SceneContainer& scenes, std::string_view
 void Game::leave_and_exit(kelvane_impl::scene::SceneContainer& scenes, int status) {
     leave(scenes);
     exit_process(status);
-}
-
-// adapter: to session::start_backdrop
-void Game::start_backdrop(const kelvane_resource::ResourceManager& manager) {
-    if (session::start_backdrop(session, session_records, arrival, account_records.account, menus.menu,
-                                manager, scenario.has_value(),
-                                hooks.monotonic()) == session::BackdropStart::waits)
-        frame_records.left_track = false;
 }
 
 }  // namespace client::app

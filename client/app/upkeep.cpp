@@ -1,4 +1,5 @@
 #include "client/app/upkeep.hpp"
+#include "client/app/settings_sharing.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "client/app/game.hpp"
+#include "client/net/settings_sync.hpp"
 #include "common/log.hpp"
 #include "kelvane-graphics-gl/timer.hpp"
 #include "kelvane-impl/engine/game_loop.hpp"
@@ -153,7 +155,10 @@ void exit_after(Game& game, kelvane_impl::engine::PluginContext& context) {
             return;
         case ExitAfter::Done:
             common::log::info(upkeep_detail::UPKEEP_LOG, "exit-after {} s reached", *game.config.exit_after);
-            game.flush_settings();
+            client::net::flush_settings(
+                {game.saving, game.settings, game.account_records.account, game.room_link.room,
+                 session_link(game.session), game.menus.status_line},
+                game.now);
             game.leave(context.scenes);
             game.exit_process(0);
             return;

@@ -1,6 +1,8 @@
 #include "client/app/walk_in_game.hpp"
+#include "client/app/play_input.hpp"
 
 #include "client/app/game.hpp"
+#include "client/input/menu/menu_keys.hpp"
 
 namespace client::app {
 
@@ -25,7 +27,12 @@ client::scenario::MenuWalk menu_walk(Game& game, kelvane_impl::engine::PluginCon
             .menus = game.menus,
             .session = game.session,
             .settings = game.settings,
-            .env = [&game] { return game.menu_env(); },
+            .env =
+                [&game] {
+                    return client::input::menu::menu_env(game.menus, game.settings, game.inputs, game.session,
+                                                         game.session_records, game.account_records,
+                                                         menu_facts(game.state, game.config, game.settings));
+                },
             .press = [&game, &context](client::menu::MenuKey key) { game.menu_key(key, context); },
             .leave = [&game, &context] { game.leave(context.scenes); },
             .at_menu = [&game] { return game.state == GameState::MainMenu; },

@@ -1,7 +1,10 @@
 #include "client/app/window_events.hpp"
+#include "client/app/play_input.hpp"
 
 #include "client/app/game.hpp"
 #include "client/app/tune_panel_in_game.hpp"
+#include "client/input/menu/finish_input.hpp"
+#include "client/input/menu/menu_keys.hpp"
 #include "client/input/window_events.hpp"
 #include "kelvane-impl/renderer/renderer.hpp"
 
@@ -26,10 +29,20 @@ client::input::WindowSteps window_steps(Game& game, kelvane_impl::engine::Plugin
     using ::client::menu::MenuKey;
     return {
         .leave = [&] { game.leave(context.scenes); },
-        .menu_env = [&] { return game.menu_env(); },
+        .menu_env =
+            [&] {
+                return client::input::menu::menu_env(game.menus, game.settings, game.inputs, game.session,
+                                                     game.session_records, game.account_records,
+                                                     menu_facts(game.state, game.config, game.settings));
+            },
         .menu_key = [&](MenuKey key) { game.menu_key(key, context); },
         .menu_action = [&](const ::client::menu::MenuAction& action) { game.menu_action(action, context); },
-        .finish_menu_up = [&] { return game.finish_menu_up(); },
+        .finish_menu_up =
+            [&] {
+                return client::input::menu::finish_menu_up(game.menus, game.session, game.inputs,
+                                                           game.state == GameState::Playing,
+                                                           game.tuning.shown());
+            },
         .finish_menu_key = [&](MenuKey key) { game.finish_menu_key(key, context); },
         .tune_panel_shown = [&] { return game.tuning.shown(); },
         .toggle_tune_panel =

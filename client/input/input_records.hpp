@@ -9,7 +9,8 @@
 //   const MenuPads pads = inputs.menu_pads(menus.menu, settings, dt);  // outside play
 //   const PadsRead read = inputs.read_pads(settings, pickable);        // in play
 //   for (MenuKey key : inputs.finish_pad_keys(finish_menu_up, dt)) finish_menu_key(key);
-//   if (inputs.play_keys(session, hud_records, menus.tab_view, own_id, settings)) settings_changed();
+//   if (inputs.play_keys(session, hud_records, menus.tab_view, own_id, settings))
+//       saving.changed(settings, menus.status_line, now);
 
 #include <memory>
 #include <optional>

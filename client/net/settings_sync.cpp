@@ -111,6 +111,10 @@ void save_settings(SettingsRecords r, double now) {
     share_car_style(r.room, r.link, r.settings.car_style());
 }
 
+void flush_settings(SettingsRecords r, double now) {
+    if (r.saving.dirty) save_settings(r, now);
+}
+
 void settings_taken(SettingsRecords r, std::string_view document, double now) {
     share_car_style(r.room, r.link, r.settings.car_style());
     common::log::info(settings_sync_detail::LOG, "settings from the account applied");

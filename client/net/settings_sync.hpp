@@ -37,6 +37,9 @@ struct SettingsRecords {
 // Writes the settings now (`SettingsSaving::save`), offers them to the
 // account (sent when signed in) and shares the car's look with the room.
 void save_settings(SettingsRecords records, double now);
+// The same, when the settings are marked changed (the ways out of the
+// program write what is still waiting).
+void flush_settings(SettingsRecords records, double now);
 
 // The account's settings were taken and the game follows them: they stand
 // written, the car's look goes to the room, and an account copy without

@@ -5,7 +5,7 @@
 // session (`best_inputs`, `ghost_time`, …) and a ghost run starts from it at
 // every run start; the client's tick steps it beside the player's run. Each
 // choice takes the session and the few values of the game it reads; the
-// game's side (app/ghosts_in_game.hpp) hands them in.
+// game's side (app/session_flow.cpp, app/account_events.cpp) hands them in.
 
 #include <cstdint>
 #include <filesystem>

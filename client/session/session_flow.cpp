@@ -365,7 +365,10 @@ void repaint_local_car(SessionRecords& records, const client::settings::GameSett
 }
 
 void repaint_local_car(std::optional<Session>& session, SessionRecords& records,
-                       kelvane_impl::scene::Scene& target, const game::sim::car::CarParams& params) {
+                       const client::settings::GameSettings& settings,
+                       const client::account::Account& account, kelvane_impl::scene::Scene& target,
+                       const game::sim::car::CarParams& params) {
+    repaint_local_car(records, settings, account);
     if (!session || !session->car_nodes || !session->car_look || !records.local_appearance) return;
     Session& s = *session;
     s.car_nodes->remove(target.graph);

@@ -192,11 +192,14 @@ void drop_ghost_car(std::optional<Session>& session, kelvane_impl::scene::Scene*
 // ---- looks ----
 
 // The player's car wears the look of the settings again; with `target`,
-// the session's car there is built again in it at once.
+// the session's car there is built again in it at once, as a look walked
+// onto the parked car must be worn.
 void repaint_local_car(SessionRecords& records, const client::settings::GameSettings& settings,
                        const client::account::Account& account);
 void repaint_local_car(std::optional<Session>& session, SessionRecords& records,
-                       kelvane_impl::scene::Scene& target, const game::sim::car::CarParams& params);
+                       const client::settings::GameSettings& settings,
+                       const client::account::Account& account, kelvane_impl::scene::Scene& target,
+                       const game::sim::car::CarParams& params);
 
 // A remote driver's car in the look the room now lists for them: the old
 // nodes leave `target` (the game scene, which must be there) and the next

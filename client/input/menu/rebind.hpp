@@ -5,7 +5,7 @@
 // sentence for the menu notice says from which.
 //
 //   const Rebound r = rebind::bind_key(settings, "KeyW", 0, Action::Throttle);
-//   if (r.changed) game.settings_changed();
+//   if (r.changed) steps.settings_changed();
 //   if (r.notice) game.menus.menu_notice = *r.notice;
 //
 // Pure functions of the settings record; nothing here saves or draws.

@@ -144,7 +144,7 @@ TEST_F(ClientObject, NoUpdateLooksForNoNewerBuildAndShowsNoRow) {
         EXPECT_TRUE(std::holds_alternative<client::account::updater::status::Idle>(
             game->account_records.updater.status));
         EXPECT_FALSE(game->account_records.updater.receiver.has_value());
-        EXPECT_EQ(game->menu_env().update, std::nullopt);
+        EXPECT_EQ(client::testing::menu_env(*game).update, std::nullopt);
         // A source build never looks either.
         EXPECT_TRUE(log.has(no_update ? "--no-update: this build looks for no newer one"
                                       : "a source build looks for no newer one"));

@@ -313,7 +313,7 @@ TEST_F(UpdaterPump, InstalledRelaunchesOnlyWithTheSettingsOnDisk) {
     LogLines log;
     const std::string before = settings_text();
     game->settings.player_name = "Relaunched Racer";
-    game->settings_changed();
+    game->saving.changed(game->settings, game->menus.status_line, game->now);
     // A knob moved a moment ago: its save is not due yet when the build lands.
     ASSERT_FALSE(game->tuning.overrides.path.empty());
     game->sound.sound_tune.music_speed_db += 1.5f;

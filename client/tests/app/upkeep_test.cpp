@@ -79,7 +79,8 @@ protected:
             game.frame_records.perf, game.frame_records.frame_driver, game.config.gpu_profile,
             {name(game.state), game.session ? &*game.session : nullptr, game.hooks.monotonic}, c, dt);
         client::app::exit_after(game, c);
-        if (game.saving.due(game.now)) game.save_settings();
+        if (game.saving.due(game.now))
+            client::net::save_settings(client::testing::settings_records(game), game.now);
         const bool wrote = std::filesystem::is_regular_file(settings_file());
         if (wrote) std::filesystem::remove(settings_file());
         return wrote;
@@ -262,7 +263,7 @@ TEST_F(Upkeep, ExitAfterFlushesTheSettingsAndEndsWithZero) {
     config.exit_after = 20.0f;
     auto game = make();
     UpkeepLog log;
-    game->settings_changed();
+    game->saving.changed(game->settings, game->menus.status_line, game->now);
     clock.advance(19.9);
     EXPECT_FALSE(step(*game, 0.001f)) << "nothing is due yet";
     clock.advance(0.1);
@@ -300,7 +301,7 @@ TEST_F(Upkeep, TenChangesApartAreWrittenOnceAfterTheLast) {
     // quiet for two seconds.
     for (int i = 0; i < 60; ++i) {
         if (i % 2 == 0 && changes < 10) {
-            game->settings_changed();
+            game->saving.changed(game->settings, game->menus.status_line, game->now);
             ++changes;
             EXPECT_EQ(game->menus.status_line, "Saving...");
         }
@@ -320,7 +321,7 @@ TEST_F(Upkeep, AChangeInTheMenuOverAKeptSessionIsWrittenThoughTheRunningTimeStan
     game->state = GameState::MainMenu;
     game->session.emplace();
     game->now = 30.0;
-    game->settings_changed();
+    game->saving.changed(game->settings, game->menus.status_line, game->now);
     int steps = 0;
     while (steps < 200 && !step(*game, 0.05f)) ++steps;
     EXPECT_EQ(steps, 13) << "written on the 14th step of 0.05 s, the first at or past 0.7 s";
@@ -331,21 +332,21 @@ TEST_F(Upkeep, AChangeInTheMenuOverAKeptSessionIsWrittenThoughTheRunningTimeStan
 
 TEST_F(Upkeep, FlushWritesOnlyWhatIsMarked) {
     auto game = make();
-    game->flush_settings();
+    client::net::flush_settings(client::testing::settings_records(*game), game->now);
     EXPECT_FALSE(std::filesystem::exists(settings_file())) << "nothing changed, nothing written";
-    game->settings_changed();
-    game->flush_settings();
+    game->saving.changed(game->settings, game->menus.status_line, game->now);
+    client::net::flush_settings(client::testing::settings_records(*game), game->now);
     EXPECT_TRUE(std::filesystem::exists(settings_file()));
     std::filesystem::remove(settings_file());
-    game->flush_settings();
+    client::net::flush_settings(client::testing::settings_records(*game), game->now);
     EXPECT_FALSE(std::filesystem::exists(settings_file()));
 }
 
 TEST_F(Upkeep, SignedInTheAccountsAnswerSetsTheStatus) {
     auto game = make();
     game->account_records.account.token = "token";
-    game->settings_changed();
-    game->flush_settings();
+    game->saving.changed(game->settings, game->menus.status_line, game->now);
+    client::net::flush_settings(client::testing::settings_records(*game), game->now);
     EXPECT_EQ(game->menus.status_line, "Saving...");
 }
 
@@ -354,7 +355,7 @@ TEST_F(Upkeep, AFailedWriteIsTriedAgainFiveSecondsLater) {
     UpkeepLog log;
     // A folder holds the settings file's place: nothing can be written there.
     std::filesystem::create_directories(settings_file() / "in the way");
-    game->settings_changed();
+    game->saving.changed(game->settings, game->menus.status_line, game->now);
     for (int i = 0; i < 8; ++i) step(*game, 0.1f);  // now 0.8: the write is due and fails
     EXPECT_TRUE(game->saving.dirty) << "the change is kept";
     EXPECT_NEAR(game->saving.save_at, 0.7 + 5.0, 0.11);

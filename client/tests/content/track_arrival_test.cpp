@@ -13,6 +13,7 @@
 
 #include "client/app/game.hpp"
 #include "client/session/session.hpp"
+#include "client/session/session_flow.hpp"
 #include "client/testing/scene_stand_in.hpp"
 #include "client/tests/app/support/app_harness.hpp"
 #include "client/tests/content/track_store_support.hpp"
@@ -183,7 +184,8 @@ TEST_F(TrackArrival, AFailedDownloadIsShownAndLoggedAndTheGameGoesOnInTheMenu) {
             game->session->track_path = build.rel("map.glb");
             game->session->awaiting_download = true;
             game->state = GameState::Loading;
-            game->start_track_fetch(build.id, build.rel("map.glb"));
+            client::session::start_track_fetch(game->arrival, game->account_records.account, build.id,
+                                               build.rel("map.glb"));
         } else {
             game->start_solo(c, 0);
         }
@@ -292,7 +294,8 @@ protected:
             game->session->track_path = build.rel("map.glb");
             game->session->awaiting_download = true;
             game->state = GameState::Loading;
-            game->start_track_fetch(build.id, build.rel("map.glb"));
+            client::session::start_track_fetch(game->arrival, game->account_records.account, build.id,
+                                               build.rel("map.glb"));
         } else {
             game->start_solo(c, 0);
         }

@@ -101,7 +101,7 @@ protected:
 
 TEST_F(HudUpdate, TheMenuShowsItsRootPageOnACardInsideTheWindow) {
     steps();
-    const std::string page = game->menus.menu.look(game->menu_env()).text;
+    const std::string page = game->menus.menu.look(client::testing::menu_env(*game)).text;
     EXPECT_EQ(drawn("menu"), page);
     EXPECT_NE(page.find("Quit"), std::string::npos);
     EXPECT_NE(page.find("Sign in with Google"), std::string::npos);

@@ -58,10 +58,12 @@ protected:
     }
     // The root rows the menu shows now, and the row a number of Down presses
     // from the first lands on.
-    std::size_t root_rows() const { return ::client::menu::Menu::root_items(game->menu_env()).size(); }
+    std::size_t root_rows() const {
+        return ::client::menu::Menu::root_items(client::testing::menu_env(*game)).size();
+    }
     std::size_t after_downs(std::size_t n) const { return n % root_rows(); }
     std::size_t row_of(std::string_view label) const {
-        const auto rows = ::client::menu::Menu::root_items(game->menu_env());
+        const auto rows = ::client::menu::Menu::root_items(client::testing::menu_env(*game));
         for (std::size_t i = 0; i < rows.size(); ++i)
             if (rows[i].label == label) return i;
         ADD_FAILURE() << "no root row " << label;
@@ -211,7 +213,7 @@ TEST_F(WindowEvents, TypingOnACupPageSearchesTheCampaign) {
     for (const char* typed : {"f", "i", "r"}) tap(std::string("Key") + char(std::toupper(*typed)), typed);
     EXPECT_EQ(game->menus.menu.search, "fir");
     EXPECT_EQ(game->menus.menu.screen, Screen::Campaign);
-    const std::string listed = game->menus.menu.page(game->menu_env()).text;
+    const std::string listed = game->menus.menu.page(client::testing::menu_env(*game)).text;
     EXPECT_NE(listed.find("First Light"), std::string::npos) << listed;
     // A space the search takes is no Enter: no track opens.
     tap("Space", " ");

@@ -409,7 +409,7 @@ TEST_F(VirtualPadPlay, ThePadsDriveTheFinishMenuOnceItIsUp) {
     game->menus.finish_menu =
         fm::FinishMenu::for_finish(0, 0, 0, fm::ROOM_ALONE, fm::RatingState::NotRated, 5.0f);
     ASSERT_TRUE(game->menus.finish_menu.has_value());
-    ASSERT_TRUE(game->finish_menu_up());
+    ASSERT_TRUE(client::testing::finish_menu_up(*game));
     const auto first_row = game->menus.finish_menu->selected;
 
     // Down on the D-pad moves the highlight once while held.

@@ -32,7 +32,7 @@ protected:
         // The update's line: a changed mute list is saved like any setting.
         if (game->inputs.play_keys(game->session, game->hud_records, game->menus.tab_view,
                                    game->room_link.room.own_id, game->settings))
-            game->settings_changed();
+            game->saving.changed(game->settings, game->menus.status_line, game->now);
     }
     // A room with three drivers on the leaderboard, the player second.
     void in_a_room() {

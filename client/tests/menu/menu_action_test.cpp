@@ -60,7 +60,7 @@ protected:
         ASSERT_TRUE(game->update(c).has_value());
     }
     std::string selected_label() {
-        const auto rows = Menu::root_items(game->menu_env());
+        const auto rows = Menu::root_items(client::testing::menu_env(*game));
         return rows.at(game->menus.menu.root_cursor % rows.size()).label;
     }
 
@@ -95,7 +95,7 @@ TEST_F(LiveMenu, UpThenEnterQuitsThroughTheLoopWithTheSettingsWritten) {
 TEST_F(LiveMenu, QuitKeepsAChangeNotYetSaved) {
     step();
     game->settings.player_name = "Quitter";
-    game->settings_changed();
+    game->saving.changed(game->settings, game->menus.status_line, game->now);
     auto c = context();
     game->menu_action(act::Quit{}, c);
     EXPECT_FALSE(running);
@@ -106,7 +106,7 @@ TEST_F(LiveMenu, QuitKeepsAChangeNotYetSaved) {
 TEST_F(LiveMenu, EnvironmentFollowsTheGame) {
     game->menus.menu_notice = "Lost the connection to the room.";
     game->inputs.window.input_device = client::settings::InputKind::gamepad;
-    const MenuEnv env = game->menu_env();
+    const MenuEnv env = client::testing::menu_env(*game);
     EXPECT_EQ(env.notice, "Lost the connection to the room.");
     EXPECT_TRUE(env.gamepad);
     EXPECT_FALSE(env.racing);  // no track behind the menu
@@ -604,7 +604,7 @@ TEST_F(ActingMenu, TheSettingsPagesChangeTheSavedFile) {
     const std::filesystem::path file = home.settings() / "settings.json";
     const client::settings::GameSettings on_disk_before =
         client::app::GameSettings::load_from(home.settings());
-    const MenuEnv env = game->menu_env();
+    const MenuEnv env = client::testing::menu_env(*game);
     for (const MenuKey key : game->menus.menu.keys_to_root_row("Settings", env)) {
         auto c = context();
         game->menu_key(key, c);

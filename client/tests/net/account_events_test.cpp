@@ -987,7 +987,7 @@ TEST_F(AccountEvents, TheCupAndTrackScreensAskForTheSelectedTracksBoardOnceEach)
     ASSERT_TRUE(pump_until(*game, [&] { return !game->account_records.board_replays.empty(); }))
         << "the board did not come";
     EXPECT_EQ(game->account_records.board_track, "0002");
-    const std::string shown = game->menus.menu.page(game->menu_env()).text;
+    const std::string shown = game->menus.menu.page(client::testing::menu_env(*game)).text;
     EXPECT_NE(shown.find("Bo"), std::string::npos) << shown;
     step();
     step();

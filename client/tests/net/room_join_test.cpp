@@ -315,7 +315,7 @@ TEST_F(RoomMessages, TheCarsLookIsToldOncePerChangeAndOnlyToARoomThatListsTheDri
     const auto pending = [&] { return game->session->net->pending_count(); };
 
     game->settings.paint_angle = 30.0f;
-    game->save_settings();
+    client::net::save_settings(client::testing::settings_records(*game), game->now);
     EXPECT_EQ(pending(), 0u) << "no own id yet: the look goes with the connect message";
     handle(SM{SM::ConnectAccepted{
         PlayerId{1}, "data/maps/test_loop/map.glb", {}, 100, "Room A", std::nullopt, {}}});
@@ -337,7 +337,7 @@ TEST_F(RoomMessages, TheCarsLookIsToldOncePerChangeAndOnlyToARoomThatListsTheDri
          }) {
         game->settings.paint_angle = k.paint_angle;
         game->settings.hud_scale = k.hud_scale;
-        game->save_settings();
+        client::net::save_settings(client::testing::settings_records(*game), game->now);
         EXPECT_EQ(pending(), k.sent) << k.what;
         EXPECT_EQ(game->room_link.room.player(PlayerId{1})->style, game->settings.car_style()) << k.what;
     }
@@ -354,7 +354,7 @@ TEST_F(RoomMessages, TheCarsLookIsToldOncePerChangeAndOnlyToARoomThatListsTheDri
     // Solo, no link: nothing is told and the listed look stays.
     game->session->net.reset();
     game->settings.paint_angle = 90.0f;
-    game->save_settings();
+    client::net::save_settings(client::testing::settings_records(*game), game->now);
     EXPECT_EQ(game->room_link.room.player(PlayerId{1})->style.paint_angle_degrees, 60u);
 }
 

@@ -16,7 +16,8 @@
 #include <glm/geometric.hpp>
 #include "client/app/frame.hpp"
 #include "client/app/game.hpp"
-#include "client/app/ghosts_in_game.hpp"
+#include "client/app/session_flow.hpp"
+#include "client/app/track_arrival.hpp"
 #include "client/content/config_dir.hpp"
 #include "client/content/cups.hpp"
 #include "client/content/progress.hpp"
@@ -29,6 +30,7 @@
 #include "client/session/car_placement.hpp"
 #include "client/session/ghost.hpp"
 #include "client/session/session.hpp"
+#include "client/session/session_flow.hpp"
 #include "client/testing/scene_stand_in.hpp"
 #include "client/testing/site_stand_in.hpp"
 #include "client/tests/app/support/app_harness.hpp"
@@ -54,6 +56,27 @@ namespace {
 
 namespace fs = std::filesystem;
 using client::testing::ScopedHome;
+
+// The ghosts driven over the game's records, as the account's events and a
+// solo start drive them.
+void drive_record_ghost(Game& game) {
+    session::drive_record_ghost(*game.session, game.session_records,
+                                {game.tuning.car_params, game.settings.show_ghost},
+                                {game.settings.player_name, game.account_records.account.token.has_value()},
+                                game.now, flow_hooks(game.sound, game.scenario, game.now));
+}
+void drive_shipped_ghost(Game& game) {
+    session::drive_shipped_ghost(*game.session, game.session_records,
+                                 {game.tuning.car_params, game.settings.show_ghost},
+                                 flow_options(game.config), game.now);
+}
+
+// The menu's backdrop opened as the game's update step opens it.
+void open_backdrop(Game& game, const kelvane_resource::ResourceManager& manager) {
+    start_backdrop(game.session, game.session_records, game.arrival, game.account_records.account,
+                   game.menus.menu, game.frame_records, manager, game.scenario.has_value(),
+                   game.hooks.monotonic());
+}
 
 class SessionLog {
 public:
@@ -932,7 +955,7 @@ TEST_F(Backdrop, TheFirstIsARandomPickLaterOnesTheMenusTrack) {
     SessionLog log;
     auto game = make();
     game->session_records.backdrop.backdrop_rng = 0;
-    game->start_backdrop(executor.engine().resource_manager);
+    open_backdrop(*game, executor.engine().resource_manager);
     ASSERT_TRUE(game->session);
     EXPECT_TRUE(game->session->backdrop);
     EXPECT_EQ(game->session->server_name, "Menu");
@@ -945,7 +968,7 @@ TEST_F(Backdrop, TheFirstIsARandomPickLaterOnesTheMenusTrack) {
         log.has("the menu's backdrop is a random pick of the 3 downloaded campaign tracks: Loop Two"));
 
     game->leave(executor.engine().scenes);
-    game->start_backdrop(executor.engine().resource_manager);
+    open_backdrop(*game, executor.engine().resource_manager);
     ASSERT_TRUE(game->session);
     EXPECT_EQ(game->session->track_title,
               game->session_records.campaign[game->menus.menu.selected_campaign()].name);
@@ -955,7 +978,7 @@ TEST_F(Backdrop, TheFirstIsARandomPickLaterOnesTheMenusTrack) {
 TEST_F(Backdrop, ItsLeaveKeepsTheMenuAsItIsAndTakesItsNodesAway) {
     auto game = make();
     const std::uint32_t nodes_before = scene(*game).graph.node_count();
-    game->start_backdrop(executor.engine().resource_manager);
+    open_backdrop(*game, executor.engine().resource_manager);
     shown(*game);
     ASSERT_FALSE(game->session->net) << "the backdrop has no room to tell";
     ASSERT_FALSE(game->frame_records.left_track);
@@ -973,7 +996,7 @@ TEST_F(Backdrop, UnderAScenarioShowsTheMenusTrackWithoutADraw) {
     auto game = make();
     game->scenario.emplace(scenario::Scenario{});
     const std::uint64_t rng = game->session_records.backdrop.backdrop_rng;
-    game->start_backdrop(executor.engine().resource_manager);
+    open_backdrop(*game, executor.engine().resource_manager);
     ASSERT_TRUE(game->session);
     EXPECT_EQ(game->session->track_title,
               game->session_records.campaign[game->menus.menu.selected_campaign()].name);
@@ -988,7 +1011,7 @@ TEST_F(Backdrop, AMissingTrackIsDownloadedOnceAndNotShown) {
     auto game = make();
     for (int i = 0; i < 3; ++i) {
         game->frame_records.left_track = true;
-        game->start_backdrop(executor.engine().resource_manager);
+        open_backdrop(*game, executor.engine().resource_manager);
         EXPECT_FALSE(game->frame_records.left_track);
     }
     EXPECT_FALSE(game->session);
@@ -1232,7 +1255,7 @@ TEST_F(Ghosts, OwnWithoutABestRacesTheRecordGhostThatArrives) {
     EXPECT_EQ(s.ghost_source, session::GHOST_NONE);
     EXPECT_FALSE(s.ghost);
     game->session_records.pending_ghost = record(golden_bytes());
-    client::app::drive_record_ghost(*game);
+    drive_record_ghost(*game);
     EXPECT_EQ(s.ghost_source, session::GHOST_RECORD);
     ASSERT_TRUE(s.ghost) << "arrived in the countdown: started at once";
     EXPECT_EQ(s.ghost->run.ticks, s.run->ticks);
@@ -1254,7 +1277,7 @@ TEST_F(Ghosts, AScenarioKeepsTheFirstRecordGhostRaced) {
         s.board_track = track;
         game->session_records.pending_ghost = record(golden_bytes());
         s.notice.clear();
-        client::app::drive_record_ghost(*game);
+        drive_record_ghost(*game);
         EXPECT_EQ(s.notice, "Record ghost   Rec Holder   0:22.9518") << "raced";
         EXPECT_EQ(game->scenario->facts.record_ghost, first);
     }
@@ -1270,7 +1293,7 @@ TEST_F(Ghosts, OwnWithABestParksTheRecordGhost) {
     EXPECT_EQ(s.ghost_source, session::GHOST_OWN_BEST);
     EXPECT_EQ(s.ghost_time, best.finish);
     game->session_records.pending_ghost = record(golden_bytes());
-    client::app::drive_record_ghost(*game);
+    drive_record_ghost(*game);
     EXPECT_EQ(s.ghost_source, session::GHOST_OWN_BEST);
     EXPECT_TRUE(
         log.has("the record ghost stays parked on track test_loop: this computer has a ghost of its own"));
@@ -1288,10 +1311,10 @@ TEST_F(Ghosts, RecordRacesTheAuthorFirstThenTheFasterOfTheTwo) {
         EXPECT_EQ(s.notice, "Author ghost   " + game::race::format_time(*author.finish));
         // A record as fast as the author's replaces it: a tie goes to the record.
         game->session_records.pending_ghost = record(author_bytes());
-        client::app::drive_record_ghost(*game);
+        drive_record_ghost(*game);
         EXPECT_EQ(s.ghost_source, session::GHOST_RECORD);
         // With the record racing, the author's drive at least as slow stays parked.
-        client::app::drive_shipped_ghost(*game);
+        drive_shipped_ghost(*game);
         EXPECT_EQ(s.ghost_source, session::GHOST_RECORD);
         EXPECT_TRUE(log.has(
             "the author's own drive of track test_loop stays parked: the record is at least as fast"));
@@ -1301,7 +1324,7 @@ TEST_F(Ghosts, RecordRacesTheAuthorFirstThenTheFasterOfTheTwo) {
         auto game = solo("record");
         session::Session& s = *game->session;
         game->session_records.pending_ghost = record(golden_bytes());
-        client::app::drive_record_ghost(*game);
+        drive_record_ghost(*game);
         if (*author.finish < *golden.finish) {
             EXPECT_EQ(s.ghost_source, session::GHOST_SHIPPED);
             EXPECT_TRUE(log.has(
@@ -1320,7 +1343,7 @@ TEST_F(Ghosts, AMedalChoiceRacesItsRecordingAndParksTheRecord) {
     EXPECT_EQ(s.ghost_name, "GOLD");
     EXPECT_TRUE(s.notice.starts_with("Racing the GOLD ghost   "));
     game->session_records.pending_ghost = record(golden_bytes());
-    client::app::drive_record_ghost(*game);
+    drive_record_ghost(*game);
     EXPECT_EQ(s.ghost_name, "GOLD");
     EXPECT_TRUE(
         log.has("the record ghost stays parked on track test_loop: the medal ghost drives that medal's own "
@@ -1335,7 +1358,7 @@ TEST_F(Ghosts, WithShowGhostOffOneArrivingInTheCountdownWaits) {
     game->start_solo(c, 0);
     load(*game);
     game->session_records.pending_ghost = record(golden_bytes());
-    client::app::drive_record_ghost(*game);
+    drive_record_ghost(*game);
     EXPECT_EQ(game->session->ghost_source, session::GHOST_RECORD);
     EXPECT_FALSE(game->session->ghost) << "installed, not started";
 }

@@ -241,7 +241,7 @@ TEST_F(WatchedRun, AWatchedRunKeepsEarnsAndSendsNothingAndAReplayGivenToWatchSti
         }
         EXPECT_EQ(map_line, fmt::format("Test Loop   watching {} {}", c.label,
                                         game::race::format_time(*driven.finish)));
-        EXPECT_TRUE(game->finish_menu_up());
+        EXPECT_TRUE(client::testing::finish_menu_up(*game));
         EXPECT_TRUE(drawn(*game, "finish").starts_with("END OF THE REPLAY")) << drawn(*game, "finish");
         EXPECT_EQ(game->menus.progress.best("0001"), OWN_BEST);
         EXPECT_EQ(game->menus.progress.medal(first_light()), content::no_medal);

@@ -1,4 +1,8 @@
 #include "client/tests/app/support/app_harness.hpp"
+#include "client/app/play_input.hpp"
+#include "client/app/settings_sharing.hpp"
+#include "client/input/menu/finish_input.hpp"
+#include "client/input/menu/menu_keys.hpp"
 
 #include <signal.h>
 #include <spawn.h>
@@ -221,6 +225,27 @@ std::optional<std::string> window_of(pid_t pid) {
 game::wire::messages::ClientMessage::Connect connect_of(const client::app::Game& game) {
     return game.room_link.connect_message(game.config.claim_name, game.config.car,
                                           game.account_records.account, game.settings);
+}
+
+client::menu::MenuEnv menu_env(const client::app::Game& game) {
+    return client::input::menu::menu_env(game.menus, game.settings, game.inputs, game.session,
+                                         game.session_records, game.account_records,
+                                         client::app::menu_facts(game.state, game.config, game.settings));
+}
+
+bool finish_menu_up(const client::app::Game& game) {
+    return client::input::menu::finish_menu_up(game.menus, game.session, game.inputs,
+                                               game.state == client::app::GameState::Playing,
+                                               game.tuning.shown());
+}
+
+client::net::SettingsRecords settings_records(client::app::Game& game) {
+    return {game.saving,
+            game.settings,
+            game.account_records.account,
+            game.room_link.room,
+            client::app::session_link(game.session),
+            game.menus.status_line};
 }
 
 }  // namespace client::testing

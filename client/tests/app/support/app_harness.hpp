@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "client/app/game_fwd.hpp"
+#include "client/menu/menu.hpp"
+#include "client/net/settings_sync.hpp"
 #include "common/log.hpp"
 #include "game/wire/messages/client_message.hpp"
 
@@ -115,6 +117,15 @@ private:
 
 // The Connect `game` would send the room now, as its room link makes it.
 game::wire::messages::ClientMessage::Connect connect_of(const client::app::Game& game);
+
+// The records a write of `game`'s settings reaches, for
+// net/settings_sync.hpp's `save_settings` and `flush_settings`.
+client::net::SettingsRecords settings_records(client::app::Game& game);
+
+// The menu's view of `game` now, as the game gathers it for a page or key.
+client::menu::MenuEnv menu_env(const client::app::Game& game);
+// Whether the finish menu is up over `game`'s finished run.
+bool finish_menu_up(const client::app::Game& game);
 
 // What a shell command printed; none when it could not be run or failed.
 std::optional<std::string> command_output(const std::string& command);

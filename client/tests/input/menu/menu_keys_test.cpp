@@ -173,21 +173,21 @@ TEST_F(MenuInput, TheRootPageSoundsAsItsKeysMoveChooseAndGoBack) {
 
 TEST_F(MenuInput, EnterOnARowThatAnswersNothingStillSelects) {
     // The settings row only opens its screen: the game has nothing to do.
-    const auto rows = ::client::menu::Menu::root_items(game->menu_env());
+    const auto rows = ::client::menu::Menu::root_items(client::testing::menu_env(*game));
     std::size_t settings_row = rows.size();
     for (std::size_t i = 0; i < rows.size(); ++i)
         if (std::holds_alternative<::client::menu::pick::Settings>(rows[i].pick)) settings_row = i;
     ASSERT_LT(settings_row, rows.size());
     game->menus.menu.root_cursor = settings_row;
-    const std::string before = game->menus.menu.render(game->menu_env());
+    const std::string before = game->menus.menu.render(client::testing::menu_env(*game));
     {
-        const ::client::menu::MenuEnv env = game->menu_env();
+        const ::client::menu::MenuEnv env = client::testing::menu_env(*game);
         ::client::menu::Menu probe = game->menus.menu;
         ASSERT_TRUE(std::holds_alternative<act::Nothing>(probe.on_key(MenuKey::Enter, env)));
     }
     tap("Enter");
     EXPECT_EQ(bytes(), std::vector<std::uint8_t>{SELECT});
-    EXPECT_NE(game->menus.menu.render(game->menu_env()), before);
+    EXPECT_NE(game->menus.menu.render(client::testing::menu_env(*game)), before);
 }
 
 TEST_F(MenuInput, WithoutAudioLinksTheKeysStillWork) {
@@ -214,7 +214,7 @@ TEST_F(MenuInput, TheMenuTakesNoKeyWhileTheBackdropLoads) {
 
 TEST_F(MenuInput, TheFinishMenuTakesKeysOnlyOnceTheDriveHasSettled) {
     finished_run();
-    ASSERT_TRUE(game->finish_menu_up());
+    ASSERT_TRUE(client::testing::finish_menu_up(*game));
     game->now = 10.3;
     tap("ArrowDown");
     tap("Enter");
@@ -263,15 +263,15 @@ TEST_F(MenuInput, TheThumbsRowSoundsMoveThenSelectWhenEnterChangesIt) {
 
 TEST_F(MenuInput, TheFinishMenuIsNotUpWhileTheRoomWaitsOrTheChatIsTyped) {
     finished_run();
-    ASSERT_TRUE(game->finish_menu_up());
+    ASSERT_TRUE(client::testing::finish_menu_up(*game));
     game->session->status = "Waiting for the others to finish";
-    EXPECT_FALSE(game->finish_menu_up());
+    EXPECT_FALSE(client::testing::finish_menu_up(*game));
     game->session->status.reset();
     game->inputs.window.chat_draft.emplace();
-    EXPECT_FALSE(game->finish_menu_up());
+    EXPECT_FALSE(client::testing::finish_menu_up(*game));
     game->inputs.window.chat_draft.reset();
     game->session->run->phase = game::race::Phase::Racing;
-    EXPECT_FALSE(game->finish_menu_up());
+    EXPECT_FALSE(client::testing::finish_menu_up(*game));
     // Not up, so the arrows drive instead.
     tap("ArrowDown");
     EXPECT_EQ(game->menus.finish_menu->selected, 0u);
@@ -352,11 +352,11 @@ TEST_F(MenuInput, APointerOverAMenuLineHighlightsItAndAClickChoosesIt) {
     auto c = context();
     hud_shown(*game, c);
     const kelvane_ui::UserInterface& ui = c.user_interfaces.at(game->hud_records.ui)->ui;
-    const auto look = game->menus.menu.look(game->menu_env());
+    const auto look = game->menus.menu.look(client::testing::menu_env(*game));
     const auto lines = static_cast<std::uint32_t>(std::ranges::count(look.text, '\n')) + 1;
     const client::hud::Rect text = game->hud_records.hud->bounds(ui, "menu");
     const float line_height = text.height / static_cast<float>(lines);
-    const auto rows = ::client::menu::Menu::root_items(game->menu_env());
+    const auto rows = ::client::menu::Menu::root_items(client::testing::menu_env(*game));
     std::size_t settings_row = rows.size();
     for (std::size_t i = 0; i < rows.size(); ++i)
         if (rows[i].label == "Settings") settings_row = i;
@@ -365,14 +365,15 @@ TEST_F(MenuInput, APointerOverAMenuLineHighlightsItAndAClickChoosesIt) {
     std::optional<std::uint32_t> settings_line;
     for (std::uint32_t l = 0; l < lines && !settings_line; ++l) {
         ::client::menu::Menu probe = game->menus.menu;
-        if (probe.point(game->menu_env(), l) && probe.root_cursor == settings_row) settings_line = l;
+        if (probe.point(client::testing::menu_env(*game), l) && probe.root_cursor == settings_row)
+            settings_line = l;
     }
     ASSERT_TRUE(settings_line.has_value());
     const glm::vec2 over{text.x + 40.0f, text.y + (static_cast<float>(*settings_line) + 0.5f) * line_height};
 
     send(ev::CursorMoved{.position = glm::dvec2(over.x, over.y)});
     EXPECT_EQ(menu_line_at_pointer(game->hud_records, c.user_interfaces, game->inputs,
-                                   game->menus.menu.look(game->menu_env()).text),
+                                   game->menus.menu.look(client::testing::menu_env(*game)).text),
               settings_line);
     EXPECT_EQ(game->menus.menu.root_cursor, settings_row);
     EXPECT_TRUE(bytes().empty()) << "hovering makes no sound";
@@ -385,7 +386,7 @@ TEST_F(MenuInput, APointerOverAMenuLineHighlightsItAndAClickChoosesIt) {
     // Left of the text there is no line.
     game->inputs.window.pointer = {text.x - 5.0f, over.y};
     EXPECT_EQ(menu_line_at_pointer(game->hud_records, c.user_interfaces, game->inputs,
-                                   game->menus.menu.look(game->menu_env()).text),
+                                   game->menus.menu.look(client::testing::menu_env(*game)).text),
               std::nullopt);
 }
 
@@ -393,7 +394,7 @@ TEST_F(MenuInput, AClickOnTheFinishMenusThumbsVotesAndBetweenThemOnlySelects) {
     finished_run();
     game->session->track = test_loop();
     game->session->aerial_view.emplace();
-    game->show_finish_menu();
+    client::input::menu::show_finish_menu(game->menus, game->inputs, game->hud_records);
     auto c = context();
     hud_shown(*game, c);
     const kelvane_ui::UserInterface& ui = c.user_interfaces.at(game->hud_records.ui)->ui;
@@ -451,7 +452,7 @@ TEST_F(MenuInput, ThePauseMenuKnowsWhetherResumingRestartsTheRunAndWhatItRates) 
         } else {
             game->session_records.watch_replay.reset();
         }
-        const ::client::menu::MenuEnv env = game->menu_env();
+        const ::client::menu::MenuEnv env = client::testing::menu_env(*game);
         EXPECT_TRUE(env.racing);
         EXPECT_EQ(env.resume_restarts, c.restarts);
         EXPECT_EQ(env.rate_track, c.rated);

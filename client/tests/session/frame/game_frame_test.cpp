@@ -16,6 +16,7 @@
 
 #include "client/app/frame.hpp"
 #include "client/app/game.hpp"
+#include "client/app/session_flow.hpp"
 #include "client/app/sound_upkeep.hpp"
 #include "client/app/walk_in_game.hpp"
 #include "client/audio/ambience/game_ambience.hpp"
@@ -32,6 +33,7 @@
 #include "client/session/frame/frame_driver.hpp"
 #include "client/session/frame/track_effects.hpp"
 #include "client/session/remote/session_remotes.hpp"
+#include "client/session/session_flow.hpp"
 #include "client/testing/scene_stand_in.hpp"
 #include "client/tests/app/support/app_harness.hpp"
 #include "client/tests/app/support/frame_placing.hpp"
@@ -954,11 +956,13 @@ TEST_F(FrameCars, ARestyledDriverGetsANewCarAndKeepsTheRun) {
     const std::uint64_t ticks = player.run->run.ticks;
 
     auto& scenes = executor.engine().scenes;
-    game->restyle_remote(game::wire::PlayerId{7}, scenes);
+    client::session::restyle_remote(game->session, game->room_link, game::wire::PlayerId{7},
+                                    client::app::game_scene(game->scene, scenes));
     EXPECT_TRUE(player.car && player.car->root == first) << "the same look rebuilds nothing";
 
     game->room_link.room.players.back().style.paint_finish = "matte";
-    game->restyle_remote(game::wire::PlayerId{7}, scenes);
+    client::session::restyle_remote(game->session, game->room_link, game::wire::PlayerId{7},
+                                    client::app::game_scene(game->scene, scenes));
     EXPECT_FALSE(player.car);
     EXPECT_FALSE(graph(*game).is_valid_handle(first)) << "the old car left the scene";
     draw(*game);
@@ -967,7 +971,8 @@ TEST_F(FrameCars, ARestyledDriverGetsANewCarAndKeepsTheRun) {
     EXPECT_EQ(player.car->appearance.car_style->paint_finish, "matte");
     EXPECT_EQ(player.run->run.ticks, ticks) << "the run goes on";
 
-    game->restyle_remote(game::wire::PlayerId{8}, scenes);  // nobody the room lists
+    client::session::restyle_remote(game->session, game->room_link, game::wire::PlayerId{8},
+                                    client::app::game_scene(game->scene, scenes));  // nobody the room lists
 }
 
 TEST_F(FrameCars, EachFrameTakesTheBumperHitsOfTheRemoteRunsOnce) {
@@ -1181,7 +1186,7 @@ TEST_F(FrameCars, ThePlayersCarWearsTheSettingsLookBuiltAgainOnlyWhenItChanges) 
 
     // The settings' flag is the leaderboards' one: the car flies none of it.
     game->settings.flag = "fr";
-    game->repaint_local_car();
+    client::session::repaint_local_car(game->session_records, game->settings, game->account_records.account);
     draw(*game);
     EXPECT_EQ(s.car_nodes->root, first);
     EXPECT_EQ(s.car_nodes->appearance.flag, "");
@@ -1193,7 +1198,7 @@ TEST_F(FrameCars, ThePlayersCarWearsTheSettingsLookBuiltAgainOnlyWhenItChanges) 
     game->settings.body_color = game::wire::style::Rgb{0, 128, 128};
     game->account_records.account.status = client::account::status::SignedIn{"Ann"};
     game->account_records.account.learn_race_flag("de");
-    game->repaint_local_car();
+    client::session::repaint_local_car(game->session_records, game->settings, game->account_records.account);
     ASSERT_NE(game->settings.car_style(), before);
     draw(*game);
     const auto second = s.car_nodes->root;
