@@ -7,6 +7,7 @@
 
 #include "client/app/game.hpp"
 #include "client/app/play_input.hpp"
+#include "client/app/start/gpu_pick.hpp"
 #include "client/input/menu/finish_input.hpp"
 
 namespace client::app {
