@@ -42,7 +42,7 @@ audio::SoundFacts sound_facts(GameState state, double now, const std::optional<s
                               const FrameRecords& frame, const session::camera::CameraRecords& cameras,
                               const settings::GameSettings& settings, const input::WindowInput& window,
                               const ClientConfig& config, bool scenario,
-                              const ::client::menu::seam::AccountStatus& account,
+                              const ::client::menu::neighbours::AccountStatus& account,
                               audio::ambience::TrackScene track) {
     const auto& cues = frame.music_cues;
     audio::SoundFacts f{.gains = {.master_volume = settings.master_volume,
@@ -66,8 +66,8 @@ audio::SoundFacts sound_facts(GameState state, double now, const std::optional<s
                         .rise = cues.countdown,
                         .speed_kmh = cues.speed,
                         .clock_rate = static_cast<double>(config.clock_rate.value_or(1)),
-                        .signed_out = std::holds_alternative<::client::menu::seam::SignedOut>(account),
-                        .signed_in = std::holds_alternative<::client::menu::seam::SignedIn>(account)};
+                        .signed_out = std::holds_alternative<::client::menu::neighbours::SignedOut>(account),
+                        .signed_in = std::holds_alternative<::client::menu::neighbours::SignedIn>(account)};
     if (session) {
         const session::Session& s = *session;
         f.session = true;

@@ -62,7 +62,7 @@ audio::SoundFacts sound_facts(GameState state, double now, const std::optional<s
                               const FrameRecords& frame, const session::camera::CameraRecords& cameras,
                               const settings::GameSettings& settings, const input::WindowInput& window,
                               const ClientConfig& config, bool scenario,
-                              const ::client::menu::seam::AccountStatus& account,
+                              const ::client::menu::neighbours::AccountStatus& account,
                               audio::ambience::TrackScene track);
 
 // A held music block under a scenario: what it played, and how the drive shaped it.

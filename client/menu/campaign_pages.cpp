@@ -46,7 +46,7 @@ std::string_view medal_word(content::Medal medal) {
     return medal < words.size() ? words[medal] : std::string_view();
 }
 
-std::optional<std::uint32_t> liked_percent(const seam::VoteData& votes, std::string_view id) {
+std::optional<std::uint32_t> liked_percent(const neighbours::VoteData& votes, std::string_view id) {
     const auto found = votes.likes.find(id);
     if (found == votes.likes.end()) return std::nullopt;
     const std::uint64_t likes = found->second.up;

@@ -35,7 +35,7 @@ std::string_view medal_word(content::Medal medal);
 
 // The share of drivers who liked the track, in whole percent with halves
 // rounded up; none while nobody voted.
-std::optional<std::uint32_t> liked_percent(const seam::VoteData& votes, std::string_view id);
+std::optional<std::uint32_t> liked_percent(const neighbours::VoteData& votes, std::string_view id);
 
 // A driver's name from the services as a grid cell: cleaned, cut to `cut`
 // characters and badged with the flag the snapshot knows for the driver.

@@ -67,8 +67,8 @@ std::string_view action_name(const MenuAction& action) {
     return names[action.index()];
 }
 
-std::size_t Menu::track_rows(const seam::AccountStatus& account, std::size_t board) {
-    return board + 6 + (std::holds_alternative<seam::SignedIn>(account) ? 2 : 0);
+std::size_t Menu::track_rows(const neighbours::AccountStatus& account, std::size_t board) {
+    return board + 6 + (std::holds_alternative<neighbours::SignedIn>(account) ? 2 : 0);
 }
 
 std::vector<std::uint32_t> Menu::selected_cup() const {

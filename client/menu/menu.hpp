@@ -152,7 +152,7 @@ struct SetNumber {
     bool operator==(const SetNumber&) const = default;
 };
 struct EditDecal {
-    seam::DecalEdit edit;
+    neighbours::DecalEdit edit;
     bool operator==(const EditDecal&) const = default;
 };
 struct BindKey {
@@ -269,7 +269,7 @@ struct UpdateRow {
 };
 
 // The update row for an updater state; none while idle, checking or up to date.
-std::optional<UpdateRow> update_row(const seam::UpdaterState& state);
+std::optional<UpdateRow> update_row(const neighbours::UpdaterState& state);
 
 struct BoardEntry {
     std::string name;
@@ -316,9 +316,9 @@ using Typed = std::variant<settings::Color, settings::prefs::TypedNumber>;
 // The game state a page or key reads, gathered right before each build and
 // borrowed for its duration.
 struct MenuEnv {
-    const seam::AccountStatus& account;
+    const neighbours::AccountStatus& account;
     const content::Progress& progress;
-    const seam::VoteData& votes;
+    const neighbours::VoteData& votes;
     const settings::GameSettings& settings;
     bool progress_loaded = false;
     std::optional<WorldStats> stats{};
@@ -361,7 +361,7 @@ struct MenuEnv {
     std::size_t list_rows(std::size_t usual) const {
         return list_cap != 0 ? std::min(usual, list_cap) : usual;
     }
-    bool signed_in() const { return std::holds_alternative<seam::SignedIn>(account); }
+    bool signed_in() const { return std::holds_alternative<neighbours::SignedIn>(account); }
     // The clock in whole seconds, a negative clock counting as 0.
     std::uint64_t clock() const { return clock_secs < 0 ? 0 : static_cast<std::uint64_t>(clock_secs); }
     // The five names of today's tracks, when the status is fresh and today's.
@@ -443,11 +443,11 @@ public:
     static std::vector<std::uint32_t> search_results(std::string_view text);
     void open_campaign(const content::Progress& progress);
     void open_track(std::uint32_t track);
-    static std::size_t track_rows(const seam::AccountStatus& account, std::size_t board);
+    static std::size_t track_rows(const neighbours::AccountStatus& account, std::size_t board);
     std::uint32_t tier_pick_for(const MenuEnv& env) const;
 
     // --- settings rows, keys and typing (settings_rows.cpp, settings_keys.cpp) ---
-    std::vector<SettingRow> setting_items(const seam::AccountStatus& account) const;
+    std::vector<SettingRow> setting_items(const neighbours::AccountStatus& account) const;
     // The rows of a settings group; `CarSection` and `Decal` read the
     // menu's payload.
     std::vector<SettingRow> group_items(Screen group, const MenuEnv& env) const;
@@ -455,7 +455,7 @@ public:
     static void settings_note(Page& page, std::string_view text);
     MenuAction type_char(char32_t c);
     MenuAction type_backspace();
-    MenuAction take_decal_edit(seam::DecalEdit edit, std::size_t decals);
+    MenuAction take_decal_edit(neighbours::DecalEdit edit, std::size_t decals);
 
     // --- controls and wheel setup (controls_rows.cpp) ---
     static std::vector<settings::Action> bound_actions();

@@ -27,10 +27,10 @@ struct MenuRecords {
     std::string menu_notice;
     // After a finished run, while it offers what to do next.
     std::optional<::client::menu::finish_menu::FinishMenu> finish_menu;
-    ::client::menu::seam::AccountStatus account_status = ::client::menu::seam::SignedOut{};
+    ::client::menu::neighbours::AccountStatus account_status = ::client::menu::neighbours::SignedOut{};
     ::client::content::Progress progress;
     bool progress_known = false;  // the account's campaign progress has been read
-    ::client::menu::seam::VoteData votes;
+    ::client::menu::neighbours::VoteData votes;
     std::string status_line;           // a short status of the settings ("Saving...")
     ::client::menu::TabView tab_view;  // the tab screen's page and highlighted driver
 

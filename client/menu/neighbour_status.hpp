@@ -15,7 +15,7 @@
 #include "client/content/cups.hpp"
 #include "game/wire/likes/vote.hpp"
 
-namespace client::menu::seam {
+namespace client::menu::neighbours {
 
 // The account's state as the menus show it.
 struct SigningIn {};
@@ -92,4 +92,4 @@ struct DecalEdit {
     bool operator==(const DecalEdit&) const = default;
 };
 
-}  // namespace client::menu::seam
+}  // namespace client::menu::neighbours

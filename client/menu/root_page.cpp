@@ -66,18 +66,18 @@ void account_block(Page& page, const MenuEnv& env) {
     std::visit(
         [&](const auto& a) {
             using A = std::decay_t<decltype(a)>;
-            if constexpr (std::is_same_v<A, seam::SigningIn>) {
+            if constexpr (std::is_same_v<A, neighbours::SigningIn>) {
                 page.plain("Signing in");
-            } else if constexpr (std::is_same_v<A, seam::SignedOut>) {
+            } else if constexpr (std::is_same_v<A, neighbours::SignedOut>) {
                 page.plain("Velarkin is played online. Sign in with your Google account to race.");
-            } else if constexpr (std::is_same_v<A, seam::WaitingForBrowser>) {
+            } else if constexpr (std::is_same_v<A, neighbours::WaitingForBrowser>) {
                 if (a.link.empty()) {
                     page.plain("Opening the sign-in page in your browser");
                 } else {
                     page.plain("Finish signing in in your browser. If it did not open, go to");
                     page.plain(a.link);
                 }
-            } else if constexpr (std::is_same_v<A, seam::SignedIn>) {
+            } else if constexpr (std::is_same_v<A, neighbours::SignedIn>) {
                 page.heading("YOUR STATS");
                 page.field("Driver", a.name);
                 if (!env.progress_loaded) {

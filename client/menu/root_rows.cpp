@@ -121,18 +121,18 @@ const std::vector<std::string>* MenuEnv::todays_tracks() const {
     return &daily->status->circuit;
 }
 
-std::optional<UpdateRow> update_row(const seam::UpdaterState& state) {
+std::optional<UpdateRow> update_row(const neighbours::UpdaterState& state) {
     constexpr std::string_view out = "A new version of Velarkin is out.";
     return std::visit(
         [&](const auto& s) -> std::optional<UpdateRow> {
             using S = std::decay_t<decltype(s)>;
-            if constexpr (std::is_same_v<S, seam::UpdateOffered>) {
+            if constexpr (std::is_same_v<S, neighbours::UpdateOffered>) {
                 return UpdateRow{"Update", fmt::format("to {}, {} MB", s.version, s.bytes / 1000000),
                                  std::string(out), true};
-            } else if constexpr (std::is_same_v<S, seam::UpdateByStore>) {
+            } else if constexpr (std::is_same_v<S, neighbours::UpdateByStore>) {
                 return UpdateRow{"A new version is out", "restart Steam to update",
                                  "A new version is out. Restart Steam to update.", false};
-            } else if constexpr (std::is_same_v<S, seam::UpdateDownloading>) {
+            } else if constexpr (std::is_same_v<S, neighbours::UpdateDownloading>) {
                 const double percent = std::round(static_cast<double>(s.done) * 100.0);
                 const double held =
                     std::isnan(percent)
@@ -142,10 +142,10 @@ std::optional<UpdateRow> update_row(const seam::UpdaterState& state) {
                 return UpdateRow{"Downloading the update",
                                  fmt::format("{} percent", static_cast<std::uint32_t>(held)),
                                  std::string(out), false};
-            } else if constexpr (std::is_same_v<S, seam::UpdateInstalling>) {
+            } else if constexpr (std::is_same_v<S, neighbours::UpdateInstalling>) {
                 return UpdateRow{"Installing the update", "",
                                  "Don't close the game while the update installs.", false};
-            } else if constexpr (std::is_same_v<S, seam::UpdateFailed>) {
+            } else if constexpr (std::is_same_v<S, neighbours::UpdateFailed>) {
                 return UpdateRow{"The update failed", "try again",
                                  fmt::format("The update failed: {}.", s.error), true};
             } else {
@@ -186,12 +186,12 @@ std::vector<RootRow> Menu::root_items(const MenuEnv& env) {
     std::visit(
         [&](const auto& a) {
             using A = std::decay_t<decltype(a)>;
-            if constexpr (std::is_same_v<A, seam::SignedOut>) {
+            if constexpr (std::is_same_v<A, neighbours::SignedOut>) {
                 rows.push_back(RootRow::make("Sign in with Google", "",
                                              "Velarkin is played online. Your progress, settings and replays "
                                              "are saved to your account.",
                                              pick::SignIn{}));
-            } else if constexpr (std::is_same_v<A, seam::WaitingForBrowser>) {
+            } else if constexpr (std::is_same_v<A, neighbours::WaitingForBrowser>) {
                 if (!a.link.empty()) {
                     rows.push_back(RootRow::make(
                         "Copy the sign-in link", "",
@@ -202,7 +202,7 @@ std::vector<RootRow> Menu::root_items(const MenuEnv& env) {
                 }
                 rows.push_back(
                     RootRow::make("Cancel signing in", "", "Stop signing in.", pick::CancelSignIn{}));
-            } else if constexpr (std::is_same_v<A, seam::SignInFailed>) {
+            } else if constexpr (std::is_same_v<A, neighbours::SignInFailed>) {
                 rows.push_back(
                     RootRow::make("Try again", "", "Try connecting to Velarkin again.", pick::TryAgain{}));
             }

@@ -56,7 +56,7 @@ struct Value {
     bool operator==(const Value&) const = default;
 };
 struct Decal {
-    seam::DecalEdit edit;
+    neighbours::DecalEdit edit;
     bool operator==(const Decal&) const = default;
 };
 struct Bind {

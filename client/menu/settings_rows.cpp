@@ -184,13 +184,13 @@ struct Rows {
               std::uint16_t decal = 0) {
         out.push_back({std::move(text), item::Open{screen, section, decal}});
     }
-    void decal(std::string text, seam::DecalEdit::Kind kind, std::uint16_t index = 0) {
+    void decal(std::string text, neighbours::DecalEdit::Kind kind, std::uint16_t index = 0) {
         out.push_back({std::move(text), item::Decal{{kind, index}}});
     }
 };
 
 void decal_rows(Rows& rows, std::uint16_t index) {
-    using Kind = seam::DecalEdit::Kind;
+    using Kind = neighbours::DecalEdit::Kind;
     const auto& decals = rows.env.settings.decals;
     for (const DecalRow field : DECAL_FIELDS) {
         rows.pref(Pref::car_decal(index, field));
@@ -237,7 +237,7 @@ std::string debug_text(const SettingItem& item) {
         item);
 }
 
-std::vector<SettingRow> Menu::setting_items(const seam::AccountStatus& account) const {
+std::vector<SettingRow> Menu::setting_items(const neighbours::AccountStatus& account) const {
     std::vector<SettingRow> rows;
     for (const auto& [text, target] :
          {std::pair{"Picture", Screen::Picture}, std::pair{"Sound", Screen::Sound},
@@ -245,7 +245,7 @@ std::vector<SettingRow> Menu::setting_items(const seam::AccountStatus& account) 
           std::pair{"Multiplayer", Screen::Multiplayer}, std::pair{"Retro TV", Screen::RetroTv},
           std::pair{"Controls", Screen::Controls}})
         rows.push_back({text, item::Open{target}});
-    if (std::holds_alternative<seam::SignedIn>(account))
+    if (std::holds_alternative<neighbours::SignedIn>(account))
         rows.push_back({"Sign out of this computer", item::SignOut{}});
     rows.push_back({reset_armed ? "Reset all settings   press again to confirm" : "Reset all settings",
                     item::ResetAll{}});
@@ -302,7 +302,7 @@ std::vector<SettingRow> Menu::group_items(Screen group, const MenuEnv& env) cons
                                       projection_name(decals[i])),
                           Screen::Decal, CarSection::Paint, static_cast<std::uint16_t>(i));
             }
-            if (decals.size() < MAX_DECALS) rows.decal("Add a decal", seam::DecalEdit::Kind::Add);
+            if (decals.size() < MAX_DECALS) rows.decal("Add a decal", neighbours::DecalEdit::Kind::Add);
             break;
         }
         case Screen::Decal:
@@ -395,8 +395,8 @@ MenuAction Menu::type_backspace() {
     return act::Nothing{};
 }
 
-MenuAction Menu::take_decal_edit(seam::DecalEdit edit, std::size_t decals) {
-    using Kind = seam::DecalEdit::Kind;
+MenuAction Menu::take_decal_edit(neighbours::DecalEdit edit, std::size_t decals) {
+    using Kind = neighbours::DecalEdit::Kind;
     const std::size_t n = decals;
     const std::size_t i = edit.decal;
     switch (edit.kind) {

@@ -39,7 +39,7 @@ std::string ghost_name(content::Medal medal) {
     return name + " ghost";
 }
 
-std::string likes_line(const seam::VoteData& votes, std::string_view id) {
+std::string likes_line(const neighbours::VoteData& votes, std::string_view id) {
     const auto found = votes.likes.find(id);
     const std::uint64_t total =
         found == votes.likes.end() ? 0 : std::uint64_t{found->second.up} + found->second.down;
@@ -48,7 +48,7 @@ std::string likes_line(const seam::VoteData& votes, std::string_view id) {
     return fmt::format("Liked {}% of {} {}", *liked, total, total == 1 ? "driver" : "drivers");
 }
 
-std::optional<game::wire::likes::Vote> own_thumb(const seam::VoteData& votes, std::string_view id) {
+std::optional<game::wire::likes::Vote> own_thumb(const neighbours::VoteData& votes, std::string_view id) {
     if (!votes.my_thumbs) return std::nullopt;
     const auto found = votes.my_thumbs->find(id);
     if (found == votes.my_thumbs->end()) return std::nullopt;

@@ -18,7 +18,7 @@
 
 namespace client::net {
 
-using client::menu::seam::VoteData;
+using client::menu::neighbours::VoteData;
 
 // The vote is the game's at once; it goes to the website when `account` is
 // signed in.

@@ -59,7 +59,7 @@ void main_menu_walk(const MenuWalk& walk, bool settled);
 struct RoomFinish {
     const std::vector<client::session::CampaignMap>& campaign;
     std::uint8_t room_mode;
-    const client::menu::seam::VoteData& votes;
+    const client::menu::neighbours::VoteData& votes;
     double now;
 };
 

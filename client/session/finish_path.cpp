@@ -108,7 +108,7 @@ std::uint8_t medal_level(RaceTime time, const std::array<RaceTime, 4>& medals) {
     return 0;
 }
 
-client::menu::finish_menu::RatingState rated_in(const client::menu::seam::VoteData& votes,
+client::menu::finish_menu::RatingState rated_in(const client::menu::neighbours::VoteData& votes,
                                                 std::string_view track) {
     using client::menu::finish_menu::RatingState;
     if (!votes.my_thumbs) return RatingState::NotLoaded;
@@ -117,7 +117,7 @@ client::menu::finish_menu::RatingState rated_in(const client::menu::seam::VoteDa
     return it->second == game::wire::likes::Vote::Up ? RatingState::VotedUp : RatingState::VotedDown;
 }
 
-std::uint32_t starting_tier(const client::menu::seam::VoteData& votes, std::string_view track,
+std::uint32_t starting_tier(const client::menu::neighbours::VoteData& votes, std::string_view track,
                             std::uint32_t campaign_tier) {
     if (const auto own = votes.my_tier(track)) return *own;
     return votes.tier(track, campaign_tier);

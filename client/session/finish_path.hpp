@@ -56,7 +56,7 @@ struct FinishFacts {
     std::string_view player;                                             // the name driven under
     double now = 0.0;                                                    // s of the running time
     game::race::modes::Mode room = game::race::modes::Mode::TimeAttack;  // the room's mode as last heard
-    const client::menu::seam::VoteData& votes;
+    const client::menu::neighbours::VoteData& votes;
     const TrackVerdicts& verdicts;
     const std::vector<CampaignMap>& campaign;  // the campaign's tracks in order
 };
@@ -82,12 +82,12 @@ FinishTold finish(Session& session, const game::track::Track& track, const Finis
 std::uint8_t medal_level(game::race::RaceTime time, const std::array<game::race::RaceTime, 4>& medals);
 
 // The player's like of a track as the finish menu starts from it.
-client::menu::finish_menu::RatingState rated_in(const client::menu::seam::VoteData& votes,
+client::menu::finish_menu::RatingState rated_in(const client::menu::neighbours::VoteData& votes,
                                                 std::string_view track);
 
 // The tier the finish menu's difficulty row starts at: the player's own vote,
 // else the median of at least ten votes, else the campaign's tier.
-std::uint32_t starting_tier(const client::menu::seam::VoteData& votes, std::string_view track,
+std::uint32_t starting_tier(const client::menu::neighbours::VoteData& votes, std::string_view track,
                             std::uint32_t campaign_tier);
 
 // The refused-builds table holds this track's name, not superseded, for this

@@ -2,26 +2,26 @@
 
 namespace client::account::updater {
 
-menu::seam::UpdaterState shown(const Status& status) {
-    namespace seam = menu::seam;
+menu::neighbours::UpdaterState shown(const Status& status) {
+    namespace neighbours = menu::neighbours;
     return std::visit(
-        []<class S>(const S& s) -> seam::UpdaterState {
+        []<class S>(const S& s) -> neighbours::UpdaterState {
             if constexpr (std::is_same_v<S, status::Idle>) {
-                return seam::UpdaterIdle{};
+                return neighbours::UpdaterIdle{};
             } else if constexpr (std::is_same_v<S, status::Checking>) {
-                return seam::UpdaterChecking{};
+                return neighbours::UpdaterChecking{};
             } else if constexpr (std::is_same_v<S, status::UpToDate>) {
-                return seam::UpdaterUpToDate{};
+                return neighbours::UpdaterUpToDate{};
             } else if constexpr (std::is_same_v<S, status::Offered>) {
-                return seam::UpdateOffered{s.manifest.version, s.manifest.bytes};
+                return neighbours::UpdateOffered{s.manifest.version, s.manifest.bytes};
             } else if constexpr (std::is_same_v<S, status::SteamOwned>) {
-                return seam::UpdateByStore{};
+                return neighbours::UpdateByStore{};
             } else if constexpr (std::is_same_v<S, status::Downloading>) {
-                return seam::UpdateDownloading{s.share};
+                return neighbours::UpdateDownloading{s.share};
             } else if constexpr (std::is_same_v<S, status::Installing>) {
-                return seam::UpdateInstalling{};
+                return neighbours::UpdateInstalling{};
             } else {
-                return seam::UpdateFailed{s.text};
+                return neighbours::UpdateFailed{s.text};
             }
         },
         status);

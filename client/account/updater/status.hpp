@@ -32,6 +32,6 @@ using Status = std::variant<status::Idle, status::Checking, status::UpToDate, st
                             status::SteamOwned, status::Downloading, status::Installing, status::Failed>;
 
 // The status in the words the menus read it.
-menu::seam::UpdaterState shown(const Status& status);
+menu::neighbours::UpdaterState shown(const Status& status);
 
 }  // namespace client::account::updater

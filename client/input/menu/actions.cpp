@@ -51,20 +51,20 @@ void drop_overrides(HeldOverrides held) {
     held.camera.reset();
 }
 
-::client::menu::seam::AccountStatus menu_account(const account::Status& status) {
-    namespace seam = ::client::menu::seam;
+::client::menu::neighbours::AccountStatus menu_account(const account::Status& status) {
+    namespace neighbours = ::client::menu::neighbours;
     return std::visit(
-        []<class S>(const S& s) -> seam::AccountStatus {
+        []<class S>(const S& s) -> neighbours::AccountStatus {
             if constexpr (std::is_same_v<S, account::status::Checking>) {
-                return seam::SigningIn{};
+                return neighbours::SigningIn{};
             } else if constexpr (std::is_same_v<S, account::status::SignedOut>) {
-                return seam::SignedOut{};
+                return neighbours::SignedOut{};
             } else if constexpr (std::is_same_v<S, account::status::Linking>) {
-                return seam::WaitingForBrowser{s.page};
+                return neighbours::WaitingForBrowser{s.page};
             } else if constexpr (std::is_same_v<S, account::status::SignedIn>) {
-                return seam::SignedIn{s.username};
+                return neighbours::SignedIn{s.username};
             } else {
-                return seam::SignInFailed{s.why};
+                return neighbours::SignInFailed{s.why};
             }
         },
         status);

@@ -55,7 +55,7 @@ void settle_override(settings::GameSettings& settings, HeldOverrides overrides, 
 void drop_overrides(HeldOverrides overrides);
 
 // The account's state as the menus show it.
-::client::menu::seam::AccountStatus menu_account(const account::Status& status);
+::client::menu::neighbours::AccountStatus menu_account(const account::Status& status);
 
 // The room kind a connection asks for; a ranked match is rejoined through
 // the ranked queue.

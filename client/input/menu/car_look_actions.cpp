@@ -160,8 +160,8 @@ CarDecal new_decal() {
     return d;
 }
 
-bool edit_decals(std::vector<CarDecal>& decals, ::client::menu::seam::DecalEdit edit) {
-    using Kind = ::client::menu::seam::DecalEdit::Kind;
+bool edit_decals(std::vector<CarDecal>& decals, ::client::menu::neighbours::DecalEdit edit) {
+    using Kind = ::client::menu::neighbours::DecalEdit::Kind;
     const std::size_t i = edit.decal;
     const bool valid = i < decals.size();
     switch (edit.kind) {

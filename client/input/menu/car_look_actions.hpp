@@ -47,7 +47,7 @@ CarDecal new_decal();
 // Adds, copies, deletes or moves a decal; true when the list changed. An
 // edit whose decal does not exist, or that would pass the most decals, does
 // nothing.
-bool edit_decals(std::vector<CarDecal>& decals, ::client::menu::seam::DecalEdit edit);
+bool edit_decals(std::vector<CarDecal>& decals, ::client::menu::neighbours::DecalEdit edit);
 
 // The random look's draws: the xorshift64* generator.
 struct LookRandom {

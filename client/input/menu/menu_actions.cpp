@@ -160,7 +160,8 @@ bool race_action(const MenuAction& action, ::client::menu::MenuRecords& menus,
     });
 }
 
-bool vote_action(const MenuAction& action, ::client::menu::seam::VoteData& votes, account::Account& account) {
+bool vote_action(const MenuAction& action, ::client::menu::neighbours::VoteData& votes,
+                 account::Account& account) {
     return one_of<act::Vote, act::TierVote>(action, [&]<class A>(const A& a) {
         if constexpr (std::is_same_v<A, act::Vote>) {
             net::cast_vote(votes, account, a.track, a.vote);

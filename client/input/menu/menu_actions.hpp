@@ -51,7 +51,8 @@ bool race_action(const MenuAction& action, ::client::menu::MenuRecords& menus,
                  const StepsFromAbove& steps);
 
 // A vote on a campaign track, or on its tier.
-bool vote_action(const MenuAction& action, ::client::menu::seam::VoteData& votes, account::Account& account);
+bool vote_action(const MenuAction& action, ::client::menu::neighbours::VoteData& votes,
+                 account::Account& account);
 
 // Joining an online room, switching team in it and leaving it.
 bool room_action(const MenuAction& action, ::client::menu::MenuRecords& menus, net::RoomLink& room_link,

@@ -208,11 +208,11 @@ TEST(CupPage, LikedSharesRoundHalvesUp) {
     for (const Case& c :
          {Case{2, 1, 67}, Case{1, 1, 50}, Case{0, 0, std::nullopt}, Case{1, 0, 100}, Case{0, 5, 0},
           Case{1, 2, 33}, Case{1, 199, 1}, Case{1, 201, 0}, Case{4000000000u, 4000000000u, 50}}) {
-        seam::VoteData votes;
+        neighbours::VoteData votes;
         votes.likes["0001"] = {c.up, c.down};
         EXPECT_EQ(liked_percent(votes, "0001"), c.percent) << c.up << " up, " << c.down << " down";
     }
-    EXPECT_EQ(liked_percent(seam::VoteData{}, "0001"), std::nullopt);
+    EXPECT_EQ(liked_percent(neighbours::VoteData{}, "0001"), std::nullopt);
 }
 
 TEST(CupPage, RowsShowLikesTimesMedalsAndRecordHolders) {

@@ -12,9 +12,9 @@
 namespace client::menu::testing {
 
 struct EnvParts {
-    seam::AccountStatus account = seam::SignedOut{};
+    neighbours::AccountStatus account = neighbours::SignedOut{};
     content::Progress progress;
-    seam::VoteData votes;
+    neighbours::VoteData votes;
     settings::GameSettings settings;
     game::wire::messages::ServerStatus status;
 
@@ -24,7 +24,7 @@ struct EnvParts {
 
     // Signed in as `name` with the progress loaded.
     MenuEnv signed_in(const std::string& name) {
-        account = seam::SignedIn{name};
+        account = neighbours::SignedIn{name};
         MenuEnv e = env();
         e.progress_loaded = true;
         return e;

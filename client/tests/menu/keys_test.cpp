@@ -21,7 +21,7 @@ bool is(const MenuAction& action) {
 TEST(MenuKeys, RootMovesWrapAndAStaleCursorCountsAsTheFirstRow) {
     EnvParts parts;
     MenuEnv e = parts.env();
-    e.update = update_row(seam::UpdateOffered{"2.0", 5000000});  // five rows
+    e.update = update_row(neighbours::UpdateOffered{"2.0", 5000000});  // five rows
     Menu menu;
     EXPECT_TRUE(is<act::Nothing>(menu.on_key(MenuKey::Up, e)));
     EXPECT_EQ(menu.root_cursor, 4u);
@@ -37,7 +37,7 @@ TEST(MenuKeys, RootMovesWrapAndAStaleCursorCountsAsTheFirstRow) {
     menu.root_cursor = 7;
     EXPECT_TRUE(is<act::TakeUpdateRow>(menu.on_key(MenuKey::Enter, e)));
     EXPECT_EQ(menu.root_cursor, 0u);
-    e.update = update_row(seam::UpdateInstalling{});
+    e.update = update_row(neighbours::UpdateInstalling{});
     EXPECT_TRUE(is<act::Nothing>(menu.on_key(MenuKey::Enter, e)));
 }
 
@@ -92,7 +92,7 @@ TEST(MenuKeys, RoomRowsJoinAndClearTheMessage) {
 
 TEST(MenuKeys, SignInRowsAnswerTheirActions) {
     EnvParts parts;
-    parts.account = seam::WaitingForBrowser{"https://velarkin.net/s/1"};
+    parts.account = neighbours::WaitingForBrowser{"https://velarkin.net/s/1"};
     Menu menu;
     const MenuEnv e = parts.env();
     const std::string_view expected[] = {"CopySignInLink", "OpenSignInPage", "CancelSignIn"};
@@ -100,7 +100,7 @@ TEST(MenuKeys, SignInRowsAnswerTheirActions) {
         menu.root_cursor = i;
         EXPECT_EQ(action_name(menu.on_key(MenuKey::Enter, e)), expected[i]);
     }
-    parts.account = seam::SignInFailed{"x"};
+    parts.account = neighbours::SignInFailed{"x"};
     menu.root_cursor = 0;
     EXPECT_EQ(action_name(menu.on_key(MenuKey::Enter, parts.env())), "TryAgain");
 }
@@ -184,7 +184,7 @@ struct TrackPage {
     std::uint32_t track = 0;
 
     explicit TrackPage(bool signed_in) {
-        if (signed_in) parts.account = seam::SignedIn{"Ana"};
+        if (signed_in) parts.account = neighbours::SignedIn{"Ana"};
         menu.open_track(7);
         track = menu.selected_campaign();
     }

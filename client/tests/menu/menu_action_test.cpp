@@ -242,7 +242,7 @@ TEST_F(ActingMenu, CarLookByTable) {
     using client::settings::DecalRow;
     using client::settings::Pref;
     using client::settings::PrefTag;
-    using Edit = seam::DecalEdit;
+    using Edit = neighbours::DecalEdit;
     struct Case {
         std::string name;
         MenuAction action;
@@ -336,7 +336,7 @@ TEST_F(ActingMenu, SignInTwiceAsksForOneLink) {
     act_on(act::SignIn{});
     act_on(act::SignIn{});
     EXPECT_EQ(game->menus.menu_notice, "");
-    EXPECT_TRUE(std::holds_alternative<seam::WaitingForBrowser>(game->menus.account_status));
+    EXPECT_TRUE(std::holds_alternative<neighbours::WaitingForBrowser>(game->menus.account_status));
     ASSERT_TRUE(requests_reach(site.website(), "POST", "/api/link/start", 1));
     // A third press while the link is under way asks nothing either.
     act_on(act::SignIn{});
@@ -347,7 +347,7 @@ TEST_F(ActingMenu, SignInTwiceAsksForOneLink) {
 
     act_on(act::CancelSignIn{});
     EXPECT_FALSE(game->account_records.account.link.has_value());
-    EXPECT_TRUE(std::holds_alternative<seam::SignedOut>(game->menus.account_status));
+    EXPECT_TRUE(std::holds_alternative<neighbours::SignedOut>(game->menus.account_status));
 }
 
 TEST_F(ActingMenu, TryAgainChecksTheSavedSignInAgain) {
@@ -358,7 +358,7 @@ TEST_F(ActingMenu, TryAgainChecksTheSavedSignInAgain) {
     game->menus.menu_notice = "old news";
     act_on(act::TryAgain{});
     EXPECT_EQ(game->menus.menu_notice, "");
-    EXPECT_TRUE(std::holds_alternative<seam::SigningIn>(game->menus.account_status));
+    EXPECT_TRUE(std::holds_alternative<neighbours::SigningIn>(game->menus.account_status));
     ASSERT_TRUE(requests_reach(site.records(), "GET", "/api/game/me", 1));
     EXPECT_EQ(site.records().log().back().authorization, "Bearer tok-menu");
 }
@@ -443,7 +443,7 @@ TEST_F(ActingMenu, SigningOutDropsTheQueueTheCardAndTheProgress) {
     EXPECT_TRUE(game->menus.progress.tracks().empty());
     EXPECT_FALSE(game->menus.progress_known);
     EXPECT_FALSE(game->session.has_value()) << "the track the player drove is left";
-    EXPECT_TRUE(std::holds_alternative<seam::SignedOut>(game->menus.account_status));
+    EXPECT_TRUE(std::holds_alternative<neighbours::SignedOut>(game->menus.account_status));
     EXPECT_EQ(game->menus.menu_notice, "kept");
 }
 

@@ -79,7 +79,7 @@ TEST(RootPage, SignedInWithStatsAndTodaysTracks) {
 
 TEST(RootPage, PausedOnAGamepad) {
     EnvParts parts;
-    parts.account = seam::SignedIn{"Ana"};
+    parts.account = neighbours::SignedIn{"Ana"};
     MenuEnv env = parts.env();
     env.racing = env.gamepad = env.resume_restarts = true;
     env.notice = "Lost the connection to the room. Check your internet and try again.";

@@ -39,7 +39,7 @@ TEST(RootRows, WhichRowsShowInWhichOrder) {
          {"Sign in with Google", "Settings", "Controls", "Quit"}},
         {"progress not loaded",
          [](EnvParts& p) {
-             p.account = seam::SignedIn{"Ana"};
+             p.account = neighbours::SignedIn{"Ana"};
              return p.env();
          },
          game},
@@ -77,27 +77,27 @@ TEST(RootRows, WhichRowsShowInWhichOrder) {
          with(with({"Campaign", "Rejoin match"}, rooms), game)},
         {"waiting with an empty link",
          [](EnvParts& p) {
-             p.account = seam::WaitingForBrowser{""};
+             p.account = neighbours::WaitingForBrowser{""};
              return p.env();
          },
          with({"Cancel signing in"}, game)},
         {"waiting with a link",
          [](EnvParts& p) {
-             p.account = seam::WaitingForBrowser{"https://velarkin.net/s/1"};
+             p.account = neighbours::WaitingForBrowser{"https://velarkin.net/s/1"};
              return p.env();
          },
          with({"Copy the sign-in link", "Open the sign-in page again", "Cancel signing in"}, game)},
         {"failed",
          [](EnvParts& p) {
-             p.account = seam::SignInFailed{"no route"};
+             p.account = neighbours::SignInFailed{"no route"};
              return p.env();
          },
          with({"Try again"}, game)},
         {"signing in with an update",
          [](EnvParts& p) {
-             p.account = seam::SigningIn{};
+             p.account = neighbours::SigningIn{};
              MenuEnv e = p.env();
-             e.update = update_row(seam::UpdateInstalling{});
+             e.update = update_row(neighbours::UpdateInstalling{});
              return e;
          },
          with({"Installing the update"}, game)},
@@ -122,20 +122,20 @@ TEST(RootRows, ResumeSaysWhetherTheRunRestarts) {
 
 TEST(RootRows, TheUpdaterWordsItsRow) {
     const struct {
-        seam::UpdaterState state;
+        neighbours::UpdaterState state;
         std::optional<std::string> label, value;
         bool takes;
     } cases[] = {
-        {seam::UpdaterIdle{}, std::nullopt, std::nullopt, false},
-        {seam::UpdaterChecking{}, std::nullopt, std::nullopt, false},
-        {seam::UpdaterUpToDate{}, std::nullopt, std::nullopt, false},
-        {seam::UpdateOffered{"1.4.2", 123456789}, "Update", "to 1.4.2, 123 MB", true},
-        {seam::UpdateByStore{}, "A new version is out", "restart Steam to update", false},
-        {seam::UpdateDownloading{0.5F}, "Downloading the update", "50 percent", false},
-        {seam::UpdateDownloading{0.996F}, "Downloading the update", "100 percent", false},
-        {seam::UpdateDownloading{-2.0F}, "Downloading the update", "0 percent", false},
-        {seam::UpdateInstalling{}, "Installing the update", "", false},
-        {seam::UpdateFailed{"disk full"}, "The update failed", "try again", true},
+        {neighbours::UpdaterIdle{}, std::nullopt, std::nullopt, false},
+        {neighbours::UpdaterChecking{}, std::nullopt, std::nullopt, false},
+        {neighbours::UpdaterUpToDate{}, std::nullopt, std::nullopt, false},
+        {neighbours::UpdateOffered{"1.4.2", 123456789}, "Update", "to 1.4.2, 123 MB", true},
+        {neighbours::UpdateByStore{}, "A new version is out", "restart Steam to update", false},
+        {neighbours::UpdateDownloading{0.5F}, "Downloading the update", "50 percent", false},
+        {neighbours::UpdateDownloading{0.996F}, "Downloading the update", "100 percent", false},
+        {neighbours::UpdateDownloading{-2.0F}, "Downloading the update", "0 percent", false},
+        {neighbours::UpdateInstalling{}, "Installing the update", "", false},
+        {neighbours::UpdateFailed{"disk full"}, "The update failed", "try again", true},
     };
     for (const auto& c : cases) {
         const auto row = update_row(c.state);
@@ -145,7 +145,7 @@ TEST(RootRows, TheUpdaterWordsItsRow) {
         EXPECT_EQ(row->value, *c.value);
         EXPECT_EQ(row->takes, c.takes);
     }
-    EXPECT_EQ(update_row(seam::UpdateFailed{"disk full"})->help, "The update failed: disk full.");
+    EXPECT_EQ(update_row(neighbours::UpdateFailed{"disk full"})->help, "The update failed: disk full.");
 }
 
 TEST(RootRows, CampaignCountsTheMedalledTracks) {

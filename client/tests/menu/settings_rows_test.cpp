@@ -156,7 +156,7 @@ TEST(SettingsRows, AFullDecalListOffersNoAddAndNoCopy) {
         for (const SettingRow& row : menu.group_items(Screen::Decal, parts.env()))
             EXPECT_NE(row.text, "Copy this decal") << "decal " << i;
     }
-    EXPECT_EQ(menu.take_decal_edit({seam::DecalEdit::Kind::Add, 0}, 200), MenuAction(act::Nothing{}));
+    EXPECT_EQ(menu.take_decal_edit({neighbours::DecalEdit::Kind::Add, 0}, 200), MenuAction(act::Nothing{}));
 }
 
 TEST(SettingsRows, TheValueTextsTheMenuOwns) {
@@ -275,10 +275,10 @@ TEST(SettingsTyping, EnterKeepsEscapeRestoresAndTheCursorStays) {
 }
 
 TEST(SettingsDecals, EditsMoveToWhereTheDecalWillBe) {
-    using Kind = seam::DecalEdit::Kind;
+    using Kind = neighbours::DecalEdit::Kind;
     const struct {
         const char* name;
-        seam::DecalEdit edit;
+        neighbours::DecalEdit edit;
         std::size_t decals;
         MenuAction answer;
         Screen screen;
@@ -326,7 +326,7 @@ TEST(SettingsDecals, EscapeFromADecalReturnsToItsRow) {
     menu.group_cursor = menu.group_items(Screen::Decal, env).size() - 2;  // "Delete this decal"
     menu.decal = 0;
     EXPECT_EQ(menu.on_key(MenuKey::Enter, env),
-              MenuAction(act::EditDecal{{seam::DecalEdit::Kind::Delete, 0}}));
+              MenuAction(act::EditDecal{{neighbours::DecalEdit::Kind::Delete, 0}}));
 }
 
 TEST(SettingsRandomize, TheFirstEnterAsksUntilConfirmed) {

@@ -52,20 +52,20 @@ TEST(GameVoice, AMenuWithoutMusicIsGreetedAfterThreeSeconds) {
 }
 
 TEST(GameVoice, TheGreetingWaitsForTheAccountAndTheMenuSong) {
-    namespace seam = ::client::menu::seam;
+    namespace neighbours = ::client::menu::neighbours;
     struct Case {
         const char* name;
-        seam::AccountStatus account;
+        neighbours::AccountStatus account;
         float music;
         double at;  // s into the menu
         Line line;
     };
     for (const Case& c : std::vector<Case>{
-             {"signed out, music off", seam::SignedOut{}, 0.0f, 3.0, Line::Velarkin},
-             {"signed in, music off", seam::SignedIn{}, 0.0f, 0.0, Line::WelcomeBack},
-             {"signing in, music off", seam::SigningIn{}, 0.0f, 0.0, Line::Velarkin},
-             {"signed in, a song that has not come", seam::SignedIn{}, 0.8f, 10.0, Line::WelcomeBack},
-             {"signed out, a song that has not come", seam::SignedOut{}, 0.8f, 10.0, Line::Velarkin},
+             {"signed out, music off", neighbours::SignedOut{}, 0.0f, 3.0, Line::Velarkin},
+             {"signed in, music off", neighbours::SignedIn{}, 0.0f, 0.0, Line::WelcomeBack},
+             {"signing in, music off", neighbours::SigningIn{}, 0.0f, 0.0, Line::Velarkin},
+             {"signed in, a song that has not come", neighbours::SignedIn{}, 0.8f, 10.0, Line::WelcomeBack},
+             {"signed out, a song that has not come", neighbours::SignedOut{}, 0.8f, 10.0, Line::Velarkin},
          }) {
         SCOPED_TRACE(c.name);
         Stepped s(c.music);

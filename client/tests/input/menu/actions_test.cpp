@@ -72,18 +72,18 @@ TEST(CopyNotice, EachClipboardOutcomeHasItsSentence) {
 
 TEST(MenuAccount, EveryAccountStateAsTheMenuShowsIt) {
     namespace st = account::status;
-    namespace seam = ::client::menu::seam;
-    EXPECT_TRUE(std::holds_alternative<seam::SigningIn>(menu_account(st::Checking{})));
-    EXPECT_TRUE(std::holds_alternative<seam::SignedOut>(menu_account(st::SignedOut{})));
+    namespace neighbours = ::client::menu::neighbours;
+    EXPECT_TRUE(std::holds_alternative<neighbours::SigningIn>(menu_account(st::Checking{})));
+    EXPECT_TRUE(std::holds_alternative<neighbours::SignedOut>(menu_account(st::SignedOut{})));
     const auto linking = menu_account(st::Linking{"https://site/login?link=abc"});
-    ASSERT_TRUE(std::holds_alternative<seam::WaitingForBrowser>(linking));
-    EXPECT_EQ(std::get<seam::WaitingForBrowser>(linking).link, "https://site/login?link=abc");
+    ASSERT_TRUE(std::holds_alternative<neighbours::WaitingForBrowser>(linking));
+    EXPECT_EQ(std::get<neighbours::WaitingForBrowser>(linking).link, "https://site/login?link=abc");
     const auto in = menu_account(st::SignedIn{"Ann"});
-    ASSERT_TRUE(std::holds_alternative<seam::SignedIn>(in));
-    EXPECT_EQ(std::get<seam::SignedIn>(in).name, "Ann");
+    ASSERT_TRUE(std::holds_alternative<neighbours::SignedIn>(in));
+    EXPECT_EQ(std::get<neighbours::SignedIn>(in).name, "Ann");
     const auto failed = menu_account(st::Failed{"db down"});
-    ASSERT_TRUE(std::holds_alternative<seam::SignInFailed>(failed));
-    EXPECT_EQ(std::get<seam::SignInFailed>(failed).error, "db down");
+    ASSERT_TRUE(std::holds_alternative<neighbours::SignInFailed>(failed));
+    EXPECT_EQ(std::get<neighbours::SignInFailed>(failed).error, "db down");
 }
 
 TEST(Names, MedalsRoomsAndTiers) {

@@ -18,7 +18,7 @@ namespace {
 using game::wire::style::Rgb;
 using settings::DecalRow;
 using settings::PrefTag;
-using Edit = ::client::menu::seam::DecalEdit;
+using Edit = ::client::menu::neighbours::DecalEdit;
 
 GameSettings with_decals(std::size_t count) {
     GameSettings s;
