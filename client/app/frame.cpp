@@ -89,6 +89,7 @@ TickScript tick_script(std::optional<client::scenario::ScenarioRunner>& scenario
                                    inputs.input);
     };
     TickScript script{
+        .drive = {},
         .walk = [walker](
                     bool restart_pressed) { return client::scenario::walk_input(walker(), restart_pressed); },
         .restart_refused = [walker] { client::scenario::restart_refused(walker()); }};

@@ -65,6 +65,7 @@ audio::SoundFacts sound_facts(GameState state, double now, const std::optional<s
                         .kick = cues.kick,
                         .rise = cues.countdown,
                         .speed_kmh = cues.speed,
+                        .countdown = {},
                         .clock_rate = static_cast<double>(config.clock_rate.value_or(1)),
                         .signed_out = std::holds_alternative<::client::menu::neighbours::SignedOut>(account),
                         .signed_in = std::holds_alternative<::client::menu::neighbours::SignedIn>(account)};

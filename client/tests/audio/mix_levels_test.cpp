@@ -83,7 +83,7 @@ TEST(MixHandOffRecord, TheLevelsGoInAndLoadingClearsTheCar) {
     p.clutch_locked = false;
     p.remote_rpm = {1.0f, 2.0f, 3.0f};
     p.ambience_scene[3] = {.id = 7, .gain = 0.5f, .row = 12};
-    HandOff h{.gains = {0.4f, 0.3f, 0.2f}, .ambience_level = 0.1f, .car_silent = false};
+    HandOff h{.gains = {0.4f, 0.3f, 0.2f}, .ambience_level = 0.1f, .car_silent = false, .music_shape = {}};
     write_hand_off(p, h);
     EXPECT_EQ(p.music_level, 0.4f);
     EXPECT_EQ(p.voice_level, 0.3f);
