@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "client/net/account_events.hpp"
@@ -51,6 +52,14 @@ AccountFacts on_first_track() {
     return f;
 }
 
+// The record run of a track, as the account's answer names it: only its
+// track matters to what the game is asked.
+client::account::event::Ghost record_run(std::string track) {
+    client::account::event::Ghost ghost;
+    ghost.track = std::move(track);
+    return ghost;
+}
+
 TEST(AccountAsks, EachEventAsksOnlyWhatTheFactsOfTheMomentCallFor) {
     using Kinds = std::vector<std::size_t>;
     struct Case {
@@ -72,9 +81,9 @@ TEST(AccountAsks, EachEventAsksOnlyWhatTheFactsOfTheMomentCallFor) {
     cases.push_back({"a queued run, own run finished", on_first_track(), ev::RunInLine{"0001", 3}, {NOTICE}});
     cases.push_back({"a queued run, own run not finished", unfinished, ev::RunInLine{"0001", 3}, {}});
     cases.push_back(
-        {"the record run of the session's track", on_first_track(), ev::Ghost{"0001"}, {RECORD_GHOST}});
-    cases.push_back({"the record run of another track", on_first_track(), ev::Ghost{"0002"}, {}});
-    cases.push_back({"the record run without a session", menu, ev::Ghost{"0001"}, {}});
+        {"the record run of the session's track", on_first_track(), record_run("0001"), {RECORD_GHOST}});
+    cases.push_back({"the record run of another track", on_first_track(), record_run("0002"), {}});
+    cases.push_back({"the record run without a session", menu, record_run("0001"), {}});
     cases.push_back(
         {"no record run, in a session", on_first_track(), ev::NoGhost{"0002"}, {NO_RECORD_GHOST}});
     cases.push_back({"no record run, without a session", menu, ev::NoGhost{"0001"}, {}});
