@@ -62,9 +62,11 @@ client::session::PlacingHooks placing_hooks(std::optional<client::scenario::Scen
                                             std::chrono::steady_clock::time_point started_at,
                                             client::session::camera::CameraCheck& camera_check, double now) {
     client::session::PlacingHooks hooks;
+    // Without a scenario nothing flies the camera or judges it, and a drawn
+    // frame builds no callbacks.
+    if (!scenario) return hooks;
     hooks.flown = [&scenario, &game_hooks,
                    started_at]() -> std::optional<client::session::camera::CameraShot> {
-        if (!scenario) return std::nullopt;
         const auto flown =
             scenario->mirror_camera(client::scenario::timeline_clock(game_hooks.monotonic(), started_at));
         if (flown)
@@ -72,18 +74,19 @@ client::session::PlacingHooks placing_hooks(std::optional<client::scenario::Scen
                                                        0.0f};
         return std::nullopt;
     };
-    if (scenario)
-        hooks.judged = [&scenario, &camera_check, now] { scenario->chase_frame(camera_check, now); };
+    hooks.judged = [&scenario, &camera_check, now] { scenario->chase_frame(camera_check, now); };
     return hooks;
 }
 
 // The scripted run's part in a tick's input: a scenario counts every tick
 // and drives the live ones, and a room scenario's walk drives the harness's
-// recording.
+// recording. Without a scenario there is none, so a tick of play builds no
+// callbacks (these capture more than a function keeps without allocating).
 TickScript tick_script(std::optional<client::scenario::ScenarioRunner>& scenario,
                        const std::optional<client::session::Session>& session, const GameState& state,
                        const ClientConfig& config, client::input::InputRecords& inputs,
                        const game::sim::car::CarParams& car_params) {
+    if (!scenario) return {};
     const auto walker = [&] {
         return client::app::walker(scenario, session, state == GameState::Playing, config.room_runs,
                                    inputs.input);
@@ -93,7 +96,7 @@ TickScript tick_script(std::optional<client::scenario::ScenarioRunner>& scenario
         .walk = [walker](
                     bool restart_pressed) { return client::scenario::walk_input(walker(), restart_pressed); },
         .restart_refused = [walker] { client::scenario::restart_refused(walker()); }};
-    if (scenario && session)
+    if (session)
         script.drive = [&scenario, &session, &car_params](game::sim::Controls sampled) {
             return scenario->drive(*session, car_params, sampled);
         };
