@@ -177,6 +177,11 @@ void carry_out(Game& game, client::net::AccountAsk& asked, kelvane_impl::engine:
                              {game.tuning.car_params, game.settings.show_ghost},
                              {game.settings.player_name, game.account_records.account.token.has_value()},
                              game.now, flow_hooks(game.sound, game.scenario, game.now));
+            } else if constexpr (std::is_same_v<A, ask::TakeBoard>) {
+                if (!game.session) return;
+                if (game.scenario)
+                    game.scenario->facts.voice.board_served({game.session->created_at, a.track}, a.rows);
+                client::session::take_board(*game.session, a.track, std::move(a.rows));
             } else if constexpr (std::is_same_v<A, ask::NoRecordGhost>) {
                 if (game.session) no_record_ghost(*game.session, game.session_records, a.on_track, game.now);
             } else if constexpr (std::is_same_v<A, ask::FetchAgain>) {

@@ -141,25 +141,45 @@ void pass_on(hud::HudRecords& hud, std::optional<scenario::ScenarioRunner>& scen
                                         std::move(held.saying->words)};
 }
 
+audio::announcer::FinishFacts finish_facts(game::race::RaceTime time, const session::Session& s,
+                                           const hud::HudRecords& hud) {
+    audio::announcer::FinishFacts facts;
+    facts.time = time;
+    facts.medals = s.medals;
+    facts.personal_best = !s.personal_best || time < *s.personal_best;
+    // Only a board that arrived tells: before it, the record is unknown,
+    // which is not the same as a track nobody has driven.
+    facts.board_held = s.board_taken;
+    if (!s.board_rows.empty()) facts.board_best = s.board_rows.front().second;
+    const game::wire::messages::Standings* standings = hud.standings ? &*hud.standings : nullptr;
+    facts.race_mode = standings &&
+                      standings->mode != static_cast<std::uint8_t>(game::race::modes::Mode::TimeAttack) &&
+                      standings->mode != static_cast<std::uint8_t>(game::race::modes::Mode::Cup);
+    return facts;
+}
+
 void voice_crossed_line(audio::GameAudio& sound, const session::Session& s, const hud::HudRecords& hud,
                         std::string_view player_name, std::optional<scenario::ScenarioRunner>& scenario,
                         double now) {
     const game::race::RunState& run = *s.run;
     if (!run.finish_time) return;
-    audio::announcer::FinishFacts facts;
-    facts.time = *run.finish_time;
-    facts.medals = s.medals;
-    facts.personal_best = !s.personal_best || *run.finish_time < *s.personal_best;
-    facts.board_held = s.board_track.has_value();
-    if (!hud.board.empty()) facts.board_best = hud.board.front().time;
+    const audio::announcer::FinishFacts facts = finish_facts(*run.finish_time, s, hud);
     const game::wire::messages::Standings* standings = hud.standings ? &*hud.standings : nullptr;
-    facts.race_mode = standings &&
-                      standings->mode != static_cast<std::uint8_t>(game::race::modes::Mode::TimeAttack) &&
-                      standings->mode != static_cast<std::uint8_t>(game::race::modes::Mode::Cup);
     const std::optional<std::uint32_t> race =
         s.room_state ? std::optional<std::uint32_t>{s.room_state->first.race} : std::nullopt;
     const std::vector<audio::voice::Line> lines = sound.crossed_line(facts, race, standings, player_name);
-    if (scenario) scenario->facts.voice.finished(lines, static_cast<float>(now));
+    // The scenario judges these lines against what it knows of the run
+    // itself; the board it counts is the one it saw arrive, not the session's.
+    if (scenario)
+        scenario->facts.voice.finished(
+            lines,
+            {.time = facts.time,
+             .medals = s.medals,
+             .best_before = s.personal_best,
+             .race_mode = facts.race_mode,
+             .board_of = s.board_track ? std::optional<scenario::BoardOf>({s.created_at, *s.board_track})
+                                       : std::nullopt},
+            static_cast<float>(now));
 }
 
 }  // namespace client::app

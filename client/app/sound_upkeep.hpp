@@ -83,8 +83,14 @@ void pass_on(hud::HudRecords& hud, std::optional<scenario::ScenarioRunner>& scen
              const audio::SoundFacts& heard, const settings::GameSettings& settings, float dt,
              audio::HeldStep&& held);
 
+// What the finish line's list is made from, for a run finished in `time`:
+// the session's medals, personal best before the run and board (held only
+// once one was taken), and the HUD's standings for a race mode.
+audio::announcer::FinishFacts finish_facts(game::race::RaceTime time, const session::Session& s,
+                                           const hud::HudRecords& hud);
+
 // The player's run crossed the line: the finish facts gathered from the
-// session and the HUD's board and standings for `sound.crossed_line`, and
+// session and the HUD's standings for `sound.crossed_line`, and
 // the lines said noted under a scenario. Call before the run is offered to
 // the records, so the personal best is still the one before it.
 void voice_crossed_line(audio::GameAudio& sound, const session::Session& s, const hud::HudRecords& hud,

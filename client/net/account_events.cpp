@@ -262,12 +262,16 @@ void progress(AccountEventRecords& r, const AccountFacts& facts, const ev::Progr
                                       r.menus.progress, facts.car);
 }
 
-void board(AccountEventRecords& r, const AccountFacts& facts, ev::Board& e) {
+void board(AccountEventRecords& r, const AccountFacts& facts, ev::Board& e, Asks& asks) {
     take_board_replays(r.account, e);
     // The session keeps the board of its own track for the HUD's top times.
-    if (!facts.on_track(e.track)) return;
-    r.hud.board.clear();
-    for (const auto& row : e.rows) r.hud.board.push_back({row.driver, row.flag, row.time});
+    if (facts.on_track(e.track)) {
+        r.hud.board.clear();
+        for (const auto& row : e.rows) r.hud.board.push_back({row.driver, row.flag, row.time});
+    }
+    // The session takes it too: the world record at the line is judged
+    // against the board it holds.
+    if (facts.session) asks.push_back(ask::TakeBoard{std::move(e.track), std::move(e.rows)});
 }
 
 void watched_replay(AccountEventRecords& r, ev::WatchedGhost& e, Asks& asks) {
@@ -388,7 +392,7 @@ std::vector<AccountAsk> on_account_event(AccountEventRecords r, const AccountFac
             } else if constexpr (std::is_same_v<E, ev::SettingsNotSaved>) {
                 settings_not_saved(r.menus.status_line, e.why);
             } else if constexpr (std::is_same_v<E, ev::Board>) {
-                board(r, facts, e);
+                board(r, facts, e, asks);
             } else if constexpr (std::is_same_v<E, ev::Records>) {
                 take_world_records(r.account, e);
             } else if constexpr (std::is_same_v<E, ev::WatchedGhost>) {

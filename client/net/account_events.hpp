@@ -121,6 +121,12 @@ struct Watch {
 struct RecordGhost {
     client::account::event::Ghost ghost;
 };
+// A board of the website's for the session, which keeps it when it is its
+// own track's.
+struct TakeBoard {
+    std::string track;
+    std::vector<client::account::BoardRow> rows;
+};
 // The records service keeps no run of a track; `on_track`: the session's.
 struct NoRecordGhost {
     bool on_track = false;
@@ -140,8 +146,8 @@ struct FollowSettings {
 
 using AccountAsk = std::variant<ask::Notice, ask::Announce, ask::ScenarioChecked, ask::ScenarioRefused,
                                 ask::ScenarioSignedIn, ask::ScenarioWarning, ask::Connect, ask::JoinGivenUp,
-                                ask::RejoinRanked, ask::Watch, ask::RecordGhost, ask::NoRecordGhost,
-                                ask::FetchAgain, ask::FollowSettings>;
+                                ask::RejoinRanked, ask::Watch, ask::RecordGhost, ask::TakeBoard,
+                                ask::NoRecordGhost, ask::FetchAgain, ask::FollowSettings>;
 
 // One event, run to its end in the records; what it asks of the game
 // above, in order.

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "client/audio/ambience/engine_level.hpp"
+#include "client/audio/voice_table/tables.hpp"
 #include "client/scenario/catalogue.hpp"
 
 namespace client::scenario {
@@ -83,7 +84,7 @@ void expect_run(Expecting& e, const VoiceRun& run, std::size_t number) {
     }
     if (run.went_at && before_end(*run.went_at + 0.3f))
         e.expect(Line::Go, *run.went_at, *run.went_at + 0.3f, fmt::format("run {}'s start", number));
-    if (!run.finish_lines) return;
+    if (!run.finish_lines || !run.known) return;
     if (before_end(run.finished_at + 0.3f))
         e.expect(Line::Finish, run.finished_at, run.finished_at + 0.3f,
                  fmt::format("run {}'s finish", number));
@@ -93,7 +94,7 @@ void expect_run(Expecting& e, const VoiceRun& run, std::size_t number) {
     // looked for from the end of the finish line's own window.
     float from = run.finished_at + 0.3f;
     float to = run.finished_at + 1.1f;
-    for (Line line : *run.finish_lines) {
+    for (Line line : wanted_after_finish(*run.known, *run.finish_lines)) {
         if (from + 0.5f >= end) break;
         const std::optional<float> at = e.expect(line, from, to, after);
         if (!at) break;
@@ -244,13 +245,55 @@ void VoiceFacts::went(float at) {
     if (!runs.empty()) runs.back().went_at = at;
 }
 
-void VoiceFacts::finished(const std::vector<Line>& lines, float at) {
+void VoiceFacts::finished(const std::vector<Line>& lines, FinishKnown known, float at) {
     if (runs.empty()) return;
     VoiceRun& run = runs.back();
     run.finished_at = at;
     auto first = lines.begin();
     if (first != lines.end() && *first == Line::Finish) ++first;
     run.finish_lines = std::vector<Line>(first, lines.end());
+    if (known.board_of)
+        for (const auto& [of, best] : boards)
+            if (of == *known.board_of) known.board = best;
+    run.known = std::move(known);
+}
+
+void VoiceFacts::board_served(BoardOf of, const std::vector<game::wire::messages::BoardRow>& rows) {
+    const BoardServed best = rows.empty() ? BoardServed{} : BoardServed{rows.front().time};
+    for (auto& [kept_of, kept] : boards)
+        if (kept_of == of) {
+            kept = best;
+            return;
+        }
+    boards.emplace_back(std::move(of), best);
+}
+
+std::vector<Line> wanted_after_finish(const FinishKnown& known, const std::vector<Line>& said) {
+    // Author first: the best medal whose time the run is within.
+    constexpr std::array<Line, 4> MEDALS = {Line::AuthorMedal, Line::GoldMedal, Line::SilverMedal,
+                                            Line::BronzeMedal};
+    // A personal best has takes of its own to choose from; which one is the
+    // announcer's to pick.
+    const std::vector<Line>& best_takes =
+        client::audio::voice_table::tables().moments.at("personal_best").lines;
+    const auto one_of = [](Line line, const auto& lines) {
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    };
+    std::vector<Line> wanted;
+    if (!known.race_mode && known.medals)
+        for (std::size_t m = 0; m < MEDALS.size() && wanted.empty(); ++m)
+            if (known.time <= (*known.medals)[m]) wanted.push_back(MEDALS[m]);
+    const bool best = !known.best_before || known.time < *known.best_before;
+    const bool beats_board = known.board && (!*known.board || known.time < **known.board);
+    if (best && beats_board) wanted.push_back(Line::WorldRecord);
+    if (!known.race_mode && best && wanted.empty()) {
+        const auto take = std::find_first_of(said.begin(), said.end(), best_takes.begin(), best_takes.end());
+        wanted.push_back(take != said.end() ? *take : best_takes.front());
+    }
+    for (Line line : said)
+        if (line != Line::WorldRecord && !one_of(line, MEDALS) && !one_of(line, best_takes))
+            wanted.push_back(line);
+    return wanted;
 }
 
 AudioVerdict check(const VoiceFacts& f, const client::audio::music::Playlist& playlist) {
@@ -272,15 +315,17 @@ AudioVerdict check(const VoiceFacts& f, const client::audio::music::Playlist& pl
     }
     for (std::size_t i = 0; i < f.runs.size(); ++i) audio_facts_parts::expect_run(e, f.runs[i], i + 1);
     for (const auto& [line, t] : f.places) {
-        const bool cut = std::any_of(f.runs.begin(), f.runs.end(), [t](const VoiceRun& r) {
-            return r.started_at > t && r.started_at < t + 2.5f;
-        });
+        std::optional<float> next_start;
+        for (const VoiceRun& r : f.runs)
+            if (r.started_at > t && r.started_at < t + 2.5f && (!next_start || r.started_at < *next_start))
+                next_start = r.started_at;
         // A run that starts within the place's window may cut the line off
         // before it is said, or not, by how soon the reply came: either is
-        // right, and a line that was said is the place's, not one said for
-        // no reason.
-        if (cut)
-            e.take(line, t, t + 2.5f);
+        // right, and a line said before the start is the place's, not one
+        // said for no reason. The start hushes the announcer for its
+        // countdown, so the window closes there.
+        if (next_start)
+            e.take(line, t, *next_start);
         else
             e.expect(line, t, t + 2.5f, "the records service's place");
     }

@@ -3,13 +3,19 @@
 // and reactions, the announcer's lines with their moments, and the
 // ambience's loudness. The update step fills them where it steps the game's
 // own mixes (a scenario without a sound device); the run starts, green
-// lights and finishes add the moments the lines are judged against. They
-// only grow while the scenario runs and are read once, at the verdict.
+// lights and finishes add the moments the lines are judged against, and the
+// boards served what a finish's lines are judged by: the lines wanted at a
+// finish follow from the run's time, the medals, the best before it and the
+// board, never from what the announcer chose. They only grow while the
+// scenario runs and are read once, at the verdict.
 //
 //   note_music(facts.music, facts.voice, step);   // after each held music block
 //   facts.voice.run_started(now);                 // a run from the start line
+//   facts.voice.board_served({session.created_at, "0001"}, rows);
 //   AudioVerdict v = check(facts.voice);          // "Voice: 1 runs, ..."
 
+#include <array>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -24,6 +30,8 @@
 #include "client/audio/music/playlist.hpp"
 #include "client/audio/params.hpp"
 #include "client/audio/voice/line.hpp"
+#include "game/race/race_time.hpp"
+#include "game/wire/messages/board_row.hpp"
 
 namespace client::scenario {
 
@@ -99,6 +107,30 @@ AudioVerdict check(const MusicFacts& facts, const client::audio::music::Playlist
 
 // ---- voice ----
 
+// A board's best time as it was served: none for an empty board.
+using BoardServed = std::optional<game::race::RaceTime>;
+
+// Whose board: the session it came to (by the time it was made) and the
+// track it is of.
+struct BoardOf {
+    std::chrono::steady_clock::time_point session;
+    std::string track;
+    bool operator==(const BoardOf&) const = default;
+};
+
+// What a finish is judged by, known apart from the announcer's choice: the
+// run's time, the track's medal times, the personal best before the run,
+// whether the room's standings tell a race, and the board served to the
+// run's session for its track by then (none when none came).
+struct FinishKnown {
+    game::race::RaceTime time;
+    std::optional<std::array<game::race::RaceTime, 4>> medals;  // author, gold, silver, bronze
+    std::optional<game::race::RaceTime> best_before;
+    bool race_mode = false;
+    std::optional<BoardOf> board_of;  // none off the boards
+    std::optional<BoardServed> board = std::nullopt;
+};
+
 struct VoiceRun {
     float started_at = 0.0f;  // s of the client's clock
     bool counted_down = false;
@@ -107,7 +139,16 @@ struct VoiceRun {
     float finished_at = 0.0f;
     // The lines said after `Finish`; none until the run finished.
     std::optional<std::vector<Line>> finish_lines;
+    // What the finish is judged by; none until the run finished.
+    std::optional<FinishKnown> known;
 };
+
+// The lines wanted after `Finish`: the medal the time earns, the world
+// record when the run is a personal best that beats the board served or
+// finds it empty, else a personal best's line; in a race mode only the world
+// record. The room's lead, which rests on standings the scenario keeps none
+// of, follows as `said` has it (the lines after its awards).
+std::vector<Line> wanted_after_finish(const FinishKnown& known, const std::vector<Line>& said);
 
 struct VoiceFacts {
     std::vector<std::pair<Line, float>> heard;  // every line the mix started, with its moment
@@ -116,6 +157,8 @@ struct VoiceFacts {
     std::optional<std::pair<Line, float>> greeting;
     std::optional<float> greeting_into_song;  // s of the menu's song played at the greeting
     std::optional<float> music_heard_at;      // s, music first audible
+    // The last board served to each session for each track.
+    std::vector<std::pair<BoardOf, BoardServed>> boards;
 
     // A run starts: the one before it ends here.
     void run_started(float at);
@@ -124,8 +167,11 @@ struct VoiceFacts {
     // The last run went at its green light.
     void went(float at);
     // The last run finished and the announcer was given these lines
-    // (`Finish` first, which the record leaves out).
-    void finished(const std::vector<Line>& lines, float at);
+    // (`Finish` first, which the record leaves out); it is judged by `known`
+    // with the last board served to `known.board_of`.
+    void finished(const std::vector<Line>& lines, FinishKnown known, float at);
+    // A board came, best first.
+    void board_served(BoardOf of, const std::vector<game::wire::messages::BoardRow>& rows);
 };
 
 // The lines heard against the moments they were due; the greeting waits

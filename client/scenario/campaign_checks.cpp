@@ -254,7 +254,11 @@ Verdict campaign_flow(const ScenarioFacts& facts, const CampaignTrack& first, co
     const bool ghost_right = facts.record_ghost && facts.record_ghost->first == first.folder &&
                              facts.record_ghost->second == "recordholder";
     const auto& awards = facts.hud.award_log;
-    const bool medal = !awards.empty() && awards.front().award.ends_with(" MEDAL");
+    // A world record called at the line shows before the medal, until the
+    // records service places the run: the first award past it is the medal.
+    const auto first_award = std::find_if(awards.begin(), awards.end(),
+                                          [](const AwardSeen& a) { return a.award != "WORLD RECORD"; });
+    const bool medal = first_award != awards.end() && first_award->award.ends_with(" MEDAL");
     const bool next_offered = facts.finish_menu_text.find("> Next track   " + next.name) != std::string::npos;
     const bool two_played = facts.maps_played == std::vector<std::string>{first.name, next.name};
     const bool finished_first = !facts.finishes.empty() && facts.finishes.front().first == first.folder;

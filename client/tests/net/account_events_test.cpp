@@ -928,31 +928,37 @@ game::wire::messages::BoardRow board_row(std::string driver, std::uint64_t time,
     return row;
 }
 
-TEST_F(AccountEvents, ABoardFeedsTheMenusReplaysAndTheSessionsTopTimes) {
+// The session takes the board too, so that the world record at the line is
+// judged against the board it holds: only its own track's.
+TEST_F(AccountEvents, ABoardFeedsTheMenusReplaysAndTheSessionsTopTimesAndBoard) {
     const std::vector<game::wire::messages::BoardRow> rows{
         board_row("Bo", 600000, true), board_row("Cy", 610000, false), board_row("Di", 620000, true)};
     struct Case {
         const char* name;
         std::optional<std::string> board_track;
         std::vector<game::wire::messages::BoardRow> rows;
-        bool session_on_track;
+        std::optional<std::string> session_track;                    // none: no session
         std::vector<std::pair<std::string, std::uint32_t>> replays;  // driver, place
         std::size_t top_times;
+        bool taken;
     };
     const std::vector<Case> cases{
-        {"the menu's track", "0001", rows, false, {{"Bo", 1}, {"Di", 3}}, 0},
-        {"no replays kept", "0001", {board_row("Cy", 610000, false)}, false, {}, 0},
-        {"another track than the menu's", "0002", rows, true, {{"Old", 1}}, 3},
-        {"the session's track", std::nullopt, rows, true, {{"Old", 1}}, 3},
+        {"the menu's track", "0001", rows, std::nullopt, {{"Bo", 1}, {"Di", 3}}, 0, false},
+        {"no replays kept", "0001", {board_row("Cy", 610000, false)}, std::nullopt, {}, 0, false},
+        {"another track than the menu's", "0002", rows, "0001", {{"Old", 1}}, 3, true},
+        {"the session's track", std::nullopt, rows, "0001", {{"Old", 1}}, 3, true},
+        {"the session's track, an empty board", std::nullopt, {}, "0001", {{"Old", 1}}, 0, true},
+        {"another track than the session's", std::nullopt, rows, "0002", {{"Old", 1}}, 0, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto game = make();
         game->account_records.board_track = c.board_track;
         game->account_records.board_replays = {{"Old", 1, game::race::RaceTime{1}}};
-        if (c.session_on_track) {
+        if (c.session_track) {
             game->session.emplace();
-            game->session->campaign_index = campaign_index_of("0001");
+            game->session->campaign_index = campaign_index_of(*c.session_track);
+            game->session->board_track = *c.session_track;
         }
         handle(*game, ev::Board{"0001", c.rows});
         std::vector<std::pair<std::string, std::uint32_t>> replays;
@@ -963,6 +969,12 @@ TEST_F(AccountEvents, ABoardFeedsTheMenusReplaysAndTheSessionsTopTimes) {
             EXPECT_EQ(game->hud_records.board[0].name, "Bo");
             EXPECT_EQ(game->hud_records.board[0].flag, "se");
         }
+        if (!game->session) continue;
+        EXPECT_EQ(game->session->board_taken, c.taken);
+        std::vector<std::pair<std::string, game::race::RaceTime>> kept;
+        if (c.taken)
+            for (const auto& row : c.rows) kept.emplace_back(row.driver, row.time);
+        EXPECT_EQ(game->session->board_rows, kept);
     }
 }
 

@@ -2,6 +2,7 @@
 // the verdicts over those records.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <string>
@@ -13,10 +14,13 @@
 #include "client/app/game.hpp"
 #include "client/app/sound_upkeep.hpp"
 #include "client/audio/ambience/engine_level.hpp"
+#include "client/audio/announcer/announcer.hpp"
 #include "client/audio/music/game_music.hpp"
 #include "client/audio/music/music.hpp"
 #include "client/audio/voice/game_voice.hpp"
+#include "client/hud/hud_records.hpp"
 #include "client/scenario/audio_facts.hpp"
+#include "client/session/session.hpp"
 #include "client/tests/app/support/app_harness.hpp"
 #include "client/tests/app/support/sound_steps.hpp"
 #include "client/tests/audio/music/songs.hpp"
@@ -283,9 +287,35 @@ TEST(MusicFactsCheck, EachRuleOfTheSongsAndTheirEffects) {
 
 // ---- voice ----
 
+using game::race::RaceTime;
+
+RaceTime secs(double s) {
+    return RaceTime{static_cast<std::uint64_t>(s * 10000.0 + 0.5)};
+}
+
+const std::chrono::steady_clock::time_point SESSION{std::chrono::seconds(5)};
+const BoardOf BOARD_OF{SESSION, "0001"};
+
+game::wire::messages::BoardRow board_row(double time) {
+    game::wire::messages::BoardRow row;
+    row.driver = "Bo";
+    row.time = secs(time);
+    return row;
+}
+
+// A run of 30 s on a track whose medals are 28, 31, 34 and 38 s, with no
+// best before it, driven in `BOARD_OF`'s session.
+FinishKnown known_run() {
+    return {.time = secs(30.0),
+            .medals = std::array<RaceTime, 4>{secs(28.0), secs(31.0), secs(34.0), secs(38.0)},
+            .best_before = std::nullopt,
+            .race_mode = false,
+            .board_of = BOARD_OF};
+}
+
 TEST(VoiceFactsRuns, StartsEndTheRunBeforeAndFinishesNoteTheLinesAfterFinish) {
     VoiceFacts v;
-    v.finished({Line::Finish, Line::GoldMedal}, 3.0f);
+    v.finished({Line::Finish, Line::GoldMedal}, known_run(), 3.0f);
     EXPECT_TRUE(v.runs.empty()) << "no run to note it in";
     v.went(1.0f);
     v.counts_down();
@@ -294,8 +324,11 @@ TEST(VoiceFactsRuns, StartsEndTheRunBeforeAndFinishesNoteTheLinesAfterFinish) {
     v.run_started(10.0f);
     v.counts_down();
     v.went(13.0f);
-    v.finished({Line::Finish, Line::GoldMedal, Line::PersonalBest}, 40.0f);
-    v.finished({Line::Finish, Line::SilverMedal}, 41.0f);  // replaces the first
+    v.finished({Line::Finish, Line::GoldMedal, Line::PersonalBest}, known_run(), 40.0f);
+    v.board_served(BOARD_OF, {board_row(33.0), board_row(35.0)});
+    FinishKnown slower = known_run();
+    slower.time = secs(32.0);
+    v.finished({Line::Finish, Line::SilverMedal}, slower, 41.0f);  // replaces the first
     v.run_started(50.0f);
     ASSERT_EQ(v.runs.size(), 2u);
     const VoiceRun& first = v.runs[0];
@@ -304,26 +337,146 @@ TEST(VoiceFactsRuns, StartsEndTheRunBeforeAndFinishesNoteTheLinesAfterFinish) {
     EXPECT_EQ(first.went_at, 13.0f);
     EXPECT_EQ(first.finished_at, 41.0f);
     EXPECT_EQ(first.finish_lines, std::vector<Line>{Line::SilverMedal});
+    ASSERT_TRUE(first.known);
+    EXPECT_EQ(first.known->time, secs(32.0));
+    EXPECT_EQ(first.known->board, std::optional<BoardServed>(secs(33.0))) << "the best of the board served";
     EXPECT_EQ(first.ended_at, 50.0f);
     EXPECT_FALSE(v.runs[1].counted_down);
     EXPECT_FALSE(v.runs[1].ended_at);
     EXPECT_FALSE(v.runs[1].finish_lines);
+    EXPECT_FALSE(v.runs[1].known);
 }
 
-// A run from 10 s that counted down, went at 13 s and finished at 40 s with
-// a gold medal and a personal best.
+// A finish takes the board last served to its own session for its own track,
+// whatever came to another session or of another track.
+TEST(VoiceFactsRuns, AFinishIsJudgedByTheBoardServedToItsSessionForItsTrack) {
+    const std::chrono::steady_clock::time_point later = SESSION + std::chrono::seconds(1);
+    struct Case {
+        const char* name;
+        std::vector<std::pair<BoardOf, std::vector<game::wire::messages::BoardRow>>> served;
+        std::optional<BoardOf> finished_in;
+        std::optional<BoardServed> board;
+    };
+    const std::vector<Case> cases{
+        {"no board came", {}, BOARD_OF, std::nullopt},
+        {"an empty board", {{BOARD_OF, {}}}, BOARD_OF, BoardServed{}},
+        {"a board's best", {{BOARD_OF, {board_row(29.0), board_row(31.0)}}}, BOARD_OF, secs(29.0)},
+        {"the later board of the two",
+         {{BOARD_OF, {board_row(29.0)}}, {BOARD_OF, {}}},
+         BOARD_OF,
+         BoardServed{}},
+        {"another track's board", {{{SESSION, "0002"}, {}}}, BOARD_OF, std::nullopt},
+        {"the board of the session before", {{BOARD_OF, {}}}, BoardOf{later, "0001"}, std::nullopt},
+        {"a track off the boards", {{BOARD_OF, {}}}, std::nullopt, std::nullopt},
+        {"its own among others",
+         {{BOARD_OF, {board_row(29.0)}}, {{later, "0001"}, {}}, {{SESSION, "0002"}, {}}},
+         BOARD_OF,
+         secs(29.0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VoiceFacts v;
+        v.run_started(10.0f);
+        for (const auto& [of, rows] : c.served) v.board_served(of, rows);
+        FinishKnown known = known_run();
+        known.board_of = c.finished_in;
+        v.finished({Line::Finish}, known, 40.0f);
+        ASSERT_TRUE(v.runs[0].known);
+        EXPECT_EQ(v.runs[0].known->board, c.board);
+    }
+}
+
+// The lines wanted after `Finish` follow from the run's time, the medals,
+// the best before it and the board served, whatever was said.
+TEST(VoiceFactsRuns, TheLinesWantedAtTheFinishFollowFromTheRunNotFromWhatWasSaid) {
+    const std::vector<Line> said_gold = {Line::GoldMedal, Line::WorldRecord};
+    struct Case {
+        const char* name;
+        void (*change)(FinishKnown&);
+        std::vector<Line> said;
+        std::vector<Line> wanted;
+    };
+    const std::vector<Case> cases{
+        {"no board served: no world record", [](FinishKnown&) {}, said_gold, {Line::GoldMedal}},
+        {"an empty board",
+         [](FinishKnown& k) { k.board = BoardServed{}; },
+         {},
+         {Line::GoldMedal, Line::WorldRecord}},
+        {"a board whose best the run beats",
+         [](FinishKnown& k) { k.board = secs(30.5); },
+         {},
+         {Line::GoldMedal, Line::WorldRecord}},
+        {"a board whose best equals the run",
+         [](FinishKnown& k) { k.board = secs(30.0); },
+         said_gold,
+         {Line::GoldMedal}},
+        {"a board whose best the run does not beat",
+         [](FinishKnown& k) { k.board = secs(29.0); },
+         said_gold,
+         {Line::GoldMedal}},
+        {"no personal best: no world record",
+         [](FinishKnown& k) { k.board = BoardServed{}, k.best_before = secs(29.5); },
+         said_gold,
+         {Line::GoldMedal}},
+        {"a medal time met exactly", [](FinishKnown& k) { k.time = secs(31.0); }, {}, {Line::GoldMedal}},
+        {"the author's medal", [](FinishKnown& k) { k.time = secs(27.0); }, {}, {Line::AuthorMedal}},
+        {"no medal: a personal best",
+         [](FinishKnown& k) { k.time = secs(40.0); },
+         {Line::GoldMedal},
+         {Line::PersonalBest}},
+        {"the personal best's take said is the one wanted",
+         [](FinishKnown& k) { k.time = secs(40.0); },
+         {Line::NewPersonalBest},
+         {Line::NewPersonalBest}},
+        {"no medal, no best: nothing",
+         [](FinishKnown& k) { k.time = secs(40.0), k.best_before = secs(39.0); },
+         {Line::PersonalBest},
+         {}},
+        {"no medals known: a personal best",
+         [](FinishKnown& k) { k.medals.reset(); },
+         {},
+         {Line::PersonalBest}},
+        {"a world record alone takes the personal best's place",
+         [](FinishKnown& k) { k.time = secs(40.0), k.board = BoardServed{}; },
+         {},
+         {Line::WorldRecord}},
+        {"a race mode: the world record only",
+         [](FinishKnown& k) { k.race_mode = true, k.board = BoardServed{}; },
+         {Line::GoldMedal},
+         {Line::WorldRecord}},
+        {"a race mode without the record: nothing",
+         [](FinishKnown& k) { k.race_mode = true; },
+         {Line::PersonalBest},
+         {}},
+        {"the room's lead follows as said",
+         [](FinishKnown& k) { k.time = secs(40.0), k.best_before = secs(39.0); },
+         {Line::WorldRecord, Line::YouSetTheFastestTime},
+         {Line::YouSetTheFastestTime}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FinishKnown known = known_run();
+        c.change(known);
+        EXPECT_EQ(wanted_after_finish(known, c.said), c.wanted);
+    }
+}
+
+// A run from 10 s that counted down, went at 13 s and finished at 40 s in
+// 30 s with a gold medal, a first best on a track whose board came empty:
+// a world record.
 VoiceFacts right_voice() {
     VoiceFacts v;
     v.greeting = {Line::Velarkin, 2.0f};
     v.greeting_into_song = 1.0f;
     v.music_heard_at = 1.0f;
     v.run_started(10.0f);
+    v.board_served(BOARD_OF, {});
     v.counts_down();
     v.went(13.0f);
-    v.finished({Line::Finish, Line::GoldMedal, Line::PersonalBest}, 40.0f);
-    v.heard = {{Line::Velarkin, 2.1f},   {Line::Three, 10.0f},       {Line::Two, 11.0f},
-               {Line::One, 12.0f},       {Line::Go, 13.1f},          {Line::Finish, 40.1f},
-               {Line::GoldMedal, 40.8f}, {Line::PersonalBest, 42.0f}};
+    v.finished({Line::Finish, Line::GoldMedal, Line::WorldRecord}, known_run(), 40.0f);
+    v.heard = {{Line::Velarkin, 2.1f},   {Line::Three, 10.0f},      {Line::Two, 11.0f},
+               {Line::One, 12.0f},       {Line::Go, 13.1f},         {Line::Finish, 40.1f},
+               {Line::GoldMedal, 40.8f}, {Line::WorldRecord, 42.0f}};
     return v;
 }
 
@@ -344,20 +497,39 @@ TEST(VoiceFactsCheck, EachLineInItsWindowAndNothingElse) {
          true, ""},
         {"a medal line said with the finish line", [](VoiceFacts& v) { v.heard[6].second = 40.25f; }, true,
          "GoldMedal not heard from 40.30 to 41.10 s (after run 1's finish); GoldMedal said at 40.25 s for no "
-         "reason; PersonalBest said at 42.00 s for no reason"},
+         "reason; WorldRecord said at 42.00 s for no reason"},
         {"a Go 0.31 s after the car went", [](VoiceFacts& v) { v.heard[4].second = 13.31f; }, true,
          "Go not heard from 13.00 to 13.30 s (run 1's start); Go said at 13.31 s for no reason"},
         {"a line said once and expected twice",
          [](VoiceFacts& v) {
-             v.runs[0].finish_lines = {Line::GoldMedal, Line::GoldMedal};
-             v.heard.pop_back();
+             v.runs[0].finish_lines = {Line::GoldMedal, Line::WorldRecord, Line::YouSetTheFastestTime,
+                                       Line::YouSetTheFastestTime};
+             v.heard.push_back({Line::YouSetTheFastestTime, 43.0f});
          },
-         true, "GoldMedal not heard from 41.10 to 43.10 s (after run 1's finish)"},
+         true, "YouSetTheFastestTime not heard from 43.30 to 45.30 s (after run 1's finish)"},
         {"the walk over the finish stops at the first missing line",
          [](VoiceFacts& v) { v.heard.erase(v.heard.begin() + 6); }, true,
-         "GoldMedal not heard from 40.30 to 41.10 s (after run 1's finish); PersonalBest said at 42.00 s for "
-         "no "
-         "reason"},
+         "GoldMedal not heard from 40.30 to 41.10 s (after run 1's finish); WorldRecord said at 42.00 s for "
+         "no reason"},
+        {"a world record said with no board served", [](VoiceFacts& v) { v.runs[0].known->board.reset(); },
+         true, "WorldRecord said at 42.00 s for no reason"},
+        {"a world record said over a board whose best the run does not beat",
+         [](VoiceFacts& v) { v.runs[0].known->board = BoardServed{secs(29.0)}; }, true,
+         "WorldRecord said at 42.00 s for no reason"},
+        {"a world record said with a best before the run that it does not beat",
+         [](VoiceFacts& v) { v.runs[0].known->best_before = secs(29.5); }, true,
+         "WorldRecord said at 42.00 s for no reason"},
+        {"a world record left unsaid over a board whose best the run beats",
+         [](VoiceFacts& v) {
+             v.runs[0].known->board = BoardServed{secs(30.5)};
+             v.runs[0].finish_lines = {Line::GoldMedal};
+             v.heard.pop_back();
+         },
+         true, "WorldRecord not heard from 41.10 to 43.10 s (after run 1's finish)"},
+        {"a personal best's line in place of the medal's",
+         [](VoiceFacts& v) { v.heard[6].first = Line::PersonalBest; }, true,
+         "GoldMedal not heard from 40.30 to 41.10 s (after run 1's finish); PersonalBest said at 40.80 s for "
+         "no reason; WorldRecord said at 42.00 s for no reason"},
         {"a run that went late", [](VoiceFacts& v) { v.runs[0].went_at = 13.5f, v.heard[4].second = 13.6f; },
          true, "run 1 went 3.50 s after it started, not 3 s"},
         {"a greeting before the menu's song", [](VoiceFacts& v) { v.greeting_into_song.reset(); }, true,
@@ -387,10 +559,18 @@ TEST(VoiceFactsCheck, EachLineInItsWindowAndNothingElse) {
              v.run_started(47.42f);
          },
          true, ""},
-        {"a place line said after a run that starts within its window",
+        {"a place line heard over the next run's countdown",
          [](VoiceFacts& v) {
-             v.places = {{Line::TopFive, 45.0f}}, v.run_started(46.0f);
-             v.heard.push_back({Line::TopFive, 46.3f});
+             v.places = {{Line::TopFive, 45.0f}}, v.run_started(46.0f), v.counts_down();
+             v.heard.insert(
+                 v.heard.end(),
+                 {{Line::Three, 46.0f}, {Line::TopFive, 46.3f}, {Line::Two, 47.0f}, {Line::One, 48.0f}});
+         },
+         true, "TopFive said at 46.30 s for no reason"},
+        {"a place line said as the next run starts",
+         [](VoiceFacts& v) {
+             v.places = {{Line::TopFive, 45.0f}}, v.heard.push_back({Line::TopFive, 46.0f});
+             v.run_started(46.0f);
          },
          true, ""},
         {"a place line of a cut window said after it",
@@ -431,7 +611,7 @@ TEST(VoiceFactsCheck, EachLineInItsWindowAndNothingElse) {
     EXPECT_EQ(
         check(right_voice(), playlist_of(true, {"A"})).text,
         "Voice: 1 runs, greeted Some(Velarkin) 1.00 s into the menu's song, heard [Velarkin 2.10, Three "
-        "10.00, Two 11.00, One 12.00, Go 13.10, Finish 40.10, GoldMedal 40.80, PersonalBest 42.00]");
+        "10.00, Two 11.00, One 12.00, Go 13.10, Finish 40.10, GoldMedal 40.80, WorldRecord 42.00]");
     const AudioVerdict silent = check(VoiceFacts{}, playlist_of(true, {"A"}));
     EXPECT_FALSE(silent.passed);
     EXPECT_EQ(
@@ -618,6 +798,55 @@ TEST(AudioFactsInTheGame, TheHeldVoiceMixNotesTheGreetingTheLinesAndTheRunsMomen
     ASSERT_EQ(v.runs.size(), 1u);
     ASSERT_TRUE(v.runs[0].went_at);
     EXPECT_NEAR(v.heard[1].second, *v.runs[0].went_at, 0.05f);
+}
+
+// The finish line's world record rests on the board the session took: a
+// campaign track whose board never came is not an empty board.
+TEST(AudioFactsInTheGame, TheWorldRecordAtTheLineWaitsForTheSessionsBoard) {
+    struct Case {
+        const char* name;
+        bool taken;
+        std::vector<std::pair<std::string, RaceTime>> rows;
+        std::optional<RaceTime> personal_best;
+        bool held;
+        std::optional<RaceTime> best;
+        bool world_record;
+    };
+    const std::vector<Case> cases{
+        {"a campaign track whose board never came", false, {}, std::nullopt, false, std::nullopt, false},
+        {"an empty board", true, {}, std::nullopt, true, std::nullopt, true},
+        {"a board whose best the run beats",
+         true,
+         {{"Bo", secs(31.0)}, {"Cy", secs(33.0)}},
+         std::nullopt,
+         true,
+         secs(31.0),
+         true},
+        {"a board whose best beats the run",
+         true,
+         {{"Bo", secs(29.0)}},
+         std::nullopt,
+         true,
+         secs(29.0),
+         false},
+        {"an empty board, no personal best", true, {}, secs(29.5), true, std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        client::session::Session s;
+        s.board_track = "0001";
+        s.board_taken = c.taken;
+        s.board_rows = c.rows;
+        s.personal_best = c.personal_best;
+        const client::audio::announcer::FinishFacts facts =
+            client::app::finish_facts(secs(30.0), s, client::hud::HudRecords{});
+        EXPECT_EQ(facts.board_held, c.held);
+        EXPECT_EQ(facts.board_best, c.best);
+        client::audio::announcer::Announcer announcer;
+        const std::vector<Line> lines =
+            client::audio::announcer::finish_lines(announcer, facts, nullptr, "me");
+        EXPECT_EQ(std::find(lines.begin(), lines.end(), Line::WorldRecord) != lines.end(), c.world_record);
+    }
 }
 
 // The menu's own song is never muffled, not even in the block it starts in:

@@ -227,6 +227,12 @@ ScenarioFacts campaign_played() {
 TEST(CampaignChecksFlow, FromTheFirstFinishBackToTheMenu) {
     const auto [passed, message] = campaign_flow(campaign_played(), FIRST, NEXT);
     EXPECT_TRUE(passed) << message;
+    // The world record called at the line shows until the records service
+    // places the run second: the medal comes next.
+    ScenarioFacts record_first = campaign_played();
+    record_first.hud.award_log.insert(record_first.hud.award_log.begin(), {"WORLD RECORD", 40.4f, ""});
+    record_first.hud.award_log.back().line = "2ND IN THE WORLD";
+    EXPECT_TRUE(campaign_flow(record_first, FIRST, NEXT).first);
     EXPECT_TRUE(
         message.starts_with("CampaignFlow: signed in as Some(\"Ann\"), maps played [\"First Light\", "
                             "\"Second Wind\"], campaign finishes [(\"campaign/0001\", 0:31.2345)], "))
@@ -243,6 +249,14 @@ TEST(CampaignChecksFlow, FromTheFirstFinishBackToTheMenu) {
         {"the menu lists the track without its time",
          [](ScenarioFacts& f) { f.main_menu_text = "Campaign\n  " + FIRST.name + "\n"; }},
         {"the award is no medal", [](ScenarioFacts& f) { f.hud.award_log[0].award = "NEW BEST"; }},
+        {"a world record that no medal follows",
+         [](ScenarioFacts& f) {
+             f.hud.award_log = {{"WORLD RECORD", 40.5f, ""}};
+         }},
+        {"a world record, then no medal",
+         [](ScenarioFacts& f) {
+             f.hud.award_log = {{"WORLD RECORD", 40.5f, ""}, {"NEW BEST", 40.6f, "2ND IN THE WORLD"}};
+         }},
         {"a third track played", [](ScenarioFacts& f) { f.maps_played.push_back("Third"); }},
         {"no next track offered", [](ScenarioFacts& f) { f.finish_menu_text = "  Drive again"; }},
         {"the record ghost of someone else", [](ScenarioFacts& f) { f.record_ghost->second = "Ann"; }},

@@ -27,12 +27,14 @@ struct CampaignPlayed {
     std::vector<std::pair<std::string, std::string>> before = {};
     // Files under the settings folder: an own best.
     std::vector<std::pair<std::string, std::string>> settings = {};
+    // The results folder's name, when it is not the scenario's.
+    std::string folder = {};
 };
 
 // Plays a campaign scenario in a game folder of its own against `site`;
 // returns the run's output.
 std::string play_campaign(CampaignSite& site, const CampaignPlayed& c) {
-    const fs::path results = fresh_results(c.played.name);
+    const fs::path results = fresh_results(c.folder.empty() ? c.played.name : c.folder);
     common::testing::ChildRun run = site.game_run(c.played, results);
     const fs::path game = run.folder;
     for (const auto& [rel, bytes] : c.before) {
@@ -143,23 +145,47 @@ game::tests::RoadSpec campaign_road(double straight, double radius) {
 // clock keeps real time only where the game draws 30 frames a second (four
 // 1/120 s update steps a frame at most), so a slow machine only makes it
 // longer: 94 s beside the rounds room at load 25, 144 s on two busy cores.
-TEST_F(ScenarioRun, CampaignSolo) {
+//
+// The site's board of each track is `board`: the world record is called at
+// the line only when the game holds the track's board and the run beats its
+// best or finds it empty (the records service then places the run second,
+// in its top five). The results go to `folder`.
+void campaign_solo(SiteBoard board, const std::string& folder) {
     const auto& maps = client::content::campaign::maps();
     const auto next = client::content::campaign::next_in_cup(0);
     ASSERT_TRUE(next.has_value()) << "the campaign's first track has a track after it in its cup";
     CampaignSite site({ServedTrack::of_road(maps[0].id, maps[0].folder, campaign_road(120.0, 40.0)),
-                       ServedTrack::of_road(maps[*next].id, maps[*next].folder, campaign_road(90.0, 30.0))});
+                       ServedTrack::of_road(maps[*next].id, maps[*next].folder, campaign_road(90.0, 30.0))},
+                      board);
     const std::string maps_played =
         R"(maps played \[")" + regex_text(maps[0].name) + R"(", ")" + regex_text(maps[*next].name) + R"("\])";
+    const std::string voice =
+        board == SiteBoard::None
+            ? R"(Voice: (?!.*WorldRecord).*)"
+            : R"(Voice: .*, Finish [0-9.]+, [A-Za-z]+Medal [0-9.]+, WorldRecord [0-9.]+.*)";
     Played played{"campaign_solo",
                   {},
                   {},
-                  passing("campaign_solo", {"CampaignFlow: .*, " + maps_played + ", .*",
-                                            R"(GhostNamed: names \{(("|"\S+ )recordholder"(, )?)+\} .*)",
-                                            "ReplayReproduces: .*", "Music: .*", "Ambience: .*", "Voice: .*",
-                                            "NoDivergence: .*"})};
+                  passing("campaign_solo",
+                          {"CampaignFlow: .*, " + maps_played + ", .*",
+                           R"(GhostNamed: names \{(("|"\S+ )recordholder"(, )?)+\} .*)",
+                           "ReplayReproduces: .*", "Music: .*", "Ambience: .*", voice, "NoDivergence: .*"})};
     played.start = StartSettings::low_tier;
-    play_campaign(site, {played});
+    play_campaign(site, {.played = played, .folder = folder});
+}
+
+TEST_F(ScenarioRun, CampaignSolo) {
+    campaign_solo(SiteBoard::Beaten, "campaign_solo");
+}
+
+// The same run where the board never loads, and where it is empty: run by
+// hand (label scenario_by_hand), beside the one CI plays.
+TEST_F(ScenarioRun, CampaignSoloNoBoard) {
+    campaign_solo(SiteBoard::None, "campaign_solo_no_board");
+}
+
+TEST_F(ScenarioRun, CampaignSoloEmptyBoard) {
+    campaign_solo(SiteBoard::Empty, "campaign_solo_empty_board");
 }
 
 }  // namespace

@@ -60,6 +60,9 @@ constexpr std::string_view USERNAME = "scenario";
 constexpr std::string_view RECORD_HOLDER = "recordholder";
 // The place every checked run is given: on the board, not the record.
 constexpr int PLACE = 2;
+// The one run of a board every scenario run beats: 10 minutes.
+constexpr std::string_view SLOW_DRIVER = "slowcoach";
+constexpr std::uint64_t SLOW_TIME = 6'000'000;
 
 }  // namespace
 
@@ -160,7 +163,7 @@ const Reply NOT_HELD{.status = 404, .body = R"({"error":"no such track"})"};
 
 }  // namespace
 
-CampaignSite::CampaignSite(std::vector<ServedTrack> tracks) : tracks_(std::move(tracks)) {
+CampaignSite::CampaignSite(std::vector<ServedTrack> tracks, SiteBoard board) : tracks_(std::move(tracks)) {
     auto& records = site_.records();
     auto& website = site_.website();
     records.script("GET", "/api/game/me", {{.body = fmt::format(R"({{"username":"{}"}})", USERNAME)}});
@@ -219,6 +222,13 @@ CampaignSite::CampaignSite(std::vector<ServedTrack> tracks) : tracks_(std::move(
                          {"kept",
                           false}}.dump()};
     });
+    if (board != SiteBoard::None) {
+        const nlohmann::json rows =
+            board == SiteBoard::Empty
+                ? nlohmann::json::array()
+                : nlohmann::json::array({{{"driver", SLOW_DRIVER}, {"flag", "se"}, {"time", SLOW_TIME}}});
+        records.script("GET", "/api/game/board", {{.body = nlohmann::json{{"rows", rows}}.dump()}});
+    }
     records.answer("GET", "/api/game/progress", [bests](const Received&) {
         std::lock_guard guard(bests->lock);
         nlohmann::json rows = nlohmann::json::array();

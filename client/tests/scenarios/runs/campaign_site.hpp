@@ -6,7 +6,8 @@
 // with the pilot's drives of it, each map packed as the website serves one),
 // the record ghost of "recordholder" on each (the author's drive), and every
 // run the game sends checked and recorded with its own finish time and a
-// world place; the progress follows the runs. The website also serves the
+// world place; the progress follows the runs; the tracks' boards are as
+// `SiteBoard` says. The website also serves the
 // songs and the ambience's recordings the build made.
 
 #include <cstdint>
@@ -46,9 +47,14 @@ struct ServedTrack {
     std::pair<std::string, std::string> own_best(const std::string& medal) const;
 };
 
+// What the records service's board route serves for every track: nothing
+// (no such route), an empty board, or a board whose one run is slower than
+// any the scenarios drive (10 minutes).
+enum class SiteBoard : std::uint8_t { None, Empty, Beaten };
+
 class CampaignSite {
 public:
-    explicit CampaignSite(std::vector<ServedTrack> tracks);
+    explicit CampaignSite(std::vector<ServedTrack> tracks, SiteBoard board = SiteBoard::None);
 
     client::testing::SiteStandIn& stand_in() { return site_; }
     const ServedTrack& track() const { return tracks_.front(); }
