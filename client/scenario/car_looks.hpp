@@ -31,9 +31,24 @@ struct CarLook {
 // "tiger", each from the stock style.
 std::vector<CarLook> car_looks();
 
-// How long (s of the client clock) a look with decals waits for its painted
+// How long (s of the walk's clock) a look with decals waits for its painted
 // decal picture before its first photograph.
 inline constexpr float DECAL_PICTURE_WAIT_SECS = 30.0f;
+
+// The walk's clock: the run's own simulation ticks, 200 to a second, the
+// count the scenario's tick limit reads, so that a slow machine or a busy
+// one slows the walk and the limit alike.
+inline constexpr float WALK_TICKS_PER_SEC = 200.0f;
+
+// The longest the walk over `looks` can take, in seconds of its clock: six
+// photographs 2 s apart from 1 s after a look goes on, a look with decals
+// waiting up to DECAL_PICTURE_WAIT_SECS for its picture before the first.
+float longest_car_look_walk_secs(std::span<const CarLook> looks);
+
+// The car_looks scenario's tick limit: the longest walk over the eight
+// looks, and 5 s (1,000 ticks) for the car to be built and the first look
+// put on. A walk that ends sooner is judged when it ends.
+std::uint64_t car_looks_limit_ticks();
 
 // What the walk saw and where it is.
 struct CarLookFacts {

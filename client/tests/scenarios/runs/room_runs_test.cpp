@@ -10,10 +10,10 @@
 // Both need the game to keep up with a clock at the rate of 4 while Mesa
 // draws it in software: a frame steps at most 160 ticks, so a rounds race
 // (3,067 ticks on the gold recording, 8 s of real time) wants about 5 frames
-// a second, and more for its start: the car's own countdown runs on the
-// update clock, and at 4 to 7 frames a second it ended more than 5 s of the
-// room's clock after the green light, too late for the room to take the
-// finish (at 15 it passed). The circuit's last stage waits out the
+// a second; its start hold follows the shared clock on every drawn frame and
+// ends within a frame of the green light, and the room takes a run started
+// up to 5 s of its clock (1.25 s of real time) after it. The circuit's last
+// stage waits out the
 // announcer's lines on the update clock. Their verdicts look at no picture, so the game starts as
 // a player on a slow machine plays, with the low graphics tier's settings in
 // its settings folder (no shadows, a frame cap of 60).
