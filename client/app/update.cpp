@@ -274,6 +274,7 @@ bool Game::playing(PluginContext& context) {
     if (scenario && session && scene)
         scenario->car_look_step(
             settings, *session, context.scenes[*scene].graph, account_records.account,
+            scenario::timeline_clock(hooks.monotonic(), started_at),
             [this, &context] {
                 session::repaint_local_car(session, session_records, settings, account_records.account,
                                            context.scenes[*scene], tuning.car_params);

@@ -214,8 +214,9 @@ float longest_car_look_walk_secs(std::span<const CarLook> looks) {
 
 std::uint64_t car_looks_limit_ticks() {
     constexpr std::uint64_t BEFORE_THE_FIRST_LOOK = 1000;
+    constexpr float TICKS_PER_SEC = 200.0f;
     const std::vector<CarLook> looks = car_looks();
-    const float walk = std::ceil(longest_car_look_walk_secs(looks) * WALK_TICKS_PER_SEC);
+    const float walk = std::ceil(longest_car_look_walk_secs(looks) * TICKS_PER_SEC);
     return static_cast<std::uint64_t>(walk) + BEFORE_THE_FIRST_LOOK;
 }
 

@@ -35,11 +35,6 @@ std::vector<CarLook> car_looks();
 // decal picture before its first photograph.
 inline constexpr float DECAL_PICTURE_WAIT_SECS = 30.0f;
 
-// The walk's clock: the run's own simulation ticks, 200 to a second, the
-// count the scenario's tick limit reads, so that a slow machine or a busy
-// one slows the walk and the limit alike.
-inline constexpr float WALK_TICKS_PER_SEC = 200.0f;
-
 // The longest the walk over `looks` can take, in seconds of its clock: six
 // photographs 2 s apart from 1 s after a look goes on, a look with decals
 // waiting up to DECAL_PICTURE_WAIT_SECS for its picture before the first.
@@ -47,7 +42,11 @@ float longest_car_look_walk_secs(std::span<const CarLook> looks);
 
 // The car_looks scenario's tick limit: the longest walk over the eight
 // looks, and 5 s (1,000 ticks) for the car to be built and the first look
-// put on. A walk that ends sooner is judged when it ends.
+// put on. The walk goes by the wall clock, and at the scenario's clock rate
+// of 1 the run's ticks never run ahead of it (the frame driver steps the
+// time that passed, at most, and none while the countdown holds), so the
+// limit never cuts a walk short; a walk that ends sooner is judged when it
+// ends.
 std::uint64_t car_looks_limit_ticks();
 
 // What the walk saw and where it is.

@@ -224,7 +224,7 @@ bool ScenarioRunner::track_refused(const std::string& cause) {
 void ScenarioRunner::car_look_step(client::settings::GameSettings& settings,
                                    const client::session::Session& s,
                                    const kelvane_impl::scene::graph::Graph& graph,
-                                   const client::account::Account& account,
+                                   const client::account::Account& account, float clock,
                                    const std::function<void()>& repaint,
                                    const std::function<void(const std::string&)>& photograph) {
     if (!scenario.asserts(AssertionKind::CarLooksLive) || !s.car_nodes) return;
@@ -239,7 +239,6 @@ void ScenarioRunner::car_look_step(client::settings::GameSettings& settings,
         .race_flag = [&] { return account.race_flag(); },
         .photograph = photograph,
     };
-    const float clock = static_cast<float>(ticks_counted) / WALK_TICKS_PER_SEC;
     if (car_look_walk(facts.car_looks, looks, clock, hooks)) facts.walk_done = true;
 }
 

@@ -243,13 +243,13 @@ struct ScenarioRunner {
     bool track_refused(const std::string& cause);
 
     // In play, after the room walk, for a scenario that asserts
-    // `CarLooksLive`: the next step of the car-look walk, on the clock of the
-    // ticks run so far (the limit's own count), on the session's car drawn in
-    // `graph`; a look is put on through `settings` and worn by `repaint`, the
-    // flag the account's.
+    // `CarLooksLive`: the next step of the car-look walk at `clock`
+    // (`timeline_clock`) on the session's car drawn in `graph`; a look is
+    // put on through `settings` and worn by `repaint`, the flag the account's.
     void car_look_step(client::settings::GameSettings& settings, const client::session::Session& s,
                        const kelvane_impl::scene::graph::Graph& graph,
-                       const client::account::Account& account, const std::function<void()>& repaint,
+                       const client::account::Account& account, float clock,
+                       const std::function<void()>& repaint,
                        const std::function<void(const std::string&)>& photograph);
 
     // In the frame tail of play, before the HUD is written for this step:

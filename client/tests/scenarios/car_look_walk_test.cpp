@@ -182,9 +182,10 @@ TEST(CarLooks, ALookWithDecalsWaitsForItsPaintedPicture) {
     }
 }
 
-// The walk runs on the run's ticks, the count the tick limit reads: even
-// with every decal picture kept waiting to the end of its wait, the eight
-// looks are done before the limit, however fast the machine draws.
+// The walk goes by the wall clock, and at clock rate 1 the run's ticks go
+// no faster: even with every decal picture kept waiting to the end of its
+// wait and the ticks keeping the wall clock's pace exactly, the eight looks
+// are done before the limit.
 TEST(CarLooks, TheLongestWalkEndsBeforeTheTickLimit) {
     const std::vector<CarLook> looks = car_looks();
     const std::vector<Scenario> table = scenarios();
@@ -211,7 +212,7 @@ TEST(CarLooks, TheLongestWalkEndsBeforeTheTickLimit) {
     // A frame every 7 ticks, the first look put on at the first.
     std::optional<std::uint64_t> done_at;
     for (std::uint64_t tick = 0; tick < scenario->ticks && !done_at; tick += 7)
-        if (car_look_walk(facts, looks, static_cast<float>(tick) / WALK_TICKS_PER_SEC, hooks)) done_at = tick;
+        if (car_look_walk(facts, looks, static_cast<float>(tick) / 200.0f, hooks)) done_at = tick;
     ASSERT_TRUE(done_at.has_value()) << "the walk was cut by the limit after " << facts.index << " looks";
     EXPECT_GE(*done_at, 52'400u);
     EXPECT_LT(*done_at, 52'400u + 7u * 24u) << "a frame's ticks late at most, three times a look";
