@@ -204,6 +204,22 @@ std::vector<CarLook> car_looks() {
     return {stripes(), roundels(), flames(), camo(), chrome(), chameleon(), sponsors(), tiger()};
 }
 
+float longest_car_look_walk_secs(std::span<const CarLook> looks) {
+    constexpr float SHOTS_SECS = 2.0f * 5.0f + 1.0f;
+    float secs = 0.0f;
+    for (const CarLook& look : looks)
+        secs += look.style.decals.empty() ? SHOTS_SECS : DECAL_PICTURE_WAIT_SECS + SHOTS_SECS - 1.0f;
+    return secs;
+}
+
+std::uint64_t car_looks_limit_ticks() {
+    constexpr std::uint64_t BEFORE_THE_FIRST_LOOK = 1000;
+    constexpr float TICKS_PER_SEC = 200.0f;
+    const std::vector<CarLook> looks = car_looks();
+    const float walk = std::ceil(longest_car_look_walk_secs(looks) * TICKS_PER_SEC);
+    return static_cast<std::uint64_t>(walk) + BEFORE_THE_FIRST_LOOK;
+}
+
 bool car_look_walk(CarLookFacts& facts, std::span<const CarLook> looks, float now,
                    const CarLookHooks& hooks) {
     if (facts.index >= looks.size()) return false;

@@ -31,9 +31,23 @@ struct CarLook {
 // "tiger", each from the stock style.
 std::vector<CarLook> car_looks();
 
-// How long (s of the client clock) a look with decals waits for its painted
+// How long (s of the walk's clock) a look with decals waits for its painted
 // decal picture before its first photograph.
 inline constexpr float DECAL_PICTURE_WAIT_SECS = 30.0f;
+
+// The longest the walk over `looks` can take, in seconds of its clock: six
+// photographs 2 s apart from 1 s after a look goes on, a look with decals
+// waiting up to DECAL_PICTURE_WAIT_SECS for its picture before the first.
+float longest_car_look_walk_secs(std::span<const CarLook> looks);
+
+// The car_looks scenario's tick limit: the longest walk over the eight
+// looks, and 5 s (1,000 ticks) for the car to be built and the first look
+// put on. The walk goes by the wall clock, and at the scenario's clock rate
+// of 1 the run's ticks never run ahead of it (the frame driver steps the
+// time that passed, at most, and none while the countdown holds), so the
+// limit never cuts a walk short; a walk that ends sooner is judged when it
+// ends.
+std::uint64_t car_looks_limit_ticks();
 
 // What the walk saw and where it is.
 struct CarLookFacts {

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "client/scenario/car_looks.hpp"
 #include "client/scenario/drivers.hpp"
 #include "client/scenario/keys.hpp"
 
@@ -301,7 +302,7 @@ std::vector<Scenario> scenarios() {
                      "the flag on its mast, helmet colours), see the car being driven wear each at once, and "
                      "photograph each under the orbit camera",
                      &parked,
-                     18000,
+                     car_looks_limit_ticks(),
                      nullptr,
                      std::nullopt});
     return table;

@@ -101,5 +101,19 @@ TEST_F(ChildProcess, SilentOrOverlongChildrenAreKilled) {
     }
 }
 
+// A child whose threads wait for a processor or the disk is slowed by the
+// machine, not stopped by itself: only one asleep (or stopped) in every
+// thread can stall.
+TEST(ChildProgress, OnlyAChildAsleepInEveryThreadCanStall) {
+    struct Case {
+        const char* states;
+        bool held;
+    };
+    for (const Case& c :
+         {Case{"", false}, Case{"S", false}, Case{"SSSS", false}, Case{"SZT", false}, Case{"t", false},
+          Case{"R", true}, Case{"SSRS", true}, Case{"SDS", true}, Case{"D", true}})
+        EXPECT_EQ(held_by_the_machine(c.states), c.held) << '"' << c.states << '"';
+}
+
 }  // namespace
 }  // namespace common::testing

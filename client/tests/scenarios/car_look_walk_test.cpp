@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "client/scenario/car_looks.hpp"
+#include "client/scenario/catalogue.hpp"
 #include "client/scenario/check.hpp"
 #include "game/wire/style/style_check.hpp"
 #include "game/wire/style/style_tables.hpp"
@@ -177,6 +180,43 @@ TEST(CarLooks, ALookWithDecalsWaitsForItsPaintedPicture) {
         ASSERT_EQ(facts.seen.size(), 1u);
         EXPECT_EQ(facts.seen[0].first.decals_bound, ready < DECAL_PICTURE_WAIT_SECS) << ready;
     }
+}
+
+// The walk goes by the wall clock, and at clock rate 1 the run's ticks go
+// no faster: even with every decal picture kept waiting to the end of its
+// wait and the ticks keeping the wall clock's pace exactly, the eight looks
+// are done before the limit.
+TEST(CarLooks, TheLongestWalkEndsBeforeTheTickLimit) {
+    const std::vector<CarLook> looks = car_looks();
+    const std::vector<Scenario> table = scenarios();
+    const auto scenario =
+        std::find_if(table.begin(), table.end(), [](const Scenario& s) { return s.name == "car_looks"; });
+    ASSERT_NE(scenario, table.end());
+    EXPECT_EQ(scenario->ticks, car_looks_limit_ticks());
+    // Six looks with decals at 40 s, two without at 11 s.
+    EXPECT_EQ(longest_car_look_walk_secs(looks), 262.0f);
+    EXPECT_EQ(car_looks_limit_ticks(), 52'400u + 1'000u);
+
+    CarLookFacts facts;
+    const CarLookHooks hooks{
+        .put_on = [](const game::wire::style::CarStyle&) {},
+        .drawn =
+            [&] {
+                DrawnLooks d = worn(looks[facts.index]);
+                d.decals_bound = false;
+                return d;
+            },
+        .race_flag = [] { return std::string("SE"); },
+        .photograph = [](const std::string&) {},
+    };
+    // A frame every 7 ticks, the first look put on at the first.
+    std::optional<std::uint64_t> done_at;
+    for (std::uint64_t tick = 0; tick < scenario->ticks && !done_at; tick += 7)
+        if (car_look_walk(facts, looks, static_cast<float>(tick) / 200.0f, hooks)) done_at = tick;
+    ASSERT_TRUE(done_at.has_value()) << "the walk was cut by the limit after " << facts.index << " looks";
+    EXPECT_GE(*done_at, 52'400u);
+    EXPECT_LT(*done_at, 52'400u + 7u * 24u) << "a frame's ticks late at most, three times a look";
+    EXPECT_EQ(facts.seen.size(), 8u);
 }
 
 }  // namespace car_look_walk_test

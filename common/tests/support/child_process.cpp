@@ -1,8 +1,8 @@
 #include "common/tests/support/child_process.hpp"
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -54,8 +54,8 @@ std::string trimmed(std::string text) {
 std::string stacks_of(pid_t pid, const fs::path& file) {
     std::error_code missing;
     if (!fs::exists("/usr/bin/gdb", missing)) return "(no gdb for the stacks)\n";
-    std::vector<std::string> strings{"gdb", "-p", std::to_string(pid), "-batch", "-nx", "-ex",
-                                     "thread apply all bt 30"};
+    std::vector<std::string> strings{"gdb", "-p",  std::to_string(pid),     "-batch",
+                                     "-nx", "-ex", "thread apply all bt 30"};
     std::vector<char*> argv;
     for (std::string& text : strings) argv.push_back(text.data());
     argv.push_back(nullptr);
@@ -82,22 +82,37 @@ std::string stacks_of(pid_t pid, const fs::path& file) {
     return read_all(file);
 }
 
+// Each thread's state letter, from its stat file: the first field after
+// the name in brackets.
+char state_of(const fs::path& thread) {
+    const std::string stat = read_all(thread / "stat");
+    const auto close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() ? stat[close + 2] : '?';
+}
+
+std::vector<fs::path> threads_in(pid_t pid) {
+    std::vector<fs::path> threads;
+    std::error_code gone;
+    for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", gone))
+        threads.push_back(entry.path());
+    std::sort(threads.begin(), threads.end());
+    return threads;
+}
+
+std::string states_of(pid_t pid) {
+    std::string states;
+    for (const fs::path& thread : threads_in(pid)) states += state_of(thread);
+    return states;
+}
+
 // What each thread of a running process is doing, as `quiet_threads` says;
 // `stacks_to` is the file the stacks are written through.
 std::string threads_of(pid_t pid, const fs::path& stacks_to) {
-    const fs::path tasks = "/proc/" + std::to_string(pid) + "/task";
-    std::vector<fs::path> threads;
-    std::error_code gone;
-    for (const auto& entry : fs::directory_iterator(tasks, gone)) threads.push_back(entry.path());
-    std::sort(threads.begin(), threads.end());
+    const std::vector<fs::path> threads = threads_in(pid);
     std::string text;
     for (const fs::path& thread : threads) {
-        // The state is the first field after the name in brackets.
-        const std::string stat = read_all(thread / "stat");
-        const auto close = stat.rfind(')');
-        const char state = close != std::string::npos && close + 2 < stat.size() ? stat[close + 2] : '?';
-        text += thread.filename().string() + " " + trimmed(read_all(thread / "comm")) + " " + state + " ticks " +
-                std::to_string(processor_ticks_of(thread / "stat")) + " in " +
+        text += thread.filename().string() + " " + trimmed(read_all(thread / "comm")) + " " +
+                state_of(thread) + " ticks " + std::to_string(processor_ticks_of(thread / "stat")) + " in " +
                 trimmed(read_all(thread / "wchan")) + "\n";
     }
     if (threads.empty()) return "(the process has ended)\n";
@@ -105,6 +120,10 @@ std::string threads_of(pid_t pid, const fs::path& stacks_to) {
 }
 
 }  // namespace child_process_detail
+
+bool held_by_the_machine(std::string_view thread_states) {
+    return thread_states.find_first_of("RD") != std::string_view::npos;
+}
 
 ChildEnd run_child(const ChildRun& run) {
     using namespace child_process_detail;
@@ -172,8 +191,13 @@ ChildEnd run_child(const ChildRun& run) {
             fs::path stacks = run.log;
             stacks += ".stacks";
             end.quiet_threads = threads_of(pid, stacks);
+            // The debugger held the child while it read the stacks (up to
+            // a minute on a busy machine): that time is not the child's.
+            const auto held = Clock::now() - now;
+            last_progress += held;
+            last_growth += held;
         }
-        if (size != last_size || ticks != last_ticks) {
+        if (size != last_size || ticks != last_ticks || held_by_the_machine(states_of(pid))) {
             last_size = size;
             last_ticks = ticks;
             last_progress = now;

@@ -1,8 +1,10 @@
 #pragma once
 // A program of the build run as a child of a test, its standard output and
 // error together in a log file. The run is watched for progress (the log
-// growing or the child using processor time); one that shows none for the
-// stall limit, or outlives its whole limit, is killed and reported as such.
+// growing, the child using processor time, or a thread of it held by the
+// machine rather than by itself: ready to run but given no processor, or
+// waiting for the disk); one that shows none for the stall limit, or
+// outlives its whole limit, is killed and reported as such.
 
 #include <sys/types.h>
 
@@ -11,6 +13,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace common::testing {
@@ -47,6 +50,14 @@ struct ChildEnd {
     // log never stood still that long.
     std::string quiet_threads;
 };
+
+// Whether a process whose threads are in these states (one letter each, as
+// /proc gives them) is waiting on the machine, not on itself: a thread
+// ready to run that gets no processor (R) or one waiting for the disk (D, a
+// page the kernel took back under memory pressure among them). A busy or
+// thrashing machine makes such a child slow; only a child asleep in every
+// thread and silent for the stall limit has stopped by itself.
+bool held_by_the_machine(std::string_view thread_states);
 
 // Runs the child to its end; every wait is bounded by the run's limits.
 ChildEnd run_child(const ChildRun& run);

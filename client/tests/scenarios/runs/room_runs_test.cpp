@@ -10,10 +10,10 @@
 // Both need the game to keep up with a clock at the rate of 4 while Mesa
 // draws it in software: a frame steps at most 160 ticks, so a rounds race
 // (3,067 ticks on the gold recording, 8 s of real time) wants about 5 frames
-// a second, and more for its start: the car's own countdown runs on the
-// update clock, and at 4 to 7 frames a second it ended more than 5 s of the
-// room's clock after the green light, too late for the room to take the
-// finish (at 15 it passed). The circuit's last stage waits out the
+// a second; its start hold follows the shared clock on every drawn frame and
+// ends within a frame of the green light, and the room takes a run started
+// up to 5 s of its clock (1.25 s of real time) after it. The circuit's last
+// stage waits out the
 // announcer's lines on the update clock. Their verdicts look at no picture, so the game starts as
 // a player on a slow machine plays, with the low graphics tier's settings in
 // its settings folder (no shadows, a frame cap of 60).
@@ -29,8 +29,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <future>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -109,49 +112,113 @@ std::vector<std::string> rotation_options(const SharedClock& clock) {
     return options;
 }
 
-// What plays beside the game in its room, given the server's port; runs
-// until the game has ended.
-using Beside = std::function<void(std::uint16_t port, const std::atomic<bool>& ended)>;
+// What plays beside the game in its room, given the server's port and the
+// run's clock; runs until the game has ended.
+using Beside =
+    std::function<void(std::uint16_t port, const SharedClock& clock, const std::atomic<bool>& ended)>;
 
-// A room run: the rotation server and the game on one clock, the game
-// joining the server; the game's end is judged, the server stopped after it.
-// The game's output.
-std::string play_in_room(const Played& played, const SharedClock& clock,
-                         const std::vector<ServedTrack>& tracks, const Beside& beside = nullptr) {
-    const fs::path results = fresh_results(played.name);
-    const server::testing::CampaignRoot root;
-    swap_in(root, tracks);
+// The real moment (Unix ms) of the game's first "playing on" line: when it
+// showed its first track. None without one.
+std::optional<std::uint64_t> began_playing_ms(const std::string& output) {
+    const auto stamp =
+        first_capture(output, R"(\[(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3})Z info [^ ]+ playing on )");
+    if (!stamp) return std::nullopt;
+    std::tm when{};
+    int ms = 0;
+    if (std::sscanf(stamp->c_str(), "%d-%d-%dT%d:%d:%d.%d", &when.tm_year, &when.tm_mon, &when.tm_mday,
+                    &when.tm_hour, &when.tm_min, &when.tm_sec, &ms) != 7)
+        return std::nullopt;
+    when.tm_year -= 1900;
+    when.tm_mon -= 1;
+    return static_cast<std::uint64_t>(::timegm(&when)) * 1000 + static_cast<std::uint64_t>(ms);
+}
+
+// A room run's shared clock, for a lead: the real time it stands still
+// after the game is started.
+using ClockOf = std::function<SharedClock(std::chrono::seconds lead)>;
+
+struct RoomEnd {
+    common::testing::ChildRun run;
+    common::testing::ChildEnd end;
+    common::testing::ChildEnd server_end;
+    std::optional<std::uint64_t> anchor_ms;  // the clock's; none when the server did not start
+};
+
+// One room run on `clock`: the rotation server and the game on that clock,
+// the game joining the server, what plays beside it; the server stopped
+// after the game.
+RoomEnd room_run(const Played& played, const SharedClock& clock, const server::testing::CampaignRoot& root,
+                 const std::vector<ServedTrack>& tracks, const fs::path& results, const Beside& beside) {
+    RoomEnd ended;
     const std::unique_ptr<ServerRun> server = start_server(rotation_options(clock), root.path(), results);
     if (server->pid == 0) {
         ADD_FAILURE() << "the room server did not start: " << server->end.get().output;
-        return {};
+        return ended;
     }
     if (!server->port) {
         ::kill(server->pid, SIGKILL);
         ADD_FAILURE() << "the room server logged no port within 60 s: " << server->end.get().output;
-        return {};
+        return ended;
     }
     CampaignSite site(tracks);
     Played here = played;
     here.where = {"--server", "127.0.0.1:" + *server->port};
     const std::vector<std::string> shared = clock.options();
     here.extra.insert(here.extra.end(), shared.begin(), shared.end());
-    const common::testing::ChildRun run = site.game_run(here, results);
-    std::atomic<bool> ended{false};
+    ended.run = site.game_run(here, results);
+    std::atomic<bool> over{false};
     std::future<void> others;
     if (beside)
-        others = std::async(std::launch::async,
-                            [&] { beside(static_cast<std::uint16_t>(std::stoi(*server->port)), ended); });
-    const common::testing::ChildEnd end = common::testing::run_child(run);
-    ended = true;
+        others = std::async(std::launch::async, [&] {
+            beside(static_cast<std::uint16_t>(std::stoi(*server->port)), clock, over);
+        });
+    ended.end = common::testing::run_child(ended.run);
+    over = true;
     if (others.valid()) others.get();
     ::kill(server->pid, SIGTERM);
-    const common::testing::ChildEnd server_end = server->end.get();
-    check_end(played, run, end);
-    EXPECT_EQ(server_end.status, 0) << server_end.output;
+    ended.server_end = server->end.get();
+    ended.anchor_ms = clock.anchor_ms;
+    return ended;
+}
+
+// A room run, judged. The clock stands still for `lead` after the game is
+// started, so that the game is in the room before the room moves; a lead is
+// a guess at how quickly this machine brings a game up, so a run that fails
+// while its game showed its first track only after the clock began to move
+// is played once more, with a lead of twice what that game took. The
+// game's output.
+std::string play_in_room(const Played& played, const ClockOf& clock_of, std::chrono::seconds lead,
+                         const std::vector<ServedTrack>& tracks, const Beside& beside = nullptr) {
+    const server::testing::CampaignRoot root;
+    swap_in(root, tracks);
+    fs::path results = fresh_results(played.name);
+    std::uint64_t started_ms = game::race::clock::real_ms();
+    RoomEnd ended = room_run(played, clock_of(lead), root, tracks, results, beside);
+    if (!ended.anchor_ms) return {};
+    const std::optional<std::uint64_t> playing = began_playing_ms(ended.end.output);
+    const bool late = !playing || *playing > *ended.anchor_ms;
+    if (ended.end.status != played.status && late) {
+        const std::uint64_t took_ms = (playing ? *playing : game::race::clock::real_ms()) - started_ms;
+        const auto again =
+            std::chrono::seconds(std::max<std::uint64_t>(2 * took_ms / 1000, 2 * lead.count()));
+        std::cout << "[scenario] " << played.name << "'s game showed its first track " << took_ms / 1000.0
+                  << " s after it was started, past its " << lead.count() << " s lead; its output is kept in "
+                  << (results.string() + "_late") << ", and it is played again with a lead of "
+                  << again.count() << " s\n";
+        std::error_code ignored;
+        fs::remove_all(ended.run.folder, ignored);
+        fs::remove_all(results.string() + "_late", ignored);
+        fs::rename(results, results.string() + "_late", ignored);
+        results = fresh_results(played.name);
+        started_ms = game::race::clock::real_ms();
+        ended = room_run(played, clock_of(again), root, tracks, results, beside);
+        if (!ended.anchor_ms) return {};
+    }
+    check_end(played, ended.run, ended.end);
+    EXPECT_EQ(ended.server_end.status, 0) << ended.server_end.output;
     std::error_code ignored;
-    fs::remove_all(run.folder, ignored);
-    return end.output;
+    fs::remove_all(ended.run.folder, ignored);
+    return ended.end.output;
 }
 
 std::uint64_t block_end_s(std::uint64_t slot) {
@@ -173,7 +240,9 @@ TEST_F(ScenarioRun, Circuit) {
     constexpr std::uint64_t slot = 30;
     // The clock stands still until the game has had time to join; the
     // first track may still be loading when the block ends.
-    const SharedClock clock{block_end_s(slot) - 30, anchor_in(std::chrono::seconds(12))};
+    const ClockOf clock = [&](std::chrono::seconds lead) {
+        return SharedClock{block_end_s(slot) - 30, anchor_in(lead)};
+    };
     Played played{
         "circuit",
         {},
@@ -184,7 +253,7 @@ TEST_F(ScenarioRun, Circuit) {
                  "TrackChangesAtLeast: .*", "DroveAfterTrackChange: .*", "NoDivergence: .*",
                  R"(RoomMenus: all as wanted\. .*)"})};
     played.start = StartSettings::low_tier;
-    const std::string output = play_in_room(played, clock, served_tracks(circuit));
+    const std::string output = play_in_room(played, clock, std::chrono::seconds(12), served_tracks(circuit));
     // Into the room twice: from the command line, and from the pause menu
     // of the track driven alone.
     EXPECT_NE(output.find("room menus walk, stage 3: "), std::string::npos) << output;
@@ -331,7 +400,7 @@ TEST_F(ScenarioRun, RoundsRoom) {
     // quickly it came up, and a game that joins during a race stands on that
     // race's grid.
     const std::uint64_t grid_s = server::rooms::slot_start_s(DAY, slot) + plan[plan.size() - 3].grid / 1000;
-    const SharedClock clock{grid_s - 6, anchor_in(std::chrono::seconds(30))};
+    const ClockOf clock = [&](std::chrono::seconds lead) { return SharedClock{grid_s - 6, anchor_in(lead)}; };
     const std::vector<ServedTrack> tracks = served_tracks(circuit);
 
     // The harness's runs: the gold recording of every track the room drives.
@@ -343,17 +412,18 @@ TEST_F(ScenarioRun, RoundsRoom) {
     const game::race::Replay slower = recording_of(tracks.front(), "silver.replay");
     ASSERT_GT(slower.finish->units, recording_of(tracks.front(), "gold.replay").finish->units);
 
-    Played played{
-        "rounds_room",
-        {},
-        {"--room", "rounds", "--room-runs", runs.string()},
-        passing("rounds_room", {"Connected: .*", "NoDivergence: .*",
-                                R"(Rounds: points after each race \[8, 16, 16\] \(wanted \[8, 16, 16\]\), .*)"})};
+    Played played{"rounds_room",
+                  {},
+                  {"--room", "rounds", "--room-runs", runs.string()},
+                  passing("rounds_room",
+                          {"Connected: .*", "NoDivergence: .*",
+                           R"(Rounds: points after each race \[8, 16, 16\] \(wanted \[8, 16, 16\]\), .*)"})};
     played.start = StartSettings::low_tier;
     const std::string output =
-        play_in_room(played, clock, tracks, [&](std::uint16_t port, const std::atomic<bool>& ended) {
-            race_rivals(port, ended, clock.clock(), slower);
-        });
+        play_in_room(played, clock, std::chrono::seconds(30), tracks,
+                     [&](std::uint16_t port, const SharedClock& shared, const std::atomic<bool>& ended) {
+                         race_rivals(port, ended, shared.clock(), slower);
+                     });
     EXPECT_NE(output.find("room walk: step 10 (Await(Warmup)) done"), std::string::npos) << output;
 }
 

@@ -158,7 +158,11 @@ common::testing::ChildRun game_run(const Played& played, const fs::path& results
     run.environment.insert(run.environment.end(), played.environment.begin(), played.environment.end());
     run.folder = VELARKIN_SOURCE_DIR;
     run.log = results / "output.log";
-    // Loading and learning show progress all along; a minute of nothing is a hang.
+    // Loading and learning show progress all along; a minute in which the
+    // game writes nothing, uses no processor time and has no thread waiting
+    // for a processor or the disk is a hang. A machine too busy or too short
+    // of memory to run it (whole minutes of it, seen beside other builds)
+    // makes it slow, not stalled: its --exit-after bounds that.
     run.stall_limit = std::chrono::minutes(1);
     // A game draws and logs all along; a log standing still for 20 s is a
     // frame that does not end, and what its threads were doing says why.
