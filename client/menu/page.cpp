@@ -77,9 +77,13 @@ void Page::note(std::string_view t) {
 }
 
 void Page::plain(std::string_view t) {
+    text += t;
+    text += '\n';
+}
+
+void Page::wrapped(std::string_view t) {
     if (char_count(t) <= PAGE_CHARS) {
-        text += t;
-        text += '\n';
+        plain(t);
         return;
     }
     // A line wider than the page is broken at its width, keeping its indent.

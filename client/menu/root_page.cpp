@@ -75,7 +75,7 @@ void account_block(Page& page, const MenuEnv& env) {
                     page.plain("Opening the sign-in page in your browser");
                 } else {
                     page.plain("Finish signing in in your browser. If it did not open, go to");
-                    page.plain(a.link.view());
+                    page.wrapped(a.link.view());
                 }
             } else if constexpr (std::is_same_v<A, neighbours::SignedIn>) {
                 page.heading("YOUR STATS");
@@ -97,7 +97,7 @@ void account_block(Page& page, const MenuEnv& env) {
                 page.field("Medals", fmt::format("author {}  gold {}  silver {}  bronze {}", tally.author,
                                                  tally.gold, tally.silver, tally.bronze));
             } else {
-                page.plain(fmt::format("Cannot sign in: {}", a.error));
+                page.wrapped(fmt::format("Cannot sign in: {}", a.error));
             }
         },
         env.account);
