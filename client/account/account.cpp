@@ -256,6 +256,7 @@ void Account::take_me(https::Outcome outcome) {
         return;
     }
     common::log::info(LOG, "signed in as {}", common::log::outside_text(me->username));
+    flags.keep(me->username);
     status = status::SignedIn{std::move(me->username)};
 }
 
@@ -323,6 +324,7 @@ void Account::step_link(std::vector<Event>& events, double now) {
     common::log::info(LOG, "signed in as {} through the browser", common::log::outside_text(done->username));
     save_token(settings_folder, done->token);
     token = std::move(done->token);
+    flags.keep(done->username);
     status = status::SignedIn{done->username};
     events.emplace_back(event::SignedIn{std::move(done->username)});
 }

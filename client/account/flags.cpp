@@ -22,17 +22,37 @@ void DriverFlags::learn(std::string_view driver, std::string_view flag) {
     while (!flag.empty() && std::isspace(static_cast<unsigned char>(flag.back()))) flag.remove_suffix(1);
     std::string code(flag);
     for (char& c : code) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (driver.size() > MOST_NAME_BYTES) return;
     const std::string name(driver);
-    if (std::find(COUNTRY_CODES.begin(), COUNTRY_CODES.end(), code) != COUNTRY_CODES.end()) {
-        codes_[name] = std::move(code);
-    } else {
-        codes_.erase(name);
+    auto found = codes_.find(name);
+    if (std::find(COUNTRY_CODES.begin(), COUNTRY_CODES.end(), code) == COUNTRY_CODES.end()) {
+        if (found != codes_.end()) forget(found);
+        return;
     }
+    if (found != codes_.end()) {
+        found->second.code = std::move(code);
+        learnt_.splice(learnt_.end(), learnt_, found->second.learnt);
+        return;
+    }
+    learnt_.push_back(name);
+    codes_.emplace(name, Entry{std::move(code), std::prev(learnt_.end())});
+    // Past the bound the name learnt longest ago goes, unless it is the
+    // signed-in driver's, whose flag the game always shows.
+    for (auto oldest = learnt_.begin(); codes_.size() > MOST_DRIVERS && oldest != learnt_.end();) {
+        const auto next = std::next(oldest);
+        if (*oldest != kept_) forget(codes_.find(*oldest));
+        oldest = next;
+    }
+}
+
+void DriverFlags::forget(std::unordered_map<std::string, Entry>::iterator entry) {
+    learnt_.erase(entry->second.learnt);
+    codes_.erase(entry);
 }
 
 std::string DriverFlags::of(std::string_view driver) const {
     const auto it = codes_.find(std::string(driver));
-    return it == codes_.end() ? std::string() : it->second;
+    return it == codes_.end() ? std::string() : it->second.code;
 }
 
 std::size_t Ratings::tier(std::string_view track, std::size_t fallback) const {

@@ -25,6 +25,8 @@
 #include "client/session/camera/aerial_view.hpp"
 #include "client/session/car_placement.hpp"
 #include "client/session/spectate/spectate.hpp"
+#include "common/shown_text.hpp"
+#include "game/wire/player_name.hpp"
 #include "game/wire/version.hpp"
 
 namespace client::app {
@@ -89,6 +91,7 @@ hud::RoomFacts room_facts(const HudSources& in, const hud::HudRecords& hud) {
     room.online = s.net.has_value();
     room.mode = static_cast<std::uint8_t>(in.room_link.mode);
     room.state = state;
+    room.state_note = s.room_note;
     const std::uint64_t wall = client::net::wall_ms();
     room.state_age_ms = s.room_state && wall > s.room_state->second ? wall - s.room_state->second : 0;
     room.chat = &in.room_link.room.chat;
@@ -147,6 +150,7 @@ hud::RaceFacts race_facts(const HudSources& in, const hud::HudRecords& hud) {
         race.notice = s.notice;
         race.notice_color = s.notice_color;
     }
+    if (in.room_link.room.notice_until > in.now) race.server_notice = in.room_link.room.notice;
     if (s.split_until > in.now) race.split = s.split_text;
     race.split_sign = s.split_sign;
     race.chat_override = s.chat_shown;
@@ -194,7 +198,11 @@ hud::HudFacts hud_facts(const HudSources& in, const hud::HudRecords& hud) {
         hud::MenuFacts& menu = facts.menu.emplace();
         menu.look = in.menu_look;
         menu.curtain = !in.session || in.session->track == nullptr;
-        menu.status = fmt::format("{} | version {}", in.settings.player_name, game::wire::build_id());
+        // The name is the website's: the footer shows its cut copy, as long as a room's names.
+        menu.status =
+            fmt::format("{} | version {}",
+                        common::ShownText::cut(in.settings.player_name, game::wire::max_player_name_length),
+                        game::wire::build_id());
         menu.page = static_cast<std::uint8_t>(in.menus.menu.screen);
         menu.page_name = client::menu::screen_name(in.menus.menu.screen);
     }

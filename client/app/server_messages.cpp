@@ -69,7 +69,7 @@ void on_track_change(Game& game, SM::TrackChange change, kelvane_impl::engine::P
     // Said once the next track shows; the leave above hushed the old track's lines.
     client::net::announce_next_track(game.sound.voice);
     client::session::resume_room(game.session, std::move(carry));
-    game.room_link.room.notes = std::move(change.circuit);
+    game.room_link.room.notes = client::net::shown_notes(change.circuit);
     if (game.scenario) game.scenario->facts.track_changes.push_back(change.track);
     game.enter_room_track(context.resource_manager, std::move(change.track), change.track_hash, true);
 }

@@ -62,11 +62,12 @@ struct RoomFacts {
     bool online = false;        // the session has a link to a room
     std::uint8_t mode = 0;      // the room link's mode
     const game::wire::messages::RoomState* state = nullptr;
+    common::ShownText state_note;    // the room state's line for its drivers
     std::uint64_t state_age_ms = 0;  // since the room state came
     const std::deque<ChatLine>* chat = nullptr;
     // The circuit of the day, when the room runs one: its tracks and the
     // folder of the track on now.
-    const std::vector<std::string>* circuit = nullptr;
+    const std::vector<common::ShownText>* circuit = nullptr;
     std::string circuit_current;
     // The spectator's line, while spectating.
     std::string spectate;
@@ -96,6 +97,8 @@ struct RaceFacts {
     // The notice while it is due, in its colour when it has one.
     std::optional<std::string> notice;
     std::optional<std::array<std::uint8_t, 4>> notice_color;
+    // The room server's own notice while it is due.
+    std::optional<common::ShownText> server_notice;
     // The split while it is due, its sign 1 slower, −1 faster, else plain.
     std::optional<std::string> split;
     std::int8_t split_sign = 2;

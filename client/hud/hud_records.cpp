@@ -180,7 +180,7 @@ std::optional<std::string> framing_lines(HudRecords& records, const HudFacts& fa
 }
 
 // The notice: off the map, the announcer's words, the manual-shifting
-// hint, or the session's notice while it is due.
+// hint, the session's notice or the room server's while it is due.
 void notice_line(const HudRecords& records, const HudFacts& facts, Hud& h, UserInterface& ui,
                  const std::optional<std::string>& voice_notice) {
     const RaceFacts& race = *facts.race;
@@ -212,6 +212,9 @@ void notice_line(const HudRecords& records, const HudFacts& facts, Hud& h, UserI
         } else {
             h.set(ui, "notice", notice);
         }
+    } else if (race.server_notice) {
+        // The room server's own word to its drivers, for the few seconds it gave.
+        h.set(ui, "notice", broken_text(race.server_notice->text(), CENTRED_ROW_LETTERS));
     } else {
         h.set(ui, "notice", "");
     }
@@ -316,8 +319,8 @@ void circuit_line(HudRecords& records, const HudFacts& facts, Hud& h, UserInterf
         h.set(ui, "circuit", "");
         return;
     }
-    std::string heading =
-        client::menu::tab_screen::room_line(room.mode, room.state, room.state_age_ms, race.track_title);
+    std::string heading = client::menu::tab_screen::room_line(room.mode, room.state, room.state_age_ms,
+                                                              race.track_title, room.state_note);
     const Colored block = circuit_block(records.circuit->tracks, records.circuit->current, heading,
                                         records.circuit->votes ? &*records.circuit->votes : nullptr);
     h.set_colored(ui, "circuit", block.text, block.colors);

@@ -40,7 +40,7 @@ namespace client::hud {
 // The circuit of the day the session plays: its tracks in order, the one
 // on now, and the tier votes the room knows.
 struct CircuitRecord {
-    std::vector<std::string> tracks;
+    std::vector<common::ShownText> tracks;
     std::optional<std::string> current;
     std::optional<std::map<std::string, client::hud::TierVotes>> votes;
 };

@@ -239,8 +239,8 @@ std::string chat_text(const std::deque<ChatLine>& lines, double now,
     // A line wider than a row is broken into rows, each kept left of the
     // meters whatever the window; the newest rows are shown.
     std::vector<std::string> rows;
-    const auto add = [&rows](const std::string& line) {
-        for (std::string& row : text_rows(line, CHAT_ROW_LETTERS)) rows.push_back(std::move(row));
+    const auto add = [&rows](const common::ShownText& line) {
+        for (std::string& row : text_rows(line.text(), CHAT_ROW_LETTERS)) rows.push_back(std::move(row));
     };
     if (typed) {
         // The chat never shrinks over an evening in a room: an open input

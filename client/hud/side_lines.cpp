@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "client/content/campaign.hpp"
+#include "client/hud/run_lines.hpp"
 #include "client/hud/utf8.hpp"
 #include "game/race/campaign.hpp"
 #include "game/race/tier.hpp"
@@ -102,20 +103,26 @@ std::string idle_camera_hint(bool finished, std::string_view prefix, std::string
     return fmt::format("Press any key to drive, {} for the free camera", free_camera_key);
 }
 
-Colored circuit_block(std::span<const std::string> tracks, const std::optional<std::string>& current,
+Colored circuit_block(std::span<const common::ShownText> tracks, const std::optional<std::string>& current,
                       std::string_view heading, const std::map<std::string, TierVotes>* votes) {
     using namespace side_lines_detail;
     Colored block;
-    add_run(block, fmt::format("{}\n", heading), HEADING_COLOUR);
+    // The heading can carry the room's note and a row the id of a track
+    // this build does not know, both the server's words: the note goes on in
+    // rows of its own and a title is cut as the map line cuts it, so the
+    // block keeps to its corner.
+    add_run(block, fmt::format("{}\n", broken_text(heading, CIRCUIT_ROW_LETTERS)), HEADING_COLOUR);
     for (std::size_t i = 0; i < tracks.size(); ++i) {
-        const std::string& track = tracks[i];
+        const std::string& track = tracks[i].text();
         std::optional<std::size_t> tier;
         if (votes)
             if (const auto found = votes->find(track); found != votes->end())
                 tier = voted_tier(found->second);
         if (!tier) tier = listed_tier(track);
         const bool here = current && *current == track;
-        add_run(block, fmt::format("{} {:<8} {}", here ? ">" : " ", tier_text(tier), track_title(track)),
+        add_run(block,
+                fmt::format("{} {:<8} {}", here ? ">" : " ", tier_text(tier),
+                            truncate_name(track_title(track), MAP_TITLE_LETTERS)),
                 here ? CURRENT_COLOUR : OTHER_COLOUR);
         if (i + 1 < tracks.size()) block.text += '\n';
     }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "client/hud/race_texts.hpp"
+#include "common/shown_text.hpp"
 
 namespace client::hud {
 
@@ -46,9 +47,11 @@ std::string idle_camera_hint(bool finished, std::string_view prefix, std::string
 
 // The tiers' votes of one track, easy to extreme.
 using TierVotes = std::array<std::uint32_t, 5>;
+// The heading's rows, at most this wide.
+inline constexpr std::size_t CIRCUIT_ROW_LETTERS = 64;
 // The heading, then one row a track of the circuit: a marker (">" on the
 // current one), the track's tier and its title.
-Colored circuit_block(std::span<const std::string> tracks, const std::optional<std::string>& current,
+Colored circuit_block(std::span<const common::ShownText> tracks, const std::optional<std::string>& current,
                       std::string_view heading, const std::map<std::string, TierVotes>* votes);
 
 // ---- the debug overlay ----

@@ -19,6 +19,11 @@ using Mark = std::pair<std::size_t, LineStyle>;  // line index (line breaks befo
 
 // One page, built from scratch each time it is needed. Builders append whole
 // lines; a line's index is the number of line breaks before it.
+// The widest line a page writes of text it does not choose itself: a
+// field's value, a wrapped line or the notice wider than this is broken
+// into lines of at most this many characters.
+inline constexpr std::size_t PAGE_CHARS = 86;
+
 struct Page {
     std::string text;
     std::vector<std::size_t> rows;  // line index of every row, in order
@@ -40,11 +45,15 @@ struct Page {
 
     void title(std::string_view t);
     void heading(std::string_view t);
-    // Two spaces, the label padded to 17 characters (never cut), the value.
+    // Two spaces, the label padded to 17 characters (never cut), the value;
+    // a value that would run past PAGE_CHARS goes on in lines under itself.
     void field(std::string_view label, std::string_view value);
     void row(bool selected, std::string_view t);
     void note(std::string_view t);
     void plain(std::string_view t);
+    // A plain line that shows words from outside (a site's reply, a link):
+    // one wider than PAGE_CHARS is broken into lines, keeping its indent.
+    void wrapped(std::string_view t);
     // The last step of every build: a line break, then the hint line with no
     // line break after it.
     Page hints(std::string_view t) &&;

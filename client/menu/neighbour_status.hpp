@@ -13,21 +13,23 @@
 #include <variant>
 
 #include "client/content/cups.hpp"
+#include "common/shown_text.hpp"
 #include "game/wire/likes/vote.hpp"
 
 namespace client::menu::neighbours {
 
-// The account's state as the menus show it.
+// The account's state as the menus show it: the website's words in their
+// shown copies (the link the player copies or opens is the account's own).
 struct SigningIn {};
 struct SignedOut {};
 struct WaitingForBrowser {
-    std::string link;  // empty until the website answered
+    common::ShownText link;  // empty until the website answered
 };
 struct SignedIn {
-    std::string name;
+    common::ShownText name;
 };
 struct SignInFailed {
-    std::string error;
+    common::ShownText error;
 };
 using AccountStatus = std::variant<SigningIn, SignedOut, WaitingForBrowser, SignedIn, SignInFailed>;
 

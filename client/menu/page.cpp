@@ -38,10 +38,24 @@ void Page::heading(std::string_view t) {
 }
 
 void Page::field(std::string_view label, std::string_view value) {
-    text += "  ";
-    text += pad_right(label, 17);
-    text += value;
-    text += '\n';
+    const std::string head = "  " + pad_right(label, 17);
+    const std::size_t indent = char_count(head);
+    // A value wider than the page (a name or a reply from outside) goes on
+    // in lines under itself, so no value sets the page's width.
+    if (indent + char_count(value) <= PAGE_CHARS || indent >= PAGE_CHARS) {
+        text += head;
+        text += value;
+        text += '\n';
+        return;
+    }
+    const std::vector<std::string> lines = wrap(value, PAGE_CHARS - indent);
+    text += head;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i > 0) text += std::string(indent, ' ');
+        text += lines[i];
+        text += '\n';
+    }
+    if (lines.empty()) text += '\n';
 }
 
 void Page::row(bool selected, std::string_view t) {
@@ -65,6 +79,22 @@ void Page::note(std::string_view t) {
 void Page::plain(std::string_view t) {
     text += t;
     text += '\n';
+}
+
+void Page::wrapped(std::string_view t) {
+    if (char_count(t) <= PAGE_CHARS) {
+        plain(t);
+        return;
+    }
+    // A line wider than the page is broken at its width, keeping its indent.
+    const std::size_t indent =
+        t.find_first_not_of(' ') == std::string_view::npos ? 0 : t.find_first_not_of(' ');
+    const std::string pad(std::min(indent, PAGE_CHARS / 2), ' ');
+    for (const std::string& line : wrap(t.substr(indent), PAGE_CHARS - pad.size())) {
+        text += pad;
+        text += line;
+        text += '\n';
+    }
 }
 
 Page Page::hints(std::string_view t) && {
@@ -161,7 +191,7 @@ MenuLook look_of(Page page, std::string_view notice) {
     if (!notice.empty()) {
         look.text += "\n\n";
         std::size_t line = page_detail::breaks(look.text);
-        const std::vector<std::string> lines = wrap(notice, 86);
+        const std::vector<std::string> lines = wrap(notice, PAGE_CHARS);
         for (std::size_t i = 0; i < lines.size(); ++i) {
             look.marks.emplace_back(line + i, LineStyle::Notice);
             if (i > 0) look.text += '\n';

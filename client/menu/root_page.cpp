@@ -75,11 +75,11 @@ void account_block(Page& page, const MenuEnv& env) {
                     page.plain("Opening the sign-in page in your browser");
                 } else {
                     page.plain("Finish signing in in your browser. If it did not open, go to");
-                    page.plain(a.link);
+                    page.wrapped(a.link.view());
                 }
             } else if constexpr (std::is_same_v<A, neighbours::SignedIn>) {
                 page.heading("YOUR STATS");
-                page.field("Driver", a.name);
+                page.field("Driver", a.name.view());
                 if (!env.progress_loaded) {
                     page.plain("  Loading your campaign progress");
                     return;
@@ -97,7 +97,7 @@ void account_block(Page& page, const MenuEnv& env) {
                 page.field("Medals", fmt::format("author {}  gold {}  silver {}  bronze {}", tally.author,
                                                  tally.gold, tally.silver, tally.bronze));
             } else {
-                page.plain(fmt::format("Cannot sign in: {}", a.error));
+                page.wrapped(fmt::format("Cannot sign in: {}", a.error));
             }
         },
         env.account);

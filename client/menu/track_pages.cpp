@@ -88,11 +88,13 @@ Page track_page(const Menu& menu, const MenuEnv& env, const content::CampaignMap
     if (record == env.records.end()) {
         page.field("World record", "nobody yet");
     } else {
-        const std::string holder = clean_name(record->second.holder);
+        // The holder's name as the records service gave it finds the flag;
+        // its shown copy is cut and cleaned.
+        const common::ShownText holder = common::ShownText::cut(record->second.holder);
         const auto flag = env.flags.find(record->second.holder);
         page.field("World record",
                    fmt::format("{} by {}", time_text(record->second.time),
-                               settings::badged(flag == env.flags.end() ? "" : flag->second, holder)));
+                               settings::badged(flag == env.flags.end() ? "" : flag->second, holder.view())));
     }
 
     const std::size_t b = env.board.size();

@@ -22,19 +22,38 @@ const game::wire::messages::PlayerInfo* RoomRecords::player(game::wire::PlayerId
     return nullptr;
 }
 
-std::string RoomRecords::shown_name(game::wire::PlayerId id) const {
+common::ShownText RoomRecords::shown_name(game::wire::PlayerId id) const {
     const auto* info = player(id);
-    if (!info) return fmt::format("{}", id);
+    if (!info) return common::ShownText::cut(fmt::format("{}", id));
     // Only a code of the country table has a flag; anything else the server
     // let through is shown bare.
     for (const auto& country : game::wire::style::COUNTRIES)
-        if (country.code == info->flag) return settings::badged(info->flag, info->name);
-    return info->name;
+        if (country.code == info->flag)
+            return common::ShownText::cut(settings::badged(info->flag, info->name));
+    return common::ShownText::cut(info->name);
 }
 
 void RoomRecords::add_chat(double at, std::string_view text) {
-    chat.push_back({at, shown_text(text)});
+    chat.push_back({at, common::ShownText::cut(text)});
     while (chat.size() > CHAT_LINES_KEPT) chat.pop_front();
+}
+
+void RoomRecords::list(game::wire::messages::PlayerInfo info, std::uint32_t room) {
+    if (auto waiting = car_styles.find(info.id); waiting != car_styles.end()) {
+        info.style = waiting->second;
+        car_styles.erase(waiting);
+    }
+    player_rooms[info.id] = room;
+    std::erase_if(players, [id = info.id](const auto& listed) { return listed.id == id; });
+    players.push_back(std::move(info));
+    // More listings than any room holds: the oldest go first, never the
+    // driver's own.
+    while (players.size() > MOST_LISTED_PLAYERS) {
+        const auto oldest = std::find_if(players.begin(), players.end(),
+                                         [&](const auto& listed) { return !own_id || listed.id != *own_id; });
+        player_rooms.erase(oldest->id);
+        players.erase(oldest);
+    }
 }
 
 void RoomRecords::move_to_room(std::uint32_t room) {
@@ -49,29 +68,14 @@ void RoomRecords::move_to_room(std::uint32_t room) {
     }
 }
 
-std::string shown_text(std::string_view text, std::size_t letters) {
-    if (letters == 0) return {};
-    std::string out;
-    std::size_t kept = 0;  // the size of `out` after the first `letters` − 1 characters
-    std::size_t at = 0;
-    for (std::size_t count = 0; at < text.size() && count < letters; ++count) {
-        if (count == letters - 1) kept = out.size();
-        const common::DecodedChar c = common::decode_utf8_lossy(text.substr(at));
-        // A control character (a line break, a tab, an escape, the C1 set) or
-        // a line or paragraph separator would move or split the line it
-        // stands in: it becomes a space, which keeps the words apart.
-        const bool moves_the_line = c.scalar <= 0x1F || (c.scalar >= 0x7F && c.scalar <= 0x9F) ||
-                                    c.scalar == 0x2028 || c.scalar == 0x2029;
-        if (moves_the_line) {
-            out += ' ';
-        } else {
-            out.append(text.substr(at, c.length));
-        }
-        at += c.length;
-    }
-    if (at == text.size()) return out;
-    out.resize(kept);
-    return out + "\u2026";
+std::vector<common::ShownText> shown_notes(const std::vector<std::string>& notes) {
+    std::vector<common::ShownText> shown;
+    // One line a track of the circuit: more than the HUD's heading could
+    // ever show are not kept.
+    const std::size_t kept = std::min(notes.size(), MOST_CIRCUIT_NOTES);
+    shown.reserve(kept);
+    for (std::size_t i = 0; i < kept; ++i) shown.push_back(common::ShownText::cut(notes[i]));
+    return shown;
 }
 
 namespace messages_detail {
@@ -85,17 +89,6 @@ common::log::LineInstant line_time() {
     return std::chrono::steady_clock::now();
 }
 
-void list_player(RoomRecords& room, game::wire::messages::PlayerInfo info, std::uint32_t room_number) {
-    info.name = shown_text(info.name);
-    if (auto waiting = room.car_styles.find(info.id); waiting != room.car_styles.end()) {
-        info.style = waiting->second;
-        room.car_styles.erase(waiting);
-    }
-    room.player_rooms[info.id] = room_number;
-    std::erase_if(room.players, [id = info.id](const auto& listed) { return listed.id == id; });
-    room.players.push_back(std::move(info));
-}
-
 }  // namespace messages_detail
 
 bool on_connect_accepted(RoomRecords& room, client::audio::voice::GameVoice& voice,
@@ -107,9 +100,8 @@ bool on_connect_accepted(RoomRecords& room, client::audio::voice::GameVoice& voi
     room.own_id = accepted.you;
     voice.announcer.left_room();
     voice.held.clear();
-    room.server_name = shown_text(accepted.server_name);
-    room.notes.clear();
-    for (const std::string& note : accepted.circuit) room.notes.push_back(shown_text(note));
+    room.server_name = common::ShownText::cut(accepted.server_name);
+    room.notes = shown_notes(accepted.circuit);
     return true;
 }
 
@@ -117,7 +109,7 @@ std::string on_connect_rejected(const sm::ConnectRejected& rejected, bool bundle
     common::log::error(messages_detail::ROOM_LOG, "connection rejected: {}",
                        common::log::outside_text(rejected.reason, 200));
     if (!rejected.reason.starts_with("version mismatch"))
-        return fmt::format("Couldn't join the room: {}", shown_text(rejected.reason));
+        return fmt::format("Couldn't join the room: {}", common::ShownText::cut(rejected.reason));
     return bundled ? "A new version is out. Restart Steam to update."
                    : "The online rooms run a newer version of the game. Download the latest version.";
 }
@@ -130,13 +122,13 @@ void on_player_joined(RoomRecords& room, sm::PlayerJoined joined, double now) {
     common::log::limited(room.lines, common::log::Level::info, messages_detail::line_time(), "{} '{}' joined",
                          joined.player.id, common::log::outside_text(joined.player.name));
     const game::wire::PlayerId id = joined.player.id;
-    messages_detail::list_player(room, std::move(joined.player), room.room_number);
+    room.list(std::move(joined.player), room.room_number);
     room.add_chat(now, fmt::format("{} joined", room.shown_name(id)));
 }
 
 void on_roster_entry(RoomRecords& room, sm::RosterEntry entry) {
     if (entry.room_number < room.room_number) return;
-    messages_detail::list_player(room, std::move(entry.player), entry.room_number);
+    room.list(std::move(entry.player), entry.room_number);
 }
 
 bool on_room_changed(RoomRecords& room, const sm::RoomChanged& changed) {
@@ -170,12 +162,12 @@ void on_chat(RoomRecords& room, const sm::Chat& chat, const std::vector<std::str
         if (std::find(muted.begin(), muted.end(), sender->name) != muted.end()) return;
     }
     if (chat.from.value == SERVER_SENDER) {
-        room.notice = shown_text(chat.text);
+        room.notice = common::ShownText::cut(chat.text);
         room.notice_until = now + SERVER_NOTICE_S;
         room.add_chat(now, chat.text);
         return;
     }
-    room.add_chat(now, fmt::format("{}: {}", room.shown_name(chat.from), shown_text(chat.text)));
+    room.add_chat(now, fmt::format("{}: {}", room.shown_name(chat.from), common::ShownText::cut(chat.text)));
 }
 
 void on_status(RoomRecords& room, const sm::Status& status) {

@@ -16,6 +16,7 @@
 #include "client/hud/chat_line.hpp"
 #include "client/menu/text.hpp"
 #include "common/line_limiter.hpp"
+#include "common/shown_text.hpp"
 #include "game/wire/messages/player_info.hpp"
 #include "game/wire/messages/server_status.hpp"
 #include "game/wire/player_id.hpp"
@@ -37,19 +38,29 @@ inline constexpr std::size_t CHAT_LINES_KEPT = 20;
 // Looks that wait for their drivers to be listed: more than any room holds
 // are not kept.
 inline constexpr std::size_t MOST_WAITING_LOOKS = 256;
+// Drivers listed at once: a room holds at most forty, so a server that lists
+// more has its oldest listings let go, the driver's own excepted.
+inline constexpr std::size_t MOST_LISTED_PLAYERS = 64;
+// The circuit of the day's tracks kept for the HUD's heading: a day's circuit
+// is a handful, and the heading shows no more than a window holds.
+inline constexpr std::size_t MOST_CIRCUIT_NOTES = 64;
 
 using ChatLine = client::hud::ChatLine;
 
 struct RoomRecords {
     std::optional<game::wire::PlayerId> own_id;
-    std::string server_name;
-    std::vector<std::string> notes;
+    common::ShownText server_name;
+    // The circuit of the day as the HUD heads it, one shown line a track.
+    std::vector<common::ShownText> notes;
+    // The players as listed, their names as sent: the muted names and the
+    // flag table match them byte for byte; `shown_name` is how they show.
     std::vector<game::wire::messages::PlayerInfo> players;
     std::map<game::wire::PlayerId, game::wire::style::CarStyle> car_styles;  // looks of unlisted ids
     std::map<game::wire::PlayerId, std::uint32_t> player_rooms;
     std::uint32_t room_number = 0;
     std::deque<ChatLine> chat;
-    std::string notice;
+    // The server's own notice, on the HUD's notice line until its time.
+    common::ShownText notice;
     double notice_until = 0.0;
     std::optional<std::pair<game::wire::messages::ServerStatus, std::uint64_t>> status;  // with wall ms
     // The lines the room's messages write, capped per kind so that a
@@ -58,18 +69,19 @@ struct RoomRecords {
 
     const game::wire::messages::PlayerInfo* player(game::wire::PlayerId id) const;
     // "🇩🇪 Name", "Name", or "#id" for someone not listed.
-    std::string shown_name(game::wire::PlayerId id) const;
+    common::ShownText shown_name(game::wire::PlayerId id) const;
     // Appends a chat line, cut to what a row can show; the oldest beyond
     // what the chat shows is let go.
     void add_chat(double at, std::string_view text);
+    // Lists a driver in room `room`, replacing an older listing of the same
+    // id; past MOST_LISTED_PLAYERS the oldest other listing goes.
+    void list(game::wire::messages::PlayerInfo info, std::uint32_t room);
     // The connection is in room `room` now: the drivers last listed in an
     // older room are forgotten.
     void move_to_room(std::uint32_t room);
 };
 
-// Outside text as a menu or the HUD shows it: itself when it has at most
-// `letters` characters, else its first `letters` − 1 and an ellipsis; every
-// character that moves the line (C0, DEL, C1, U+2028, U+2029) becomes a space.
-std::string shown_text(std::string_view text, std::size_t letters = SHOWN_TEXT_CHARS);
+// The server's notes as the HUD heads the circuit with them.
+std::vector<common::ShownText> shown_notes(const std::vector<std::string>& notes);
 
 }  // namespace client::net

@@ -49,16 +49,18 @@ std::string_view phase_name(game::wire::messages::RoomPhase phase) {
 std::string room_state_line(const game::wire::messages::RoomState& state) {
     return fmt::format("the room is {}, race {} of {}, {} ms to go: {}", phase_name(state.phase),
                        static_cast<std::uint64_t>(state.race) + 1, state.races, state.phase_left_ms,
-                       state.note);
+                       common::log::outside_text(state.note, ROOM_LINE_CHARS));
 }
 
 std::string board_line(const game::wire::messages::server::Board& board) {
     std::string rows;
     for (const auto& row : board.rows) {
         if (!rows.empty()) rows += ", ";
-        rows += fmt::format("{} {}", row.driver, game::race::to_string(row.time));
+        rows += fmt::format("{} {}", common::log::outside_text(row.driver), game::race::to_string(row.time));
+        // The line is cut at ROOM_LINE_CHARS: rows past that are not written.
+        if (rows.size() > ROOM_LINE_CHARS) break;
     }
-    return fmt::format("the room's board of track {}: {}", board.track, rows);
+    return fmt::format("the room's board of track {}: {}", common::log::outside_text(board.track, 200), rows);
 }
 
 void on_track_change(RoomRecords& room, client::audio::voice::GameVoice& voice,
@@ -94,7 +96,7 @@ void on_standings(RoomRecords& room, client::audio::voice::GameVoice& voice,
                   game::wire::messages::Standings standings) {
     // The rows' names are outside text like a listed driver's: the
     // announcer, the spectate line and the tab screen read them from here.
-    for (auto& row : standings.rows) row.name = shown_text(row.name);
+    for (auto& row : standings.rows) row.name = common::ShownText::cut(row.name).text();
     if (room.own_id) hold(voice, voice.announcer.standings(standings, *room.own_id, now), phase_tag(phase));
     shown = std::move(standings);
 }

@@ -10,6 +10,7 @@
 #include "common/line_limiter.hpp"
 #include "common/log.hpp"
 #include "common/panic.hpp"
+#include "common/shown_text.hpp"
 #include "common/words.hpp"
 #include "game/race/race_time.hpp"
 #include "game/race/tick.hpp"
@@ -159,30 +160,34 @@ void drive_shipped_ghost(Session& s, const GhostStart& start,
 
     if (ghost_file) {
         const std::filesystem::path& path = *ghost_file;
+        // The path opens the file; the log and the notice show its copies.
+        const std::string logged = common::log::outside_text(path.string(), 200);
+        const common::ShownText shown = common::ShownText::cut(path.string());
         // The file is the player's own, but a broken one is refused, not a stop.
         auto replay = ghost_words::load_recording(path);
         if (!replay) {
-            common::log::error(ghost_words::LOG, "{}", replay.error().message);
-            ghost_words::show(s, now, fmt::format("The ghost {} could not be read.", path.string()), 8.0);
+            common::log::error(ghost_words::LOG, "{}",
+                               common::log::outside_text(replay.error().message, 1000));
+            ghost_words::show(s, now, fmt::format("The ghost {} could not be read.", shown), 8.0);
             return;
         }
         if (replay->track_hash != track.drive_hash) {
             common::log::error(ghost_words::LOG,
-                               "--ghost {} is a recording of another build of the track, not of {}",
-                               path.string(), common::log::outside_text(track.name));
-            ghost_words::show(s, now, fmt::format("The ghost {} is of another track.", path.string()), 8.0);
+                               "--ghost {} is a recording of another build of the track, not of {}", logged,
+                               common::log::outside_text(track.name));
+            ghost_words::show(s, now, fmt::format("The ghost {} is of another track.", shown), 8.0);
             return;
         }
         if (!replay->finish) {
-            common::log::error(ghost_words::LOG, "--ghost {} never finished", path.string());
-            ghost_words::show(s, now, fmt::format("The ghost {} never finished.", path.string()), 8.0);
+            common::log::error(ghost_words::LOG, "--ghost {} never finished", logged);
+            ghost_words::show(s, now, fmt::format("The ghost {} never finished.", shown), 8.0);
             return;
         }
         const std::string time = game::race::format_time(*replay->finish);
         common::log::info(ghost_words::LOG, "the ghost of track {} drives {} ({})",
-                          common::log::outside_text(track.name), path.string(), time);
+                          common::log::outside_text(track.name), logged, time);
         std::string label = establish_ghost(s, start, std::move(*replay), std::string("ghost"), GHOST_SHIPPED,
-                                            fmt::format("Racing {}   {}", path.string(), time));
+                                            fmt::format("Racing {}   {}", shown, time));
         ghost_words::show(s, now, std::move(label), 5.0);
         return;
     }

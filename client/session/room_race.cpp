@@ -8,6 +8,10 @@ std::optional<game::wire::messages::RoomPhase> room_phase(const Session& s) {
 }
 
 void take_room_state(Session& s, game::wire::messages::RoomState state, std::uint64_t received_ms) {
+    // The note is only shown: the session keeps its cut copy, not the
+    // server's bytes.
+    s.room_note = common::ShownText::cut(state.note);
+    state.note.clear();
     s.room_state = std::pair{std::move(state), received_ms};
 }
 

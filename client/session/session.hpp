@@ -36,6 +36,7 @@
 #include "client/session/remote/remote_run.hpp"
 #include "client/session/shown_cars/shown_cars.hpp"
 #include "client/session/spectate/spectate.hpp"
+#include "common/shown_text.hpp"
 #include "game/pilot/line.hpp"
 #include "game/race/run_state.hpp"
 #include "game/track/track.hpp"
@@ -119,6 +120,7 @@ struct Session {
     std::vector<std::string> players;
     std::optional<kelvane_impl::resource::model::ModelResource> pending_model;
     std::optional<std::pair<game::wire::messages::RoomState, std::uint64_t>> room_state;
+    common::ShownText room_note;  // the room state's line for its drivers, as shown
     std::optional<std::string> status;
     std::optional<PlayerId> watched;
     std::shared_ptr<const game::track::Track> track;

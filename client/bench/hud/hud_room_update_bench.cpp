@@ -91,8 +91,8 @@ struct Room {
             const std::string name = fmt::format("Driver {:02}", i);
             s.players.push_back(name);
             s.remotes[i + 1].name = name;
-            game->room_link.room.chat.push_back(
-                {NOW - 10.0 + 0.2 * static_cast<double>(i), fmt::format("{}: good luck", name)});
+            game->room_link.room.chat.push_back({NOW - 10.0 + 0.2 * static_cast<double>(i),
+                                                 common::ShownText::cut(fmt::format("{}: good luck", name))});
             records.board.push_back(
                 {name, "", game::race::RaceTime{410000 + 1000 * static_cast<std::uint64_t>(i)}});
         }

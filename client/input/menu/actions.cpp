@@ -60,11 +60,11 @@ void drop_overrides(HeldOverrides held) {
             } else if constexpr (std::is_same_v<S, account::status::SignedOut>) {
                 return neighbours::SignedOut{};
             } else if constexpr (std::is_same_v<S, account::status::Linking>) {
-                return neighbours::WaitingForBrowser{s.page};
+                return neighbours::WaitingForBrowser{common::ShownText::cut(s.page)};
             } else if constexpr (std::is_same_v<S, account::status::SignedIn>) {
-                return neighbours::SignedIn{s.username};
+                return neighbours::SignedIn{common::ShownText::cut(s.username)};
             } else {
-                return neighbours::SignInFailed{s.why};
+                return neighbours::SignInFailed{common::ShownText::cut(s.why)};
             }
         },
         status);

@@ -246,7 +246,7 @@ TabScreen render(const TabInput& input) {
 }
 
 std::string room_line(std::uint8_t kind, const game::wire::messages::RoomState* room,
-                      std::uint64_t elapsed_ms, std::string_view title) {
+                      std::uint64_t elapsed_ms, std::string_view title, const common::ShownText& note) {
     using game::wire::messages::RoomPhase;
     std::string_view label = "Time attack";
     switch (kind) {
@@ -301,9 +301,9 @@ std::string room_line(std::uint8_t kind, const game::wire::messages::RoomState* 
             break;
     }
     std::string line = fmt::format("{}   {}", label, phase);
-    if (!room->note.empty()) {
+    if (!note.empty()) {
         line += '\n';
-        line += room->note;
+        line += note.view();
     }
     return trim_end(std::move(line));
 }

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/shown_text.hpp"
 #include "game/wire/messages/room_state.hpp"
 #include "game/wire/messages/standings.hpp"
 #include "game/wire/player_id.hpp"
@@ -68,9 +69,10 @@ void push_line(std::string& text, std::vector<ColorRange>& ranges, std::string_v
 std::string status_words(const game::wire::messages::DriverStatus& status);
 
 // The room line; `room` is none before the first state arrived, `elapsed_ms`
-// the time since it arrived, `title` the track's display name.
+// the time since it arrived, `title` the track's display name, `note` the
+// shown copy of the state's line for the drivers, on a row of its own.
 std::string room_line(std::uint8_t kind, const game::wire::messages::RoomState* room,
-                      std::uint64_t elapsed_ms, std::string_view title);
+                      std::uint64_t elapsed_ms, std::string_view title, const common::ShownText& note = {});
 
 // "59 s", "1 min 0 s", "2 h 1 min".
 std::string duration_text(std::uint64_t seconds);

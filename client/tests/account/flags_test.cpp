@@ -4,6 +4,8 @@
 #include "client/account/account.hpp"
 #include "client/account/flags.hpp"
 
+#include <fmt/format.h>
+
 namespace client::account {
 namespace {
 
@@ -38,6 +40,38 @@ TEST(DriverFlags, TheRaceFlagIsTheSignedInDriversOwn) {
     EXPECT_EQ(a.race_flag(), "DE");
     a.learn_race_flag("se");
     EXPECT_EQ(a.race_flag(), "SE");
+}
+
+TEST(DriverFlags, AFloodOfNamesLetsGoOfTheLeastRecentlyLearntButNeverTheOwnDriver) {
+    DriverFlags flags;
+    flags.keep("Me");
+    flags.learn("Me", "se");
+    flags.learn("Old", "de");
+    for (std::size_t i = 0; i < DriverFlags::MOST_DRIVERS - 3; ++i) flags.learn(fmt::format("d{}", i), "fr");
+    flags.learn("Old", "at");  // learnt again: now the newest
+    flags.learn("Last", "gb");
+    ASSERT_EQ(flags.size(), DriverFlags::MOST_DRIVERS);
+    EXPECT_EQ(flags.of("d0"), "FR") << "nothing is let go while the table has room";
+
+    flags.learn("One more", "it");
+    EXPECT_EQ(flags.size(), DriverFlags::MOST_DRIVERS);
+    EXPECT_EQ(flags.of("d0"), "") << "the name learnt longest ago goes";
+    EXPECT_EQ(flags.of("Me"), "SE") << "the signed-in driver's own flag stays, though learnt first";
+    EXPECT_EQ(flags.of("Old"), "AT") << "learning a name again refreshes it";
+    EXPECT_EQ(flags.of("One more"), "IT");
+
+    for (std::size_t i = 0; i < 5 * DriverFlags::MOST_DRIVERS; ++i) flags.learn(fmt::format("x{}", i), "us");
+    EXPECT_EQ(flags.size(), DriverFlags::MOST_DRIVERS);
+    EXPECT_EQ(flags.of("Me"), "SE");
+    EXPECT_EQ(flags.of(fmt::format("x{}", 5 * DriverFlags::MOST_DRIVERS - 1)), "US");
+    EXPECT_EQ(flags.of("Old"), "");
+
+    flags.learn("x5119", "");
+    EXPECT_EQ(flags.size(), DriverFlags::MOST_DRIVERS - 1) << "an unknown flag forgets the driver";
+    flags.learn(std::string(DriverFlags::MOST_NAME_BYTES + 1, 'n'), "de");
+    EXPECT_EQ(flags.of(std::string(DriverFlags::MOST_NAME_BYTES + 1, 'n')), "")
+        << "no service names one so long";
+    EXPECT_EQ(flags.size(), DriverFlags::MOST_DRIVERS - 1);
 }
 
 TEST(Ratings, TheLowerMedianOnceTenVotesExist) {

@@ -171,7 +171,7 @@ TEST_F(HudRaceFrame, LongNoticesAndSpectateLinesAreBrokenIntoRowsInsideTheWindow
             kelvane_impl::testing::matches_golden_picture("client/tests/golden", golden, *pixels, 1280, 720));
     };
 
-    game->session->notice = client::net::shown_text(wide);
+    game->session->notice = common::ShownText::cut(wide).text();
     game->session->notice_until = game->now + 6.0;
     frame("hud_notice_long_rows");
     const std::string notice = game->hud_records.hud->drawn(ui, "notice");

@@ -200,17 +200,21 @@ TEST(RunLines, NoticesChatAndTuningTexts) {
     EXPECT_EQ(off_map_notice(true, "Backspace", "R"), "Off the map: R to drive again");
     EXPECT_EQ(shift_hint_notice("E", "Q"), "MANUAL SHIFTING ONLY, use E to shift up and Q to shift down");
 
-    const std::deque<client::hud::ChatLine> lines{{88.0, "Ana: old"}, {88.1, "Bo: hi"}, {99.0, "Cy: go"}};
+    const auto line = [](double at, std::string_view text) {
+        return client::hud::ChatLine{at, common::ShownText::cut(text)};
+    };
+    const std::deque<client::hud::ChatLine> lines{line(88.0, "Ana: old"), line(88.1, "Bo: hi"),
+                                                  line(99.0, "Cy: go")};
     EXPECT_EQ(chat_text(lines, 100.0, std::nullopt), "Bo: hi\nCy: go");  // 12.0 s old hidden, 11.9 s shown
     EXPECT_EQ(chat_text(lines, 100.0, std::string("gg")), "Ana: old\nBo: hi\nCy: go\n> gg_");
     std::deque<client::hud::ChatLine> evening;
-    for (int i = 0; i < 3000; ++i) evening.push_back({double(i), "line " + std::to_string(i)});
+    for (int i = 0; i < 3000; ++i) evening.push_back(line(double(i), "line " + std::to_string(i)));
     const std::string open = chat_text(evening, 5000.0, std::string());
     EXPECT_EQ(std::count(open.begin(), open.end(), '\n'), 11);
     EXPECT_EQ(open.substr(0, 10), "line 2989\n");
     // Closed, a busy room's newest lines of the last twelve seconds, as many as there are rows.
     std::deque<client::hud::ChatLine> busy;
-    for (int i = 0; i < 30; ++i) busy.push_back({0.1 * i, "line " + std::to_string(i)});
+    for (int i = 0; i < 30; ++i) busy.push_back(line(0.1 * i, "line " + std::to_string(i)));
     const std::string closed = chat_text(busy, 3.5, std::nullopt);
     EXPECT_EQ(std::count(closed.begin(), closed.end(), '\n'), 11);
     EXPECT_EQ(closed.substr(0, 8), "line 18\n");

@@ -45,14 +45,16 @@ TEST(RunLines, TheCameraHelpNamesItsKeys) {
 TEST(RunLines, TheCircuitBlockMarksTheTrackOnNowAndItsTiers) {
     const game::race::TierLists& tiers = game::race::circuit::tiers();
     ASSERT_GE(tiers.size(), 3u);
-    const std::vector<std::string> tracks{tiers[0].front(), tiers[2].front(), "9999"};
+    const std::vector<std::string> ids{tiers[0].front(), tiers[2].front(), "9999"};
+    std::vector<common::ShownText> tracks;
+    for (const std::string& id : ids) tracks.push_back(common::ShownText::cut(id));
     std::string title;
     for (const client::content::CampaignMap& m : client::content::campaign::maps())
-        if (m.id == tracks[1]) title = m.name;
+        if (m.id == ids[1]) title = m.name;
     ASSERT_FALSE(title.empty());
     // Twelve votes, seven of them "extreme": the running sum reaches 6 there.
-    std::map<std::string, TierVotes> votes{{tracks[0], {1, 4, 0, 0, 7}}, {tracks[1], {9, 0, 0, 0, 0}}};
-    const Colored block = circuit_block(tracks, tracks[1], "Cup of the day", &votes);
+    std::map<std::string, TierVotes> votes{{ids[0], {1, 4, 0, 0, 7}}, {ids[1], {9, 0, 0, 0, 0}}};
+    const Colored block = circuit_block(tracks, ids[1], "Cup of the day", &votes);
     std::vector<std::string> rows;
     for (std::size_t at = 0; at <= block.text.size();) {
         const std::size_t end = std::min(block.text.find('\n', at), block.text.size());

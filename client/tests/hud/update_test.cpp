@@ -12,6 +12,7 @@
 #include "client/hud/update.hpp"
 #include "client/hud/utf8.hpp"
 #include "client/menu/finish_menu/finish_menu.hpp"
+#include "client/net/messages.hpp"
 #include "client/net/network_client.hpp"
 #include "client/scenario/catalogue.hpp"
 #include "client/scenario/runner.hpp"
@@ -510,11 +511,37 @@ TEST_F(HudUpdate, NoticesHintsAndTuningNameTheirKeys) {
     EXPECT_EQ(drawn("tuning"), "");
 }
 
+// The room server's own notice shows on the notice line for its six
+// seconds, after the session's own notice; the chat keeps its line.
+TEST_F(HudUpdate, TheServersNoticeShowsOnTheNoticeLineForSixSeconds) {
+    steps();
+    play();
+    game->now = 100.0;
+    client::net::on_chat(
+        game->room_link.room,
+        game::wire::messages::ServerMessage::Chat{game::wire::PlayerId{client::net::SERVER_SENDER},
+                                                  "Server restarts\nin 5 minutes"},
+        game->settings.muted, game->now);
+    steps();
+    EXPECT_EQ(drawn("notice"), "Server restarts in 5 minutes");
+    game->session->notice = "The session's own";
+    game->session->notice_until = 103.0;
+    steps();
+    EXPECT_EQ(drawn("notice"), "The session's own") << "the session's notice comes first";
+    game->now = 105.9;
+    steps();
+    EXPECT_EQ(drawn("notice"), "Server restarts in 5 minutes");
+    game->now = 106.0;
+    steps();
+    EXPECT_EQ(drawn("notice"), "") << "gone six seconds after it came";
+}
+
 TEST_F(HudUpdate, ChatShowsByItsSettingAndTheOpenInputShowsTheNewest) {
     steps();
     game::race::RunState& run = play();
     game->now = 100.0;
-    game->room_link.room.chat = {{88.0, "Ana: old"}, {88.1, "Bo: hi"}};
+    game->room_link.room.chat = {{88.0, common::ShownText::cut("Ana: old")},
+                                 {88.1, common::ShownText::cut("Bo: hi")}};
     struct Case {
         const char* setting;
         game::race::Phase phase;
@@ -733,7 +760,7 @@ TEST_F(HudUpdate, SideLinesDebugAssistsAndCircuit) {
     EXPECT_FLOAT_EQ(game->hud_records.hud->bounds(ui, "medals").y, 56.0f);
     // Only a room's track that came with the circuit shows it, marking the
     // track on now.
-    game->room_link.room.notes = {"0001", "0002", "0003"};
+    game->room_link.room.notes = client::net::shown_notes({"0001", "0002", "0003"});
     game->session->track_path = "data/maps/campaign/0002/map.glb";
     steps();
     EXPECT_EQ(drawn("circuit"), "");

@@ -24,7 +24,7 @@ struct EnvParts {
 
     // Signed in as `name` with the progress loaded.
     MenuEnv signed_in(const std::string& name) {
-        account = neighbours::SignedIn{name};
+        account = neighbours::SignedIn{common::ShownText::cut(name)};
         MenuEnv e = env();
         e.progress_loaded = true;
         return e;

@@ -178,7 +178,7 @@ TEST_F(FitFrame, ALongRefusalKeepsTheMenusScale) {
             "earlier, please try again in a moment";
         const Drawn usual = draw(c.screen, menu, ordinary);
         MenuEnv env = parts.env();
-        env.notice = "Couldn't join the room: " + client::net::shown_text(std::string(c.letters, 'W'));
+        env.notice = "Couldn't join the room: " + common::ShownText::cut(std::string(c.letters, 'W')).text();
         const Drawn d = draw(c.screen, menu, env);
         ASSERT_EQ(d.pixels.size(), std::size_t(c.screen.x * c.screen.y * 4));
         if (c.letters > 200) {

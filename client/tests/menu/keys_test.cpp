@@ -92,7 +92,7 @@ TEST(MenuKeys, RoomRowsJoinAndClearTheMessage) {
 
 TEST(MenuKeys, SignInRowsAnswerTheirActions) {
     EnvParts parts;
-    parts.account = neighbours::WaitingForBrowser{"https://velarkin.net/s/1"};
+    parts.account = neighbours::WaitingForBrowser{common::ShownText::cut("https://velarkin.net/s/1")};
     Menu menu;
     const MenuEnv e = parts.env();
     const std::string_view expected[] = {"CopySignInLink", "OpenSignInPage", "CancelSignIn"};
@@ -100,7 +100,7 @@ TEST(MenuKeys, SignInRowsAnswerTheirActions) {
         menu.root_cursor = i;
         EXPECT_EQ(action_name(menu.on_key(MenuKey::Enter, e)), expected[i]);
     }
-    parts.account = neighbours::SignInFailed{"x"};
+    parts.account = neighbours::SignInFailed{common::ShownText::cut("x")};
     menu.root_cursor = 0;
     EXPECT_EQ(action_name(menu.on_key(MenuKey::Enter, parts.env())), "TryAgain");
 }
@@ -184,7 +184,7 @@ struct TrackPage {
     std::uint32_t track = 0;
 
     explicit TrackPage(bool signed_in) {
-        if (signed_in) parts.account = neighbours::SignedIn{"Ana"};
+        if (signed_in) parts.account = neighbours::SignedIn{common::ShownText::cut("Ana")};
         menu.open_track(7);
         track = menu.selected_campaign();
     }

@@ -87,7 +87,7 @@ TEST_F(RootFrame, SignedOutMatchesItsGoldenPicture) {
 TEST_F(RootFrame, PausedOnAGamepadMatchesItsGoldenPicture) {
     if (!server) GTEST_SKIP();
     testing::EnvParts parts;
-    parts.account = neighbours::SignedIn{"Ana"};
+    parts.account = neighbours::SignedIn{common::ShownText::cut("Ana")};
     MenuEnv env = parts.env();
     env.racing = env.gamepad = env.resume_restarts = true;
     const std::vector<std::uint8_t> pixels = draw(env, Menu{});

@@ -5,9 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "client/account/account.hpp"
 #include "client/content/campaign.hpp"
+#include "client/input/menu/actions.hpp"
 #include "client/menu/menu.hpp"
 #include "client/menu/text.hpp"
+#include "client/menu/track_pages.hpp"
 #include "client/tests/menu/env_fixture.hpp"
 
 namespace client::menu {
@@ -79,7 +82,7 @@ TEST(RootPage, SignedInWithStatsAndTodaysTracks) {
 
 TEST(RootPage, PausedOnAGamepad) {
     EnvParts parts;
-    parts.account = neighbours::SignedIn{"Ana"};
+    parts.account = neighbours::SignedIn{common::ShownText::cut("Ana")};
     MenuEnv env = parts.env();
     env.racing = env.gamepad = env.resume_restarts = true;
     env.notice = "Lost the connection to the room. Check your internet and try again.";
@@ -128,6 +131,59 @@ TEST(RootPage, HelpAreaKeepsItsHeightAndShowsTheMessage) {
     // A stored cursor past the end selects the first row.
     menu.root_cursor = 40;
     EXPECT_EQ(menu.look(env).selected_line, menu.look(env).rows.front());
+}
+
+// The website's words reach the menu through their shown copies: a name, a
+// link or an error of any length and with any control characters is cut,
+// cleaned and broken into lines of the page's width, so that no line of the
+// page is wider than a page of the game's own words; the track page's
+// record holder likewise, while the flag is still found by the name as sent.
+TEST(RootPage, TheSitesWordsAreCutAndBrokenToThePagesWidth) {
+    std::string hostile = "Zo\u00eb\x1b[2J\r\n\u2028";
+    while (hostile.size() < (std::size_t{1} << 20)) hostile += "E\x7f";
+    std::string long_word(20'000, 'E');
+    const struct {
+        std::string what;
+        account::Status status;
+        std::string starts;
+    } cases[] = {
+        {"a user name", account::status::SignedIn{hostile}, "  Driver           Zo\u00eb [2J E E E"},
+        {"a one-word user name", account::status::SignedIn{long_word}, "  Driver           EEEE"},
+        {"a sign-in link", account::status::Linking{"https://site.test/" + long_word},
+         "https://site.test/EEE"},
+        {"an error", account::status::Failed{long_word}, "Cannot sign in: EEE"},
+        {"an error with controls", account::status::Failed{hostile}, "Cannot sign in: Zo\u00eb [2J E E"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EnvParts parts;
+        parts.account = client::input::menu::menu_account(c.status);
+        MenuEnv env = parts.env();
+        env.progress_loaded = true;
+        const std::string text = Menu().render(env);
+        bool found = false;
+        for (const std::string& line : lines_of(text)) {
+            EXPECT_LE(char_count(line), PAGE_CHARS) << line;
+            for (const char ch : line) EXPECT_FALSE(static_cast<unsigned char>(ch) < 0x20 || ch == 0x7f);
+            found = found || line.starts_with(c.starts);
+        }
+        EXPECT_TRUE(found) << text;
+        EXPECT_TRUE(text.contains("\u2026")) << "cut where the site's words were too long";
+        EXPECT_FALSE(text.contains("\u2028"));
+    }
+
+    EnvParts parts;
+    MenuEnv env = parts.env();
+    const auto& map = content::campaign::maps().front();
+    env.records[map.id] = {hostile, game::race::RaceTime{401234}};
+    env.flags[hostile] = "FR";
+    const Page page = track_page(Menu(), env, map, 0);
+    bool holder = false;
+    for (const std::string& line : lines_of(page.text)) {
+        EXPECT_LE(char_count(line), PAGE_CHARS) << line;
+        holder = holder || line.contains("\U0001F1EB\U0001F1F7 Zo\u00eb [2J E E");
+    }
+    EXPECT_TRUE(holder) << "the holder's flag is found by the name as sent, and shown with the cut name";
 }
 
 }  // namespace root_page_test

@@ -39,7 +39,7 @@ TEST(RootRows, WhichRowsShowInWhichOrder) {
          {"Sign in with Google", "Settings", "Controls", "Quit"}},
         {"progress not loaded",
          [](EnvParts& p) {
-             p.account = neighbours::SignedIn{"Ana"};
+             p.account = neighbours::SignedIn{common::ShownText::cut("Ana")};
              return p.env();
          },
          game},
@@ -77,19 +77,19 @@ TEST(RootRows, WhichRowsShowInWhichOrder) {
          with(with({"Campaign", "Rejoin match"}, rooms), game)},
         {"waiting with an empty link",
          [](EnvParts& p) {
-             p.account = neighbours::WaitingForBrowser{""};
+             p.account = neighbours::WaitingForBrowser{common::ShownText::cut("")};
              return p.env();
          },
          with({"Cancel signing in"}, game)},
         {"waiting with a link",
          [](EnvParts& p) {
-             p.account = neighbours::WaitingForBrowser{"https://velarkin.net/s/1"};
+             p.account = neighbours::WaitingForBrowser{common::ShownText::cut("https://velarkin.net/s/1")};
              return p.env();
          },
          with({"Copy the sign-in link", "Open the sign-in page again", "Cancel signing in"}, game)},
         {"failed",
          [](EnvParts& p) {
-             p.account = neighbours::SignInFailed{"no route"};
+             p.account = neighbours::SignInFailed{common::ShownText::cut("no route")};
              return p.env();
          },
          with({"Try again"}, game)},

@@ -244,10 +244,9 @@ TEST(TabScreen, RoomLines) {
 
     room.phase = RoomPhase::WaterBreak;
     room.slot_left_ms = 61000;
-    room.note = "Back soon";
-    EXPECT_EQ(room_line(0, &room, 1000, "Pine Loop"),
+    // The note shows as the session keeps it: its cut, cleaned copy.
+    EXPECT_EQ(room_line(0, &room, 1000, "Pine Loop", common::ShownText::cut("Back\nsoon")),
               "Time attack   Water break, next track in 1 min 0 s: Pine Loop\nBack soon");
-    room.note.clear();
     room.phase = RoomPhase::FreeDrive;
     EXPECT_EQ(room_line(4, &room, 0, ""), "Ranked   next track in 1 min 1 s");
 }

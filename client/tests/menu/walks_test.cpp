@@ -61,7 +61,7 @@ TEST(MenuWalks, WalksEscapeToTheRootFirst) {
 
 TEST(MenuWalks, RootRowWalkWrapsWithDown) {
     EnvParts parts;
-    parts.account = neighbours::WaitingForBrowser{"https://velarkin.net/s/1"};
+    parts.account = neighbours::WaitingForBrowser{common::ShownText::cut("https://velarkin.net/s/1")};
     const MenuEnv env = parts.env();
     ASSERT_EQ(Menu::root_items(env).size(), 6u);
     Menu menu;

@@ -218,6 +218,20 @@ TEST_F(AccountEvents, ASignInOnTheStandInLoadsEverythingOnceAndKeepsTheAnswers) 
     EXPECT_EQ(card_asks[0].authorization, "Bearer tok");
 }
 
+// The name the website signs the player in under is kept as sent, for the
+// settings and the rooms; the menu shows its cut, cleaned copy.
+TEST_F(AccountEvents, ASignedInNameIsKeptAsSentAndShownCut) {
+    auto game = make();
+    std::string name = "Ann\x1b[2J\r\n\u2028";
+    while (name.size() < (std::size_t{1} << 20)) name += "N\t";
+    handle(*game, ev::SignedIn{name});
+    EXPECT_EQ(game->settings.player_name, name);
+    const auto* shown = std::get_if<client::menu::neighbours::SignedIn>(&game->menus.account_status);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(shown->name.view().starts_with("Ann [2J   N N ")) << shown->name.text();
+    EXPECT_EQ(shown->name.chars(), common::SHOWN_TEXT_CHARS);
+}
+
 TEST_F(AccountEvents, EverySignInStartsTheLoadsAfreshAndForgetsTheLastOnes) {
     auto game = make();
     sign_in(*game, "Ann");

@@ -263,7 +263,7 @@ protected:
     }
     std::vector<std::string> chat() const {
         std::vector<std::string> out;
-        for (const auto& line : game->room_link.room.chat) out.push_back(line.text);
+        for (const auto& line : game->room_link.room.chat) out.push_back(line.text.text());
         return out;
     }
     std::unique_ptr<Game> game;
@@ -484,72 +484,157 @@ TEST_F(RoomMessages, LinesLeftOutAreToldWithoutAnotherLine) {
         log.starting("10 more lines like 'moved to another room, the connection's room {}' were left out"));
 }
 
-// Whatever a server or a site sends, what a menu, the HUD or a log line shows
-// of it stays short: names, notes, notices and reasons are cut to 200
-// characters with an ellipsis, a chat line of any length is broken into rows
-// the chat can hold, and a log line writes at most a cut, escaped piece.
-TEST_F(RoomMessages, OutsideTextIsCutForTheMenuTheHudAndTheLog) {
+// Whatever a server sends, what a menu, the HUD or a log line shows of it
+// stays short and on its line: every text field of every message the client
+// shows is fed a mebibyte with control characters, line separators and an
+// escape, and its shown copy comes out cut to 200 characters with an
+// ellipsis and cleaned; a chat line of any length is broken into rows the
+// chat can hold, and a log line writes at most a cut, escaped piece. What
+// the game uses of the same messages keeps its bytes: the names the muted
+// names and the flag table match.
+TEST_F(RoomMessages, OutsideTextIsCutForTheMenuTheHudAndTheLogAndUsedValuesKeepTheirBytes) {
     JoinLog log;
-    const std::string word(20'000, 'W');
-    const std::string hostile = "Evil\x1b[2J\n" + std::string(524'000, 'N');
-    handle(SM{SM::ConnectAccepted{
-        PlayerId{1}, "data/maps/test_loop/map.glb", {}, 100, hostile, std::nullopt, {word}}});
-    handle(SM{SM::PlayerJoined{info(7, word)}});
-    // Every character that moves a line becomes a space: C0 (a line break, a
-    // return, a tab, an escape), DEL, C1 (NEL, CSI) and the Unicode line and
-    // paragraph separators.
-    handle(SM{SM::PlayerJoined{info(8, "Ann\x1b[31m\r\nBob\t\xc2\x9b")}});
-    handle(SM{SM::Chat{PlayerId{::client::net::SERVER_SENDER}, "Restart\nin 5\x7f min\xc2\x85" + word}});
-    handle(SM{SM::Chat{PlayerId{1}, std::string(2'000, 'a')}});
-    handle(SM{SM::Chat{PlayerId{8}, "one\xe2\x80\xa8two\xe2\x80\xa9three\x01"}});
+    const auto hostile = [](std::string_view tag) {
+        std::string text = std::string(tag) + "\x1b[2J\r\n\u2028\u2029\xc2\x9b\tgo ";
+        while (text.size() < (std::size_t{1} << 20)) text += "N\x07\xe2\x80\xa8";
+        return text;
+    };
+    const std::string name = hostile("Name");
+    const std::string short_name = "Ann\x1b[31m\r\nBob\t\xc2\x9b";
+    const std::string map = "data/maps/test_loop/map.glb";
+    handle(
+        SM{SM::ConnectAccepted{PlayerId{1}, map, {}, 100, hostile("Room"), std::nullopt, {hostile("Note")}}});
+    const client::net::RoomRecords& room = game->room_link.room;
+    const common::ShownText accepted_note = room.notes.empty() ? common::ShownText() : room.notes[0];
+    handle(SM{SM::PlayerJoined{info(7, name, "DE")}});
+    handle(SM{SM::RosterEntry{0, info(8, short_name, "FR")}});
+    handle(SM{SM::Chat{PlayerId{::client::net::SERVER_SENDER}, hostile("Notice")}});
+    handle(SM{SM::Chat{PlayerId{8}, hostile("Chat")}});
     game::wire::messages::Standings standings;
     standings.rows.push_back({});
-    standings.rows[0].name = "Zo\xc3\xab\n" + word;
+    standings.rows[0].name = hostile("Standing");
     handle(SM{SM::Standings{standings}});
-    const client::net::RoomRecords& room = game->room_link.room;
-    const std::string cut = std::string(199, 'W') + "\u2026";
-    const auto chat_line = [&room](std::size_t back) {
-        return room.chat.size() > back ? room.chat[room.chat.size() - 1 - back].text : std::string();
-    };
+    game::wire::messages::RoomState state;
+    state.note = hostile("State");
+    handle(SM{SM::RoomState{state}});
+    game::wire::messages::server::Board board;
+    board.track = hostile("Board");
+    board.rows.push_back({});
+    board.rows[0].driver = short_name;
+    board.rows[0].flag = "se";
+    board.rows.push_back({});
+    board.rows[1].driver = name;
+    board.rows[1].flag = "at";
+    handle(SM{SM::Board{board}});
+
     const auto& standing = game->hud_records.standings;
+    const auto chat_line = [&room](std::string_view start) {
+        for (const auto& line : room.chat)
+            if (line.text.view().starts_with(start)) return line.text;
+        return common::ShownText();
+    };
     const struct {
         std::string what;
-        std::string shown;
-        std::string expected;
+        common::ShownText shown;
+        std::string start;
+        bool cut = true;  // false: short enough to show whole, `start` is all of it
     } shown[] = {
-        {"the server's name", room.server_name, "Evil [2J " + std::string(190, 'N') + "\u2026"},
-        {"a note of the circuit", room.notes.empty() ? "" : room.notes[0], cut},
-        {"a driver's name", room.player(PlayerId{7}) ? room.player(PlayerId{7})->name : "", cut},
-        {"a driver's name with control characters",
-         room.player(PlayerId{8}) ? room.player(PlayerId{8})->name : "", "Ann [31m  Bob  "},
-        {"the server's notice", room.notice, "Restart in 5  min " + std::string(181, 'W') + "\u2026"},
-        {"a chat line", chat_line(1), "#1: " + std::string(195, 'a') + "\u2026"},
-        {"a chat line with separators", chat_line(0), "Ann [31m  Bob  : one two three "},
-        {"a name in the standings", standing && !standing->rows.empty() ? standing->rows[0].name : "",
-         "Zo\u00eb " + std::string(195, 'W') + "\u2026"},
+        {"the server's name", room.server_name, "Room [2J      go N  N  N  "},
+        {"a note of the circuit", accepted_note, "Note [2J      go N  N  "},
+        {"a driver's name", room.shown_name(PlayerId{7}), "\U0001F1E9\U0001F1EA Name [2J      go N  "},
+        {"a listed driver's name", room.shown_name(PlayerId{8}), "\U0001F1EB\U0001F1F7 Ann [31m  Bob  ",
+         false},
+        {"the server's notice", room.notice, "Notice [2J      go N  N  "},
+        {"the server's notice in the chat", chat_line("Notice"), "Notice [2J      go "},
+        {"a chat line", chat_line("\U0001F1EB"), "\U0001F1EB\U0001F1F7 Ann [31m  Bob  : Chat [2J      go "},
+        {"a name in the standings",
+         common::ShownText::cut(standing && !standing->rows.empty() ? standing->rows[0].name : ""),
+         "Standing [2J      go N  "},
+        {"the room state's note", game->session ? game->session->room_note : common::ShownText(),
+         "State [2J      go N  N  "},
     };
-    for (const auto& c : shown) EXPECT_EQ(c.shown, c.expected) << c.what;
+    for (const auto& c : shown) {
+        SCOPED_TRACE(c.what);
+        EXPECT_TRUE(c.shown.view().starts_with(c.start)) << c.shown.text();
+        if (c.cut) {
+            EXPECT_EQ(c.shown.chars(), common::SHOWN_TEXT_CHARS) << "cut to 200 characters";
+            EXPECT_TRUE(c.shown.view().ends_with("\u2026"));
+        } else {
+            EXPECT_EQ(c.shown, c.start);
+        }
+        for (const char ch : c.shown.text())
+            EXPECT_FALSE(static_cast<unsigned char>(ch) < 0x20 || ch == 0x7f);
+        EXPECT_EQ(c.shown.text().find("\u2028"), std::string::npos);
+        EXPECT_EQ(c.shown.text().find("\xc2\x9b"), std::string::npos);
+    }
+    EXPECT_EQ(game->session->room_state->first.note, "")
+        << "the session keeps no more of the note than its cut";
     const std::string rows = client::hud::chat_text(room.chat, game->now, std::nullopt);
     for (std::size_t at = 0, end = 0; at < rows.size(); at = end + 1) {
         end = std::min(rows.find('\n', at), rows.size());
         EXPECT_LE(client::hud::count_characters(rows.substr(at, end - at)), client::hud::CHAT_ROW_LETTERS);
     }
 
-    handle(SM{SM::ConnectRejected{word}});
-    EXPECT_EQ(game->menus.menu_notice, "Couldn't join the room: " + cut);
-    for (const std::string& line : client::menu::wrap(game->menus.menu_notice, 86))
+    // Used values keep their bytes: the listed names match the muted names
+    // and the flag table as the server sent them.
+    ASSERT_NE(room.player(PlayerId{7}), nullptr);
+    EXPECT_EQ(room.player(PlayerId{7})->name, name);
+    ASSERT_NE(room.player(PlayerId{8}), nullptr);
+    EXPECT_EQ(room.player(PlayerId{8})->name, short_name);
+    EXPECT_EQ(game->account_records.account.flags.of(short_name), "SE");
+    EXPECT_EQ(game->account_records.account.flags.of(name), "") << "no service names a driver that long";
+    game->settings.muted = {short_name};
+    const std::size_t lines = room.chat.size();
+    handle(SM{SM::Chat{PlayerId{8}, "muted by the name as sent"}});
+    EXPECT_EQ(room.chat.size(), lines);
+
+    handle(SM{SM::TrackChange{map, {}, 200, 90, {hostile("Next")}}});
+    ASSERT_EQ(game->room_link.room.notes.size(), 1u);
+    EXPECT_TRUE(game->room_link.room.notes[0].view().starts_with("Next [2J      go "));
+    EXPECT_EQ(game->room_link.room.notes[0].chars(), common::SHOWN_TEXT_CHARS) << "the next circuit, cut";
+    handle(SM{SM::TrackChange{map, {}, 200, 90, std::vector<std::string>(100'000, "0001")}});
+    EXPECT_EQ(game->room_link.room.notes.size(), client::net::MOST_CIRCUIT_NOTES)
+        << "no more tracks than the heading could show";
+
+    handle(SM{SM::ConnectRejected{hostile("Reason")}});
+    const std::string& notice = game->menus.menu_notice;
+    EXPECT_TRUE(notice.starts_with("Couldn't join the room: Reason [2J      go ")) << notice;
+    EXPECT_TRUE(notice.ends_with("\u2026"));
+    for (const std::string& line : client::menu::wrap(notice, 86))
         EXPECT_LE(client::menu::char_count(line), 86u) << "the notice's card keeps its width";
 
     const struct {
         std::string start;
         std::size_t most;
-    } logged[] = {{"connected as ", 150}, {"#7 '", 100}, {"connection rejected: ", 250}};
+    } logged[] = {{"connected as ", 600},
+                  {"#7 '", 400},
+                  {"the room is ", 1000},
+                  {"the room's board of track ", 1000},
+                  {"connection rejected: ", 1700}};
     for (const auto& l : logged) {
         const auto line = log.starting(l.start);
         ASSERT_TRUE(line.has_value()) << l.start;
         EXPECT_LE(line->size(), l.most) << *line;
-        EXPECT_EQ(line->find_first_of("\n\x1b"), std::string::npos) << *line;
+        EXPECT_EQ(line->find_first_of("\n\r\x1b"), std::string::npos) << *line;
+        EXPECT_EQ(line->find("\u2028"), std::string::npos) << *line;
     }
+}
+
+// A server that lists more drivers than a room holds grows no table without
+// end: the oldest listings go, never the driver's own.
+TEST_F(RoomMessages, ListingsPastWhatARoomHoldsLetGoOfTheOldestButNotTheOwnDriver) {
+    handle(SM{SM::ConnectAccepted{
+        PlayerId{1}, "data/maps/test_loop/map.glb", {}, 100, "Room A", std::nullopt, {}}});
+    handle(SM{SM::PlayerJoined{info(1, "Me")}});
+    for (std::uint32_t id = 2; id < 10'000; ++id)
+        handle(SM{SM::PlayerJoined{info(id, fmt::format("d{}", id))}});
+    const client::net::RoomRecords& room = game->room_link.room;
+    EXPECT_EQ(room.players.size(), client::net::MOST_LISTED_PLAYERS);
+    EXPECT_EQ(room.player_rooms.size(), client::net::MOST_LISTED_PLAYERS);
+    ASSERT_NE(room.player(PlayerId{1}), nullptr) << "the driver's own listing stays";
+    EXPECT_EQ(room.player(PlayerId{2}), nullptr) << "the oldest went";
+    EXPECT_NE(room.player(PlayerId{9'999}), nullptr);
+    EXPECT_LE(room.chat.size(), client::net::CHAT_LINES_KEPT);
 }
 
 TEST_F(RoomMessages, RejectionsSayWhy) {
@@ -813,7 +898,7 @@ TEST_F(RoomJoin, AHostileServersChatCostsNoMoreThanTheScreenHolds) {
     ASSERT_FALSE(game->room_link.room.chat.empty());
     EXPECT_EQ(game->room_link.room.chat.back().text, last) << "the last line, cut to a row";
     for (const auto& kept : game->room_link.room.chat)
-        EXPECT_LE(client::menu::char_count(kept.text), letters) << "a chat line longer than a row shows";
+        EXPECT_LE(kept.text.chars(), letters) << "a chat line longer than a row shows";
     EXPECT_GT(widest, 0u) << "the chat was on show";
     EXPECT_LE(widest, most_drawn);
     RecordProperty("chat_peak_bytes", std::to_string(watch.peak()));
@@ -877,7 +962,10 @@ TEST_F(RoomMessages, TheRoomStateIsLoggedWithRacesFromOneAndStoredBeforeAnyWelco
     EXPECT_TRUE(log.starting("the room is Race, race 1 of 3, 1500 ms to go: last lap"))
         << "races count from 1";
     ASSERT_TRUE(game->session->room_state.has_value());
-    EXPECT_EQ(game->session->room_state->first, state);
+    game::wire::messages::RoomState kept = state;
+    kept.note.clear();
+    EXPECT_EQ(game->session->room_state->first, kept) << "the note is kept only as it is shown";
+    EXPECT_EQ(game->session->room_note, "last lap");
     EXPECT_TRUE(game->sound.voice.held.empty()) << "no announcer lines before the welcome names the player";
 
     game::wire::messages::Standings standings;
@@ -999,7 +1087,7 @@ TEST_F(RoomMessages, ATrackChangeKeepsTheLinkAndTheRoomAndLoadsTheNextTrack) {
     EXPECT_EQ(game->session->room_state->first.phase, game::wire::messages::RoomPhase::Results);
     EXPECT_EQ(game->room_link.room.own_id, PlayerId{1});
     EXPECT_EQ(chat(), std::vector<std::string>{"Ada joined"});
-    EXPECT_EQ(game->room_link.room.notes, std::vector<std::string>{"next up"});
+    EXPECT_EQ(game->room_link.room.notes, client::net::shown_notes({"next up"}));
     ASSERT_EQ(game->sound.voice.held.size(), 1u) << "the next track is announced once it shows";
 }
 
