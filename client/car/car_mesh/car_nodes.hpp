@@ -217,13 +217,14 @@ bool coat_moved(std::optional<float> last, float next);
 
 // How much the speed digits' bars are widened across for one frame's view,
 // the bars that lie across the tail first, then the upright ones: at least 1,
-// so that a lit bar seen from `view.camera` covers no less than
-// `DIGIT_LEAST_PIXELS` (a bar under a pixel wide falls between the pixel
-// centres and drops out of its digit, reading 130 as 13C), and at most
+// so that a lit bar seen from `view.camera` is no less than
+// `DIGIT_LEAST_PIXELS` across (a bar about a pixel wide falls between the
+// pixel centres along much of its length and drops out of its digit, reading
+// 130 as 13C; at one and a quarter pixels some still do), and at most
 // `DIGIT_MOST_WIDENING`, past which the bars would run into each other and
 // the digits could not be read anyway. A view without a projection scale
 // widens nothing.
-inline constexpr float DIGIT_LEAST_PIXELS = 1.25f;
+inline constexpr float DIGIT_LEAST_PIXELS = 2.0f;
 inline constexpr float DIGIT_MOST_WIDENING = 2.5f;
 glm::vec2 digit_widening(const CarPose& pose, glm::vec3 digit_centre, const FrameView& view);
 

@@ -323,7 +323,7 @@ TEST_F(CarOnTrack, AFrameMovesTheCarAndARepeatChangesNothing) {
 }
 
 // The speed digits' bars, 15 mm across, are widened for the frame's view so
-// that a lit bar covers at least a pixel and a far car's digits do not lose
+// that a lit bar covers two pixels and a far car's digits do not lose
 // bars (130 read as 13C); close up they keep their size, and past two and a
 // half times they stop widening. The car stands at the origin facing +z, its
 // tail towards -z; the eye looks at the tail from behind.
@@ -336,19 +336,20 @@ TEST(CarDigits, TheBarsWidenToAPixelForTheView) {
         float projection_scale;
         glm::vec2 widening;
     };
-    // 1.25 px / (0.015 m × k / d): at k = 312 (360 pixels through 60°), 1.25
-    // pixels take d = 3.744 m.
+    // Two pixels / (0.015 m × k / d): at k = 312 (360 pixels through 60°), a
+    // bar is two pixels wide at d = 2.34 m.
     const float k = 312.0f;
+    const float two_pixels_at = 0.015f * k / cm::DIGIT_LEAST_PIXELS;
     for (const Case& c : {
              Case{"close behind", {0.0f, 0.5225f, -3.0f}, k, {1.0f, 1.0f}},
-             Case{"6 m behind", {0.0f, 0.5225f, -8.0f}, k, {6.0f / 3.744f, 6.0f / 3.744f}},
+             Case{"5 m behind", {0.0f, 0.5225f, -7.0f}, k, {5.0f / two_pixels_at, 5.0f / two_pixels_at}},
              Case{"far behind", {0.0f, 0.5225f, -40.0f}, k, {2.5f, 2.5f}},
-             // Seen from 45° above, the bars across the tail look half as
-             // thick again; the upright ones keep their width.
+             // Seen from 45° above, the bars across the tail look thinner by
+             // the square root of two; the upright ones keep their width.
              Case{"above",
-                  {0.0f, 0.5225f + 3.0f, -5.0f},
+                  {0.0f, 0.5225f + 2.0f, -4.0f},
                   k,
-                  {std::sqrt(18.0f) / 3.744f * std::sqrt(2.0f), std::sqrt(18.0f) / 3.744f}},
+                  {std::sqrt(8.0f) / two_pixels_at * std::sqrt(2.0f), std::sqrt(8.0f) / two_pixels_at}},
              Case{"no frame height", {0.0f, 0.5225f, -40.0f}, 0.0f, {1.0f, 1.0f}},
              Case{"eye on the digits", centre, k, {1.0f, 1.0f}},
          }) {
@@ -360,9 +361,9 @@ TEST(CarDigits, TheBarsWidenToAPixelForTheView) {
     // now lie upright on the screen, so the eye above leaves them alone.
     pose.orientation = glm::angleAxis(1.5707964f, glm::vec3(0.0f, 0.0f, 1.0f));
     const glm::vec2 turned = cm::digit_widening(
-        pose, centre, cm::FrameView{0.0f, pose.orientation * centre + glm::vec3(0.0f, 3.0f, -3.0f), k});
-    EXPECT_NEAR(turned.x, std::sqrt(18.0f) / 3.744f, 1e-4f);
-    EXPECT_NEAR(turned.y, std::sqrt(18.0f) / 3.744f * std::sqrt(2.0f), 1e-4f);
+        pose, centre, cm::FrameView{0.0f, pose.orientation * centre + glm::vec3(0.0f, 2.0f, -2.0f), k});
+    EXPECT_NEAR(turned.x, std::sqrt(8.0f) / two_pixels_at, 1e-4f);
+    EXPECT_NEAR(turned.y, std::sqrt(8.0f) / two_pixels_at * std::sqrt(2.0f), 1e-4f);
 }
 
 // A frame seen from far behind the car lights the digits' bars widened, the
