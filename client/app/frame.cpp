@@ -247,6 +247,13 @@ void place_hud(client::hud::HudRecords& hud_records, kelvane_impl::scene::Scene&
                                        {camera, graph, placing.camera_node, placing.screen_size}, body_top);
     }
     frame::place_ghost_tag(*hud_records.hud, ui, sight, hud_records.ghost_tag_shown, placing.facts);
+    // The shown car, as the HUD's update step picks it.
+    if (placing.session && placing.session->run) {
+        const client::session::Session& s = *placing.session;
+        const game::race::RunState& shown = s.backdrop_run ? *s.backdrop_run : *s.run;
+        hud_records.show_frame_speed(ui, static_cast<float>(shown.car.forward_speed().to_f64()),
+                                     placing.speed_unit);
+    }
 }
 
 }  // namespace client::app
@@ -266,7 +273,8 @@ Game::GameResult Game::before_rendering(PluginContext& context) {
                                 .car_params = tuning.car_params,
                                 .camera_node = cameras.camera,
                                 .screen_size = inputs.window.screen_size,
-                                .facts = scenario ? &scenario->facts.ghost_tag : nullptr});
+                                .facts = scenario ? &scenario->facts.ghost_tag : nullptr,
+                                .speed_unit = settings.speed_unit});
     };
     if (frame_records.preload_pending &&
         frame::preload_frame(context, session && session->wheel_effects ? &*session->wheel_effects : nullptr,

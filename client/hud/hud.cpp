@@ -175,7 +175,11 @@ HeadlineAssets HeadlineAssets::load(const std::filesystem::path& data_root) {
 }
 
 float hud_scale(glm::vec2 window, float preference) {
-    // The window the HUD's sizes were laid out for.
+    return std::max(window.y / 1620.0f, 1.0f) * preference;
+}
+
+float menu_scale(glm::vec2 window, float preference) {
+    // The window the menu screen was laid out for.
     constexpr glm::vec2 laid_out{1280.0f, 720.0f};
     const float grown = std::max(window.y / 1620.0f, 1.0f);
     const float fitted = std::max(std::min(window.x / laid_out.x, window.y / laid_out.y), 0.25f);
@@ -589,6 +593,12 @@ void Hud::layout(UserInterface& ui, glm::vec2 screen, std::span<const Placement>
             x = std::max(0.0f, std::min(W + entry.x * s, W - width_of(l) - 24.0f * s));
         else
             x = entry.x * s;
+        // Anchored from the bottom edge: a line of more rows than the space
+        // under its anchor moves up rather than past the edge.
+        if (entry.y < -7.0f) {
+            const kelvane_ui::Widget* w = ui.try_get(l.text);
+            if (w != nullptr) y = std::max(0.0f, std::min(y, H - w->actual_size.y));
+        }
         place_line(ui, l, {x, y}, l.outline * s);
     }
 }

@@ -176,13 +176,21 @@ struct HeadlineAssets {
 };
 
 // The HUD scale of a window: s = max(window height / 1620, 1) × the player's
-// HUD scale preference, so the HUD grows on tall screens and windows of
-// 1280 × 720 and more are drawn as the HUD was laid out. A smaller window
-// shrinks it with the window, by min(width / 1280, height / 720), since at
-// scale 1 the menu card runs out of the window's right edge and its last lines
-// under the status line; the shrink stops at a quarter, so a window reported
-// as 0 × 0 (minimised) never asks for fonts of size 0.
+// HUD scale preference, so the HUD grows on tall screens and never shrinks
+// below its laid-out size: a window smaller than 1280 × 720 keeps every line
+// readable (the smallest, 16 units, is 11 pixels tall at s = 1), and what
+// would not fit such a window is fitted by the layout instead (the menu page
+// drawn smaller, `menu_scale`; a line taller than the room under its
+// anchor at the bottom moved up).
 float hud_scale(glm::vec2 window, float preference);
+// The scale of the main menu and the loading text: the HUD's, but a window
+// smaller than 1280 × 720 draws them smaller with it, by
+// min(width / 1280, height / 720), since at the HUD's scale the menu card
+// runs out of the window's right edge and its last lines under the status
+// line (the page is fitted further by `menu_fit`); the shrink stops at a
+// quarter, so a window reported as 0 × 0 (minimised) never asks for fonts
+// of size 0.
+float menu_scale(glm::vec2 window, float preference);
 
 // One widget property change, as the cache compares them. Floats compare
 // with plain floating-point equality, so not-a-number is always sent again.

@@ -145,8 +145,11 @@ std::optional<std::string> framing_lines(HudRecords& records, const HudFacts& fa
     figures.award_shown = award.award.has_value();
 
     if (race.verification_failed) {
-        static constexpr std::string_view unchecked =
-            "The server could not check this run, so it won't count.";
+        // A window too narrow for the sentence on one line at the HUD's size
+        // shows it on two.
+        const bool narrow = facts.window.x < 800.0f * h.scale;
+        const std::string_view unchecked = narrow ? "The server could not check this run,\nso it won't count."
+                                                  : "The server could not check this run, so it won't count.";
         const std::array<ColorRange, 1> red{
             {{0, static_cast<std::uint32_t>(unchecked.size()), {255, 70, 60, 255}}}};
         h.set_colored(ui, "status", unchecked, red);
@@ -507,6 +510,17 @@ kelvane_ui::UserInterface* HudRecords::built_ui(
     return engine_ui ? &engine_ui->ui : nullptr;
 }
 
+void HudRecords::show_frame_speed(kelvane_ui::UserInterface& on, float metres_per_second,
+                                  std::string_view unit) {
+    if (!hud) return;
+    const HudText& speed = hud->lines.at("speed");
+    if (!speed.last_text || speed.last_text->empty()) return;
+    const std::string now = speed_text(std::fabs(metres_per_second), unit).speed;
+    if (now == *speed.last_text) return;
+    hud->set(on, "speed", now);
+    on.update(on.screen_size(), 0.0f);
+}
+
 bool HudRecords::covered(bool menu) const {
     return loading_cover != 0 || (menu && backdrop_loading);
 }
@@ -517,8 +531,11 @@ HudSeen HudRecords::update(const HudFacts& facts, kelvane_ui::UserInterface& on)
     if (!hud) return seen;
     Hud& h = *hud;
     // A resized window or a changed preference takes effect here, before
-    // anything is placed at the old scale.
-    const float scale = hud_scale(facts.window, facts.settings->hud_scale);
+    // anything is placed at the old scale; the menu screens have a scale of
+    // their own in small windows.
+    const bool menu_screen = covered(facts.screen == HudScreen::Menu) || facts.screen != HudScreen::Playing;
+    const float scale = menu_screen ? menu_scale(facts.window, facts.settings->hud_scale)
+                                    : hud_scale(facts.window, facts.settings->hud_scale);
     if (scale != h.scale) h.set_scale(on, scale);
     LogoMode logo = LogoMode::None;
     RaceFigures figures;

@@ -97,6 +97,13 @@ struct HudRecords {
     // built in; nothing before the HUD is built. Answers what a watcher reads
     // of what the HUD showed.
     HudSeen update(const HudFacts& facts, kelvane_ui::UserInterface& on);
+    // The speed figure filled again, at the end of a drawn frame, from the
+    // shown car's forward speed (m/s) as the frame's ticks left it, and laid
+    // out at once: the update step fills it before the frame drives its
+    // ticks, so it would show the car one drawn frame behind the digits on
+    // its tail (at 6 frames a second, 10 km/h behind under full
+    // acceleration). Nothing while the tachometer is hidden.
+    void show_frame_speed(kelvane_ui::UserInterface& on, float metres_per_second, std::string_view unit);
 };
 
 }  // namespace client::hud

@@ -34,7 +34,8 @@
 // the pieces' smoke, as the game steps the player's; the car stands where
 // the drive left it (said on standard error, with the way it faces, so
 // that a --view can be aimed at it) and its dust, smoke, sparks and tyre
-// marks are shown as the frame after the last tick shows them.
+// marks are shown as the frame after the last tick shows them. The digits
+// on its tail read its speed in km/h, as the game's do.
 // With --view the camera stands at the eye E looking at the target T instead,
 // with --car too; --fov gives its vertical field of view (60° unless given).
 // With --life-time the map's ambient life is shown at the life time T s:
@@ -75,6 +76,7 @@
 #include "client/scene/looks/surface_look.hpp"
 #include "client/scene/map_render.hpp"
 #include "client/scene/movers.hpp"
+#include "client/session/frame/car_gauges.hpp"
 #include "client/session/frame/track_effects.hpp"
 #include "client/session/map_load.hpp"
 #include "common/atomic_file.hpp"
@@ -485,7 +487,7 @@ public:
             for (std::uint64_t step = first; step <= options_.look_steps + frames_begun_; ++step) {
                 car_view_.look_clock = options_.booster ? 1.0f : static_cast<float>(step) / 60.0f;
                 car_->apply(scene.graph, car_pose_, car_state_, 1.0f, car_view_);
-                car_->set_speed(scene.graph, 0.0f);
+                car_->set_speed(scene.graph, client::session::frame::shown_speed(car_state_, "km/h"));
             }
             if (options_.booster) launch(scene);
         }
@@ -707,7 +709,7 @@ private:
         car_view_.camera = eye;
         car_view_.projection_scale = cm::projection_scale(static_cast<float>(window_height), fov);
         car_->apply(scene.graph, pose, state, 1.0f, car_view_);
-        car_->set_speed(scene.graph, 0.0f);
+        car_->set_speed(scene.graph, client::session::frame::shown_speed(car_state_, "km/h"));
         if (options_.booster) launch(scene);
         const glm::quat facing = glm::quatLookAtLH(glm::normalize(target - eye), glm::vec3(0.0f, 1.0f, 0.0f));
         sync_effects(scene, eye, facing, fov);

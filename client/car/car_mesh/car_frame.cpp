@@ -457,7 +457,38 @@ void place_wheels(ks::graph::Graph& graph, const CarNodes& car, const WheelPoses
     }
 }
 
+// The lit bars' shown scale for this frame's view: the bars along the car's
+// x widened in y, the upright ones in x.
+void widen_digits(CarNodes& car, const CarPose& pose, const FrameView& view) {
+    const glm::vec2 widening = digit_widening(pose, car.digit_centre, view);
+    for (auto& digit : car.digits) {
+        for (std::size_t k = 0; k < digit.size(); ++k) {
+            const bool upright = k == 1 || k == 2 || k == 4 || k == 5;
+            digit[k].scale = upright ? glm::vec3(widening.y, 1.0f, 1.0f) : glm::vec3(1.0f, widening.x, 1.0f);
+        }
+    }
+}
+
 }  // namespace
+
+glm::vec2 digit_widening(const CarPose& pose, glm::vec3 digit_centre, const FrameView& view) {
+    constexpr float bar = 0.015f;  // m across a bar (`segment_faces`)
+    if (!(view.projection_scale > 0.0f)) return glm::vec2(1.0f);
+    const glm::vec3 at = pose.position + pose.orientation * digit_centre;
+    const glm::vec3 to_eye = view.camera - at;
+    const float distance = std::max(glm::length(to_eye), 0.3f);
+    const glm::vec3 seen_along = to_eye / distance;
+    const float pixels_per_metre = view.projection_scale / distance;
+    // A bar seen slantwise across shows its width shortened by the sine of
+    // the angle between the way across and the line of sight.
+    const auto widening = [&](glm::vec3 across) {
+        const float along = glm::dot(seen_along, pose.orientation * across);
+        const float pixels = bar * pixels_per_metre * std::sqrt(std::max(1.0f - along * along, 0.0f));
+        if (!(pixels > 0.0f)) return DIGIT_MOST_WIDENING;
+        return std::clamp(DIGIT_LEAST_PIXELS / pixels, 1.0f, DIGIT_MOST_WIDENING);
+    };
+    return {widening({0.0f, 1.0f, 0.0f}), widening({1.0f, 0.0f, 0.0f})};
+}
 
 void CarNodes::apply(ks::graph::Graph& graph, const CarPose& pose, const game::sim::car::CarState& state,
                      float alpha, const FrameView& view) {
@@ -503,6 +534,10 @@ void CarNodes::apply(ks::graph::Graph& graph, const CarPose& pose, const game::s
 
     // 15: the links hidden where the camera asks.
     if (links_hidden) hide_links(graph);
+
+    // The speed digits' bars kept a pixel wide for this view; `set_speed`
+    // lights them at this scale.
+    widen_digits(*this, pose, view);
 }
 
 void CarNodes::set_revs(std::int8_t gear, bool limiter_active, float rpm, float time) {

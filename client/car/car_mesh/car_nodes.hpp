@@ -97,7 +97,7 @@ struct WheelParts {
 
 struct DigitSegment {
     NodeHandle node;
-    glm::vec3 scale{1.0f};
+    glm::vec3 scale{1.0f};  // shown when lit: widened across by `apply` (`digit_widening`)
 };
 
 struct TyreBrand {
@@ -141,6 +141,7 @@ struct CarNodes {
     std::vector<car_flag::CarFlag> flags;           // one per flag mount, none to two
     std::optional<underglow::Underglow> underglow;  // when the style has an underglow colour
     std::array<SuspensionGeometry, 4> suspension{};
+    glm::vec3 digit_centre{0.0f};  // the middle of the speed readout, car space
     std::shared_ptr<scene::env_probes::EnvProbes> env_probes;
     glm::vec3 neck{0.0f};
     glm::vec3 neck_axis{0.0f, 0.98837f, 0.15206f};
@@ -213,6 +214,19 @@ std::vector<glm::vec4> body_sections(const content::CarPart& body, const std::ve
 // moved by 0.01 or more, or one of the two is nothing and the other is not.
 // The first amount is always written.
 bool coat_moved(std::optional<float> last, float next);
+
+// How much the speed digits' bars are widened across for one frame's view,
+// the bars that lie across the tail first, then the upright ones: at least 1,
+// so that a lit bar seen from `view.camera` is no less than
+// `DIGIT_LEAST_PIXELS` across (a bar about a pixel wide falls between the
+// pixel centres along much of its length and drops out of its digit, reading
+// 130 as 13C; at one and a quarter pixels some still do), and at most
+// `DIGIT_MOST_WIDENING`, past which the bars would run into each other and
+// the digits could not be read anyway. A view without a projection scale
+// widens nothing.
+inline constexpr float DIGIT_LEAST_PIXELS = 2.0f;
+inline constexpr float DIGIT_MOST_WIDENING = 2.5f;
+glm::vec2 digit_widening(const CarPose& pose, glm::vec3 digit_centre, const FrameView& view);
 
 // The digits a speed shows (hundreds, tens, ones).
 std::array<std::uint32_t, 3> speed_digits(float speed);

@@ -45,7 +45,7 @@ namespace client::input::menu {
     // length before a window exists).
     const glm::vec2 screen = inputs.window.screen_size;
     if (screen.x > 0.0f && screen.y > 0.0f) {
-        const hud::MenuRoom room = hud::menu_room(screen, hud::hud_scale(screen, settings.hud_scale));
+        const hud::MenuRoom room = hud::menu_room(screen, hud::menu_scale(screen, settings.hud_scale));
         env.page_lines = room.whole_lines();
         env.page_columns = room.whole_columns();
     }

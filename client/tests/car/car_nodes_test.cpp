@@ -322,6 +322,75 @@ TEST_F(CarOnTrack, AFrameMovesTheCarAndARepeatChangesNothing) {
     EXPECT_EQ(common::testing::allocations_made_on_this_thread(), before);
 }
 
+// The speed digits' bars, 15 mm across, are widened for the frame's view so
+// that a lit bar covers two pixels and a far car's digits do not lose
+// bars (130 read as 13C); close up they keep their size, and past two and a
+// half times they stop widening. The car stands at the origin facing +z, its
+// tail towards -z; the eye looks at the tail from behind.
+TEST(CarDigits, TheBarsWidenToAPixelForTheView) {
+    cm::CarPose pose;
+    const glm::vec3 centre{0.0f, 0.5225f, -2.0f};
+    struct Case {
+        const char* what;
+        glm::vec3 eye;
+        float projection_scale;
+        glm::vec2 widening;
+    };
+    // Two pixels / (0.015 m × k / d): at k = 312 (360 pixels through 60°), a
+    // bar is two pixels wide at d = 2.34 m.
+    const float k = 312.0f;
+    const float two_pixels_at = 0.015f * k / cm::DIGIT_LEAST_PIXELS;
+    for (const Case& c : {
+             Case{"close behind", {0.0f, 0.5225f, -3.0f}, k, {1.0f, 1.0f}},
+             Case{"5 m behind", {0.0f, 0.5225f, -7.0f}, k, {5.0f / two_pixels_at, 5.0f / two_pixels_at}},
+             Case{"far behind", {0.0f, 0.5225f, -40.0f}, k, {2.5f, 2.5f}},
+             // Seen from 45° above, the bars across the tail look thinner by
+             // the square root of two; the upright ones keep their width.
+             Case{"above",
+                  {0.0f, 0.5225f + 2.0f, -4.0f},
+                  k,
+                  {std::sqrt(8.0f) / two_pixels_at * std::sqrt(2.0f), std::sqrt(8.0f) / two_pixels_at}},
+             Case{"no frame height", {0.0f, 0.5225f, -40.0f}, 0.0f, {1.0f, 1.0f}},
+             Case{"eye on the digits", centre, k, {1.0f, 1.0f}},
+         }) {
+        const glm::vec2 w = cm::digit_widening(pose, centre, cm::FrameView{0.0f, c.eye, c.projection_scale});
+        EXPECT_NEAR(w.x, c.widening.x, 1e-4f) << c.what;
+        EXPECT_NEAR(w.y, c.widening.y, 1e-4f) << c.what;
+    }
+    // The car turned a quarter about its length: its bars across the tail
+    // now lie upright on the screen, so the eye above leaves them alone.
+    pose.orientation = glm::angleAxis(1.5707964f, glm::vec3(0.0f, 0.0f, 1.0f));
+    const glm::vec2 turned = cm::digit_widening(
+        pose, centre, cm::FrameView{0.0f, pose.orientation * centre + glm::vec3(0.0f, 2.0f, -2.0f), k});
+    EXPECT_NEAR(turned.x, std::sqrt(8.0f) / two_pixels_at, 1e-4f);
+    EXPECT_NEAR(turned.y, std::sqrt(8.0f) / two_pixels_at * std::sqrt(2.0f), 1e-4f);
+}
+
+// A frame seen from far behind the car lights the digits' bars widened, the
+// bars across the tail in y and the upright ones in x; unlit bars stay at 0.
+TEST_F(CarOnTrack, LitDigitsTakeTheFramesWidening) {
+    cm::CarNodes car = stock_car();
+    const CarParams params = CarParams::gt_v10();
+    game::sim::car::CarState state;
+    const cm::CarPose pose = cm::car_pose(state, params);
+    const glm::vec3 tail = pose.position + pose.orientation * car.digit_centre;
+    const cm::FrameView far{0.0f, tail + pose.orientation * glm::vec3(0.0f, 0.0f, -40.0f), 312.0f};
+    car.apply(scene.graph, pose, state, 1.0f, far);
+    car.set_speed(scene.graph, 130.0f);
+    EXPECT_EQ(scale_of(car.digits[0][0].node), glm::vec3(0.0f));  // 1: no top bar
+    EXPECT_EQ(scale_of(car.digits[0][1].node), glm::vec3(2.5f, 1.0f, 1.0f));
+    EXPECT_EQ(scale_of(car.digits[1][6].node), glm::vec3(1.0f, 2.5f, 1.0f));  // 3: its middle bar
+    EXPECT_EQ(scale_of(car.digits[2][6].node), glm::vec3(0.0f));              // 0: no middle bar
+    EXPECT_EQ(scale_of(car.digits[2][3].node), glm::vec3(1.0f, 2.5f, 1.0f));
+
+    // Close behind again: the lit bars back at their own size.
+    const cm::FrameView close{0.0f, tail + pose.orientation * glm::vec3(0.0f, 0.0f, -1.0f), 312.0f};
+    car.apply(scene.graph, pose, state, 1.0f, close);
+    car.set_speed(scene.graph, 130.0f);
+    EXPECT_EQ(scale_of(car.digits[0][1].node), glm::vec3(1.0f));
+    EXPECT_EQ(scale_of(car.digits[2][3].node), glm::vec3(1.0f));
+}
+
 TEST_F(CarOnTrack, OpacityHidesAFadedCarAndDecalsBindOnce) {
     auto appearance = stock_appearance();
     appearance.trim.decals.push_back(game::wire::style::CarDecal{});

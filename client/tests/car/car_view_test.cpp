@@ -157,7 +157,8 @@ TEST(CarView, EachTreadIsCutIntoTheRubberSeenClose) {
 // the countdown of client/tests/car/launch.txt, seen as the player's chase
 // view sees it (4.6 m behind, 1.8 m up, 78°): the grooved rear tyres dull,
 // their grooves round the tread drawn as lines down them; the slick ones
-// darker and smooth, with the sky's sheen on their polished rubber.
+// darker and smooth, with the sky's sheen on their polished rubber. The
+// digits on the tail read 067, every bar of each digit there.
 TEST(CarView, ARollingTreadShowsAsTheSheenOfItsRubber) {
     if (auto missing = kelvane_graphics_gl::testing::ensure_display())
         GTEST_SKIP() << "no display: " << *missing;

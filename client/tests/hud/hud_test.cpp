@@ -84,13 +84,13 @@ TEST_F(HudOnUi, BuildingMakesEveryWidgetOnceHiddenOrEmpty) {
     EXPECT_EQ(bar.as<kw::Border>()->stroke, (kelvane_ui::Thickness{4, 0, 0, 0}));
 }
 
-TEST_F(HudOnUi, TheScaleGrowsAbove1620PixelsShrinksBelow1280By720AndSizesEveryLine) {
+TEST_F(HudOnUi, TheScaleGrowsAbove1620PixelsNeverShrinksAndSizesEveryLine) {
     struct Case {
         glm::vec2 window;
         float preference, scale;
     };
     for (const Case& c : {
-             // 1280 × 720 and larger: as laid out, growing past 1620 pixels of height.
+             // As laid out, growing past 1620 pixels of height.
              Case{{1280, 720}, 1, 1},
              Case{{1920, 1080}, 1, 1},
              Case{{2560, 1440}, 1, 1},
@@ -98,18 +98,35 @@ TEST_F(HudOnUi, TheScaleGrowsAbove1620PixelsShrinksBelow1280By720AndSizesEveryLi
              Case{{1920, 1080}, 1.25f, 1.25f},
              Case{{2880, 1620}, 2, 2},
              Case{{5760, 3240}, 1, 2},
-             // Smaller: shrunk by the tighter of the two sides.
-             Case{{960, 540}, 1, 0.75f},
-             Case{{640, 360}, 1, 0.5f},
-             Case{{960, 540}, 1.5f, 1.125f},
-             Case{{1024, 768}, 1, 0.8f},
-             Case{{1280, 600}, 1, 600.0f / 720.0f},
-             Case{{1000, 2000}, 1, 1000.0f / 1280.0f},
-             // A minimised window reports nothing; the HUD keeps a size.
-             Case{{0, 0}, 1, 0.25f},
+             // Smaller windows keep the laid-out size, so that the smallest
+             // lines stay readable; the preference still counts.
+             Case{{960, 540}, 1, 1},
+             Case{{640, 360}, 1, 1},
+             Case{{960, 540}, 1.5f, 1.5f},
+             Case{{640, 360}, 0.6f, 0.6f},
+             Case{{1024, 768}, 1, 1},
+             Case{{0, 0}, 1, 1},
          }) {
         EXPECT_FLOAT_EQ(hud_scale(c.window, c.preference), c.scale)
             << c.window.x << " x " << c.window.y << " at " << c.preference;
+    }
+    // The menu screens alone are drawn smaller in a small window, by the
+    // tighter of its two sides; a minimised window reports nothing and the
+    // menu keeps a size.
+    for (const Case& c : {
+             Case{{1280, 720}, 1, 1},
+             Case{{3840, 2160}, 1, 2160.0f / 1620.0f},
+             Case{{960, 540}, 1, 0.75f},
+             Case{{1024, 768}, 1, 0.8f},
+             Case{{640, 360}, 1, 0.5f},
+             Case{{960, 540}, 1.5f, 1.125f},
+             Case{{1280, 600}, 1, 600.0f / 720.0f},
+             Case{{1000, 2000}, 1, 1000.0f / 1280.0f},
+             Case{{1920, 1080}, 0.6f, 0.6f},
+             Case{{0, 0}, 1, 0.25f},
+         }) {
+        EXPECT_FLOAT_EQ(menu_scale(c.window, c.preference), c.scale)
+            << "menu, " << c.window.x << " x " << c.window.y << " at " << c.preference;
     }
     EXPECT_NEAR(hud_scale({3840, 2160}, 1), 1.333f, 0.001f);
     EXPECT_NEAR(hud_scale({3840, 2160}, 1.25f), 1.6667f, 0.0001f);

@@ -158,6 +158,8 @@ TEST_F(HudUpdate, TheMenuFitsEveryWindowItIsShownIn) {
         glm::vec2 window;
         float scale;
     };
+    // The menu screen shrinks with a window under 1280 × 720 (the race's
+    // lines do not).
     for (const Case& c : {Case{{1280, 720}, 1.0f}, Case{{960, 540}, 0.75f}, Case{{640, 360}, 0.5f},
                           Case{{1024, 768}, 0.8f}, Case{{1920, 1080}, 1.0f}}) {
         SCOPED_TRACE(::testing::Message() << c.window.x << " x " << c.window.y);
@@ -207,6 +209,7 @@ TEST_F(HudUpdate, TheRefusedRunLineStaysInsideEveryWindow) {
         ASSERT_GT(status.width, 0.0f);
         EXPECT_GE(status.x, 0.0f);
         EXPECT_LE(status.x + status.width, window.x) << "the refused-run line runs past the right edge";
+        EXPECT_LE(status.y + status.height, window.y) << "the refused-run line runs past the bottom edge";
     }
 }
 
@@ -242,6 +245,31 @@ TEST_F(HudUpdate, TheChatShowsItsNewestLinesInsideEveryWindow) {
             EXPECT_TRUE(shown.ends_with(typed ? "#7: line 29\n> gg_" : "#7: line 29")) << shown;
         }
     }
+}
+
+// The end of a drawn frame fills the speed again from the car as the
+// frame's ticks left it, drawn in that same frame (the update step filled it
+// before the ticks), in the player's unit; with the tachometer hidden it
+// shows nothing, and the same figure again sends nothing.
+TEST_F(HudUpdate, TheFramesSpeedIsTheCarsAfterItsTicks) {
+    play();
+    steps();
+    ASSERT_EQ(drawn("speed"), "  0");
+    HudRecords& records = game->hud_records;
+    records.show_frame_speed(ui, 36.12f, "km/h");
+    EXPECT_EQ(drawn("speed"), "130") << "laid out before the frame is drawn";
+    records.show_frame_speed(ui, -36.12f, "mph");
+    EXPECT_EQ(drawn("speed"), " 81");
+    const std::uint64_t sent = records.hud->messages_sent();
+    records.show_frame_speed(ui, -36.12f, "mph");
+    EXPECT_EQ(records.hud->messages_sent(), sent) << "the same figure again sends nothing";
+
+    game->state = GameState::MainMenu;
+    game->session.reset();
+    steps();
+    ASSERT_EQ(drawn("speed"), "");
+    records.show_frame_speed(ui, 36.12f, "km/h");
+    EXPECT_EQ(drawn("speed"), "") << "no tachometer in the menu";
 }
 
 TEST_F(HudUpdate, NothingChangedSendsNothing) {

@@ -60,7 +60,7 @@ protected:
 
     // The page as the game builds and shows it in a window of `screen`.
     Drawn draw(glm::vec2 screen, Menu& menu, MenuEnv env) {
-        const float s = hud::hud_scale(screen, 1.0f);
+        const float s = hud::menu_scale(screen, 1.0f);
         const hud::MenuRoom room = hud::menu_room(screen, s);
         env.page_lines = room.whole_lines();
         env.page_columns = room.whole_columns();
