@@ -14,10 +14,12 @@
 
 namespace client::app::start {
 
-// Every path field of `config` in its normal form (see
-// `client::content::normal_player_path`) against `started_in`, the working
+// Every path field of `config` taken against `started_in`, the working
 // folder before the game changed into its own (none when it could not be
-// read: the paths are then taken against the game's folder).
+// read: the paths are then taken against the game's folder). The map to
+// host, the replay and the ghost come out in their normal form (see
+// `client::content::normal_player_path`); the others keep the player's
+// spelling, set in `started_in` when they are relative and typed elsewhere.
 void take_player_paths(ClientConfig& config, const std::optional<std::filesystem::path>& started_in);
 
 }  // namespace client::app::start

@@ -241,6 +241,16 @@ TEST(PlayerPath, EveryPathOfTheCommandLineIsTakenWhereItWasTyped) {
     ClientConfig unnamed;
     start::take_player_paths(unnamed, tracks);
     EXPECT_EQ(unnamed, ClientConfig{});
+
+    // Typed in the game folder, the files only the game itself opens keep
+    // the player's spelling, as scripts and messages have them.
+    ClientConfig in_game;
+    in_game.export_car = "out/../car";
+    in_game.render_audio = folder.game / "run.wav";
+    in_game.debug_output_dir = "shots";
+    const ClientConfig typed = in_game;
+    start::take_player_paths(in_game, fs::current_path());
+    EXPECT_EQ(in_game, typed);
 }
 
 }  // namespace
