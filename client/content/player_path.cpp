@@ -1,23 +1,73 @@
 #include "client/content/player_path.hpp"
 
+#include <optional>
 #include <system_error>
 
 namespace client::content {
 
-std::filesystem::path normal_player_path(const std::filesystem::path& given,
-                                         const std::filesystem::path& working) {
-    if (given.empty()) return given;
-    const std::filesystem::path whole = (working / given).lexically_normal();
-    const std::filesystem::path folder = working.lexically_normal();
-    const std::filesystem::path below = whole.lexically_relative(folder);
-    if (below.empty() || *below.begin() == "..") return whole;
-    if (below == ".") return whole;
-    return below;
+namespace fs = std::filesystem;
+
+namespace {
+
+// An absolute path with its "." and ".." parts gone as the system walks it:
+// a ".." steps out of the folder reached so far, and where a link led there,
+// out of the folder the link leads to. Where nothing is there yet (a file
+// still to be written, a folder that does not exist) the text is all there
+// is to go by.
+fs::path walked(const fs::path& path) {
+    fs::path reached = path.root_path();
+    for (const fs::path& part : path.relative_path()) {
+        if (part.empty() || part == ".") continue;
+        if (part != "..") {
+            reached /= part;
+            continue;
+        }
+        std::error_code error;
+        const fs::path real = fs::canonical(reached, error);
+        reached = (error ? reached : real).parent_path();
+    }
+    return reached;
 }
 
-std::filesystem::path normal_player_path(const std::filesystem::path& given) {
+// What of `path` lies below `folder`, by their texts; none when it is the
+// folder itself or lies elsewhere.
+std::optional<fs::path> below(const fs::path& path, const fs::path& folder) {
+    const fs::path rest = path.lexically_relative(folder);
+    if (rest.empty() || rest == "." || *rest.begin() == "..") return std::nullopt;
+    return rest;
+}
+
+// `path` with every link of its folders followed; the last part as named.
+fs::path resolved_folders(const fs::path& path) {
     std::error_code error;
-    const std::filesystem::path working = std::filesystem::current_path(error);
+    const fs::path folder = fs::weakly_canonical(path.parent_path(), error);
+    if (error) return path;
+    return folder / path.filename();
+}
+
+}  // namespace
+
+fs::path normal_player_path(const fs::path& given, const fs::path& started_in, const fs::path& working) {
+    if (given.empty()) return given;
+    const fs::path whole = walked(started_in / given);
+    const fs::path folder = walked(working);
+    if (const auto rest = below(whole, folder)) return *rest;
+    // The same folders reached by other names: the game folder entered
+    // through a link, or a link that leads into it.
+    std::error_code error;
+    const fs::path real_folder = fs::weakly_canonical(folder, error);
+    if (!error)
+        if (const auto rest = below(resolved_folders(whole), real_folder)) return *rest;
+    return whole;
+}
+
+fs::path normal_player_path(const fs::path& given, const fs::path& working) {
+    return normal_player_path(given, working, working);
+}
+
+fs::path normal_player_path(const fs::path& given) {
+    std::error_code error;
+    const fs::path working = fs::current_path(error);
     if (error) return given;
     return normal_player_path(given, working);
 }

@@ -60,7 +60,7 @@ std::expected<DataRoot, std::string> find_data_root(
                     quoted(executable_folder)));
 }
 
-void chdir_to_data_root() {
+std::optional<std::filesystem::path> chdir_to_data_root() {
     std::error_code error;
     const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
     if (error) common::panic(fmt::format("cannot resolve current executable path: {}", error.message()));
@@ -71,11 +71,12 @@ void chdir_to_data_root() {
     if (error) working.reset();
     auto root = find_data_root(folder, working);
     if (!root) common::panic(root.error());
-    if (!root->change_into) return;
+    if (!root->change_into) return working;
     std::filesystem::current_path(folder, error);
     if (error)
         common::panic(
             fmt::format("cannot chdir to executable directory {}: {}", quoted(folder), error.message()));
+    return working;
 }
 
 }  // namespace client::app::start

@@ -23,7 +23,9 @@ std::expected<DataRoot, std::string> find_data_root(
 
 // Finds the data root from /proc/self/exe and the working directory, changes
 // into it when it is the executable's folder; a failure stops the program.
-void chdir_to_data_root();
+// Answers the working directory the game was started in (none when it
+// cannot be read), against which the player's own paths are taken.
+std::optional<std::filesystem::path> chdir_to_data_root();
 
 // A path as debug output shows it: between double quotes, with quotes,
 // backslashes and control characters escaped.

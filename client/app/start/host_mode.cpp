@@ -22,6 +22,7 @@
 #include "common/panic.hpp"
 #include "game/race/clock.hpp"
 #include "game/sim/car/params.hpp"
+#include "game/track/room_track_path.hpp"
 
 extern char** environ;
 
@@ -360,6 +361,14 @@ std::expected<void, std::string> port_free(std::uint16_t port) {
         port, std::strerror(error)));
 }
 
+std::optional<std::string> remote_players_note(const std::filesystem::path& map) {
+    if (game::track::room_track_path(map.string())) return std::nullopt;
+    return fmt::format(
+        "{} lies outside data/maps: players on other machines cannot race it, as a game opens a room's "
+        "track only from its own data/maps; put the track's folder under data/maps to race it with them",
+        map.string());
+}
+
 std::expected<Hosting, std::string> host_mode(const ClientConfig& config) {
     const std::filesystem::path map = host_map_path(*config.host_map, config.bake, config.rebuild_map);
     server::ServerConfig server_config = host_config(config, map);
@@ -376,6 +385,7 @@ std::expected<Hosting, std::string> host_mode(const ClientConfig& config) {
     if (const auto lan = lan_address())
         common::log::info(HOST_LOG, "hosting {} on port {}; LAN players connect to {}:{}", map.string(), port,
                           *lan, port);
+    if (const auto note = remote_players_note(map)) common::log::warn(HOST_LOG, "{}", *note);
     return Hosting{port, map};
 }
 

@@ -77,6 +77,11 @@ std::uint16_t bound_port(const HostedServer& hosted, std::chrono::milliseconds w
 // always can); a refusal is one line that tells the player what to do.
 std::expected<void, std::string> port_free(std::uint16_t port);
 
+// What the host is told when players on other machines cannot race `map`
+// (the path the room names its track by): another's game opens a room's
+// track only from its own data/maps. None for a track there.
+std::optional<std::string> remote_players_note(const std::filesystem::path& map);
+
 // What host mode started: the port the server listens on and the map file
 // it serves, by the path it names the track with.
 struct Hosting {

@@ -17,9 +17,9 @@
 #include "client/app/start/icons_png.hpp"
 #include "client/app/start/launcher.hpp"
 #include "client/app/start/one_shot.hpp"
+#include "client/app/start/player_paths.hpp"
 #include "client/app/start/stop_signal.hpp"
 #include "client/app/start/window_plan.hpp"
-#include "client/content/player_path.hpp"
 #include "client/scenario/catalogue.hpp"
 #include "common/log.hpp"
 #include "common/panic.hpp"
@@ -57,19 +57,12 @@ void print_error_line(const std::string& text) {
     std::fflush(stderr);
 }
 
-// The player's own files, each in the one form the host, the disk access
-// and the replay and ghost readers all take it in.
-void take_player_paths(ClientConfig& config) {
-    for (std::optional<std::filesystem::path>* path : {&config.host_map, &config.replay, &config.ghost})
-        if (*path) **path = client::content::normal_player_path(**path);
-}
-
 }  // namespace
 
 int run_native() {
     common::log::init_from_env();
     common::install_panic_hook();
-    chdir_to_data_root();
+    const std::optional<std::filesystem::path> started_in = chdir_to_data_root();
     kelvane_core::log::apply_kelvane_log_info();
 
     const std::vector<std::string> arguments = process_arguments();
@@ -81,7 +74,7 @@ int run_native() {
         return read.error().status;
     }
     ClientConfig config = std::move(*read);
-    take_player_paths(config);
+    take_player_paths(config, started_in);
 
     if (config.print_version) return print_line(std::string(game::wire::build_id())), 0;
     if (config.print_built) return print_line(fmt::format("{}", BUILT_AT)), 0;

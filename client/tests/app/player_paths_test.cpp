@@ -1,7 +1,10 @@
 // The player's own paths: every spelling of one file comes to the same path,
-// relative below the working folder and absolute elsewhere, and host mode
-// serves that path, which the game then takes as its own room's track
-// wherever it lies while a remote room is held to data/maps.
+// taken where the player typed it (an installed game changes into its own
+// folder first), its ".." parts walked as the system walks them, relative
+// below the working folder and absolute elsewhere; host mode serves that
+// path, which the game then takes as its own room's track wherever it lies
+// while a remote room is held to data/maps, and the host is told when other
+// machines' players cannot race it.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,11 +13,13 @@
 #include <vector>
 
 #include "client/app/start/host_mode.hpp"
+#include "client/app/start/player_paths.hpp"
 #include "client/content/player_path.hpp"
 #include "client/session/flow.hpp"
 #include "client/tests/app/support/app_harness.hpp"
 #include "common/panic.hpp"
 #include "common/tests/support/source_dir.hpp"
+#include "game/race/replay/replay.hpp"
 
 namespace client::app {
 namespace {
@@ -53,18 +58,46 @@ TEST(PlayerPath, EverySpellingOfAFileComesToOnePath) {
     }
 }
 
+TEST(PlayerPath, APathTypedInAnotherFolderIsTakenThere) {
+    struct Case {
+        const char* what;
+        fs::path given;
+        fs::path normal;
+    };
+    const fs::path game = "/home/ana/velarkin";
+    const fs::path typed_in = "/home/ana/tracks";
+    const std::vector<Case> cases = {
+        {"relative, beside the start", "loop/map.glb", "/home/ana/tracks/loop/map.glb"},
+        {"relative, with dots", "./loop/../loop/author.replay", "/home/ana/tracks/loop/author.replay"},
+        {"relative, into the game folder", "../velarkin/data/maps/loop/map.glb", "data/maps/loop/map.glb"},
+        {"absolute", "/tmp/loop/map.glb", "/tmp/loop/map.glb"},
+        {"the start folder itself", ".", "/home/ana/tracks"},
+        {"nothing", "", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(client::content::normal_player_path(c.given, typed_in, game), c.normal) << c.what;
+}
+
 // A game folder of the test's own, the working folder while it lives: a
-// track under data/maps, one beside it in maps/, one outside under tracks/, a
-// link from the game folder to that one, and a file that is no map.
+// track under data/maps, one beside it in maps/, tracks outside under
+// tracks/ (loop with a replay, other beside it), a link from the game folder
+// to tracks/loop, links in tracks/ to ../loop and into the game's data/maps,
+// the game folder again through a link, and a file that is no map.
 struct GameFolder {
-    explicit GameFolder(const fs::path& root) : root(root), game(root / "game") {
-        const fs::path source_map = fs::path(common::testing::source_dir()) / "data/maps/test_loop/map.glb";
-        for (const fs::path& folder : {game / "data/maps/loop", game / "maps/sides", root / "tracks/loop"}) {
+    explicit GameFolder(const fs::path& root) : root(root), game(root / "game"), tracks(root / "tracks") {
+        const fs::path source = fs::path(common::testing::source_dir()) / "data/maps/test_loop";
+        for (const fs::path& folder :
+             {game / "data/maps/loop", game / "maps/sides", tracks / "loop", tracks / "other"}) {
             fs::create_directories(folder);
-            fs::copy_file(source_map, folder / "map.glb");
+            fs::copy_file(source / "map.glb", folder / "map.glb");
         }
-        fs::create_directory_symlink(root / "tracks/loop", game / "maps/linked");
-        std::ofstream(root / "tracks/notamap.glb") << "not a map";
+        fs::copy_file(source / "author.replay", tracks / "loop/author.replay");
+        fs::create_directory_symlink(tracks / "loop", game / "maps/linked");
+        fs::create_directories(tracks / "links");
+        fs::create_directory_symlink("../loop", tracks / "links/linked");
+        fs::create_directory_symlink(game / "data/maps", tracks / "into-game");
+        fs::create_directory_symlink(game, root / "game-link");
+        std::ofstream(tracks / "notamap.glb") << "not a map";
         fs::current_path(game);
     }
     ~GameFolder() { fs::current_path(before); }
@@ -73,39 +106,75 @@ struct GameFolder {
 
     fs::path root;
     fs::path game;
+    fs::path tracks;
     fs::path before = fs::current_path();
 };
+
+// `given` as the command line hands it over, typed in `typed_in`.
+fs::path taken(const fs::path& given, const fs::path& typed_in) {
+    ClientConfig config;
+    config.host_map = given;
+    start::take_player_paths(config, typed_in);
+    return *config.host_map;
+}
 
 TEST(PlayerPath, HostModeServesTheNormalPathAndTheGameOpensItsOwnMapWhereverItLies) {
     client::testing::ScopedHome home;
     const GameFolder folder(home.root());
     const fs::path game = fs::current_path();  // as the system spells it
-    const fs::path outside = game.parent_path() / "tracks/loop/map.glb";
+    const fs::path tracks = game.parent_path() / "tracks";
+    const fs::path outside = tracks / "loop/map.glb";
+    const fs::path beside = tracks / "other/map.glb";
     struct Case {
         const char* what;
+        fs::path typed_in;
         fs::path given;
         fs::path served;
         bool remote_room_may_name_it;  // a remote room naming the same path is opened too
     };
     const std::vector<Case> cases = {
-        {"absolute, outside", outside, outside, false},
-        {"relative, inside", "data/maps/loop/map.glb", "data/maps/loop/map.glb", true},
-        {"relative, outside", "../tracks/loop/map.glb", outside, false},
-        {"through the game folder and out", game / "data/../../tracks/loop/map.glb", outside, false},
-        {"inside the game folder, outside data/maps", game / "maps/sides/map.glb", "maps/sides/map.glb",
+        {"absolute, outside", game, outside, outside, false},
+        {"relative, inside", game, "data/maps/loop/map.glb", "data/maps/loop/map.glb", true},
+        {"relative, outside", game, "../tracks/loop/map.glb", outside, false},
+        {"through the game folder and out", game, game / "data/../../tracks/loop/map.glb", outside, false},
+        {"inside the game folder, outside data/maps", game, game / "maps/sides/map.glb", "maps/sides/map.glb",
          false},
-        {"a link in the game folder to a track outside", "maps/linked/map.glb", "maps/linked/map.glb", false},
-        {"the same link, absolute", game / "maps/linked/map.glb", "maps/linked/map.glb", false},
+        {"a link in the game folder to a track outside", game, "maps/linked/map.glb", "maps/linked/map.glb",
+         false},
+        {"the same link, absolute", game, game / "maps/linked/map.glb", "maps/linked/map.glb", false},
+        {"a link, then out of the folder it leads to", game, "../tracks/links/linked/../other/map.glb",
+         beside, false},
+        {"the game folder through a link", game, game.parent_path() / "game-link/data/maps/loop/map.glb",
+         "data/maps/loop/map.glb", true},
+        {"started elsewhere, a link into the game, then up in it", tracks,
+         "into-game/../../maps/sides/map.glb", "maps/sides/map.glb", false},
+        {"an installed game started elsewhere, relative", tracks, "loop/map.glb", outside, false},
+        {"started elsewhere, a link, then out of its folder", tracks, "links/linked/../other/map.glb", beside,
+         false},
+        {"started elsewhere, a link into data/maps", tracks, "into-game/loop/map.glb",
+         "data/maps/loop/map.glb", true},
+        {"started elsewhere, into the game folder", tracks, "../game/data/maps/loop/map.glb",
+         "data/maps/loop/map.glb", true},
     };
     for (const Case& c : cases) {
-        const fs::path served = host::host_map_path(client::content::normal_player_path(c.given));
+        const fs::path served = host::host_map_path(taken(c.given, c.typed_in));
         EXPECT_EQ(served, c.served) << c.what;
         EXPECT_TRUE(fs::is_regular_file(served)) << c.what;
         // The room announces the served path; the hosting game takes it as
-        // its own, and only a path under data/maps from anyone else.
+        // its own, and only a path under data/maps from anyone else, which
+        // is what the host is told.
         EXPECT_TRUE(client::session::room_path_taken(served.string(), served)) << c.what;
         EXPECT_EQ(client::session::room_path_taken(served.string(), std::nullopt), c.remote_room_may_name_it)
             << c.what;
+        const std::optional<std::string> note = host::remote_players_note(served);
+        EXPECT_EQ(note.has_value(), !c.remote_room_may_name_it) << c.what;
+        if (note) {
+            EXPECT_EQ(*note, served.string() +
+                                 " lies outside data/maps: players on other machines cannot race it, as a "
+                                 "game opens a room's track only from its own data/maps; put the track's "
+                                 "folder under data/maps to race it with them")
+                << c.what;
+        }
     }
 
     common::PanicCatcher catcher;
@@ -119,15 +188,69 @@ TEST(PlayerPath, HostModeServesTheNormalPathAndTheGameOpensItsOwnMapWhereverItLi
          "track file " + (game.parent_path() / "tracks/none/map.glb").string() + " does not exist"},
         {"a file that is not a map by its name", "../tracks/notamap.txt",
          "--host-map wants a .blend or .glb, got " + (game.parent_path() / "tracks/notamap.txt").string()},
+        {"a link, then a track not beside the folder it leads to", "../tracks/links/linked/../loop/other.glb",
+         "track file " + (tracks / "loop/other.glb").string() + " does not exist"},
     };
     for (const Refusal& r : refusals) {
         try {
-            (void)host::host_map_path(client::content::normal_player_path(r.given));
+            (void)host::host_map_path(taken(r.given, game));
             ADD_FAILURE() << r.what << " was taken";
         } catch (const common::PanicCaught& caught) {
             EXPECT_EQ(std::string(caught.what()), r.said) << r.what;
         }
     }
+}
+
+// Every option that names a file or a folder is taken where the player typed
+// it; the debug pictures' folder, unnamed, stays the game's own.
+TEST(PlayerPath, EveryPathOfTheCommandLineIsTakenWhereItWasTyped) {
+    client::testing::ScopedHome home;
+    const GameFolder folder(home.root());
+    const fs::path tracks = fs::current_path().parent_path() / "tracks";
+    ClientConfig config;
+    config.room_runs = "runs";
+    config.host_map = "loop/map.glb";
+    config.replay = "loop/author.replay";
+    config.ghost = "links/linked/author.replay";
+    config.render_audio = "sound/run.wav";
+    config.render_bumpers = "other/map.glb";
+    config.export_car = "car";
+    config.tuning_file = "tuning.json";
+    config.debug_output_dir = "shots";
+    start::take_player_paths(config, tracks);
+    EXPECT_EQ(config.room_runs, tracks / "runs");
+    EXPECT_EQ(config.host_map, tracks / "loop/map.glb");
+    EXPECT_EQ(config.replay, tracks / "loop/author.replay");
+    EXPECT_EQ(config.ghost, tracks / "links/linked/author.replay");
+    EXPECT_EQ(config.render_audio, tracks / "sound/run.wav");
+    EXPECT_EQ(config.render_bumpers, tracks / "other/map.glb");
+    EXPECT_EQ(config.export_car, tracks / "car");
+    EXPECT_EQ(config.tuning_file, tracks / "tuning.json");
+    EXPECT_EQ(config.debug_output_dir, (tracks / "shots").string());
+
+    // The files named are the ones the readers open.
+    common::PanicCatcher catcher;
+    for (const fs::path& replay : {*config.replay, *config.ghost}) {
+        try {
+            EXPECT_EQ(game::race::Replay::load(replay).track, "test_loop") << replay;
+        } catch (const common::PanicCaught& caught) {
+            ADD_FAILURE() << replay << ": " << caught.what();
+        }
+    }
+
+    ClientConfig unnamed;
+    start::take_player_paths(unnamed, tracks);
+    EXPECT_EQ(unnamed, ClientConfig{});
+
+    // Typed in the game folder, the files only the game itself opens keep
+    // the player's spelling, as scripts and messages have them.
+    ClientConfig in_game;
+    in_game.export_car = "out/../car";
+    in_game.render_audio = folder.game / "run.wav";
+    in_game.debug_output_dir = "shots";
+    const ClientConfig typed = in_game;
+    start::take_player_paths(in_game, fs::current_path());
+    EXPECT_EQ(in_game, typed);
 }
 
 }  // namespace

@@ -187,6 +187,58 @@ TEST(GameExecutable, WithoutADataRootItStopsNamingBothPlaces) {
     EXPECT_TRUE(game.out().empty());
 }
 
+// The game installed as a player installs it, data/ beside the program, and
+// started from a folder of the player's: each path typed there names the file
+// there, though the game has changed into its own folder to find its data.
+TEST(GameExecutable, AnInstalledGameTakesThePlayersPathsWhereTheyWereTyped) {
+    ScopedHome home;
+    const fs::path install = home.root() / "install";
+    const fs::path tracks = home.root() / "tracks";
+    fs::create_directories(install);
+    fs::create_directories(tracks / "loop");
+    // The program itself, not a link to it: the game finds its folder by the
+    // file it runs from. A copy where the temporary folder is on another disk.
+    std::error_code not_linked;
+    fs::create_hard_link(client::testing::game_executable(), install / "velarkin", not_linked);
+    if (not_linked) fs::copy_file(client::testing::game_executable(), install / "velarkin");
+    const fs::path data = fs::path(common::testing::source_dir()) / "data";
+    fs::create_directory_symlink(data, install / "data");
+    fs::copy_file(data / "maps/test_loop/map.glb", tracks / "loop/map.glb");
+    fs::copy_file(data / "maps/test_loop/author.replay", tracks / "loop/author.replay");
+    const fs::path typed_in = fs::canonical(tracks);  // as the system names the folder
+
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        int status;       // 1 where the game goes on until it finds no display
+        std::string err;  // a line of what it says
+    };
+    const std::vector<Case> cases = {
+        {"a relative map to host",
+         {"--host-map", "loop/map.glb", "--host-port", "0"},
+         1,
+         (typed_in / "loop/map.glb").string() + " lies outside data/maps"},
+        {"a relative replay",
+         {"--replay", "loop/author.replay"},
+         1,
+         "replay " + (typed_in / "loop/author.replay").string() + ": track 'test_loop'"},
+        {"a folder as the replay",
+         {"--replay", "loop"},
+         1,
+         "msg=cannot read replay " + (typed_in / "loop").string() + ": Is a directory\n"},
+        {"a relative folder to export the car into", {"--export-car", "car"}, 0, ""},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"--no-sound", "--no-update"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        GameProcess game(args, tracks, without_display(home), home.root(), install / "velarkin");
+        EXPECT_EQ(game.wait(), c.status) << c.what << "\n" << game.err();
+        EXPECT_NE(game.err().find(c.err), std::string::npos) << c.what << "\n" << game.err();
+    }
+    EXPECT_TRUE(fs::is_regular_file(tracks / "car/car.obj"));
+    EXPECT_FALSE(fs::exists(install / "car")) << "the export went into the game's own folder";
+}
+
 TEST(GameExecutable, UnknownScenarioEndsWithOne) {
     ScopedHome home;
     GameProcess game({"--test-scenario", "nope"}, common::testing::source_dir(), without_display(home),

@@ -1,9 +1,5 @@
 // Replay files on disk: read whole, written atomically.
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -11,6 +7,7 @@
 #include "common/atomic_file.hpp"
 #include "common/panic.hpp"
 #include "common/utf8.hpp"
+#include "common/whole_file.hpp"
 #include "game/race/replay/replay.hpp"
 
 namespace game::race {
@@ -23,18 +20,10 @@ std::string shown(const std::filesystem::path& path) {
     return common::lossy_utf8(path.native());
 }
 
-common::Result<std::vector<std::uint8_t>> read_whole(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return common::fail(std::strerror(errno));
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return common::fail(std::strerror(errno));
-    return bytes;
-}
-
 }  // namespace
 
 Replay Replay::load(const std::filesystem::path& path) {
-    const auto bytes = read_whole(path);
+    const auto bytes = common::read_whole_file(path);
     if (!bytes) common::panic(fmt::format("cannot read replay {}: {}", shown(path), bytes.error().message));
     return from_bytes(*bytes, shown(path));
 }

@@ -72,7 +72,7 @@ std::filesystem::path game_executable() {
 
 GameProcess::GameProcess(const std::vector<std::string>& args, const std::filesystem::path& folder,
                          const std::map<std::string, std::optional<std::string>>& env,
-                         const std::filesystem::path& output)
+                         const std::filesystem::path& output, const std::filesystem::path& program)
     : out_(output / "stdout.txt"), err_(output / "stderr.txt") {
     std::map<std::string, std::string> merged;
     for (char** entry = environ; *entry != nullptr; ++entry) {
@@ -93,8 +93,7 @@ GameProcess::GameProcess(const std::vector<std::string>& args, const std::filesy
     for (std::string& line : env_lines) envp.push_back(line.data());
     envp.push_back(nullptr);
 
-    const std::string program = game_executable().string();
-    std::vector<std::string> argv_text{program};
+    std::vector<std::string> argv_text{program.string()};
     argv_text.insert(argv_text.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& arg : argv_text) argv.push_back(arg.data());

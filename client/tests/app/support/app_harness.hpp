@@ -80,11 +80,13 @@ std::filesystem::path game_executable();
 
 // The game started in `folder` with `env` over the test's environment (a
 // value of none removes the variable); its output in files of the folder.
+// `program` is the build's game unless a test installs a copy of its own.
 class GameProcess {
 public:
     GameProcess(const std::vector<std::string>& args, const std::filesystem::path& folder,
                 const std::map<std::string, std::optional<std::string>>& env,
-                const std::filesystem::path& output);
+                const std::filesystem::path& output,
+                const std::filesystem::path& program = game_executable());
     ~GameProcess();
     GameProcess(const GameProcess&) = delete;
     GameProcess& operator=(const GameProcess&) = delete;

@@ -337,6 +337,13 @@ TEST_F(ReplayFiles, CallersThatVouchForAFileStopOnABadOne) {
                 }).starts_with("cannot read replay " + missing.string() + ": "));
 
     std::filesystem::create_directories(folder_);
+    // A folder opens like a file and fails at its first read: the same one
+    // sentence with the system's reason, never an exception out of the read.
+    const auto folder = folder_ / "runs.replay";
+    std::filesystem::create_directories(folder);
+    EXPECT_EQ(panic_message([&] { Replay::load(folder); }),
+              "cannot read replay " + folder.string() + ": Is a directory");
+
     const auto odd = folder_ / "r\xff.replay";
     const auto written = common::write_file_atomic(odd, std::string_view("xyz"));
     ASSERT_TRUE(written);
