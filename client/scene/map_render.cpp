@@ -469,6 +469,10 @@ common::Result<std::optional<ks::skybox::SkyBox>> copy_model(
         auto guard = model.untyped.lock();
         if (guard->state.is_loading())
             common::panic(fmt::format("finish_load called while '{}' is still loading", load.name));
+        if (const auto* failed =
+                std::get_if<kelvane_resource::ResourceState::LoadError>(&guard->state.value()))
+            return common::fail(
+                fmt::format("failed to load track model '{}': {}", load.name, failed->error.display()));
         if (!guard->state.is_ok())
             return common::fail(
                 fmt::format("failed to load track model '{}': {}", load.name, guard->state.display()));
