@@ -469,9 +469,13 @@ common::Result<std::optional<ks::skybox::SkyBox>> copy_model(
         auto guard = model.untyped.lock();
         if (guard->state.is_loading())
             common::panic(fmt::format("finish_load called while '{}' is still loading", load.name));
+        if (const auto* failed =
+                std::get_if<kelvane_resource::ResourceState::LoadError>(&guard->state.value()))
+            return common::fail(
+                fmt::format("failed to load track model '{}': {}", load.name, failed->error.display()));
         if (!guard->state.is_ok())
             return common::fail(
-                fmt::format("failed to load track model '{}': {}", load.name, guard->state.debug()));
+                fmt::format("failed to load track model '{}': {}", load.name, guard->state.display()));
         auto* data = dynamic_cast<kelvane_impl::resource::model::Model*>(guard->state.data());
         if (data == nullptr || data->scene == nullptr)
             return common::fail(fmt::format("failed to load track model '{}': it holds no scene", load.name));

@@ -222,14 +222,17 @@ Loaded finish_loading(Session& s, kelvane_impl::scene::Scene& target, SessionRec
     const std::filesystem::path path = s.track_path;
     const std::optional<std::vector<std::uint8_t>> bytes = map_bytes(path);
     if (!bytes) return refused("the file cannot be read");
-    if (!model.untyped.is_ok()) return refused(load_failure(model));
     const std::optional<std::string> named = track_folder(path);
     if (!named) return refused("its path has no parent folder to name it");
     const std::string& folder = *named;
 
-    // 6, 7: the simulation's track, checked against the room's.
+    // 6, 7: the simulation's track, checked against the room's. Its reading
+    // is the server's, and refuses what the drawing would: read before the
+    // model's failure is told, a map is refused here with the sentence the
+    // server gives for it.
     auto built = build_track(*bytes, folder, s.track_path);
     if (!built) return refused(built.error());
+    if (!model.untyped.is_ok()) return refused(load_failure(model));
     if (auto ends = room_drives(s, records, arrival, room, account, built->drive, folder)) return *ends;
 
     // 24, kept ahead of the scene: a watched replay of another build.

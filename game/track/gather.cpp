@@ -11,6 +11,7 @@
 #include "game/sim/bodies/density.hpp"
 #include "game/sim/features/assemble.hpp"
 #include "game/track/map_glb.hpp"
+#include "game/track/mesh.hpp"
 #include "game/track/node_name.hpp"
 #include "game/track/node_walk.hpp"
 #include "game/track/start_check.hpp"
@@ -133,6 +134,12 @@ common::Result<Gathered> Track::gather(std::span<const std::uint8_t> bytes, std:
     Gathered out;
     Builder& b = out.builder;
     const gltf::Document& doc = glb->document;
+    // The drawing builds every mesh of the file, decoration too: a map it
+    // would refuse is refused here, so the server serves no track its drivers
+    // cannot open.
+    for (std::uint32_t mesh = 0; mesh < doc.meshes.size(); ++mesh) {
+        if (auto undrawable = undrawable_primitive(doc, mesh)) b.problems.push_back(std::move(*undrawable));
+    }
     for (const gltf::Scene& scene : doc.scenes) {
         for (const std::uint32_t root : scene.nodes)
             visit_node(b, NodeMatrix::identity(), doc, *glb->bin, root);

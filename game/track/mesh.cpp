@@ -7,6 +7,7 @@
 
 #include "game/track/node_name.hpp"
 #include "gltf/accessor.hpp"
+#include "gltf/triangles.hpp"
 
 namespace game::track {
 
@@ -86,6 +87,34 @@ common::Result<MeshData> read_mesh(const gltf::Document& doc, std::uint32_t mesh
     return out;
 }
 
+std::optional<std::string> undrivable_primitive(const gltf::Document& doc, std::uint32_t mesh) {
+    if (mesh >= doc.meshes.size()) return fmt::format("mesh {} does not exist", mesh);
+    const auto& primitives = doc.meshes[mesh].primitives;
+    for (std::size_t p = 0; p < primitives.size(); ++p) {
+        if (primitives[p].mode == gltf::mode_triangles) continue;
+        return fmt::format(
+            "{}: primitive {} is drawn in {} mode, but the car drives on triangle lists only. Export the "
+            "mesh triangulated, or name it `no_col_` if it is decoration.",
+            mesh_label(doc, mesh), p, gltf::mode_name(primitives[p].mode));
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> undrawable_primitive(const gltf::Document& doc, std::uint32_t mesh) {
+    if (mesh >= doc.meshes.size()) return fmt::format("mesh {} does not exist", mesh);
+    const auto& primitives = doc.meshes[mesh].primitives;
+    for (std::size_t p = 0; p < primitives.size(); ++p) {
+        const gltf::Primitive& primitive = primitives[p];
+        const std::optional<std::uint64_t> n = gltf::index_count(doc, primitive);
+        if (!n || gltf::index_count_fits(primitive.mode, *n)) continue;
+        const std::string_view takes =
+            primitive.mode == gltf::mode_triangles ? "a multiple of three" : "at least three";
+        return fmt::format("{}: primitive {} is a {} of {} indices, and a {} takes {}", mesh_label(doc, mesh),
+                           p, gltf::mode_name(primitive.mode), *n, gltf::mode_name(primitive.mode), takes);
+    }
+    return std::nullopt;
+}
+
 common::Result<std::vector<SurfacedTriangle>> surfaced_triangles(std::string_view node_name,
                                                                  std::string_view key,
                                                                  const NodeMatrix& world,
@@ -131,6 +160,8 @@ common::Result<void> collect_mover_triangles(const gltf::Document& doc, std::uin
     if (node >= doc.nodes.size()) return common::fail(fmt::format("node {} does not exist", node));
     const gltf::Node& n = doc.nodes[node];
     if (n.mesh) {
+        if (auto undrivable = undrivable_primitive(doc, *n.mesh))
+            return common::fail(fmt::format("'{}': {}", n.name, *undrivable));
         auto mesh = read_mesh(doc, *n.mesh, bin);
         if (!mesh) return common::fail(fmt::format("mesh '{}': {}", n.name, mesh.error().message));
         auto triangles = surfaced_triangles(n.name, node_key(n.name), world, mesh->triangles);

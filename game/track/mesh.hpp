@@ -37,13 +37,26 @@ struct MeshData {
     std::vector<MeshTriangle> triangles;
 };
 
-// Reads every primitive of a mesh as a triangle list (whatever its mode):
-// indices three at a time (a trailing one or two are ignored), or the
-// vertices in order when it has none. `bin` is the map's binary chunk. An
-// index past its primitive's positions, a position that is not finite or data
-// outside the chunk is refused.
+// Reads every primitive of a mesh as a triangle list: indices three at a
+// time (a trailing one or two are ignored), or the vertices in order when it
+// has none. `bin` is the map's binary chunk. An index past its primitive's
+// positions, a position that is not finite or data outside the chunk is
+// refused. Markers take only the positions; a mesh the car drives on is first
+// held to `undrivable_primitive`, and every mesh to `undrawable_primitive`,
+// so that no triangle is read otherwise than the drawing makes it.
 common::Result<MeshData> read_mesh(const gltf::Document& doc, std::uint32_t mesh,
                                    std::span<const std::uint8_t> bin);
+
+// Why the car cannot drive on a mesh: a primitive that is no triangle list.
+// The drawing makes a strip's or a fan's triangles otherwise than three
+// indices at a time, and none of points or lines, so reading them as a list
+// would give the car other triangles than those drawn.
+std::optional<std::string> undrivable_primitive(const gltf::Document& doc, std::uint32_t mesh);
+
+// Why the drawing would refuse a mesh: a primitive whose count of indices
+// makes no triangles in its mode. Every mesh of the file is drawn, whether the
+// car meets it or not, so every mesh is held to it.
+std::optional<std::string> undrawable_primitive(const gltf::Document& doc, std::uint32_t mesh);
 
 // Places a mesh node's triangles in the world and gives each its surface: a
 // key containing "invisible_col" makes every triangle a wall; else the last

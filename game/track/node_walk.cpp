@@ -306,6 +306,10 @@ bool mesh_node(const Visit& v) {
     // meets where nothing is drawn, and the life would be kept clear of
     // itself. The marker is read on the name as written, letter case and all.
     if (has(v.name, "_life_")) return true;
+    if (auto undrivable = undrivable_primitive(v.doc, *v.node.mesh)) {
+        problem(v.b, v.name, *undrivable);
+        return true;
+    }
     common::Result<std::vector<SurfacedTriangle>> triangles =
         surfaced_triangles(v.name, v.key, v.world, mesh->triangles);
     if (!triangles) {

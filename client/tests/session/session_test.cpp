@@ -43,6 +43,7 @@
 #include "game/race/clock.hpp"
 #include "game/race/replay/replay.hpp"
 #include "game/race/tick.hpp"
+#include "game/tests/support/glb_builder.hpp"
 #include "game/tests/support/hostile_maps.hpp"
 #include "game/track/sha256.hpp"
 #include "game/wire/car_state_hash.hpp"
@@ -517,6 +518,33 @@ TEST_F(SessionFlow, ModelThatFailedToLoadLeavesWithItsCauseOnTheScreenAndInTheLo
     const std::string cause = "its model did not load: the stand-in's model does not load";
     EXPECT_EQ(game->menus.menu_notice, "Couldn't load the track data/maps/test_loop/map.glb: " + cause);
     EXPECT_TRUE(log.has("track data/maps/test_loop/map.glb: " + cause));
+}
+
+// One file, one reading: a map with a mesh the drawing makes otherwise than
+// the simulation would, or cannot draw at all, is refused by the client with
+// the sentence the server's own load gives it, ahead of whatever the drawing
+// says of its model.
+TEST_F(SessionFlow, AMapTheServerRefusesIsRefusedWithTheServersSentence) {
+    const std::vector<std::uint8_t> loop = read_file("data/maps/test_loop/map.glb");
+    const game::tests::AddedMesh meshes[] = {
+        {"Extra", 5, 5, std::nullopt},          // a collidable strip
+        {"Extra", 4, 4, {{0, 1, 2, 3}}},        // a collidable list of 4 indices
+        {"Flag_no_col", 4, 4, {{0, 1, 2, 3}}},  // the same list as decoration
+    };
+    stand_in.model_fails = true;
+    for (const game::tests::AddedMesh& mesh : meshes) {
+        SCOPED_TRACE(mesh.node);
+        write_file("data/maps/elsewhere/map.glb", game::tests::with_mesh_added(loop, mesh));
+        const auto served = game::track::Track::load("data/maps/elsewhere/map.glb");
+        ASSERT_FALSE(served) << "the server takes it";
+        auto game = make();
+        auto c = context();
+        game->start_solo(c, 1);
+        load(*game);
+        EXPECT_EQ(game->state, GameState::MainMenu);
+        EXPECT_EQ(game->menus.menu_notice,
+                  "Couldn't load the track data/maps/elsewhere/map.glb: " + served.error().message);
+    }
 }
 
 TEST_F(SessionFlow, AScenarioWhoseTrackDoesNotLoadEndsAtOnceWithItsCause) {

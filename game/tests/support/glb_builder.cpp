@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "gltf/glb.hpp"
+
 namespace game::tests {
 
 namespace {
@@ -266,6 +268,50 @@ std::string GlbBuilder::json_text() const {
 std::vector<std::uint8_t> GlbBuilder::build() const {
     if (bin_.empty()) return pack_glb(json_text(), std::nullopt);
     return pack_glb(json_text(), std::span<const std::uint8_t>(bin_));
+}
+
+std::vector<std::uint8_t> with_mesh_added(std::span<const std::uint8_t> map, const AddedMesh& added) {
+    const auto chunks = ::gltf::split_glb(map);
+    if (!chunks || !chunks->bin) return {};
+    nlohmann::json doc = nlohmann::json::parse(chunks->json);
+    std::vector<std::uint8_t> bin(chunks->bin->begin(), chunks->bin->end());
+    const auto view_of = [&](const std::vector<std::uint8_t>& bytes) {
+        while (bin.size() % 4 != 0) bin.push_back(0);
+        doc["bufferViews"].push_back(
+            {{"buffer", 0}, {"byteOffset", bin.size()}, {"byteLength", bytes.size()}});
+        bin.insert(bin.end(), bytes.begin(), bytes.end());
+        return doc["bufferViews"].size() - 1;
+    };
+    std::vector<float> corners;
+    for (std::uint32_t i = 0; i < added.corners; ++i) {
+        corners.insert(corners.end(), {static_cast<float>(i), 0.0f, static_cast<float>(i % 2)});
+    }
+    const float far = static_cast<float>(added.corners > 0 ? added.corners - 1 : 0);
+    doc["accessors"].push_back({{"bufferView", view_of(f32_bytes(corners))},
+                                {"componentType", 5126},
+                                {"count", added.corners},
+                                {"type", "VEC3"},
+                                {"min", {0, 0, 0}},
+                                {"max", {far, 0, added.corners > 1 ? 1 : 0}}});
+    nlohmann::json primitive = {{"attributes", {{"POSITION", doc["accessors"].size() - 1}}},
+                                {"mode", added.mode},
+                                {"material", doc["materials"].size()}};
+    doc["materials"].push_back({{"name", "Road"}});
+    if (added.indices) {
+        doc["accessors"].push_back({{"bufferView", view_of(u32_bytes(*added.indices))},
+                                    {"componentType", 5125},
+                                    {"count", added.indices->size()},
+                                    {"type", "SCALAR"}});
+        primitive["indices"] = doc["accessors"].size() - 1;
+    }
+    doc["meshes"].push_back(
+        {{"name", added.node + "Mesh"}, {"primitives", nlohmann::json::array({primitive})}});
+    doc["nodes"].push_back(
+        {{"name", added.node}, {"mesh", doc["meshes"].size() - 1}, {"translation", {0, 3, 0}}});
+    doc["scenes"][doc.value("scene", 0)]["nodes"].push_back(doc["nodes"].size() - 1);
+    while (bin.size() % 4 != 0) bin.push_back(0);
+    doc["buffers"][0]["byteLength"] = bin.size();
+    return pack_glb(doc.dump(), std::span<const std::uint8_t>(bin));
 }
 
 std::vector<std::uint8_t> pack_glb(std::string_view json, std::optional<std::span<const std::uint8_t>> bin) {

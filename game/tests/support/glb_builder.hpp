@@ -106,6 +106,21 @@ private:
     std::string scene_extras_;
 };
 
+// One mesh added to an existing map: a row of `corners` vertices zigzagging
+// along +x (so that it makes triangles in every mode), drawn in `mode`, with
+// `indices` when given, a material named "Road", and a root node `node` 3 m
+// above the origin that shows it.
+struct AddedMesh {
+    std::string node;
+    std::uint8_t mode = 4;
+    std::uint32_t corners = 3;
+    std::optional<std::vector<std::uint32_t>> indices{};
+};
+
+// A copy of the map file `map` (a GLB with its binary chunk) with the mesh
+// added; no bytes for a map that is no such GLB.
+std::vector<std::uint8_t> with_mesh_added(std::span<const std::uint8_t> map, const AddedMesh& mesh);
+
 // Packs JSON text and an optional binary chunk into a container, padding the
 // JSON with spaces and the binary chunk with zeros.
 std::vector<std::uint8_t> pack_glb(std::string_view json, std::optional<std::span<const std::uint8_t>> bin);

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <regex>
 #include <set>
 #include <string>
@@ -247,6 +248,149 @@ TEST(TrackGather, LifeMeshesAreNoSolids) {
     const std::size_t box = 12;
     ASSERT_EQ(g->builder.triangles.size(), 4u + box);  // the two road planes and the kite
     for (const auto& t : g->builder.triangles) EXPECT_LT(t.a.y.to_f64(), 20.0);
+}
+
+// A road mesh named `name` of `corners` vertices in a row (a zigzag that
+// makes triangles in any mode), drawn in `mode`, with indices when given.
+std::uint32_t drawn_mesh(MapFixture& map, std::string_view name, std::uint8_t mode, std::uint32_t corners,
+                         std::optional<std::vector<std::uint32_t>> indices = std::nullopt) {
+    std::vector<Vec3f> positions;
+    for (std::uint32_t i = 0; i < corners; ++i)
+        positions.push_back({static_cast<float>(i), 0.0f, static_cast<float>(i % 2)});
+    const std::uint32_t at = map.glb.add_positions(positions);
+    const std::optional<std::uint32_t> index =
+        indices ? std::optional<std::uint32_t>(map.glb.add_indices(*indices)) : std::nullopt;
+    const std::uint32_t mesh = map.glb.add_mesh(at, index, map.glb.add_material("Road"), name);
+    map.glb.json()["meshes"][mesh]["primitives"][0]["mode"] = mode;
+    return mesh;
+}
+
+// The simulation, the server and the drawing make the same triangles of a
+// map or refuse it alike: a mesh the car drives on is a triangle list, and no
+// mesh, decoration or not, holds a primitive the drawing cannot make
+// triangles of.
+TEST(TrackGather, EveryReaderMakesTheSameTrianglesOrNone) {
+    constexpr std::uint8_t lines = 1;
+    constexpr std::uint8_t list = 4;
+    constexpr std::uint8_t strip = 5;
+    constexpr std::uint8_t fan = 6;
+    const std::string not_driven =
+        ", but the car drives on triangle lists only. Export the mesh triangulated, or name it `no_col_` if "
+        "it "
+        "is decoration.";
+    struct Case {
+        std::string what;
+        std::function<void(MapFixture&)> add;
+        std::string problem;  // empty: the map is usable
+    };
+    const Case cases[] = {
+        {"a collidable strip",
+         [](MapFixture& m) {
+             m.node("Ramp", drawn_mesh(m, "RampMesh", strip, 5), {0, 0, 30});
+         },
+         "'Ramp': mesh 'RampMesh': primitive 0 is drawn in triangle strip mode" + not_driven},
+        {"a collidable fan",
+         [](MapFixture& m) {
+             m.node("Ramp", drawn_mesh(m, "RampMesh", fan, 4), {0, 0, 30});
+         },
+         "'Ramp': mesh 'RampMesh': primitive 0 is drawn in triangle fan mode" + not_driven},
+        {"collidable lines",
+         [](MapFixture& m) {
+             m.node("Rail", drawn_mesh(m, "", lines, 4), {0, 0, 30});
+         },
+         "'Rail': mesh 3: primitive 0 is drawn in lines mode" + not_driven},
+        {"a collidable list of 4 indices",
+         [](MapFixture& m) {
+             m.node("Ramp", drawn_mesh(m, "RampMesh", list, 4, {{0, 1, 2, 3}}), {0, 0, 30});
+         },
+         "mesh 'RampMesh': primitive 0 is a triangle list of 4 indices, and a triangle list takes a multiple "
+         "of three"},
+        {"a decoration list of 4 indices",
+         [](MapFixture& m) {
+             m.node("Flag_no_col", drawn_mesh(m, "FlagMesh", list, 4, {{0, 1, 2, 3}}), {0, 0, 30});
+         },
+         "mesh 'FlagMesh': primitive 0 is a triangle list of 4 indices, and a triangle list takes a multiple "
+         "of three"},
+        {"a list of 5 vertices that no node uses", [](MapFixture& m) { drawn_mesh(m, "Spare", list, 5); },
+         "mesh 'Spare': primitive 0 is a triangle list of 5 indices, and a triangle list takes a multiple of "
+         "three"},
+        {"a decoration fan of 2",
+         [](MapFixture& m) {
+             m.node("Flag_no_col", drawn_mesh(m, "FlagMesh", fan, 2), {0, 0, 30});
+         },
+         "mesh 'FlagMesh': primitive 0 is a triangle fan of 2 indices, and a triangle fan takes at least "
+         "three"},
+        {"a strip on a mover",
+         [](MapFixture& m) {
+             m.node("Lift_mover_spin", drawn_mesh(m, "LiftMesh", strip, 5), {0, 0, 30},
+                    R"({"mover_period": 4})");
+         },
+         "'Lift_mover_spin': mesh 'LiftMesh': primitive 0 is drawn in triangle strip mode" + not_driven},
+        {"a decoration strip", [](MapFixture& m) { m.node("Flag_no_col", drawn_mesh(m, "F", strip, 5)); },
+         ""},
+        {"decoration lines", [](MapFixture& m) { m.node("Wire_no_col", drawn_mesh(m, "W", lines, 3)); }, ""},
+        {"a strip as a checkpoint's box",
+         [](MapFixture& m) {
+             m.node("Checkpoint_3", drawn_mesh(m, "Gate", strip, 5), {0, 2, 8});
+         },
+         ""},
+        {"a collidable list of 6",
+         [](MapFixture& m) {
+             m.node("Ramp", drawn_mesh(m, "R", list, 6), {0, 0, 30});
+         },
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string said = problem_with(c.add);
+        EXPECT_EQ(said, c.problem.empty() ? "<usable>" : c.problem);
+    }
+}
+
+// test_loop with one mesh added, as an author might hand it over: the reader
+// refuses what the drawing makes otherwise, and takes a plain list.
+TEST(TrackLoad, TestLoopWithAMeshAddedLoadsOnlyAsItIsDrawn) {
+    const std::filesystem::path loop =
+        std::filesystem::path(VELARKIN_SOURCE_DIR) / "data/maps/test_loop/map.glb";
+    std::ifstream in(loop, std::ios::binary);
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                          std::istreambuf_iterator<char>());
+    const common::Result<Track> plain = Track::from_glb(bytes, "test_loop", "mem");
+    ASSERT_TRUE(plain) << plain.error().message;
+    const std::size_t triangles = plain->collision.triangles.size();
+    struct Case {
+        std::string what;
+        tests::AddedMesh mesh;
+        std::string problem;  // empty: it loads
+    };
+    const Case cases[] = {
+        {"a collidable strip of 5",
+         {"Extra", 5, 5, std::nullopt},
+         "'Extra': mesh 'ExtraMesh': primitive 0 is drawn in triangle strip mode, but the car drives on "
+         "triangle lists only. Export the mesh triangulated, or name it `no_col_` if it is decoration."},
+        {"a collidable list of 4 indices",
+         {"Extra", 4, 4, {{0, 1, 2, 3}}},
+         "mesh 'ExtraMesh': primitive 0 is a triangle list of 4 indices, and a triangle list takes a "
+         "multiple of three"},
+        {"a decoration list of 4 indices",
+         {"Extra_no_col", 4, 4, {{0, 1, 2, 3}}},
+         "mesh 'Extra_no_colMesh': primitive 0 is a triangle list of 4 indices, and a triangle list takes a "
+         "multiple of three"},
+        {"a collidable list of 6", {"Extra", 4, 6, std::nullopt}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<std::uint8_t> crafted = tests::with_mesh_added(bytes, c.mesh);
+        ASSERT_FALSE(crafted.empty());
+        const common::Result<Track> track = Track::from_glb(crafted, "crafted", "mem");
+        if (c.problem.empty()) {
+            ASSERT_TRUE(track) << track.error().message;
+            EXPECT_EQ(track->collision.triangles.size(), triangles + 2);
+        } else {
+            ASSERT_FALSE(track);
+            EXPECT_EQ(track.error().message, "track 'crafted' at mem cannot be used:\n  - " + c.problem);
+        }
+    }
 }
 
 // A crate piece of one box body; `release` is its piece_release_secs.

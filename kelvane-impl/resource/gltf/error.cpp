@@ -218,6 +218,10 @@ std::string GltfLoadError::to_string() const {
         value);
 }
 
+std::string GltfLoadError::located() const {
+    return where.empty() ? to_string() : fmt::format("{}: {}", where, to_string());
+}
+
 std::string GltfLoadError::debug() const {
     return std::visit(
         Overloaded{

@@ -141,9 +141,17 @@ struct GltfLoadError {
     std::variant<InvalidIndex, InvalidPath, UnsupportedUri, MissingEmbeddedBin, Gltf, Texture, File, Base64,
                  Load, Material, Surface, Json>
         value;
+    // What in the file the error is about, as the import names it (mesh
+    // "Cube" primitive 0, buffer 1 "a.bin"); empty for the file as a
+    // whole. The kinds' own texts name nothing, and a refusal that does not
+    // say where it lies leaves an author nothing to mend.
+    std::string where{};
 
     // "Invalid index", "Unsupported URL \"res:a.bin\"", or the carried error's text.
     std::string to_string() const;
+    // The text with what it is about in front: mesh "Cube" primitive 0:
+    // Missing position.
+    std::string located() const;
     // InvalidIndex, UnsupportedURI("res:a.bin"), Surface(CountMismatch), ...
     std::string debug() const;
 };

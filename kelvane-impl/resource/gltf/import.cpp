@@ -7,6 +7,7 @@
 #include <glm/gtc/type_ptr.hpp>
 #include <utility>
 
+#include "common/text.hpp"
 #include "gltf/accessor.hpp"
 #include "gltf/glb.hpp"
 #include "kelvane-core/base64/base64.hpp"
@@ -28,8 +29,29 @@ using kelvane_core::log::MessageKind;
 using scene::mesh::surface::SurfaceResource;
 using Bytes = std::vector<std::uint8_t>;
 
-GltfLoadError load_error(auto value) {
-    return GltfLoadError{std::move(value)};
+GltfLoadError load_error(auto value, std::string where = {}) {
+    return GltfLoadError{std::move(value), std::move(where)};
+}
+
+// The words that name a mesh in an error: mesh "Cube", or mesh 3 when it has
+// no name.
+std::string mesh_label(const ::gltf::Mesh& mesh, std::size_t index) {
+    return mesh.name.empty() ? fmt::format("mesh {}", index)
+                             : fmt::format("mesh {}", common::debug_quoted(mesh.name));
+}
+
+// node "Wheel", or node 3.
+std::string node_label(const ::gltf::Node& node, std::size_t index) {
+    return node.name.empty() ? fmt::format("node {}", index)
+                             : fmt::format("node {}", common::debug_quoted(node.name));
+}
+
+// buffer 1 "wheel.bin", naming the file it was to come from; buffer 0 for
+// the GLB's own chunk or a data URI.
+std::string buffer_label(const ::gltf::Buffer& buffer, std::size_t index) {
+    return buffer.uri && !buffer.uri->starts_with("data:")
+               ? fmt::format("buffer {} {}", index, common::debug_quoted(*buffer.uri))
+               : fmt::format("buffer {}", index);
 }
 
 std::optional<int> hex_digit(char c) {
@@ -84,17 +106,24 @@ ImportResult<std::vector<MeshData>> import_meshes(
     std::span<const kelvane_material::MaterialResource> materials) {
     std::vector<MeshData> out;
     out.reserve(doc.meshes.size());
-    for (const ::gltf::Mesh& mesh : doc.meshes) {
+    for (std::size_t m = 0; m < doc.meshes.size(); ++m) {
+        const ::gltf::Mesh& mesh = doc.meshes[m];
         std::vector<float> weights;
         weights.reserve(mesh.weights.size());
         for (float weight : mesh.weights) weights.push_back(weight * 100.0f);  // percent
         auto names = morph_target_names(mesh.extras);
-        if (!names) return std::unexpected(std::move(names.error()));
+        if (!names) {
+            names.error().where = mesh_label(mesh, m);
+            return std::unexpected(std::move(names.error()));
+        }
         MeshData data;
         bool first = true;
-        for (const ::gltf::Primitive& primitive : mesh.primitives) {
+        for (std::size_t p = 0; p < mesh.primitives.size(); ++p) {
+            const ::gltf::Primitive& primitive = mesh.primitives[p];
+            const auto where = [&] { return fmt::format("{} primitive {}", mesh_label(mesh, m), p); };
             auto built = build_surface_data(doc, primitive, MorphDefaults{*names, weights}, source);
-            if (!built) return std::unexpected(load_error(GltfLoadError::Surface{std::move(built.error())}));
+            if (!built)
+                return std::unexpected(load_error(GltfLoadError::Surface{std::move(built.error())}, where()));
             if (!*built) continue;
             std::vector<scene::mesh::surface::BlendShape> shapes;
             if ((*built)->blend_shapes_container) shapes = (*built)->blend_shapes_container->blend_shapes;
@@ -102,7 +131,9 @@ ImportResult<std::vector<MeshData>> import_meshes(
             // A primitive without a material is drawn by nothing.
             if (!primitive.material) continue;
             if (*primitive.material >= materials.size())
-                return std::unexpected(load_error(GltfLoadError::InvalidIndex{}));
+                return std::unexpected(
+                    load_error(GltfLoadError::InvalidIndex{},
+                               fmt::format("{} material {}", where(), *primitive.material)));
             scene::mesh::surface::Surface surface = scene::mesh::surface::SurfaceBuilder(std::move(resource))
                                                         .with_material(materials[*primitive.material])
                                                         .build();
@@ -184,7 +215,9 @@ ImportResult<void> bind_skins(const ::gltf::Document& doc, const std::vector<Nod
         if (mesh == nullptr) continue;
         std::vector<scene::node::NodeHandle> bones;
         for (std::uint32_t joint : doc.skins[*skin].joints) {
-            if (joint >= families.size()) return std::unexpected(load_error(GltfLoadError::InvalidIndex{}));
+            if (joint >= families.size())
+                return std::unexpected(
+                    load_error(GltfLoadError::InvalidIndex{}, fmt::format("skin {} joint {}", *skin, joint)));
             const auto& copies = families[joint].skin_nodes;
             const auto own =
                 std::ranges::find(copies, *skin, &std::pair<std::uint32_t, scene::node::NodeHandle>::first);
@@ -202,7 +235,10 @@ ImportResult<void> link_hierarchy(const ::gltf::Document& doc, const std::vector
                                   scene::graph::Graph& graph) {
     for (std::size_t i = 0; i < doc.nodes.size(); ++i) {
         for (std::uint32_t child : doc.nodes[i].children) {
-            if (child >= families.size()) return std::unexpected(load_error(GltfLoadError::InvalidIndex{}));
+            if (child >= families.size())
+                return std::unexpected(
+                    load_error(GltfLoadError::InvalidIndex{},
+                               fmt::format("{} child {}", node_label(doc.nodes[i], i), child)));
             graph.link_nodes(families[child].node, families[i].node);
         }
     }
@@ -259,10 +295,12 @@ Task<ImportResult<std::vector<Bytes>>> import_buffers(const ::gltf::Document& do
     std::vector<Bytes> out;
     out.reserve(doc.buffers.size());
     bool chunk_taken = false;
-    for (const ::gltf::Buffer& buffer : doc.buffers) {
+    for (std::size_t b = 0; b < doc.buffers.size(); ++b) {
+        const ::gltf::Buffer& buffer = doc.buffers[b];
+        const std::string where = buffer_label(buffer, b);
         if (!buffer.uri) {
             if (!glb_bin || chunk_taken)
-                co_return std::unexpected(load_error(GltfLoadError::MissingEmbeddedBin{}));
+                co_return std::unexpected(load_error(GltfLoadError::MissingEmbeddedBin{}, where));
             chunk_taken = true;
             out.emplace_back(glb_bin->begin(), glb_bin->end());
             continue;
@@ -271,19 +309,20 @@ Task<ImportResult<std::vector<Bytes>>> import_buffers(const ::gltf::Document& do
         if (uri.kind == UriKind::Data && uri.payload) {
             auto decoded = kelvane_core::base64::decode(*uri.payload);
             if (!decoded)
-                co_return std::unexpected(load_error(GltfLoadError::Base64{decoded.error().debug()}));
+                co_return std::unexpected(load_error(GltfLoadError::Base64{decoded.error().debug()}, where));
             out.push_back(std::move(*decoded));
             continue;
         }
         if (uri.kind != UriKind::Relative)
-            co_return std::unexpected(load_error(GltfLoadError::UnsupportedUri{*buffer.uri}));
+            co_return std::unexpected(load_error(GltfLoadError::UnsupportedUri{*buffer.uri}, where));
         const auto folder = model_folder(context.path);
-        if (!folder) co_return std::unexpected(load_error(GltfLoadError::InvalidPath{}));
+        if (!folder) co_return std::unexpected(load_error(GltfLoadError::InvalidPath{}, where));
         const auto decoded = percent_decode(*buffer.uri);
         const auto path = decoded ? resolve_relative(*folder, *decoded) : std::nullopt;
-        if (!path) co_return std::unexpected(load_error(GltfLoadError::UnsupportedUri{*buffer.uri}));
+        if (!path) co_return std::unexpected(load_error(GltfLoadError::UnsupportedUri{*buffer.uri}, where));
         auto bytes = co_await context.io->load_file(*path);
-        if (!bytes) co_return std::unexpected(load_error(GltfLoadError::File{std::move(bytes.error())}));
+        if (!bytes)
+            co_return std::unexpected(load_error(GltfLoadError::File{std::move(bytes.error())}, where));
         out.push_back(std::move(*bytes));
     }
     co_return out;

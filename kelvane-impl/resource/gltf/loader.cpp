@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <new>
 
+#include <fmt/format.h>
+
 #include "common/utf8.hpp"
 #include "kelvane-impl/resource/gltf/names.hpp"
 #include "kelvane-impl/scene/scene/scene.hpp"
@@ -11,12 +13,13 @@ namespace kelvane_impl::resource::gltf {
 
 namespace {
 
-// The glTF import's error as a resource's load error, its text and debug
-// form kept.
+// The glTF import's error as a resource's load error: its text with the
+// file and what in it the error is about in front, and its debug form kept.
 struct GltfErrorObject final : kelvane_resource::ErrorObject {
-    explicit GltfErrorObject(GltfLoadError e) : error(std::move(e)) {}
-    std::string display() const override { return error.to_string(); }
+    GltfErrorObject(std::string file, GltfLoadError e) : file(std::move(file)), error(std::move(e)) {}
+    std::string display() const override { return fmt::format("{}: {}", file, error.located()); }
     std::string debug() const override { return error.debug(); }
+    std::string file;
     GltfLoadError error;
 };
 
@@ -75,11 +78,12 @@ bool GltfLoader::supports_extension(std::string_view extension) const {
 
 kelvane_resource::Task<kelvane_resource::LoadResult> GltfLoader::load(
     std::filesystem::path path, std::shared_ptr<kelvane_resource::ResourceIo> io) {
+    std::string file = common::lossy_utf8(path.string());
     auto model = co_await load_with_shader(std::move(path), std::move(io), resource_manager_,
                                            default_import_options_, skip_images_, std::nullopt);
     if (!model) {
-        co_return std::unexpected(
-            kelvane_resource::LoadError(std::make_shared<GltfErrorObject>(std::move(model.error()))));
+        co_return std::unexpected(kelvane_resource::LoadError(
+            std::make_shared<GltfErrorObject>(std::move(file), std::move(model.error()))));
     }
     co_return std::unique_ptr<kelvane_resource::ResourceData>(
         std::make_unique<model::Model>(std::move(*model)));

@@ -3,6 +3,10 @@
 #include <array>
 #include <cmath>
 
+#include <fmt/format.h>
+
+#include "common/text.hpp"
+
 #include "kelvane-impl/scene/mesh/mesh.hpp"
 #include "kelvane-impl/scene/pivot/pivot.hpp"
 #include "kelvane-impl/scene/transform/transform.hpp"
@@ -94,7 +98,11 @@ scene::base::BaseBuilder node_base(const ::gltf::Node& node, const glm::mat4& in
 std::expected<const MeshData*, GltfLoadError> node_mesh(const ::gltf::Node& node,
                                                         std::span<const MeshData> meshes) {
     if (!node.mesh) return nullptr;
-    if (*node.mesh >= meshes.size()) return std::unexpected(GltfLoadError{GltfLoadError::InvalidIndex{}});
+    if (*node.mesh >= meshes.size()) {
+        const std::string named = node.name.empty() ? std::string("a node") : common::debug_quoted(node.name);
+        return std::unexpected(
+            GltfLoadError{GltfLoadError::InvalidIndex{}, fmt::format("node {} mesh {}", named, *node.mesh)});
+    }
     return &meshes[*node.mesh];
 }
 

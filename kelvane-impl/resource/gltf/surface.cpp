@@ -9,6 +9,7 @@
 
 #include <sys/mman.h>
 
+#include "gltf/triangles.hpp"
 #include "kelvane-impl/scene/mesh/vertex.hpp"
 #include "kelvane-math/half.hpp"
 
@@ -183,6 +184,18 @@ std::vector<T> in_blocks(std::size_t count, std::size_t per, Fill fill) {
     return in_blocks<T>(count, per, fill, [](const T*, const T*) {});
 }
 
+std::uint8_t mode_of(GeometryType type) {
+    switch (type) {
+        case GeometryType::TriangleStrip:
+            return ::gltf::mode_triangle_strip;
+        case GeometryType::TriangleFan:
+            return ::gltf::mode_triangle_fan;
+        case GeometryType::Triangles:
+            break;
+    }
+    return ::gltf::mode_triangles;
+}
+
 // The triangles of a list, strip or fan of `n` indices, index k being `at(k)`;
 // `highest` becomes the highest index they use (0 for none). The normal and
 // tangent calculations, and the renderer, read vertices by these indices, so
@@ -201,8 +214,9 @@ SurfaceResult<std::vector<kelvane_math::TriangleDefinition>> form_triangles(std:
     if (n > std::numeric_limits<std::uint32_t>::max()) {
         return std::unexpected(SurfaceDataError::of(SurfaceDataError::Kind::Int));
     }
-    const bool counted = type == GeometryType::Triangles ? (n > 0 && n % 3 == 0) : n >= 3;
-    if (!counted) {
+    // The map reader refuses a map by the same rule, so no track the server
+    // takes is one its drivers cannot draw.
+    if (!::gltf::index_count_fits(mode_of(type), n)) {
         return std::unexpected(SurfaceDataError::invalid_vertex_count(static_cast<std::uint32_t>(n), type));
     }
     switch (type) {
@@ -463,13 +477,13 @@ SurfaceResult<std::optional<SurfaceData>> build_surface_data(const Document& doc
                                                              const BufferSource& buffers) {
     GeometryType type = GeometryType::Triangles;
     switch (primitive.mode) {
-        case 4:
+        case ::gltf::mode_triangles:
             type = GeometryType::Triangles;
             break;
-        case 5:
+        case ::gltf::mode_triangle_strip:
             type = GeometryType::TriangleStrip;
             break;
-        case 6:
+        case ::gltf::mode_triangle_fan:
             type = GeometryType::TriangleFan;
             break;
         default:

@@ -125,6 +125,13 @@ TEST(FbxBinaryValues, ByTypeCode) {
          "V: \n    a: Long(4294967297)"},
         {"double array", 'd', Value::array_raw('d', 1, 0, {0, 0, 0, 0, 0, 0, 0xF8, 0x3F}).payload, 1,
          "V: \n    a: Double(1.5)"},
+        // Exporters write byte arrays too: one byte an element, read as a
+        // number, and the next value read right after them.
+        {"byte array", 'c', Value::array_raw('c', 3, 0, {0, 1, 255}).payload, 2,
+         "V: Integer(7)\n    a: Integer(0), Integer(1), Integer(255)"},
+        {"compressed byte array", 'c',
+         Value::array_raw('c', 4, 1, testing::zlib_compress(Bytes{9, 0, 0, 200})).payload, 2,
+         "V: Integer(7)\n    a: Integer(9), Integer(0), Integer(0), Integer(200)"},
         {"damaged stream", 'i', array_header(3, 1, Bytes{0x78, 0x9C, 0xFF, 0xFF, 0xFF}), 1,
          "FBX: An error has occurred: invalid block type"},
         // Only the code byte of an unknown value is consumed; the next value

@@ -417,11 +417,13 @@ TEST_F(FbxConvert, TextureSearchByOptions) {
     }
 }
 
-// A material with one texture under DiffuseColor; `content` embedded.
+// A material with one texture under DiffuseColor; `content` embedded. The
+// geometry carries a byte array of edge flags, as exporters write them.
 std::vector<Record> textured_file(std::string_view relative_path, testing::Bytes content = {}) {
+    Record geometry = triangle_geometry(2, {0, 0, 0, 1, 0, 0, 0, 1, 0});
+    geometry.children.push_back(testing::array_record("EdgeFlags", V::array_u8({1, 0, 1})));
     std::vector<Record> objects = {
-        model_object(1, "Box", {}), triangle_geometry(2, {0, 0, 0, 1, 0, 0, 0, 1, 0}),
-        testing::material(3, "Mat", 1, 1, 1),
+        model_object(1, "Box", {}), std::move(geometry), testing::material(3, "Mat", 1, 1, 1),
         testing::object("Texture", 4, "Tex", "", {testing::text_record("RelativeFilename", relative_path)})};
     std::vector<Record> connections = {testing::connection(1, 0), testing::connection(2, 1),
                                        testing::connection(3, 1), testing::connection(4, 3, "DiffuseColor")};
@@ -467,11 +469,14 @@ TEST_F(FbxConvert, TexturesFoundMissingAndEmbedded) {
             converted.log,
             "No loader takes the texture \"a/notes.xyz\" of 3D model \"a/b/m.fbx\"; it is left out!"));
     }
-    {
-        // A one-pixel picture in the file wins over the file of its name.
-        const std::string ppm = std::string("P6\n1 1\n255\n") + std::string("\x10\x20\x30", 3);
-        const auto converted =
-            convert_records(textured_file("tex.png", testing::Bytes(ppm.begin(), ppm.end())), "a/b/m.fbx");
+    // A one-pixel picture in the file wins over the file of its name, in a
+    // binary file (raw bytes) and a text one (base64 after an empty value).
+    const std::string ppm = std::string("P6\n1 1\n255\n") + std::string("\x10\x20\x30", 3);
+    const auto embedded = textured_file("tex.png", testing::Bytes(ppm.begin(), ppm.end()));
+    for (const auto& [form, bytes] : {std::pair{"binary", testing::write_binary(embedded)},
+                                      std::pair{"text", testing::as_bytes(testing::write_text(embedded))}}) {
+        SCOPED_TRACE(form);
+        const auto converted = convert_bytes(bytes, "a/b/m.fbx");
         ASSERT_TRUE(converted.result.has_value());
         const auto* binding =
             only_surface(converted.scene).material->data_ref()->binding_ref("diffuseTexture");

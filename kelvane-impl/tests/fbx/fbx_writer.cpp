@@ -128,8 +128,8 @@ Value Value::raw(const Bytes& bytes) {
     out.code = 'R';
     put(out.payload, static_cast<std::uint32_t>(bytes.size()));
     out.payload.insert(out.payload.end(), bytes.begin(), bytes.end());
-    // Text files embed files as base64.
-    out.text = "\"" + kelvane_core::base64::encode(bytes) + "\"";
+    // Text files embed files as base64, after an empty first value.
+    out.text = ", \"" + kelvane_core::base64::encode(bytes) + "\"";
     return out;
 }
 
@@ -144,6 +144,9 @@ Value Value::array_f32(const std::vector<float>& v, bool compressed) {
 }
 Value Value::array_f64(const std::vector<double>& v, bool compressed) {
     return array('d', v, compressed);
+}
+Value Value::array_u8(const std::vector<std::uint8_t>& v, bool compressed) {
+    return array('c', v, compressed);
 }
 
 Value Value::array_raw(std::uint8_t code, std::uint32_t count, std::uint32_t encoding, const Bytes& data) {
@@ -292,7 +295,9 @@ std::vector<Record> cube_scene(std::int32_t fbx_version) {
                 {V::i32(0)},
                 {text_record("MappingInformationType", "ByPolygon"),
                  text_record("ReferenceInformationType", "IndexToDirect"),
-                 array_record("Materials", V::array_i32({0, 1, 2, 0, 1, 2}))}}});
+                 array_record("Materials", V::array_i32({0, 1, 2, 0, 1, 2}))}},
+         // Flags the import does not use, in a type it must still step over.
+         array_record("EdgeFlags", V::array_u8({0, 1, 255, 1}, true))});
 
     Record shape = object("Geometry", 110, "Key 1", "Shape",
                           {array_record("Indexes", V::array_i32({4, 5, 6})),

@@ -27,6 +27,8 @@ struct Value {
     // Text files cannot hold a zero byte: `text_form` is what they show.
     static Value string(std::string_view bytes, std::string_view text_form);
     static Value string(std::string_view text) { return string(text, text); }
+    // Raw bytes; in text files, as exporters write an embedded file there:
+    // an empty value, then the bytes in base64.
     static Value raw(const Bytes& bytes);
 
     // Arrays, plain or zlib-compressed.
@@ -34,10 +36,14 @@ struct Value {
     static Value array_i64(const std::vector<std::int64_t>& v, bool compressed = false);
     static Value array_f32(const std::vector<float>& v, bool compressed = false);
     static Value array_f64(const std::vector<double>& v, bool compressed = false);
+    // A byte array ("c"), as exporters write flags per polygon or edge.
+    static Value array_u8(const std::vector<std::uint8_t>& v, bool compressed = false);
     // An array whose header and data are given as they are.
     static Value array_raw(std::uint8_t code, std::uint32_t count, std::uint32_t encoding, const Bytes& data);
 
-    bool is_array() const { return code == 'b' || code == 'i' || code == 'l' || code == 'f' || code == 'd'; }
+    bool is_array() const {
+        return code == 'b' || code == 'c' || code == 'i' || code == 'l' || code == 'f' || code == 'd';
+    }
 };
 
 struct Record {
@@ -72,9 +78,9 @@ Record connection(std::int64_t child, std::int64_t parent, std::string_view prop
 // A material with its diffuse colour (fractions).
 Record material(std::int64_t id, std::string_view name, double red, double green, double blue);
 
-// The test scene: a cube with three materials (quads and an n-gon), shape
-// keys, a skinned arm, an animated cube, a textured material with an
-// embedded image, and a light.
+// The test scene: a cube with three materials (quads and an n-gon) and a
+// byte array of edge flags, shape keys, a skinned arm, an animated cube, a
+// textured material with an embedded image, and a light.
 std::vector<Record> cube_scene(std::int32_t fbx_version = 7400);
 
 }  // namespace kelvane_impl::resource::fbx::testing

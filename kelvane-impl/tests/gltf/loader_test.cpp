@@ -10,6 +10,7 @@
 
 #include "common/tests/support/counting_allocator.hpp"
 
+#include "gltf/tests/support/file_builder.hpp"
 #include "kelvane-core/task/task_pool.hpp"
 #include "kelvane-core/testing/stdout_capture.hpp"
 #include "kelvane-impl/resource/gltf/loader.hpp"
@@ -47,6 +48,57 @@ TEST(GltfLoader, APathThatNamesNoFileReadsNothing) {
         ASSERT_FALSE(model);
         EXPECT_EQ(model.error().to_string(), "Invalid path");
         EXPECT_EQ(io->asked, std::vector<std::string>{});
+    }
+}
+
+// A refusal says which file it is and what in it: the kinds' own texts
+// ("Invalid index", "Missing position") name neither.
+TEST(GltfLoader, ARefusalNamesTheFileAndWhatInItIsWrong) {
+    using ::gltf::testing::FileBuilder;
+    const auto triangle_glb = [](std::string_view name, std::vector<std::uint32_t> indices) {
+        FileBuilder b;
+        const auto positions = b.add_floats({0, 0, 0, 1, 0, 0, 0, 1, 0}, "VEC3");
+        const auto index = b.add_data(indices, ::gltf::ComponentType::UnsignedInt, "SCALAR");
+        b.add_mesh({{"attributes", {{"POSITION", positions}}}, {"indices", index}});
+        if (!name.empty()) b.json()["meshes"][0]["name"] = name;
+        return b.glb();
+    };
+    // Three positions (36 bytes) in a file beside the model.
+    const auto beside = [](std::string_view uri) {
+        const std::string text = fmt::format(
+            R"({{"asset": {{"version": "2.0"}}, "buffers": [{{"uri": "{}", "byteLength": 36}}],
+                "bufferViews": [{{"buffer": 0, "byteLength": 36}}],
+                "accessors": [{{"bufferView": 0, "componentType": 5126, "count": 3, "type": "VEC3",
+                                "min": [0, 0, 0], "max": [1, 1, 0]}}],
+                "meshes": [{{"name": "Sail", "primitives": [{{"attributes": {{"POSITION": 0}}}}]}}]}})",
+            uri);
+        return std::vector<std::uint8_t>(text.begin(), text.end());
+    };
+    struct Case {
+        const char* name;
+        const char* path;
+        std::vector<std::uint8_t> bytes;
+        std::string said;
+    };
+    const Case cases[] = {
+        {"an index past the vertices", "maps/boat.glb", triangle_glb("Hull", {0, 1, 5}),
+         "maps/boat.glb: mesh \"Hull\" primitive 0: Invalid index"},
+        {"a list of 4 indices", "maps/boat.glb", triangle_glb("", {0, 1, 2, 0}),
+         "maps/boat.glb: mesh 0 primitive 0: Cannot have 4 vertices triangles."},
+        {"a buffer file that is not there", "maps/boat.gltf", beside("gone.bin"),
+         "maps/boat.gltf: buffer 0 \"gone.bin\": Io error: No such file or directory"},
+        {"a buffer file shorter than it says", "maps/boat.gltf", beside("short.bin"),
+         "maps/boat.gltf: mesh \"Sail\" primitive 0: Missing position"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto io = std::make_shared<MemoryIo>();
+        io->files[c.path] = c.bytes;
+        io->files["maps/short.bin"] = std::vector<std::uint8_t>(12, 0);
+        GltfLoader loader(context_for(c.path, io).resource_manager, {}, true);
+        auto loaded = kelvane_core::task::block_on(loader.load(c.path, io));
+        ASSERT_FALSE(loaded);
+        EXPECT_EQ(loaded.error().display(), c.said);
     }
 }
 
@@ -148,7 +200,8 @@ TEST_F(GltfFiles, AFailedLoadKeepsTheImportsMessage) {
     const auto loaded =
         kelvane_core::task::block_on(manager().request<model::Model>("data/maps/broken.gltf").untyped.wait());
     ASSERT_FALSE(loaded);
-    EXPECT_EQ(loaded.error().display(), "Missing embedded bin");
+    // The import's own text, with the file and the buffer it is about in front.
+    EXPECT_EQ(loaded.error().display(), "data/maps/broken.gltf: buffer 0: Missing embedded bin");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@ namespace kelvane_impl::resource::fbx::document {
 std::size_t FbxArray::element_size(Kind kind) {
     switch (kind) {
         case Kind::Bool:
+        case Kind::Byte:
             return 1;
         case Kind::Integer:
         case Kind::Float:
@@ -31,6 +32,8 @@ FbxAttribute FbxArray::at(std::size_t index) const {
             return FbxAttribute::from_float(binary::little_endian<float>(element));
         case Kind::Double:
             return FbxAttribute::from_double(binary::little_endian<double>(element));
+        case Kind::Byte:
+            return FbxAttribute::from_integer(element[0]);
     }
     return FbxAttribute{};
 }

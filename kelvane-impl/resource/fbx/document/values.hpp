@@ -22,8 +22,9 @@ namespace kelvane_impl::resource::fbx::document {
 
 class FbxArray {
 public:
-    // The element types a binary array can have.
-    enum class Kind : std::uint8_t { Bool, Integer, Long, Float, Double };
+    // The element types a binary array can have. A byte array's elements
+    // read as integers of 0 to 255.
+    enum class Kind : std::uint8_t { Bool, Integer, Long, Float, Double, Byte };
 
     FbxArray() = default;
     // `bytes` hold whole elements, little-endian as in the file.

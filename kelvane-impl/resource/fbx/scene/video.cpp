@@ -16,8 +16,14 @@ TextResult<FbxVideo> FbxVideo::read(Handle<FbxNode> object, const FbxNodeContain
     if ((*attribute)->kind() == FbxAttribute::Kind::RawData) {
         const auto raw = (*attribute)->raw_value();
         out.content.assign(raw.begin(), raw.end());
-    } else if (const std::string* text = (*attribute)->string_value()) {
-        auto decoded = kelvane_core::base64::decode(*text);
+    } else if ((*attribute)->string_value() != nullptr) {
+        // A text file writes the file as base64 after an empty first value,
+        // and may part it among several: together they are one text.
+        std::string text;
+        for (const FbxAttribute& value : (*content)->attributes) {
+            if (const std::string* part = value.string_value()) text += *part;
+        }
+        auto decoded = kelvane_core::base64::decode(text);
         if (decoded) {
             out.content = std::move(*decoded);
         } else {

@@ -1,6 +1,6 @@
 #pragma once
 // A file embedded in the FBX file (a texture's image): raw bytes in binary
-// files, base64 text in text files.
+// files, base64 text in text files (the values after an empty first one).
 
 #include <cstdint>
 #include <vector>

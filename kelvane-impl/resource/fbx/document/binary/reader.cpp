@@ -29,6 +29,9 @@ std::optional<FbxArray::Kind> array_kind(std::uint8_t code) {
             return FbxArray::Kind::Float;
         case 'd':
             return FbxArray::Kind::Double;
+        case 'c':
+            // Exporters write flags per polygon or edge as arrays of bytes.
+            return FbxArray::Kind::Byte;
         default:
             return std::nullopt;
     }
