@@ -58,8 +58,8 @@ function readInvalidOnPurpose(file) {
   return listed;
 }
 
-// In any case of letters: the engine and the map reader open `MAP.GLB` as
-// they open `map.glb`.
+// In any case of letters: the engine opens `MAP.GLB` as it opens
+// `map.glb`.
 function gltfFiles(root) {
   const out = execFileSync('git', ['-C', root, 'ls-files', '-z', '--cached', '--others', '--exclude-standard',
                                    ':(icase)*.glb', ':(icase)*.gltf'], { encoding: 'utf8' });
