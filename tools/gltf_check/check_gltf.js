@@ -7,24 +7,39 @@
 // and a file of ours that does hides from our tests what a real author's
 // file holds.
 //
-//   node check_gltf.js <checkout>
+//   node check_gltf.js [--require] <checkout>
 //
 // Prints each file's counts of errors, warnings, infos and hints, and every
 // error. Fails when a file has an error and is not in invalid_on_purpose.txt,
 // or when a file listed there has no error left (or is gone): the list says
 // only what is true.
+//
+// Without the validator (a packager's offline build, which never ran
+// scripts/deps) the check says so and ends with SKIPPED, status 77, which
+// CTest reports as skipped; with --require (scripts/test, CI) a missing
+// validator fails the check.
 'use strict';
 
 const fs = require('fs');
 const path = require('path');
 const { execFileSync } = require('child_process');
 
+const SKIPPED = 77;
+const args = process.argv.slice(2);
+const required = args.includes('--require');
+const checkout = args.filter((a) => a !== '--require')[0] || '.';
+
 function loadValidator() {
   try {
     return require('gltf-validator');
   } catch (error) {
-    console.error(`check_gltf: the glTF validator is not installed in ${__dirname} (scripts/deps installs it).`);
-    process.exit(1);
+    const how = `scripts/deps installs it, or: npm ci --prefix ${__dirname}`;
+    if (required) {
+      console.error(`check_gltf: the glTF validator is not installed in ${__dirname} (${how}).`);
+      process.exit(1);
+    }
+    console.log(`check_gltf: SKIPPED: the glTF validator is not installed in ${__dirname}; ${how}.`);
+    process.exit(SKIPPED);
   }
 }
 const validator = loadValidator();
@@ -43,9 +58,11 @@ function readInvalidOnPurpose(file) {
   return listed;
 }
 
+// In any case of letters: the engine opens `MAP.GLB` as it opens
+// `map.glb`.
 function gltfFiles(root) {
   const out = execFileSync('git', ['-C', root, 'ls-files', '-z', '--cached', '--others', '--exclude-standard',
-                                   '*.glb', '*.gltf'], { encoding: 'utf8' });
+                                   ':(icase)*.glb', ':(icase)*.gltf'], { encoding: 'utf8' });
   return out.split('\0').filter((f) => f !== '' && fs.existsSync(path.join(root, f))).sort();
 }
 
@@ -63,7 +80,7 @@ function externalResource(file) {
 }
 
 async function main() {
-  const root = path.resolve(process.argv[2] || '.');
+  const root = path.resolve(checkout);
   const listFile = path.join(__dirname, 'invalid_on_purpose.txt');
   const onPurpose = readInvalidOnPurpose(listFile);
   const files = gltfFiles(root);

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -19,16 +18,19 @@
 #include "client/tests/bumpers/bumpers_map.hpp"
 #include "common/atomic_file.hpp"
 #include "common/tests/support/panic_text.hpp"
+#include "common/tests/support/temp_folder.hpp"
 
 namespace client::audio::render {
 namespace bumper_render_test_cases {
 
 namespace fs = std::filesystem;
 
+// A fresh folder for each file, all in one of this program's, removed when
+// the program ends.
 fs::path scratch(const std::string& name) {
-    const auto dir =
-        fs::temp_directory_path() /
-        ("velarkin-bumpers-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+    static const common::testing::TempFolder all("velarkin-bumpers");
+    static int made = 0;
+    const auto dir = all / std::to_string(made++);
     fs::create_directories(dir / "bumpers");
     return dir / name;
 }

@@ -5,7 +5,6 @@
 
 #include <tbb/global_control.h>
 
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +18,7 @@
 #include "client/scenario/scripted_drive.hpp"
 #include "client/tests/audio/spectrum.hpp"
 #include "common/panic.hpp"
+#include "common/tests/support/temp_folder.hpp"
 #include "game/race/replay/replay.hpp"
 #include "game/race/run_state.hpp"
 #include "game/race/tick.hpp"
@@ -45,10 +45,12 @@ game::race::Replay first_ticks(std::size_t n) {
     return r;
 }
 
+// A fresh folder for each file (a test asks whether its file was written),
+// all in one of this program's, removed when the program ends.
 fs::path scratch(const std::string& name) {
-    const auto dir =
-        fs::temp_directory_path() /
-        ("velarkin-render-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+    static const common::testing::TempFolder all("velarkin-render");
+    static int made = 0;
+    const auto dir = all / std::to_string(made++);
     fs::create_directories(dir);
     return dir / name;
 }

@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
-#include <unistd.h>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +20,7 @@
 #include <fmt/format.h>
 
 #include "common/tests/support/source_dir.hpp"
+#include "common/tests/support/temp_folder.hpp"
 #include "kelvane-graphics-gl/tests/support/display.hpp"
 #include "kelvane-impl/tests/support/golden_picture.hpp"
 #include "kelvane-texture/texture.hpp"
@@ -51,11 +51,11 @@ std::vector<std::uint8_t> car_frame_bottom_up(const fs::path& png, std::size_t& 
 // Runs track_view on test_loop with `options` and compares its last frame with the golden.
 void shows_golden(const std::string& options, const std::string& golden) {
     const fs::path program = fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "track_view";
-    // Names of this process's own: other test programs run track_view beside it.
-    const fs::path capture = fs::path(::testing::TempDir()) / fmt::format("{}_{}.png", golden, ::getpid());
-    const fs::path log =
-        fs::path(::testing::TempDir()) / fmt::format("{}_view_test_{}.log", golden, ::getpid());
-    fs::remove(capture);
+    // A folder of this run's own (other test programs run track_view beside
+    // it), gone with its picture and log when the check is done.
+    const common::testing::TempFolder folder("car_view_test");
+    const fs::path capture = folder / (golden + ".png");
+    const fs::path log = folder / (golden + ".log");
     const std::string command = fmt::format(
         "cd '{}' && KELVANE_SSAO_SEED=1 timeout 600 '{}' data/maps/test_loop/map.glb {} "
         "--capture '{}' 2>'{}' >/dev/null",

@@ -3,9 +3,6 @@
 // working directory moved there for the length of a test, the log lines a
 // test made, and small replays built in code.
 
-#include <unistd.h>
-
-#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -16,30 +13,13 @@
 #include <fmt/format.h>
 
 #include "common/log.hpp"
+#include "common/tests/support/temp_folder.hpp"
 #include "game/race/replay/replay.hpp"
 
 namespace client::content_tests {
 
-class TempFolder {
-public:
-    TempFolder() {
-        static std::atomic<int> made{0};
-        path_ = std::filesystem::temp_directory_path() /
-                fmt::format("velarkin-content-{}-{}", ::getpid(), made.fetch_add(1));
-        std::filesystem::remove_all(path_);
-        std::filesystem::create_directories(path_);
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
+struct TempFolder : common::testing::TempFolder {
+    TempFolder() : common::testing::TempFolder("velarkin-content") {}
 };
 
 // Makes a folder the working directory until it goes out of scope.

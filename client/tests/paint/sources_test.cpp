@@ -5,6 +5,7 @@
 // font that is never fetched.
 #include <gtest/gtest.h>
 #include <cstdlib>
+#include <filesystem>
 
 #include <fstream>
 #include <iterator>
@@ -88,14 +89,21 @@ TEST(DecalSources, TheSiteIsNamedOnceAndTrailingSlashesGiveOneAddress) {
     EXPECT_EQ(site(), named);
 }
 
+// A death test's child ends without unwinding, so it must not hold a
+// folder it would leave behind: it works in one it has already removed.
+// Nothing is left, and its lookups find no data/ there, as in an empty one.
+void work_in_a_removed_folder() {
+    const TempFolder work;
+    std::filesystem::current_path(work.path());
+}
+
 TEST(DecalSources, AShelfWithoutANamedSiteStopsTheProgram) {
     // A fresh process, in which nothing has named the site.
     const std::string style = GTEST_FLAG_GET(death_test_style);
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(
         {
-            TempFolder work;
-            InFolder in(work.path());
+            work_in_a_removed_folder();
             (void)logos().lookup(0);
         },
         "the game names the website to the decals \\(decals::set_site\\) before it paints a car");
@@ -108,8 +116,7 @@ TEST(DecalSources, AProgramWorkingOfflinePaintsWithoutTheLibrary) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            TempFolder work;
-            InFolder in(work.path());
+            work_in_a_removed_folder();
             work_offline();
             std::_Exit(logos().lookup(0) ? 1 : 0);
         },

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
-#include <unistd.h>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +18,7 @@
 #include <fmt/format.h>
 
 #include "common/tests/support/source_dir.hpp"
+#include "common/tests/support/temp_folder.hpp"
 #include "kelvane-graphics-gl/tests/support/display.hpp"
 #include "kelvane-impl/tests/support/golden_picture.hpp"
 #include "kelvane-texture/texture.hpp"
@@ -38,11 +38,12 @@ struct ViewRun {
 };
 
 // A folder of this test process's own: other test programs on the machine
-// run track_view at the same time and share the temporary folder.
-fs::path own_temp() {
-    const fs::path at = fs::path(::testing::TempDir()) / fmt::format("track_view_test_{}", ::getpid());
-    fs::create_directories(at);
-    return at;
+// run track_view at the same time and share the temporary folder. It goes
+// when the program ends; a picture that does not match its golden is kept
+// beside the test's report.
+const fs::path& own_temp() {
+    static const common::testing::TempFolder own("track_view_test");
+    return own.path();
 }
 
 // The program from the source tree's root, its log (standard error) kept.

@@ -3,9 +3,6 @@
 // is removed afterwards, the log lines written meanwhile, and whole-file
 // reads and writes.
 
-#include <unistd.h>
-
-#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -14,32 +11,12 @@
 #include <vector>
 
 #include "common/log.hpp"
+#include "common/tests/support/temp_folder.hpp"
 
 namespace client::settings::testing {
 
-class ScratchFolder {
-public:
-    ScratchFolder() {
-        static std::atomic<int> made{0};
-        path_ = std::filesystem::temp_directory_path() /
-                ("velarkin-settings-" + std::to_string(::getpid()) + "-" + std::to_string(made++));
-        std::filesystem::remove_all(path_);
-        std::filesystem::create_directories(path_);
-    }
-    ~ScratchFolder() {
-        std::error_code ignored;
-        // A test may have left a folder it took the permissions from.
-        std::filesystem::permissions(path_, std::filesystem::perms::owner_all, ignored);
-        std::filesystem::remove_all(path_, ignored);
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-    const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
-private:
-    std::filesystem::path path_;
+struct ScratchFolder : common::testing::TempFolder {
+    ScratchFolder() : TempFolder("velarkin-settings") {}
 };
 
 // The lines logged while it lives, "LEVEL message" each.

@@ -70,12 +70,16 @@ fs::path fresh_results(const std::string& name) {
         name;
     std::error_code ignored;
     fs::remove_all(results, ignored);
-    for (const char* folder : {"settings", "home", "debug"}) fs::create_directories(results / folder);
+    for (const char* folder : {"settings", "home", "debug", "tmp"}) fs::create_directories(results / folder);
     return results;
 }
 
+// A game or server a run stops may leave what it keeps in the temporary
+// folder (its plug-ins' copies, say): the run gives it a folder of its own
+// among what it leaves, which the next run of the same name clears.
 std::vector<std::string> private_environment(const fs::path& results) {
-    return {"RACING_CONFIG_DIR=" + (results / "settings").string(), "HOME=" + (results / "home").string()};
+    return {"RACING_CONFIG_DIR=" + (results / "settings").string(), "HOME=" + (results / "home").string(),
+            "TMPDIR=" + (results / "tmp").string()};
 }
 
 namespace {

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -29,6 +28,7 @@
 #include "client/tests/app/support/app_harness.hpp"
 #include "client/tests/support/game_data.hpp"
 #include "common/tests/support/source_dir.hpp"
+#include "common/tests/support/temp_folder.hpp"
 #include "kelvane-graphics-gl/tests/support/display.hpp"
 #include "kelvane-impl/engine/executor.hpp"
 #include "kelvane-impl/scene/camera/camera.hpp"
@@ -302,10 +302,9 @@ TEST_F(ChaseDrive, TheChaseViewTwoSecondsInMatchesItsGoldenPicture) {
     EXPECT_GT(eye.y, start.y + 1.5f);
 
     const fs::path program = fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "track_view";
-    const fs::path capture =
-        fs::path(::testing::TempDir()) / fmt::format("chase_test_loop_{}.png", ::getpid());
-    const fs::path log = fs::path(::testing::TempDir()) / fmt::format("chase_test_loop_{}.log", ::getpid());
-    fs::remove(capture);
+    const common::testing::TempFolder folder("chase_drive_test");
+    const fs::path capture = folder / "chase_test_loop.png";
+    const fs::path log = folder / "chase_test_loop.log";
     const std::string command = fmt::format(
         "cd '{}' && KELVANE_SSAO_SEED=1 timeout 600 '{}' data/maps/test_loop/map.glb --car --view "
         "{:.4f},{:.4f},{:.4f},{:.4f},{:.4f},{:.4f} --fov {:.3f} --frames 1 --capture '{}' 2>'{}' >/dev/null",
