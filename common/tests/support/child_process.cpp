@@ -8,12 +8,12 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string_view>
 #include <system_error>
 #include <thread>
+
+#include "common/whole_file.hpp"
 
 extern char** environ;
 
@@ -22,9 +22,10 @@ namespace child_process_detail {
 
 namespace fs = std::filesystem;
 
+// A file of the child's (its log, or a /proc file of a thread that may end
+// while it is read), or nothing: a read that fails is no reason to stop.
 std::string read_all(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    return common::read_whole_text(path).value_or(std::string());
 }
 
 // The processor time a process or thread has used so far, in clock ticks,
