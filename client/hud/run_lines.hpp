@@ -184,8 +184,19 @@ struct MeterFade {
 };
 MeterFade meter_fade(double now, double start, std::optional<double> ending_at);
 
+// The tachometer's dial, at scale 1: its centre above the window's bottom
+// edge and the reach of its ring of lamps (radius and half a lamp).
+inline constexpr float TACH_CENTRE_ABOVE_BOTTOM = 96.0f;
+inline constexpr float TACH_LAMP_RADIUS = 62.0f;
+inline constexpr float TACH_LAMP_SIZE = 9.0f;
+inline constexpr float TACH_REACH = TACH_LAMP_RADIUS + TACH_LAMP_SIZE / 2.0f;
+// The height the notice line takes, at scale 1.
+inline constexpr float NOTICE_ROOM = 28.0f;
+
 // The y anchors, at scale 1, of the lines that move with the award and the
 // effects: n effects active, m meter rows held, the window h pixels high.
+// In a window too low for the notice to clear the tachometer's ring, the
+// notice goes under the ring instead of across it and the speed.
 struct MovingAnchors {
     float award = 0.0f;
     float award_line = 0.0f;

@@ -149,7 +149,7 @@ void place_logo(Hud& h, UserInterface& ui, glm::vec2 screen, LogoMode logo) {
 // its unit and the surface line stacked right of it.
 void place_tach(Hud& h, UserInterface& ui, glm::vec2 screen) {
     const float k = h.scale;
-    const glm::vec2 centre{110.0f * k, screen.y - 96.0f * k};
+    const glm::vec2 centre{110.0f * k, screen.y - client::hud::TACH_CENTRE_ABOVE_BOTTOM * k};
     if (!h.tach_colors) {
         h.lamps_placed.reset();
         for (client::hud::WidgetHandle lamp : h.lamps) h.put(ui, lamp, sent::Visible{false});
@@ -163,10 +163,10 @@ void place_tach(Hud& h, UserInterface& ui, glm::vec2 screen) {
             h.put(ui, h.lamps[i], sent::Visible{false});
             continue;
         }
-        const glm::vec2 c = centre + 62.0f * k * lamp_directions()[i];
-        h.put(ui, h.lamps[i], sent::Position{c - glm::vec2(4.5f * k)});
-        h.put(ui, h.lamps[i], sent::Width{9.0f * k});
-        h.put(ui, h.lamps[i], sent::Height{9.0f * k});
+        const glm::vec2 c = centre + client::hud::TACH_LAMP_RADIUS * k * lamp_directions()[i];
+        h.put(ui, h.lamps[i], sent::Position{c - glm::vec2(client::hud::TACH_LAMP_SIZE / 2.0f * k)});
+        h.put(ui, h.lamps[i], sent::Width{client::hud::TACH_LAMP_SIZE * k});
+        h.put(ui, h.lamps[i], sent::Height{client::hud::TACH_LAMP_SIZE * k});
         h.put(ui, h.lamps[i], sent::Background{colours[i]});
         h.put(ui, h.lamps[i], sent::Visible{true});
     }

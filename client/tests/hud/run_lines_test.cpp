@@ -303,6 +303,22 @@ TEST(RunLines, TyresColourBySlipAndPlacesMoveWithTheAward) {
     EXPECT_FLOAT_EQ(moving_anchors(720.0f, 1.0f, false, 3, 5).tuning, 384.0f);
     EXPECT_FLOAT_EQ(moving_anchors(3240.0f, 2.0f, false, 0, 0).award, 486.0f);
 
+    // The notice keeps its place while it clears the tachometer's ring (whose
+    // top is 162.5 above the bottom) and otherwise goes under the ring.
+    struct NoticeCase {
+        float height;
+        float scale;
+        float notice;
+    };
+    const std::vector<NoticeCase> notices{
+        {720.0f, 1.0f, 210.0f}, {540.0f, 1.0f, 210.0f}, {401.0f, 1.0f, 210.0f},  {400.0f, 1.0f, 370.5f},
+        {360.0f, 1.0f, 330.5f}, {720.0f, 2.0f, 330.5f}, {3240.0f, 2.0f, 210.0f}, {270.0f, 1.0f, 240.5f}};
+    for (const NoticeCase& c : notices) {
+        const float notice = moving_anchors(c.height, c.scale, false, 0, 0).notice;
+        EXPECT_FLOAT_EQ(notice, c.notice) << c.height << " at " << c.scale;
+        EXPECT_LE(notice + NOTICE_ROOM, c.height / c.scale) << c.height << " at " << c.scale;
+    }
+
     const MovingAnchors awarded = moving_anchors(720.0f, 1.0f, true, 0, 0);
     EXPECT_FLOAT_EQ(awarded.award_line, 216.0f + 116.96f);
     EXPECT_FLOAT_EQ(awarded.notice, awarded.award_line + 52.8f);
