@@ -48,7 +48,7 @@ client::net::AccountFacts account_facts(GameState state, double now,
     const client::session::Session& s = *session;
     facts.session = true;
     facts.backdrop = s.backdrop;
-    facts.in_room = s.net && !s.backdrop;
+    facts.in_room = s.room.net && !s.backdrop;
     const auto& maps = client::content::campaign::maps();
     if (s.campaign_index && *s.campaign_index < maps.size()) {
         facts.track = maps[*s.campaign_index].id;
@@ -180,7 +180,7 @@ void carry_out(Game& game, client::net::AccountAsk& asked, kelvane_impl::engine:
             } else if constexpr (std::is_same_v<A, ask::TakeBoard>) {
                 if (!game.session) return;
                 if (game.scenario)
-                    game.scenario->facts.voice.board_served({game.session->created_at, a.track}, a.rows);
+                    game.scenario->facts.voice.board_served({game.session->room.created_at, a.track}, a.rows);
                 client::session::take_board(*game.session, a.track, std::move(a.rows));
             } else if constexpr (std::is_same_v<A, ask::NoRecordGhost>) {
                 if (game.session) no_record_ghost(*game.session, game.session_records, a.on_track, game.now);

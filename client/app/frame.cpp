@@ -39,8 +39,8 @@ namespace {
 // and the finish fall where they fall at full speed. A room's race keeps
 // the room's time.
 std::optional<frame::Instant> paced_instant(const std::optional<client::scenario::ScenarioRunner>& scenario,
-                                            const client::session::Session& session, double now) {
-    if (scenario && scenario->scenario.asserts(client::scenario::AssertionKind::Voice) && !session.net)
+                                            const client::session::RoomSide& room, double now) {
+    if (scenario && scenario->scenario.asserts(client::scenario::AssertionKind::Voice) && !room.net)
         return frame::client_instant(now);
     return std::nullopt;
 }
@@ -140,7 +140,7 @@ std::optional<game::wire::WireInput> tick_input(client::session::Session& s, con
         if (inputs.input.take(client::settings::Action::Restart)) wire.bytes[6] |= frame::RESTART_BIT;
     }
     std::optional<game::wire::messages::RoomPhase> room_phase;
-    if (s.room_state) room_phase = s.room_state->first.phase;
+    if (s.room.room_state) room_phase = s.room.room_state->first.phase;
     switch (frame::apply_restart_rules(wire, room_phase, run.phase, run.ticks)) {
         case frame::RestartPress::StartOver:
             return std::nullopt;
@@ -313,13 +313,13 @@ Game::GameResult Game::before_rendering(PluginContext& context) {
             if (session) client::session::save_tick_start(*session);
             tick();
         },
-        paced_instant(scenario, *session, now));
+        paced_instant(scenario, session->room, now));
     if (session)
         frame::rev_on_the_grid(*session, tuning.car_params, grid_throttle(inputs.input),
                                session_records.watch_replay.has_value(), rate, now, audio_of(sound));
     // The other drivers' cars, once a drawn frame, toward network time;
     // predicted ahead while a room race is live.
-    if (session && session->net)
+    if (session && session->room.net)
         client::session::remote::step_remotes(
             *session, tuning.car_params, frame_records.frame_driver.clock.now(), rate,
             frame::remote_lead_of(*session, hud_records.standings ? &*hud_records.standings : nullptr,
@@ -365,7 +365,7 @@ void Game::tick() {
     if (!(tuning.car_params == tuning.stock_params) && session) session->tuned = true;
     if (!session || !session->track) return;
     session::Session& s = *session;
-    if (s.status && !s.waiting_on_finish()) return;
+    if (s.room.status && !s.room.waiting_on_finish()) return;
     frame::note_race_close(s);
     if (!s.run) return;
     // The track stays for the whole tick, whatever the finish path does.

@@ -60,9 +60,9 @@ std::string spectate_text(const HudSources& in, const hud::HudRecords& hud,
     const std::vector<spectate::Followable> drivers =
         hud.standings ? spectate::followable(hud.standings->rows, own) : std::vector<spectate::Followable>{};
     const spectate::Followable* watched = nullptr;
-    if (s.watched)
+    if (s.room.watched)
         for (const spectate::Followable& d : drivers)
-            if (d.id == *s.watched) watched = &d;
+            if (d.id == *s.room.watched) watched = &d;
     // The watched driver's name came from the room: cut, it keeps the line
     // on one row inside the window.
     std::optional<spectate::Followable> shown;
@@ -74,7 +74,7 @@ std::string spectate_text(const HudSources& in, const hud::HudRecords& hud,
         return in.settings.hint_label(action, in.inputs.window.input_device);
     };
     return spectate::spectate_line(
-        s.status.value_or(""), shown ? &*shown : nullptr,
+        s.room.status.value_or(""), shown ? &*shown : nullptr,
         {hint(Action::ShiftUp), hint(Action::ShiftDown), hint(Action::FreeCamera), hint(Action::Menu)});
 }
 
@@ -83,24 +83,25 @@ std::string spectate_text(const HudSources& in, const hud::HudRecords& hud,
 hud::RoomFacts room_facts(const HudSources& in, const hud::HudRecords& hud) {
     const session::Session& s = *in.session;
     hud::RoomFacts room;
-    const game::wire::messages::RoomState* state = s.room_state ? &s.room_state->first : nullptr;
-    room.spectating = s.status.has_value();
+    const game::wire::messages::RoomState* state = s.room.room_state ? &s.room.room_state->first : nullptr;
+    room.spectating = s.room.status.has_value();
     room.room_race = session::room_race_live(s);
     room.room_results = state != nullptr && state->phase == game::wire::messages::RoomPhase::Results;
-    room.start_armed = state == nullptr || s.my_race == state->race;
-    room.online = s.net.has_value();
+    room.start_armed = state == nullptr || s.room.my_race == state->race;
+    room.online = s.room.net.has_value();
     room.mode = static_cast<std::uint8_t>(in.room_link.mode);
     room.state = state;
-    room.state_note = s.room_note;
+    room.state_note = s.room.room_note;
     const std::uint64_t wall = client::net::wall_ms();
-    room.state_age_ms = s.room_state && wall > s.room_state->second ? wall - s.room_state->second : 0;
+    room.state_age_ms =
+        s.room.room_state && wall > s.room.room_state->second ? wall - s.room.room_state->second : 0;
     room.chat = &in.room_link.room.chat;
-    if (s.room_track_kind == 1 && !in.room_link.room.notes.empty()) {
+    if (s.room.room_track_kind == 1 && !in.room_link.room.notes.empty()) {
         room.circuit = &in.room_link.room.notes;
         room.circuit_current = std::filesystem::path(s.track_path).parent_path().filename().string();
     }
     // The session keeps driver ids wider than the wire's.
-    if (s.own_id) room.own = game::wire::PlayerId{static_cast<std::uint32_t>(*s.own_id)};
+    if (s.room.own_id) room.own = game::wire::PlayerId{static_cast<std::uint32_t>(*s.room.own_id)};
     if (room.spectating) room.spectate = spectate_text(in, hud, room.own);
     return room;
 }
@@ -115,12 +116,12 @@ void debug_facts(const HudSources& in, hud::RaceFacts& race) {
     race.debug_net.tick = s.run->ticks;
     race.debug_net.run = s.run_number;
     race.debug_net.acked_lag =
-        s.run_inputs.size() > s.acked_inputs ? s.run_inputs.size() - s.acked_inputs : 0;
-    race.debug_net.players = s.players.size();
-    if (s.net) {
-        race.debug_net.ping_ms = s.net->ping_ms();
-        race.debug_net.bytes_in = s.net->bytes_received;
-        race.debug_net.bytes_out = s.net->bytes_sent;
+        s.run_inputs.size() > s.room.acked_inputs ? s.run_inputs.size() - s.room.acked_inputs : 0;
+    race.debug_net.players = s.room.players.size();
+    if (s.room.net) {
+        race.debug_net.ping_ms = s.room.net->ping_ms();
+        race.debug_net.bytes_in = s.room.net->bytes_received;
+        race.debug_net.bytes_out = s.room.net->bytes_sent;
     }
 }
 
@@ -134,10 +135,10 @@ hud::RaceFacts race_facts(const HudSources& in, const hud::HudRecords& hud) {
     race.limiter_rpm = static_cast<float>(in.tuning.car_params.engine.limiter_rpm.to_f64());
     race.steer_lock = in.inputs.input.steer_lock;
     race.throttle_cap = in.inputs.input.throttle_cap;
-    race.verification_failed = s.verification_failed;
+    race.verification_failed = s.room.verification_failed;
     race.medals = s.medals;
     race.personal_best = s.personal_best;
-    race.waiting_on_finish = s.waiting_on_finish();
+    race.waiting_on_finish = s.room.waiting_on_finish();
     if (in.session_records.watch_replay) {
         race.watching = true;
         race.assists = in.session_records.watch_replay->assists;

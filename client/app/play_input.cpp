@@ -56,11 +56,11 @@ bool play(Game& game, kelvane_impl::engine::PluginContext& context) {
     client::input::InputState& in = game.inputs.input;
 
     const client::input::PadsRead pads = game.inputs.read_pads(
-        game.settings,
-        client::input::leaderboard_pickable(game.session, game.hud_records, keep.leaderboard_held));
+        game.settings, client::input::leaderboard_pickable(client::session::room_of(game.session),
+                                                           game.hud_records, keep.leaderboard_held));
     finish_menu_keys(game, context);
     game.inputs.leaderboard_pick(
-        game.menus, game.session, game.hud_records, game.settings,
+        game.menus, client::session::room_of(game.session), game.hud_records, game.settings,
         client::input::menu::finish_menu_up(game.menus, game.session, game.inputs,
                                             game.state == GameState::Playing, game.tuning.shown()));
 

@@ -42,8 +42,8 @@ void on_connect_accepted(Game& game, const SM::ConnectAccepted& m,
     if (!client::net::on_connect_accepted(game.room_link.room, game.sound.voice, m)) return;
     // The session's own id is what its room follower, the relay and the HUD
     // tell the driver's own row and car by.
-    game.session->own_id = m.you.value;
-    if (game.scenario) game.scenario->on_welcome(game.session ? &*game.session : nullptr);
+    game.session->room.take_acceptance(m.you.value);
+    if (game.scenario) game.scenario->on_welcome(client::session::room_of(game.session));
     client::net::share_car_style(game.room_link.room, session_link(game.session), game.settings.car_style());
     game.state = GameState::Loading;
     game.enter_room_track(context.resource_manager, m.track, m.track_hash, m.slot_left_s.has_value());
@@ -163,7 +163,7 @@ void Game::handle_message(game::wire::messages::ServerMessage message,
                 client::session::take_progress(s, r.own_id, m);
             } else if constexpr (std::is_same_v<M, SM::Board>) {
                 client::net::on_board(r, account_records.account.flags, m);
-                if (scenario) scenario->facts.voice.board_served({s.created_at, m.track}, m.rows);
+                if (scenario) scenario->facts.voice.board_served({s.room.created_at, m.track}, m.rows);
                 client::session::take_board(s, m.track, std::move(m.rows));
             } else if constexpr (std::is_same_v<M, SM::InputsReceived>) {
                 client::session::take_inputs_held(s, m.held);

@@ -161,7 +161,7 @@ void Game::begin_playing() {
                             account_records.account.token.has_value(),
                             now},
                            flow_hooks(sound, scenario, now));
-    if (s.net) client::app::follow_room(*this, hud_records.standings);
+    if (s.room.net) client::app::follow_room(*this, hud_records.standings);
 }
 
 void Game::start_run() {

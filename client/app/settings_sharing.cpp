@@ -3,7 +3,7 @@
 namespace client::app {
 
 client::net::NetworkClient* session_link(std::optional<client::session::Session>& session) {
-    return session && session->net ? &*session->net : nullptr;
+    return session && session->room.net ? &*session->room.net : nullptr;
 }
 
 }  // namespace client::app

@@ -79,7 +79,7 @@ audio::SoundFacts sound_facts(GameState state, double now, const std::optional<s
                        .showing = s.counting_down,
                        .held = s.room_countdown,
                        .said = s.countdown_shown};
-        f.room_state = s.room_state ? &*s.room_state : nullptr;
+        f.room_state = s.room.room_state ? &*s.room.room_state : nullptr;
     }
     return f;
 }
@@ -166,7 +166,7 @@ void voice_crossed_line(audio::GameAudio& sound, const session::Session& s, cons
     const audio::announcer::FinishFacts facts = finish_facts(*run.finish_time, s, hud);
     const game::wire::messages::Standings* standings = hud.standings ? &*hud.standings : nullptr;
     const std::optional<std::uint32_t> race =
-        s.room_state ? std::optional<std::uint32_t>{s.room_state->first.race} : std::nullopt;
+        s.room.room_state ? std::optional<std::uint32_t>{s.room.room_state->first.race} : std::nullopt;
     const std::vector<audio::voice::Line> lines = sound.crossed_line(facts, race, standings, player_name);
     // The scenario judges these lines against what it knows of the run
     // itself; the board it counts is the one it saw arrive, not the session's.
@@ -177,7 +177,7 @@ void voice_crossed_line(audio::GameAudio& sound, const session::Session& s, cons
              .medals = s.medals,
              .best_before = s.personal_best,
              .race_mode = facts.race_mode,
-             .board_of = s.board_track ? std::optional<scenario::BoardOf>({s.created_at, *s.board_track})
+             .board_of = s.board_track ? std::optional<scenario::BoardOf>({s.room.created_at, *s.board_track})
                                        : std::nullopt},
             static_cast<float>(now));
 }

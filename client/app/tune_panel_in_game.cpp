@@ -37,9 +37,9 @@ void build_tune_panel(settings::tune_panel::TuningRecords& tuning, client::hud::
         settings::tune_panel::TunePanel::build(*ui, hud_records.hud->fonts.semi, scale, screen_size));
 }
 
-bool tuning_allowed(const client::session::Session* session, const client::net::RoomLink& room_link) {
-    if (!session || !session->net || room_link.hosted_port) return true;
-    return on_this_machine(session->net->server());
+bool tuning_allowed(const client::session::RoomSide* room, const client::net::RoomLink& room_link) {
+    if (!room || !room->net || room_link.hosted_port) return true;
+    return on_this_machine(room->net->server());
 }
 
 void toggle_tune_panel(settings::tune_panel::TuningRecords& tuning, kelvane_ui::UserInterface* ui,
@@ -61,8 +61,9 @@ void toggle_tune_panel(settings::tune_panel::TuningRecords& tuning, client::audi
                        kelvane_impl::engine::UserInterfaceContainer& interfaces,
                        client::session::Session* session, const client::net::RoomLink& room_link,
                        double now) {
-    toggle_tune_panel(tuning, panel_ui(hud_records, interfaces), tuning_allowed(session, room_link), sound,
-                      hud_records, session, now);
+    toggle_tune_panel(tuning, panel_ui(hud_records, interfaces),
+                      tuning_allowed(session ? &session->room : nullptr, room_link), sound, hud_records,
+                      session, now);
 }
 
 bool tune_panel_message(settings::tune_panel::TuningRecords& tuning, client::audio::SoundTune& sound,
@@ -77,7 +78,8 @@ bool tune_panel_message(settings::tune_panel::TuningRecords& tuning, client::aud
     const settings::tune_panel::PanelAnswer answer =
         tuning.panel->take(*ui, message, tuning.car_params, sound);
     if (answer.close)
-        toggle_tune_panel(tuning, ui, tuning_allowed(session, room_link), sound, hud_records, session, now);
+        toggle_tune_panel(tuning, ui, tuning_allowed(session ? &session->room : nullptr, room_link), sound,
+                          hud_records, session, now);
     if (answer.changed) tuning.knob_moved(static_cast<float>(now), sound, *answer.changed);
     return answer.taken;
 }

@@ -47,7 +47,8 @@ void build_tune_panel(settings::tune_panel::TuningRecords& tuning, client::hud::
 
 // Whether the knobs may move now: no room, or the game's own hosted room, or
 // a room server on this machine. A room elsewhere races others for real.
-bool tuning_allowed(const client::session::Session* session, const client::net::RoomLink& room_link);
+// `room` is the session's room side, none without a session.
+bool tuning_allowed(const client::session::RoomSide* room, const client::net::RoomLink& room_link);
 
 // The panel's key (`tuning.toggle`) in the game: a refusal shows why on
 // the session's notice line from `now`, and the HUD notes whether the panel

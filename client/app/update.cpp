@@ -254,8 +254,8 @@ void Game::loading(PluginContext& context) {
     if (session && frame_records.loading_frames >= 2 &&
         track_textures_ready(textures, scenario, config, settings, session))
         client::app::finish_loading(*this, context.scenes);
-    if (!session || !session->net) return;
-    if (client::net::went_silent(*session->net, SILENT_LOAD_LIMIT_S, hooks.monotonic()))
+    if (!session || !session->room.net) return;
+    if (client::net::went_silent(*session->room.net, SILENT_LOAD_LIMIT_S, hooks.monotonic()))
         give_up(context.scenes, "server went silent while loading", "server silent during load",
                 std::nullopt);
 }
@@ -286,12 +286,12 @@ bool Game::playing(PluginContext& context) {
     if (!client::app::play(*this, context)) return false;
     client::session::shown_cars::follow_game_cars(session, room_link.room, hud_records.standings,
                                                   settings.cars_shown, now, context.scenes, scene);
-    client::input::report_round_trip(session, now);
+    if (session) session->room.report_round_trip(now);
     if (const std::optional<int> status =
             verdict_due(scenario, session, state, now, hooks.monotonic(), config))
         leave_and_exit(context.scenes, *status);
-    if (session && session->net &&
-        client::net::went_silent(*session->net, client::net::SILENT_PLAY_LIMIT_S, hooks.monotonic()))
+    if (session && session->room.net &&
+        client::net::went_silent(*session->room.net, client::net::SILENT_PLAY_LIMIT_S, hooks.monotonic()))
         give_up(context.scenes, "lost the server (10 s without a packet)", "server timed out",
                 "Lost the connection to the room. Check your internet and try again.");
     return true;

@@ -75,9 +75,9 @@ std::string heartbeat_line(const HeartbeatFacts& facts, float fps) {
     float since_packet = 0.0f;
     if (const client::session::Session* s = facts.session) {
         if (s->run) run_tick = s->run->ticks;
-        acked = s->acked_inputs;
-        if (s->net) {
-            const auto passed = facts.monotonic() - s->net->last_datagram_at;
+        acked = s->room.acked_inputs;
+        if (s->room.net) {
+            const auto passed = facts.monotonic() - s->room.net->last_datagram_at;
             if (passed.count() > 0) since_packet = std::chrono::duration<float>(passed).count();
         }
     }
@@ -167,7 +167,7 @@ void exit_after(Game& game, kelvane_impl::engine::PluginContext& context) {
 
 void room_link_upkeep(client::net::RoomLink& room_link, std::optional<client::session::Session>& session,
                       float dt, const std::function<void(client::net::ServerMessage)>& handle) {
-    client::net::NetworkClient* link = session && session->net ? &*session->net : nullptr;
+    client::net::NetworkClient* link = session && session->room.net ? &*session->room.net : nullptr;
     for (auto& message : room_link.update(link, dt)) {
         // A message may end the session (a rejection, a track change).
         if (!session) break;

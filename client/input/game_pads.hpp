@@ -26,9 +26,6 @@ struct PadKeep {
     bool gamepads_open = false;  // SDL's pad layer was started, and is ended with the game
 };
 
-// The round-trip time is reported to the room this often.
-inline constexpr double PING_REPORT_S = 3.0;
-
 // The wheel set-up's ten bindings, in the order it asks for them.
 inline constexpr std::size_t WHEEL_SETUP_STEPS = 10;
 client::settings::Action wheel_setup_action(std::size_t step);

@@ -74,18 +74,18 @@ void chat_shown(std::optional<session::Session>& session, const settings::GameSe
     }
     session::Session& s = *session;
     const bool racing = s.run && s.run->phase == game::race::Phase::Racing;
-    const bool now_shown = hud::chat_visible(true, s.chat_shown, settings.chat_shown, s.status.has_value(),
-                                             s.run.has_value(), racing);
+    const bool now_shown = hud::chat_visible(true, s.chat_shown, settings.chat_shown,
+                                             s.room.status.has_value(), s.run.has_value(), racing);
     s.chat_shown = !now_shown;
     common::log::info(PLAY_LOG, "the chat is {} until the next run", now_shown ? "hidden" : "shown");
 }
 
-bool mute(const std::optional<session::Session>& session, const hud::HudRecords& hud_records, bool board_held,
+bool mute(const session::RoomSide* room, const hud::HudRecords& hud_records, bool board_held,
           const ::client::menu::TabView& tab_view, std::optional<game::wire::PlayerId> own_id,
           settings::GameSettings& settings) {
-    if (!session || !session->net || !hud_records.standings) return false;
+    if (!room || !room->net || !hud_records.standings) return false;
     const bool results =
-        session->room_state && session->room_state->first.phase == game::wire::messages::RoomPhase::Results;
+        room->room_state && room->room_state->first.phase == game::wire::messages::RoomPhase::Results;
     if (!board_held && !results) return false;
     const auto& rows = hud_records.standings->rows;
     const std::optional<std::size_t> pick = tab_view.pick;
@@ -167,16 +167,15 @@ std::vector<::client::menu::MenuKey> InputRecords::finish_pad_keys(bool finish_m
     return keys;
 }
 
-void InputRecords::leaderboard_pick(::client::menu::MenuRecords& menus,
-                                    const std::optional<session::Session>& session,
+void InputRecords::leaderboard_pick(::client::menu::MenuRecords& menus, const session::RoomSide* room,
                                     const hud::HudRecords& hud_records,
                                     const settings::GameSettings& settings, bool finish_menu_up) {
     PlayPads& play = pad_keep.play;
     const float before = std::exchange(play.dpad_vertical_before, play.dpad_vertical);
-    if (!leaderboard_pickable(session, hud_records, pad_keep.leaderboard_held) || finish_menu_up) return;
+    if (!leaderboard_pickable(room, hud_records, pad_keep.leaderboard_held) || finish_menu_up) return;
     if (!(std::abs(before) <= 0.5f)) return;
-    if (play.dpad_vertical > 0.5f) menu::move_tab_pick(menus, -1, session, hud_records, *this, settings);
-    if (play.dpad_vertical < -0.5f) menu::move_tab_pick(menus, +1, session, hud_records, *this, settings);
+    if (play.dpad_vertical > 0.5f) menu::move_tab_pick(menus, -1, room, hud_records, *this, settings);
+    if (play.dpad_vertical < -0.5f) menu::move_tab_pick(menus, +1, room, hud_records, *this, settings);
 }
 
 bool InputRecords::play_keys(std::optional<session::Session>& session, hud::HudRecords& hud_records,
@@ -186,7 +185,8 @@ bool InputRecords::play_keys(std::optional<session::Session>& session, hud::HudR
     bool changed = false;
     if (input.take(Action::ChatShown)) chat_shown(session, settings);
     if (input.take(Action::Mute))
-        changed = mute(session, hud_records, pad_keep.leaderboard_held, tab_view, own_id, settings);
+        changed = mute(session::room_of(session), hud_records, pad_keep.leaderboard_held, tab_view, own_id,
+                       settings);
     if (input.take(Action::AssistsPanel)) hud_records.assists_detailed = !hud_records.assists_detailed;
     return changed;
 }

@@ -70,7 +70,8 @@ struct InputRecords {
     std::vector<::client::menu::MenuKey> finish_pad_keys(bool finish_menu_up, float dt);
     // In play, the D-pad moves the leaderboard's pick in `menus`, once per
     // push, while the leaderboard takes it and the finish menu is not up.
-    void leaderboard_pick(::client::menu::MenuRecords& menus, const std::optional<session::Session>& session,
+    // `room` is the session's room side, none without a session.
+    void leaderboard_pick(::client::menu::MenuRecords& menus, const session::RoomSide* room,
                           const hud::HudRecords& hud_records, const settings::GameSettings& settings,
                           bool finish_menu_up);
     // The keys of play taken in the update: ChatShown, Mute and

@@ -1,7 +1,7 @@
 #pragma once
-// What the input code hands on to other folders: the room link's chat and
-// round trip, and whether the session offers a next track or knows the
-// room's standings.
+// What the input code hands on to other folders: whether the session
+// offers a next track or knows the room's standings. (The room link's chat
+// and round trip are the session's room side's own hooks.)
 
 #include <cstdint>
 #include <optional>
@@ -19,9 +19,6 @@ namespace client::input {
 // The keys a menu understands: the menu's own.
 using MenuKey = ::client::menu::MenuKey;
 
-// One chat line, sent reliably over the session's room link when one is open.
-void send_chat(std::optional<client::session::Session>& session, const std::string& text);
-
 // Whether the session offers a next track, as the HUD's hint names it: a
 // finished run on a campaign track whose cup goes on, driven alone.
 bool offers_next_track(const std::optional<client::session::Session>& session);
@@ -31,15 +28,12 @@ bool has_room_standings(const client::hud::HudRecords& hud);
 
 // Whether the room's leaderboard takes the pads' up and down: it is held
 // (`held_before`, the last step) or the room shows its results.
-bool leaderboard_pickable(const std::optional<client::session::Session>& session,
-                          const client::hud::HudRecords& hud, bool held_before);
+// `room` is the session's room side, none without a session.
+bool leaderboard_pickable(const client::session::RoomSide* room, const client::hud::HudRecords& hud,
+                          bool held_before);
 // Escape on the pad is the pause once the finish has had time to show at
 // `now`, so the button that crossed the line does not also leave it.
 bool pad_escape_pauses(const std::optional<client::session::Session>& session,
                        const client::hud::HudRecords& hud, double now);
-
-// Every 3 s of the client's clock `now` the round trip goes to the room;
-// the clock moves on without a link too.
-void report_round_trip(std::optional<client::session::Session>& session, double now);
 
 }  // namespace client::input

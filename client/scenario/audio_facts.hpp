@@ -11,7 +11,7 @@
 //
 //   note_music(facts.music, facts.voice, step);   // after each held music block
 //   facts.voice.run_started(now);                 // a run from the start line
-//   facts.voice.board_served({session.created_at, "0001"}, rows);
+//   facts.voice.board_served({session.room.created_at, "0001"}, rows);
 //   AudioVerdict v = check(facts.voice);          // "Voice: 1 runs, ..."
 
 #include <array>

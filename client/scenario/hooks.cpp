@@ -40,7 +40,7 @@ bool ScenarioRunner::hold_for_line(const client::session::Session& s,
     if (!hook_parts::own_run(&s)) return false;
     // A room that announced its next track change is driven on the file's
     // first line: there is no time to learn.
-    const bool learn = s.room_track_kind == 0;
+    const bool learn = s.room.room_track_kind == 0;
     start_line(s.track_path, s.track, params, learn);
     return true;
 }
@@ -114,7 +114,7 @@ void ScenarioRunner::tick(const client::session::Session& s) {
         const double speed = std::sqrt(v.x.to_f64() * v.x.to_f64() + v.y.to_f64() * v.y.to_f64() +
                                        v.z.to_f64() * v.z.to_f64());  // m/s
         f.top_speed = std::max(f.top_speed, static_cast<float>(speed));
-        f.acked_ticks = std::max(f.acked_ticks, s.acked_inputs);
+        f.acked_ticks = std::max(f.acked_ticks, s.room.acked_inputs);
     }
     std::optional<GhostSeen> ghost;
     if (s.ghost) {
@@ -151,13 +151,14 @@ void ScenarioRunner::on_finish(const client::session::Session& s, const game::si
                       *f.replay_reproduces ? "identical" : "different");
 }
 
-void ScenarioRunner::on_welcome(const client::session::Session* s) {
+void ScenarioRunner::on_welcome(const client::session::RoomSide* room) {
     facts.connected = true;
     facts.welcomes += 1;
     // The room took the name the connection asked for. A sign-in that
     // lands later renames the driver for the connections after it (the
     // account's name), so the name judged is the one of the first welcome.
-    if (!facts.room_driver_name && s && s->connect_sent) facts.room_driver_name = s->connect_sent->name;
+    if (!facts.room_driver_name && room && room->connect_sent)
+        facts.room_driver_name = room->connect_sent->name;
 }
 
 void ScenarioRunner::on_server_finish(const client::session::Session* s,
@@ -257,7 +258,7 @@ void ScenarioRunner::hud_seen(const client::hud::Hud& h, const kelvane_ui::UserI
     shown.map_at = h.bounds(ui, "map");
     shown.medals_at = h.bounds(ui, "medals");
     if (s) shown.track_title = s->track_title;
-    const bool online = s && s->net && !s->backdrop;
+    const bool online = s && s->room.net && !s->backdrop;
     note_hud(facts.hud, shown, online, screen, static_cast<float>(now),
              [] { return neutral_circuit_titles(game::race::clock::current().now_ms()); });
 }

@@ -51,7 +51,7 @@ bool on_loaded_track(const MenuWalk& walk) {
 }
 
 bool connected(const Session* s) {
-    return s && s->net && !s->backdrop;
+    return s && s->room.net && !s->backdrop;
 }
 
 bool in_room(const Session& s) {
@@ -81,7 +81,7 @@ std::optional<std::vector<std::string>> room_finish_rows(const Session& s, const
     const std::optional<std::uint32_t> index =
         client::content::campaign::index_of_id(listed[*s.campaign_index].id);
     if (!index) return std::nullopt;
-    const std::uint8_t kind = s.room_state ? s.room_state->first.mode : finish.room_mode;
+    const std::uint8_t kind = s.room.room_state ? s.room.room_state->first.mode : finish.room_mode;
     auto menu = client::menu::finish_menu::FinishMenu::for_finish(
         *index, 0, 4, kind,
         client::session::finish_path::rated_in(finish.votes, listed[*s.campaign_index].id),

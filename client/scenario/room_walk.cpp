@@ -48,8 +48,8 @@ constexpr std::array<WalkStep, 11> SCRIPT{
 };
 
 const game::wire::messages::RoomState* room_of(const Walker& w) {
-    if (!w.session || !w.session->room_state) return nullptr;
-    return &w.session->room_state->first;
+    if (!w.session || !w.session->room.room_state) return nullptr;
+    return &w.session->room.room_state->first;
 }
 
 // A track name that keeps the recording inside the runs folder: relative,
@@ -199,14 +199,14 @@ void restart_refused(const Walker& w) {
     if (!w.session || !w.session->run) return;
     w.runner->walk_back_at = w.session->run->ticks;
     // The checkpoints of the race count again from the start line.
-    if (w.session->my_race) w.runner->facts.room.back_to_start(*w.session->my_race);
+    if (w.session->room.my_race) w.runner->facts.room.back_to_start(*w.session->room.my_race);
 }
 
 void walk_ticked(const Walker& w) {
     if (!w.runner || !w.runner->walk_replay || !w.session || !w.session->run || !w.session->track) return;
     const game::wire::messages::RoomState* room = room_of(w);
     const client::session::Session& s = *w.session;
-    if (!room || room->phase != RoomPhase::Race || s.my_race != room->race) return;
+    if (!room || room->phase != RoomPhase::Race || s.room.my_race != room->race) return;
     const auto passed = std::count(s.run->passed.begin(), s.run->passed.end(), true);
     w.runner->facts.room.passed(room->race, static_cast<std::uint32_t>(passed),
                                 static_cast<std::uint32_t>(s.track->checkpoints.size()));

@@ -221,7 +221,7 @@ struct ScenarioRunner {
                    const std::string& car, const std::string& player);
 
     // What the room server said; `own_id` is the player's in the room.
-    void on_welcome(const client::session::Session* s);
+    void on_welcome(const client::session::RoomSide* room);
     void on_server_finish(const client::session::Session* s, std::optional<game::wire::PlayerId> own_id,
                           const game::wire::messages::server::Finished& finished);
     void on_run_rejected();

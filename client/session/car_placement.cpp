@@ -194,8 +194,8 @@ std::optional<camera::Focus> place_backdrop_car(Session& s, kelvane_impl::scene:
 }  // namespace placement_detail
 
 bool room_race_live(const Session& s) {
-    if (!s.room_state) return false;
-    const auto& room = s.room_state->first;
+    if (!s.room.room_state) return false;
+    const auto& room = s.room.room_state->first;
     using game::wire::messages::RoomPhase;
     const bool race_phase =
         room.phase == RoomPhase::Grid || room.phase == RoomPhase::Race || room.phase == RoomPhase::Results;
@@ -232,12 +232,12 @@ bool fresh_start() {
 bool toggle_free_camera(Session& s, double now) {
     if (!s.aerial_view) return false;
     const bool afresh = camera::toggle_free_camera(*s.aerial_view, static_cast<float>(now), room_race_live(s),
-                                                   s.status.has_value());
+                                                   s.room.status.has_value());
     return afresh && placement_detail::fresh_start();
 }
 
 bool wake(Session& s, double now) {
-    if (s.backdrop || s.status || !s.aerial_view) return false;
+    if (s.backdrop || s.room.status || !s.aerial_view) return false;
     camera::AerialView& rig = *s.aerial_view;
     const auto at = static_cast<float>(now);
     rig.last_input_at = at;
@@ -397,7 +397,8 @@ void place_local_car(Session& s, Scene& target, const camera::ChaseCamera& chase
     if (!s.car_nodes || !target.graph.is_valid_handle(s.car_nodes->root)) return;
     // The player's car stands aside while a recording drives, behind the
     // menu or after the finish, and while someone else is followed.
-    s.car_nodes->mesh.set_visible(target.graph, !s.backdrop_run && !s.backdrop && !s.status && !s.watched);
+    s.car_nodes->mesh.set_visible(target.graph,
+                                  !s.backdrop_run && !s.backdrop && !s.room.status && !s.room.watched);
     // The ground the car picked up: the mud its wheel effects caked on
     // the body, and on the tyres what the run gave them.
     s.car_nodes->mesh.set_mud_coat(s.wheel_effects ? s.wheel_effects->world.body_mud : 0.0f);
@@ -468,7 +469,7 @@ void sync_wheel_effects(Session& s, Scene& target, const CameraShot& shot, float
     fx_view.lag =
         std::clamp((1.0f - alpha) * effects::wheel_effects::tick_s, 0.0f, effects::wheel_effects::tick_s);
     if (s.wheel_effects) s.wheel_effects->sync(target, fx_view, s.carriers);
-    for (auto& [id, remote] : s.remotes)
+    for (auto& [id, remote] : s.room.remotes)
         if (remote.effects) remote.effects->sync(target, fx_view, s.carriers);
 }
 

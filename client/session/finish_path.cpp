@@ -41,8 +41,8 @@ std::optional<std::uint32_t> campaign_index_of(const Session& s, const std::vect
 // The room kind the finish menu is made for: the room's mode online, 5
 // driving alone or behind the menu.
 std::uint8_t room_kind_of(const Session& s, game::race::modes::Mode room) {
-    if (!s.net || s.backdrop) return client::menu::finish_menu::ROOM_ALONE;
-    if (s.room_state) return s.room_state->first.mode;
+    if (!s.room.net || s.backdrop) return client::menu::finish_menu::ROOM_ALONE;
+    if (s.room.room_state) return s.room.room_state->first.mode;
     return static_cast<std::uint8_t>(room);
 }
 

@@ -128,7 +128,7 @@ void take_room_track(Session& s, std::string path, const std::array<std::uint8_t
         }
     }
     s.track_hash = drive_hash;
-    s.room_track_kind = seconds_given ? 1 : 0;
+    s.room.room_track_kind = seconds_given ? 1 : 0;
 }
 
 const CampaignMap& take_campaign_track(Session& s, std::string race_against,
@@ -172,7 +172,7 @@ std::expected<BuiltTrack, std::string> build_track(const std::vector<std::uint8_
 
 RoomBuild room_build(Session& s, const game::track::DriveHash& drive, bool fetched_before,
                      const std::vector<CampaignMap>& campaign) {
-    if (!s.net) {
+    if (!s.room.net) {
         s.track_hash = drive;
         return RoomBuild::drives;
     }
@@ -214,14 +214,14 @@ void make_aerial_view(Session& s, const std::filesystem::path& path, bool idle, 
 }
 
 void read_racing_line(Session& s, const std::filesystem::path& path) {
-    s.racing_line.reset();
-    if (!s.net || !path.has_parent_path()) return;
+    s.room.racing_line.reset();
+    if (!s.room.net || !path.has_parent_path()) return;
     const std::filesystem::path line_path = path.parent_path() / "racing_line.json";
     const auto line_bytes = read_whole(line_path);
     if (!line_bytes) return;
     auto line = game::pilot::Line::from_bytes(*line_bytes, line_path.string());
     if (line)
-        s.racing_line = std::move(*line);
+        s.room.racing_line = std::move(*line);
     else
         common::log::warn(SESSION_LOG, "the racing line {} does not read: {}", line_path.string(),
                           line.error().message);
@@ -244,13 +244,13 @@ void read_times(Session& s, const std::filesystem::path& path, const game::track
     if (account.signed_in()) account.check_track(id, client::content::sha_hex(sha));
     if (!s.backdrop) {
         if (account.signed_in()) s.personal_best = progress.best(id);
-        if (!s.net) account.load_board(id);
+        if (!s.room.net) account.load_board(id);
     }
 }
 
 CarAppearance local_appearance(const Session& s, std::string name, std::string flag,
                                std::optional<game::wire::style::CarStyle> car_style) {
-    const std::uint32_t color = marker_color(s.own_id ? static_cast<std::uint32_t>(*s.own_id) : 0u);
+    const std::uint32_t color = marker_color(s.room.own_id ? static_cast<std::uint32_t>(*s.room.own_id) : 0u);
     return CarAppearance{color, std::move(name), {}, std::move(flag), std::move(car_style)};
 }
 
@@ -267,7 +267,7 @@ void build_local_car(Session& s, kelvane_impl::scene::Scene& target, const game:
                      const CarAppearance& appearance) {
     if (s.car_nodes) s.car_nodes->remove(target.graph);
     s.car_nodes = local_car_nodes(s, target, params, appearance);
-    if (s.status) s.car_nodes->mesh.set_visible(target.graph, false);
+    if (s.room.status) s.car_nodes->mesh.set_visible(target.graph, false);
     if (s.wheel_effects) s.wheel_effects->remove(target);
     s.wheel_effects = client::effects::wheel_effects::WheelEffects::new_in(
         target, {s.map_nodes->sun.direction, glm::vec3(1.0f)},
@@ -284,9 +284,9 @@ void rise_backdrop_view(Session& s, double now) {
 
 void begin_countdown(Session& s, double now, double rate, bool watching) {
     if (!s.watch_label && !watching) {
-        if (!s.net) {
+        if (!s.room.net) {
             s.countdown_until = now + 1.8 / rate;
-        } else if (s.room_state && counts_down_in_room(s.room_state->first.phase)) {
+        } else if (s.room.room_state && counts_down_in_room(s.room.room_state->first.phase)) {
             s.countdown_until = now + 2.8 / rate;
             s.room_countdown = true;
         }
@@ -313,10 +313,10 @@ void reset_run(Session& s, const game::sim::car::CarParams& params, bool tuned, 
     if (s.wheel_effects) s.wheel_effects->world.reset();
     s.run_inputs.clear();
     s.pending_hashes.clear();
-    s.acked_inputs = s.first_unsent = s.own_progress = 0;
-    s.resend_at = 0;
+    s.room.acked_inputs = s.room.first_unsent = s.room.own_progress = 0;
+    s.room.resend_at = 0;
     s.split_until = s.countdown_until = 0.0;
-    s.room_hold.reset();
+    s.room.room_hold.reset();
     s.countdown_shown = 0;
     s.saved_run.reset();
     s.finished_at.reset();
@@ -329,7 +329,7 @@ void reset_run(Session& s, const game::sim::car::CarParams& params, bool tuned, 
     s.counting_down = s.room_countdown = false;
     // A ghost races only solo; a room's run never has one.
     s.ghost.reset();
-    if ((s.ghost_always || show_ghost) && (!s.net || s.backdrop))
+    if ((s.ghost_always || show_ghost) && (!s.room.net || s.backdrop))
         s.ghost = GhostRun::start(s, params, *s.track, s.run->ticks);
 }
 
@@ -338,7 +338,7 @@ void clear_from_scene(Session& s, kelvane_impl::scene::Scene& target) {
         if (*car) (*car)->remove(target.graph);
     if (s.wheel_effects) s.wheel_effects->remove(target);
     if (s.air) remove_air(target, *s.air);
-    for (auto& [id, remote] : s.remotes) {
+    for (auto& [id, remote] : s.room.remotes) {
         if (remote.car) remote.car->remove(target.graph);
         if (remote.effects) remote.effects->remove(target);
     }

@@ -155,7 +155,7 @@ void drive_shipped_ghost(Session& s, const GhostStart& start,
     // A recording named on the command line races on whatever track is
     // driven, a room's included: a map not released yet is driven only in a
     // room the player hosts. The shipped recordings are solo practice's.
-    if (s.net && !ghost_file) return;
+    if (s.room.net && !ghost_file) return;
     const game::track::Track& track = *s.track;
 
     if (ghost_file) {
@@ -234,7 +234,7 @@ std::optional<std::string> drive_record_ghost(Session& s, const GhostStart& star
                                               const GhostPlayer& player, double now) {
     if (!s.track) common::panic("a record ghost is driven on the session's track");
     // A room races no record ghost.
-    if (s.net && !s.backdrop) return std::nullopt;
+    if (s.room.net && !s.backdrop) return std::nullopt;
     const game::track::Track& track = *s.track;
     auto replay = game::race::Replay::try_from_bytes(pending.bytes);
     if (!replay) {

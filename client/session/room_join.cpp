@@ -31,24 +31,24 @@ void open_room_link(std::optional<Session>& session, net::RoomRecords& room, net
     auto play_notice = session ? std::move(session->play_notice) : std::nullopt;
     session.emplace();
     session->play_notice = std::move(play_notice);
-    session->connect_sent = connect;
-    session->created_at = now;
+    session->room.connect_sent = connect;
+    session->room.created_at = now;
     link.last_datagram_at = now;
-    session->net.emplace(std::move(link));
+    session->room.net.emplace(std::move(link));
     room = net::RoomRecords{};
 }
 
 bool handshake(Session& s, float dt, std::chrono::steady_clock::time_point now,
                const std::function<Connect()>& fresh) {
-    s.connect_resend_in -= dt;
-    if (s.connect_resend_in <= 0.0f) {
-        s.connect_resend_in = net::CONNECT_RESEND_S;
-        if (s.net) {
-            if (!s.connect_sent) s.connect_sent = fresh();
-            s.net->send(game::wire::messages::ClientMessage{*s.connect_sent});
+    s.room.connect_resend_in -= dt;
+    if (s.room.connect_resend_in <= 0.0f) {
+        s.room.connect_resend_in = net::CONNECT_RESEND_S;
+        if (s.room.net) {
+            if (!s.room.connect_sent) s.room.connect_sent = fresh();
+            s.room.net->send(game::wire::messages::ClientMessage{*s.room.connect_sent});
         }
     }
-    const std::optional<float> waited = net::seconds_between(s.created_at, now);
+    const std::optional<float> waited = net::seconds_between(s.room.created_at, now);
     return waited && *waited > net::HANDSHAKE_LIMIT_S;
 }
 
@@ -58,21 +58,23 @@ void follow_into_room(Session& s, net::RoomRecords& records, audio::voice::GameV
     voice.announcer.left_room();
     voice.held.clear();
     records.move_to_room(room);
-    s.move_to_room(room, scene);
+    s.room.move_to_room(room, scene);
+    s.race_closed_at.reset();
     shown.reset();
 }
 
 RoomCarry carry_room(Session& old) {
-    RoomCarry carry{std::move(old.net), std::move(old.room_state), old.own_id, old.room_number};
-    old.net.reset();
+    RoomCarry carry{std::move(old.room.net), std::move(old.room.room_state), old.room.own_id,
+                    old.room.room_number};
+    old.room.net.reset();
     return carry;
 }
 
 void resume_room(std::optional<Session>& session, RoomCarry carry) {
     session.emplace(std::move(carry.link));
-    session->room_state = std::move(carry.room_state);
-    session->own_id = carry.own_id;
-    session->room_number = carry.room_number;
+    session->room.room_state = std::move(carry.room_state);
+    session->room.own_id = carry.own_id;
+    session->room.room_number = carry.room_number;
 }
 
 }  // namespace client::session

@@ -8,15 +8,15 @@
 namespace client::session {
 
 Session::~Session() {
-    net.reset();
+    room.net.reset();
     server_name = {};
     track_path = {};
     track_title = {};
-    players = {};
+    room.players = {};
     pending_model.reset();
-    room_state.reset();
-    status.reset();
-    watched.reset();
+    room.room_state.reset();
+    room.status.reset();
+    room.watched.reset();
     track.reset();
     map_nodes.reset();
     map_extras.reset();
@@ -26,7 +26,7 @@ Session::~Session() {
     run_inputs = {};
     pending_hashes = {};
     car_nodes.reset();
-    remotes.clear();
+    room.remotes.clear();
     notice = {};
     split_text = {};
     grid_preview.reset();
@@ -43,27 +43,6 @@ Session::~Session() {
     backdrop_car.reset();
     board_track.reset();
     watch_label.reset();
-}
-
-bool Session::waiting_on_finish() const {
-    return status && *status == "Waiting for the others to finish";
-}
-
-void Session::move_to_room(std::uint32_t room, kelvane_impl::scene::Scene* scene) {
-    room_number = room;
-    for (auto& [id, remote] : remotes) {
-        if (!scene) break;
-        for (auto* car : {&remote.car, &remote.second_car})
-            if (*car) (*car)->remove(scene->graph);
-        if (remote.effects) remote.effects->remove(*scene);
-    }
-    remotes.clear();
-    room_state.reset();
-    race_closed_at.reset();
-    my_race.reset();
-    car_progress.clear();
-    shown_ids = {};
-    shown_sent.reset();
 }
 
 std::optional<CameraMode> camera_mode_named(std::string_view name) {

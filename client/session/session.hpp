@@ -33,7 +33,7 @@
 #include "client/session/frame/tick_effects.hpp"
 #include "client/session/frame/track_effects.hpp"
 #include "client/session/map_load.hpp"
-#include "client/session/remote/remote_run.hpp"
+#include "client/session/room_side.hpp"
 #include "client/session/shown_cars/shown_cars.hpp"
 #include "client/session/spectate/spectate.hpp"
 #include "common/shown_text.hpp"
@@ -51,26 +51,7 @@
 
 namespace client::session {
 
-using PlayerId = std::uint64_t;
 using RaceTime = game::race::RaceTime;
-
-// A remote driver's car: its run once the first relayed chunk of it
-// arrived, its nodes and the look they were built from.
-struct RemotePlayer {
-    std::string name;
-    std::optional<remote::RemoteRun> run;
-    std::optional<CarNodes> car;
-    std::optional<CarNodes> second_car;  // a second node of the car, when built with one
-    std::optional<std::string> style;    // the look the nodes wear
-    // The car's dust, smoke and marks, made the first frame it is shown;
-    // emptied when the driver starts a new run.
-    std::optional<effects::wheel_effects::WheelEffects> effects;
-    // Where the car was drawn last and how fast its run went: the camera
-    // follows it when the player watches this driver, its engine is heard
-    // from there. None before its first drawn frame.
-    std::optional<camera::Focus> drawn;
-    std::optional<float> fade;  // the fade last written on its nodes
-};
 
 struct Session;
 
@@ -113,16 +94,11 @@ inline constexpr std::uint8_t NO_MEDAL = 5;
 
 struct Session {
     // ---- released first, in this order ----
-    std::optional<client::net::NetworkClient> net;  // none solo and for the backdrop
+    RoomSide room;  // the room link first of all, then its other records where they stood
     std::string server_name;
     std::string track_path;
     std::string track_title;
-    std::vector<std::string> players;
     std::optional<kelvane_impl::resource::model::ModelResource> pending_model;
-    std::optional<std::pair<game::wire::messages::RoomState, std::uint64_t>> room_state;
-    common::ShownText room_note;  // the room state's line for its drivers, as shown
-    std::optional<std::string> status;
-    std::optional<PlayerId> watched;
     std::shared_ptr<const game::track::Track> track;
     std::optional<scene::MapNodes> map_nodes;
     std::optional<MapExtras> map_extras;  // kept and dropped with `map_nodes`
@@ -137,7 +113,6 @@ struct Session {
     // The player's car's dust, smoke and marks; its nodes leave with the car's.
     std::optional<effects::wheel_effects::WheelEffects> wheel_effects;
     effects::wheel_effects::Carriers carriers;  // the movers' poses at the drawn frame
-    std::map<PlayerId, RemotePlayer> remotes;
     std::string notice;
     std::string split_text;
     std::optional<frame::GridPreview> grid_preview;  // the engine revved while the run waits at the start
@@ -170,39 +145,8 @@ struct Session {
     bool backdrop_ghost_asked = false;  // the record run of the backdrop's track was asked for
     bool pretty_mode = false;
 
-    std::optional<PlayerId> own_id;
-    std::uint32_t room_number = 0;
-    std::uint32_t room_track_kind = 0;
-    std::optional<std::uint32_t> my_race;
     std::uint32_t run_number = 0;
-    std::uint32_t acked_inputs = 0;
-    std::uint32_t first_unsent = 0;
-    std::uint64_t resend_at = 0;
-    std::uint32_t own_progress = 0;
-    // The remote cars shown, and the list last sent to the server (none since
-    // the session began or the last room move).
-    shown_cars::ShownCars shown_ids;
-    std::optional<std::vector<std::uint32_t>> shown_sent;
-    // The line beside a room's map, which measures each car's way round the
-    // track; none solo and where the track ships none.
-    std::optional<game::pilot::Line> racing_line;
-    double follow_checked_at = -1.0e9;
-    std::uint64_t line_hint = 0;
-    const game::track::Track* reported_track = nullptr;  // the track the room was told is loaded
-    float connect_resend_in = 0.25f;                     // s
-    // The `Connect` the room was sent, repeated as it was until the room
-    // answers: the name the room has the driver as is this one's, even when
-    // a sign-in renames the driver meanwhile.
-    std::optional<game::wire::messages::ClientMessage::Connect> connect_sent;
-    double last_ping_at = 0.0;
-    std::chrono::steady_clock::time_point created_at = std::chrono::steady_clock::now();
-    bool verification_failed = false;
-    // What the room server told of the room's race: each remote car's
-    // progress, the player's last finish there and best verified time, and
-    // the room's board of times for the session's track.
-    std::map<std::uint32_t, game::wire::messages::CarProgress> car_progress;  // by player id
-    std::optional<game::wire::messages::server::Finished> own_finish;
-    std::optional<RaceTime> own_best_confirmed;
+    // The room's board of times for the session's track.
     std::vector<std::pair<std::string, RaceTime>> board_rows;  // driver and time, in the board's order
     bool board_taken = false;
 
@@ -233,10 +177,6 @@ struct Session {
     double split_until = 0.0;
     double countdown_until = 0.0;
     bool counting_down = false;
-    // A room run's start hold from the grid, while it lasts: frames too slow
-    // for `now` to keep real time are made up on it, so that the run still
-    // starts at the room's green light.
-    std::optional<spectate::RoomHold> room_hold;
     // The player's wheels against the water, and the rings this frame's
     // ticks made for the water to draw (emptied as each frame begins).
     frame::WaterWatch water_watch;
@@ -248,22 +188,14 @@ struct Session {
 
     Session() = default;
     explicit Session(std::optional<client::net::NetworkClient> link,
-                     std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now())
-        : net(std::move(link)), created_at(now) {}
+                     std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now()) {
+        room.net = std::move(link);
+        room.created_at = now;
+    }
     Session(Session&&) = default;
     Session& operator=(Session&&) = default;
     // Releases what it owns in the order it was declared, not in reverse.
     ~Session();
-
-    // The one status under which the player's run goes on.
-    bool waiting_on_finish() const;
-
-    // The connection was moved to room `room` of the same server: nothing
-    // of the old room's racing stays. Its remote cars leave `scene` (none
-    // before the game scene is made, when no car can have been built), and
-    // its room state, race, progress and shown cars are forgotten, so that
-    // the new room's are taken afresh.
-    void move_to_room(std::uint32_t room, kelvane_impl::scene::Scene* scene);
 };
 
 // None for a name that is not one of the five.

@@ -395,7 +395,7 @@ void open_cup_of_track(client::menu::Menu& menu, std::size_t campaign_index) {
 }
 
 void pause(const std::optional<Session>& session, client::menu::Menu& menu) {
-    if (session && session->campaign_index && (!session->net || session->backdrop)) {
+    if (session && session->campaign_index && (!session->room.net || session->backdrop)) {
         open_cup_of_track(menu, *session->campaign_index);
     } else {
         menu.screen = client::menu::Screen::Root;
@@ -423,7 +423,7 @@ Left leave(std::optional<Session>& session, SessionRecords& records, TrackArriva
         }
         account.load_ratings();
         // The room hears of it at once rather than by the player's silence.
-        if (session->net) session->net->send({game::wire::messages::ClientMessage::Leave{}});
+        if (session->room.net) session->room.net->send({game::wire::messages::ClientMessage::Leave{}});
     }
     if (session && target != nullptr) clear_from_scene(*session, *target);
     // A run picked to watch ends with its session; a --replay stays to be

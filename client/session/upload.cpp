@@ -17,26 +17,26 @@ void upload_tick(Session& s) {
     const std::uint64_t t = s.run->ticks;
     if (t % UPLOAD_EVERY_TICKS == 0) {
         const std::uint64_t n = s.run_inputs.size();
-        if (s.acked_inputs >= s.first_unsent) {
-            s.resend_at = n + RESEND_AFTER_INPUTS;
-        } else if (n >= s.resend_at) {
+        if (s.room.acked_inputs >= s.room.first_unsent) {
+            s.room.resend_at = n + RESEND_AFTER_INPUTS;
+        } else if (n >= s.room.resend_at) {
             // Nothing came back for what went: it goes again from what the
             // server confirmed.
-            s.first_unsent = s.acked_inputs;
-            s.resend_at = n + RESEND_AFTER_INPUTS;
+            s.room.first_unsent = s.room.acked_inputs;
+            s.room.resend_at = n + RESEND_AFTER_INPUTS;
         }
-        if (s.first_unsent < n) {
-            const std::uint64_t end = std::min<std::uint64_t>(s.first_unsent + MOST_INPUTS_A_BATCH, n);
+        if (s.room.first_unsent < n) {
+            const std::uint64_t end = std::min<std::uint64_t>(s.room.first_unsent + MOST_INPUTS_A_BATCH, n);
             ClientMessage::Inputs batch;
             batch.run = s.run_number;
-            batch.first_tick = s.first_unsent;
-            batch.frames.assign(s.run_inputs.begin() + s.first_unsent,
+            batch.first_tick = s.room.first_unsent;
+            batch.frames.assign(s.run_inputs.begin() + s.room.first_unsent,
                                 s.run_inputs.begin() + static_cast<std::ptrdiff_t>(end));
             batch.hashes = std::exchange(s.pending_hashes, {});
-            batch.progress = s.own_progress;
-            if (s.net) s.net->send(ClientMessage{std::move(batch)});
-            s.first_unsent = static_cast<std::uint32_t>(end);
-        } else if (!s.net) {
+            batch.progress = s.room.own_progress;
+            if (s.room.net) s.room.net->send(ClientMessage{std::move(batch)});
+            s.room.first_unsent = static_cast<std::uint32_t>(end);
+        } else if (!s.room.net) {
             s.pending_hashes.clear();
         }
     }
@@ -49,9 +49,9 @@ void upload_tick(Session& s) {
 
 void flush_run(Session& s) {
     using game::wire::messages::ClientMessage;
-    if (!s.net || !s.run) return;
+    if (!s.room.net || !s.run) return;
     const std::size_t n = s.run_inputs.size();
-    for (std::size_t first = s.acked_inputs; first < n; first += MOST_INPUTS_A_BATCH) {
+    for (std::size_t first = s.room.acked_inputs; first < n; first += MOST_INPUTS_A_BATCH) {
         const std::size_t end = std::min(first + MOST_INPUTS_A_BATCH, n);
         ClientMessage::Inputs batch;
         batch.run = s.run_number;
@@ -59,21 +59,21 @@ void flush_run(Session& s) {
         batch.frames.assign(s.run_inputs.begin() + static_cast<std::ptrdiff_t>(first),
                             s.run_inputs.begin() + static_cast<std::ptrdiff_t>(end));
         batch.hashes = std::exchange(s.pending_hashes, {});
-        batch.progress = s.own_progress;
-        s.net->send(ClientMessage{std::move(batch)});
+        batch.progress = s.room.own_progress;
+        s.room.net->send(ClientMessage{std::move(batch)});
     }
 }
 
 void take_inputs_held(Session& s, const game::wire::messages::InputsHeld& held) {
-    if (held.run != s.run_number || held.held <= s.acked_inputs) return;
+    if (held.run != s.run_number || held.held <= s.room.acked_inputs) return;
     const std::uint64_t recorded = s.run_inputs.size();
-    s.acked_inputs = static_cast<std::uint32_t>(std::min<std::uint64_t>(held.held, recorded));
-    s.first_unsent = std::max(s.first_unsent, s.acked_inputs);
-    s.resend_at = recorded + RESEND_AFTER_INPUTS;
+    s.room.acked_inputs = static_cast<std::uint32_t>(std::min<std::uint64_t>(held.held, recorded));
+    s.room.first_unsent = std::max(s.room.first_unsent, s.room.acked_inputs);
+    s.room.resend_at = recorded + RESEND_AFTER_INPUTS;
 }
 
 void claim_finish(Session& s) {
-    if (!s.run || s.tuned || !s.net) return;
+    if (!s.run || s.tuned || !s.room.net) return;
     const game::race::RunState& run = *s.run;
     if (!run.finish_tick) common::panic("finish ticks");
     if (!run.finish_time) common::panic("finish time");
@@ -88,13 +88,13 @@ void claim_finish(Session& s) {
         claim.splits.push_back(*split);
     }
     claim.respawns = run.respawns;
-    s.net->send_reliable(game::wire::messages::ClientMessage{std::move(claim)});
+    s.room.net->send_reliable(game::wire::messages::ClientMessage{std::move(claim)});
 }
 
 void report_track_loaded(Session& s) {
-    if (!s.net || !s.track || s.backdrop || s.reported_track == s.track.get()) return;
-    s.reported_track = s.track.get();
-    s.net->send_reliable(
+    if (!s.room.net || !s.track || s.backdrop || s.room.reported_track == s.track.get()) return;
+    s.room.reported_track = s.track.get();
+    s.room.net->send_reliable(
         game::wire::messages::ClientMessage{game::wire::messages::ClientMessage::TrackLoaded{s.track_hash}});
 }
 

@@ -89,8 +89,8 @@ struct Room {
         records.room_race = true;
         for (std::size_t i = 0; i < DRIVERS; ++i) {
             const std::string name = fmt::format("Driver {:02}", i);
-            s.players.push_back(name);
-            s.remotes[i + 1].name = name;
+            s.room.players.push_back(name);
+            s.room.remotes[i + 1].name = name;
             game->room_link.room.chat.push_back({NOW - 10.0 + 0.2 * static_cast<double>(i),
                                                  common::ShownText::cut(fmt::format("{}: good luck", name))});
             records.board.push_back(

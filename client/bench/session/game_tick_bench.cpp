@@ -54,8 +54,8 @@ void BM_GameTickPlayerOnly(benchmark::State& state) {
         state.PauseTiming();
         s.run = game::race::RunState::at_start(game->tuning.car_params, *s.track);
         s.run_inputs.clear();
-        s.first_unsent = s.acked_inputs = 0;
-        s.resend_at = 0;
+        s.room.first_unsent = s.room.acked_inputs = 0;
+        s.room.resend_at = 0;
         state.ResumeTiming();
         for (std::size_t t = 0; t < STRETCH_TICKS; ++t) game->tick();
         benchmark::DoNotOptimize(s.run->car.position);

@@ -33,8 +33,8 @@ bool on_pad(const InputRecords& inputs) {
 }
 
 // The drivers of the room's standings; none without a room.
-std::size_t drivers(const std::optional<session::Session>& session, const hud::HudRecords& hud_records) {
-    if (!session || !session->net || !hud_records.standings) return 0;
+std::size_t drivers(const session::RoomSide* room, const hud::HudRecords& hud_records) {
+    if (!room || !room->net || !hud_records.standings) return 0;
     return hud_records.standings->rows.size();
 }
 
@@ -61,7 +61,7 @@ bool finish_menu_up(const ::client::menu::MenuRecords& menus, const std::optiona
     if (!session || !playing || !menus.finish_menu) return false;
     if (!session->run || session->run->phase != game::race::Phase::Finished) return false;
     if (session->aerial_view && session->aerial_view->view != session::camera::VIEW_CAR) return false;
-    if (session->status == WAITING_FOR_OTHERS) return false;
+    if (session->room.status == WAITING_FOR_OTHERS) return false;
     return !tune_panel_shown && !inputs.window.chat_draft;
 }
 
@@ -118,16 +118,16 @@ bool finish_point(::client::menu::MenuRecords& menus, hud::HudRecords& hud_recor
     return enter;
 }
 
-void turn_tab_page(::client::menu::MenuRecords& menus, std::int32_t amount,
-                   const std::optional<session::Session>& session, const hud::HudRecords& hud_records,
-                   const InputRecords& inputs, const settings::GameSettings& settings) {
-    tab_view::turn_page(menus.tab_view, amount, drivers(session, hud_records), tab_rows(inputs, settings));
+void turn_tab_page(::client::menu::MenuRecords& menus, std::int32_t amount, const session::RoomSide* room,
+                   const hud::HudRecords& hud_records, const InputRecords& inputs,
+                   const settings::GameSettings& settings) {
+    tab_view::turn_page(menus.tab_view, amount, drivers(room, hud_records), tab_rows(inputs, settings));
 }
 
-void move_tab_pick(::client::menu::MenuRecords& menus, std::int32_t amount,
-                   const std::optional<session::Session>& session, const hud::HudRecords& hud_records,
-                   const InputRecords& inputs, const settings::GameSettings& settings) {
-    tab_view::move_pick(menus.tab_view, amount, drivers(session, hud_records), tab_rows(inputs, settings));
+void move_tab_pick(::client::menu::MenuRecords& menus, std::int32_t amount, const session::RoomSide* room,
+                   const hud::HudRecords& hud_records, const InputRecords& inputs,
+                   const settings::GameSettings& settings) {
+    tab_view::move_pick(menus.tab_view, amount, drivers(room, hud_records), tab_rows(inputs, settings));
 }
 
 }  // namespace client::input::menu

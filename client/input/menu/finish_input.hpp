@@ -63,11 +63,12 @@ bool finish_point(::client::menu::MenuRecords& menus, hud::HudRecords& hud_recor
 
 // The tab screen's page turned, or its highlight moved, by `amount`
 // through the room's standings in the window's page size.
-void turn_tab_page(::client::menu::MenuRecords& menus, std::int32_t amount,
-                   const std::optional<session::Session>& session, const hud::HudRecords& hud_records,
-                   const InputRecords& inputs, const settings::GameSettings& settings);
-void move_tab_pick(::client::menu::MenuRecords& menus, std::int32_t amount,
-                   const std::optional<session::Session>& session, const hud::HudRecords& hud_records,
-                   const InputRecords& inputs, const settings::GameSettings& settings);
+// `room` is the session's room side, none without a session.
+void turn_tab_page(::client::menu::MenuRecords& menus, std::int32_t amount, const session::RoomSide* room,
+                   const hud::HudRecords& hud_records, const InputRecords& inputs,
+                   const settings::GameSettings& settings);
+void move_tab_pick(::client::menu::MenuRecords& menus, std::int32_t amount, const session::RoomSide* room,
+                   const hud::HudRecords& hud_records, const InputRecords& inputs,
+                   const settings::GameSettings& settings);
 
 }  // namespace client::input::menu

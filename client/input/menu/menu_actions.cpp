@@ -181,9 +181,7 @@ bool room_action(const MenuAction& action, ::client::menu::MenuRecords& menus, n
             room_link.mode = room_mode(a.kind);
             steps.start_connect();
         } else if constexpr (std::is_same_v<A, act::ChangeTeam>) {
-            if (session && session->net)
-                session->net->send_reliable(
-                    game::wire::messages::ClientMessage{game::wire::messages::ClientMessage::SwitchTeam{}});
+            if (session) session->room.switch_team();
             menus.menu_notice.clear();
             steps.resume();
         } else {

@@ -126,12 +126,12 @@ MeasuredFrame measure_drawn_frame(FrameDriver& driver, const kelvane_impl::engin
 }
 
 void follow_room_hold(Session& s, double now) {
-    if (s.room_hold && s.countdown_until > now) {
+    if (s.room.room_hold && s.countdown_until > now) {
         const game::race::Clock clock = game::race::clock::current();
         s.countdown_until =
-            spectate::room_hold_until(s.countdown_until, now, *s.room_hold, clock.now_ms(), clock.rate);
+            spectate::room_hold_until(s.countdown_until, now, *s.room.room_hold, clock.now_ms(), clock.rate);
     } else {
-        s.room_hold.reset();
+        s.room.room_hold.reset();
     }
 }
 
@@ -139,7 +139,7 @@ void rev_on_the_grid(Session& s, const game::sim::car::CarParams& params, float 
                      bool watching_replay, std::uint32_t rate, double now,
                      client::audio::AudioOutput* audio) {
     if (!s.run || !s.track) return;
-    const bool watching = s.backdrop || watching_replay || s.watched.has_value();
+    const bool watching = s.backdrop || watching_replay || s.room.watched.has_value();
     if (!follow_start_hold(s.grid_preview, *s.run, watching, s.countdown_until > now, now)) return;
     step_grid_preview(*s.grid_preview, params, *s.track, throttle, rate, now);
     if (!audio) return;
@@ -151,9 +151,9 @@ void rev_on_the_grid(Session& s, const game::sim::car::CarParams& params, float 
 // ---- the tick ----
 
 void note_race_close(Session& s) {
-    if (!s.race_closed_at && s.net && s.room_state && !s.backdrop && s.run &&
-        s.run->phase == game::race::Phase::Racing && s.my_race == s.room_state->first.race)
-        s.race_closed_at = race_closed_time(s.room_state->first, s.room_state->second,
+    if (!s.race_closed_at && s.room.net && s.room.room_state && !s.backdrop && s.run &&
+        s.run->phase == game::race::Phase::Racing && s.room.my_race == s.room.room_state->first.race)
+        s.race_closed_at = race_closed_time(s.room.room_state->first, s.room.room_state->second,
                                             game::race::clock::current().now_ms(), s.run->racing_ticks);
 }
 

@@ -120,12 +120,12 @@ std::optional<float> correction_share(double seconds_since) {
 
 std::optional<std::uint64_t> remote_lead(const Session& s, const game::wire::messages::Standings* standings,
                                          bool watching_replay, std::uint32_t rate, PlayerId id) {
-    if (!s.net || s.backdrop || watching_replay || !room_race_live(s)) return std::nullopt;
+    if (!s.room.net || s.backdrop || watching_replay || !room_race_live(s)) return std::nullopt;
     std::uint32_t theirs = 0;
     if (standings)
         for (const auto& row : standings->rows)
             if (row.player.value == id) theirs = row.ping_ms;
-    return remote::prediction_lead(s.net->ping_ms(), theirs, rate);
+    return remote::prediction_lead(s.room.net->ping_ms(), theirs, rate);
 }
 
 remote::LeadOf remote_lead_of(const Session& s, const game::wire::messages::Standings* standings,
@@ -138,7 +138,7 @@ remote::LeadOf remote_lead_of(const Session& s, const game::wire::messages::Stan
 void place_remote_cars(Session& s, kelvane_impl::scene::Scene& scene, const CarLooks& looks,
                        std::uint32_t rate, glm::vec3 player_at, remote::Instant now,
                        const car::car_mesh::FrameView& view) {
-    for (auto& [id, player] : s.remotes) {
+    for (auto& [id, player] : s.room.remotes) {
         if (!player.run) continue;
         remote::RemoteRun& r = *player.run;
         const ShownRun shown = shown_run(r);
@@ -179,15 +179,15 @@ void place_remote_cars(Session& s, kelvane_impl::scene::Scene& scene, const CarL
 }
 
 std::optional<camera::Focus> spectated(const Session& s) {
-    if (!s.watched) return std::nullopt;
-    const auto found = s.remotes.find(*s.watched);
-    if (found == s.remotes.end() || !found->second.run || !found->second.drawn) return std::nullopt;
+    if (!s.room.watched) return std::nullopt;
+    const auto found = s.room.remotes.find(*s.room.watched);
+    if (found == s.room.remotes.end() || !found->second.run || !found->second.drawn) return std::nullopt;
     return found->second.drawn;
 }
 
 EngineVoices engine_voices(const Session& s, glm::vec3 listener) {
     EngineVoices voices{};
-    for (const auto& [id, player] : s.remotes) {
+    for (const auto& [id, player] : s.room.remotes) {
         if (!player.run || !player.drawn) continue;
         const float gain = client::audio::nearness(glm::length(player.drawn->position - listener));
         if (!(gain > 0.0f)) continue;
@@ -219,15 +219,15 @@ void sound_remote_engines(client::audio::AudioOutput* audio, const Session& s, g
 
 bool restyle_due(const Session& s, PlayerId driver, const game::wire::messages::PlayerInfo* info) {
     if (!info) return false;
-    const auto found = s.remotes.find(driver);
-    if (found == s.remotes.end()) return false;
+    const auto found = s.room.remotes.find(driver);
+    if (found == s.room.remotes.end()) return false;
     const std::optional<CarNodes>& car = found->second.car;
     return car && car->appearance.car_style != info->style;
 }
 
 void drop_remote_car(Session& s, PlayerId driver, kelvane_impl::scene::graph::Graph& graph) {
-    const auto found = s.remotes.find(driver);
-    if (found == s.remotes.end() || !found->second.car) return;
+    const auto found = s.room.remotes.find(driver);
+    if (found == s.room.remotes.end() || !found->second.car) return;
     RemotePlayer& player = found->second;
     player.car->remove(graph);
     player.car.reset();

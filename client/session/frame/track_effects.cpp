@@ -435,7 +435,7 @@ void dress_track(Session& s, ks::Scene& scene, const TrackFrame& frame) {
     std::vector<game::sim::car::BumperHit> hits = std::move(s.track_effects.hits);
     s.track_effects.hits.clear();
     // The remote cars' steps keep theirs until the frame takes them.
-    for (auto& [id, remote] : s.remotes) {
+    for (auto& [id, remote] : s.room.remotes) {
         if (!remote.run) continue;
         std::vector<game::sim::car::BumperHit>& theirs = remote.run->bumper_hits;
         hits.insert(hits.end(), theirs.begin(), theirs.end());

@@ -11,8 +11,8 @@ std::optional<game::wire::messages::ClientMessage::ResendInputs> take_relay(
     Instant now, std::uint32_t rate) {
     if (!s.track) return std::nullopt;
     const PlayerId id = relay.player.value;
-    if (s.own_id && *s.own_id == id) return std::nullopt;
-    RemotePlayer& player = s.remotes[id];
+    if (s.room.own_id && *s.room.own_id == id) return std::nullopt;
+    RemotePlayer& player = s.room.remotes[id];
     if (player.run && relay.run < player.run->id) return std::nullopt;
     if (!player.run || relay.run > player.run->id) {
         player.run = RemoteRun::fresh(params, *s.track, relay.run, relay.first_tick, now);
@@ -30,17 +30,17 @@ void take_relays(Session& s, client::net::RoomRecords& room, const game::sim::ca
                  const game::wire::messages::server::Relay& relayed, Instant now, std::uint32_t rate) {
     if (relayed.ack) take_inputs_held(s, *relayed.ack);
     for (const auto& relay : relayed.relays) {
-        const bool own = s.own_id && *s.own_id == relay.player.value;
-        if (!own && !s.remotes.contains(relay.player.value) && !room.player(relay.player)) {
+        const bool own = s.room.own_id && *s.room.own_id == relay.player.value;
+        if (!own && !s.room.remotes.contains(relay.player.value) && !room.player(relay.player)) {
             common::log::limited(room.lines, common::log::Level::info, std::chrono::steady_clock::now(),
                                  "{} is relaying before the room said who they are, waiting for them",
                                  relay.player);
             continue;
         }
         const auto again = take_relay(s, params, relay, now, rate);
-        if (again && s.net) s.net->send({*again});
-        const auto kept = s.remotes.find(relay.player.value);
-        if (kept == s.remotes.end() || !kept->second.name.empty()) continue;
+        if (again && s.room.net) s.room.net->send({*again});
+        const auto kept = s.room.remotes.find(relay.player.value);
+        if (kept == s.room.remotes.end() || !kept->second.name.empty()) continue;
         if (const auto* info = room.player(relay.player)) kept->second.name = info->name;
     }
 }

@@ -3,8 +3,8 @@
 // driver's remote run up to date, making the run (and the remote player)
 // when a new run number first shows up.
 //
-//   if (auto again = take_relay(session, params, relay, now, rate); again && session.net)
-//       session.net->send({*again});
+//   if (auto again = take_relay(session, params, relay, now, rate); again && session.room.net)
+//       session.room.net->send({*again});
 
 #include <cstdint>
 #include <optional>

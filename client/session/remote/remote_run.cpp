@@ -310,7 +310,7 @@ void step_remotes(Session& s, const game::sim::car::CarParams& params, Instant n
     if (!s.track) return;
     std::vector<Item> items;
     const game::track::Track& track = *s.track;
-    for (auto& [id, player] : s.remotes) {
+    for (auto& [id, player] : s.room.remotes) {
         if (!player.run) continue;
         AfterTick after;
         // Each item touches only its own car's effects.

@@ -101,14 +101,15 @@ bool racing_in(std::span<const game::wire::messages::StandingRow> rows,
 
 std::optional<GridStart> grid_start(const Session& s,
                                     const std::optional<game::wire::messages::Standings>& standings) {
-    if (!s.room_state || !s.track) return std::nullopt;
-    const auto& [room, received_ms] = *s.room_state;
+    if (!s.room.room_state || !s.track) return std::nullopt;
+    const auto& [room, received_ms] = *s.room.room_state;
     const game::race::Clock clock = game::race::clock::current();
     const std::optional<std::uint64_t> green = green_light_ms(room, received_ms, clock.now_ms());
     if (!green) return std::nullopt;
-    if (!s.run || s.backdrop || s.my_race == room.race) return std::nullopt;
+    if (!s.run || s.backdrop || s.room.my_race == room.race) return std::nullopt;
     const std::optional<game::wire::PlayerId> own =
-        s.own_id ? std::optional(game::wire::PlayerId{static_cast<std::uint32_t>(*s.own_id)}) : std::nullopt;
+        s.room.own_id ? std::optional(game::wire::PlayerId{static_cast<std::uint32_t>(*s.room.own_id)})
+                      : std::nullopt;
     if (!standings || !racing_in(standings->rows, own)) return std::nullopt;
     common::log::info(LOG, "on the grid of race {} of {}, the green light in {} ms", room.race + 1,
                       room.races, *green);
@@ -118,8 +119,8 @@ std::optional<GridStart> grid_start(const Session& s,
 void meet_green_light(Session& s, const GridStart& start, double now) {
     s.countdown_until = countdown_until(now, start.green_ms, start.clock.rate);
     s.counting_down = start.green_ms != 0;
-    if (start.green_ms != 0) s.room_hold = RoomHold{now, start.clock.now_ms(), 0.0};
-    s.my_race = start.race;
+    if (start.green_ms != 0) s.room.room_hold = RoomHold{now, start.clock.now_ms(), 0.0};
+    s.room.my_race = start.race;
 }
 
 }  // namespace client::session::spectate

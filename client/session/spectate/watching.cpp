@@ -88,23 +88,24 @@ std::optional<std::uint32_t> next_watched(const std::vector<Followable>& candida
 
 WatchFacts watch_facts(const Session& s, const std::optional<game::wire::messages::Standings>& standings,
                        std::optional<game::wire::PlayerId> room_own) {
-    const auto& room = s.room_state;
+    const auto& room = s.room.room_state;
     return {.standings = standings ? &*standings : nullptr,
-            .own = s.own_id ? std::optional(game::wire::PlayerId{static_cast<std::uint32_t>(*s.own_id)})
-                            : room_own,
+            .own = s.room.own_id
+                       ? std::optional(game::wire::PlayerId{static_cast<std::uint32_t>(*s.room.own_id)})
+                       : room_own,
             .run_finished = s.run && s.run->phase == game::race::Phase::Finished,
             .room = room ? &room->first : nullptr,
-            .my_race = s.my_race};
+            .my_race = s.room.my_race};
 }
 
 BackTo stop_watching(Session& s) {
-    if (!s.status) return BackTo::nothing;
-    s.status.reset();
-    s.watched.reset();
+    if (!s.room.status) return BackTo::nothing;
+    s.room.status.reset();
+    s.room.watched.reset();
     common::log::info(WATCH_LOG, "back in the race: no longer watching");
     // The wire's room state carries no racing flag of its own: its phase
     // tells whether the room races.
-    const auto& room = s.room_state;
+    const auto& room = s.room.room_state;
     if (room && (room->first.phase == RoomPhase::Grid || room->first.phase == RoomPhase::Race))
         return BackTo::room_race;
     if ((!room || room->first.phase != RoomPhase::Results) && !s.race_closed_at) return BackTo::fresh_run;
@@ -113,13 +114,13 @@ BackTo stop_watching(Session& s) {
 
 WatchTurn watch(Session& s, const WatchStatus& status, std::int32_t step, float now) {
     WatchTurn turn;
-    if (!s.status) {
+    if (!s.room.status) {
         common::log::info(WATCH_LOG, "watching the room: {}", status.text);
         s.ghost.reset();
         turn.began = true;
-        s.watched.reset();
+        s.room.watched.reset();
     }
-    const auto before = s.watched;
+    const auto before = s.room.watched;
     const std::optional<std::uint32_t> next = next_watched(
         status.candidates, before ? std::optional(static_cast<std::uint32_t>(*before)) : std::nullopt, step);
     if (!next) {
@@ -127,21 +128,21 @@ WatchTurn watch(Session& s, const WatchStatus& status, std::int32_t step, float 
             common::log::info(WATCH_LOG, "watching ");
             turn.camera_afresh = true;
         }
-        s.watched.reset();
+        s.room.watched.reset();
     } else if (!before || *before != *next) {
-        s.watched = *next;
+        s.room.watched = *next;
         for (const Followable& c : status.candidates)
             if (c.id == *next) common::log::info(WATCH_LOG, "watching {}", common::log::outside_text(c.name));
         turn.camera_afresh = true;
     }
-    if (s.aerial_view) follow_in_aerial_view(*s.aerial_view, s.watched.has_value(), now);
-    s.status = status.text;
+    if (s.aerial_view) follow_in_aerial_view(*s.aerial_view, s.room.watched.has_value(), now);
+    s.room.status = status.text;
     return turn;
 }
 
 bool fresh_run_due(const Session& s) {
-    if (!s.race_closed_at || s.status) return false;
-    const auto& r = s.room_state;
+    if (!s.race_closed_at || s.room.status) return false;
+    const auto& r = s.room.room_state;
     const bool room_on = r && (r->first.phase == RoomPhase::Grid || r->first.phase == RoomPhase::Race ||
                                r->first.phase == RoomPhase::Results);
     return !room_on;

@@ -57,9 +57,9 @@ protected:
 
     session::Session linked_session() {
         session::Session s;
-        s.created_at = clock.at;
-        s.net.emplace(*client::net::NetworkClient::connect(*peer.local_address()));
-        s.net->last_datagram_at = clock.at;
+        s.room.created_at = clock.at;
+        s.room.net.emplace(*client::net::NetworkClient::connect(*peer.local_address()));
+        s.room.net->last_datagram_at = clock.at;
         return s;
     }
 

@@ -186,8 +186,8 @@ TEST_F(HudRaceFrame, LongNoticesAndSpectateLinesAreBrokenIntoRowsInsideTheWindow
     standings.rows[0].status.kind = game::wire::messages::DriverStatus::Kind::Driving;
     client::net::on_standings(game->room_link.room, game->sound.voice, std::nullopt, game->now,
                               game->hud_records.standings, std::move(standings));
-    game->session->status = "Watching";
-    game->session->watched = 7;
+    game->session->room.status = "Watching";
+    game->session->room.watched = 7;
     frame("hud_spectate_long_name");
     const std::string spectate = game->hud_records.hud->drawn(ui, "spectate");
     EXPECT_TRUE(spectate.starts_with("Watching, watching " + std::string(23, 'W') + "\u2026 in 1st place\n"))

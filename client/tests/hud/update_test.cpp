@@ -81,9 +81,9 @@ protected:
     // start that of race `started` when given; none: out of every room.
     void in_room(std::optional<game::wire::messages::RoomPhase> phase,
                  std::optional<std::uint32_t> started = std::nullopt) {
-        game->session->my_race = started;
+        game->session->room.my_race = started;
         if (!phase) {
-            game->session->room_state.reset();
+            game->session->room.room_state.reset();
             return;
         }
         game::wire::messages::RoomState room;
@@ -91,7 +91,7 @@ protected:
         room.phase = *phase;
         room.race = 4;
         room.races = 8;
-        game->session->room_state.emplace(room, 0);
+        game->session->room.room_state.emplace(room, 0);
     }
 
     client::testing::ScopedHome home;
@@ -200,7 +200,7 @@ TEST_F(HudUpdate, TheRefusedRunLineStaysInsideEveryWindow) {
                                                       hud_scale(window, 1.0f)));
         game->inputs.window.screen_size = window;
         finished(1);
-        game->session->verification_failed = true;
+        game->session->room.verification_failed = true;
         for (int i = 0; i < 3; ++i) {
             client::app::hud_steps::update_hud(*game, small);
             small.update(window, 1.0f / 60.0f);
@@ -399,9 +399,9 @@ TEST_F(HudUpdate, ARoomsCountdownShowsForTheStartOfItsCurrentRaceAndNotToASpecta
     for (const Case& c : cases) {
         in_room(c.phase, c.started);
         if (c.watching) {
-            game->session->status = "You came after this race's grid";
+            game->session->room.status = "You came after this race's grid";
         } else {
-            game->session->status.reset();
+            game->session->room.status.reset();
         }
         steps();
         EXPECT_EQ(banner("countdown"), c.countdown) << c.what;
@@ -479,7 +479,7 @@ TEST_F(HudUpdate, TheTimerHoldsAndTheStatusSaysAnUncheckedRun) {
     steps();
     game::race::RunState& run = finished(1);
     game->hud_records.held_time = game::race::RaceTime{654321};
-    game->session->verification_failed = true;
+    game->session->room.verification_failed = true;
     steps();
     EXPECT_EQ(drawn("timer"), "1:05.4");
     EXPECT_EQ(banner("countdown"), "") << "no FINISH over a held time";
@@ -523,10 +523,10 @@ TEST_F(HudUpdate, NoticesHintsAndTuningNameTheirKeys) {
     steps();
     EXPECT_EQ(drawn("notice"), "");
     game->hud_records.solo_rules = false;
-    game->session->status = "Watching";
+    game->session->room.status = "Watching";
     steps();
     EXPECT_EQ(drawn("notice"), "");
-    game->session->status.reset();
+    game->session->room.status.reset();
     game->hud_records.shift_hint = 0;
 
     // One sound knob off its stock value.
@@ -626,13 +626,13 @@ TEST_F(HudUpdate, ASpectatorLosesTheOwnCarsLines) {
     steps();
     EXPECT_EQ(drawn("timer"), "0:05.0");
     EXPECT_EQ(drawn("speed"), "  0");
-    game->session->status = "Knocked out in round 2";
+    game->session->room.status = "Knocked out in round 2";
     steps();
     for (std::string_view name : {"timer", "split", "rpm", "speed", "gear", "speed_unit"})
         EXPECT_EQ(drawn(name), "") << name;
     EXPECT_FALSE(widget(game->hud_records.hud->lamps[0]).visible);
     // Waiting on the own finish keeps the timer and the split.
-    game->session->status = "Waiting for the others to finish";
+    game->session->room.status = "Waiting for the others to finish";
     steps();
     EXPECT_EQ(drawn("timer"), "0:05.0");
     EXPECT_EQ(drawn("split"), "-0.100");
@@ -699,7 +699,7 @@ TEST_F(HudUpdate, TheScoreboardShowsInARoomsResultsWithTheRowsThatFit) {
     ASSERT_TRUE(server.has_value());
     auto link = client::net::NetworkClient::connect(*server);
     ASSERT_TRUE(link.has_value()) << link.error().message;
-    game->session->net.emplace(std::move(*link));
+    game->session->room.net.emplace(std::move(*link));
     game->hud_records.standings = room_of(40);
     steps();
     EXPECT_EQ(drawn("tab"), "") << "the scoreboard waits for the results or its key";
@@ -739,8 +739,8 @@ TEST_F(HudUpdate, ASpectatorSeesWhomTheyWatch) {
     game->hud_records.standings = room_of(3);
     steps();
     EXPECT_EQ(drawn("spectate"), "") << "nobody spectates yet";
-    game->session->status = "Watching";
-    game->session->watched = 12;
+    game->session->room.status = "Watching";
+    game->session->room.watched = 12;
     steps();
     EXPECT_EQ(drawn("spectate"), "Watching, watching Driver 02 in 3rd place\n" + key(Action::ShiftUp) +
                                      " next driver, " + key(Action::ShiftDown) + " the one before, " +
@@ -793,7 +793,7 @@ TEST_F(HudUpdate, SideLinesDebugAssistsAndCircuit) {
     steps();
     EXPECT_EQ(drawn("circuit"), "");
     EXPECT_FALSE(game->hud_records.circuit.has_value());
-    game->session->room_track_kind = 1;
+    game->session->room.room_track_kind = 1;
     steps();
     ASSERT_TRUE(game->hud_records.circuit.has_value());
     EXPECT_EQ(game->hud_records.circuit->current, std::optional<std::string>("0002"));

@@ -237,7 +237,7 @@ TEST_F(WindowEvents, ChatIsTypedAndSent) {
     ::client::testing::FakePeer peer;
     auto link = ::client::net::NetworkClient::connect(peer.address);
     ASSERT_TRUE(link.has_value());
-    game->session->net.emplace(std::move(*link));
+    game->session->room.net.emplace(std::move(*link));
     tap("KeyT", "t");
     ASSERT_TRUE(game->inputs.window.chat_draft.has_value());
     EXPECT_EQ(*game->inputs.window.chat_draft, "");
@@ -268,7 +268,7 @@ TEST_F(WindowEvents, ChatIsTypedAndSent) {
     tap("Space", " ");
     tap("Enter", "\r");
     EXPECT_FALSE(game->inputs.window.chat_draft.has_value());
-    EXPECT_EQ(game->session->net->pending_count(), 1u) << "only the first line waits for its ack";
+    EXPECT_EQ(game->session->room.net->pending_count(), 1u) << "only the first line waits for its ack";
 }
 
 TEST_F(WindowEvents, AChatLineStopsAtTwoHundredBytes) {

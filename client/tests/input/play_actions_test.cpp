@@ -231,7 +231,7 @@ TEST_F(PlayActions, HandsOnTheControlsEndTheFlyOverAndRestartOnlyAnUndrivenRun) 
         rig.view = client::session::camera::VIEW_AERIAL;
         rig.idle_blocked = c.driven;
         rig.idle_pending = c.finished;
-        if (c.status) game->session->status = "Waiting for the others to finish";
+        if (c.status) game->session->room.status = "Waiting for the others to finish";
         game->now = 20.0;
         if (c.hands) game->inputs.input.held.insert(Action::Throttle);
         ASSERT_TRUE(play());
@@ -268,9 +268,9 @@ TEST_F(PlayActions, TheRoundTripClockMovesEveryThreeSecondsWithoutALink) {
     std::vector<double> stamps;
     for (int i = 0; i < 600; ++i) {  // 10 s
         game->now = static_cast<double>(i) / 60.0;
-        const double before = game->session->last_ping_at;
-        client::input::report_round_trip(game->session, game->now);
-        if (game->session->last_ping_at != before) stamps.push_back(game->session->last_ping_at);
+        const double before = game->session->room.last_ping_at;
+        game->session->room.report_round_trip(game->now);
+        if (game->session->room.last_ping_at != before) stamps.push_back(game->session->room.last_ping_at);
     }
     ASSERT_EQ(stamps.size(), 3u);
     EXPECT_NEAR(stamps[0], 3.0, 1e-9);
@@ -451,7 +451,7 @@ TEST_F(VirtualPadPlay, ThePadsDriveTheFinishMenuOnceItIsUp) {
 
 TEST_F(VirtualPadPlay, TheDPadPicksOnTheLeaderboardWhileItIsHeld) {
     on_a_track();
-    game->session->net.emplace(
+    game->session->room.net.emplace(
         *client::net::NetworkClient::connect(game::wire::SocketAddress::v4({127, 0, 0, 1}, 9)));
     game::wire::messages::Standings standings;
     for (std::uint32_t id = 1; id <= 3; ++id) {

@@ -37,7 +37,7 @@ protected:
     // A room with three drivers on the leaderboard, the player second.
     void in_a_room() {
         game->session.emplace();
-        game->session->net.emplace(
+        game->session->room.net.emplace(
             *client::net::NetworkClient::connect(game::wire::SocketAddress::v4({127, 0, 0, 1}, 9)));
         game->room_link.room.own_id = PlayerId{2};
         game::wire::messages::Standings standings;
@@ -116,7 +116,7 @@ TEST_F(PlayKeys, MuteTogglesThePickedDriverOnlyWhileTheLeaderboardShows) {
     game->inputs.pad_keep.leaderboard_held = false;
     game::wire::messages::RoomState results;
     results.phase = game::wire::messages::RoomPhase::Results;
-    game->session->room_state = std::pair{results, std::uint64_t{0}};
+    game->session->room.room_state = std::pair{results, std::uint64_t{0}};
     game->menus.tab_view.pick = 2;
     press(Action::Mute);
     EXPECT_TRUE(game->settings.muted.empty());

@@ -308,7 +308,7 @@ TEST_F(AccountEvents, ARunningRankedMatchIsRejoinedOnceAndOnlyFromAnIdleMenu) {
             EXPECT_EQ(game->room_link.mode, game::race::modes::Mode::Ranked);
             EXPECT_EQ(game->state, GameState::Handshaking);
             EXPECT_EQ(game->menus.menu.screen, client::menu::Screen::Root);
-            ASSERT_TRUE(game->session && game->session->net) << "connecting to the room server";
+            ASSERT_TRUE(game->session && game->session->room.net) << "connecting to the room server";
             EXPECT_FALSE(game->session->backdrop);
             // Never twice, even back in an idle menu.
             game->session.reset();
@@ -375,7 +375,7 @@ TEST_F(AccountEvents, ATicketAnswerCountsOnlyWhileTheJoinWaitsForIt) {
         if (c.session) game->session.emplace();
         handle(*game, c.event);
         EXPECT_EQ(game->state, c.after);
-        const bool opened = game->session && game->session->net;
+        const bool opened = game->session && game->session->room.net;
         EXPECT_EQ(opened, c.opens);
         if (c.opens) {
             const auto connect = client::testing::connect_of(*game);
@@ -427,7 +427,7 @@ TEST_F(AccountEvents, AJoinAsksTheWebsiteAndGoesOnWithItsTicket) {
     EXPECT_EQ(game->state, GameState::Handshaking);
     EXPECT_FALSE(game->session.has_value()) << "no link before the ticket";
     ASSERT_TRUE(pump_until(*game, [&] { return game->session.has_value(); }));
-    ASSERT_TRUE(game->session->net);
+    ASSERT_TRUE(game->session->room.net);
     EXPECT_EQ(game->room_link.net_ticket, "t1");
     const auto asked = site.website().log();
     ASSERT_EQ(asked.size(), 1u);
@@ -1432,7 +1432,8 @@ TEST_F(AccountEvents, AnOfficialRoomSeatsTheDriverItsTicketNames) {
         auto c = context();
         ASSERT_TRUE(game->update(c).has_value());
         const std::uint64_t now_seen =
-            (game->session && game->session->net ? game->session->net->bytes_received : 0) + log.size();
+            (game->session && game->session->room.net ? game->session->room.net->bytes_received : 0) +
+            log.size();
         if (now_seen != seen) {
             seen = now_seen;
             last_move = std::chrono::steady_clock::now();
@@ -1486,7 +1487,7 @@ protected:
         s.run.emplace();
         s.run->phase = game::race::Phase::Finished;
         s.run->finish_time = game::race::RaceTime{TIME};
-        if (in_room) s.net.emplace(*client::net::NetworkClient::connect(*peer.local_address()));
+        if (in_room) s.room.net.emplace(*client::net::NetworkClient::connect(*peer.local_address()));
         game->hud_records.finish.emplace();
         game->hud_records.finish->medal = 2;  // silver
         game->hud_records.award_clock = 90.0;
@@ -1650,10 +1651,10 @@ TEST_F(RunOutcomes, InARoomThePlaceGoesToTheRoomInsteadOfTheWebsiteBoard) {
          {std::optional<std::uint64_t>(2), std::optional<std::uint64_t>(6), std::optional<std::uint64_t>()}) {
         SCOPED_TRACE(place.value_or(0));
         auto game = driven(true);
-        const std::size_t pending = game->session->net->pending_count();
+        const std::size_t pending = game->session->room.net->pending_count();
         handle(*game, ev::RunRecorded{"0001", checked(TIME, place)});
         const bool sends = place && *place < 6;
-        EXPECT_EQ(game->session->net->pending_count(), pending + (sends ? 1 : 0));
+        EXPECT_EQ(game->session->room.net->pending_count(), pending + (sends ? 1 : 0));
         EXPECT_TRUE(game->account_records.account.board_calls.empty());
         EXPECT_TRUE(game->account_records.account.records_call.has_value());
     }

@@ -136,12 +136,12 @@ TEST_F(RoomJoin, HostedServerAnswersTheHandshakeAndLoadingBegins) {
     auto game = make(port);
     ASSERT_EQ(game->state, GameState::Handshaking);
     game->start_connect();
-    ASSERT_TRUE(game->session && game->session->net);
+    ASSERT_TRUE(game->session && game->session->room.net);
     EXPECT_EQ(log.starting("connecting to "), fmt::format("connecting to 127.0.0.1:{} as 'Driver'", port));
     // A sign-in that lands during the handshake renames the driver for later
     // joins; this one's repeats keep the name the room was first sent.
     game->settings.player_name = "Renamed";
-    game->session->connect_resend_in = 0.0f;
+    game->session->room.connect_resend_in = 0.0f;
 
     // The answer comes within a few steps; every wait is bounded.
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -151,7 +151,7 @@ TEST_F(RoomJoin, HostedServerAnswersTheHandshakeAndLoadingBegins) {
     }
     EXPECT_EQ(game->state, GameState::Loading);
     ASSERT_TRUE(game->room_link.room.own_id.has_value());
-    EXPECT_EQ(game->session->own_id, std::optional<std::uint64_t>(game->room_link.room.own_id->value));
+    EXPECT_EQ(game->session->room.own_id, std::optional<std::uint64_t>(game->room_link.room.own_id->value));
     EXPECT_EQ(game->room_link.room.server_name, "Local host");
     const auto connected = log.starting("connected as ");
     ASSERT_TRUE(connected.has_value());
@@ -160,8 +160,8 @@ TEST_F(RoomJoin, HostedServerAnswersTheHandshakeAndLoadingBegins) {
                                                    *game->room_link.room.own_id, test_map().string())))
         << *connected;
     EXPECT_TRUE(connected->ends_with(" bytes)")) << *connected;
-    ASSERT_TRUE(game->session->connect_sent.has_value());
-    EXPECT_EQ(game->session->connect_sent->name, "Driver");
+    ASSERT_TRUE(game->session->room.connect_sent.has_value());
+    EXPECT_EQ(game->session->room.connect_sent->name, "Driver");
     const auto joined = log.starting(fmt::format("{} '", *game->room_link.room.own_id));
     ASSERT_TRUE(joined.has_value());
     EXPECT_TRUE(joined->starts_with(fmt::format("{} 'Driver' connected from ", *game->room_link.room.own_id)))
@@ -189,12 +189,12 @@ TEST_F(RoomJoin, AnOlderVersionIsRefusedWithTheNewVersionText) {
     std::get<CM::Connect>(old.value).version = "000000000000 protocol 9";
     // The server's answer to the old version comes before the game's own
     // Connect is repeated: the link is read here, not by the update.
-    game->session->net.emplace(*client::net::NetworkClient::connect(game->session->net->server()));
-    game->session->net->send(old);
+    game->session->room.net.emplace(*client::net::NetworkClient::connect(game->session->room.net->server()));
+    game->session->room.net->send(old);
     std::optional<SM> answer;
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!answer && std::chrono::steady_clock::now() < until) {
-        for (auto& m : game->session->net->receive_all())
+        for (auto& m : game->session->room.net->receive_all())
             if (std::holds_alternative<SM::ConnectRejected>(m.value)) answer = std::move(m);
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
@@ -246,7 +246,7 @@ protected:
     void SetUp() override {
         game = make(std::nullopt);
         game->session.emplace();
-        game->session->net.emplace(
+        game->session->room.net.emplace(
             *client::net::NetworkClient::connect(game::wire::SocketAddress::v4({127, 0, 0, 1}, 9)));
         game->state = GameState::Handshaking;
     }
@@ -311,15 +311,15 @@ TEST_F(RoomMessages, TheCarsLookIsToldOncePerChangeAndOnlyToARoomThatListsTheDri
     // A stand-in server reads what the link sends; nothing ever acks, so
     // every reliable message sent stays pending.
     ::client::testing::FakePeer peer;
-    game->session->net.emplace(*client::net::NetworkClient::connect(peer.address));
-    const auto pending = [&] { return game->session->net->pending_count(); };
+    game->session->room.net.emplace(*client::net::NetworkClient::connect(peer.address));
+    const auto pending = [&] { return game->session->room.net->pending_count(); };
 
     game->settings.paint_angle = 30.0f;
     client::net::save_settings(client::testing::settings_records(*game), game->now);
     EXPECT_EQ(pending(), 0u) << "no own id yet: the look goes with the connect message";
     handle(SM{SM::ConnectAccepted{
         PlayerId{1}, "data/maps/test_loop/map.glb", {}, 100, "Room A", std::nullopt, {}}});
-    ASSERT_TRUE(game->session && game->session->net);
+    ASSERT_TRUE(game->session && game->session->room.net);
     EXPECT_EQ(pending(), 0u) << "the room does not list the driver yet";
     handle(SM{SM::PlayerJoined{info(1, "Driver")}});
 
@@ -352,7 +352,7 @@ TEST_F(RoomMessages, TheCarsLookIsToldOncePerChangeAndOnlyToARoomThatListsTheDri
     EXPECT_EQ(angles, (std::vector<std::uint32_t>{30, 60}));
 
     // Solo, no link: nothing is told and the listed look stays.
-    game->session->net.reset();
+    game->session->room.net.reset();
     game->settings.paint_angle = 90.0f;
     client::net::save_settings(client::testing::settings_records(*game), game->now);
     EXPECT_EQ(game->room_link.room.player(PlayerId{1})->style.paint_angle_degrees, 60u);
@@ -380,12 +380,12 @@ TEST_F(RoomMessages, AMoveToANewerRoomLeavesNothingOfTheOldOne) {
     handle(SM{SM::RosterEntry{1, info(6, "Along")}});
     session::Session& s = *game->session;
     const auto old_room = [&] {
-        s.remotes[5].name = "Old";
-        s.room_state.emplace(game::wire::messages::RoomState{}, 0);
-        s.my_race = 2;
+        s.room.remotes[5].name = "Old";
+        s.room.room_state.emplace(game::wire::messages::RoomState{}, 0);
+        s.room.my_race = 2;
         s.race_closed_at = game::race::RaceTime{100};
-        s.car_progress[5] = {};
-        s.shown_sent = std::vector<std::uint32_t>{5};
+        s.room.car_progress[5] = {};
+        s.room.shown_sent = std::vector<std::uint32_t>{5};
         game->hud_records.standings.emplace();
     };
     const auto names = [&] {
@@ -396,15 +396,15 @@ TEST_F(RoomMessages, AMoveToANewerRoomLeavesNothingOfTheOldOne) {
     old_room();
     handle(SM{SM::RosterEntry{2, info(6, "Along")}});  // the server lists the new room's members
     EXPECT_EQ(game->room_link.room.room_number, 2u);
-    EXPECT_EQ(s.room_number, 2u);
+    EXPECT_EQ(s.room.room_number, 2u);
     EXPECT_EQ(names(), std::vector<std::string>{"Along"});
     EXPECT_FALSE(game->room_link.room.player_rooms.contains(PlayerId{5}));
-    EXPECT_TRUE(s.remotes.empty());
-    EXPECT_FALSE(s.room_state);
-    EXPECT_FALSE(s.my_race);
+    EXPECT_TRUE(s.room.remotes.empty());
+    EXPECT_FALSE(s.room.room_state);
+    EXPECT_FALSE(s.room.my_race);
     EXPECT_FALSE(s.race_closed_at);
-    EXPECT_TRUE(s.car_progress.empty());
-    EXPECT_FALSE(s.shown_sent);
+    EXPECT_TRUE(s.room.car_progress.empty());
+    EXPECT_FALSE(s.room.shown_sent);
     EXPECT_FALSE(game->hud_records.standings);
     handle(SM{SM::PlayerLeft{PlayerId{5}}});
     EXPECT_TRUE(chat().empty()) << "the old room's driver left no one the new room had";
@@ -412,14 +412,14 @@ TEST_F(RoomMessages, AMoveToANewerRoomLeavesNothingOfTheOldOne) {
     // The move message alone does the same; one for a room not newer does nothing.
     old_room();
     handle(SM{SM::RoomChanged{2}});
-    EXPECT_TRUE(s.remotes.contains(5));
-    EXPECT_TRUE(s.my_race);
+    EXPECT_TRUE(s.room.remotes.contains(5));
+    EXPECT_TRUE(s.room.my_race);
     handle(SM{SM::RoomChanged{3}});
-    EXPECT_EQ(s.room_number, 3u);
+    EXPECT_EQ(s.room.room_number, 3u);
     EXPECT_TRUE(names().empty()) << "Along was last listed in room 2";
-    EXPECT_TRUE(s.remotes.empty());
-    EXPECT_FALSE(s.room_state);
-    EXPECT_FALSE(s.my_race);
+    EXPECT_TRUE(s.room.remotes.empty());
+    EXPECT_FALSE(s.room.room_state);
+    EXPECT_FALSE(s.room.my_race);
 }
 
 // A relay from a driver the room never listed builds no car and keeps
@@ -431,16 +431,16 @@ TEST_F(RoomMessages, RelaysFromADriverTheRoomNeverListedAreLoggedAndSkipped) {
     auto loaded = game::track::Track::load(test_map().string());
     ASSERT_TRUE(loaded) << loaded.error().message;
     s.track = std::make_shared<const game::track::Track>(std::move(*loaded));
-    s.own_id = 1;
+    s.room.own_id = 1;
     const std::vector<game::wire::WireInput> ten(10);
     handle(SM{SM::Relay{{{PlayerId{9}, 1, 0, ten}}, std::nullopt}});
-    EXPECT_FALSE(s.remotes.contains(9));
+    EXPECT_FALSE(s.room.remotes.contains(9));
     EXPECT_TRUE(log.starting("#9 is relaying before the room said who they are, waiting for them"));
     handle(SM{SM::PlayerJoined{info(9, "Nine")}});
     handle(SM{SM::Relay{{{PlayerId{9}, 1, 0, ten}}, std::nullopt}});
-    ASSERT_TRUE(s.remotes.contains(9));
-    ASSERT_TRUE(s.remotes.at(9).run);
-    EXPECT_EQ(s.remotes.at(9).run->received_inputs.size(), 10u);
+    ASSERT_TRUE(s.room.remotes.contains(9));
+    ASSERT_TRUE(s.room.remotes.at(9).run);
+    EXPECT_EQ(s.room.remotes.at(9).run->received_inputs.size(), 10u);
 }
 
 // A server that floods the link with messages about drivers it never listed
@@ -550,7 +550,7 @@ TEST_F(RoomMessages, OutsideTextIsCutForTheMenuTheHudAndTheLogAndUsedValuesKeepT
         {"a name in the standings",
          common::ShownText::cut(standing && !standing->rows.empty() ? standing->rows[0].name : ""),
          "Standing [2J      go N  "},
-        {"the room state's note", game->session ? game->session->room_note : common::ShownText(),
+        {"the room state's note", game->session ? game->session->room.room_note : common::ShownText(),
          "State [2J      go N  N  "},
     };
     for (const auto& c : shown) {
@@ -567,7 +567,7 @@ TEST_F(RoomMessages, OutsideTextIsCutForTheMenuTheHudAndTheLogAndUsedValuesKeepT
         EXPECT_EQ(c.shown.text().find("\u2028"), std::string::npos);
         EXPECT_EQ(c.shown.text().find("\xc2\x9b"), std::string::npos);
     }
-    EXPECT_EQ(game->session->room_state->first.note, "")
+    EXPECT_EQ(game->session->room.room_state->first.note, "")
         << "the session keeps no more of the note than its cut";
     const std::string rows = client::hud::chat_text(room.chat, game->now, std::nullopt);
     for (std::size_t at = 0, end = 0; at < rows.size(); at = end + 1) {
@@ -741,8 +741,8 @@ TEST_F(RoomJoin, WhichServerTheTicketAndTheTunedCar) {
             EXPECT_FALSE(asked[0].authorization) << c.text;
             continue;
         }
-        ASSERT_TRUE(game->session && game->session->net) << c.text;
-        EXPECT_EQ(game->session->net->server().to_string(), c.text);
+        ASSERT_TRUE(game->session && game->session->room.net) << c.text;
+        EXPECT_EQ(game->session->room.net->server().to_string(), c.text);
     }
 }
 
@@ -766,7 +766,7 @@ TEST_F(RoomJoin, EveryUpdateTicksTheLinkThenHandsOnWhatCameInOrder) {
     game::wire::NetworkSocket peer = *game::wire::NetworkSocket::bind("127.0.0.1:0");
     auto game = make(std::nullopt);
     game->session.emplace();
-    game->session->net.emplace(*client::net::NetworkClient::connect(*peer.local_address()));
+    game->session->room.net.emplace(*client::net::NetworkClient::connect(*peer.local_address()));
     game->state = GameState::Loading;
 
     step(*game);  // the first tick pings at once
@@ -827,7 +827,7 @@ TEST_F(RoomJoin, AHostileServersChatCostsNoMoreThanTheScreenHolds) {
     if (game->hud_records.hud->painting_ahead.done.valid()) game->hud_records.hud->painting_ahead.done.wait();
     game->session.emplace();
     session::Session& s = *game->session;
-    s.net.emplace(*client::net::NetworkClient::connect(*peer.local_address()));
+    s.room.net.emplace(*client::net::NetworkClient::connect(*peer.local_address()));
     auto loaded = game::track::Track::load(test_map().string());
     ASSERT_TRUE(loaded) << loaded.error().message;
     s.track = std::make_shared<const game::track::Track>(std::move(*loaded));
@@ -910,11 +910,11 @@ TEST_F(RoomJoin, RelayedInputsKeepTheOtherDriversRunsAndAGapIsAskedForAgain) {
     auto game = make(std::nullopt);
     game->session.emplace();
     session::Session& s = *game->session;
-    s.net.emplace(*client::net::NetworkClient::connect(*peer.local_address()));
+    s.room.net.emplace(*client::net::NetworkClient::connect(*peer.local_address()));
     auto loaded = game::track::Track::load(test_map().string());
     ASSERT_TRUE(loaded) << loaded.error().message;
     s.track = std::make_shared<const game::track::Track>(std::move(*loaded));
-    s.own_id = 1;
+    s.room.own_id = 1;
     game::wire::messages::PlayerInfo seven;
     seven.id = PlayerId{7};
     seven.name = "Seven";
@@ -925,8 +925,8 @@ TEST_F(RoomJoin, RelayedInputsKeepTheOtherDriversRunsAndAGapIsAskedForAgain) {
     auto c = context();
     game->handle_message(SM{SM::Relay{{{PlayerId{7}, 1, 0, ten}, {PlayerId{7}, 1, 40, ten}}, std::nullopt}},
                          c);
-    ASSERT_TRUE(s.remotes.contains(7));
-    const session::RemotePlayer& remote = s.remotes.at(7);
+    ASSERT_TRUE(s.room.remotes.contains(7));
+    const session::RemotePlayer& remote = s.room.remotes.at(7);
     EXPECT_EQ(remote.name, "Seven");
     ASSERT_TRUE(remote.run);
     EXPECT_EQ(remote.run->id, 1u);
@@ -961,11 +961,11 @@ TEST_F(RoomMessages, TheRoomStateIsLoggedWithRacesFromOneAndStoredBeforeAnyWelco
     handle(SM{SM::RoomState{state}});
     EXPECT_TRUE(log.starting("the room is Race, race 1 of 3, 1500 ms to go: last lap"))
         << "races count from 1";
-    ASSERT_TRUE(game->session->room_state.has_value());
+    ASSERT_TRUE(game->session->room.room_state.has_value());
     game::wire::messages::RoomState kept = state;
     kept.note.clear();
-    EXPECT_EQ(game->session->room_state->first, kept) << "the note is kept only as it is shown";
-    EXPECT_EQ(game->session->room_note, "last lap");
+    EXPECT_EQ(game->session->room.room_state->first, kept) << "the note is kept only as it is shown";
+    EXPECT_EQ(game->session->room.room_note, "last lap");
     EXPECT_TRUE(game->sound.voice.held.empty()) << "no announcer lines before the welcome names the player";
 
     game::wire::messages::Standings standings;
@@ -982,7 +982,7 @@ TEST_F(RoomMessages, TheRoomStateIsLoggedWithRacesFromOneAndStoredBeforeAnyWelco
     state.note.clear();
     handle(SM{SM::RoomState{state}});
     EXPECT_TRUE(log.starting("the room is WaterBreak, race 3 of 3, 1500 ms to go: "));
-    EXPECT_EQ(game->session->room_state->first.phase, game::wire::messages::RoomPhase::WaterBreak);
+    EXPECT_EQ(game->session->room.room_state->first.phase, game::wire::messages::RoomPhase::WaterBreak);
 }
 
 TEST_F(RoomMessages, FinishesGoToTheChatExceptTheOwnWhichKeepsTheBestVerifiedTime) {
@@ -1007,10 +1007,10 @@ TEST_F(RoomMessages, FinishesGoToTheChatExceptTheOwnWhichKeepsTheBestVerifiedTim
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const Case& c = cases[i];
         handle(SM{SM::Finished{PlayerId{c.player}, 2, c.time, {}, 0, c.verified}});
-        EXPECT_EQ(game->session->own_best_confirmed, c.best_after) << "case " << i;
+        EXPECT_EQ(game->session->room.own_best_confirmed, c.best_after) << "case " << i;
     }
-    ASSERT_TRUE(game->session->own_finish.has_value());
-    EXPECT_EQ(game->session->own_finish->time, t28) << "the last own finish is kept, verified or not";
+    ASSERT_TRUE(game->session->room.own_finish.has_value());
+    EXPECT_EQ(game->session->room.own_finish->time, t28) << "the last own finish is kept, verified or not";
     EXPECT_EQ(chat(), (std::vector<std::string>{"Ada joined", "Ada finished in 0:28.0000",
                                                 "Ada finished in 0:30.0000 (unverified)"}));
     EXPECT_TRUE(log.starting("Ada finished in 0:28.0000")) << "every finish is logged";
@@ -1024,7 +1024,7 @@ TEST_F(RoomMessages, ProgressKeepsOtherCarsUntilAResetAndNeverTheOwn) {
                             ProgressEntry{PlayerId{8}, {1, 20}}},
                            true}});
     handle(SM{SM::Progress{{ProgressEntry{PlayerId{7}, {2, 5}}}, false}});
-    const auto& kept = game->session->car_progress;
+    const auto& kept = game->session->room.car_progress;
     ASSERT_EQ(kept.size(), 2u);
     EXPECT_EQ(kept.at(7), (game::wire::messages::CarProgress{2, 5}));
     EXPECT_EQ(kept.at(8), (game::wire::messages::CarProgress{1, 20}))
@@ -1038,7 +1038,7 @@ TEST_F(RoomMessages, ARefusedRunIsFlaggedAndToldForEightSeconds) {
     JoinLog log;
     game->now = 4.0;
     handle(SM{SM::RunRejected{3, 812}});
-    EXPECT_TRUE(game->session->verification_failed);
+    EXPECT_TRUE(game->session->room.verification_failed);
     EXPECT_EQ(game->session->notice, "The server could not check this run, so it won't count.");
     EXPECT_DOUBLE_EQ(game->session->notice_until, 12.0);
     EXPECT_TRUE(log.starting(
@@ -1080,11 +1080,11 @@ TEST_F(RoomMessages, ATrackChangeKeepsTheLinkAndTheRoomAndLoadsTheNextTrack) {
     handle(SM{SM::TrackChange{"data/maps/test_loop/map.glb", {}, 200, 90, {"next up"}}});
     EXPECT_TRUE(log.starting("the room moves on to track data/maps/test_loop/map.glb (200 bytes)"));
     ASSERT_TRUE(game->session.has_value());
-    ASSERT_TRUE(game->session->net.has_value()) << "the connection stays";
-    EXPECT_EQ(game->session->net->server(), game::wire::SocketAddress::v4({127, 0, 0, 1}, 9));
+    ASSERT_TRUE(game->session->room.net.has_value()) << "the connection stays";
+    EXPECT_EQ(game->session->room.net->server(), game::wire::SocketAddress::v4({127, 0, 0, 1}, 9));
     EXPECT_EQ(game->state, GameState::Loading);
-    ASSERT_TRUE(game->session->room_state.has_value());
-    EXPECT_EQ(game->session->room_state->first.phase, game::wire::messages::RoomPhase::Results);
+    ASSERT_TRUE(game->session->room.room_state.has_value());
+    EXPECT_EQ(game->session->room.room_state->first.phase, game::wire::messages::RoomPhase::Results);
     EXPECT_EQ(game->room_link.room.own_id, PlayerId{1});
     EXPECT_EQ(chat(), std::vector<std::string>{"Ada joined"});
     EXPECT_EQ(game->room_link.room.notes, client::net::shown_notes({"next up"}));
@@ -1113,21 +1113,21 @@ TEST_F(RoomMessages, AKnockedOutDriverWatchesTheOthersAndStepsThroughThemWithThe
     };
     handle(SM{SM::Standings{standing(Kind::KnockedOut)}});
     client::app::watch_room(*game);
-    EXPECT_EQ(game->session->status, std::optional<std::string>("Knocked out in round 2"));
-    EXPECT_EQ(game->session->watched, std::optional<std::uint64_t>(7));
+    EXPECT_EQ(game->session->room.status, std::optional<std::string>("Knocked out in round 2"));
+    EXPECT_EQ(game->session->room.watched, std::optional<std::uint64_t>(7));
     EXPECT_TRUE(log.starting("watching the room: Knocked out in round 2"));
     for (const std::uint64_t next : {8, 7}) {
         game->inputs.input.press_action(client::settings::Action::ShiftUp);
         client::app::watch_room(*game);
-        EXPECT_EQ(game->session->watched, std::optional<std::uint64_t>(next));
+        EXPECT_EQ(game->session->room.watched, std::optional<std::uint64_t>(next));
     }
     EXPECT_TRUE(log.starting("watching Bo"));
 
     // Back in: the status goes; with the room in its results nothing starts.
     handle(SM{SM::Standings{standing(Kind::Driving)}});
     client::app::watch_room(*game);
-    EXPECT_FALSE(game->session->status.has_value());
-    EXPECT_FALSE(game->session->watched.has_value());
+    EXPECT_FALSE(game->session->room.status.has_value());
+    EXPECT_FALSE(game->session->room.watched.has_value());
     EXPECT_TRUE(log.starting("back in the race: no longer watching"));
     EXPECT_FALSE(game->session->run.has_value());
 }
@@ -1186,7 +1186,7 @@ TEST_F(RoomJoin, AChatLineTypedInARoomReachesTheOtherDriver) {
         ASSERT_TRUE(g->init(std::nullopt, c).has_value());
         g->frame_records.graphics_ready = true;
     }
-    ASSERT_TRUE(ada->session && ada->session->net && bo->session && bo->session->net);
+    ASSERT_TRUE(ada->session && ada->session->room.net && bo->session && bo->session->room.net);
 
     // Both games step until `done`; what the test waits on (the app states,
     // the own ids and the chat) must move at least every 20 s.
@@ -1214,7 +1214,7 @@ TEST_F(RoomJoin, AChatLineTypedInARoomReachesTheOtherDriver) {
         }
     };
     step_until([&] { return ada->state == GameState::Playing && bo->state == GameState::Playing; });
-    ASSERT_TRUE(ada->session && ada->session->net) << "the room's track is one the client may load";
+    ASSERT_TRUE(ada->session && ada->session->room.net) << "the room's track is one the client may load";
 
     // Ada types the line with the keys, as a player would, and sends it with Enter.
     const auto tap = [&](std::string name, std::string text) {
@@ -1323,7 +1323,7 @@ TEST_F(RoomJoin, AScenarioWaitingTwelveSecondsForItsLineKeepsItsPlaceInTheRoom) 
     for (int i = 0; i < 50; ++i) step();
     EXPECT_FALSE(server_log.has("timed out")) << "the room gave the waiting driver up";
     EXPECT_FALSE(server_log.has("' left ")) << "the room gave the waiting driver up";
-    ASSERT_TRUE(game->session && game->session->net) << "the link was dropped";
+    ASSERT_TRUE(game->session && game->session->room.net) << "the link was dropped";
     EXPECT_TRUE(game->room_link.room.own_id.has_value());
     stop(hosted);
 }

@@ -199,7 +199,7 @@ protected:
             game.session->track = test_loop();
             game.session->run.emplace();
         }
-        game.session->room_state = std::pair{in_phase(phase, race), std::uint64_t{0}};
+        game.session->room.room_state = std::pair{in_phase(phase, race), std::uint64_t{0}};
     }
 
     client::testing::ScopedHome home;
@@ -339,7 +339,7 @@ TEST_F(RoomWalk, ACarSentBackMidRaceDrivesItsRecordingFromTheGreenLightToTheFini
     auto game = running("rounds_room");
     in_room(*game, RoomPhase::Race, 0);
     client::session::Session& s = *game->session;
-    s.my_race = 0;
+    s.room.my_race = 0;
     game->scenario->walk_recording = "gold.replay";
     load_walk_recording(walker(*game));
     ASSERT_TRUE(game->scenario->walk_replay);
@@ -454,10 +454,10 @@ TEST_F(RoomWalk, TheCircuitKeepsTheFirstNameAndTheDriveAfterATrackChange) {
     in_room(*game, RoomPhase::FreeDrive);
     game::race::RunState& run = *game->session->run;
     game->settings.player_name = "circuit";
-    game->session->connect_sent = client::testing::connect_of(*game);
+    game->session->room.connect_sent = client::testing::connect_of(*game);
     game->settings.player_name = "scenario";
-    game->scenario->on_welcome(&*game->session);
-    game->session->connect_sent->name = "scenario";
+    game->scenario->on_welcome(&game->session->room);
+    game->session->room.connect_sent->name = "scenario";
 
     struct Case {
         const char* what;
@@ -481,10 +481,10 @@ TEST_F(RoomWalk, TheCircuitKeepsTheFirstNameAndTheDriveAfterATrackChange) {
         SCOPED_TRACE(c.what);
         if (c.track_changed && f.track_changes.empty())
             f.track_changes.push_back("data/maps/campaign/0002/map.glb");
-        if (c.welcome_first) game->scenario->on_welcome(&*game->session);
+        if (c.welcome_first) game->scenario->on_welcome(&game->session->room);
         run.phase = c.phase;
         run.car.velocity = game::sim::Vec3::from_f32(c.speed, 0.0f, 0.0f);
-        game->session->acked_inputs = c.acked;
+        game->session->room.acked_inputs = c.acked;
         game->scenario->tick(*game->session);
         EXPECT_FLOAT_EQ(f.top_speed, c.top_speed);
         EXPECT_EQ(f.acked_ticks, c.acked_ticks);

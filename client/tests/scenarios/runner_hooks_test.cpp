@@ -59,11 +59,11 @@ TEST(ScenarioRunnerHooks, WelcomesCountAndTheFirstNamesTheDriver) {
     EXPECT_TRUE(r.facts.connected);
     EXPECT_FALSE(r.facts.room_driver_name) << "no connection asked for a name";
     session::Session s;
-    s.connect_sent.emplace();
-    s.connect_sent->name = "first";
-    r.on_welcome(&s);
-    s.connect_sent->name = "renamed";
-    r.on_welcome(&s);
+    s.room.connect_sent.emplace();
+    s.room.connect_sent->name = "first";
+    r.on_welcome(&s.room);
+    s.room.connect_sent->name = "renamed";
+    r.on_welcome(&s.room);
     EXPECT_EQ(r.facts.welcomes, 3u);
     EXPECT_EQ(r.facts.room_driver_name, std::optional<std::string>("first"));
     r.on_run_rejected();

@@ -394,14 +394,14 @@ TEST(RemoteRelay, KeepsEachDriversRunIgnoresOlderRunsAndAsksAgainForAGap) {
     using Resend = game::wire::messages::ClientMessage::ResendInputs;
     constexpr game::wire::PlayerId OTHER{2};
     Session s;
-    s.own_id = 1;
+    s.room.own_id = 1;
     const auto relay = [](game::wire::PlayerId who, std::uint32_t run, std::uint32_t first, std::size_t n) {
         return InputRelay{who, run, first, held(n)};
     };
     const auto at = [](std::chrono::milliseconds t) { return T0 + t; };
 
     EXPECT_FALSE(take_relay(s, params(), relay(OTHER, 3, 0, 10), at(0ms), 1));
-    EXPECT_TRUE(s.remotes.empty()) << "nothing is kept before the track has loaded";
+    EXPECT_TRUE(s.room.remotes.empty()) << "nothing is kept before the track has loaded";
     s.track = test_loop();
 
     struct Case {
@@ -434,21 +434,23 @@ TEST(RemoteRelay, KeepsEachDriversRunIgnoresOlderRunsAndAsksAgainForAGap) {
     };
     for (const Case& c : cases) {
         // The car's wheel effects hold the marks of the run so far.
-        if (s.remotes.contains(OTHER.value)) {
-            std::optional<effects::wheel_effects::WheelEffects>& effects = s.remotes.at(OTHER.value).effects;
+        if (s.room.remotes.contains(OTHER.value)) {
+            std::optional<effects::wheel_effects::WheelEffects>& effects =
+                s.room.remotes.at(OTHER.value).effects;
             if (!effects) effects.emplace();
             effects->world.last_car_pos = glm::vec3(1.0f);
             effects->world.puffs.resize(3);
         }
-        const bool new_run = s.remotes.contains(OTHER.value) && s.remotes.at(OTHER.value).run->id < c.run_id;
+        const bool new_run =
+            s.room.remotes.contains(OTHER.value) && s.room.remotes.at(OTHER.value).run->id < c.run_id;
         EXPECT_EQ(take_relay(s, params(), c.chunk, at(c.arrives), 1), c.asked) << c.what;
-        ASSERT_EQ(s.remotes.size(), 1u) << c.what;
-        if (const auto& effects = s.remotes.at(OTHER.value).effects) {
+        ASSERT_EQ(s.room.remotes.size(), 1u) << c.what;
+        if (const auto& effects = s.room.remotes.at(OTHER.value).effects) {
             EXPECT_EQ(effects->world.puffs.empty(), new_run) << c.what << ": only a new run empties them";
             EXPECT_EQ(effects->world.last_car_pos.has_value(), !new_run) << c.what;
         }
-        ASSERT_TRUE(s.remotes.contains(OTHER.value)) << c.what;
-        const std::optional<RemoteRun>& run = s.remotes.at(OTHER.value).run;
+        ASSERT_TRUE(s.room.remotes.contains(OTHER.value)) << c.what;
+        const std::optional<RemoteRun>& run = s.room.remotes.at(OTHER.value).run;
         ASSERT_TRUE(run) << c.what;
         EXPECT_EQ(run->id, c.run_id) << c.what;
         EXPECT_EQ(run->received_inputs.size(), c.received) << c.what;

@@ -56,7 +56,7 @@ struct Kind {
 Session session_of(const Kind& k, RoomPeer& peer) {
     Session s;
     if (k.campaign) s.campaign_index = CAMPAIGN_TRACK;
-    if (k.room) s.net = *client::net::NetworkClient::connect(peer.address);
+    if (k.room) s.room.net = *client::net::NetworkClient::connect(peer.address);
     s.backdrop = k.backdrop;
     return s;
 }

@@ -169,25 +169,25 @@ private:
 
 TEST(SessionRecord, MadeEmpty) {
     const session::Session s;
-    EXPECT_FALSE(s.net.has_value());
+    EXPECT_FALSE(s.room.net.has_value());
     EXPECT_EQ(s.ghost_source, 3);
     EXPECT_EQ(s.race_against_medal, 5);
     EXPECT_EQ(s.split_sign, 2);
     EXPECT_EQ(s.track_hash, (std::array<std::uint8_t, 32>{}));
-    EXPECT_FLOAT_EQ(s.connect_resend_in, 0.25f);
+    EXPECT_FLOAT_EQ(s.room.connect_resend_in, 0.25f);
     EXPECT_FALSE(s.track);
 }
 
 TEST(SessionRecord, WaitingOnFinishOnlyForThatStatus) {
     session::Session s;
-    EXPECT_FALSE(s.waiting_on_finish());
+    EXPECT_FALSE(s.room.waiting_on_finish());
     for (const auto& [text, waiting] :
          std::vector<std::pair<std::string, bool>>{{"Waiting for the others to finish", true},
                                                    {"Waiting for the others to finish!", false},
                                                    {"Waiting for the others", false},
                                                    {"", false}}) {
-        s.status = text;
-        EXPECT_EQ(s.waiting_on_finish(), waiting) << text;
+        s.room.status = text;
+        EXPECT_EQ(s.room.waiting_on_finish(), waiting) << text;
     }
 }
 
@@ -636,7 +636,7 @@ TEST_F(RoomTrack, AFinishedRunOffersNoNextTrack) {
     game->next_track(c);
     EXPECT_EQ(game->state, GameState::Playing);
     ASSERT_TRUE(game->session);
-    EXPECT_TRUE(game->session->net);
+    EXPECT_TRUE(game->session->room.net);
 }
 
 TEST_F(RoomTrack, LeavingTellsTheRoomOnceAndOpensTheRootMenu) {
@@ -686,9 +686,9 @@ TEST_F(RoomTrack, ANewRunFirstSendsWhatTheRoomDidNotConfirmOfTheLast) {
     s.run_inputs.assign(130, game::wire::WireInput{});
     for (std::size_t i = 0; i < s.run_inputs.size(); ++i)
         s.run_inputs[i].bytes[2] = static_cast<std::uint8_t>(i);
-    s.acked_inputs = 0;
-    s.first_unsent = 130;
-    s.own_progress = 7;
+    s.room.acked_inputs = 0;
+    s.room.first_unsent = 130;
+    s.room.own_progress = 7;
     s.pending_hashes = {{s.run_number, 100, 0xabcdu}};
     const std::uint32_t ended = s.run_number;
     // What the session sent while it loaded is not this test's business.
@@ -738,7 +738,7 @@ TEST_F(RoomTrack, ARespawnIsDrawnWithoutABlendAndBackAtTheStartWipesTheMarks) {
     game::wire::messages::RoomState race;
     race.phase = game::wire::messages::RoomPhase::Race;
     race.phase_left_ms = 600'000;
-    s.room_state.emplace(race, game::race::clock::current().now_ms());
+    s.room.room_state.emplace(race, game::race::clock::current().now_ms());
     // Full throttle through the countdown and some way down the track.
     game->inputs.input.held.insert(client::settings::Action::Throttle);
     for (int t = 0; t < 900 && s.run->phase != game::race::Phase::Racing; ++t) game->tick();
@@ -811,9 +811,9 @@ TEST_F(RoomTrack, TheRacingLineBesideTheMapIsReadForTheRoomOnly) {
         enter(*game, "data/maps/test_loop/map.glb", drive_hash_of("data/maps/test_loop/map.glb"));
         load(*game);
         ASSERT_EQ(game->state, GameState::Playing) << "play goes on with or without a line";
-        ASSERT_EQ(game->session->racing_line.has_value(), k.want_line);
+        ASSERT_EQ(game->session->room.racing_line.has_value(), k.want_line);
         if (k.want_line) {
-            EXPECT_EQ(game->session->racing_line->points.size(), want->points.size());
+            EXPECT_EQ(game->session->room.racing_line->points.size(), want->points.size());
         }
     }
     // Solo, the line beside the map is the scenario's business, not the session's.
@@ -823,14 +823,14 @@ TEST_F(RoomTrack, TheRacingLineBesideTheMapIsReadForTheRoomOnly) {
     solo->start_solo(c, 0);
     load(*solo);
     ASSERT_TRUE(solo->session);
-    EXPECT_FALSE(solo->session->racing_line);
+    EXPECT_FALSE(solo->session->room.racing_line);
 }
 
 TEST_F(RoomTrack, FreeDriveRoomCountsDownLonger) {
     auto game = in_room();
     game::wire::messages::RoomState state;
     state.phase = game::wire::messages::RoomPhase::FreeDrive;
-    game->session->room_state = {state, 0};
+    game->session->room.room_state = {state, 0};
     enter(*game, "data/maps/test_loop/map.glb", drive_hash_of("data/maps/test_loop/map.glb"));
     load(*game);
     ASSERT_EQ(game->state, GameState::Playing);
@@ -839,7 +839,7 @@ TEST_F(RoomTrack, FreeDriveRoomCountsDownLonger) {
 
     auto racing = in_room();
     state.phase = game::wire::messages::RoomPhase::Race;
-    racing->session->room_state = {state, 0};
+    racing->session->room.room_state = {state, 0};
     enter(*racing, "data/maps/test_loop/map.glb", drive_hash_of("data/maps/test_loop/map.glb"));
     load(*racing);
     ASSERT_EQ(racing->state, GameState::Playing);
@@ -848,7 +848,7 @@ TEST_F(RoomTrack, FreeDriveRoomCountsDownLonger) {
 
 TEST_F(RoomTrack, CarBuiltHiddenWhileWatching) {
     auto game = in_room();
-    game->session->status = "Race in progress";
+    game->session->room.status = "Race in progress";
     enter(*game, "data/maps/test_loop/map.glb", drive_hash_of("data/maps/test_loop/map.glb"));
     load(*game);
     ASSERT_TRUE(game->session && game->session->car_nodes);
@@ -989,7 +989,7 @@ TEST_F(Backdrop, TheFirstIsARandomPickLaterOnesTheMenusTrack) {
     EXPECT_EQ(game->session->server_name, "Menu");
     EXPECT_EQ(game->session->track_title, "Loop Two");
     EXPECT_EQ(game->session->board_track, "0002");
-    EXPECT_FALSE(game->session->net);
+    EXPECT_FALSE(game->session->room.net);
     EXPECT_TRUE(game->session_records.backdrop.backdrop_drawn);
     EXPECT_EQ(game->session_records.backdrop.backdrop_rng, 0x9E3779B97F4A7C15ull);
     EXPECT_TRUE(
@@ -1008,7 +1008,7 @@ TEST_F(Backdrop, ItsLeaveKeepsTheMenuAsItIsAndTakesItsNodesAway) {
     const std::uint32_t nodes_before = scene(*game).graph.node_count();
     open_backdrop(*game, executor.engine().resource_manager);
     shown(*game);
-    ASSERT_FALSE(game->session->net) << "the backdrop has no room to tell";
+    ASSERT_FALSE(game->session->room.net) << "the backdrop has no room to tell";
     ASSERT_FALSE(game->frame_records.left_track);
     game->menus.menu.screen = client::menu::Screen::Settings;
     game->leave(executor.engine().scenes);

@@ -154,8 +154,8 @@ TEST(ShownCarsIds, AreAscendingSoAReorderedSetIsTheSame) {
 
 TEST(FollowCars, SendsTheSetWhenItChangesAndDropsTheCarsNoLongerShown) {
     Session s;
-    s.own_id = 1;
-    for (std::uint64_t id : {2, 3, 4, 5}) s.remotes[id].name = "Driver";
+    s.room.own_id = 1;
+    for (std::uint64_t id : {2, 3, 4, 5}) s.room.remotes[id].name = "Driver";
     const std::vector<std::uint32_t> players{1, 2, 3, 4, 5};
     std::map<std::uint32_t, std::uint32_t> progress{{2, 100}, {3, 200}, {4, 300}, {5, 400}};
     RoomView room{players, nullptr, &progress, 2};
@@ -171,26 +171,26 @@ TEST(FollowCars, SendsTheSetWhenItChangesAndDropsTheCarsNoLongerShown) {
     ASSERT_EQ(first.players.size(), 2u);
     EXPECT_EQ(first.players[0].value, 2u);  // the nearest ahead
     EXPECT_EQ(first.players[1].value, 5u);  // the leader
-    EXPECT_EQ(s.remotes.size(), 2u);
-    EXPECT_EQ(s.remotes.count(3), 0u);
-    EXPECT_EQ(s.own_progress, 0u);
+    EXPECT_EQ(s.room.remotes.size(), 2u);
+    EXPECT_EQ(s.room.remotes.count(3), 0u);
+    EXPECT_EQ(s.room.own_progress, 0u);
 
     // A quarter second has not gone by: nothing happens.
     progress[3] = 1000;
     follow_cars(s, 10.1, room, graph, send);
     EXPECT_EQ(sent.size(), 1u);
     // The same set in another order sends nothing and removes nothing.
-    s.shown_ids.cars = {{5, 0.0f}, {2, 0.0f}};
+    s.room.shown_ids.cars = {{5, 0.0f}, {2, 0.0f}};
     progress[3] = 200;
     follow_cars(s, 10.5, room, graph, send);
     EXPECT_EQ(sent.size(), 1u);
-    EXPECT_EQ(s.remotes.size(), 2u);
+    EXPECT_EQ(s.room.remotes.size(), 2u);
     // A new leader changes the set.
     progress[4] = 5000;
     follow_cars(s, 11.0, room, graph, send);
     ASSERT_EQ(sent.size(), 2u);
-    EXPECT_EQ(s.shown_sent, (std::vector<std::uint32_t>{2, 4}));
-    EXPECT_EQ(s.remotes.count(5), 0u);
+    EXPECT_EQ(s.room.shown_sent, (std::vector<std::uint32_t>{2, 4}));
+    EXPECT_EQ(s.room.remotes.count(5), 0u);
 }
 
 TEST(FollowCars, TheGameShowsTheCarsByTheProgressTheRoomReported) {
@@ -204,8 +204,8 @@ TEST(FollowCars, TheGameShowsTheCarsByTheProgressTheRoomReported) {
     Session& s = game->session.emplace();
     auto link = client::net::NetworkClient::connect(room.address);
     ASSERT_TRUE(link.has_value());
-    s.net.emplace(std::move(*link));
-    s.own_id = 1;
+    s.room.net.emplace(std::move(*link));
+    s.room.own_id = 1;
     s.run.emplace();
     s.run->passed = {false};
     game->settings.cars_shown = 2;
@@ -213,14 +213,14 @@ TEST(FollowCars, TheGameShowsTheCarsByTheProgressTheRoomReported) {
         game::wire::messages::PlayerInfo info;
         info.id = game::wire::PlayerId{id};
         game->room_link.room.players.push_back(info);
-        if (id != 1) s.remotes[id].name = "Driver";
+        if (id != 1) s.room.remotes[id].name = "Driver";
     }
-    s.car_progress = {{2, {1, 100}}, {3, {1, 200}}, {4, {1, 300}}, {5, {1, 400}}};
+    s.room.car_progress = {{2, {1, 100}}, {3, {1, 200}}, {4, {1, 300}}, {5, {1, 400}}};
     client::session::shown_cars::follow_game_cars(game->session, game->room_link.room,
                                                   game->hud_records.standings, game->settings.cars_shown,
                                                   game->now, executor.engine().scenes, game->scene);
     // The nearest ahead and the leader, as the room has them.
-    EXPECT_EQ(s.shown_sent, (std::vector<std::uint32_t>{2, 5}));
+    EXPECT_EQ(s.room.shown_sent, (std::vector<std::uint32_t>{2, 5}));
 }
 
 TEST(FollowCars, OwnProgressIsTheNearestLinePointOrTenThousandACheckpoint) {
@@ -243,14 +243,14 @@ TEST(FollowCars, OwnProgressIsTheNearestLinePointOrTenThousandACheckpoint) {
         std::uint32_t want;
     };
     Session s;
-    s.own_id = 1;
+    s.room.own_id = 1;
     s.run.emplace();
     s.run->passed = {true, true, false};
     // Without a line: 10000 for each checkpoint passed.
     follow_cars(s, 1.0, room, graph, send);
-    EXPECT_EQ(s.own_progress, 20000u);
+    EXPECT_EQ(s.room.own_progress, 20000u);
 
-    s.racing_line = std::move(*line);
+    s.room.racing_line = std::move(*line);
     const std::vector<Step> steps = {
         {5, 120.2, 120},    // early in the run the search starts at the line's first point
         {300, 300.0, 300},  // from the last point found, 400 points on
@@ -263,8 +263,8 @@ TEST(FollowCars, OwnProgressIsTheNearestLinePointOrTenThousandACheckpoint) {
         s.run->ticks = k.ticks;
         s.run->car.position = game::sim::Vec3::from_f32(static_cast<float>(k.x), 0.0f, 0.0f);
         follow_cars(s, now += 1.0, room, graph, send);
-        EXPECT_EQ(s.own_progress, k.want);
-        EXPECT_EQ(s.line_hint, k.want);
+        EXPECT_EQ(s.room.own_progress, k.want);
+        EXPECT_EQ(s.room.line_hint, k.want);
     }
 }
 
@@ -359,7 +359,7 @@ protected:
         }();
         s.track = loop;
         s.run.emplace();
-        s.own_id = 1;
+        s.room.own_id = 1;
     }
     ~FollowRoom() override { common::log::set_test_sink(nullptr, nullptr); }
     void room(RoomPhase phase, std::uint64_t left_ms, std::uint32_t race = 0) {
@@ -369,7 +369,7 @@ protected:
         r.race = race;
         r.races = 3;
         // Arrived "now" as far as the clock can tell: nothing has gone by.
-        game->session->room_state.emplace(r, game::race::clock::current().now_ms() + 60000);
+        game->session->room.room_state.emplace(r, game::race::clock::current().now_ms() + 60000);
     }
     static void keep(std::string_view, common::log::Level, std::string_view message, void* user) {
         static_cast<FollowRoom*>(user)->lines.emplace_back(message);
@@ -386,7 +386,7 @@ TEST_F(FollowRoom, ARaceUnderWayStartsTheRunAtOnce) {
     EXPECT_EQ(game->session->run_number, 1u);
     EXPECT_EQ(game->session->countdown_until, 50.0);
     EXPECT_FALSE(game->session->counting_down);
-    EXPECT_EQ(game->session->my_race, 1u);
+    EXPECT_EQ(game->session->room.my_race, 1u);
 }
 
 TEST_F(FollowRoom, TheGridMatchesTheGreenLightOnceARace) {
@@ -397,10 +397,10 @@ TEST_F(FollowRoom, TheGridMatchesTheGreenLightOnceARace) {
     client::app::follow_room(*game, standings);
     const std::uint64_t after_ms = game::race::clock::current().now_ms();
     // The hold is followed on the shared clock too, from where it began.
-    ASSERT_TRUE(game->session->room_hold);
-    EXPECT_EQ(game->session->room_hold->began_now, 50.0);
-    EXPECT_GE(game->session->room_hold->began_ms, before_ms);
-    EXPECT_LE(game->session->room_hold->began_ms, after_ms);
+    ASSERT_TRUE(game->session->room.room_hold);
+    EXPECT_EQ(game->session->room.room_hold->began_now, 50.0);
+    EXPECT_GE(game->session->room.room_hold->began_ms, before_ms);
+    EXPECT_LE(game->session->room.room_hold->began_ms, after_ms);
     EXPECT_EQ(game->session->run_number, 1u);
     EXPECT_DOUBLE_EQ(game->session->countdown_until, 50.0 + 1.8);
     EXPECT_TRUE(game->session->counting_down);
@@ -452,7 +452,7 @@ TEST_F(FollowRoom, AWatchingRowOrNoRowNeverStartsARun) {
     client::app::follow_room(*game, Standings{0, {row(2, 1)}, {}});
     client::app::follow_room(*game, std::nullopt);
     EXPECT_EQ(game->session->run_number, 0u);
-    EXPECT_FALSE(game->session->my_race);
+    EXPECT_FALSE(game->session->room.my_race);
 }
 
 }  // namespace spectate_test

@@ -70,7 +70,7 @@ std::shared_ptr<const game::track::Track> shared_test_loop() {
 // A session on test_loop driving run 1, online to `peer` or offline.
 Session session_on_test_loop(const game::sim::car::CarParams& params, UploadPeer* peer) {
     Session s;
-    if (peer) s.net = *client::net::NetworkClient::connect(peer->address);
+    if (peer) s.room.net = *client::net::NetworkClient::connect(peer->address);
     s.track = shared_test_loop();
     s.run_number = 1;
     s.run = game::race::RunState::at_start(params, *s.track);
@@ -84,7 +84,7 @@ void drive_tick(Session& s, const game::sim::car::CarParams& params, WireInput i
     s.run_inputs.push_back(input);
     ASSERT_FALSE(game::race::tick(params, *s.track, *s.run, input.decode()));
     upload_tick(s);
-    if (answered) take_inputs_held(s, {s.run_number, s.first_unsent});
+    if (answered) take_inputs_held(s, {s.run_number, s.room.first_unsent});
 }
 
 WireInput throttle() {
@@ -124,7 +124,7 @@ TEST(RunUpload, ALongUnsentStretchGoesAtMostSixtyFourAMessageHashesInTheFirst) {
         const auto from = s.run_inputs.begin() + b.first_tick;
         EXPECT_TRUE(std::equal(b.frames.begin(), b.frames.end(), from));
     }
-    EXPECT_EQ(s.first_unsent, 130u);
+    EXPECT_EQ(s.room.first_unsent, 130u);
 }
 
 TEST(RunUpload, BatchesEveryTenTicksAndAHashRidesTenTicksAfterItIsTaken) {
@@ -134,7 +134,7 @@ TEST(RunUpload, BatchesEveryTenTicksAndAHashRidesTenTicksAfterItIsTaken) {
     std::vector<std::uint64_t> hash_at(221);
     for (std::uint64_t t = 1; t <= 220; ++t) {
         // The follow pass's last measure of the player's progress rides with each batch.
-        s.own_progress = static_cast<std::uint32_t>(1000 + t);
+        s.room.own_progress = static_cast<std::uint32_t>(1000 + t);
         drive_tick(s, params, throttle(), true);
         hash_at[t] = game::wire::hash_car_state(s.run->car);
     }
@@ -162,9 +162,9 @@ TEST(RunUpload, WhatTheServerDidNotConfirmGoesAgainSixtyInputsOn) {
     Session s = session_on_test_loop(params, &peer);
     for (int t = 1; t <= 40; ++t) drive_tick(s, params, throttle());
     take_inputs_held(s, {1, 20});
-    EXPECT_EQ(s.acked_inputs, 20u);
-    EXPECT_EQ(s.first_unsent, 40u);
-    EXPECT_EQ(s.resend_at, 100u);
+    EXPECT_EQ(s.room.acked_inputs, 20u);
+    EXPECT_EQ(s.room.first_unsent, 40u);
+    EXPECT_EQ(s.room.resend_at, 100u);
     for (int t = 41; t <= 120; ++t) drive_tick(s, params, throttle());
     EXPECT_EQ(spans_of(batches_of(peer.drain())), (std::vector<Sent>{{0, 10},
                                                                      {10, 10},
@@ -197,13 +197,13 @@ TEST(RunUpload, AcknowledgementsOnlyEverMoveForward) {
         Session s;
         s.run_number = 1;
         s.run_inputs.resize(50);
-        s.first_unsent = 40;
-        s.acked_inputs = 30;
-        s.resend_at = 90;
+        s.room.first_unsent = 40;
+        s.room.acked_inputs = 30;
+        s.room.resend_at = 90;
         take_inputs_held(s, c.held);
-        EXPECT_EQ(s.acked_inputs, c.acked) << c.what;
-        EXPECT_EQ(s.first_unsent, c.first_unsent) << c.what;
-        EXPECT_EQ(s.resend_at, c.resend_at) << c.what;
+        EXPECT_EQ(s.room.acked_inputs, c.acked) << c.what;
+        EXPECT_EQ(s.room.first_unsent, c.first_unsent) << c.what;
+        EXPECT_EQ(s.room.resend_at, c.resend_at) << c.what;
     }
 }
 
@@ -226,8 +226,8 @@ TEST(RunUpload, ATunedCarSendsNoHashesAndOfflineNothingGoesOut) {
     for (int t = 1; t <= 210; ++t) {
         drive_tick(unanswered, params, throttle());
         drive_tick(offline, params, throttle());
-        ASSERT_EQ(offline.first_unsent, unanswered.first_unsent) << t;
-        ASSERT_EQ(offline.resend_at, unanswered.resend_at) << t;
+        ASSERT_EQ(offline.room.first_unsent, unanswered.room.first_unsent) << t;
+        ASSERT_EQ(offline.room.resend_at, unanswered.room.resend_at) << t;
     }
     const std::vector<CM::Inputs> again = batches_of(silent.drain());
     EXPECT_TRUE(std::any_of(again.begin() + 1, again.end(), [](const CM::Inputs& b) {
@@ -236,7 +236,7 @@ TEST(RunUpload, ATunedCarSendsNoHashesAndOfflineNothingGoesOut) {
     EXPECT_TRUE(offline.pending_hashes.empty());
     claim_finish(offline);
     report_track_loaded(offline);
-    EXPECT_FALSE(offline.net);
+    EXPECT_FALSE(offline.room.net);
 }
 
 TEST(RunUpload, TheTrackIsReportedOncePerLoadedTrack) {

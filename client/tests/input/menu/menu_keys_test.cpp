@@ -264,9 +264,9 @@ TEST_F(MenuInput, TheThumbsRowSoundsMoveThenSelectWhenEnterChangesIt) {
 TEST_F(MenuInput, TheFinishMenuIsNotUpWhileTheRoomWaitsOrTheChatIsTyped) {
     finished_run();
     ASSERT_TRUE(client::testing::finish_menu_up(*game));
-    game->session->status = "Waiting for the others to finish";
+    game->session->room.status = "Waiting for the others to finish";
     EXPECT_FALSE(client::testing::finish_menu_up(*game));
-    game->session->status.reset();
+    game->session->room.status.reset();
     game->inputs.window.chat_draft.emplace();
     EXPECT_FALSE(client::testing::finish_menu_up(*game));
     game->inputs.window.chat_draft.reset();
@@ -465,7 +465,7 @@ void room_with(Game& game, std::size_t drivers) {
     game.session.emplace();
     auto link = ::client::net::NetworkClient::connect(game::wire::SocketAddress::v4({127, 0, 0, 1}, 9));
     ASSERT_TRUE(link.has_value());
-    game.session->net.emplace(std::move(*link));
+    game.session->room.net.emplace(std::move(*link));
     game::wire::messages::Standings standings;
     for (std::size_t i = 0; i < drivers; ++i) {
         game::wire::messages::StandingRow row;
@@ -495,7 +495,8 @@ TEST_F(MenuInput, TheTabScreensKeysTurnItsPagesAndMoveItsHighlight) {
     send(ev::MouseWheel{.delta = ev::LineDelta{0.0f, 1.0f}});
     EXPECT_EQ(game->menus.tab_view.page, 0u);
     // Turned by the game itself, +5 from page 0 shows the last page.
-    turn_tab_page(game->menus, 5, game->session, game->hud_records, game->inputs, game->settings);
+    turn_tab_page(game->menus, 5, client::session::room_of(game->session), game->hud_records, game->inputs,
+                  game->settings);
     EXPECT_EQ(game->menus.tab_view.page, 1u);
     // Let go of the scoreboard and the arrows drive again.
     game->inputs.pad_keep.leaderboard_held = false;
@@ -505,7 +506,8 @@ TEST_F(MenuInput, TheTabScreensKeysTurnItsPagesAndMoveItsHighlight) {
 
 TEST_F(MenuInput, TheTabHighlightIsGoneWithoutARoom) {
     game->menus.tab_view.pick = 3;
-    move_tab_pick(game->menus, 1, game->session, game->hud_records, game->inputs, game->settings);
+    move_tab_pick(game->menus, 1, client::session::room_of(game->session), game->hud_records, game->inputs,
+                  game->settings);
     EXPECT_EQ(game->menus.tab_view.pick, std::nullopt);
 }
 
@@ -547,7 +549,7 @@ TEST_F(MenuInput, TheFreeCameraKeyAlwaysTogglesTheFreeCamera) {
     rig.last_view.eye = {0.0f, 5.0f, -10.0f};
     // A backdrop with a status shown would hold off every other duty.
     game->session->backdrop = true;
-    game->session->status = "Waiting for the others to finish";
+    game->session->room.status = "Waiting for the others to finish";
     tap("KeyM");
     EXPECT_EQ(rig.view, client::session::camera::VIEW_FREE);
     EXPECT_FALSE(game->inputs.input.pressed.contains(Action::FreeCamera));

@@ -184,7 +184,7 @@ TEST(RemoteCars, TheThreeLoudestEnginesAreHeard) {
     const auto voices_of = [&](const std::vector<Car>& cars) {
         Session s;
         for (std::size_t i = 0; i < cars.size(); ++i) {
-            RemotePlayer& player = s.remotes[i + 1];
+            RemotePlayer& player = s.room.remotes[i + 1];
             player.run = remote::RemoteRun::fresh(params, track, 1, 0, t0);
             player.run->run.car.engine.omega = Fixed(cars[i].omega);
             if (cars[i].drawn) player.drawn = camera::Focus{{cars[i].metres, 0.0f, 0.0f}, {}, {}};

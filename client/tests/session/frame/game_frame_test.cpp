@@ -319,7 +319,7 @@ TEST_F(FrameDriving, RestartsFollowTheRunsAgeAndTheRoomsPhase) {
         if (c.room) {
             game::wire::messages::RoomState room;
             room.phase = *c.room;
-            s.room_state = {room, 0};
+            s.room.room_state = {room, 0};
         }
         for (std::uint64_t t = 0; t < c.ticks_before; ++t) game->tick();
         ASSERT_EQ(s.run->ticks, c.ticks_before) << c.what;
@@ -356,8 +356,8 @@ TEST_F(FrameDriving, TheRoomWalksRestartPressIsRefusedByTheRoomsRace) {
     const game::race::Replay& gold = *game->scenario->walk_replay;
     game::wire::messages::RoomState room;
     room.phase = game::wire::messages::RoomPhase::Race;
-    s.room_state = {room, 0};
-    s.my_race = 0;
+    s.room.room_state = {room, 0};
+    s.room.my_race = 0;
     for (int t = 0; t < 300; ++t) game->tick();
     ASSERT_EQ(s.run->phase, game::race::Phase::Racing);
     const std::uint64_t raced = s.run->racing_ticks;
@@ -385,11 +385,11 @@ TEST_F(FrameDriving, AStatusPausesTheTickAndAClosedRaceDrivesIdle) {
     session::Session& s = *game->session;
     skip_the_hold(*game);
     game->inputs.input.held.insert(client::settings::Action::Throttle);
-    s.status = "Connecting to the room";
+    s.room.status = "Connecting to the room";
     game->tick();
     EXPECT_EQ(s.run->ticks, 0u);
     EXPECT_TRUE(s.run_inputs.empty());
-    s.status = "Waiting for the others to finish";
+    s.room.status = "Waiting for the others to finish";
     game->tick();
     ASSERT_EQ(s.run_inputs.size(), 1u);
     EXPECT_GT(s.run_inputs[0].bytes[2], 0) << "the held throttle";
@@ -637,7 +637,7 @@ TEST_F(FrameDriving, TheRoomMenusWalkPausesOnlineAtStageZeroAndAloneAtStageThree
         if (k.online) {
             auto link = client::net::NetworkClient::connect(game::wire::SocketAddress::v4({127, 0, 0, 1}, 9));
             ASSERT_TRUE(link.has_value());
-            game->session->net.emplace(std::move(*link));
+            game->session->room.net.emplace(std::move(*link));
         }
         game->session->run->phase = game::race::Phase::Racing;
         game->session->run->racing_ticks = k.racing_ticks;
@@ -658,7 +658,7 @@ TEST_F(FrameDriving, TheRoomsFinishRowsAreRecordedOnceAndKept) {
         client::scenario::plain(client::scenario::AssertionKind::RoomMenus)};
     auto link = client::net::NetworkClient::connect(game::wire::SocketAddress::v4({127, 0, 0, 1}, 9));
     ASSERT_TRUE(link.has_value());
-    game->session->net.emplace(std::move(*link));
+    game->session->room.net.emplace(std::move(*link));
     pause_walk(*game);
     ASSERT_TRUE(game->scenario->facts.room_menus.finish_rows);
     const std::vector<std::string> first = *game->scenario->facts.room_menus.finish_rows;
@@ -854,7 +854,7 @@ protected:
         info.name = "Rival";
         info.flag = "DE";
         game.room_link.room.players.push_back(info);
-        session::RemotePlayer& player = game.session->remotes[7];
+        session::RemotePlayer& player = game.session->room.remotes[7];
         player.run =
             session::remote::RemoteRun::fresh(game.tuning.car_params, *game.session->track, 1, 0, at_);
         session::remote::RemoteRun& r = *player.run;
@@ -1087,7 +1087,7 @@ TEST_F(FrameCars, ARemoteCarFadesBesideThePlayersCarAndTheWatchedOneIsFollowed) 
 
     // Driven off: whole, and drawn solid.
     player.car->remove(graph(*game));
-    s.remotes.clear();
+    s.room.remotes.clear();
     session::RemotePlayer& away = rival(*game, 2000);
     draw(*game);
     ASSERT_TRUE(away.car && away.fade && away.drawn);
@@ -1098,7 +1098,7 @@ TEST_F(FrameCars, ARemoteCarFadesBesideThePlayersCarAndTheWatchedOneIsFollowed) 
 
     // Watching the rival: the camera follows that car, and the player's own
     // car stands aside.
-    s.watched = 7;
+    s.room.watched = 7;
     for (int f = 0; f < 120; ++f) draw(*game);
     const glm::vec3 eye = *graph(*game)[game->cameras.camera].base().local_transform().local_position();
     EXPECT_LT(glm::length(eye - away.drawn->position), 10.0f);
@@ -1106,7 +1106,7 @@ TEST_F(FrameCars, ARemoteCarFadesBesideThePlayersCarAndTheWatchedOneIsFollowed) 
     EXPECT_FALSE(graph(*game)[s.car_nodes->root].base().visibility());
 
     // A watched driver without a run leaves the camera on the player's car.
-    s.remotes.at(7).run.reset();
+    s.room.remotes.at(7).run.reset();
     for (int f = 0; f < 120; ++f) draw(*game);
     const glm::vec3 back = *graph(*game)[game->cameras.camera].base().local_transform().local_position();
     EXPECT_LT(glm::length(back - line), 10.0f);
