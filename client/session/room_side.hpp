@@ -1,14 +1,16 @@
 #pragma once
 // The session's side of a room: the link to the room server, what the room
 // told of itself and its drivers, and what the player's run has sent it.
-// `Session` holds one in `room`; it is filled when a room session starts
-// (the link and the moment it was made) and stays empty solo and for the
-// backdrop, where `net` is none. It goes with its session; the remote
-// cars' scene nodes are taken out by `Game::leave` or `move_to_room`, never
-// by dropping the record.
+// `Session` holds one in `room`, made with the session: a room session's
+// gets the link and the moment it was made, and solo and for the backdrop
+// `net` stays none. It goes with its session; the remote cars' scene nodes
+// are taken out by `Game::leave` or `move_to_room`, never by dropping the
+// record.
 //
-// Every message the session's side sends to the room goes through the
-// hooks below, so that no other folder writes on the link itself.
+// What the input and the game send over the link (a chat line, the team
+// switch, the round-trip report) and the room's acceptance go through the
+// hooks below; the session's own steps (the handshake, the run's inputs)
+// write on the link where they are taken.
 
 #include <chrono>
 #include <cstdint>
