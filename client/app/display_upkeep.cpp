@@ -88,8 +88,8 @@ void display_upkeep(kelvane_impl::engine::GraphicsContext& graphics, client::set
         }
     }
 
-    const bool applies =
-        facts.playing && !facts.watch_replay && s && !s->backdrop && !s->watch_label && !s->status && s->run;
+    const bool applies = facts.playing && !facts.watch_replay && s && !s->backdrop.on && !s->watch_label &&
+                         !s->status && s->run;
     ShiftHintFacts hint_facts{.applies = applies};
     if (applies) {
         hint_facts.gear = s->run->car.drivetrain.gear;

@@ -92,7 +92,7 @@ void claim_finish(Session& s) {
 }
 
 void report_track_loaded(Session& s) {
-    if (!s.net || !s.track || s.backdrop || s.reported_track == s.track.get()) return;
+    if (!s.net || !s.track || s.backdrop.on || s.reported_track == s.track.get()) return;
     s.reported_track = s.track.get();
     s.net->send_reliable(
         game::wire::messages::ClientMessage{game::wire::messages::ClientMessage::TrackLoaded{s.track_hash}});
