@@ -7,7 +7,7 @@
 //
 //   for (Event& e : records.pump(now)) ...          // net/account_events.hpp handles each
 //   records.ask_selected_board(menus);              // in the main menu
-//   s.backdrop_ghost_asked = records.ask_backdrop_ghost(track);   // once per backdrop
+//   s.backdrop.ghost_asked = records.ask_backdrop_ghost(track);  // once per backdrop
 //   if (auto root = records.pump_updater(idle)) ... // relaunch into the new build
 
 #include <cstddef>

@@ -47,8 +47,8 @@ client::net::AccountFacts account_facts(GameState state, double now,
     if (!session) return facts;
     const client::session::Session& s = *session;
     facts.session = true;
-    facts.backdrop = s.backdrop;
-    facts.in_room = s.room.net && !s.backdrop;
+    facts.backdrop = s.backdrop.on;
+    facts.in_room = s.room.net && !s.backdrop.on;
     const auto& maps = client::content::campaign::maps();
     if (s.campaign_index && *s.campaign_index < maps.size()) {
         facts.track = maps[*s.campaign_index].id;
@@ -56,13 +56,13 @@ client::net::AccountFacts account_facts(GameState state, double now,
     }
     facts.own_run_finished = s.run && s.run->phase == game::race::Phase::Finished;
     if (s.run && s.run->finish_time) facts.run_finish = s.run->finish_time->units;
-    const bool watching = s.backdrop || records.watch_replay || s.watch_label;
+    const bool watching = s.backdrop.on || records.watch_replay || s.watch_label;
     if (state == GameState::Playing && facts.own_run_finished && !watching)
         facts.driven_finish = facts.run_finish;
     const bool explicit_ghost =
-        s.race_against_medal != client::session::NO_MEDAL || records.solo.solo_ghost_place.has_value();
-    facts.races_record = !s.backdrop && !explicit_ghost && s.race_against == "record";
-    if (!s.backdrop && s.track) facts.driven_build = client::content::sha_hex(s.track->file_hash);
+        s.ghosts.race_against_medal != client::session::NO_MEDAL || records.solo.solo_ghost_place.has_value();
+    facts.races_record = !s.backdrop.on && !explicit_ghost && s.ghosts.race_against == "record";
+    if (!s.backdrop.on && s.track) facts.driven_build = client::content::sha_hex(s.track->file_hash);
     return facts;
 }
 
@@ -91,7 +91,7 @@ void record_ghost(client::session::Session& s, client::session::SessionRecords& 
     records.pending_ghost = client::session::PendingGhost{
         client::session::KeptDriver{std::move(e.driver), std::move(e.flag), std::move(e.car_style)},
         std::move(e.replay), RaceTime{e.time}};
-    if (s.backdrop)
+    if (s.backdrop.on)
         client::session::drive_backdrop_record(s, records.pending_ghost, records.campaign);
     else
         client::session::drive_record_ghost(s, records, start, player, now, hooks);
@@ -108,14 +108,14 @@ constexpr double NO_GHOST_NOTICE_S = 8.0;
 
 void no_record_ghost(client::session::Session& s, const client::session::SessionRecords& records,
                      bool on_track, double now) {
-    if (s.backdrop && on_track) s.backdrop_unrecorded = true;
-    if (s.backdrop) {
+    if (s.backdrop.on && on_track) s.backdrop.unrecorded = true;
+    if (s.backdrop.on) {
         // The author's recording drives the backdrop instead.
-        if (s.backdrop_unrecorded && s.track && !s.backdrop_run && !s.backdrop_inputs)
+        if (s.backdrop.unrecorded && s.track && !s.backdrop.run && !s.backdrop.inputs)
             client::session::backdrop_without_record(s, records.campaign);
         return;
     }
-    if (s.track && !s.ghost && s.race_against == "record" && on_track) {
+    if (s.track && !s.ghosts.run && s.ghosts.race_against == "record" && on_track) {
         s.notice = "No ghost to race on this track yet. Nobody has set a time here.";
         s.notice_until = now + NO_GHOST_NOTICE_S;
         s.notice_color.reset();

@@ -89,7 +89,7 @@ void display_upkeep(kelvane_impl::engine::GraphicsContext& graphics, client::set
         }
     }
 
-    const bool applies = facts.playing && !facts.watch_replay && s && !s->backdrop && !s->watch_label &&
+    const bool applies = facts.playing && !facts.watch_replay && s && !s->backdrop.on && !s->watch_label &&
                          !s->room.status && s->run;
     ShiftHintFacts hint_facts{.applies = applies};
     if (applies) {

@@ -117,7 +117,7 @@ std::optional<game::wire::WireInput> tick_input(client::session::Session& s, con
                                                 const game::sim::car::CarParams& car_params,
                                                 const std::optional<game::race::Replay>& watch_replay,
                                                 const TickScript& script, double now) {
-    const bool idle = s.backdrop || s.race_closed_at.has_value();
+    const bool idle = s.backdrop.on || s.race_closed_at.has_value();
     const bool live = !idle && !watch_replay;
     game::sim::Controls sampled{};
     // While the player flies the free camera the driving keys fly it, and
@@ -169,11 +169,11 @@ void cues_and_sound(FrameRecords& frame_records, client::input::InputRecords& in
                     const client::session::camera::CameraRecords& cameras, float engine_volume,
                     std::uint32_t rate, double now, float throttle) {
     frame::step_music_cues_of(frame_records.music_cues, s, track, run, sound.sound_tune, rate, now);
-    if (!s.backdrop_run && !s.backdrop)
+    if (!s.backdrop.run && !s.backdrop.on)
         inputs.rumble.follow(run, s.run_number, car_params, sound.sound_tune, track.effect_zones);
     else
         inputs.rumble.rest();
-    frame::sound_the_car(audio_of(sound), s, run, car_params, session_records.backdrop.shown_ear,
+    frame::sound_the_car(audio_of(sound), s.backdrop, run, car_params, session_records.backdrop.shown_ear,
                          {cameras.chase_camera.eye, engine_volume, sound.sound_tune}, throttle);
 }
 
@@ -241,16 +241,16 @@ void place_hud(client::hud::HudRecords& hud_records, kelvane_impl::scene::Scene&
     std::optional<frame::TagSight> sight;
     if (placing.session) {
         std::optional<std::string> label;
-        if (placing.playing) label = frame::ghost_tag_label(*placing.session, placing.flags);
+        if (placing.playing) label = frame::ghost_tag_label(placing.session->ghosts, placing.flags);
         const float body_top = static_cast<float>(placing.car_params.body_max().y.to_f64());
-        sight = frame::ghost_tag_sight(*placing.session, std::move(label),
+        sight = frame::ghost_tag_sight(placing.session->ghosts, std::move(label),
                                        {camera, graph, placing.camera_node, placing.screen_size}, body_top);
     }
     frame::place_ghost_tag(*hud_records.hud, ui, sight, hud_records.ghost_tag_shown, placing.facts);
     // The shown car, as the HUD's update step picks it.
     if (placing.session && placing.session->run) {
         const client::session::Session& s = *placing.session;
-        const game::race::RunState& shown = s.backdrop_run ? *s.backdrop_run : *s.run;
+        const game::race::RunState& shown = s.backdrop.run ? *s.backdrop.run : *s.run;
         hud_records.show_frame_speed(ui, static_cast<float>(shown.car.forward_speed().to_f64()),
                                      placing.speed_unit);
     }
@@ -287,8 +287,8 @@ Game::GameResult Game::before_rendering(PluginContext& context) {
         (state == GameState::Playing || state == GameState::MainMenu) && session && session->track;
     // Only the menu's backdrop, drawing its recording, tells how fast the
     // game draws without the player.
-    const bool sampled =
-        over_track && state == GameState::MainMenu && session->backdrop && frame_records.settle_frames == 0;
+    const bool sampled = over_track && state == GameState::MainMenu && session->backdrop.on &&
+                         frame_records.settle_frames == 0;
     const frame::MeasuredFrame measured =
         frame::measure_drawn_frame(frame_records.frame_driver, context, over_track, sampled,
                                    frame_records.frame_cap ? frame_records.frame_cap->load() : 0,
@@ -297,7 +297,7 @@ Game::GameResult Game::before_rendering(PluginContext& context) {
     if (!over_track) return {};
     // Behind the menu only the backdrop drives on; a paused run stands, and
     // the ghost's tag over it goes.
-    if (state != GameState::Playing && !session->backdrop) {
+    if (state != GameState::Playing && !session->backdrop.on) {
         if (session->run) place_hud();
         return {};
     }

@@ -112,7 +112,7 @@ void Game::apply_pref(client::settings::Pref pref, PluginContext& context) {
             return;
         case PrefTag::PrettyMode: {
             textures.ensure(client::app::pretty_mode_in_force(scenario, config, settings));
-            if (!session || !session->backdrop || !session->map_nodes) return;
+            if (!session || !session->backdrop.on || !session->map_nodes) return;
             if (client::app::pretty_mode_in_force(scenario, config, settings) == session->pretty_mode) return;
             // The backdrop was built in the other mode: the menu builds the
             // next one afresh.
@@ -127,8 +127,8 @@ void Game::apply_pref(client::settings::Pref pref, PluginContext& context) {
             return;
         case PrefTag::ShowGhost:
             // Turned on, the ghost comes back with the next run.
-            if (settings.show_ghost || !session || session->ghost_always) return;
-            session->ghost.reset();
+            if (settings.show_ghost || !session || session->ghosts.always) return;
+            session->ghosts.run.reset();
             session::drop_ghost_car(session, game_scene(scene, context.scenes));
             return;
         case PrefTag::RaceAgainst:
@@ -144,7 +144,7 @@ void Game::apply_pref(client::settings::Pref pref, PluginContext& context) {
             if (session && session->aerial_view)
                 session->aerial_view->idle_view_allowed = config.idle_camera.value_or(settings.idle_camera) &&
                                                           cameras.camera_mode != session::CameraMode::Orbit &&
-                                                          !session->backdrop;
+                                                          !session->backdrop.on;
             return;
         case PrefTag::Resolution:
         case PrefTag::Borderless:

@@ -129,7 +129,7 @@ hud::RaceFacts race_facts(const HudSources& in, const hud::HudRecords& hud) {
     const session::Session& s = *in.session;
     hud::RaceFacts race;
     race.run = &*s.run;
-    race.shown = s.backdrop_run ? &*s.backdrop_run : race.run;
+    race.shown = s.backdrop.run ? &*s.backdrop.run : race.run;
     race.track = s.track.get();
     race.run_number = s.run_number;
     race.limiter_rpm = static_cast<float>(in.tuning.car_params.engine.limiter_rpm.to_f64());

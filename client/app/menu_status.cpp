@@ -6,7 +6,7 @@
 namespace client::app {
 
 void menu_status(Game& game) {
-    const bool in_room = game.session && game.session->room.net && !game.session->backdrop;
+    const bool in_room = game.session && game.session->room.net && !game.session->backdrop.on;
     const bool wanted = game.state == GameState::MainMenu && !in_room && game.menus.progress_known &&
                         game.account_records.account.signed_in();
     if (!wanted) return client::net::menu_status::close(game.room_link.menu_link);

@@ -10,7 +10,7 @@
 namespace client::app {
 
 bool idle_in_menu(GameState state, const std::optional<client::session::Session>& session) {
-    return state == GameState::MainMenu && (!session || session->backdrop);
+    return state == GameState::MainMenu && (!session || session->backdrop.on);
 }
 
 void relaunch_into(Game& game, const std::filesystem::path& root) {

@@ -149,11 +149,11 @@ void Game::begin_playing() {
     if (!session) common::panic("session");
     session::Session& s = *session;
     if (!s.track) common::panic("the track was just loaded");
-    client::app::play_begins(frame_records, s.backdrop, now);
-    state = s.backdrop ? GameState::MainMenu : GameState::Playing;
+    client::app::play_begins(frame_records, s.backdrop.on, now);
+    state = s.backdrop.on ? GameState::MainMenu : GameState::Playing;
     scenario::load_walk_recording(client::app::walker(*this));
     start_run();
-    if (s.backdrop) return session::begin_backdrop(s, session_records, now);
+    if (s.backdrop.on) return session::begin_backdrop(s, session_records, now);
     session::begin_playing(s, session_records, sound,
                            {flow_options(config),
                             settings,

@@ -72,7 +72,7 @@ audio::SoundFacts sound_facts(GameState state, double now, const std::optional<s
     if (session) {
         const session::Session& s = *session;
         f.session = true;
-        f.backdrop = s.backdrop;
+        f.backdrop = s.backdrop.on;
         f.run = s.run ? &*s.run : nullptr;
         f.stadium = s.map_nodes ? &s.map_nodes->stadium : nullptr;
         f.countdown = {.until = s.countdown_until,

@@ -110,8 +110,8 @@ void hud_seen(std::optional<scenario::ScenarioRunner>& scenario, GameState state
 
 // The record ghost the menu's backdrop drives, asked for once.
 void ask_backdrop_ghost(std::optional<session::Session>& session, account::AccountRecords& account_records) {
-    if (session && session->backdrop && !session->backdrop_ghost_asked && session->board_track)
-        session->backdrop_ghost_asked = account_records.ask_backdrop_ghost(*session->board_track);
+    if (session && session->backdrop.on && !session->backdrop.ghost_asked && session->board_track)
+        session->backdrop.ghost_asked = account_records.ask_backdrop_ghost(*session->board_track);
 }
 
 // What a finish in the room would show its finish menu from.
@@ -224,7 +224,8 @@ bool Game::main_menu(PluginContext& context) {
     }
     ask_backdrop_ghost(session, account_records);
     account_records.ask_selected_board(menus);
-    if (session && session->backdrop && track_textures_ready(textures, scenario, config, settings, session))
+    if (session && session->backdrop.on &&
+        track_textures_ready(textures, scenario, config, settings, session))
         client::app::finish_loading(*this, context.scenes);
     if (scenario)
         scenario::main_menu_walk(client::app::menu_walk(*this, context),

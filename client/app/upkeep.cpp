@@ -96,7 +96,7 @@ void advance_now(double& now, client::settings::SettingsSaving& saving, GameStat
                  const std::optional<client::session::Session>& session, float dt) {
     // The menu shown over a kept session holds its notices and hints where
     // they were.
-    const bool menu_over_session = state == GameState::MainMenu && session && !session->backdrop;
+    const bool menu_over_session = state == GameState::MainMenu && session && !session->backdrop.on;
     if (!menu_over_session)
         now += dt;
     else if (saving.dirty)

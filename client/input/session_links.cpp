@@ -11,7 +11,7 @@ bool offers_next_track(const std::optional<client::session::Session>& session) {
     if (!session) return false;
     const client::session::Session& s = *session;
     // A room picks its own tracks; the menu's backdrop has no link of its own.
-    if (s.room.net && !s.backdrop) return false;
+    if (s.room.net && !s.backdrop.on) return false;
     if (!s.campaign_index || *s.campaign_index > std::numeric_limits<std::uint32_t>::max()) return false;
     if (!s.run || s.run->phase != ::game::race::Phase::Finished) return false;
     return client::content::campaign::next_in_cup(static_cast<std::uint32_t>(*s.campaign_index)).has_value();

@@ -30,7 +30,7 @@ constexpr std::string_view HOOK_LOG = "velarkin_client::scenario";
 
 // The session whose ticks are the player's own: not the menu's backdrop.
 bool own_run(const client::session::Session* s) {
-    return s && !s->backdrop && s->track;
+    return s && !s->backdrop.on && s->track;
 }
 
 }  // namespace hook_parts
@@ -96,7 +96,7 @@ game::sim::Controls ScenarioRunner::drive(const client::session::Session& s,
                                           game::sim::Controls sampled) {
     if (!s.run) return sampled;
     count_tick();
-    if (s.backdrop || !scenario.driver) return sampled;
+    if (s.backdrop.on || !scenario.driver) return sampled;
     DriveContext context{line ? &*line : nullptr, *s.run, params, pilot, sampled};
     return scenario.driver(context);
 }
@@ -117,11 +117,11 @@ void ScenarioRunner::tick(const client::session::Session& s) {
         f.acked_ticks = std::max(f.acked_ticks, s.room.acked_inputs);
     }
     std::optional<GhostSeen> ghost;
-    if (s.ghost) {
+    if (s.ghosts.run) {
         static constexpr std::array<std::string_view, 4> KINDS{"own", "kept", "shipped", "none"};
-        const auto& g = s.ghost->run.car.position;
-        ghost = GhostSeen{RaceGhost{std::string(KINDS[std::min<std::size_t>(s.ghost->source, 3)]),
-                                    s.ghost->name, s.ghost->finish},
+        const auto& g = s.ghosts.run->run.car.position;
+        ghost = GhostSeen{RaceGhost{std::string(KINDS[std::min<std::size_t>(s.ghosts.run->source, 3)]),
+                                    s.ghosts.run->name, s.ghosts.run->finish},
                           glm::dvec3(g.x.to_f64(), g.y.to_f64(), g.z.to_f64())};
     }
     record_run_ghost(f.run_ghosts, s.run_number, glm::dvec3(at.x.to_f64(), at.y.to_f64(), at.z.to_f64()),
@@ -258,7 +258,7 @@ void ScenarioRunner::hud_seen(const client::hud::Hud& h, const kelvane_ui::UserI
     shown.map_at = h.bounds(ui, "map");
     shown.medals_at = h.bounds(ui, "medals");
     if (s) shown.track_title = s->track_title;
-    const bool online = s && s->room.net && !s->backdrop;
+    const bool online = s && s->room.net && !s->backdrop.on;
     note_hud(facts.hud, shown, online, screen, static_cast<float>(now),
              [] { return neutral_circuit_titles(game::race::clock::current().now_ms()); });
 }

@@ -47,11 +47,11 @@ void press(const MenuWalk& walk, const std::vector<MenuKey>& keys) {
 // A session whose track is loaded, behind the menu.
 bool on_loaded_track(const MenuWalk& walk) {
     const std::optional<Session>& s = walk.session;
-    return walk.at_menu() && s && s->track && !s->pending_model && !s->backdrop;
+    return walk.at_menu() && s && s->track && !s->pending_model && !s->backdrop.on;
 }
 
 bool connected(const Session* s) {
-    return s && s->room.net && !s->backdrop;
+    return s && s->room.net && !s->backdrop.on;
 }
 
 bool in_room(const Session& s) {

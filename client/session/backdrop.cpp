@@ -67,7 +67,7 @@ std::optional<Session> backdrop_session(const CampaignMap& map,
     made.server_name = "Menu";
     made.track_path = path;
     made.track_title = map.name;
-    made.backdrop = true;
+    made.backdrop.on = true;
     made.board_track = map.id;
     made.pending_model = scene_build().begin(manager, path);
     return made;
@@ -97,21 +97,21 @@ void drive_backdrop_record(Session& s, std::optional<PendingGhost>& pending_ghos
     common::log::info(LOG, "the menu drives the record of track {}: {} by {}",
                       common::log::outside_text(track.name), game::race::format_time(pending->time),
                       common::log::outside_text(pending->driver.name));
-    s.backdrop_driver = std::move(pending->driver);
-    s.backdrop_inputs = std::move(replay->inputs);
-    s.backdrop_run.reset();
-    s.backdrop_end_tick.reset();
-    s.backdrop_unrecorded = false;
+    s.backdrop.driver = std::move(pending->driver);
+    s.backdrop.inputs = std::move(replay->inputs);
+    s.backdrop.run.reset();
+    s.backdrop.end_tick.reset();
+    s.backdrop.unrecorded = false;
 }
 
 void backdrop_without_record(Session& s, const std::vector<CampaignMap>& campaign) {
     if (!s.track) {
-        s.backdrop_unrecorded = true;
+        s.backdrop.unrecorded = true;
         return;
     }
     std::optional<game::race::Replay> author = shipped_recording(s, 4, campaign);
     if (!author) {
-        s.backdrop_unrecorded = true;
+        s.backdrop.unrecorded = true;
         return;
     }
     if (author->track_hash != s.track->drive_hash) {
@@ -120,16 +120,16 @@ void backdrop_without_record(Session& s, const std::vector<CampaignMap>& campaig
             "the author's recording of track {} is of another build of it, so the menu shows the "
             "track alone",
             common::log::outside_text(s.track->name));
-        s.backdrop_unrecorded = true;
+        s.backdrop.unrecorded = true;
         return;
     }
     common::log::info(LOG, "the menu drives the author's recording of track {}",
                       common::log::outside_text(s.track->name));
-    s.backdrop_driver.reset();
-    s.backdrop_inputs = std::move(author->inputs);
-    s.backdrop_run.reset();
-    s.backdrop_end_tick.reset();
-    s.backdrop_unrecorded = false;
+    s.backdrop.driver.reset();
+    s.backdrop.inputs = std::move(author->inputs);
+    s.backdrop.run.reset();
+    s.backdrop.end_tick.reset();
+    s.backdrop.unrecorded = false;
 }
 
 }  // namespace client::session

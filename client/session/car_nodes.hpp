@@ -3,6 +3,7 @@
 // from the few things a session knows of a car's looks, with what it was
 // built from kept so a change of looks rebuilds it.
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +21,12 @@ struct RoomRecords;
 namespace client::session {
 
 using CarLook = car::car_mesh::CarLook;
+
+// The previous drawn pose of a car: body position and rotation.
+struct Pose {
+    std::array<double, 3> position{};
+    std::array<double, 4> rotation{0.0, 0.0, 0.0, 1.0};
+};
 
 struct CarNodes {
     car::car_mesh::CarNodes mesh;

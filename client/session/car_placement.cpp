@@ -103,7 +103,7 @@ void watch_driver(Session& s, camera::AerialView& rig, float now, bool driving) 
         rig.idle_pending.reset();
     }
     // Behind the menu the keys move through the menu; the recording drives.
-    if (!s.backdrop && rig.view != camera::VIEW_FREE && driving) {
+    if (!s.backdrop.on && rig.view != camera::VIEW_FREE && driving) {
         rig.idle_blocked = true;
         camera::end_aerial(rig, now);
     }
@@ -136,10 +136,10 @@ car::car_mesh::CarPose draw_car(kelvane_impl::scene::graph::Graph& graph, CarNod
 // Whether the backdrop car's nodes wear the look they should: the player's
 // own, unless a record holder other than the signed-in player drove the
 // recording. Compared in place, so a frame whose look holds makes nothing.
-bool wears_wanted_look(const Session& s, const CarLooks& looks, const CarAppearance& worn) {
+bool wears_wanted_look(const BackdropSide& backdrop, const CarLooks& looks, const CarAppearance& worn) {
     const std::string* account = looks.account;
-    if (s.backdrop_driver && !(account && *account == s.backdrop_driver->name)) {
-        const KeptDriver& d = *s.backdrop_driver;
+    if (backdrop.driver && !(account && *account == backdrop.driver->name)) {
+        const KeptDriver& d = *backdrop.driver;
         return worn.color == name_hue(d.name) && worn.name == d.name && worn.style.empty() &&
                worn.flag == d.flag &&
                (d.style ? worn.car_style == *d.style : worn.car_style == game::wire::style::CarStyle{});
@@ -148,10 +148,10 @@ bool wears_wanted_look(const Session& s, const CarLooks& looks, const CarAppeara
 }
 
 // The look the backdrop car should wear, made afresh.
-std::optional<CarAppearance> backdrop_look_wanted(const Session& s, const CarLooks& looks) {
+std::optional<CarAppearance> backdrop_look_wanted(const BackdropSide& backdrop, const CarLooks& looks) {
     const std::string* account = looks.account;
-    if (s.backdrop_driver && !(account && *account == s.backdrop_driver->name))
-        return kept_appearance(*s.backdrop_driver);
+    if (backdrop.driver && !(account && *account == backdrop.driver->name))
+        return kept_appearance(*backdrop.driver);
     return looks.own;
 }
 
@@ -161,32 +161,32 @@ std::optional<CarAppearance> backdrop_look_wanted(const Session& s, const CarLoo
 std::optional<camera::Focus> place_backdrop_car(Session& s, kelvane_impl::scene::Scene& target,
                                                 const CarLooks& looks, float alpha,
                                                 const car::car_mesh::FrameView& view) {
-    if (!s.backdrop_run) {
-        if (s.backdrop_car) s.backdrop_car->remove(target.graph);
-        s.backdrop_car.reset();
+    if (!s.backdrop.run) {
+        if (s.backdrop.car) s.backdrop.car->remove(target.graph);
+        s.backdrop.car.reset();
         return std::nullopt;
     }
     if (!s.car_look) common::panic("the car look is set when the track loads");
-    if (!s.backdrop_look || !wears_wanted_look(s, looks, *s.backdrop_look)) {
-        if (std::optional<CarAppearance> wanted = backdrop_look_wanted(s, looks)) {
-            if (s.backdrop_car) s.backdrop_car->remove(target.graph);
-            s.backdrop_car.reset();
-            s.backdrop_look = std::move(wanted);
+    if (!s.backdrop.look || !wears_wanted_look(s.backdrop, looks, *s.backdrop.look)) {
+        if (std::optional<CarAppearance> wanted = backdrop_look_wanted(s.backdrop, looks)) {
+            if (s.backdrop.car) s.backdrop.car->remove(target.graph);
+            s.backdrop.car.reset();
+            s.backdrop.look = std::move(wanted);
         }
     }
-    if (!s.backdrop_car && s.backdrop_look)
-        s.backdrop_car =
-            CarNodes::build(target, looks.params, *s.backdrop_look, *s.car_look, "aerial_replay", false);
-    const game::sim::car::CarState& car = s.backdrop_run->car;
+    if (!s.backdrop.car && s.backdrop.look)
+        s.backdrop.car =
+            CarNodes::build(target, looks.params, *s.backdrop.look, *s.car_look, "aerial_replay", false);
+    const game::sim::car::CarState& car = s.backdrop.run->car;
     car::car_mesh::CarPose drawn{};
-    if (s.backdrop_car) {
-        drawn = draw_car(target.graph, *s.backdrop_car, s.backdrop_pose, car, looks.params, alpha, view);
-        if (target.graph.is_valid_handle(s.backdrop_car->root))
-            frame::show_gauges(target.graph, s.backdrop_car->mesh, *s.backdrop_run, looks.speed_unit,
+    if (s.backdrop.car) {
+        drawn = draw_car(target.graph, *s.backdrop.car, s.backdrop.pose, car, looks.params, alpha, view);
+        if (target.graph.is_valid_handle(s.backdrop.car->root))
+            frame::show_gauges(target.graph, s.backdrop.car->mesh, *s.backdrop.run, looks.speed_unit,
                                view.look_clock, false);
     } else {
         const car::car_mesh::CarPose now = car::car_mesh::car_pose(car, looks.params);
-        drawn = blend_pose(tick_start_pose(s.backdrop_pose, now.wheels), now, alpha);
+        drawn = blend_pose(tick_start_pose(s.backdrop.pose, now.wheels), now, alpha);
     }
     return camera::Focus{drawn.position, drawn.orientation, placement_vec(car.velocity)};
 }
@@ -214,8 +214,8 @@ void save_player_tick_start(Session& session) {
 
 void save_tick_start(Session& session) {
     save_player_tick_start(session);
-    if (session.ghost) session.ghost_pose = placement_detail::pose_of(session.ghost->run.car);
-    if (session.backdrop_run) session.backdrop_pose = placement_detail::pose_of(session.backdrop_run->car);
+    if (session.ghosts.run) session.ghosts.pose = placement_detail::pose_of(session.ghosts.run->run.car);
+    if (session.backdrop.run) session.backdrop.pose = placement_detail::pose_of(session.backdrop.run->car);
 }
 
 namespace placement_detail {
@@ -237,7 +237,7 @@ bool toggle_free_camera(Session& s, double now) {
 }
 
 bool wake(Session& s, double now) {
-    if (s.backdrop || s.room.status || !s.aerial_view) return false;
+    if (s.backdrop.on || s.room.status || !s.aerial_view) return false;
     camera::AerialView& rig = *s.aerial_view;
     const auto at = static_cast<float>(now);
     rig.last_input_at = at;
@@ -342,7 +342,7 @@ float choose_view(Session& s, const FramePlacing& placing, const PlacingHooks& h
         view_input.permitted = !room_race_live(s);
         view_input.free = setup.free;
         view_input.clock = now_s;
-        if (s.backdrop_run) view_input.backdrop_car = camera::FollowedCar{focus.position, focus.velocity};
+        if (s.backdrop.run) view_input.backdrop_car = camera::FollowedCar{focus.position, focus.velocity};
         const camera::ChosenView chosen = camera::choose_view(rig, view_input);
         shot = chosen.view;
         taken = chosen.taken_share;
@@ -397,8 +397,7 @@ void place_local_car(Session& s, Scene& target, const camera::ChaseCamera& chase
     if (!s.car_nodes || !target.graph.is_valid_handle(s.car_nodes->root)) return;
     // The player's car stands aside while a recording drives, behind the
     // menu or after the finish, and while someone else is followed.
-    s.car_nodes->mesh.set_visible(target.graph,
-                                  !s.backdrop_run && !s.backdrop && !s.room.status && !s.room.watched);
+    s.car_nodes->mesh.set_visible(target.graph, !s.backdrop.run && !s.backdrop.on && !s.room.status && !s.room.watched);
     // The ground the car picked up: the mud its wheel effects caked on
     // the body, and on the tyres what the run gave them.
     s.car_nodes->mesh.set_mud_coat(s.wheel_effects ? s.wheel_effects->world.body_mud : 0.0f);

@@ -41,7 +41,7 @@ std::optional<std::uint32_t> campaign_index_of(const Session& s, const std::vect
 // The room kind the finish menu is made for: the room's mode online, 5
 // driving alone or behind the menu.
 std::uint8_t room_kind_of(const Session& s, game::race::modes::Mode room) {
-    if (!s.room.net || s.backdrop) return client::menu::finish_menu::ROOM_ALONE;
+    if (!s.room.net || s.backdrop.on) return client::menu::finish_menu::ROOM_ALONE;
     if (s.room.room_state) return s.room.room_state->first.mode;
     return static_cast<std::uint8_t>(room);
 }
@@ -149,8 +149,8 @@ void checkpoints(Session& s, double now, const game::race::RunState& run, std::s
     std::string text = game::race::format_time(split);
     std::string best_part;
     s.split_sign = 2;
-    if (s.ghost_splits && *latest < s.ghost_splits->size() && (*s.ghost_splits)[*latest]) {
-        const RaceTime best = *(*s.ghost_splits)[*latest];
+    if (s.ghosts.splits && *latest < s.ghosts.splits->size() && (*s.ghosts.splits)[*latest]) {
+        const RaceTime best = *(*s.ghosts.splits)[*latest];
         const std::string delta = game::race::format_delta(split, best);
         s.split_sign = sign_of(split, best);
         text += "   " + delta;
@@ -173,8 +173,8 @@ FinishTold finish(Session& s, const game::track::Track& track, const FinishFacts
                       game::race::format_time(time), *run.finish_tick, run.respawns);
     const game::race::Replay replay = game::race::Replay::of_run(
         run, track, std::string(facts.car), std::string(facts.player), game::wire::build_id(), s.run_inputs);
-    s.backdrop_driver.reset();
-    s.backdrop_inputs = s.run_inputs;
+    s.backdrop.driver.reset();
+    s.backdrop.inputs = s.run_inputs;
 
     // The replay file, unless the car was tuned.
     if (s.tuned) {
@@ -203,19 +203,19 @@ FinishTold finish(Session& s, const game::track::Track& track, const FinishFacts
     std::string delta_text;
     s.split_sign = 2;
     bool beat_target = true;
-    if (s.ghost_time) {
-        delta_text = game::race::format_delta(time, *s.ghost_time);
-        s.split_sign = sign_of(time, *s.ghost_time);
-        common::log::info(LOG, "personal best {}, delta {}", game::race::format_time(*s.ghost_time),
+    if (s.ghosts.time) {
+        delta_text = game::race::format_delta(time, *s.ghosts.time);
+        s.split_sign = sign_of(time, *s.ghosts.time);
+        common::log::info(LOG, "personal best {}, delta {}", game::race::format_time(*s.ghosts.time),
                           delta_text);
-        beat_target = time < *s.ghost_time;
+        beat_target = time < *s.ghosts.time;
     }
-    if (beat_target && s.race_against == "own" && !s.ghost_always && !s.backdrop) {
-        s.ghost_time = time;
-        s.ghost_splits = run.checkpoint_times;
-        s.best_inputs = s.run_inputs;
+    if (beat_target && s.ghosts.race_against == "own" && !s.ghosts.always && !s.backdrop.on) {
+        s.ghosts.time = time;
+        s.ghosts.splits = run.checkpoint_times;
+        s.ghosts.best_inputs = s.run_inputs;
         told.target_taken = true;
-        s.ghost_source = GHOST_OWN_BEST;
+        s.ghosts.source = GHOST_OWN_BEST;
     }
 
     const bool watched_label = s.watch_label.has_value();
@@ -230,8 +230,8 @@ FinishTold finish(Session& s, const game::track::Track& track, const FinishFacts
     s.finished_at = facts.now;
 
     if (refused) {
-        s.ghost_time.reset();
-        s.ghost_splits.reset();
+        s.ghosts.time.reset();
+        s.ghosts.splits.reset();
         s.split_text = fmt::format(
             "FINISH  {}   this copy of the track isn't the official one, so this time won't count",
             game::race::format_time(time));

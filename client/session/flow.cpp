@@ -88,21 +88,21 @@ Session solo_session(const CampaignMap& m, std::size_t campaign_index, std::stri
     made.track_title = m.name;
     made.campaign_index = campaign_index;
     made.board_track = m.id;
-    made.race_against = std::move(race_against);
+    made.ghosts.race_against = std::move(race_against);
     return made;
 }
 
-SoloGhostCall choose_solo_ghost(Session& s, std::optional<std::uint64_t> place, std::uint8_t medal) {
+SoloGhostCall choose_solo_ghost(Ghosts& ghosts, std::optional<std::uint64_t> place, std::uint8_t medal) {
     if (place) {
-        s.ghost_always = true;
+        ghosts.always = true;
         return SoloGhostCall::board_place;
     }
     if (medal == NO_MEDAL) {
-        s.race_against_medal = medal_named(s.race_against);
-        return s.race_against_medal == NO_MEDAL ? SoloGhostCall::record : SoloGhostCall::none;
+        ghosts.race_against_medal = medal_named(ghosts.race_against);
+        return ghosts.race_against_medal == NO_MEDAL ? SoloGhostCall::record : SoloGhostCall::none;
     }
-    s.ghost_always = true;
-    s.race_against_medal = medal;
+    ghosts.always = true;
+    ghosts.race_against_medal = medal;
     return SoloGhostCall::none;
 }
 
@@ -136,8 +136,8 @@ const CampaignMap& take_campaign_track(Session& s, std::string race_against,
     const CampaignMap& m = campaign.at(*s.campaign_index);
     s.track_title = m.name;
     s.board_track = m.id;
-    s.race_against = std::move(race_against);
-    s.race_against_medal = medal_named(s.race_against);
+    s.ghosts.race_against = std::move(race_against);
+    s.ghosts.race_against_medal = medal_named(s.ghosts.race_against);
     return m;
 }
 
@@ -231,9 +231,9 @@ void read_times(Session& s, const std::filesystem::path& path, const game::track
                 const TimesFacts& facts, client::account::Account& account,
                 const client::content::Progress& progress) {
     s.medals = medals_of(s, path);
-    if (!s.backdrop) {
+    if (!s.backdrop.on) {
         s.personal_best = personal_best_of(*s.track, facts.player);
-        s.race_against = facts.race_against;
+        s.ghosts.race_against = facts.race_against;
     }
     if (!s.campaign_index || !s.board_track) return;
     // The records service says whether this copy is the official one; a
@@ -242,7 +242,7 @@ void read_times(Session& s, const std::filesystem::path& path, const game::track
     // stays the one shown.
     const std::string& id = *s.board_track;
     if (account.signed_in()) account.check_track(id, client::content::sha_hex(sha));
-    if (!s.backdrop) {
+    if (!s.backdrop.on) {
         if (account.signed_in()) s.personal_best = progress.best(id);
         if (!s.room.net) account.load_board(id);
     }
@@ -320,21 +320,21 @@ void reset_run(Session& s, const game::sim::car::CarParams& params, bool tuned, 
     s.countdown_shown = 0;
     s.saved_run.reset();
     s.finished_at.reset();
-    s.backdrop_inputs.reset();
-    s.backdrop_run.reset();
-    s.backdrop_end_tick.reset();
+    s.backdrop.inputs.reset();
+    s.backdrop.run.reset();
+    s.backdrop.end_tick.reset();
     s.grid_preview.reset();
     s.race_closed_at.reset();
     s.chat_shown.reset();
     s.counting_down = s.room_countdown = false;
     // A ghost races only solo; a room's run never has one.
-    s.ghost.reset();
-    if ((s.ghost_always || show_ghost) && (!s.room.net || s.backdrop))
-        s.ghost = GhostRun::start(s, params, *s.track, s.run->ticks);
+    s.ghosts.run.reset();
+    if ((s.ghosts.always || show_ghost) && (!s.room.net || s.backdrop.on))
+        s.ghosts.run = GhostRun::start(s.ghosts, params, *s.track, s.run->ticks);
 }
 
 void clear_from_scene(Session& s, kelvane_impl::scene::Scene& target) {
-    for (auto* car : {&s.car_nodes, &s.ghost_car, &s.backdrop_car})
+    for (auto* car : {&s.car_nodes, &s.ghosts.car, &s.backdrop.car})
         if (*car) (*car)->remove(target.graph);
     if (s.wheel_effects) s.wheel_effects->remove(target);
     if (s.air) remove_air(target, *s.air);
@@ -351,17 +351,17 @@ void clear_from_scene(Session& s, kelvane_impl::scene::Scene& target) {
     target.rendering_options.mark_modified();
 }
 
-void change_race_against(Session& s, std::string race_against) {
+void change_race_against(Ghosts& ghosts, std::string race_against) {
     common::log::info(SESSION_LOG, "race against {} from the next start (was {})", race_against,
-                      common::debug_quoted(s.race_against));
-    s.race_against = std::move(race_against);
-    s.race_against_medal = medal_named(s.race_against);
-    s.ghost_source = GHOST_NONE;
-    s.ghost_name.reset();
-    s.ghost_time.reset();
-    s.ghost_splits.reset();
-    s.best_inputs.reset();
-    s.ghost.reset();
+                      common::debug_quoted(ghosts.race_against));
+    ghosts.race_against = std::move(race_against);
+    ghosts.race_against_medal = medal_named(ghosts.race_against);
+    ghosts.source = GHOST_NONE;
+    ghosts.name.reset();
+    ghosts.time.reset();
+    ghosts.splits.reset();
+    ghosts.best_inputs.reset();
+    ghosts.run.reset();
 }
 
 }  // namespace client::session

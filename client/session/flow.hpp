@@ -58,7 +58,7 @@ enum class SoloGhostCall : std::uint8_t {
 };
 // The ghost a solo start races: a board place's (`place`), a medal's
 // (`medal`), else the race-against choice.
-SoloGhostCall choose_solo_ghost(Session& session, std::optional<std::uint64_t> place, std::uint8_t medal);
+SoloGhostCall choose_solo_ghost(Ghosts& ghosts, std::optional<std::uint64_t> place, std::uint8_t medal);
 
 // A room names its track by a path; only a map under data/maps/ is opened,
 // so that a room cannot make the game read any other file. The game's own
@@ -174,6 +174,6 @@ void clear_from_scene(Session& session, kelvane_impl::scene::Scene& target);
 
 // A changed race-against choice: the old ghost and its recording are
 // forgotten, and the new choice is raced from the next start.
-void change_race_against(Session& session, std::string race_against);
+void change_race_against(Ghosts& ghosts, std::string race_against);
 
 }  // namespace client::session

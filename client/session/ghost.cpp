@@ -50,11 +50,11 @@ common::Result<game::race::Replay> load_recording(const std::filesystem::path& p
 
 }  // namespace ghost_words
 
-std::optional<GhostRun> GhostRun::start(const Session& session, const game::sim::car::CarParams& params,
+std::optional<GhostRun> GhostRun::start(const Ghosts& ghosts, const game::sim::car::CarParams& params,
                                         const game::track::Track& track, std::uint64_t tick) {
-    if (!session.best_inputs || session.ghost_source == GHOST_NONE) return std::nullopt;
-    GhostRun ghost{game::race::RunState::at_start(params, track), session.ghost_time, *session.best_inputs,
-                   session.ghost_name, session.ghost_source};
+    if (!ghosts.best_inputs || ghosts.source == GHOST_NONE) return std::nullopt;
+    GhostRun ghost{game::race::RunState::at_start(params, track), ghosts.time, *ghosts.best_inputs,
+                   ghosts.name, ghosts.source};
     // A ghost that arrives during the countdown catches up with the run; its
     // answer that it starts over is of no use here.
     while (ghost.run.ticks < tick) {
@@ -114,22 +114,22 @@ std::string medal_unavailable(std::uint8_t medal) {
 std::string establish_ghost(Session& s, const GhostStart& start, game::race::Replay replay,
                             std::optional<std::string> name, std::uint8_t source, std::string label) {
     if (!replay.finish) common::panic("a ghost's recording has a finish time");
-    s.ghost_time = replay.finish;
-    s.ghost_splits = replay.splits;
-    s.ghost_name = std::move(name);
-    s.best_inputs = std::move(replay.inputs);
-    s.ghost_source = source;
-    s.ghost_driver.reset();
+    s.ghosts.time = replay.finish;
+    s.ghosts.splits = replay.splits;
+    s.ghosts.name = std::move(name);
+    s.ghosts.best_inputs = std::move(replay.inputs);
+    s.ghosts.source = source;
+    s.ghosts.driver.reset();
     if (s.run && s.track && s.run->phase == game::race::Phase::Countdown &&
-        (s.ghost_always || start.show_ghost)) {
-        s.ghost = GhostRun::start(s, start.params, *s.track, s.run->ticks);
-        if (!s.ghost) common::panic("the ghost was just set up");
+        (s.ghosts.always || start.show_ghost)) {
+        s.ghosts.run = GhostRun::start(s.ghosts, start.params, *s.track, s.run->ticks);
+        if (!s.ghosts.run) common::panic("the ghost was just set up");
     }
     return label;
 }
 
 void drive_own_best(Session& s, std::string_view car, bool ghost_given) {
-    if (s.backdrop || s.ghost_always || s.race_against != "own" || ghost_given || !s.track) return;
+    if (s.backdrop.on || s.ghosts.always || s.ghosts.race_against != "own" || ghost_given || !s.track) return;
     std::optional<game::race::Replay> best =
         content::records::load_personal_best(content::config_dir(), s.track->name, s.track->drive_hash);
     if (!best || best->car != car) return;
@@ -141,17 +141,17 @@ void drive_own_best(Session& s, std::string_view car, bool ghost_given) {
         return;
     }
     if (!best->finish) return;
-    s.ghost_time = best->finish;
-    s.ghost_splits = std::move(best->splits);
-    s.best_inputs = std::move(best->inputs);
-    s.ghost_source = GHOST_OWN_BEST;
-    s.ghost_name.reset();
+    s.ghosts.time = best->finish;
+    s.ghosts.splits = std::move(best->splits);
+    s.ghosts.best_inputs = std::move(best->inputs);
+    s.ghosts.source = GHOST_OWN_BEST;
+    s.ghosts.name.reset();
 }
 
 void drive_shipped_ghost(Session& s, const GhostStart& start,
                          const std::optional<std::filesystem::path>& ghost_file, double now,
                          const std::vector<CampaignMap>& campaign) {
-    if (s.backdrop || !s.track) return;
+    if (s.backdrop.on || !s.track) return;
     // A recording named on the command line races on whatever track is
     // driven, a room's included: a map not released yet is driven only in a
     // room the player hosts. The shipped recordings are solo practice's.
@@ -192,8 +192,8 @@ void drive_shipped_ghost(Session& s, const GhostStart& start,
         return;
     }
 
-    std::uint8_t medal = s.race_against_medal;
-    const bool record_choice = !s.ghost_always && medal == NO_MEDAL && s.race_against == "record";
+    std::uint8_t medal = s.ghosts.race_against_medal;
+    const bool record_choice = !s.ghosts.always && medal == NO_MEDAL && s.ghosts.race_against == "record";
     if (record_choice) medal = 4;  // the author's drive races until the record ghost arrives
     if (medal < 1 || medal > 4) return;
 
@@ -213,7 +213,7 @@ void drive_shipped_ghost(Session& s, const GhostStart& start,
     const game::race::RaceTime t = *shipped->finish;
     std::string label = fmt::format("Racing the {} ghost   {}", word, game::race::format_time(t));
     if (record_choice) {
-        if (s.ghost_source == GHOST_RECORD && s.ghost_time && t >= *s.ghost_time) {
+        if (s.ghosts.source == GHOST_RECORD && s.ghosts.time && t >= *s.ghosts.time) {
             common::log::info(
                 ghost_words::LOG,
                 "the author's own drive of track {} stays parked: the record is at least as fast",
@@ -234,7 +234,7 @@ std::optional<std::string> drive_record_ghost(Session& s, const GhostStart& star
                                               const GhostPlayer& player, double now) {
     if (!s.track) common::panic("a record ghost is driven on the session's track");
     // A room races no record ghost.
-    if (s.room.net && !s.backdrop) return std::nullopt;
+    if (s.room.net && !s.backdrop.on) return std::nullopt;
     const game::track::Track& track = *s.track;
     auto replay = game::race::Replay::try_from_bytes(pending.bytes);
     if (!replay) {
@@ -259,13 +259,13 @@ std::optional<std::string> drive_record_ghost(Session& s, const GhostStart& star
                       common::log::outside_text(pending.driver.name));
     if (!replay->finish) return std::nullopt;
     std::optional<std::string_view> parked;
-    if (s.race_against_medal != NO_MEDAL) {
+    if (s.ghosts.race_against_medal != NO_MEDAL) {
         parked = "the medal ghost drives that medal's own recording";
-    } else if (!s.ghost_always) {
-        if (s.race_against == "record" && s.ghost_source == GHOST_SHIPPED && s.ghost_time &&
-            *s.ghost_time < *replay->finish)
+    } else if (!s.ghosts.always) {
+        if (s.ghosts.race_against == "record" && s.ghosts.source == GHOST_SHIPPED && s.ghosts.time &&
+            *s.ghosts.time < *replay->finish)
             parked = "the author's own drive is faster";
-        else if (s.race_against == "own" && s.ghost_source == GHOST_OWN_BEST)
+        else if (s.ghosts.race_against == "own" && s.ghosts.source == GHOST_OWN_BEST)
             parked = "this computer has a ghost of its own";
     }
     if (parked) {
@@ -275,13 +275,13 @@ std::optional<std::string> drive_record_ghost(Session& s, const GhostStart& star
     }
     const std::string time = game::race::format_time(*replay->finish);
     const std::string driver = pending.driver.name;
-    std::string label = s.ghost_always ? fmt::format("Racing {}   {}", driver, time)
-                                       : fmt::format("Record ghost   {}   {}", driver, time);
-    const bool own_fresh_run = !s.ghost_always && s.run && s.run->finish_time &&
+    std::string label = s.ghosts.always ? fmt::format("Racing {}   {}", driver, time)
+                                        : fmt::format("Record ghost   {}   {}", driver, time);
+    const bool own_fresh_run = !s.ghosts.always && s.run && s.run->finish_time &&
                                *s.run->finish_time == *replay->finish && player.signed_in &&
                                player.name == driver;
     label = establish_ghost(s, start, std::move(*replay), driver, GHOST_RECORD, std::move(label));
-    s.ghost_driver = std::move(pending.driver);
+    s.ghosts.driver = std::move(pending.driver);
     if (!own_fresh_run) ghost_words::show(s, now, std::move(label), 5.0);
     return driver;
 }

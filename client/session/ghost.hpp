@@ -2,7 +2,7 @@
 // Which recording the player races and the ghost run made from it: the
 // player's own best, a recording shipped beside a campaign track for a
 // medal, or one given with `--ghost`. The chosen recording is kept in the
-// session (`best_inputs`, `ghost_time`, …) and a ghost run starts from it at
+// session's `ghosts` (`best_inputs`, `time`, …) and a ghost run starts from it at
 // every run start; the client's tick steps it beside the player's run. Each
 // choice takes the session and the few values of the game it reads; the
 // game's side (app/session_flow.cpp, app/account_events.cpp) hands them in.

@@ -31,16 +31,16 @@ Session::~Session() {
     split_text = {};
     grid_preview.reset();
     body_poses = {};
-    best_inputs.reset();
-    ghost_splits.reset();
-    race_against = {};
-    ghost.reset();
-    ghost_car.reset();
-    ghost_worn.reset();
-    ghost_name.reset();
-    backdrop_inputs.reset();
-    backdrop_run.reset();
-    backdrop_car.reset();
+    ghosts.best_inputs.reset();
+    ghosts.splits.reset();
+    ghosts.race_against = {};
+    ghosts.run.reset();
+    ghosts.car.reset();
+    ghosts.worn.reset();
+    ghosts.name.reset();
+    backdrop.inputs.reset();
+    backdrop.run.reset();
+    backdrop.car.reset();
     board_track.reset();
     watch_label.reset();
 }

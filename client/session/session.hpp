@@ -25,6 +25,7 @@
 #include "client/scene/map_render.hpp"
 #include "client/session/air.hpp"
 #include "client/session/backdrop.hpp"
+#include "client/session/backdrop_side.hpp"
 #include "client/session/camera/aerial_view.hpp"
 #include "client/session/camera/camera_mode.hpp"
 #include "client/session/car_nodes.hpp"
@@ -32,6 +33,7 @@
 #include "client/session/frame/grid_preview.hpp"
 #include "client/session/frame/tick_effects.hpp"
 #include "client/session/frame/track_effects.hpp"
+#include "client/session/ghosts.hpp"
 #include "client/session/map_load.hpp"
 #include "client/session/room_side.hpp"
 #include "client/session/shown_cars/shown_cars.hpp"
@@ -52,45 +54,6 @@
 namespace client::session {
 
 using RaceTime = game::race::RaceTime;
-
-struct Session;
-
-// The recording raced beside the player's run: a run of its own, stepped
-// with the recorded inputs at its own tick, idle once they have ended.
-struct GhostRun {
-    game::race::RunState run;
-    std::optional<RaceTime> finish;
-    std::vector<game::wire::WireInput> inputs;
-    std::optional<std::string> name;
-    std::uint8_t source = 3;
-
-    // The session's recording to race, brought up to `tick` of a run just
-    // started; none when the session has nothing to race.
-    static std::optional<GhostRun> start(const Session& session, const game::sim::car::CarParams& params,
-                                         const game::track::Track& track, std::uint64_t tick);
-};
-
-// The previous drawn pose of a car: body position and rotation.
-struct Pose {
-    std::array<double, 3> position{};
-    std::array<double, 4> rotation{0.0, 0.0, 0.0, 1.0};
-};
-
-// Where the raced recording comes from.
-inline constexpr std::uint8_t GHOST_OWN_BEST = 0;
-inline constexpr std::uint8_t GHOST_RECORD = 1;
-inline constexpr std::uint8_t GHOST_SHIPPED = 2;
-inline constexpr std::uint8_t GHOST_NONE = 3;
-
-// What the ghost's nodes were built to wear: the ghost's kind (its
-// recording's source) and the driver whose look it is.
-struct GhostWorn {
-    std::uint8_t kind = GHOST_NONE;
-    std::optional<KeptDriver> driver;
-};
-
-// A medal choice: 1 bronze, 2 silver, 3 gold, 4 author; 5 for none.
-inline constexpr std::uint8_t NO_MEDAL = 5;
 
 struct Session {
     // ---- released first, in this order ----
@@ -117,19 +80,10 @@ struct Session {
     std::string split_text;
     std::optional<frame::GridPreview> grid_preview;  // the engine revved while the run waits at the start
     std::vector<game::sim::bodies::BodyPose> body_poses;  // the loose bodies at the last tick's start
-    std::optional<std::vector<game::wire::WireInput>> best_inputs;  // of the recording raced
-    std::optional<std::vector<std::optional<RaceTime>>> ghost_splits;
-    std::string race_against;
-    std::optional<GhostRun> ghost;
-    std::optional<CarNodes> ghost_car;
-    std::optional<KeptDriver> ghost_driver;  // the record holder whose look the ghost wears
-    std::optional<GhostWorn> ghost_worn;     // none until the ghost's nodes were first built
-    std::optional<std::string> ghost_name;
-    std::optional<std::vector<game::wire::WireInput>> backdrop_inputs;
-    std::optional<game::race::RunState> backdrop_run;
-    std::optional<CarNodes> backdrop_car;
-    std::optional<KeptDriver> backdrop_driver;   // the record holder whose look the backdrop car wears
-    std::optional<CarAppearance> backdrop_look;  // the look the backdrop car's nodes were built with
+    // The recording raced, its run and its car; and the menu backdrop's
+    // drive, when the session is the one behind the menu.
+    Ghosts ghosts;
+    BackdropSide backdrop;
     std::optional<std::string> board_track;
     std::optional<std::pair<std::string, RaceTime>> watch_label;
     std::optional<camera::AerialView> aerial_view;  // the camera rig, made at each track load
@@ -140,9 +94,6 @@ struct Session {
     bool awaiting_download = false;
     std::optional<std::array<RaceTime, 4>> medals;  // author, gold, silver, bronze
     std::optional<RaceTime> personal_best;
-    bool backdrop = false;
-    bool backdrop_unrecorded = false;   // the backdrop shows its track without a car
-    bool backdrop_ghost_asked = false;  // the record run of the backdrop's track was asked for
     bool pretty_mode = false;
 
     std::uint32_t run_number = 0;
@@ -150,23 +101,14 @@ struct Session {
     std::vector<std::pair<std::string, RaceTime>> board_rows;  // driver and time, in the board's order
     bool board_taken = false;
 
-    std::optional<RaceTime> ghost_time;
-    std::uint8_t ghost_source = GHOST_NONE;
-    std::uint8_t race_against_medal = NO_MEDAL;
-    bool ghost_always = false;
-    std::optional<std::uint64_t> backdrop_end_tick;
     std::optional<RaceTime> race_closed_at;
     std::optional<double> finished_at;
     std::optional<std::uint32_t> saved_run;
     bool tuned = false;
     Pose car_pose;
-    Pose ghost_pose;  // the ghost car at the start of the last tick
-    // The ghost car as this frame drew it, and its opacity; none while not drawn.
-    std::optional<std::pair<car::car_mesh::CarPose, float>> ghost_drawn;
     // The car the camera followed this frame as it was drawn: the player's,
     // the watched driver's or the backdrop's; none while no run is shown.
     std::optional<camera::Focus> followed;
-    Pose backdrop_pose;  // the backdrop car likewise
 
     double notice_until = 0.0;
     std::optional<std::array<std::uint8_t, 4>> notice_color;

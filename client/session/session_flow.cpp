@@ -57,7 +57,8 @@ std::optional<Loaded> room_drives(Session& s, SessionRecords& records, TrackArri
 // dropped, and a load that was only to watch it ends.
 std::optional<Loaded> keep_watched_replay(Session& s, SessionRecords& records,
                                           const game::track::DriveHash& drive, const std::string& folder) {
-    if (!records.watch_replay || s.backdrop || records.watch_replay->track_hash == drive) return std::nullopt;
+    if (!records.watch_replay || s.backdrop.on || records.watch_replay->track_hash == drive)
+        return std::nullopt;
     common::log::error(
         WAY_LOG,
         "a replay of track '{}' is of another build of it or of another track than '{}': it is dropped",
@@ -140,7 +141,7 @@ void start_solo(std::optional<Session>& session, SessionRecords& records, TrackA
         watch_medal_recording(records, made, watched);
     if (records.watch_replay && records.watch_label)
         made.watch_label = std::exchange(records.watch_label, std::nullopt);
-    ask_solo_ghost(account, choose_solo_ghost(made, place, medal), m, place);
+    ask_solo_ghost(account, choose_solo_ghost(made.ghosts, place, medal), m, place);
     made.pending_model = scene_build().begin(manager, path);
     session = std::move(made);
     common::log::info(WAY_LOG, "solo practice on {} {}", m.id, m.name);
@@ -165,7 +166,7 @@ std::optional<std::string> enter_room_track(std::optional<Session>& session, Ses
     take_room_track(s, std::move(path), drive_hash, seconds_given, records.campaign);
     if (s.campaign_index) {
         const CampaignMap& m = take_campaign_track(s, std::string(race_against), records.campaign);
-        if (s.race_against_medal == NO_MEDAL) account.load_ghost(m.id);
+        if (s.ghosts.race_against_medal == NO_MEDAL) account.load_ghost(m.id);
         if (!track_files().on_disk(s.track_path)) {
             common::log::info(WAY_LOG, "the room's track {} is not here yet: downloading it", m.id);
             s.awaiting_download = true;
@@ -248,7 +249,7 @@ Loaded finish_loading(Session& s, kelvane_impl::scene::Scene& target, SessionRec
     keep_scene(s, target, std::move(*loaded), *bytes, folder);
     // 12: a running scenario hears of the map played and the surfaces
     // drawn, once they are kept.
-    if (hooks.loaded && !s.backdrop) hooks.loaded(s);
+    if (hooks.loaded && !s.backdrop.on) hooks.loaded(s);
 
     // 17: the racing line.
     read_racing_line(s, path);
@@ -258,8 +259,8 @@ Loaded finish_loading(Session& s, kelvane_impl::scene::Scene& target, SessionRec
                facts.progress);
     // 26: the aerial view; the fly-over idles into the track by the option
     // or the setting, not in the orbit camera nor behind the menu.
-    const bool idles =
-        facts.options.idle_camera.value_or(facts.settings.idle_camera) && !facts.orbit_camera && !s.backdrop;
+    const bool idles = facts.options.idle_camera.value_or(facts.settings.idle_camera) &&
+                       !facts.orbit_camera && !s.backdrop.on;
     make_aerial_view(s, path, idles, static_cast<float>(facts.now));
 
     // 27, 14: the local car and its wheel effects.
@@ -272,7 +273,7 @@ Loaded finish_loading(Session& s, kelvane_impl::scene::Scene& target, SessionRec
 void begin_backdrop(Session& s, SessionRecords& records, double now) {
     rise_backdrop_view(s, now);
     if (records.pending_ghost) drive_backdrop_record(s, records.pending_ghost, records.campaign);
-    if (!s.backdrop_inputs) backdrop_without_record(s, records.campaign);
+    if (!s.backdrop.inputs) backdrop_without_record(s, records.campaign);
 }
 
 void begin_playing(Session& s, SessionRecords& records, client::audio::GameAudio& sound,
@@ -299,7 +300,7 @@ void start_run(Session& s, const client::settings::tune_panel::TuningRecords& tu
     reset_run(s, tuning.car_params, tuned, show_ghost);
     menus.finish_menu.reset();
     // A fresh run hushes the voice; the menu's backdrop runs leave the greeting be.
-    if (!s.backdrop && hooks.run_started) hooks.run_started();
+    if (!s.backdrop.on && hooks.run_started) hooks.run_started();
     common::log::info(WAY_LOG, "run {} from the start", s.run_number);
 }
 
@@ -335,22 +336,22 @@ void drive_record_ghost(Session& s, SessionRecords& records, const GhostStart& s
 }
 
 void drop_ghost_car(std::optional<Session>& session, kelvane_impl::scene::Scene* target) {
-    if (!session || !session->ghost_car) return;
+    if (!session || !session->ghosts.car) return;
     if (target == nullptr) common::panic("The handle must be valid!");
-    session->ghost_car->remove(target->graph);
-    session->ghost_car.reset();
+    session->ghosts.car->remove(target->graph);
+    session->ghosts.car.reset();
 }
 
 void apply_race_against(std::optional<Session>& session, const SessionRecords& records,
                         kelvane_impl::scene::Scene* target, client::account::Account& account,
                         const FlowOptions& options, const GhostStart& start, std::string_view race_against,
                         double now) {
-    if (!session || session->ghost_always || session->backdrop) return;
+    if (!session || session->ghosts.always || session->backdrop.on) return;
     Session& s = *session;
-    if (s.race_against == race_against) return;
-    change_race_against(s, std::string(race_against));
+    if (s.ghosts.race_against == race_against) return;
+    change_race_against(s.ghosts, std::string(race_against));
     drop_ghost_car(session, target);
-    if (s.board_track && s.race_against_medal == NO_MEDAL) account.load_ghost(*s.board_track);
+    if (s.board_track && s.ghosts.race_against_medal == NO_MEDAL) account.load_ghost(*s.board_track);
     drive_own_best(s, options);
     drive_shipped_ghost(s, records, start, options, now);
 }
@@ -395,7 +396,7 @@ void open_cup_of_track(client::menu::Menu& menu, std::size_t campaign_index) {
 }
 
 void pause(const std::optional<Session>& session, client::menu::Menu& menu) {
-    if (session && session->campaign_index && (!session->room.net || session->backdrop)) {
+    if (session && session->campaign_index && (!session->room.net || session->backdrop.on)) {
         open_cup_of_track(menu, *session->campaign_index);
     } else {
         menu.screen = client::menu::Screen::Root;
@@ -403,7 +404,7 @@ void pause(const std::optional<Session>& session, client::menu::Menu& menu) {
 }
 
 Resumed resume(const std::optional<Session>& session) {
-    if (!session || !session->track || session->backdrop) return {};
+    if (!session || !session->track || session->backdrop.on) return {};
     const Session& s = *session;
     return {.resumes = true, .restart = s.run && s.run->phase != game::race::Phase::Finished};
 }
@@ -413,7 +414,7 @@ Left leave(std::optional<Session>& session, SessionRecords& records, TrackArriva
            client::account::Account& account, client::audio::GameAudio& sound) {
     // Lines waiting for a moment to be said belong to the track left.
     sound.voice.held.clear();
-    const bool own_track = session && !session->backdrop;
+    const bool own_track = session && !session->backdrop.on;
     if (own_track) {
         // A campaign track goes back to its own cup, to pick the next one.
         if (session->campaign_index) {

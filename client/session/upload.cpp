@@ -92,7 +92,7 @@ void claim_finish(Session& s) {
 }
 
 void report_track_loaded(Session& s) {
-    if (!s.room.net || !s.track || s.backdrop || s.room.reported_track == s.track.get()) return;
+    if (!s.room.net || !s.track || s.backdrop.on || s.room.reported_track == s.track.get()) return;
     s.room.reported_track = s.track.get();
     s.room.net->send_reliable(
         game::wire::messages::ClientMessage{game::wire::messages::ClientMessage::TrackLoaded{s.track_hash}});

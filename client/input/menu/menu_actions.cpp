@@ -60,7 +60,7 @@ void play_campaign(::client::menu::MenuRecords& menus, session::SessionRecords& 
     menus.menu_notice.clear();
     records.watch_replay.reset();
     records.watch_label.reset();
-    if (session && !session->backdrop && !in_main_menu) return;
+    if (session && !session->backdrop.on && !in_main_menu) return;
     records.solo.solo_ghost_place = place;
     records.solo.solo_ghost_medal = medal;
     // A watch asked for while the track was downloading is not played instead.
@@ -275,7 +275,7 @@ bool sign_in_action(const MenuAction& action, account::AccountRecords& account_r
             account.check();
             menus.account_status = menu_account(account.status);
         } else {
-            if (session && !session->backdrop) steps.leave();
+            if (session && !session->backdrop.on) steps.leave();
             account.sign_out();
             account_records.card.reset();
             menus.progress = {};

@@ -21,8 +21,8 @@ namespace client::input::menu {
     env.notice = menus.menu_notice;
     env.settings_note = menus.status_line;
     env.gamepad = inputs.window.input_device == settings::InputKind::gamepad;
-    const bool on_track = session && !session->backdrop && session->track != nullptr;
-    env.in_room = session && session->room.net && !session->backdrop;
+    const bool on_track = session && !session->backdrop.on && session->track != nullptr;
+    env.in_room = session && session->room.net && !session->backdrop.on;
     env.racing = facts.in_main_menu && on_track && session->run.has_value();
     // Going back to a run not yet finished starts it over (`resume`).
     env.resume_restarts = env.racing && session->run->phase != game::race::Phase::Finished;

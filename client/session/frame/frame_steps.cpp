@@ -45,8 +45,8 @@ glm::dvec3 position_of(const game::race::RunState& run) {
 // The backdrop run from the line, heard afresh, the player's marks wiped.
 void start_backdrop_run(Session& s, const game::sim::car::CarParams& params, const game::track::Track& track,
                         client::audio::AudioParams& shown_ear, const client::audio::SoundTune& tune) {
-    s.backdrop_run = game::race::RunState::at_start(params, track);
-    s.backdrop_end_tick.reset();
+    s.backdrop.run = game::race::RunState::at_start(params, track);
+    s.backdrop.end_tick.reset();
     save_tick_start(s);
     shown_ear = fresh_replay_ear(tune);
     if (s.wheel_effects) s.wheel_effects->world.reset();
@@ -58,12 +58,12 @@ void keep_backdrop_run(Session& s, const game::sim::car::CarParams& params, cons
                        client::audio::AudioParams& shown_ear, const client::audio::SoundTune& tune) {
     const std::optional<std::uint32_t> view =
         s.aerial_view ? std::optional<std::uint32_t>(s.aerial_view->view) : std::nullopt;
-    if (!backdrop_run_wanted(s.backdrop, s.run->phase, s.backdrop_inputs.has_value(), view)) {
-        s.backdrop_run.reset();
-        s.backdrop_end_tick.reset();
+    if (!backdrop_run_wanted(s.backdrop.on, s.run->phase, s.backdrop.inputs.has_value(), view)) {
+        s.backdrop.run.reset();
+        s.backdrop.end_tick.reset();
         return;
     }
-    if (!s.backdrop_run) start_backdrop_run(s, params, track, shown_ear, tune);
+    if (!s.backdrop.run) start_backdrop_run(s, params, track, shown_ear, tune);
 }
 
 }  // namespace frame_steps_parts
@@ -139,7 +139,7 @@ void rev_on_the_grid(Session& s, const game::sim::car::CarParams& params, float 
                      bool watching_replay, std::uint32_t rate, double now,
                      client::audio::AudioOutput* audio) {
     if (!s.run || !s.track) return;
-    const bool watching = s.backdrop || watching_replay || s.room.watched.has_value();
+    const bool watching = s.backdrop.on || watching_replay || s.room.watched.has_value();
     if (!follow_start_hold(s.grid_preview, *s.run, watching, s.countdown_until > now, now)) return;
     step_grid_preview(*s.grid_preview, params, *s.track, throttle, rate, now);
     if (!audio) return;
@@ -151,7 +151,7 @@ void rev_on_the_grid(Session& s, const game::sim::car::CarParams& params, float 
 // ---- the tick ----
 
 void note_race_close(Session& s) {
-    if (!s.race_closed_at && s.room.net && s.room.room_state && !s.backdrop && s.run &&
+    if (!s.race_closed_at && s.room.net && s.room.room_state && !s.backdrop.on && s.run &&
         s.run->phase == game::race::Phase::Racing && s.room.my_race == s.room.room_state->first.race)
         s.race_closed_at = race_closed_time(s.room.room_state->first, s.room.room_state->second,
                                             game::race::clock::current().now_ms(), s.run->racing_ticks);
@@ -172,10 +172,11 @@ BeforeStep note_before_step(Session& s, const game::wire::WireInput& wire) {
 TickRuns ready_runs(Session& s, const game::sim::car::CarParams& params, const game::track::Track& track,
                     client::audio::AudioParams& shown_ear, const client::audio::SoundTune& tune) {
     TickRuns runs;
-    if (s.ghost) runs.ghost = {&s.ghost->run, input_at(s.ghost->inputs, s.ghost->run.ticks).decode()};
+    if (s.ghosts.run)
+        runs.ghost = {&s.ghosts.run->run, input_at(s.ghosts.run->inputs, s.ghosts.run->run.ticks).decode()};
     frame_steps_parts::keep_backdrop_run(s, params, track, shown_ear, tune);
-    if (s.backdrop_run && s.backdrop_inputs)
-        runs.shown = {&*s.backdrop_run, input_at(*s.backdrop_inputs, s.backdrop_run->ticks).decode()};
+    if (s.backdrop.run && s.backdrop.inputs)
+        runs.shown = {&*s.backdrop.run, input_at(*s.backdrop.inputs, s.backdrop.run->ticks).decode()};
     return runs;
 }
 
@@ -185,14 +186,14 @@ bool step_tick_runs(Session& s, const game::sim::car::CarParams& params, const g
     const StepAnswers answers = step_runs(params, track, {&run, input}, runs.ghost, runs.shown);
     // Before a run that ended is dropped: the bumpers ring for the player's
     // run (not behind the menu), the ghost and the backdrop run.
-    if (run.car.impact.bumper && !s.backdrop) s.track_effects.hits.push_back(*run.car.impact.bumper);
+    if (run.car.impact.bumper && !s.backdrop.on) s.track_effects.hits.push_back(*run.car.impact.bumper);
     for (const TickRun* stepped : {&runs.ghost, &runs.shown})
         if (stepped->run && stepped->run->car.impact.bumper)
             s.track_effects.hits.push_back(*stepped->run->car.impact.bumper);
-    if (answers.ghost) s.ghost.reset();
+    if (answers.ghost) s.ghosts.run.reset();
     if (answers.backdrop) {
-        s.backdrop_run.reset();
-        s.backdrop_end_tick.reset();
+        s.backdrop.run.reset();
+        s.backdrop.end_tick.reset();
     }
     return answers.player;
 }
@@ -231,12 +232,12 @@ void ring_water(Session& s, const game::race::RunState& run, const game::sim::ca
 void follow_backdrop_run(Session& s, const game::track::Track& track, const game::sim::car::CarParams& params,
                          client::audio::AudioParams& shown_ear, const client::audio::SoundTune& tune,
                          const TickRuns& runs) {
-    if (!s.backdrop_run || !s.backdrop_inputs) return;
+    if (!s.backdrop.run || !s.backdrop.inputs) return;
     const float throttle = static_cast<float>(runs.shown.input.throttle.to_f64());
     const BackdropEnd end =
-        follow_backdrop_end(*s.backdrop_run, s.backdrop_inputs->size(), s.backdrop_end_tick);
-    if (end.ran_out && s.backdrop) {
-        const game::race::RunState& shown = *s.backdrop_run;
+        follow_backdrop_end(*s.backdrop.run, s.backdrop.inputs->size(), s.backdrop.end_tick);
+    if (end.ran_out && s.backdrop.on) {
+        const game::race::RunState& shown = *s.backdrop.run;
         common::log::error(
             frame_steps_parts::FRAME_LOG,
             "the recording the menu drives on track {} (drive hash {:02x}...) ran out at tick {} without "
@@ -246,24 +247,24 @@ void follow_backdrop_run(Session& s, const game::track::Track& track, const game
             shown.car.speed().to_f64());
     }
     if (end.again) frame_steps_parts::start_backdrop_run(s, params, track, shown_ear, tune);
-    shown_ear.follow_run(*s.backdrop_run, params);
+    shown_ear.follow_run(*s.backdrop.run, params);
     shown_ear.throttle_input = throttle;
 }
 
 bool green_light_due(const Session& s, const game::race::RunState& run, const BeforeStep& before) {
     return before.phase == game::race::Phase::Countdown && run.phase != game::race::Phase::Countdown &&
-           s.counting_down && !s.backdrop;
+           s.counting_down && !s.backdrop.on;
 }
 
 bool finished_now(const Session& s, const game::race::RunState& run, const BeforeStep& before) {
     return before.phase != game::race::Phase::Finished && run.phase == game::race::Phase::Finished &&
-           !s.race_closed_at && !s.backdrop;
+           !s.race_closed_at && !s.backdrop.on;
 }
 
 void step_music_cues_of(MusicCues& cues, const Session& s, const game::track::Track& track,
                         const game::race::RunState& run, const client::audio::SoundTune& tune,
                         std::uint32_t rate, double now) {
-    if (s.backdrop) return;
+    if (s.backdrop.on) return;
     CueFacts facts;
     facts.in_countdown = run.phase == game::race::Phase::Countdown;
     facts.tick = run.ticks;
@@ -277,22 +278,22 @@ void step_music_cues_of(MusicCues& cues, const Session& s, const game::track::Tr
     step_music_cues(cues, facts, tune);
 }
 
-void sound_the_car(client::audio::AudioOutput* audio, const Session& s, const game::race::RunState& run,
-                   const game::sim::car::CarParams& params, client::audio::AudioParams& shown_ear,
-                   const CarHearing& hearing, float throttle) {
+void sound_the_car(client::audio::AudioOutput* audio, const BackdropSide& backdrop,
+                   const game::race::RunState& run, const game::sim::car::CarParams& params,
+                   client::audio::AudioParams& shown_ear, const CarHearing& hearing, float throttle) {
     if (!audio) return;
     // The recording shown behind the menu is heard where it drives; the
     // player's car where the camera is.
     float gain = 0.0f;
-    if (s.backdrop_run)
-        gain = heard_at(hearing.listener, frame_steps_parts::position_of(*s.backdrop_run));
-    else if (!s.backdrop)
+    if (backdrop.run)
+        gain = heard_at(hearing.listener, frame_steps_parts::position_of(*backdrop.run));
+    else if (!backdrop.on)
         gain = heard_at(hearing.listener, frame_steps_parts::position_of(run));
-    const float level = hearing.engine_volume * (s.backdrop ? 0.8f : 1.0f);
+    const float level = hearing.engine_volume * (backdrop.on ? 0.8f : 1.0f);
     const std::shared_ptr<client::audio::SharedParams>& shared = audio->params();
     const std::lock_guard lock(shared->mutex);
     follow_heard_car(shared->params, hearing.tune, run, params, throttle, gain, level);
-    if (s.backdrop_run) take_shown_cues(shared->params, shown_ear);
+    if (backdrop.run) take_shown_cues(shared->params, shown_ear);
 }
 
 }  // namespace client::session::frame

@@ -164,8 +164,8 @@ struct CarHearing {
 // The car sound after the tick: the recording shown behind the menu is heard
 // where it drives (its cues taken from `shown_ear`), the player's car where
 // the camera is. Nothing while silent.
-void sound_the_car(client::audio::AudioOutput* audio, const Session& session, const game::race::RunState& run,
-                   const game::sim::car::CarParams& params, client::audio::AudioParams& shown_ear,
-                   const CarHearing& hearing, float throttle);
+void sound_the_car(client::audio::AudioOutput* audio, const BackdropSide& backdrop,
+                   const game::race::RunState& run, const game::sim::car::CarParams& params,
+                   client::audio::AudioParams& shown_ear, const CarHearing& hearing, float throttle);
 
 }  // namespace client::session::frame

@@ -25,42 +25,42 @@ std::optional<CarAppearance> ghost_look(std::uint8_t kind, const std::optional<K
 void place_ghost(Session& s, kelvane_impl::scene::Scene& scene, const CarLooks& looks, glm::vec3 player_at,
                  float alpha, const car::car_mesh::FrameView& view) {
     kelvane_impl::scene::graph::Graph& graph = scene.graph;
-    s.ghost_drawn.reset();
-    if (!s.ghost) {
-        if (s.ghost_car) s.ghost_car->remove(graph);
-        s.ghost_car.reset();
+    s.ghosts.drawn.reset();
+    if (!s.ghosts.run) {
+        if (s.ghosts.car) s.ghosts.car->remove(graph);
+        s.ghosts.car.reset();
         return;
     }
     if (!s.car_look) common::panic("the car look is set when the track loads");
-    const std::uint8_t kind = s.ghost->source;
-    if (ghost_rebuild_due(s.ghost_worn, kind, s.ghost_driver)) {
-        if (s.ghost_car) s.ghost_car->remove(graph);
-        s.ghost_car.reset();
-        s.ghost_worn = GhostWorn{kind, s.ghost_driver};
+    const std::uint8_t kind = s.ghosts.run->source;
+    if (ghost_rebuild_due(s.ghosts.worn, kind, s.ghosts.driver)) {
+        if (s.ghosts.car) s.ghosts.car->remove(graph);
+        s.ghosts.car.reset();
+        s.ghosts.worn = GhostWorn{kind, s.ghosts.driver};
     }
-    if (!s.ghost_car) {
-        const std::optional<CarAppearance> look = ghost_look(kind, s.ghost_driver, looks.account, looks.own);
+    if (!s.ghosts.car) {
+        const std::optional<CarAppearance> look = ghost_look(kind, s.ghosts.driver, looks.account, looks.own);
         if (look) {
-            s.ghost_car = CarNodes::build(scene, looks.params, *look, *s.car_look, "own_ghost", true);
-            s.ghost_car->mesh.set_fade(graph, 1.0f);
+            s.ghosts.car = CarNodes::build(scene, looks.params, *look, *s.car_look, "own_ghost", true);
+            s.ghosts.car->mesh.set_fade(graph, 1.0f);
         } else {
-            s.ghost_car = CarNodes::build_ghost(scene, looks.params, *s.car_look, s.ghost->name.value_or(""),
-                                                "own_ghost");
+            s.ghosts.car = CarNodes::build_ghost(scene, looks.params, *s.car_look,
+                                                 s.ghosts.run->name.value_or(""), "own_ghost");
         }
     }
-    if (!graph.is_valid_handle(s.ghost_car->root)) return;
-    const game::race::RunState& run = s.ghost->run;
+    if (!graph.is_valid_handle(s.ghosts.car->root)) return;
+    const game::race::RunState& run = s.ghosts.run->run;
     const car::car_mesh::CarPose state = car::car_mesh::car_pose(run.car, looks.params);
     const car::car_mesh::CarPose drawn =
-        blend_pose(tick_start_pose(s.ghost_pose, state.wheels), state, alpha);
-    car::car_mesh::CarNodes& nodes = s.ghost_car->mesh;
+        blend_pose(tick_start_pose(s.ghosts.pose, state.wheels), state, alpha);
+    car::car_mesh::CarNodes& nodes = s.ghosts.car->mesh;
     nodes.apply(graph, drawn, run.car, alpha, view);
     show_gauges(graph, nodes, run, looks.speed_unit, view.look_clock, false);
     // The ghost clears away as the player's car drives into it.
     const float opacity = ghost_opacity(glm::length(drawn.position - player_at));
     nodes.set_opacity(graph, opacity);
     // Kept for the ghost's name tag, which hangs over the car as drawn.
-    s.ghost_drawn.emplace(drawn, opacity);
+    s.ghosts.drawn.emplace(drawn, opacity);
 }
 
 }  // namespace client::session::frame

@@ -192,15 +192,15 @@ kelvane_impl::scene::camera::Camera& frame_camera(kelvane_impl::scene::graph::Gr
     return *camera;
 }
 
-std::optional<std::string> ghost_tag_label(const Session& s, const account::DriverFlags& flags) {
-    if (!s.ghost || !s.ghost->name) return std::nullopt;
-    return settings::badged(flags.of(*s.ghost->name), *s.ghost->name);
+std::optional<std::string> ghost_tag_label(const Ghosts& ghosts, const account::DriverFlags& flags) {
+    if (!ghosts.run || !ghosts.run->name) return std::nullopt;
+    return settings::badged(flags.of(*ghosts.run->name), *ghosts.run->name);
 }
 
-std::optional<TagSight> ghost_tag_sight(const Session& s, std::optional<std::string> label,
+std::optional<TagSight> ghost_tag_sight(const Ghosts& ghosts, std::optional<std::string> label,
                                         const TagView& view, float body_top) {
-    if (!label || !s.ghost_drawn) return std::nullopt;
-    const auto& [pose, opacity] = *s.ghost_drawn;
+    if (!label || !ghosts.drawn) return std::nullopt;
+    const auto& [pose, opacity] = *ghosts.drawn;
     const float top = body_top + TAG_ABOVE_BODY_M;
     const glm::vec3 anchor = pose.position + pose.orientation * glm::vec3(0.0f, top, 0.0f);
     const glm::vec3 up = glm::vec3(view.graph[view.node].base().global_transform[1]);

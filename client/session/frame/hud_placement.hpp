@@ -7,7 +7,7 @@
 //
 //   client::session::frame::place_line_flags(hud, ui);             // start of the frame
 //   Camera& camera = frame_camera(graph, node, window);              // end of the frame
-//   std::optional<TagSight> sight = ghost_tag_sight(s, label, {camera, graph, node, window}, top);
+//   std::optional<TagSight> sight = ghost_tag_sight(s.ghosts, label, {camera, graph, node, window}, top);
 //   bool shown = place_ghost_tag(hud, ui, sight, tag_shown_before, facts);
 //
 // The tag's widgets are moved here directly, past the HUD's cache: every
@@ -114,14 +114,14 @@ struct TagView {
     glm::vec2 screen{0.0f};
 };
 
-// The session's ghost's name with its driver's flag from `flags`; none
-// without a named ghost.
-std::optional<std::string> ghost_tag_label(const Session& session, const account::DriverFlags& flags);
+// The ghost's name with its driver's flag from `flags`; none without a
+// named ghost.
+std::optional<std::string> ghost_tag_label(const Ghosts& ghosts, const account::DriverFlags& flags);
 
-// Where the session's ghost's tag `label` hangs this frame: `body_top` m
+// Where the ghost's tag `label` hangs this frame: `body_top` m
 // over the ghost as this frame drew it; none without a label or a drawn
 // ghost, or where `sight_tag` gives none.
-std::optional<TagSight> ghost_tag_sight(const Session& session, std::optional<std::string> label,
+std::optional<TagSight> ghost_tag_sight(const Ghosts& ghosts, std::optional<std::string> label,
                                         const TagView& view, float body_top);
 
 }  // namespace client::session::frame

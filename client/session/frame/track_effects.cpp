@@ -489,8 +489,8 @@ void dress_track(Session& s, ks::Scene& scene, const TrackFrame& frame) {
 
     // The pieces' sounds come from the run on screen; a new run or a switch
     // between the player's and the recording's starts the watchers afresh.
-    const game::race::RunState& shown = s.backdrop_run ? *s.backdrop_run : *s.run;
-    const auto tag = static_cast<std::uint8_t>(s.run_number * 2u + (s.backdrop_run ? 1u : 0u));
+    const game::race::RunState& shown = s.backdrop.run ? *s.backdrop.run : *s.run;
+    const auto tag = static_cast<std::uint8_t>(s.run_number * 2u + (s.backdrop.run ? 1u : 0u));
     TrackEffects& fx = s.track_effects;
     const game::sim::bodies::Pieces& pieces = s.track->pieces;
     for (const glm::vec3& at : fx.shots.fired(pieces, shown.pieces, tag)) {

@@ -13,7 +13,7 @@ std::uint32_t checkpoint_progress(const game::race::RunState& run) {
 
 void follow_cars(Session& s, double now, const RoomView& room, kelvane_impl::scene::graph::Graph& graph,
                  const std::function<void(const game::wire::messages::ClientMessage&)>& send) {
-    if (s.backdrop || now - s.room.follow_checked_at < PASS_S) return;
+    if (s.backdrop.on || now - s.room.follow_checked_at < PASS_S) return;
     s.room.follow_checked_at = now;
     std::uint32_t p = 0;
     if (s.run && s.room.racing_line) {
@@ -73,7 +73,7 @@ void follow_game_cars(std::optional<Session>& session, const net::RoomRecords& r
                       std::optional<kelvane_impl::scene::SceneHandle> scene) {
     if (!session || !scene || !scenes.is_valid_handle(*scene)) return;
     Session& s = *session;
-    if (!s.room.net || s.backdrop) return;
+    if (!s.room.net || s.backdrop.on) return;
     std::vector<std::uint32_t> players;
     for (const auto& info : room.players) players.push_back(info.id.value);
     // How far along each driver is, as the room last passed it on.

@@ -106,7 +106,7 @@ std::optional<GridStart> grid_start(const Session& s,
     const game::race::Clock clock = game::race::clock::current();
     const std::optional<std::uint64_t> green = green_light_ms(room, received_ms, clock.now_ms());
     if (!green) return std::nullopt;
-    if (!s.run || s.backdrop || s.room.my_race == room.race) return std::nullopt;
+    if (!s.run || s.backdrop.on || s.room.my_race == room.race) return std::nullopt;
     const std::optional<game::wire::PlayerId> own =
         s.room.own_id ? std::optional(game::wire::PlayerId{static_cast<std::uint32_t>(*s.room.own_id)})
                       : std::nullopt;

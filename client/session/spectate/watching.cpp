@@ -116,7 +116,7 @@ WatchTurn watch(Session& s, const WatchStatus& status, std::int32_t step, float 
     WatchTurn turn;
     if (!s.room.status) {
         common::log::info(WATCH_LOG, "watching the room: {}", status.text);
-        s.ghost.reset();
+        s.ghosts.run.reset();
         turn.began = true;
         s.room.watched.reset();
     }

@@ -273,7 +273,7 @@ TEST_F(UpdaterPump, AnOfferWhileRacingInstallsOnlyBackInTheMenu) {
     EXPECT_FALSE(installing());
     EXPECT_FALSE(log.has("a newer build is published: installing it"));
     // Only the backdrop behind the menu.
-    game->session->backdrop = true;
+    game->session->backdrop.on = true;
     pump();
     EXPECT_TRUE(installing());
     EXPECT_TRUE(log.has("a newer build is published: installing it"));

@@ -216,7 +216,7 @@ TEST_F(Upkeep, RunningTimeStandsInTheMenuOverAKeptSession) {
         game->state = c.state;
         if (c.session_is_backdrop) {
             game->session.emplace();
-            game->session->backdrop = *c.session_is_backdrop;
+            game->session->backdrop.on = *c.session_is_backdrop;
         }
         game->now = 262144.0;  // where a 32-bit float stops moving by 1/120 s
         step(*game, 1.0f / 120.0f);

@@ -150,7 +150,7 @@ TEST_F(TrackArrival, AMissingBackdropTrackIsFetchedOnceAndGoesBehindTheMenuWhenI
     EXPECT_FALSE(game->session_records.backdrop.backdrop_track);
     EXPECT_FALSE(game->session_records.backdrop.backdrop_seen.contains(build.id));
     ASSERT_TRUE(game->session);
-    EXPECT_TRUE(game->session->backdrop);
+    EXPECT_TRUE(game->session->backdrop.on);
     EXPECT_EQ(game->state, GameState::MainMenu);
     EXPECT_EQ(stand_in.built, std::vector<std::string>{build.rel("map.glb")});
     EXPECT_EQ(site.website().count("GET", build.served("map.glb")), 1u);
@@ -411,11 +411,11 @@ TEST_F(TrackReread, AReadNeverReportedIsAFailedDownloadAfterAMinute) {
         EXPECT_EQ(game->state, GameState::MainMenu);
         EXPECT_EQ(game->menus.menu_notice, notice());
         EXPECT_FALSE(game->session_records.solo.solo_after_fetch);
-        EXPECT_TRUE(!game->session || game->session->backdrop) << "nothing is left waiting";
+        EXPECT_TRUE(!game->session || game->session->backdrop.on) << "nothing is left waiting";
         // Back in the menu, its backdrop may open the track now on disk;
         // nothing else does.
         if (!stand_in.built.empty()) {
-            ASSERT_TRUE(game->session && game->session->backdrop);
+            ASSERT_TRUE(game->session && game->session->backdrop.on);
             EXPECT_EQ(stand_in.built, std::vector<std::string>{game->session->track_path});
         }
         stand_in.built.clear();

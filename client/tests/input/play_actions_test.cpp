@@ -387,7 +387,7 @@ TEST_F(VirtualPadPlay, WhileJoiningEastLeavesButSouthFirstEndsTheHandling) {
     tap(SDL_CONTROLLER_BUTTON_B);
     menu_step();
     EXPECT_EQ(game->state, GameState::MainMenu);
-    EXPECT_FALSE(game->session.has_value() && !game->session->backdrop);
+    EXPECT_FALSE(game->session.has_value() && !game->session->backdrop.on);
 }
 
 TEST_F(VirtualPadPlay, ThePadsDriveTheFinishMenuOnceItIsUp) {

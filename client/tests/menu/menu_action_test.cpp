@@ -173,7 +173,7 @@ protected:
     // A session behind the menu, or a track the player drives.
     void open_session(bool backdrop) {
         game->session.emplace(std::nullopt, clock.at);
-        game->session->backdrop = backdrop;
+        game->session->backdrop.on = backdrop;
     }
 
     client::testing::SiteStandIn site;

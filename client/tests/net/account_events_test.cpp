@@ -295,7 +295,7 @@ TEST_F(AccountEvents, ARunningRankedMatchIsRejoinedOnceAndOnlyFromAnIdleMenu) {
         game->menus.menu.screen = client::menu::Screen::Settings;
         if (c.where != Where::Nothing) {
             game->session.emplace();
-            game->session->backdrop = c.where == Where::Backdrop;
+            game->session->backdrop.on = c.where == Where::Backdrop;
         }
         handle(*game, ev::Ranked{rating, c.running ? std::optional(match) : std::nullopt});
         ASSERT_TRUE(game->account_records.ranked.has_value()) << "the standing is always stored";
@@ -309,7 +309,7 @@ TEST_F(AccountEvents, ARunningRankedMatchIsRejoinedOnceAndOnlyFromAnIdleMenu) {
             EXPECT_EQ(game->state, GameState::Handshaking);
             EXPECT_EQ(game->menus.menu.screen, client::menu::Screen::Root);
             ASSERT_TRUE(game->session && game->session->room.net) << "connecting to the room server";
-            EXPECT_FALSE(game->session->backdrop);
+            EXPECT_FALSE(game->session->backdrop.on);
             // Never twice, even back in an idle menu.
             game->session.reset();
             game->state = GameState::MainMenu;
@@ -1052,13 +1052,13 @@ TEST_F(AccountEvents, TheBackdropAsksForItsRecordGhostOnceTheAccountIsSettled) {
         game->account_records.account.token = "tok";
         game->account_records.account.status = c.status;
         game->session.emplace();
-        game->session->backdrop = true;
+        game->session->backdrop.on = true;
         game->session->board_track = "0001";
         for (int i = 0; i < 3; ++i) {
             auto step = context();
             ASSERT_TRUE(game->update(step).has_value());
         }
-        EXPECT_EQ(game->session->backdrop_ghost_asked, c.settled);
+        EXPECT_EQ(game->session->backdrop.ghost_asked, c.settled);
         ASSERT_TRUE(pump_until(*game, [&] { return game->account_records.account.ghost_calls.empty(); }));
         EXPECT_EQ(site.records().count("GET", "/api/game/ghost"), c.asks);
     }
@@ -1167,8 +1167,8 @@ TEST_F(AccountEvents, NoRecordGhostTellsOnlyARacerOfTheRecordOnThatTrack) {
         game->session.emplace();
         session::Session& s = *game->session;
         s.campaign_index = campaign_index_of("0001");
-        s.race_against = c.race_against;
-        s.backdrop = c.backdrop;
+        s.ghosts.race_against = c.race_against;
+        s.backdrop.on = c.backdrop;
         // A backdrop whose track is not loaded yet drives nothing now.
         if (!c.backdrop) s.track = std::make_shared<const game::track::Track>();
         handle(*game, ev::NoGhost{c.track});
@@ -1178,7 +1178,7 @@ TEST_F(AccountEvents, NoRecordGhostTellsOnlyARacerOfTheRecordOnThatTrack) {
         if (c.notice) {
             EXPECT_DOUBLE_EQ(s.notice_until, 58.0);
         }
-        EXPECT_EQ(s.backdrop_unrecorded, c.unrecorded);
+        EXPECT_EQ(s.backdrop.unrecorded, c.unrecorded);
     }
 }
 
@@ -1483,7 +1483,7 @@ protected:
         game->session.emplace();
         session::Session& s = *game->session;
         s.campaign_index = campaign_index_of("0001");
-        s.race_against = "record";
+        s.ghosts.race_against = "record";
         s.run.emplace();
         s.run->phase = game::race::Phase::Finished;
         s.run->finish_time = game::race::RaceTime{TIME};

@@ -57,7 +57,7 @@ Session session_of(const Kind& k, RoomPeer& peer) {
     Session s;
     if (k.campaign) s.campaign_index = CAMPAIGN_TRACK;
     if (k.room) s.room.net = *client::net::NetworkClient::connect(peer.address);
-    s.backdrop = k.backdrop;
+    s.backdrop.on = k.backdrop;
     return s;
 }
 
@@ -115,7 +115,7 @@ TEST(SessionFlow, GoingBackRestartsOnlyAnUnfinishedRunOfTheTrackDriven) {
         SCOPED_TRACE(c.name);
         std::optional<Session> session = Session{};
         if (c.loaded) session->track = track;
-        session->backdrop = c.backdrop;
+        session->backdrop.on = c.backdrop;
         if (c.phase) {
             session->run = game::race::RunState::at_start(params, *track);
             session->run->phase = *c.phase;

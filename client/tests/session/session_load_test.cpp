@@ -214,29 +214,30 @@ TEST_F(LoadedTrack, MedalRecordingRacesBesideThePlayerToItsOwnFinish) {
     Lines log;
     auto game = solo("gold");
     session::Session& s = *game->session;
-    ASSERT_TRUE(s.ghost);
-    EXPECT_EQ(s.ghost_source, session::GHOST_SHIPPED);
-    EXPECT_EQ(s.ghost->name, "GOLD");
-    EXPECT_EQ(s.ghost->finish, gold.finish);
-    EXPECT_EQ(s.ghost_splits, gold.splits);
+    ASSERT_TRUE(s.ghosts.run);
+    EXPECT_EQ(s.ghosts.source, session::GHOST_SHIPPED);
+    EXPECT_EQ(s.ghosts.run->name, "GOLD");
+    EXPECT_EQ(s.ghosts.run->finish, gold.finish);
+    EXPECT_EQ(s.ghosts.splits, gold.splits);
     EXPECT_EQ(s.notice, "Racing the GOLD ghost   " + game::race::format_time(*gold.finish));
 
     // Stepped tick by tick as the game's tick steps it, the ghost drives the
     // recording to its finish.
     namespace frame = client::session::frame;
-    for (std::size_t i = 0; i < gold.inputs.size() + 10 && s.ghost && !s.ghost->run.finish_time; ++i) {
-        const frame::TickRun ghost{&s.ghost->run,
-                                   frame::input_at(s.ghost->inputs, s.ghost->run.ticks).decode()};
-        if (frame::step_runs(game->tuning.car_params, *s.track, {}, ghost, {}).ghost) s.ghost.reset();
+    for (std::size_t i = 0; i < gold.inputs.size() + 10 && s.ghosts.run && !s.ghosts.run->run.finish_time;
+         ++i) {
+        const frame::TickRun ghost{&s.ghosts.run->run,
+                                   frame::input_at(s.ghosts.run->inputs, s.ghosts.run->run.ticks).decode()};
+        if (frame::step_runs(game->tuning.car_params, *s.track, {}, ghost, {}).ghost) s.ghosts.run.reset();
     }
-    ASSERT_TRUE(s.ghost);
-    EXPECT_EQ(s.ghost->run.finish_time, gold.finish);
+    ASSERT_TRUE(s.ghosts.run);
+    EXPECT_EQ(s.ghosts.run->run.finish_time, gold.finish);
 
     // A new run starts its ghost over from the start line.
     game->start_run();
-    ASSERT_TRUE(s.ghost);
-    EXPECT_EQ(s.ghost->run.ticks, 0u);
-    EXPECT_FALSE(s.ghost->run.finish_time);
+    ASSERT_TRUE(s.ghosts.run);
+    EXPECT_EQ(s.ghosts.run->run.ticks, 0u);
+    EXPECT_FALSE(s.ghosts.run->run.finish_time);
 }
 
 TEST_F(LoadedTrack, MedalRecordingMissingOrOfAnotherBuildRacesNothing) {
@@ -246,8 +247,8 @@ TEST_F(LoadedTrack, MedalRecordingMissingOrOfAnotherBuildRacesNothing) {
     Lines log;
     {
         auto game = solo("gold");
-        EXPECT_FALSE(game->session->ghost);
-        EXPECT_EQ(game->session->ghost_source, session::GHOST_NONE);
+        EXPECT_FALSE(game->session->ghosts.run);
+        EXPECT_EQ(game->session->ghosts.source, session::GHOST_NONE);
         EXPECT_EQ(game->session->notice, "The gold ghost isn't available on this track right now.");
         EXPECT_TRUE(
             log.has("the GOLD recording beside track test_loop is of another build of it, so it cannot be "
@@ -255,7 +256,7 @@ TEST_F(LoadedTrack, MedalRecordingMissingOrOfAnotherBuildRacesNothing) {
     }
     {
         auto game = solo("bronze");
-        EXPECT_FALSE(game->session->ghost);
+        EXPECT_FALSE(game->session->ghosts.run);
         EXPECT_TRUE(
             log.has("data/maps/test_loop/bronze.replay is missing: the track plays without that ghost"));
     }
@@ -278,13 +279,13 @@ TEST_F(LoadedTrack, GhostFileGivenOnTheCommandLine) {
         config.ghost = c.file;
         auto game = solo("gold");  // the file takes the medal's place
         const session::Session& s = *game->session;
-        ASSERT_EQ(s.ghost.has_value(), c.raced);
+        ASSERT_EQ(s.ghosts.run.has_value(), c.raced);
         if (!c.raced) {
-            EXPECT_EQ(s.ghost_source, session::GHOST_NONE);
+            EXPECT_EQ(s.ghosts.source, session::GHOST_NONE);
             continue;
         }
-        EXPECT_EQ(s.ghost->name, "ghost");
-        EXPECT_EQ(s.ghost->finish, silver.finish);
+        EXPECT_EQ(s.ghosts.run->name, "ghost");
+        EXPECT_EQ(s.ghosts.run->finish, silver.finish);
         EXPECT_EQ(s.notice, "Racing mine.replay   " + game::race::format_time(*silver.finish));
     }
 }
@@ -323,11 +324,11 @@ TEST_F(LoadedTrack, OwnBestIsRacedAndHeldWhenItsCarMatches) {
         if (c.held) {
             EXPECT_EQ(s.personal_best, best.finish);
         }
-        ASSERT_EQ(s.ghost.has_value(), c.raced);
+        ASSERT_EQ(s.ghosts.run.has_value(), c.raced);
         if (c.raced) {
-            EXPECT_EQ(s.ghost_source, session::GHOST_OWN_BEST);
-            EXPECT_EQ(s.ghost->finish, best.finish);
-            EXPECT_FALSE(s.ghost->name);
+            EXPECT_EQ(s.ghosts.source, session::GHOST_OWN_BEST);
+            EXPECT_EQ(s.ghosts.run->finish, best.finish);
+            EXPECT_FALSE(s.ghosts.run->name);
         }
     }
 }
@@ -378,7 +379,7 @@ TEST_F(LoadedTrack, FinishesOffTheCampaignKeepTheBestRaceItAndEarnTheirMedal) {
         };
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name);
-            const std::optional<game::race::RaceTime> target = s.ghost_time;
+            const std::optional<game::race::RaceTime> target = s.ghosts.time;
             const std::size_t files_before = files_in(replays);
             finish_as(*game, *c.run);
             ASSERT_TRUE(game->hud_records.finish);
@@ -389,9 +390,9 @@ TEST_F(LoadedTrack, FinishesOffTheCampaignKeepTheBestRaceItAndEarnTheirMedal) {
             EXPECT_EQ(game->hud_records.award_clock, game->now);
             EXPECT_EQ(s.split_sign, c.sign);
             EXPECT_EQ(s.split_text, target ? game::race::format_delta(*c.run->finish, *target) : "");
-            EXPECT_EQ(s.ghost_time, c.best_after->finish);
-            EXPECT_EQ(s.best_inputs, c.best_after->inputs);
-            EXPECT_EQ(s.ghost_source, session::GHOST_OWN_BEST);
+            EXPECT_EQ(s.ghosts.time, c.best_after->finish);
+            EXPECT_EQ(s.ghosts.best_inputs, c.best_after->inputs);
+            EXPECT_EQ(s.ghosts.source, session::GHOST_OWN_BEST);
             EXPECT_EQ(s.personal_best, c.best_after->finish);
             EXPECT_EQ(files_in(replays), files_before + 1) << "every stock finish is saved";
             EXPECT_FALSE(game->menus.finish_menu) << "a track off the campaign has no finish menu";
@@ -454,7 +455,7 @@ TEST_F(LoadedTrack, ACampaignFinishRecordsTheProgressSubmitsTheRunAndOffersTheFi
                       fmt::format("FINISH  {}   this copy of the track isn't the official one, so this time "
                                   "won't count",
                                   game::race::format_time(*gold.finish)));
-            EXPECT_FALSE(s.ghost_time);
+            EXPECT_FALSE(s.ghosts.time);
             continue;
         }
         EXPECT_EQ(game->menus.progress.best("0001"), gold.finish);
@@ -502,7 +503,7 @@ TEST_F(LoadedTrack, ACheckpointShowsTheLatestSplitOfItsTickWithItsDelta) {
         Lines log;
         s.split_text.clear();
         s.split_sign = 2;
-        s.ghost_splits = c.target;
+        s.ghosts.splits = c.target;
         game::race::RunState run;
         run.racing_ticks = 7;
         run.checkpoint_ticks = c.ticks;
@@ -568,22 +569,22 @@ TEST_F(LoadedTrack, ARaceAgainstChangeSwapsTheGhostAtOnce) {
     game->settings.race_against = "gold";
     game->apply_pref(PrefTag::RaceAgainst, c);
     EXPECT_TRUE(log.has("race against gold from the next start (was \"own\")"));
-    EXPECT_EQ(s.race_against_medal, 3);
-    EXPECT_EQ(s.ghost_source, session::GHOST_SHIPPED);
-    EXPECT_EQ(s.ghost_time, shipped("gold.replay").finish) << "the shipped gold recording";
-    EXPECT_TRUE(s.ghost) << "the run still counts down: it races the new ghost at once";
+    EXPECT_EQ(s.ghosts.race_against_medal, 3);
+    EXPECT_EQ(s.ghosts.source, session::GHOST_SHIPPED);
+    EXPECT_EQ(s.ghosts.time, shipped("gold.replay").finish) << "the shipped gold recording";
+    EXPECT_TRUE(s.ghosts.run) << "the run still counts down: it races the new ghost at once";
 
     game->settings.race_against = "Gold";
     game->apply_pref(PrefTag::RaceAgainst, c);
-    EXPECT_EQ(s.race_against_medal, session::NO_MEDAL) << "names are exact";
-    EXPECT_EQ(s.ghost_source, session::GHOST_NONE);
-    EXPECT_FALSE(s.ghost_time);
-    EXPECT_FALSE(s.ghost);
+    EXPECT_EQ(s.ghosts.race_against_medal, session::NO_MEDAL) << "names are exact";
+    EXPECT_EQ(s.ghosts.source, session::GHOST_NONE);
+    EXPECT_FALSE(s.ghosts.time);
+    EXPECT_FALSE(s.ghosts.run);
 
-    s.ghost_always = true;
+    s.ghosts.always = true;
     game->settings.race_against = "silver";
     game->apply_pref(PrefTag::RaceAgainst, c);
-    EXPECT_EQ(s.race_against, "Gold") << "a session held to its ghost keeps it";
+    EXPECT_EQ(s.ghosts.race_against, "Gold") << "a session held to its ghost keeps it";
     EXPECT_EQ(said(), 2);
 }
 
@@ -593,10 +594,10 @@ TEST_F(LoadedTrack, TheGhostAndCameraPreferencesTakeEffectAtOnce) {
     auto game = solo("gold");
     session::Session& s = *game->session;
     auto c = context();
-    ASSERT_TRUE(s.ghost);
+    ASSERT_TRUE(s.ghosts.run);
     game->settings.show_ghost = false;
     game->apply_pref(PrefTag::ShowGhost, c);
-    EXPECT_FALSE(s.ghost);
+    EXPECT_FALSE(s.ghosts.run);
 
     game->settings.camera = "hood";
     game->apply_pref(PrefTag::Camera, c);

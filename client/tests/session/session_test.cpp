@@ -170,8 +170,8 @@ private:
 TEST(SessionRecord, MadeEmpty) {
     const session::Session s;
     EXPECT_FALSE(s.room.net.has_value());
-    EXPECT_EQ(s.ghost_source, 3);
-    EXPECT_EQ(s.race_against_medal, 5);
+    EXPECT_EQ(s.ghosts.source, 3);
+    EXPECT_EQ(s.ghosts.race_against_medal, 5);
     EXPECT_EQ(s.split_sign, 2);
     EXPECT_EQ(s.track_hash, (std::array<std::uint8_t, 32>{}));
     EXPECT_FLOAT_EQ(s.room.connect_resend_in, 0.25f);
@@ -226,7 +226,7 @@ TEST_F(SessionFlow, SoloOnTestLoopFromLoadToLeave) {
     EXPECT_EQ(s.run_number, 1u);
     EXPECT_TRUE(s.counting_down);
     EXPECT_NEAR(s.countdown_until - game->now, 1.8, 1e-9);
-    EXPECT_FALSE(s.ghost) << "nothing to race yet";
+    EXPECT_FALSE(s.ghosts.run) << "nothing to race yet";
     EXPECT_TRUE(log.has("playing on 'test_loop'"));
     EXPECT_TRUE(log.has("run 1 from the start"));
     ASSERT_TRUE(s.car_nodes);
@@ -283,9 +283,9 @@ TEST_F(SessionFlow, GhostChoiceOfASoloStart) {
         auto c = context();
         game->start_solo(c, 0);
         ASSERT_TRUE(game->session);
-        EXPECT_EQ(game->session->race_against_medal, k.want_medal);
-        EXPECT_EQ(game->session->ghost_always, k.want_always);
-        EXPECT_EQ(game->session->race_against, k.race_against);
+        EXPECT_EQ(game->session->ghosts.race_against_medal, k.want_medal);
+        EXPECT_EQ(game->session->ghosts.always, k.want_always);
+        EXPECT_EQ(game->session->ghosts.race_against, k.race_against);
         ASSERT_EQ(game->account_records.account.ghost_calls.size(), k.asked.size());
         for (auto& [track, call] : game->account_records.account.ghost_calls) {
             EXPECT_EQ(track, "0001");
@@ -617,7 +617,7 @@ TEST_F(RoomTrack, TestLoopLoadsAndPlays) {
     ASSERT_EQ(game->state, GameState::Playing);
     EXPECT_TRUE(log.has("playing on 'test_loop'"));
     EXPECT_TRUE(log.has("run 1 from the start"));
-    EXPECT_FALSE(game->session->ghost) << "a room's run races no ghost";
+    EXPECT_FALSE(game->session->ghosts.run) << "a room's run races no ghost";
     EXPECT_FALSE(game->session->counting_down) << "no room state: no countdown";
 }
 
@@ -971,7 +971,7 @@ protected:
     void shown(Game& game) {
         for (int i = 0; i < 50 && !(game.session && game.session->track); ++i) step(game);
         ASSERT_TRUE(game.session && game.session->track) << "the backdrop never loaded";
-        ASSERT_TRUE(game.session->backdrop);
+        ASSERT_TRUE(game.session->backdrop.on);
     }
     static session::PendingGhost record(std::vector<std::uint8_t> bytes) {
         return {{"Rec Holder", "de", std::nullopt}, std::move(bytes), game::race::RaceTime{229518}};
@@ -985,7 +985,7 @@ TEST_F(Backdrop, TheFirstIsARandomPickLaterOnesTheMenusTrack) {
     game->session_records.backdrop.backdrop_rng = 0;
     open_backdrop(*game, executor.engine().resource_manager);
     ASSERT_TRUE(game->session);
-    EXPECT_TRUE(game->session->backdrop);
+    EXPECT_TRUE(game->session->backdrop.on);
     EXPECT_EQ(game->session->server_name, "Menu");
     EXPECT_EQ(game->session->track_title, "Loop Two");
     EXPECT_EQ(game->session->board_track, "0002");
@@ -1076,22 +1076,22 @@ TEST_F(Backdrop, TheAuthorsDriveUntilARecordRunReplacesItAtOnce) {
     session::Session& s = *game->session;
     const auto author = game::race::Replay::try_from_bytes(author_bytes());
     ASSERT_TRUE(author);
-    ASSERT_TRUE(s.backdrop_inputs);
-    EXPECT_EQ(*s.backdrop_inputs, author->inputs);
-    EXPECT_FALSE(s.backdrop_unrecorded);
+    ASSERT_TRUE(s.backdrop.inputs);
+    EXPECT_EQ(*s.backdrop.inputs, author->inputs);
+    EXPECT_FALSE(s.backdrop.unrecorded);
     EXPECT_TRUE(log.has("the menu drives the author's recording of track test_loop"));
 
-    s.backdrop_run.emplace();
+    s.backdrop.run.emplace();
     game->session_records.pending_ghost = record(golden_bytes());
     session::drive_backdrop_record(*game->session, game->session_records.pending_ghost,
                                    game->session_records.campaign);
     EXPECT_FALSE(game->session_records.pending_ghost);
     const auto golden = game::race::Replay::try_from_bytes(golden_bytes());
     ASSERT_TRUE(golden);
-    EXPECT_EQ(*s.backdrop_inputs, golden->inputs);
-    EXPECT_FALSE(s.backdrop_run) << "started afresh by the next tick";
-    ASSERT_TRUE(s.backdrop_driver);
-    EXPECT_EQ(s.backdrop_driver->name, "Rec Holder");
+    EXPECT_EQ(*s.backdrop.inputs, golden->inputs);
+    EXPECT_FALSE(s.backdrop.run) << "started afresh by the next tick";
+    ASSERT_TRUE(s.backdrop.driver);
+    EXPECT_EQ(s.backdrop.driver->name, "Rec Holder");
     EXPECT_TRUE(log.has("the menu drives the record of track test_loop: 0:22.9518 by Rec Holder"));
 }
 
@@ -1103,14 +1103,14 @@ TEST_F(Backdrop, ARecordOfAnotherBuildOrThatDoesNotDecodeFallsBackToTheAuthors) 
     auto other = game::race::Replay::try_from_bytes(golden_bytes());
     ASSERT_TRUE(other);
     other->track_hash[0] ^= 0xFF;
-    s.backdrop_inputs.reset();
+    s.backdrop.inputs.reset();
     game->session_records.pending_ghost = record(other->to_bytes());
     session::drive_backdrop_record(*game->session, game->session_records.pending_ghost,
                                    game->session_records.campaign);
     EXPECT_TRUE(log.has("the record of track test_loop was driven on another build of the track"));
     const auto author = game::race::Replay::try_from_bytes(author_bytes());
-    ASSERT_TRUE(s.backdrop_inputs);
-    EXPECT_EQ(*s.backdrop_inputs, author->inputs);
+    ASSERT_TRUE(s.backdrop.inputs);
+    EXPECT_EQ(*s.backdrop.inputs, author->inputs);
 
     std::vector<std::uint8_t> cut = golden_bytes();
     cut.resize(cut.size() / 2);
@@ -1130,8 +1130,8 @@ TEST_F(Backdrop, ATruncatedAuthorsRecordingShowsTheTrackAloneAndTheGameGoesOn) {
     write_file(work_ / "data/maps/test_loop/author.replay", cut);
     auto game = make();
     shown(*game);
-    EXPECT_TRUE(game->session->backdrop_unrecorded);
-    EXPECT_FALSE(game->session->backdrop_inputs);
+    EXPECT_TRUE(game->session->backdrop.unrecorded);
+    EXPECT_FALSE(game->session->backdrop.inputs);
     EXPECT_TRUE(std::any_of(log.lines.begin(), log.lines.end(), [](const std::string& line) {
         return line.starts_with("the AUTHOR recording beside track test_loop does not decode: ");
     }));
@@ -1144,7 +1144,7 @@ TEST_F(Backdrop, AMissingAuthorsRecordingShowsTheTrackAlone) {
     fs::remove(work_ / "data/maps/test_loop/author.replay");
     auto game = make();
     shown(*game);
-    EXPECT_TRUE(game->session->backdrop_unrecorded);
+    EXPECT_TRUE(game->session->backdrop.unrecorded);
     EXPECT_TRUE(log.has("data/maps/test_loop/author.replay is missing: the track plays without that ghost"));
 }
 
@@ -1158,7 +1158,7 @@ TEST_F(Backdrop, ItsRecordingDrivesFromTheFirstTickUnderTheRisenAerialView) {
     EXPECT_FLOAT_EQ(rig.started_at, static_cast<float>(game->now) - 3.0f) << "risen already";
     EXPECT_EQ(rig.start_angle, 0.0f);
     EXPECT_FALSE(rig.blend_from);
-    ASSERT_TRUE(s.backdrop_inputs);
+    ASSERT_TRUE(s.backdrop.inputs);
 
     // The menu's keys (the arrows steer in play) move the menu, not the car.
     game->inputs.input.held.insert(client::settings::Action::SteerLeft);
@@ -1168,10 +1168,10 @@ TEST_F(Backdrop, ItsRecordingDrivesFromTheFirstTickUnderTheRisenAerialView) {
     for (std::uint64_t i = 0; i < TICKS; ++i) {
         game->tick();
         client::testing::place_cars_and_camera(*game, executor.engine().scenes, 1.0f, 1.0f / 200.0f);
-        ASSERT_TRUE(s.backdrop_run) << "the recording drives at tick " << i;
+        ASSERT_TRUE(s.backdrop.run) << "the recording drives at tick " << i;
     }
     EXPECT_EQ(rig.view, session::camera::VIEW_AERIAL) << "a held key does not end it";
-    EXPECT_EQ(s.backdrop_run->ticks, TICKS);
+    EXPECT_EQ(s.backdrop.run->ticks, TICKS);
 
     // The recording's car has driven off while the idle player's car stands
     // at the line, out of sight.
@@ -1179,18 +1179,18 @@ TEST_F(Backdrop, ItsRecordingDrivesFromTheFirstTickUnderTheRisenAerialView) {
     for (std::uint64_t t = 0; t < TICKS; ++t)
         (void)game::race::tick(
             game->tuning.car_params, *s.track, replayed,
-            (t < s.backdrop_inputs->size() ? (*s.backdrop_inputs)[t] : game::wire::WireInput{}).decode());
-    EXPECT_EQ(s.backdrop_run->car.position, replayed.car.position) << "driven as recorded";
+            (t < s.backdrop.inputs->size() ? (*s.backdrop.inputs)[t] : game::wire::WireInput{}).decode());
+    EXPECT_EQ(s.backdrop.run->car.position, replayed.car.position) << "driven as recorded";
     const auto gone = [&](const game::sim::Vec3& p) {
         const double dx = (p.x - line.x).to_f64(), dz = (p.z - line.z).to_f64();
         return std::sqrt(dx * dx + dz * dz);
     };
-    EXPECT_GT(gone(s.backdrop_run->car.position), 5.0);
+    EXPECT_GT(gone(s.backdrop.run->car.position), 5.0);
     EXPECT_LT(gone(s.run->car.position), 0.5);
     ASSERT_TRUE(s.car_nodes);
     EXPECT_FALSE(scene(*game).graph[s.car_nodes->root].base().visibility());
-    ASSERT_TRUE(s.backdrop_car) << "the recording's car is drawn";
-    EXPECT_TRUE(scene(*game).graph[s.backdrop_car->root].base().visibility());
+    ASSERT_TRUE(s.backdrop.car) << "the recording's car is drawn";
+    EXPECT_TRUE(scene(*game).graph[s.backdrop.car->root].base().visibility());
 }
 
 TEST_F(Backdrop, TheAerialViewFollowsItsCarWhichWearsTheRecordHoldersLook) {
@@ -1204,20 +1204,20 @@ TEST_F(Backdrop, TheAerialViewFollowsItsCarWhichWearsTheRecordHoldersLook) {
         return glm::vec3(*graph[game->cameras.camera].base().local_transform().local_position());
     };
     const auto car_at = [&] {
-        const auto& p = s.backdrop_run->car.position;
+        const auto& p = s.backdrop.run->car.position;
         return glm::vec3(p.x.to_f64(), p.y.to_f64(), p.z.to_f64());
     };
     game->tick();
     client::testing::place_cars_and_camera(*game, executor.engine().scenes, 1.0f, 1.0f / 200.0f);
-    ASSERT_TRUE(s.backdrop_run);
+    ASSERT_TRUE(s.backdrop.run);
     // The first frame circles the whole track: the car is only followed
     // once the view has risen, blending in over 3 s.
     EXPECT_LT(glm::length(rig.last_view.target - rig.centre), 1e-3f);
     EXPECT_TRUE(rig.follow.primed);
-    ASSERT_TRUE(s.backdrop_car);
-    EXPECT_EQ(graph[s.backdrop_car->root].base().name().text(), "aerial_replay");
-    ASSERT_TRUE(s.backdrop_look && game->session_records.local_appearance);
-    EXPECT_EQ(*s.backdrop_look, *game->session_records.local_appearance)
+    ASSERT_TRUE(s.backdrop.car);
+    EXPECT_EQ(graph[s.backdrop.car->root].base().name().text(), "aerial_replay");
+    ASSERT_TRUE(s.backdrop.look && game->session_records.local_appearance);
+    EXPECT_EQ(*s.backdrop.look, *game->session_records.local_appearance)
         << "the author's recording wears the player's look";
 
     for (int i = 0; i < 3 * 200 + 10; ++i) {
@@ -1233,15 +1233,15 @@ TEST_F(Backdrop, TheAerialViewFollowsItsCarWhichWearsTheRecordHoldersLook) {
 
     // A record run by another driver: the car is built again in that
     // driver's look, once.
-    s.backdrop_driver = session::KeptDriver{"", "de", std::nullopt};
+    s.backdrop.driver = session::KeptDriver{"", "de", std::nullopt};
     client::testing::place_cars_and_camera(*game, executor.engine().scenes, 1.0f, 1.0f / 200.0f);
-    ASSERT_TRUE(s.backdrop_car && s.backdrop_look);
-    EXPECT_EQ(s.backdrop_look->color, 0xFF3939E5u) << "an empty name has hue 0";
-    EXPECT_EQ(s.backdrop_look->name, "");
-    EXPECT_EQ(s.backdrop_look->flag, "de");
-    const auto built = s.backdrop_car->root;
+    ASSERT_TRUE(s.backdrop.car && s.backdrop.look);
+    EXPECT_EQ(s.backdrop.look->color, 0xFF3939E5u) << "an empty name has hue 0";
+    EXPECT_EQ(s.backdrop.look->name, "");
+    EXPECT_EQ(s.backdrop.look->flag, "de");
+    const auto built = s.backdrop.car->root;
     client::testing::place_cars_and_camera(*game, executor.engine().scenes, 1.0f, 1.0f / 200.0f);
-    EXPECT_EQ(s.backdrop_car->root, built) << "an unchanged look is not built again";
+    EXPECT_EQ(s.backdrop.car->root, built) << "an unchanged look is not built again";
     EXPECT_TRUE(graph.is_valid_handle(built));
 #ifndef __SANITIZE_ADDRESS__
     // Once built, a frame of the backdrop's car and camera makes nothing.
@@ -1280,16 +1280,16 @@ TEST_F(Ghosts, OwnWithoutABestRacesTheRecordGhostThatArrives) {
     SessionLog log;
     auto game = solo("own");
     session::Session& s = *game->session;
-    EXPECT_EQ(s.ghost_source, session::GHOST_NONE);
-    EXPECT_FALSE(s.ghost);
+    EXPECT_EQ(s.ghosts.source, session::GHOST_NONE);
+    EXPECT_FALSE(s.ghosts.run);
     game->session_records.pending_ghost = record(golden_bytes());
     drive_record_ghost(*game);
-    EXPECT_EQ(s.ghost_source, session::GHOST_RECORD);
-    ASSERT_TRUE(s.ghost) << "arrived in the countdown: started at once";
-    EXPECT_EQ(s.ghost->run.ticks, s.run->ticks);
+    EXPECT_EQ(s.ghosts.source, session::GHOST_RECORD);
+    ASSERT_TRUE(s.ghosts.run) << "arrived in the countdown: started at once";
+    EXPECT_EQ(s.ghosts.run->run.ticks, s.run->ticks);
     EXPECT_EQ(s.notice, "Record ghost   Rec Holder   0:22.9518");
-    ASSERT_TRUE(s.ghost_driver);
-    EXPECT_EQ(s.ghost_driver->name, "Rec Holder");
+    ASSERT_TRUE(s.ghosts.driver);
+    EXPECT_EQ(s.ghosts.driver->name, "Rec Holder");
     EXPECT_TRUE(log.has("record ghost of track test_loop: 0:22.9518 by Rec Holder"));
 }
 
@@ -1318,11 +1318,11 @@ TEST_F(Ghosts, OwnWithABestParksTheRecordGhost) {
     ASSERT_TRUE(client::content::records::offer_personal_best(client::content::config_dir(), best));
     auto game = solo("own");
     session::Session& s = *game->session;
-    EXPECT_EQ(s.ghost_source, session::GHOST_OWN_BEST);
-    EXPECT_EQ(s.ghost_time, best.finish);
+    EXPECT_EQ(s.ghosts.source, session::GHOST_OWN_BEST);
+    EXPECT_EQ(s.ghosts.time, best.finish);
     game->session_records.pending_ghost = record(golden_bytes());
     drive_record_ghost(*game);
-    EXPECT_EQ(s.ghost_source, session::GHOST_OWN_BEST);
+    EXPECT_EQ(s.ghosts.source, session::GHOST_OWN_BEST);
     EXPECT_TRUE(
         log.has("the record ghost stays parked on track test_loop: this computer has a ghost of its own"));
 }
@@ -1335,15 +1335,15 @@ TEST_F(Ghosts, RecordRacesTheAuthorFirstThenTheFasterOfTheTwo) {
         SessionLog log;
         auto game = solo("record");
         session::Session& s = *game->session;
-        EXPECT_EQ(s.ghost_source, session::GHOST_SHIPPED);
+        EXPECT_EQ(s.ghosts.source, session::GHOST_SHIPPED);
         EXPECT_EQ(s.notice, "Author ghost   " + game::race::format_time(*author.finish));
         // A record as fast as the author's replaces it: a tie goes to the record.
         game->session_records.pending_ghost = record(author_bytes());
         drive_record_ghost(*game);
-        EXPECT_EQ(s.ghost_source, session::GHOST_RECORD);
+        EXPECT_EQ(s.ghosts.source, session::GHOST_RECORD);
         // With the record racing, the author's drive at least as slow stays parked.
         drive_shipped_ghost(*game);
-        EXPECT_EQ(s.ghost_source, session::GHOST_RECORD);
+        EXPECT_EQ(s.ghosts.source, session::GHOST_RECORD);
         EXPECT_TRUE(log.has(
             "the author's own drive of track test_loop stays parked: the record is at least as fast"));
     }
@@ -1354,11 +1354,11 @@ TEST_F(Ghosts, RecordRacesTheAuthorFirstThenTheFasterOfTheTwo) {
         game->session_records.pending_ghost = record(golden_bytes());
         drive_record_ghost(*game);
         if (*author.finish < *golden.finish) {
-            EXPECT_EQ(s.ghost_source, session::GHOST_SHIPPED);
+            EXPECT_EQ(s.ghosts.source, session::GHOST_SHIPPED);
             EXPECT_TRUE(log.has(
                 "the record ghost stays parked on track test_loop: the author's own drive is faster"));
         } else {
-            EXPECT_EQ(s.ghost_source, session::GHOST_RECORD);
+            EXPECT_EQ(s.ghosts.source, session::GHOST_RECORD);
         }
     }
 }
@@ -1367,12 +1367,12 @@ TEST_F(Ghosts, AMedalChoiceRacesItsRecordingAndParksTheRecord) {
     SessionLog log;
     auto game = solo("gold");
     session::Session& s = *game->session;
-    EXPECT_EQ(s.ghost_source, session::GHOST_SHIPPED);
-    EXPECT_EQ(s.ghost_name, "GOLD");
+    EXPECT_EQ(s.ghosts.source, session::GHOST_SHIPPED);
+    EXPECT_EQ(s.ghosts.name, "GOLD");
     EXPECT_TRUE(s.notice.starts_with("Racing the GOLD ghost   "));
     game->session_records.pending_ghost = record(golden_bytes());
     drive_record_ghost(*game);
-    EXPECT_EQ(s.ghost_name, "GOLD");
+    EXPECT_EQ(s.ghosts.name, "GOLD");
     EXPECT_TRUE(
         log.has("the record ghost stays parked on track test_loop: the medal ghost drives that medal's own "
                 "recording"));
@@ -1387,23 +1387,24 @@ TEST_F(Ghosts, WithShowGhostOffOneArrivingInTheCountdownWaits) {
     load(*game);
     game->session_records.pending_ghost = record(golden_bytes());
     drive_record_ghost(*game);
-    EXPECT_EQ(game->session->ghost_source, session::GHOST_RECORD);
-    EXPECT_FALSE(game->session->ghost) << "installed, not started";
+    EXPECT_EQ(game->session->ghosts.source, session::GHOST_RECORD);
+    EXPECT_FALSE(game->session->ghosts.run) << "installed, not started";
 }
 
 TEST_F(Ghosts, ARecordingShorterThanTheRunGetsIdleInputPastItsEnd) {
     auto game = solo("own");
     session::Session& s = *game->session;
-    s.best_inputs = std::vector<game::wire::WireInput>(5, game::wire::WireInput{{0, 0, 255, 0, 0, 0, 0}});
-    s.ghost_source = session::GHOST_SHIPPED;
-    const auto ghost = session::GhostRun::start(s, game->tuning.car_params, *s.track, 40);
+    s.ghosts.best_inputs =
+        std::vector<game::wire::WireInput>(5, game::wire::WireInput{{0, 0, 255, 0, 0, 0, 0}});
+    s.ghosts.source = session::GHOST_SHIPPED;
+    const auto ghost = session::GhostRun::start(s.ghosts, game->tuning.car_params, *s.track, 40);
     ASSERT_TRUE(ghost);
     EXPECT_EQ(ghost->run.ticks, 40u);
     // The same run driven by hand: five recorded inputs, then all zero.
     game::race::RunState by_hand = game::race::RunState::at_start(game->tuning.car_params, *s.track);
     for (std::uint64_t t = 0; t < 40; ++t)
         (void)game::race::tick(game->tuning.car_params, *s.track, by_hand,
-                               (t < 5 ? (*s.best_inputs)[t] : game::wire::WireInput{}).decode());
+                               (t < 5 ? (*s.ghosts.best_inputs)[t] : game::wire::WireInput{}).decode());
     EXPECT_EQ(game::wire::hash_car_state(ghost->run.car), game::wire::hash_car_state(by_hand.car));
 }
 
@@ -1415,14 +1416,14 @@ TEST_F(Ghosts, AGhostOfAnotherDriveHashIsRefusedWithItsLine) {
     write_file(path, other.to_bytes());
     config.ghost = path;
     auto game = solo("own");
-    EXPECT_EQ(game->session->ghost_source, session::GHOST_NONE);
+    EXPECT_EQ(game->session->ghosts.source, session::GHOST_NONE);
     EXPECT_TRUE(log.has(fmt::format(
         "--ghost {} is a recording of another build of the track, not of test_loop", path.string())));
     // The golden replay itself races.
     write_file(path, golden_bytes());
     auto again = solo("own");
-    EXPECT_EQ(again->session->ghost_source, session::GHOST_SHIPPED);
-    EXPECT_EQ(again->session->ghost_name, "ghost");
+    EXPECT_EQ(again->session->ghosts.source, session::GHOST_SHIPPED);
+    EXPECT_EQ(again->session->ghosts.name, "ghost");
 }
 
 // The map's JSON grown by four spaces: other bytes, so another SHA-256, and
@@ -1455,8 +1456,8 @@ TEST_F(Ghosts, TheGoldenReplayStillRacesWhenOnlyTheMapsLooksChange) {
     ASSERT_TRUE(s.track);
     EXPECT_NE(s.track->file_hash, game::track::sha256(original)) << "the file changed";
     EXPECT_EQ(s.track->drive_hash, decoded(golden_bytes()).track_hash) << "the drive did not";
-    EXPECT_EQ(s.ghost_source, session::GHOST_SHIPPED);
-    EXPECT_TRUE(s.ghost);
+    EXPECT_EQ(s.ghosts.source, session::GHOST_SHIPPED);
+    EXPECT_TRUE(s.ghosts.run);
 }
 }  // namespace
 }  // namespace client::app

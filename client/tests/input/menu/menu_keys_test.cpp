@@ -548,7 +548,7 @@ TEST_F(MenuInput, TheFreeCameraKeyAlwaysTogglesTheFreeCamera) {
     rig.last_view_known = true;
     rig.last_view.eye = {0.0f, 5.0f, -10.0f};
     // A backdrop with a status shown would hold off every other duty.
-    game->session->backdrop = true;
+    game->session->backdrop.on = true;
     game->session->room.status = "Waiting for the others to finish";
     tap("KeyM");
     EXPECT_EQ(rig.view, client::session::camera::VIEW_FREE);

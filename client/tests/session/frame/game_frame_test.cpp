@@ -221,27 +221,27 @@ TEST_F(FrameDriving, TheBackdropRunDrivesItsRecordingInTheAerialViewAndStartsAga
     s.countdown_until = 0.0;
     ASSERT_TRUE(s.aerial_view);
     const std::vector<game::wire::WireInput> script = game::race::golden::golden_inputs();
-    s.backdrop_inputs = std::vector<game::wire::WireInput>(script.begin(), script.begin() + 300);
+    s.backdrop.inputs = std::vector<game::wire::WireInput>(script.begin(), script.begin() + 300);
     s.run->phase = game::race::Phase::Finished;
     s.aerial_view->view = client::session::camera::VIEW_AERIAL;
 
     game->tick();
-    ASSERT_TRUE(s.backdrop_run) << "the finish in the aerial view shows the recording";
-    EXPECT_EQ(s.backdrop_run->ticks, 1u);
+    ASSERT_TRUE(s.backdrop.run) << "the finish in the aerial view shows the recording";
+    EXPECT_EQ(s.backdrop.run->ticks, 1u);
     EXPECT_GT(game->session_records.backdrop.shown_ear.rpm, 0.0f) << "its car is heard";
     for (int t = 1; t < 300; ++t) game->tick();
-    EXPECT_EQ(s.backdrop_end_tick, 300u);
+    EXPECT_EQ(s.backdrop.end_tick, 300u);
     for (int t = 300; t < 899; ++t) game->tick();
-    ASSERT_TRUE(s.backdrop_run);
-    EXPECT_EQ(s.backdrop_run->ticks, 899u) << "it stands 3 s after its end";
+    ASSERT_TRUE(s.backdrop.run);
+    EXPECT_EQ(s.backdrop.run->ticks, 899u) << "it stands 3 s after its end";
     game->tick();
-    ASSERT_TRUE(s.backdrop_run);
-    EXPECT_EQ(s.backdrop_run->ticks, 0u) << "then it starts from the line";
-    EXPECT_FALSE(s.backdrop_end_tick);
+    ASSERT_TRUE(s.backdrop.run);
+    EXPECT_EQ(s.backdrop.run->ticks, 0u) << "then it starts from the line";
+    EXPECT_FALSE(s.backdrop.end_tick);
 
     s.aerial_view->view = client::session::camera::VIEW_CAR;
     game->tick();
-    EXPECT_FALSE(s.backdrop_run) << "the car's own view drops it";
+    EXPECT_FALSE(s.backdrop.run) << "the car's own view drops it";
 }
 
 TEST_F(FrameDriving, AFinishSavesTheReplayUnderTheSettingsFolder) {
@@ -406,14 +406,14 @@ TEST_F(FrameDriving, AGhostAskingToStartOverIsDroppedAndThePlayerGoesOn) {
     skip_the_hold(*game);
     std::vector<game::wire::WireInput> recording(5);
     recording[3].bytes[6] = client::session::frame::RESTART_BIT;
-    s.ghost.emplace(
+    s.ghosts.run.emplace(
         session::GhostRun{game::race::RunState::at_start(game->tuning.car_params, *s.track), {}, {}, {}, 3});
-    s.ghost->inputs = recording;
+    s.ghosts.run->inputs = recording;
     for (int t = 0; t < 3; ++t) game->tick();
-    ASSERT_TRUE(s.ghost);
-    EXPECT_EQ(s.ghost->run.ticks, 3u);
+    ASSERT_TRUE(s.ghosts.run);
+    EXPECT_EQ(s.ghosts.run->run.ticks, 3u);
     game->tick();
-    EXPECT_FALSE(s.ghost);
+    EXPECT_FALSE(s.ghosts.run);
     EXPECT_EQ(s.run_number, 1u);
     EXPECT_EQ(s.run->ticks, 4u);
 }
@@ -455,9 +455,9 @@ TEST_F(FrameDriving, AWatchedReplayEndsAtTheGoldenFinishOnOneAndFourThreads) {
         session::Session& s = *game->session;
         skip_the_hold(*game);
         // The same lap as the ghost, so the fork-join steps two runs.
-        s.ghost.emplace(session::GhostRun{
+        s.ghosts.run.emplace(session::GhostRun{
             game::race::RunState::at_start(game->tuning.car_params, *s.track), {}, {}, {}, 3});
-        s.ghost->inputs = game->session_records.watch_replay->inputs;
+        s.ghosts.run->inputs = game->session_records.watch_replay->inputs;
         const std::size_t most = game->session_records.watch_replay->inputs.size() + 10;
         for (std::size_t t = 0; t < most && !s.run->finish_tick; ++t) game->tick();
         ASSERT_TRUE(s.run->finish_tick) << threads << " threads";
@@ -466,8 +466,8 @@ TEST_F(FrameDriving, AWatchedReplayEndsAtTheGoldenFinishOnOneAndFourThreads) {
         ASSERT_LE(s.run->ticks, lap.chain.size());
         EXPECT_EQ(game::wire::hash_car_state(s.run->car), lap.chain[s.run->ticks - 1])
             << threads << " threads";
-        ASSERT_TRUE(s.ghost);
-        EXPECT_EQ(game::wire::hash_car_state(s.ghost->run.car), lap.chain[s.run->ticks - 1])
+        ASSERT_TRUE(s.ghosts.run);
+        EXPECT_EQ(game::wire::hash_car_state(s.ghosts.run->run.car), lap.chain[s.run->ticks - 1])
             << threads << " threads";
         EXPECT_EQ(s.run_inputs,
                   std::vector<game::wire::WireInput>(game->session_records.watch_replay->inputs.begin(),
@@ -771,7 +771,7 @@ TEST_F(FrameDriving, GoingOnKeepsAFinishedRunAndAnEarlyRunAndDoesNothingForTheBa
         for (std::uint64_t t = 0; t < c.ticks; ++t) game->tick();
         if (c.finished) s.run->phase = game::race::Phase::Finished;
         game->pause();
-        s.backdrop = c.backdrop;
+        s.backdrop.on = c.backdrop;
         game->resume();
         EXPECT_EQ(game->state, c.state_after) << c.what;
         game->tick();
@@ -1115,63 +1115,63 @@ TEST_F(FrameCars, ARemoteCarFadesBesideThePlayersCarAndTheWatchedOneIsFollowed) 
 TEST_F(FrameCars, TheGhostWearsTheLookOfWhoDroveItBuiltAgainOnlyWhenThatChanges) {
     auto game = start();
     session::Session& s = *game->session;
-    s.ghost = session::GhostRun{game::race::RunState::at_start(game->tuning.car_params, *s.track),
-                                std::nullopt,
-                                {},
-                                std::string(""),
-                                session::GHOST_RECORD};
-    s.ghost_driver = session::KeptDriver{"", "de", std::nullopt};
+    s.ghosts.run = session::GhostRun{game::race::RunState::at_start(game->tuning.car_params, *s.track),
+                                     std::nullopt,
+                                     {},
+                                     std::string(""),
+                                     session::GHOST_RECORD};
+    s.ghosts.driver = session::KeptDriver{"", "de", std::nullopt};
     const auto body_path = [&] {
-        const auto* mesh = graph(*game)[s.ghost_car->mesh.body].cast<kelvane_impl::scene::mesh::Mesh>();
+        const auto* mesh = graph(*game)[s.ghosts.car->mesh.body].cast<kelvane_impl::scene::mesh::Mesh>();
         EXPECT_NE(mesh, nullptr);
         return mesh ? mesh->render_path() : kelvane_impl::scene::mesh::RenderPath::Forward;
     };
 
     // A record run by a driver without a name: the holder's look in hue 0, solid.
     draw(*game);
-    ASSERT_TRUE(s.ghost_car);
-    EXPECT_EQ(graph(*game)[s.ghost_car->root].base().name().text(), "own_ghost");
-    EXPECT_EQ(s.ghost_car->appearance.color, 0xFF3939E5u) << "bytes 229, 57, 57, 255";
-    EXPECT_EQ(s.ghost_car->appearance.flag, "de");
+    ASSERT_TRUE(s.ghosts.car);
+    EXPECT_EQ(graph(*game)[s.ghosts.car->root].base().name().text(), "own_ghost");
+    EXPECT_EQ(s.ghosts.car->appearance.color, 0xFF3939E5u) << "bytes 229, 57, 57, 255";
+    EXPECT_EQ(s.ghosts.car->appearance.flag, "de");
     EXPECT_EQ(body_path(), kelvane_impl::scene::mesh::RenderPath::Deferred);
 
     // Unchanged, it is never built again.
-    const auto first = s.ghost_car->root;
+    const auto first = s.ghosts.car->root;
     for (int f = 0; f < 5; ++f) draw(*game);
-    EXPECT_EQ(s.ghost_car->root, first);
+    EXPECT_EQ(s.ghosts.car->root, first);
 
     // The kept driver's style changed: built again once.
     game::wire::style::CarStyle blue;
     blue.body_color = game::wire::style::Rgb{0, 0, 255};
-    s.ghost_driver->style = blue;
+    s.ghosts.driver->style = blue;
     draw(*game);
-    const auto second = s.ghost_car->root;
+    const auto second = s.ghosts.car->root;
     EXPECT_NE(second, first);
     EXPECT_FALSE(graph(*game).is_valid_handle(first)) << "the old car left the scene";
-    ASSERT_TRUE(s.ghost_car->appearance.car_style);
-    EXPECT_EQ(*s.ghost_car->appearance.car_style, blue);
+    ASSERT_TRUE(s.ghosts.car->appearance.car_style);
+    EXPECT_EQ(*s.ghosts.car->appearance.car_style, blue);
     for (int f = 0; f < 5; ++f) draw(*game);
-    EXPECT_EQ(s.ghost_car->root, second);
+    EXPECT_EQ(s.ghosts.car->root, second);
 
     // A shipped recording (kind 2) is the see-through stock ghost, whoever drove it.
-    s.ghost->source = session::GHOST_SHIPPED;
+    s.ghosts.run->source = session::GHOST_SHIPPED;
     draw(*game);
-    EXPECT_NE(s.ghost_car->root, second);
-    EXPECT_TRUE(s.ghost_car->ghost);
-    EXPECT_EQ(graph(*game)[s.ghost_car->root].base().name().text(), "own_ghost");
+    EXPECT_NE(s.ghosts.car->root, second);
+    EXPECT_TRUE(s.ghosts.car->ghost);
+    EXPECT_EQ(graph(*game)[s.ghosts.car->root].base().name().text(), "own_ghost");
     EXPECT_EQ(body_path(), kelvane_impl::scene::mesh::RenderPath::Forward);
 
     // The player's own best wears the player's look.
-    s.ghost->source = session::GHOST_OWN_BEST;
+    s.ghosts.run->source = session::GHOST_OWN_BEST;
     draw(*game);
     ASSERT_TRUE(game->session_records.local_appearance);
-    EXPECT_EQ(s.ghost_car->appearance, *game->session_records.local_appearance);
+    EXPECT_EQ(s.ghosts.car->appearance, *game->session_records.local_appearance);
 
     // No ghost run: its car leaves the scene.
-    const auto last = s.ghost_car->root;
-    s.ghost.reset();
+    const auto last = s.ghosts.car->root;
+    s.ghosts.run.reset();
     draw(*game);
-    EXPECT_FALSE(s.ghost_car);
+    EXPECT_FALSE(s.ghosts.car);
     EXPECT_FALSE(graph(*game).is_valid_handle(last));
 }
 

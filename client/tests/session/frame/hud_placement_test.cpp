@@ -401,10 +401,10 @@ GhostAhead race_ghost_ahead(GhostTagInGame& fixture) {
 
     const game::race::Replay golden = game::race::Replay::load(fs::path(common::testing::source_dir()) /
                                                                "game/tests/golden/race_test_loop.replay");
-    s.ghost =
+    s.ghosts.run =
         session::GhostRun{game::race::RunState::at_start(game.tuning.car_params, *s.track), std::nullopt,
                           golden.inputs, std::string("recordholder"), session::GHOST_RECORD};
-    game::race::RunState& ghost = s.ghost->run;
+    game::race::RunState& ghost = s.ghosts.run->run;
     const game::sim::Vec3 from = s.run->car.position;
     while ((ghost.car.position - from).length().to_f64() < 6.0 && ghost.ticks < golden.inputs.size())
         (void)game::race::tick(game.tuning.car_params, *s.track, ghost, golden.inputs[ghost.ticks].decode());
@@ -413,12 +413,12 @@ GhostAhead race_ghost_ahead(GhostTagInGame& fixture) {
     kelvane_ui::UserInterface& ui = fixture.context().user_interfaces.at(game.hud_records.ui)->ui;
     ui.update(game.inputs.window.screen_size, 0.0f);
     fixture.frame(game, 0.005);
-    EXPECT_TRUE(s.ghost_drawn) << "the ghost car is drawn";
+    EXPECT_TRUE(s.ghosts.drawn) << "the ghost car is drawn";
     EXPECT_FALSE(game.hud_records.ghost_tag_shown) << "the frame that sends the name keeps the tag hidden";
     ui.update(game.inputs.window.screen_size, 0.0f);
     fixture.frame(game, 0.005);
     EXPECT_TRUE(game.hud_records.ghost_tag_shown);
-    if (!s.ghost_drawn) return out;
+    if (!s.ghosts.drawn) return out;
 
     // Where the point over the ghost's roof lands on the screen.
     auto c = fixture.context();
@@ -428,7 +428,7 @@ GhostAhead race_ghost_ahead(GhostTagInGame& fixture) {
         ADD_FAILURE() << "the game's camera node is no camera";
         return out;
     }
-    const auto& [pose, opacity] = *s.ghost_drawn;
+    const auto& [pose, opacity] = *s.ghosts.drawn;
     const float top = static_cast<float>(game.tuning.car_params.body_max().y.to_f64()) + 0.6f;
     const glm::vec3 anchor = pose.position + pose.orientation * glm::vec3(0.0f, top, 0.0f);
     const std::optional<glm::vec2> p = camera->project(anchor, game.inputs.window.screen_size);
