@@ -98,10 +98,8 @@ void record_ghost(client::session::Session& s, client::session::SessionRecords& 
 }
 
 // An event's notice on the track, for its seconds.
-void show_notice(client::session::Session& s, ask::Notice& a, double now) {
-    s.notice = std::move(a.text);
-    s.notice_until = now + a.seconds;
-    s.notice_color = a.color;
+void show_notice(client::session::Notices& notices, ask::Notice& a, double now) {
+    notices.show(std::move(a.text), now, a.seconds, a.color);
 }
 
 constexpr double NO_GHOST_NOTICE_S = 8.0;
@@ -116,9 +114,8 @@ void no_record_ghost(client::session::Session& s, const client::session::Session
         return;
     }
     if (s.track && !s.ghosts.run && s.ghosts.race_against == "record" && on_track) {
-        s.notice = "No ghost to race on this track yet. Nobody has set a time here.";
-        s.notice_until = now + NO_GHOST_NOTICE_S;
-        s.notice_color.reset();
+        s.notices.show("No ghost to race on this track yet. Nobody has set a time here.", now,
+                       NO_GHOST_NOTICE_S);
     }
 }
 
@@ -138,7 +135,7 @@ void carry_out(Game& game, client::net::AccountAsk& asked, kelvane_impl::engine:
     std::visit(
         [&]<class A>(A& a) {
             if constexpr (std::is_same_v<A, ask::Notice>) {
-                if (game.session) show_notice(*game.session, a, game.now);
+                if (game.session) show_notice(game.session->notices, a, game.now);
             } else if constexpr (std::is_same_v<A, ask::Announce>) {
                 // Queued after what is being said: the reply comes as the finish lines start.
                 if (const auto* link = game.sound.voice_link()) link->then(a.line);
@@ -181,7 +178,7 @@ void carry_out(Game& game, client::net::AccountAsk& asked, kelvane_impl::engine:
                 if (!game.session) return;
                 if (game.scenario)
                     game.scenario->facts.voice.board_served({game.session->room.created_at, a.track}, a.rows);
-                client::session::take_board(*game.session, a.track, std::move(a.rows));
+                game.session->board.take(game.session->board_track, a.track, std::move(a.rows));
             } else if constexpr (std::is_same_v<A, ask::NoRecordGhost>) {
                 if (game.session) no_record_ghost(*game.session, game.session_records, a.on_track, game.now);
             } else if constexpr (std::is_same_v<A, ask::FetchAgain>) {

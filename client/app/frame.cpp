@@ -145,7 +145,7 @@ std::optional<game::wire::WireInput> tick_input(client::session::Session& s, con
         case frame::RestartPress::StartOver:
             return std::nullopt;
         case frame::RestartPress::BackToStart:
-            frame::show_back_to_start(s, now);
+            frame::show_back_to_start(s.notices, now);
             if (script.restart_refused) script.restart_refused();
             // The tick that puts the car back on the start line is the first
             // the walk holds it there before its recording drives it again.
@@ -277,10 +277,10 @@ Game::GameResult Game::before_rendering(PluginContext& context) {
                                 .speed_unit = settings.speed_unit});
     };
     if (frame_records.preload_pending &&
-        frame::preload_frame(context, session && session->wheel_effects ? &*session->wheel_effects : nullptr,
+        frame::preload_frame(context, session && session->effects.wheel ? &*session->effects.wheel : nullptr,
                              hud_records.hud ? &*hud_records.hud : nullptr))
         frame_records.preload_pending = false;
-    frame::count_settle_frame(frame_records.settle_frames, session ? &*session : nullptr, now,
+    frame::count_settle_frame(frame_records.settle_frames, session ? &session->countdown : nullptr, now,
                               frame_records.play_began_at);
     client::app::place_flags(hud_records, context.user_interfaces);
     const bool over_track =
@@ -301,9 +301,9 @@ Game::GameResult Game::before_rendering(PluginContext& context) {
         if (session->run) place_hud();
         return {};
     }
-    session->water_rings.clear();
+    session->effects.water_rings.clear();
     frame::follow_room_hold(*session, now);
-    const bool holding = frame_records.settle_frames > 0 || session->countdown_until > now;
+    const bool holding = frame_records.settle_frames > 0 || session->countdown.until > now;
     // While held the car stands where its run put it, never between a tick
     // start of an earlier run and this one.
     if (holding) client::session::save_tick_start(*session);
@@ -392,7 +392,7 @@ void Game::tick() {
     if (scenario) scenario->tick(s);
     client::scenario::walk_ticked(client::app::walker(*this));
     client::session::finish_path::checkpoints(*session, now, run, before.collected);
-    frame::ring_water(s, run, tuning.car_params, now);
+    frame::ring_water(s.effects, run, tuning.car_params, now);
     frame::follow_backdrop_run(s, *track, tuning.car_params, session_records.backdrop.shown_ear,
                                sound.sound_tune, runs);
     if (frame::green_light_due(s, run, before) && !session_records.watch_replay) {

@@ -147,14 +147,14 @@ hud::RaceFacts race_facts(const HudSources& in, const hud::HudRecords& hud) {
     race.track_title = s.track_title;
     race.camera = camera_hint(s);
     race.next_track = client::input::offers_next_track(in.session);
-    if (s.notice_until > in.now) {
-        race.notice = s.notice;
-        race.notice_color = s.notice_color;
+    if (s.notices.until > in.now) {
+        race.notice = s.notices.text;
+        race.notice_color = s.notices.color;
     }
     if (in.room_link.room.notice_until > in.now) race.server_notice = in.room_link.room.notice;
-    if (s.split_until > in.now) race.split = s.split_text;
-    race.split_sign = s.split_sign;
-    race.chat_override = s.chat_shown;
+    if (s.notices.split_until > in.now) race.split = s.notices.split_text;
+    race.split_sign = s.notices.split_sign;
+    race.chat_override = s.notices.chat_shown;
     race.chat_draft = in.inputs.window.chat_draft;
     std::tie(race.physics_changed, race.sound_changed) =
         in.tuning.overrides.changed_counts(in.tuning.car_params, in.sound_tune);

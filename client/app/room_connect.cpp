@@ -26,7 +26,7 @@ void Game::start_connect() {
         state = GameState::MainMenu;
         return;
     }
-    client::session::set_tuning_aside(tuning, session, *server, now);
+    client::session::set_tuning_aside(tuning, session ? &session->notices : nullptr, *server, now);
     if (!room_link.needs_ticket(*server, config.sign_in_ticket)) {
         open_connection(*server);
         return;

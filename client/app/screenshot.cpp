@@ -209,7 +209,7 @@ std::optional<kelvane_impl::renderer::CapturedFrame> take_captured_frame(
     return std::exchange(captured, std::nullopt);
 }
 
-SaveJob hand_over(client::session::Session* session, double now, kelvane_impl::renderer::CapturedFrame frame,
+SaveJob hand_over(client::session::Notices* notices, double now, kelvane_impl::renderer::CapturedFrame frame,
                   std::uint64_t unix_ms) {
     SaveJob job;
     job.pixels = frame.pixels ? std::move(*frame.pixels) : std::vector<std::uint8_t>();
@@ -217,11 +217,7 @@ SaveJob hand_over(client::session::Session* session, double now, kelvane_impl::r
     job.height = frame.height;
     job.folder = player_shot_folder();
     job.file = job.folder / player_shot_name(unix_ms);
-    if (session) {
-        session->notice = fmt::format("Screenshot saved to {}", job.folder.string());
-        session->notice_until = now + 3.0;
-        session->notice_color.reset();
-    }
+    if (notices) notices->show(fmt::format("Screenshot saved to {}", job.folder.string()), now, 3.0);
     return job;
 }
 
@@ -229,14 +225,14 @@ bool interval_shot_due(float interval, double now, double last_shot) {
     return interval > 0.0f && now - last_shot >= static_cast<double>(interval);
 }
 
-void Screenshots::save(kelvane_impl::engine::GraphicsContext& graphics, client::session::Session* session,
+void Screenshots::save(kelvane_impl::engine::GraphicsContext& graphics, client::session::Notices* notices,
                        double now) {
     kelvane_impl::renderer::Renderer* renderer = graphics.renderer();
     if (renderer == nullptr) return;
     auto frame =
         take_captured_frame(screenshot_wanted, renderer->capture_requested, renderer->captured_frame);
     if (!frame) return;
-    SaveJob job = hand_over(session, now, std::move(*frame), game::race::clock::current().now_ms());
+    SaveJob job = hand_over(notices, now, std::move(*frame), game::race::clock::current().now_ms());
     try {
         std::thread([job = std::move(job)] { save_and_log(job); }).detach();
     } catch (const std::system_error& error) {

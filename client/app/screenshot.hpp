@@ -25,7 +25,7 @@
 #include <string_view>
 #include <vector>
 
-#include "client/session/session.hpp"
+#include "client/session/notices.hpp"
 #include "common/error.hpp"
 #include "kelvane-impl/engine/graphics_context.hpp"
 #include "kelvane-impl/renderer/renderer.hpp"
@@ -57,7 +57,7 @@ struct Screenshots {
     // The player's shot: once the renderer holds the captured frame, hands
     // it to a save thread of its own; the first duty of every update step.
     // With a session, its notice says where it went.
-    void save(kelvane_impl::engine::GraphicsContext& graphics, client::session::Session* session, double now);
+    void save(kelvane_impl::engine::GraphicsContext& graphics, client::session::Notices* notices, double now);
     // One debug shot of the game `scene`'s frame into `folder`, on this
     // thread; `name` gives "<name>_001.png", none "shot_001.png".
     void capture(kelvane_impl::engine::GraphicsContext& graphics,
@@ -118,7 +118,7 @@ std::optional<kelvane_impl::renderer::CapturedFrame> take_captured_frame(
 // The save job of a captured frame taken at `unix_ms` of the shared clock;
 // with a session, its notice line says "Screenshot saved to <folder>" for 3 s
 // from `now`.
-SaveJob hand_over(client::session::Session* session, double now, kelvane_impl::renderer::CapturedFrame frame,
+SaveJob hand_over(client::session::Notices* notices, double now, kelvane_impl::renderer::CapturedFrame frame,
                   std::uint64_t unix_ms);
 
 // Writes one debug shot of `picture` into `folder` and prints its line;

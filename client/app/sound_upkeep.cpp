@@ -75,10 +75,10 @@ audio::SoundFacts sound_facts(GameState state, double now, const std::optional<s
         f.backdrop = s.backdrop.on;
         f.run = s.run ? &*s.run : nullptr;
         f.stadium = s.map_nodes ? &s.map_nodes->stadium : nullptr;
-        f.countdown = {.until = s.countdown_until,
-                       .showing = s.counting_down,
-                       .held = s.room_countdown,
-                       .said = s.countdown_shown};
+        f.countdown = {.until = s.countdown.until,
+                       .showing = s.countdown.running,
+                       .held = s.countdown.in_room,
+                       .said = s.countdown.shown};
         f.room_state = s.room.room_state ? &*s.room.room_state : nullptr;
     }
     return f;
@@ -110,12 +110,12 @@ void note_greeting(std::optional<scenario::ScenarioRunner>& scenario, double now
     if (said->into_song) noted.greeting_into_song = static_cast<float>(*said->into_song);
 }
 
-void put_countdown(std::optional<session::Session>& session,
+void put_countdown(session::Countdown* session_countdown,
                    const std::optional<audio::announcer::Countdown>& countdown) {
-    if (!session || !countdown) return;
-    session->countdown_until = countdown->until;
-    session->room_countdown = countdown->held;
-    session->countdown_shown = countdown->said;
+    if (!session_countdown || !countdown) return;
+    session_countdown->until = countdown->until;
+    session_countdown->in_room = countdown->held;
+    session_countdown->shown = countdown->said;
 }
 
 void pass_on(hud::HudRecords& hud, std::optional<scenario::ScenarioRunner>& scenario,
@@ -149,8 +149,8 @@ audio::announcer::FinishFacts finish_facts(game::race::RaceTime time, const sess
     facts.personal_best = !s.personal_best || time < *s.personal_best;
     // Only a board that arrived tells: before it, the record is unknown,
     // which is not the same as a track nobody has driven.
-    facts.board_held = s.board_taken;
-    if (!s.board_rows.empty()) facts.board_best = s.board_rows.front().second;
+    facts.board_held = s.board.taken;
+    if (!s.board.rows.empty()) facts.board_best = s.board.rows.front().second;
     const game::wire::messages::Standings* standings = hud.standings ? &*hud.standings : nullptr;
     facts.race_mode = standings &&
                       standings->mode != static_cast<std::uint8_t>(game::race::modes::Mode::TimeAttack) &&

@@ -7,7 +7,7 @@
 //   const audio::SoundFacts heard = sound_facts(state, now, session, ...);
 //   note_music(scenario, heard, frame_records, dt, sound.update(heard, dt));
 //   note_greeting(scenario, now, sound.greet(heard));
-//   put_countdown(session, sound.announce(heard, now_ms));
+//   put_countdown(&session->countdown, sound.announce(heard, now_ms));
 //   pass_on(hud_records, scenario, heard, settings, dt, sound.step_held_mixes(heard, dt));
 
 #include <cstdint>
@@ -24,7 +24,8 @@ struct Track;
 }
 namespace client::session {
 struct Session;
-}
+struct Countdown;
+}  // namespace client::session
 namespace client::session::camera {
 struct CameraRecords;
 }
@@ -73,8 +74,8 @@ void note_music(std::optional<scenario::ScenarioRunner>& scenario, const audio::
 void note_greeting(std::optional<scenario::ScenarioRunner>& scenario, double now,
                    const std::optional<audio::voice::Greeting>& said);
 
-// The session's countdown as the announcer left it.
-void put_countdown(std::optional<session::Session>& session,
+// The session's countdown (none without a session) as the announcer left it.
+void put_countdown(session::Countdown* session_countdown,
                    const std::optional<audio::announcer::Countdown>& countdown);
 
 // The line heard now to the HUD; the held voice and ambience mixes' step

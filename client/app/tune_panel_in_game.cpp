@@ -44,14 +44,11 @@ bool tuning_allowed(const client::session::RoomSide* room, const client::net::Ro
 
 void toggle_tune_panel(settings::tune_panel::TuningRecords& tuning, kelvane_ui::UserInterface* ui,
                        bool allowed, client::audio::SoundTune& sound, client::hud::HudRecords& hud_records,
-                       client::session::Session* session, double now) {
+                       client::session::Notices* notices, double now) {
     using Toggled = settings::tune_panel::TuningRecords::Toggled;
     const Toggled toggled = tuning.toggle(ui, allowed, sound);
-    if (toggled == Toggled::Refused && session) {
-        session->notice = std::string(SOLO_ONLY_NOTICE);
-        session->notice_until = now + SOLO_ONLY_NOTICE_S;
-        session->notice_color.reset();
-    }
+    if (toggled == Toggled::Refused && notices)
+        notices->show(std::string(SOLO_ONLY_NOTICE), now, SOLO_ONLY_NOTICE_S);
     if (toggled == Toggled::Opened || toggled == Toggled::Closed)
         hud_records.tune_panel_open = tuning.shown();
 }
@@ -61,9 +58,8 @@ void toggle_tune_panel(settings::tune_panel::TuningRecords& tuning, client::audi
                        kelvane_impl::engine::UserInterfaceContainer& interfaces,
                        client::session::Session* session, const client::net::RoomLink& room_link,
                        double now) {
-    toggle_tune_panel(tuning, panel_ui(hud_records, interfaces),
-                      tuning_allowed(session ? &session->room : nullptr, room_link), sound, hud_records,
-                      session, now);
+    toggle_tune_panel(tuning, panel_ui(hud_records, interfaces), tuning_allowed(session ? &session->room : nullptr, room_link), sound,
+                      hud_records, session ? &session->notices : nullptr, now);
 }
 
 bool tune_panel_message(settings::tune_panel::TuningRecords& tuning, client::audio::SoundTune& sound,
@@ -78,8 +74,8 @@ bool tune_panel_message(settings::tune_panel::TuningRecords& tuning, client::aud
     const settings::tune_panel::PanelAnswer answer =
         tuning.panel->take(*ui, message, tuning.car_params, sound);
     if (answer.close)
-        toggle_tune_panel(tuning, ui, tuning_allowed(session ? &session->room : nullptr, room_link), sound,
-                          hud_records, session, now);
+        toggle_tune_panel(tuning, ui, tuning_allowed(session ? &session->room : nullptr, room_link), sound, hud_records,
+                          session ? &session->notices : nullptr, now);
     if (answer.changed) tuning.knob_moved(static_cast<float>(now), sound, *answer.changed);
     return answer.taken;
 }

@@ -51,11 +51,11 @@ void build_tune_panel(settings::tune_panel::TuningRecords& tuning, client::hud::
 bool tuning_allowed(const client::session::RoomSide* room, const client::net::RoomLink& room_link);
 
 // The panel's key (`tuning.toggle`) in the game: a refusal shows why on
-// the session's notice line from `now`, and the HUD notes whether the panel
-// shows.
+// the session's notice line (`notices`, none without a session) from
+// `now`, and the HUD notes whether the panel shows.
 void toggle_tune_panel(settings::tune_panel::TuningRecords& tuning, kelvane_ui::UserInterface* ui,
                        bool allowed, client::audio::SoundTune& sound, client::hud::HudRecords& hud_records,
-                       client::session::Session* session, double now);
+                       client::session::Notices* notices, double now);
 
 // The same key on the panel in the HUD's interface among `interfaces`,
 // allowed as `tuning_allowed` tells for `session` and `room_link`.

@@ -140,7 +140,7 @@ scenario::ScenarioRunner::KeyHands key_hands(Game& game, kelvane_impl::engine::P
 
 Game::GameResult Game::update(PluginContext& context) {
     const float dt = context.dt;
-    screenshots.save(context.graphics_context, session ? &*session : nullptr, now);
+    screenshots.save(context.graphics_context, session ? &session->notices : nullptr, now);
     if (!frame_records.graphics_ready) return {};
 
     if (auto_graphics::step_down(settings, frame_records.frame_driver.graphics_check))
@@ -153,7 +153,8 @@ Game::GameResult Game::update(PluginContext& context) {
     client::app::note_music(scenario, heard, frame_records, dt, sound.update(heard, dt));
     client::app::note_greeting(scenario, now, sound.greet(heard));
     client::app::menu_status(*this);
-    client::app::put_countdown(session, sound.announce(heard, game::race::clock::current().now_ms()));
+    client::app::put_countdown(session ? &session->countdown : nullptr,
+                               sound.announce(heard, game::race::clock::current().now_ms()));
     client::app::pass_on(hud_records, scenario, heard, settings, dt, sound.step_held_mixes(heard, dt));
     client::app::advance_now(now, saving, state, session, dt);
     client::app::perf_lines(frame_records.perf, frame_records.frame_driver, config.gpu_profile,

@@ -74,9 +74,9 @@ void chat_shown(std::optional<session::Session>& session, const settings::GameSe
     }
     session::Session& s = *session;
     const bool racing = s.run && s.run->phase == game::race::Phase::Racing;
-    const bool now_shown = hud::chat_visible(true, s.chat_shown, settings.chat_shown,
+    const bool now_shown = hud::chat_visible(true, s.notices.chat_shown, settings.chat_shown,
                                              s.room.status.has_value(), s.run.has_value(), racing);
-    s.chat_shown = !now_shown;
+    s.notices.chat_shown = !now_shown;
     common::log::info(PLAY_LOG, "the chat is {} until the next run", now_shown ? "hidden" : "shown");
 }
 

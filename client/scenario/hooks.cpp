@@ -106,7 +106,7 @@ void ScenarioRunner::tick(const client::session::Session& s) {
     ScenarioFacts& f = facts;
     const auto& at = s.run->car.position;
     f.min_y = std::min(f.min_y, static_cast<float>(at.y.to_f64()));
-    if (s.wheel_effects) f.fx_stats = s.wheel_effects->world.stats;
+    if (s.effects.wheel) f.fx_stats = s.effects.wheel->world.stats;
     // How the car went on after the room changed track, until it came back
     // into the room a second time.
     if (!f.track_changes.empty() && f.welcomes < 2 && s.run->phase == game::race::Phase::Racing) {

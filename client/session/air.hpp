@@ -6,7 +6,7 @@
 // eye from it every drawn frame.
 //
 //   if (auto sizing = size_air(map_air)) ...        // pure: count, radius, drift
-//   s.air = make_air(scene, map_air, car_look);     // at the end of the load
+//   s.effects.air = make_air(scene, map_air, car_look);     // at the end of the load
 
 #include <array>
 #include <cstdint>

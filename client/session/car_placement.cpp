@@ -400,7 +400,7 @@ void place_local_car(Session& s, Scene& target, const camera::ChaseCamera& chase
     s.car_nodes->mesh.set_visible(target.graph, !s.backdrop.run && !s.backdrop.on && !s.room.status && !s.room.watched);
     // The ground the car picked up: the mud its wheel effects caked on
     // the body, and on the tyres what the run gave them.
-    s.car_nodes->mesh.set_mud_coat(s.wheel_effects ? s.wheel_effects->world.body_mud : 0.0f);
+    s.car_nodes->mesh.set_mud_coat(s.effects.wheel ? s.effects.wheel->world.body_mud : 0.0f);
     s.car_nodes->mesh.set_tyre_coats(frame::tyre_coats(car));
     s.car_nodes->mesh.apply(target.graph, drawn, car, placing.alpha, view);
     frame::show_gauges(target.graph, s.car_nodes->mesh, *s.run, looks.speed_unit, view.look_clock,
@@ -443,14 +443,15 @@ void place_movers(Session& s, Scene& target, const game::sim::car::CarParams& pa
             for (std::size_t i = 0; i < from.size(); ++i)
                 to[i] = {from[i].kind == 1, from[i].rotation, from[i].position};
         };
-        carried(nodes.carriers.movers, s.carriers.movers);
-        carried(nodes.carriers.bodies, s.carriers.bodies);
+        carried(nodes.carriers.movers, s.effects.carriers.movers);
+        carried(nodes.carriers.bodies, s.effects.carriers.bodies);
     } else if (s.track) {
-        s.carriers.movers.resize(s.track->movers.size());
+        s.effects.carriers.movers.resize(s.track->movers.size());
         const std::uint64_t shown_tick = car.tick > 0 ? car.tick - 1 : 0;
         for (std::size_t m = 0; m < s.track->movers.size(); ++m) {
             const auto pose = s.track->movers[m].pose(shown_tick, 3);
-            s.carriers.movers[m] = {true, placement_quat(pose.orientation), placement_vec(pose.position)};
+            s.effects.carriers.movers[m] = {true, placement_quat(pose.orientation),
+                                            placement_vec(pose.position)};
         }
     }
 }
@@ -467,9 +468,9 @@ void sync_wheel_effects(Session& s, Scene& target, const CameraShot& shot, float
     fx_view.height = screen_height;
     fx_view.lag =
         std::clamp((1.0f - alpha) * effects::wheel_effects::tick_s, 0.0f, effects::wheel_effects::tick_s);
-    if (s.wheel_effects) s.wheel_effects->sync(target, fx_view, s.carriers);
+    if (s.effects.wheel) s.effects.wheel->sync(target, fx_view, s.effects.carriers);
     for (auto& [id, remote] : s.room.remotes)
-        if (remote.effects) remote.effects->sync(target, fx_view, s.carriers);
+        if (remote.effects) remote.effects->sync(target, fx_view, s.effects.carriers);
 }
 
 // Views taken over from the car soften the distance; the car's own never.
@@ -515,8 +516,8 @@ bool place_camera_node(const Session& s, Scene& target, kelvane_impl::scene::nod
 
 // The air's specks around the eye the camera now stands at.
 void place_air(Session& s, Scene& target, const CameraShot& shot, float screen_height, float now_s) {
-    if (s.air && s.map_nodes)
-        frame::place_air(target, *s.air, {shot.eye, shot.target, shot.fov, screen_height}, now_s,
+    if (s.effects.air && s.map_nodes)
+        frame::place_air(target, *s.effects.air, {shot.eye, shot.target, shot.fov, screen_height}, now_s,
                          settings::look_tune::look());
 }
 

@@ -86,7 +86,7 @@ Records on_campaign(Session& s, FinishTold& told, const FinishFacts& facts,
     const std::optional<RaceTime> best = progress.best(map.id);
     r.new_best = !best || time < *best;
     r.world_record =
-        r.new_best && s.board_taken && (s.board_rows.empty() || s.board_rows.front().second > time);
+        r.new_best && s.board.taken && (s.board.rows.empty() || s.board.rows.front().second > time);
     if (s.tuned || refused) return r;
     told.campaign_time = std::pair{map.folder, time};
     if (client::content::records::offer_personal_best(client::content::config_dir(), replay))
@@ -148,18 +148,18 @@ void checkpoints(Session& s, double now, const game::race::RunState& run, std::s
     const RaceTime split = *run.checkpoint_times[*latest];
     std::string text = game::race::format_time(split);
     std::string best_part;
-    s.split_sign = 2;
+    s.notices.split_sign = 2;
     if (s.ghosts.splits && *latest < s.ghosts.splits->size() && (*s.ghosts.splits)[*latest]) {
         const RaceTime best = *(*s.ghosts.splits)[*latest];
         const std::string delta = game::race::format_delta(split, best);
-        s.split_sign = sign_of(split, best);
+        s.notices.split_sign = sign_of(split, best);
         text += "   " + delta;
         best_part = fmt::format(", personal best {} ({})", game::race::format_time(best), delta);
     }
     common::log::info(LOG, "run {} checkpoint {} collected at {} on race tick {}{}", s.run_number, *latest,
                       game::race::format_time(split), run.racing_ticks, best_part);
-    s.split_text = std::move(text);
-    s.split_until = now + SPLIT_S;
+    s.notices.split_text = std::move(text);
+    s.notices.split_until = now + SPLIT_S;
 }
 
 FinishTold finish(Session& s, const game::track::Track& track, const FinishFacts& facts,
@@ -188,9 +188,7 @@ FinishTold finish(Session& s, const game::track::Track& track, const FinishFacts
     } else {
         // The time still counts: only the file is missing.
         common::log::error(LOG, "{}", saved.error().message);
-        s.notice = "The replay could not be saved.";
-        s.notice_until = facts.now + 5.0;
-        s.notice_color.reset();
+        s.notices.show("The replay could not be saved.", facts.now, 5.0);
     }
     s.saved_run = s.run_number;
     const std::optional<std::uint32_t> campaign_index = campaign_index_of(s, facts.campaign);
@@ -201,11 +199,11 @@ FinishTold finish(Session& s, const game::track::Track& track, const FinishFacts
 
     // The delta to the raced time, and the run as the next target.
     std::string delta_text;
-    s.split_sign = 2;
+    s.notices.split_sign = 2;
     bool beat_target = true;
     if (s.ghosts.time) {
         delta_text = game::race::format_delta(time, *s.ghosts.time);
-        s.split_sign = sign_of(time, *s.ghosts.time);
+        s.notices.split_sign = sign_of(time, *s.ghosts.time);
         common::log::info(LOG, "personal best {}, delta {}", game::race::format_time(*s.ghosts.time),
                           delta_text);
         beat_target = time < *s.ghosts.time;
@@ -232,10 +230,10 @@ FinishTold finish(Session& s, const game::track::Track& track, const FinishFacts
     if (refused) {
         s.ghosts.time.reset();
         s.ghosts.splits.reset();
-        s.split_text = fmt::format(
+        s.notices.split_text = fmt::format(
             "FINISH  {}   this copy of the track isn't the official one, so this time won't count",
             game::race::format_time(time));
-        s.split_until = facts.now + REFUSED_S;
+        s.notices.split_until = facts.now + REFUSED_S;
         common::log::warn(LOG, "run {} was driven on a track the server does not hold: nothing is kept",
                           s.run_number);
     }
@@ -246,8 +244,8 @@ FinishTold finish(Session& s, const game::track::Track& track, const FinishFacts
                       ? on_campaign(s, told, facts, progress, account, *campaign_index, replay, time, refused)
                       : off_campaign(s, replay, time);
     if (!refused) {
-        s.split_text = delta_text;
-        s.split_until = facts.now + DELTA_S;
+        s.notices.split_text = delta_text;
+        s.notices.split_until = facts.now + DELTA_S;
     }
     told.result.run_number = s.run_number;
     told.result.medal = records.medal;

@@ -198,7 +198,7 @@ std::string differs_from_room(const std::string& folder) {
 void keep_scene(Session& s, kelvane_impl::scene::Scene& target, LoadedMap loaded,
                 const std::vector<std::uint8_t>& bytes, const std::string& folder) {
     s.car_look = CarLook::make(target, loaded.nodes.sun.node, loaded.nodes.probes);
-    load_air(target, s.air, bytes, folder, *s.car_look);
+    load_air(target, s.effects.air, bytes, folder, *s.car_look);
     s.map_nodes = std::move(loaded.nodes);
     s.map_extras = std::move(loaded.extras);
     s.drawn = client::scene::surface_look::DrawnWatch::of(
@@ -268,8 +268,8 @@ void build_local_car(Session& s, kelvane_impl::scene::Scene& target, const game:
     if (s.car_nodes) s.car_nodes->remove(target.graph);
     s.car_nodes = local_car_nodes(s, target, params, appearance);
     if (s.room.status) s.car_nodes->mesh.set_visible(target.graph, false);
-    if (s.wheel_effects) s.wheel_effects->remove(target);
-    s.wheel_effects = client::effects::wheel_effects::WheelEffects::new_in(
+    if (s.effects.wheel) s.effects.wheel->remove(target);
+    s.effects.wheel = client::effects::wheel_effects::WheelEffects::new_in(
         target, {s.map_nodes->sun.direction, glm::vec3(1.0f)},
         static_cast<std::uint32_t>(mesh_appearance(appearance).tread));
 }
@@ -285,21 +285,13 @@ void rise_backdrop_view(Session& s, double now) {
 void begin_countdown(Session& s, double now, double rate, bool watching) {
     if (!s.watch_label && !watching) {
         if (!s.room.net) {
-            s.countdown_until = now + 1.8 / rate;
+            s.countdown.until = now + 1.8 / rate;
         } else if (s.room.room_state && counts_down_in_room(s.room.room_state->first.phase)) {
-            s.countdown_until = now + 2.8 / rate;
-            s.room_countdown = true;
+            s.countdown.until = now + 2.8 / rate;
+            s.countdown.in_room = true;
         }
     }
-    s.counting_down = s.countdown_until > 0.0;
-}
-
-void show_play_notice(Session& s, double now) {
-    if (!s.play_notice) return;
-    s.notice = std::move(s.play_notice->first);
-    s.notice_until = now + s.play_notice->second;
-    s.notice_color.reset();
-    s.play_notice.reset();
+    s.countdown.running = s.countdown.until > 0.0;
 }
 
 void reset_run(Session& s, const game::sim::car::CarParams& params, bool tuned, bool show_ghost) {
@@ -310,23 +302,23 @@ void reset_run(Session& s, const game::sim::car::CarParams& params, bool tuned, 
     if (s.run_number == std::numeric_limits<std::uint32_t>::max()) common::panic("run number overflow");
     s.run_number += 1;
     s.run = game::race::RunState::at_start(params, *s.track);
-    if (s.wheel_effects) s.wheel_effects->world.reset();
+    if (s.effects.wheel) s.effects.wheel->world.reset();
     s.run_inputs.clear();
     s.pending_hashes.clear();
     s.room.acked_inputs = s.room.first_unsent = s.room.own_progress = 0;
     s.room.resend_at = 0;
-    s.split_until = s.countdown_until = 0.0;
+    s.notices.split_until = s.countdown.until = 0.0;
     s.room.room_hold.reset();
-    s.countdown_shown = 0;
+    s.countdown.shown = 0;
     s.saved_run.reset();
     s.finished_at.reset();
     s.backdrop.inputs.reset();
     s.backdrop.run.reset();
     s.backdrop.end_tick.reset();
-    s.grid_preview.reset();
+    s.countdown.grid_preview.reset();
     s.race_closed_at.reset();
-    s.chat_shown.reset();
-    s.counting_down = s.room_countdown = false;
+    s.notices.chat_shown.reset();
+    s.countdown.running = s.countdown.in_room = false;
     // A ghost races only solo; a room's run never has one.
     s.ghosts.run.reset();
     if ((s.ghosts.always || show_ghost) && (!s.room.net || s.backdrop.on))
@@ -336,8 +328,8 @@ void reset_run(Session& s, const game::sim::car::CarParams& params, bool tuned, 
 void clear_from_scene(Session& s, kelvane_impl::scene::Scene& target) {
     for (auto* car : {&s.car_nodes, &s.ghosts.car, &s.backdrop.car})
         if (*car) (*car)->remove(target.graph);
-    if (s.wheel_effects) s.wheel_effects->remove(target);
-    if (s.air) remove_air(target, *s.air);
+    if (s.effects.wheel) s.effects.wheel->remove(target);
+    if (s.effects.air) remove_air(target, *s.effects.air);
     for (auto& [id, remote] : s.room.remotes) {
         if (remote.car) remote.car->remove(target.graph);
         if (remote.effects) remote.effects->remove(target);

@@ -161,9 +161,6 @@ void rise_backdrop_view(Session& session, double now);
 // watched (`watching`). `now` in s, `rate` the clock's.
 void begin_countdown(Session& session, double now, double rate, bool watching);
 
-// A notice given before the track was there, shown now.
-void show_play_notice(Session& session, double now);
-
 // A run from the start line: what the run before left is forgotten, and a
 // ghost starts beside it when one is raced (`show_ghost` the player's choice).
 void reset_run(Session& session, const game::sim::car::CarParams& params, bool tuned, bool show_ghost);

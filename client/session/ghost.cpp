@@ -26,10 +26,8 @@ constexpr std::array<std::string_view, 5> MEDAL_WORDS{"", "BRONZE", "SILVER", "G
 constexpr std::array<std::string_view, 5> MEDAL_FILES{"", "bronze.replay", "silver.replay", "gold.replay",
                                                       "author.replay"};
 
-void show(Session& s, double now, std::string text, double seconds) {
-    s.notice = std::move(text);
-    s.notice_until = now + seconds;
-    s.notice_color.reset();
+void show(Notices& notices, double now, std::string text, double seconds) {
+    notices.show(std::move(text), now, seconds);
 }
 
 // A recording of this very build of the track, one split per checkpoint.
@@ -168,19 +166,19 @@ void drive_shipped_ghost(Session& s, const GhostStart& start,
         if (!replay) {
             common::log::error(ghost_words::LOG, "{}",
                                common::log::outside_text(replay.error().message, 1000));
-            ghost_words::show(s, now, fmt::format("The ghost {} could not be read.", shown), 8.0);
+            ghost_words::show(s.notices, now, fmt::format("The ghost {} could not be read.", shown), 8.0);
             return;
         }
         if (replay->track_hash != track.drive_hash) {
             common::log::error(ghost_words::LOG,
                                "--ghost {} is a recording of another build of the track, not of {}", logged,
                                common::log::outside_text(track.name));
-            ghost_words::show(s, now, fmt::format("The ghost {} is of another track.", shown), 8.0);
+            ghost_words::show(s.notices, now, fmt::format("The ghost {} is of another track.", shown), 8.0);
             return;
         }
         if (!replay->finish) {
             common::log::error(ghost_words::LOG, "--ghost {} never finished", logged);
-            ghost_words::show(s, now, fmt::format("The ghost {} never finished.", shown), 8.0);
+            ghost_words::show(s.notices, now, fmt::format("The ghost {} never finished.", shown), 8.0);
             return;
         }
         const std::string time = game::race::format_time(*replay->finish);
@@ -188,7 +186,7 @@ void drive_shipped_ghost(Session& s, const GhostStart& start,
                           common::log::outside_text(track.name), logged, time);
         std::string label = establish_ghost(s, start, std::move(*replay), std::string("ghost"), GHOST_SHIPPED,
                                             fmt::format("Racing {}   {}", shown, time));
-        ghost_words::show(s, now, std::move(label), 5.0);
+        ghost_words::show(s.notices, now, std::move(label), 5.0);
         return;
     }
 
@@ -206,7 +204,7 @@ void drive_shipped_ghost(Session& s, const GhostStart& start,
             "the {} recording beside track {} is of another build of it, so it cannot be raced: the "
             "track is broken",
             word, common::log::outside_text(track.name));
-        ghost_words::show(s, now, medal_unavailable(medal), 8.0);
+        ghost_words::show(s.notices, now, medal_unavailable(medal), 8.0);
         return;
     }
     if (!shipped->finish) return;
@@ -227,7 +225,7 @@ void drive_shipped_ghost(Session& s, const GhostStart& start,
         common::log::outside_text(track.name), ghost_words::MEDAL_FILES[medal], game::race::format_time(t));
     label =
         establish_ghost(s, start, std::move(*shipped), std::string(word), GHOST_SHIPPED, std::move(label));
-    ghost_words::show(s, now, std::move(label), 5.0);
+    ghost_words::show(s.notices, now, std::move(label), 5.0);
 }
 
 std::optional<std::string> drive_record_ghost(Session& s, const GhostStart& start, PendingGhost pending,
@@ -282,7 +280,7 @@ std::optional<std::string> drive_record_ghost(Session& s, const GhostStart& star
                                player.name == driver;
     label = establish_ghost(s, start, std::move(*replay), driver, GHOST_RECORD, std::move(label));
     s.ghosts.driver = std::move(pending.driver);
-    if (!own_fresh_run) ghost_words::show(s, now, std::move(label), 5.0);
+    if (!own_fresh_run) ghost_words::show(s.notices, now, std::move(label), 5.0);
     return driver;
 }
 

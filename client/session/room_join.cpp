@@ -11,26 +11,24 @@ namespace room_join_detail {
 constexpr std::string_view JOIN_LOG = "velarkin_client";
 }  // namespace room_join_detail
 
-void set_tuning_aside(settings::tune_panel::TuningRecords& tuning, std::optional<Session>& session,
+void set_tuning_aside(settings::tune_panel::TuningRecords& tuning, Notices* notices,
                       const game::wire::SocketAddress& server, double now) {
     if (net::loopback(server) || tuning.car_params == tuning.stock_params) return;
     common::log::info(room_join_detail::JOIN_LOG,
                       "joining a remote server: the tuned car is set aside for the stock one");
     tuning.car_params = tuning.stock_params;
-    if (!session) return;
-    session->notice = std::string(TUNING_SET_ASIDE);
-    session->notice_until = now + TUNING_SET_ASIDE_S;
-    session->notice_color.reset();
+    if (!notices) return;
+    notices->show(std::string(TUNING_SET_ASIDE), now, TUNING_SET_ASIDE_S);
     // The room's own session replaces this one before anything is drawn:
     // the notice goes along, and shows once play begins.
-    session->play_notice = {std::string(TUNING_SET_ASIDE), TUNING_SET_ASIDE_S};
+    notices->show_at_play(std::string(TUNING_SET_ASIDE), TUNING_SET_ASIDE_S);
 }
 
 void open_room_link(std::optional<Session>& session, net::RoomRecords& room, net::NetworkClient link,
                     const Connect& connect, std::chrono::steady_clock::time_point now) {
-    auto play_notice = session ? std::move(session->play_notice) : std::nullopt;
+    auto play_notice = session ? std::move(session->notices.before_play) : std::nullopt;
     session.emplace();
-    session->play_notice = std::move(play_notice);
+    session->notices.before_play = std::move(play_notice);
     session->room.connect_sent = connect;
     session->room.created_at = now;
     link.last_datagram_at = now;

@@ -6,7 +6,7 @@
 // and the announcer take of a message is net/'s; the game's own moves (the
 // track entered, the track left) are the caller's.
 //
-//   session::set_tuning_aside(tuning, session, server, now);
+//   session::set_tuning_aside(tuning, session ? &session->notices : nullptr, server, now);
 //   session::open_room_link(session, room_link.room, std::move(link), connect, monotonic());
 //   if (session::handshake(*session, dt, monotonic(), fresh_connect)) ... give up ...
 //   session::RoomCarry carry = session::carry_room(*session);  // the room's track changes
@@ -38,8 +38,9 @@ inline constexpr double TUNING_SET_ASIDE_S = 4.0;
 
 // Joining a remote room with a tuned car: the stock one is driven there, and
 // the player is told so now and again once play begins (`now` in s of the
-// running time). Nothing for a loopback server or a stock car.
-void set_tuning_aside(settings::tune_panel::TuningRecords& tuning, std::optional<Session>& session,
+// running time) on `notices`, the session's (none without one). Nothing for
+// a loopback server or a stock car.
+void set_tuning_aside(settings::tune_panel::TuningRecords& tuning, Notices* notices,
                       const game::wire::SocketAddress& server, double now);
 
 // A new session around `link`, which has sent `connect` once, waits for the

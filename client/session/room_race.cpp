@@ -23,9 +23,7 @@ void take_own_finish(Session& s, const game::wire::messages::server::Finished& f
 
 void refuse_run(Session& s, double now) {
     s.room.verification_failed = true;
-    s.notice = "The server could not check this run, so it won't count.";
-    s.notice_until = now + REFUSED_NOTICE_S;
-    s.notice_color.reset();
+    s.notices.show("The server could not check this run, so it won't count.", now, REFUSED_NOTICE_S);
 }
 
 void take_progress(Session& s, std::optional<game::wire::PlayerId> own,

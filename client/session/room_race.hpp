@@ -2,7 +2,7 @@
 // What the session keeps of the room's racing as the server tells it: the
 // room's last state and when it came, the player's own finish and best
 // verified time, a refused run's notice and the other cars' live progress
-// (the room's board is `take_board`'s). The room link's handlers
+// (the room's board is `Board::take`'s). The room link's handlers
 // (net/room_messages.hpp) say the room's lines; these keep the records.
 
 #include <cstdint>

@@ -27,9 +27,9 @@ Session::~Session() {
     pending_hashes = {};
     car_nodes.reset();
     room.remotes.clear();
-    notice = {};
-    split_text = {};
-    grid_preview.reset();
+    notices.text = {};
+    notices.split_text = {};
+    countdown.grid_preview.reset();
     body_poses = {};
     ghosts.best_inputs.reset();
     ghosts.splits.reset();
@@ -105,12 +105,13 @@ std::uint32_t hue_color(std::uint32_t x) {
     return byte(r) | (byte(g) << 8) | (byte(b) << 16) | 0xFF000000u;
 }
 
-void take_board(Session& session, std::string_view track, std::vector<game::wire::messages::BoardRow> rows) {
-    if (!session.board_track || *session.board_track != track) return;
-    session.board_rows.clear();
-    session.board_rows.reserve(rows.size());
-    for (auto& row : rows) session.board_rows.emplace_back(std::move(row.driver), row.time);
-    session.board_taken = true;
+void Board::take(const std::optional<std::string>& board_track, std::string_view track,
+                 std::vector<game::wire::messages::BoardRow> board) {
+    if (!board_track || *board_track != track) return;
+    rows.clear();
+    rows.reserve(board.size());
+    for (auto& row : board) rows.emplace_back(std::move(row.driver), row.time);
+    taken = true;
 }
 
 bool counts_down_in_room(game::wire::messages::RoomPhase phase) {

@@ -6,7 +6,8 @@
 //
 // A plain record: the behaviour is in `Game`'s session operations. Scene
 // nodes that the car records name are taken out of the scene by `Game::leave`,
-// never by dropping the record.
+// never by dropping the record. What one component keeps of the session is
+// that component's record (`notices`, `countdown`, `board`, `effects`).
 
 #include <array>
 #include <chrono>
@@ -20,21 +21,24 @@
 #include <utility>
 #include <vector>
 
-#include "client/effects/wheel_effects/nodes.hpp"
 #include "client/net/account_ticket.hpp"
 #include "client/scene/map_render.hpp"
-#include "client/session/air.hpp"
 #include "client/session/backdrop.hpp"
 #include "client/session/backdrop_side.hpp"
+#include "client/session/board.hpp"
 #include "client/session/camera/aerial_view.hpp"
 #include "client/session/camera/camera_mode.hpp"
 #include "client/session/car_nodes.hpp"
 #include "client/session/content_links.hpp"
+#include "client/session/countdown.hpp"
+#include "client/session/effects.hpp"
 #include "client/session/frame/grid_preview.hpp"
 #include "client/session/frame/tick_effects.hpp"
 #include "client/session/frame/track_effects.hpp"
 #include "client/session/ghosts.hpp"
 #include "client/session/map_load.hpp"
+#include "client/session/notices.hpp"
+#include "client/session/remote/remote_run.hpp"
 #include "client/session/room_side.hpp"
 #include "client/session/shown_cars/shown_cars.hpp"
 #include "client/session/spectate/spectate.hpp"
@@ -42,7 +46,6 @@
 #include "game/pilot/line.hpp"
 #include "game/race/run_state.hpp"
 #include "game/track/track.hpp"
-#include "game/wire/messages/board_row.hpp"
 #include "game/wire/messages/car_progress.hpp"
 #include "game/wire/messages/client_message.hpp"
 #include "game/wire/messages/room_state.hpp"
@@ -68,17 +71,14 @@ struct Session {
     // The track's drawn surfaces as the load left them, against every frame's.
     std::optional<scene::surface_look::DrawnWatch> drawn;
     std::optional<CarLook> car_look;
-    std::optional<AirRecord> air;  // the track's air specks; none when its air is clear
     std::optional<game::race::RunState> run;
     std::vector<game::wire::WireInput> run_inputs;                // one per tick of the player's run
     std::vector<game::wire::messages::StateHash> pending_hashes;  // taken since the last batch
     std::optional<CarNodes> car_nodes;
-    // The player's car's dust, smoke and marks; its nodes leave with the car's.
-    std::optional<effects::wheel_effects::WheelEffects> wheel_effects;
-    effects::wheel_effects::Carriers carriers;  // the movers' poses at the drawn frame
-    std::string notice;
-    std::string split_text;
-    std::optional<frame::GridPreview> grid_preview;  // the engine revved while the run waits at the start
+    Effects effects;  // the car's wheel effects, the water rings, the track's effects and air
+    Notices notices;
+    Countdown countdown;
+    Board board;
     std::vector<game::sim::bodies::BodyPose> body_poses;  // the loose bodies at the last tick's start
     // The recording raced, its run and its car; and the menu backdrop's
     // drive, when the session is the one behind the menu.
@@ -97,9 +97,6 @@ struct Session {
     bool pretty_mode = false;
 
     std::uint32_t run_number = 0;
-    // The room's board of times for the session's track.
-    std::vector<std::pair<std::string, RaceTime>> board_rows;  // driver and time, in the board's order
-    bool board_taken = false;
 
     std::optional<RaceTime> race_closed_at;
     std::optional<double> finished_at;
@@ -110,23 +107,6 @@ struct Session {
     // the watched driver's or the backdrop's; none while no run is shown.
     std::optional<camera::Focus> followed;
 
-    double notice_until = 0.0;
-    std::optional<std::array<std::uint8_t, 4>> notice_color;
-    // A notice given before the track is there to show it over, and its
-    // seconds: it shows once play begins.
-    std::optional<std::pair<std::string, double>> play_notice;
-    std::int8_t split_sign = 2;
-    double split_until = 0.0;
-    double countdown_until = 0.0;
-    bool counting_down = false;
-    // The player's wheels against the water, and the rings this frame's
-    // ticks made for the water to draw (emptied as each frame begins).
-    frame::WaterWatch water_watch;
-    std::vector<frame::WaterRing> water_rings;
-    frame::TrackEffects track_effects;  // the ticks' bumper hits and the pieces' sound watchers
-    bool room_countdown = false;
-    std::uint64_t countdown_shown = 0;
-    std::optional<bool> chat_shown;
 
     Session() = default;
     explicit Session(std::optional<client::net::NetworkClient> link,
@@ -159,9 +139,5 @@ CarAppearance kept_appearance(const KeptDriver& driver);
 
 // The room phases whose run starts with the room's longer countdown.
 bool counts_down_in_room(game::wire::messages::RoomPhase phase);
-
-// Takes a board of times: kept (driver and time, in order) only when it is
-// the board of the session's track, named byte for byte; dropped otherwise.
-void take_board(Session& session, std::string_view track, std::vector<game::wire::messages::BoardRow> rows);
 
 }  // namespace client::session

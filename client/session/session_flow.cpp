@@ -94,7 +94,7 @@ void ask_solo_ghost(client::account::Account& account, SoloGhostCall call, const
 void watch_medal_recording(SessionRecords& records, Session& made, std::uint8_t medal) {
     std::optional<game::race::Replay> recording = shipped_recording(made, medal, records.campaign);
     if (!recording) {
-        made.play_notice = {medal_unavailable(medal), UNAVAILABLE_NOTICE_S};
+        made.notices.show_at_play(medal_unavailable(medal), UNAVAILABLE_NOTICE_S);
         return;
     }
     records.watch_label = medal_watch_label(medal, *recording);
@@ -281,13 +281,13 @@ void begin_playing(Session& s, SessionRecords& records, client::audio::GameAudio
     common::log::info(WAY_LOG, "playing on '{}'", common::log::outside_text(s.track->name));
     sound.voice.greeting_pending = false;
     begin_countdown(s, facts.now, facts.options.clock_rate, records.watch_replay.has_value());
-    if (hooks.counts_down && s.counting_down) hooks.counts_down();
+    if (hooks.counts_down && s.countdown.running) hooks.counts_down();
     std::optional<std::string> picked = sound.music.begin_playing();
     if (hooks.music_picked) hooks.music_picked(std::move(picked));
     // Kept behind the run's start: the room hears the inputs the run before
     // left first, as it always has.
     report_track_loaded(s);
-    show_play_notice(s, facts.now);
+    s.notices.play_began(facts.now);
     drive_shipped_ghost(s, records, facts.ghost, facts.options, facts.now);
     if (records.pending_ghost)
         drive_record_ghost(s, records, facts.ghost, {facts.settings.player_name, facts.signed_in}, facts.now,

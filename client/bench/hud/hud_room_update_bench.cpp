@@ -79,12 +79,12 @@ struct Room {
             std::array<game::race::RaceTime, 4>{game::race::RaceTime{400000}, game::race::RaceTime{420000},
                                                 game::race::RaceTime{460000}, game::race::RaceTime{520000}};
         s.personal_best = game::race::RaceTime{455000};
-        s.split_text = "-0.412";
-        s.split_sign = -1;
-        s.split_until = NOW + 2.0;
-        s.notice = "Rival joined the room";
-        s.notice_until = NOW + 2.0;
-        s.chat_shown = true;
+        s.notices.split_text = "-0.412";
+        s.notices.split_sign = -1;
+        s.notices.split_until = NOW + 2.0;
+        s.notices.text = "Rival joined the room";
+        s.notices.until = NOW + 2.0;
+        s.notices.chat_shown = true;
         client::hud::HudRecords& records = game->hud_records;
         records.room_race = true;
         for (std::size_t i = 0; i < DRIVERS; ++i) {
@@ -147,7 +147,7 @@ std::size_t build_texts(const client::app::Game& game) {
              .text);
     took(client::hud::format_running(game::race::RaceTime::from_ticks(run.racing_ticks).units));
     took(fmt::format("Checkpoint {}/{}", std::ranges::count(run.passed, true), s.track->checkpoints.size()));
-    took(s.split_text);
+    took(s.notices.split_text);
     const std::vector<game::sim::EffectKind> active = run.effects.active();
     took(client::hud::effects_line(active));
     took(client::hud::meters::effects_detail(run.effects, active));
@@ -172,7 +172,7 @@ std::size_t build_texts(const client::app::Game& game) {
 
     took(client::hud::chat_text(game.room_link.room.chat, game.now, game.inputs.window.chat_draft));
     (void)run.held_off_the_map(*s.track);
-    took(s.notice);
+    took(s.notices.text);
     took(client::hud::finish_hint(
         false, false, false, false, false,
         {game.settings.hint_label(Action::Restart, game.inputs.window.input_device),

@@ -5,7 +5,7 @@
 // into the cube centred on the eye, fading out at the cube's faces and just
 // in front of the eye. The same clock and eye always give the same specks.
 //
-//   frame::place_air(scene, *s.air, {eye, target, fov, height}, t, look);
+//   frame::place_air(scene, *s.effects.air, {eye, target, fov, height}, t, look);
 
 #include <cstdint>
 #include <span>

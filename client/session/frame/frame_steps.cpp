@@ -49,7 +49,7 @@ void start_backdrop_run(Session& s, const game::sim::car::CarParams& params, con
     s.backdrop.end_tick.reset();
     save_tick_start(s);
     shown_ear = fresh_replay_ear(tune);
-    if (s.wheel_effects) s.wheel_effects->world.reset();
+    if (s.effects.wheel) s.effects.wheel->world.reset();
 }
 
 // The backdrop run is there exactly while the aerial view shows a recording
@@ -97,11 +97,11 @@ bool preload_frame(kelvane_impl::engine::PluginContext& context,
     return true;
 }
 
-void count_settle_frame(std::uint8_t& settle_frames, Session* s, double now, double play_began_at) {
+void count_settle_frame(std::uint8_t& settle_frames, Countdown* countdown, double now, double play_began_at) {
     if (settle_frames == 0) return;
     settle_frames -= 1;
-    if (settle_frames == 0 && s && s->countdown_until > play_began_at)
-        s->countdown_until += now - play_began_at;
+    if (settle_frames == 0 && countdown && countdown->until > play_began_at)
+        countdown->until += now - play_began_at;
 }
 
 MeasuredFrame measure_drawn_frame(FrameDriver& driver, const kelvane_impl::engine::PluginContext& context,
@@ -126,10 +126,10 @@ MeasuredFrame measure_drawn_frame(FrameDriver& driver, const kelvane_impl::engin
 }
 
 void follow_room_hold(Session& s, double now) {
-    if (s.room.room_hold && s.countdown_until > now) {
+    if (s.room.room_hold && s.countdown.until > now) {
         const game::race::Clock clock = game::race::clock::current();
-        s.countdown_until =
-            spectate::room_hold_until(s.countdown_until, now, *s.room.room_hold, clock.now_ms(), clock.rate);
+        s.countdown.until =
+            spectate::room_hold_until(s.countdown.until, now, *s.room.room_hold, clock.now_ms(), clock.rate);
     } else {
         s.room.room_hold.reset();
     }
@@ -140,12 +140,12 @@ void rev_on_the_grid(Session& s, const game::sim::car::CarParams& params, float 
                      client::audio::AudioOutput* audio) {
     if (!s.run || !s.track) return;
     const bool watching = s.backdrop.on || watching_replay || s.room.watched.has_value();
-    if (!follow_start_hold(s.grid_preview, *s.run, watching, s.countdown_until > now, now)) return;
-    step_grid_preview(*s.grid_preview, params, *s.track, throttle, rate, now);
+    if (!follow_start_hold(s.countdown.grid_preview, *s.run, watching, s.countdown.until > now, now)) return;
+    step_grid_preview(*s.countdown.grid_preview, params, *s.track, throttle, rate, now);
     if (!audio) return;
     const std::shared_ptr<client::audio::SharedParams>& shared = audio->params();
     const std::lock_guard lock(shared->mutex);
-    preview_sound(shared->params, s.grid_preview->run, params, throttle);
+    preview_sound(shared->params, s.countdown.grid_preview->run, params, throttle);
 }
 
 // ---- the tick ----
@@ -157,10 +157,8 @@ void note_race_close(Session& s) {
                                             game::race::clock::current().now_ms(), s.run->racing_ticks);
 }
 
-void show_back_to_start(Session& s, double now) {
-    s.notice = "Back to the start: the race clock keeps running";
-    s.notice_until = now + 3.0;
-    s.notice_color.reset();
+void show_back_to_start(Notices& notices, double now) {
+    notices.show("Back to the start: the race clock keeps running", now, 3.0);
 }
 
 BeforeStep note_before_step(Session& s, const game::wire::WireInput& wire) {
@@ -186,10 +184,10 @@ bool step_tick_runs(Session& s, const game::sim::car::CarParams& params, const g
     const StepAnswers answers = step_runs(params, track, {&run, input}, runs.ghost, runs.shown);
     // Before a run that ended is dropped: the bumpers ring for the player's
     // run (not behind the menu), the ghost and the backdrop run.
-    if (run.car.impact.bumper && !s.backdrop.on) s.track_effects.hits.push_back(*run.car.impact.bumper);
+    if (run.car.impact.bumper && !s.backdrop.on) s.effects.track.hits.push_back(*run.car.impact.bumper);
     for (const TickRun* stepped : {&runs.ghost, &runs.shown})
         if (stepped->run && stepped->run->car.impact.bumper)
-            s.track_effects.hits.push_back(*stepped->run->car.impact.bumper);
+            s.effects.track.hits.push_back(*stepped->run->car.impact.bumper);
     if (answers.ghost) s.ghosts.run.reset();
     if (answers.backdrop) {
         s.backdrop.run.reset();
@@ -202,13 +200,13 @@ void after_respawn(Session& s, const game::race::RunState& run, const BeforeStep
                    const game::wire::WireInput& wire) {
     if (run.respawns == before.respawns) return;
     save_player_tick_start(s);
-    if ((wire.bytes[6] & BACK_TO_START_BIT) != 0 && s.wheel_effects) s.wheel_effects->world.reset();
+    if ((wire.bytes[6] & BACK_TO_START_BIT) != 0 && s.effects.wheel) s.effects.wheel->world.reset();
 }
 
 void step_wheel_effects(Session& s, const game::race::RunState& run, const game::track::Track& track,
                         const game::sim::car::CarParams& params, const client::audio::SoundTune& tune) {
-    if (!s.wheel_effects) return;
-    auto& world = s.wheel_effects->world;
+    if (!s.effects.wheel) return;
+    auto& world = s.effects.wheel->world;
     world.exhausts.clear();
     if (s.map_extras && s.map_extras->tells && run.ticks >= game::sim::bodies::countdown_ticks)
         s.map_extras->tells->exhausts(track.pieces, run.pieces,
@@ -216,7 +214,7 @@ void step_wheel_effects(Session& s, const game::race::RunState& run, const game:
     world.step_run(run, track, params, tune);
 }
 
-void ring_water(Session& s, const game::race::RunState& run, const game::sim::car::CarParams& params,
+void ring_water(Effects& effects, const game::race::RunState& run, const game::sim::car::CarParams& params,
                 double now) {
     std::array<WheelInWater, 4> wheels;
     for (std::size_t w = 0; w < wheels.size(); ++w) {
@@ -225,8 +223,8 @@ void ring_water(Session& s, const game::race::RunState& run, const game::sim::ca
                      run.car.wheels[w].water_depth > game::sim::Fixed{}};
     }
     for (const WaterRing& ring :
-         water_rings(s.water_watch, wheels, static_cast<float>(run.car.speed().to_f64()), now))
-        s.water_rings.push_back(ring);
+         water_rings(effects.water_watch, wheels, static_cast<float>(run.car.speed().to_f64()), now))
+        effects.water_rings.push_back(ring);
 }
 
 void follow_backdrop_run(Session& s, const game::track::Track& track, const game::sim::car::CarParams& params,
@@ -253,7 +251,7 @@ void follow_backdrop_run(Session& s, const game::track::Track& track, const game
 
 bool green_light_due(const Session& s, const game::race::RunState& run, const BeforeStep& before) {
     return before.phase == game::race::Phase::Countdown && run.phase != game::race::Phase::Countdown &&
-           s.counting_down && !s.backdrop.on;
+           s.countdown.running && !s.backdrop.on;
 }
 
 bool finished_now(const Session& s, const game::race::RunState& run, const BeforeStep& before) {
@@ -268,9 +266,9 @@ void step_music_cues_of(MusicCues& cues, const Session& s, const game::track::Tr
     CueFacts facts;
     facts.in_countdown = run.phase == game::race::Phase::Countdown;
     facts.tick = run.ticks;
-    facts.counting_down = s.counting_down;
+    facts.counting_down = s.countdown.running;
     facts.rate = static_cast<float>(rate);
-    facts.countdown_left_s = s.countdown_until - now;
+    facts.countdown_left_s = s.countdown.until - now;
     facts.airborne = std::none_of(run.car.wheels.begin(), run.car.wheels.end(),
                                   [](const game::sim::car::WheelState& w) { return w.in_contact; });
     if (facts.airborne) facts.height = frame_steps_parts::height_above_ground(track, run);

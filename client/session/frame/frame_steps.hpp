@@ -48,9 +48,9 @@ bool preload_frame(kelvane_impl::engine::PluginContext& context,
 
 // The frames just after play begins draw the track without moving it: one
 // of `settle_frames` is counted off, and when the last goes the start
-// countdown of `session` (none without one) waits the time since play began
-// at `play_began_at` (s of `now`).
-void count_settle_frame(std::uint8_t& settle_frames, Session* session, double now, double play_began_at);
+// countdown (the session's, none without one) waits the time since play
+// began at `play_began_at` (s of `now`).
+void count_settle_frame(std::uint8_t& settle_frames, Countdown* countdown, double now, double play_began_at);
 
 // A drawn frame as measured: the gap since the last drawn frame (none on the
 // first), the hitches it added, and the frame step the cars and the camera
@@ -87,7 +87,7 @@ void rev_on_the_grid(Session& session, const game::sim::car::CarParams& params, 
 void note_race_close(Session& session);
 
 // The notice of a restart in a room's race: the car goes back, the clock runs on.
-void show_back_to_start(Session& session, double now);
+void show_back_to_start(Notices& notices, double now);
 
 // What the tick notes of the player's run before it steps it, once the
 // tick's input is kept with the run's inputs.
@@ -130,8 +130,9 @@ void after_respawn(Session& session, const game::race::RunState& run, const Befo
 void step_wheel_effects(Session& session, const game::race::RunState& run, const game::track::Track& track,
                         const game::sim::car::CarParams& params, const client::audio::SoundTune& tune);
 
-// The player's wheels dipping into water ring it at `now`.
-void ring_water(Session& session, const game::race::RunState& run, const game::sim::car::CarParams& params,
+// The player's wheels dipping into water ring it at `now`: the rings join
+// the effects' for this frame.
+void ring_water(Effects& effects, const game::race::RunState& run, const game::sim::car::CarParams& params,
                 double now);
 
 // After its step: the recording's end noted, its new start 3 s later, and

@@ -4,9 +4,10 @@
 // sound follows the copy, so the engine answers the pedal although the run
 // itself stays at its first tick.
 //
-//   follow_start_hold(session.grid_preview, run, watching, held, now);
-//   if (session.grid_preview) step_grid_preview(*session.grid_preview, car, track, throttle, rate, now);
-//   preview_sound(params, session.grid_preview->run, car, throttle);
+//   auto& preview = session.countdown.grid_preview;
+//   follow_start_hold(preview, run, watching, held, now);
+//   if (preview) step_grid_preview(*preview, car, track, throttle, rate, now);
+//   preview_sound(params, preview->run, car, throttle);
 
 #include <cstdint>
 #include <optional>

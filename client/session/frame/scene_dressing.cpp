@@ -301,7 +301,7 @@ void dress_frame_clocks(Session& s, ks::Scene& scene, double clock) {
     if (!s.map_nodes) return;
     scene::MapNodes& nodes = *s.map_nodes;
     // The rings this frame's ticks raised, on the clock the shader wraps.
-    const std::vector<WaterRing> raised = std::exchange(s.water_rings, {});
+    const std::vector<WaterRing> raised = std::exchange(s.effects.water_rings, {});
     if (nodes.water)
         for (const WaterRing& ring : raised)
             nodes.water->ring(static_cast<float>(ring.at.x), static_cast<float>(ring.at.y),

@@ -432,8 +432,8 @@ void show_clock(const scene::MapNodes& nodes, double now) {
 
 void dress_track(Session& s, ks::Scene& scene, const TrackFrame& frame) {
     // The ticks' hits are this frame's whatever is drawn.
-    std::vector<game::sim::car::BumperHit> hits = std::move(s.track_effects.hits);
-    s.track_effects.hits.clear();
+    std::vector<game::sim::car::BumperHit> hits = std::move(s.effects.track.hits);
+    s.effects.track.hits.clear();
     // The remote cars' steps keep theirs until the frame takes them.
     for (auto& [id, remote] : s.room.remotes) {
         if (!remote.run) continue;
@@ -491,7 +491,7 @@ void dress_track(Session& s, ks::Scene& scene, const TrackFrame& frame) {
     // between the player's and the recording's starts the watchers afresh.
     const game::race::RunState& shown = s.backdrop.run ? *s.backdrop.run : *s.run;
     const auto tag = static_cast<std::uint8_t>(s.run_number * 2u + (s.backdrop.run ? 1u : 0u));
-    TrackEffects& fx = s.track_effects;
+    TrackEffects& fx = s.effects.track;
     const game::sim::bodies::Pieces& pieces = s.track->pieces;
     for (const glm::vec3& at : fx.shots.fired(pieces, shown.pieces, tag)) {
         if (!links) continue;

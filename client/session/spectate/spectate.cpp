@@ -117,8 +117,8 @@ std::optional<GridStart> grid_start(const Session& s,
 }
 
 void meet_green_light(Session& s, const GridStart& start, double now) {
-    s.countdown_until = countdown_until(now, start.green_ms, start.clock.rate);
-    s.counting_down = start.green_ms != 0;
+    s.countdown.until = countdown_until(now, start.green_ms, start.clock.rate);
+    s.countdown.running = start.green_ms != 0;
     if (start.green_ms != 0) s.room.room_hold = RoomHold{now, start.clock.now_ms(), 0.0};
     s.room.my_race = start.race;
 }

@@ -170,20 +170,20 @@ TEST(PlayerScreenshot, TheNoticeNamesTheFolderForThreeSeconds) {
     const kelvane_impl::renderer::CapturedFrame frame{BOTTOM_FIRST, 2, 2};
 
     // Without a session the message is dropped; the job is the same.
-    const client::app::SaveJob alone = client::app::hand_over(game->session ? &*game->session : nullptr,
-                                                              game->now, frame, 1'936'000'000'000);
+    const client::app::SaveJob alone = client::app::hand_over(
+        game->session ? &game->session->notices : nullptr, game->now, frame, 1'936'000'000'000);
     const fs::path folder = home.home() / "Pictures" / "Screenshots";
     EXPECT_EQ(alone.folder, folder);
     EXPECT_EQ(alone.file, folder / "Velarkin 2031-05-08 09-46-40 UTC.png");
     EXPECT_EQ(alone.pixels, BOTTOM_FIRST);
 
     game->session = session::Session{};
-    game->session->notice_color = std::array<std::uint8_t, 4>{1, 2, 3, 4};
-    (void)client::app::hand_over(game->session ? &*game->session : nullptr, game->now, frame,
+    game->session->notices.color = std::array<std::uint8_t, 4>{1, 2, 3, 4};
+    (void)client::app::hand_over(game->session ? &game->session->notices : nullptr, game->now, frame,
                                  1'936'000'000'000);
-    EXPECT_EQ(game->session->notice, "Screenshot saved to " + folder.string());
-    EXPECT_DOUBLE_EQ(game->session->notice_until, 15.5);
-    EXPECT_FALSE(game->session->notice_color);
+    EXPECT_EQ(game->session->notices.text, "Screenshot saved to " + folder.string());
+    EXPECT_DOUBLE_EQ(game->session->notices.until, 15.5);
+    EXPECT_FALSE(game->session->notices.color);
 }
 
 TEST(DebugScreenshot, NamesCountFromOneWithThreeDigitsAtLeast) {

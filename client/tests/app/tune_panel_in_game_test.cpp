@@ -249,11 +249,11 @@ TEST_F(TunePanelInGame, ARoomElsewhereGetsTheNoticeAndTheRestOpenIt) {
         EXPECT_EQ(game->tuning.panel->shown, k.opens);
         EXPECT_EQ(root_visible(), k.opens);
         if (k.opens) {
-            EXPECT_EQ(game->session->notice_until, 0.0);
+            EXPECT_EQ(game->session->notices.until, 0.0);
             toggle();
         } else {
-            EXPECT_EQ(game->session->notice, SOLO_ONLY_NOTICE);
-            EXPECT_EQ(game->session->notice_until, 34.0) << "for 4 s";
+            EXPECT_EQ(game->session->notices.text, SOLO_ONLY_NOTICE);
+            EXPECT_EQ(game->session->notices.until, 34.0) << "for 4 s";
         }
         game->session.reset();
     }

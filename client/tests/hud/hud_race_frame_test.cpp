@@ -171,8 +171,8 @@ TEST_F(HudRaceFrame, LongNoticesAndSpectateLinesAreBrokenIntoRowsInsideTheWindow
             kelvane_impl::testing::matches_golden_picture("client/tests/golden", golden, *pixels, 1280, 720));
     };
 
-    game->session->notice = common::ShownText::cut(wide).text();
-    game->session->notice_until = game->now + 6.0;
+    game->session->notices.text = common::ShownText::cut(wide).text();
+    game->session->notices.until = game->now + 6.0;
     frame("hud_notice_long_rows");
     const std::string notice = game->hud_records.hud->drawn(ui, "notice");
     EXPECT_EQ(std::count(notice.begin(), notice.end(), '\n'), 3) << notice;

@@ -366,9 +366,9 @@ TEST_F(HudUpdate, ARunShowsItsTimeSpeedAndCountdown) {
     EXPECT_TRUE(widget(game->hud_records.hud->lamps[0]).visible);
 
     // A split shows until its time, in red when slower.
-    game->session->split_text = "+0.412";
-    game->session->split_sign = 1;
-    game->session->split_until = game->now + 2.0;
+    game->session->notices.split_text = "+0.412";
+    game->session->notices.split_sign = 1;
+    game->session->notices.split_until = game->now + 2.0;
     steps();
     EXPECT_EQ(drawn("split"), "+0.412");
     game->now += 2.5;
@@ -412,8 +412,8 @@ TEST_F(HudUpdate, TheAwardBannerLineAndTheLinesItMoves) {
     steps();
     finished(7);
     game->now = 30.0;
-    game->session->notice = "Saved";
-    game->session->notice_until = 40.0;
+    game->session->notices.text = "Saved";
+    game->session->notices.until = 40.0;
     steps();
     EXPECT_EQ(banner("countdown"), "FINISH");
     EXPECT_EQ(banner("award"), "");
@@ -552,8 +552,8 @@ TEST_F(HudUpdate, TheServersNoticeShowsOnTheNoticeLineForSixSeconds) {
         game->settings.muted, game->now);
     steps();
     EXPECT_EQ(drawn("notice"), "Server restarts in 5 minutes");
-    game->session->notice = "The session's own";
-    game->session->notice_until = 103.0;
+    game->session->notices.text = "The session's own";
+    game->session->notices.until = 103.0;
     steps();
     EXPECT_EQ(drawn("notice"), "The session's own") << "the session's notice comes first";
     game->now = 105.9;
@@ -621,8 +621,8 @@ TEST_F(HudUpdate, ASpectatorLosesTheOwnCarsLines) {
     game::race::RunState& run = play();
     run.phase = game::race::Phase::Racing;
     run.racing_ticks = 1000;
-    game->session->split_text = "-0.100";
-    game->session->split_until = game->now + 5.0;
+    game->session->notices.split_text = "-0.100";
+    game->session->notices.split_until = game->now + 5.0;
     steps();
     EXPECT_EQ(drawn("timer"), "0:05.0");
     EXPECT_EQ(drawn("speed"), "  0");
@@ -819,8 +819,8 @@ TEST_F(HudUpdate, TheAnnouncerSpeaksInTheBannerOrTheNotice) {
     steps();
     EXPECT_EQ(banner("countdown"), "GO") << "the countdown keeps its banner";
     game->hud_records.voice = client::hud::VoiceShown{3, "New", "New world record"};
-    game->session->notice = "a timed notice";
-    game->session->notice_until = game->now + 5.0;
+    game->session->notices.text = "a timed notice";
+    game->session->notices.until = game->now + 5.0;
     steps();
     EXPECT_EQ(drawn("notice"), "New world record") << "the announcer's words come before a timed notice";
     game->hud_records.voice.reset();

@@ -73,9 +73,10 @@ TEST_F(PlayKeys, TheChatKeyFlipsWhatTheSettingShowsForThisRun) {
         game->session->run.emplace();
         game->session->run->phase = c.racing ? game::race::Phase::Racing : game::race::Phase::Countdown;
         press(Action::ChatShown);
-        EXPECT_EQ(game->session->chat_shown, c.first_press_shows);
+        EXPECT_EQ(game->session->notices.chat_shown, c.first_press_shows);
         press(Action::ChatShown);
-        EXPECT_EQ(game->session->chat_shown, !c.first_press_shows) << "a second press gives back the other";
+        EXPECT_EQ(game->session->notices.chat_shown, !c.first_press_shows)
+            << "a second press gives back the other";
     }
     // Without a session nothing changes.
     game->session.reset();

@@ -984,11 +984,11 @@ TEST_F(AccountEvents, ABoardFeedsTheMenusReplaysAndTheSessionsTopTimesAndBoard) 
             EXPECT_EQ(game->hud_records.board[0].flag, "se");
         }
         if (!game->session) continue;
-        EXPECT_EQ(game->session->board_taken, c.taken);
+        EXPECT_EQ(game->session->board.taken, c.taken);
         std::vector<std::pair<std::string, game::race::RaceTime>> kept;
         if (c.taken)
             for (const auto& row : c.rows) kept.emplace_back(row.driver, row.time);
-        EXPECT_EQ(game->session->board_rows, kept);
+        EXPECT_EQ(game->session->board.rows, kept);
     }
 }
 
@@ -1173,10 +1173,10 @@ TEST_F(AccountEvents, NoRecordGhostTellsOnlyARacerOfTheRecordOnThatTrack) {
         if (!c.backdrop) s.track = std::make_shared<const game::track::Track>();
         handle(*game, ev::NoGhost{c.track});
         EXPECT_TRUE(log.has(Level::info, fmt::format("no replay is kept on track {} yet", c.track)));
-        EXPECT_EQ(s.notice,
+        EXPECT_EQ(s.notices.text,
                   c.notice ? "No ghost to race on this track yet. Nobody has set a time here." : "");
         if (c.notice) {
-            EXPECT_DOUBLE_EQ(s.notice_until, 58.0);
+            EXPECT_DOUBLE_EQ(s.notices.until, 58.0);
         }
         EXPECT_EQ(s.backdrop.unrecorded, c.unrecorded);
     }
@@ -1258,9 +1258,9 @@ TEST_F(AccountEvents, AFailedVoteReloadsTheRatingsAndSaysSoWhereThePlayerIs) {
         EXPECT_TRUE(log.has(Level::warn, "the vote on track 0001 was refused: not yours"));
         const bool menu = state == GameState::MainMenu;
         EXPECT_EQ(game->menus.menu_notice, menu ? text : "");
-        EXPECT_EQ(game->session->notice, menu ? "" : text);
+        EXPECT_EQ(game->session->notices.text, menu ? "" : text);
         if (!menu) {
-            EXPECT_DOUBLE_EQ(game->session->notice_until, 30.0);
+            EXPECT_DOUBLE_EQ(game->session->notices.until, 30.0);
         }
     }
 }
@@ -1392,9 +1392,9 @@ TEST_F(AccountEvents, AnotherBuildIsFetchedOnceThenThePlayerIsTold) {
         EXPECT_TRUE(files.fetched.empty());
         EXPECT_EQ(game->state, c.state);
         ASSERT_TRUE(game->session.has_value());
-        EXPECT_EQ(game->session->notice, c.notice);
+        EXPECT_EQ(game->session->notices.text, c.notice);
         if (!c.notice.empty()) {
-            EXPECT_DOUBLE_EQ(game->session->notice_until, 40.0);
+            EXPECT_DOUBLE_EQ(game->session->notices.until, 40.0);
         }
     }
 }
@@ -1558,9 +1558,9 @@ TEST_F(RunOutcomes, ACheckedRunTellsThePlayerFillsThePlaceAndReloads) {
         const RunOutcome outcome = checked(TIME, c.place, c.kept);
         handle(*game, ev::RunRecorded{"0001", outcome});
         const session::Session& s = *game->session;
-        EXPECT_EQ(s.notice, c.notice);
-        EXPECT_DOUBLE_EQ(s.notice_until, 106.0);
-        EXPECT_EQ(s.notice_color, c.color);
+        EXPECT_EQ(s.notices.text, c.notice);
+        EXPECT_DOUBLE_EQ(s.notices.until, 106.0);
+        EXPECT_EQ(s.notices.color, c.color);
         EXPECT_EQ(game->hud_records.finish->world_place, c.place);
         EXPECT_DOUBLE_EQ(*game->hud_records.award_clock, c.award_restarts ? 100.0 : 90.0);
         EXPECT_EQ(said(*game), c.said);
@@ -1635,7 +1635,7 @@ TEST_F(RunOutcomes, WhereThePlayerIsDecidesWhatIsShownAndSpoken) {
         c.set(*game);
         handle(*game, ev::RunRecorded{"0001", checked(TIME, 1, true)});
         if (game->session) {
-            EXPECT_EQ(game->session->notice.empty(), !c.notice);
+            EXPECT_EQ(game->session->notices.text.empty(), !c.notice);
         }
         EXPECT_EQ(said(*game).size(), c.speaks ? 1u : 0u);
         EXPECT_EQ(game->hud_records.finish->world_place == 1u, c.place_stored);
@@ -1672,9 +1672,9 @@ TEST_F(RunOutcomes, AQueuedAForgottenAndARefusedRun) {
         handle(*game, ev::RunInLine{"0001", 4});
         EXPECT_TRUE(log.has(Level::info, "run on track 0001 is in the records service's line, 4 ahead"));
         EXPECT_EQ(
-            game->session->notice,
+            game->session->notices.text,
             "Your time on First Light is waiting to be verified. It will show on the board in a moment.");
-        EXPECT_DOUBLE_EQ(game->session->notice_until, 106.0);
+        EXPECT_DOUBLE_EQ(game->session->notices.until, 106.0);
         EXPECT_FALSE(game->account_records.account.progress_call.has_value());
     }
     {
@@ -1685,7 +1685,7 @@ TEST_F(RunOutcomes, AQueuedAForgottenAndARefusedRun) {
         EXPECT_TRUE(
             log.has(Level::info, "the run on track 0001 was answered long ago: progress loaded again"));
         EXPECT_TRUE(game->account_records.account.progress_call.has_value());
-        EXPECT_TRUE(game->session->notice.empty());
+        EXPECT_TRUE(game->session->notices.text.empty());
     }
     for (const bool same_track : {true, false}) {
         SCOPED_TRACE(same_track ? "refused on the session's track" : "refused on another track");
@@ -1702,9 +1702,9 @@ TEST_F(RunOutcomes, AQueuedAForgottenAndARefusedRun) {
                 ? refused
                 : "Your time on zz-custom couldn't be verified, so it wasn't saved. This usually means the "
                   "game needs an update. Update and try again.";
-        EXPECT_EQ(game->session->notice, text);
-        EXPECT_DOUBLE_EQ(game->session->notice_until, 115.0);
-        EXPECT_FALSE(game->session->notice_color.has_value());
+        EXPECT_EQ(game->session->notices.text, text);
+        EXPECT_DOUBLE_EQ(game->session->notices.until, 115.0);
+        EXPECT_FALSE(game->session->notices.color.has_value());
         EXPECT_EQ(game->menus.menu_notice, text);
         EXPECT_EQ(game->hud_records.finish.has_value(), !same_track) << "no award for a refused run";
         EXPECT_TRUE(game->account_records.account.progress_call.has_value());

@@ -832,7 +832,7 @@ TEST_F(RoomJoin, AHostileServersChatCostsNoMoreThanTheScreenHolds) {
     ASSERT_TRUE(loaded) << loaded.error().message;
     s.track = std::make_shared<const game::track::Track>(std::move(*loaded));
     s.run = game::race::RunState::at_start(game->tuning.car_params, *s.track);
-    s.chat_shown = true;
+    s.notices.chat_shown = true;
     game->state = GameState::Playing;
     // One frame's work: the update step takes the link's messages (as it
     // does in every state; here without the race's own duties, which need
@@ -1039,8 +1039,8 @@ TEST_F(RoomMessages, ARefusedRunIsFlaggedAndToldForEightSeconds) {
     game->now = 4.0;
     handle(SM{SM::RunRejected{3, 812}});
     EXPECT_TRUE(game->session->room.verification_failed);
-    EXPECT_EQ(game->session->notice, "The server could not check this run, so it won't count.");
-    EXPECT_DOUBLE_EQ(game->session->notice_until, 12.0);
+    EXPECT_EQ(game->session->notices.text, "The server could not check this run, so it won't count.");
+    EXPECT_DOUBLE_EQ(game->session->notices.until, 12.0);
     EXPECT_TRUE(log.starting(
         "VERIFICATION FAILED for run 3 at tick 812: the server's re-simulation of this run does not match"));
 }
@@ -1052,16 +1052,16 @@ TEST_F(RoomMessages, TheRoomsBoardIsKeptForTheSessionsTrackOnly) {
     const std::vector<game::wire::messages::BoardRow> rows{{"Ada", " de ", RaceTime::from_ticks(6000), true},
                                                            {"Bo", "", RaceTime::from_ticks(6200), false}};
     handle(SM{SM::Board{"0002", rows}});
-    EXPECT_FALSE(game->session->board_taken) << "another track's board is dropped";
+    EXPECT_FALSE(game->session->board.taken) << "another track's board is dropped";
     EXPECT_EQ(game->account_records.account.flags.of("Ada"), "DE") << "its drivers' flags are still learned";
     handle(SM{SM::Board{"0001", rows}});
-    EXPECT_TRUE(game->session->board_taken);
-    EXPECT_EQ(game->session->board_rows,
+    EXPECT_TRUE(game->session->board.taken);
+    EXPECT_EQ(game->session->board.rows,
               (std::vector<std::pair<std::string, RaceTime>>{{"Ada", RaceTime::from_ticks(6000)},
                                                              {"Bo", RaceTime::from_ticks(6200)}}));
     EXPECT_TRUE(log.starting("the room's board of track 0001: Ada 0:30.0000, Bo 0:31.0000"));
     handle(SM{SM::Board{"0001", {}}});
-    EXPECT_TRUE(game->session->board_rows.empty()) << "an empty board still replaces the last";
+    EXPECT_TRUE(game->session->board.rows.empty()) << "an empty board still replaces the last";
     EXPECT_NE(std::find(log.lines.begin(), log.lines.end(), "the room's board of track 0001: "),
               log.lines.end())
         << "an empty board is logged with an empty list";

@@ -835,8 +835,8 @@ TEST(AudioFactsInTheGame, TheWorldRecordAtTheLineWaitsForTheSessionsBoard) {
         SCOPED_TRACE(c.name);
         client::session::Session s;
         s.board_track = "0001";
-        s.board_taken = c.taken;
-        s.board_rows = c.rows;
+        s.board.taken = c.taken;
+        s.board.rows = c.rows;
         s.personal_best = c.personal_best;
         const client::audio::announcer::FinishFacts facts =
             client::app::finish_facts(secs(30.0), s, client::hud::HudRecords{});

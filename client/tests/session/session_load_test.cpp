@@ -219,7 +219,7 @@ TEST_F(LoadedTrack, MedalRecordingRacesBesideThePlayerToItsOwnFinish) {
     EXPECT_EQ(s.ghosts.run->name, "GOLD");
     EXPECT_EQ(s.ghosts.run->finish, gold.finish);
     EXPECT_EQ(s.ghosts.splits, gold.splits);
-    EXPECT_EQ(s.notice, "Racing the GOLD ghost   " + game::race::format_time(*gold.finish));
+    EXPECT_EQ(s.notices.text, "Racing the GOLD ghost   " + game::race::format_time(*gold.finish));
 
     // Stepped tick by tick as the game's tick steps it, the ghost drives the
     // recording to its finish.
@@ -249,7 +249,7 @@ TEST_F(LoadedTrack, MedalRecordingMissingOrOfAnotherBuildRacesNothing) {
         auto game = solo("gold");
         EXPECT_FALSE(game->session->ghosts.run);
         EXPECT_EQ(game->session->ghosts.source, session::GHOST_NONE);
-        EXPECT_EQ(game->session->notice, "The gold ghost isn't available on this track right now.");
+        EXPECT_EQ(game->session->notices.text, "The gold ghost isn't available on this track right now.");
         EXPECT_TRUE(
             log.has("the GOLD recording beside track test_loop is of another build of it, so it cannot be "
                     "raced: the track is broken"));
@@ -286,7 +286,7 @@ TEST_F(LoadedTrack, GhostFileGivenOnTheCommandLine) {
         }
         EXPECT_EQ(s.ghosts.run->name, "ghost");
         EXPECT_EQ(s.ghosts.run->finish, silver.finish);
-        EXPECT_EQ(s.notice, "Racing mine.replay   " + game::race::format_time(*silver.finish));
+        EXPECT_EQ(s.notices.text, "Racing mine.replay   " + game::race::format_time(*silver.finish));
     }
 }
 
@@ -388,8 +388,8 @@ TEST_F(LoadedTrack, FinishesOffTheCampaignKeepTheBestRaceItAndEarnTheirMedal) {
             EXPECT_EQ(game->hud_records.finish->personal_best, c.new_best);
             EXPECT_FALSE(game->hud_records.finish->world_place);
             EXPECT_EQ(game->hud_records.award_clock, game->now);
-            EXPECT_EQ(s.split_sign, c.sign);
-            EXPECT_EQ(s.split_text, target ? game::race::format_delta(*c.run->finish, *target) : "");
+            EXPECT_EQ(s.notices.split_sign, c.sign);
+            EXPECT_EQ(s.notices.split_text, target ? game::race::format_delta(*c.run->finish, *target) : "");
             EXPECT_EQ(s.ghosts.time, c.best_after->finish);
             EXPECT_EQ(s.ghosts.best_inputs, c.best_after->inputs);
             EXPECT_EQ(s.ghosts.source, session::GHOST_OWN_BEST);
@@ -432,7 +432,7 @@ TEST_F(LoadedTrack, ACampaignFinishRecordsTheProgressSubmitsTheRunAndOffersTheFi
         ASSERT_TRUE(s.campaign_index);
         game->menus.votes.my_thumbs.emplace();  // loaded, the track not rated
         game->menus.votes.my_tiers["0001"] = 4;
-        s.board_taken = c.board_taken;
+        s.board.taken = c.board_taken;
         if (c.refused)
             game->account_records.track_verdicts["0001"] = {client::content::sha_hex(s.track->file_hash),
                                                             false};
@@ -451,7 +451,7 @@ TEST_F(LoadedTrack, ACampaignFinishRecordsTheProgressSubmitsTheRunAndOffersTheFi
         if (c.refused) {
             EXPECT_FALSE(game->menus.progress.best("0001"));
             EXPECT_TRUE(game->account_records.account.runs.empty());
-            EXPECT_EQ(s.split_text,
+            EXPECT_EQ(s.notices.split_text,
                       fmt::format("FINISH  {}   this copy of the track isn't the official one, so this time "
                                   "won't count",
                                   game::race::format_time(*gold.finish)));
@@ -501,16 +501,16 @@ TEST_F(LoadedTrack, ACheckpointShowsTheLatestSplitOfItsTickWithItsDelta) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Lines log;
-        s.split_text.clear();
-        s.split_sign = 2;
+        s.notices.split_text.clear();
+        s.notices.split_sign = 2;
         s.ghosts.splits = c.target;
         game::race::RunState run;
         run.racing_ticks = 7;
         run.checkpoint_ticks = c.ticks;
         run.checkpoint_times = c.times;
         session::finish_path::checkpoints(*game->session, game->now, run, c.before);
-        EXPECT_EQ(s.split_text, c.text);
-        EXPECT_EQ(s.split_sign, c.sign);
+        EXPECT_EQ(s.notices.split_text, c.text);
+        EXPECT_EQ(s.notices.split_sign, c.sign);
         EXPECT_EQ(log.lines.size(), c.text.empty() ? 0u : 1u);
     }
 }
@@ -659,7 +659,7 @@ TEST_F(LoadedTrack, AReplayOfAnotherTrackIsDroppedAndNothingIsWatched) {
             EXPECT_EQ(game->state, GameState::Playing);
             ASSERT_TRUE(game->session);
             EXPECT_FALSE(game->session->watch_label);
-            EXPECT_GT(game->session->countdown_until, 0.0) << "the player's own run counts down";
+            EXPECT_GT(game->session->countdown.until, 0.0) << "the player's own run counts down";
         }
     }
 }

@@ -172,7 +172,7 @@ TEST(SessionRecord, MadeEmpty) {
     EXPECT_FALSE(s.room.net.has_value());
     EXPECT_EQ(s.ghosts.source, 3);
     EXPECT_EQ(s.ghosts.race_against_medal, 5);
-    EXPECT_EQ(s.split_sign, 2);
+    EXPECT_EQ(s.notices.split_sign, 2);
     EXPECT_EQ(s.track_hash, (std::array<std::uint8_t, 32>{}));
     EXPECT_FLOAT_EQ(s.room.connect_resend_in, 0.25f);
     EXPECT_FALSE(s.track);
@@ -188,6 +188,62 @@ TEST(SessionRecord, WaitingOnFinishOnlyForThatStatus) {
                                                    {"", false}}) {
         s.room.status = text;
         EXPECT_EQ(s.room.waiting_on_finish(), waiting) << text;
+    }
+}
+
+TEST(SessionRecord, ANoticeShowsForItsSecondsAndOneKeptForPlayShowsOnceWhenPlayBegins) {
+    using Color = std::array<std::uint8_t, 4>;
+    session::Notices n;
+    n.show("Signed in", 10.0, 4.0, Color{1, 2, 3, 4});
+    EXPECT_EQ(n.text, "Signed in");
+    EXPECT_DOUBLE_EQ(n.until, 14.0);
+    EXPECT_EQ(n.color, (Color{1, 2, 3, 4}));
+
+    n.play_began(11.0);
+    EXPECT_EQ(n.text, "Signed in") << "nothing kept for play leaves the notice shown as it is";
+    EXPECT_DOUBLE_EQ(n.until, 14.0);
+
+    n.show_at_play("Tuning set aside", 4.0);
+    EXPECT_EQ(n.text, "Signed in") << "a notice kept for play waits for it";
+    n.play_began(20.0);
+    EXPECT_EQ(n.text, "Tuning set aside");
+    EXPECT_DOUBLE_EQ(n.until, 24.0);
+    EXPECT_FALSE(n.color) << "a notice kept for play shows in the HUD's own colour";
+    EXPECT_FALSE(n.before_play);
+
+    n.show("Saved", 30.0, 3.0);
+    n.play_began(31.0);
+    EXPECT_EQ(n.text, "Saved") << "the kept notice showed once, not at every start";
+}
+
+TEST(SessionRecord, ABoardIsKeptOnlyForTheSessionsTrackNamedByteForByte) {
+    using Rows = std::vector<std::pair<std::string, game::race::RaceTime>>;
+    const auto rows = [] {
+        return std::vector<game::wire::messages::BoardRow>{
+            {.driver = "Ada", .flag = "se", .time = game::race::RaceTime{41000}},
+            {.driver = "Bo", .flag = "", .time = game::race::RaceTime{42500}}};
+    };
+    const struct {
+        const char* what;
+        std::optional<std::string> board_track;
+        std::string_view track;
+        bool kept;
+    } cases[] = {
+        {"the session's track", "campaign/01", "campaign/01", true},
+        {"another track", "campaign/01", "campaign/02", false},
+        {"a name that differs in case", "campaign/01", "Campaign/01", false},
+        {"a name with one more byte", "campaign/01", "campaign/01 ", false},
+        {"a session without a board track", std::nullopt, "campaign/01", false},
+    };
+    for (const auto& c : cases) {
+        session::Board board;
+        board.rows = {{"Old", game::race::RaceTime{50000}}};
+        board.take(c.board_track, c.track, rows());
+        EXPECT_EQ(board.taken, c.kept) << c.what;
+        EXPECT_EQ(board.rows,
+                  c.kept ? (Rows{{"Ada", game::race::RaceTime{41000}}, {"Bo", game::race::RaceTime{42500}}})
+                         : (Rows{{"Old", game::race::RaceTime{50000}}}))
+            << c.what;
     }
 }
 
@@ -224,8 +280,8 @@ TEST_F(SessionFlow, SoloOnTestLoopFromLoadToLeave) {
     EXPECT_EQ(stand_in.built, std::vector<std::string>{"data/maps/test_loop/map.glb"});
     ASSERT_TRUE(s.run);
     EXPECT_EQ(s.run_number, 1u);
-    EXPECT_TRUE(s.counting_down);
-    EXPECT_NEAR(s.countdown_until - game->now, 1.8, 1e-9);
+    EXPECT_TRUE(s.countdown.running);
+    EXPECT_NEAR(s.countdown.until - game->now, 1.8, 1e-9);
     EXPECT_FALSE(s.ghosts.run) << "nothing to race yet";
     EXPECT_TRUE(log.has("playing on 'test_loop'"));
     EXPECT_TRUE(log.has("run 1 from the start"));
@@ -448,7 +504,7 @@ TEST_F(SessionFlow, SoloCountdownFollowsTheClockRate) {
     game->start_solo(c, 0);
     load(*game);
     ASSERT_EQ(game->state, GameState::Playing);
-    EXPECT_NEAR(game->session->countdown_until - game->now, 0.9, 1e-9);
+    EXPECT_NEAR(game->session->countdown.until - game->now, 0.9, 1e-9);
 }
 
 TEST_F(SessionFlow, CarLookFromTheTracksSun) {
@@ -618,7 +674,7 @@ TEST_F(RoomTrack, TestLoopLoadsAndPlays) {
     EXPECT_TRUE(log.has("playing on 'test_loop'"));
     EXPECT_TRUE(log.has("run 1 from the start"));
     EXPECT_FALSE(game->session->ghosts.run) << "a room's run races no ghost";
-    EXPECT_FALSE(game->session->counting_down) << "no room state: no countdown";
+    EXPECT_FALSE(game->session->countdown.running) << "no room state: no countdown";
 }
 
 // A room picks its own next track: a finished run of a campaign track whose
@@ -744,21 +800,21 @@ TEST_F(RoomTrack, ARespawnIsDrawnWithoutABlendAndBackAtTheStartWipesTheMarks) {
     for (int t = 0; t < 900 && s.run->phase != game::race::Phase::Racing; ++t) game->tick();
     for (int t = 0; t < 400; ++t) game->tick();
     ASSERT_EQ(s.run->phase, game::race::Phase::Racing);
-    ASSERT_TRUE(s.wheel_effects);
+    ASSERT_TRUE(s.effects.wheel);
     const std::uint32_t respawns = s.run->respawns;
     // A mark of the drive so far, to see whether the marks are wiped.
     client::effects::wheel_effects::MarkChunk mark;
     mark.id = 0xFEED;
-    s.wheel_effects->world.marks.chunks.push_back(mark);
+    s.effects.wheel->world.marks.chunks.push_back(mark);
     game->inputs.input.held.clear();
     game->inputs.input.pressed.insert(client::settings::Action::Restart);
     client::session::save_tick_start(s);
     game->tick();
     ASSERT_EQ(s.run->respawns, respawns + 1) << "the restart press took the car back to the start";
-    EXPECT_EQ(s.notice, "Back to the start: the race clock keeps running");
+    EXPECT_EQ(s.notices.text, "Back to the start: the race clock keeps running");
     EXPECT_EQ(s.car_pose.position[0], s.run->car.position.x.to_f64()) << "no blend across the jump";
     EXPECT_EQ(s.car_pose.position[2], s.run->car.position.z.to_f64());
-    EXPECT_TRUE(std::ranges::none_of(s.wheel_effects->world.marks.chunks, [](const auto& chunk) {
+    EXPECT_TRUE(std::ranges::none_of(s.effects.wheel->world.marks.chunks, [](const auto& chunk) {
         return chunk.id == 0xFEED;
     })) << "the marks of the drive before the jump stay";
 }
@@ -834,8 +890,8 @@ TEST_F(RoomTrack, FreeDriveRoomCountsDownLonger) {
     enter(*game, "data/maps/test_loop/map.glb", drive_hash_of("data/maps/test_loop/map.glb"));
     load(*game);
     ASSERT_EQ(game->state, GameState::Playing);
-    EXPECT_TRUE(game->session->room_countdown);
-    EXPECT_NEAR(game->session->countdown_until - game->now, 2.8, 1e-9);
+    EXPECT_TRUE(game->session->countdown.in_room);
+    EXPECT_NEAR(game->session->countdown.until - game->now, 2.8, 1e-9);
 
     auto racing = in_room();
     state.phase = game::wire::messages::RoomPhase::Race;
@@ -843,7 +899,7 @@ TEST_F(RoomTrack, FreeDriveRoomCountsDownLonger) {
     enter(*racing, "data/maps/test_loop/map.glb", drive_hash_of("data/maps/test_loop/map.glb"));
     load(*racing);
     ASSERT_EQ(racing->state, GameState::Playing);
-    EXPECT_FALSE(racing->session->counting_down);
+    EXPECT_FALSE(racing->session->countdown.running);
 }
 
 TEST_F(RoomTrack, CarBuiltHiddenWhileWatching) {
@@ -1287,7 +1343,7 @@ TEST_F(Ghosts, OwnWithoutABestRacesTheRecordGhostThatArrives) {
     EXPECT_EQ(s.ghosts.source, session::GHOST_RECORD);
     ASSERT_TRUE(s.ghosts.run) << "arrived in the countdown: started at once";
     EXPECT_EQ(s.ghosts.run->run.ticks, s.run->ticks);
-    EXPECT_EQ(s.notice, "Record ghost   Rec Holder   0:22.9518");
+    EXPECT_EQ(s.notices.text, "Record ghost   Rec Holder   0:22.9518");
     ASSERT_TRUE(s.ghosts.driver);
     EXPECT_EQ(s.ghosts.driver->name, "Rec Holder");
     EXPECT_TRUE(log.has("record ghost of track test_loop: 0:22.9518 by Rec Holder"));
@@ -1304,9 +1360,9 @@ TEST_F(Ghosts, AScenarioKeepsTheFirstRecordGhostRaced) {
         SCOPED_TRACE(track);
         s.board_track = track;
         game->session_records.pending_ghost = record(golden_bytes());
-        s.notice.clear();
+        s.notices.text.clear();
         drive_record_ghost(*game);
-        EXPECT_EQ(s.notice, "Record ghost   Rec Holder   0:22.9518") << "raced";
+        EXPECT_EQ(s.notices.text, "Record ghost   Rec Holder   0:22.9518") << "raced";
         EXPECT_EQ(game->scenario->facts.record_ghost, first);
     }
 }
@@ -1336,7 +1392,7 @@ TEST_F(Ghosts, RecordRacesTheAuthorFirstThenTheFasterOfTheTwo) {
         auto game = solo("record");
         session::Session& s = *game->session;
         EXPECT_EQ(s.ghosts.source, session::GHOST_SHIPPED);
-        EXPECT_EQ(s.notice, "Author ghost   " + game::race::format_time(*author.finish));
+        EXPECT_EQ(s.notices.text, "Author ghost   " + game::race::format_time(*author.finish));
         // A record as fast as the author's replaces it: a tie goes to the record.
         game->session_records.pending_ghost = record(author_bytes());
         drive_record_ghost(*game);
@@ -1369,7 +1425,7 @@ TEST_F(Ghosts, AMedalChoiceRacesItsRecordingAndParksTheRecord) {
     session::Session& s = *game->session;
     EXPECT_EQ(s.ghosts.source, session::GHOST_SHIPPED);
     EXPECT_EQ(s.ghosts.name, "GOLD");
-    EXPECT_TRUE(s.notice.starts_with("Racing the GOLD ghost   "));
+    EXPECT_TRUE(s.notices.text.starts_with("Racing the GOLD ghost   "));
     game->session_records.pending_ghost = record(golden_bytes());
     drive_record_ghost(*game);
     EXPECT_EQ(s.ghosts.name, "GOLD");

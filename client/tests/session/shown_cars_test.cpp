@@ -384,8 +384,8 @@ TEST_F(FollowRoom, ARaceUnderWayStartsTheRunAtOnce) {
     room(RoomPhase::Race, 20000, 1);
     client::app::follow_room(*game, Standings{0, {row(1, 1)}, {}});
     EXPECT_EQ(game->session->run_number, 1u);
-    EXPECT_EQ(game->session->countdown_until, 50.0);
-    EXPECT_FALSE(game->session->counting_down);
+    EXPECT_EQ(game->session->countdown.until, 50.0);
+    EXPECT_FALSE(game->session->countdown.running);
     EXPECT_EQ(game->session->room.my_race, 1u);
 }
 
@@ -402,8 +402,8 @@ TEST_F(FollowRoom, TheGridMatchesTheGreenLightOnceARace) {
     EXPECT_GE(game->session->room.room_hold->began_ms, before_ms);
     EXPECT_LE(game->session->room.room_hold->began_ms, after_ms);
     EXPECT_EQ(game->session->run_number, 1u);
-    EXPECT_DOUBLE_EQ(game->session->countdown_until, 50.0 + 1.8);
-    EXPECT_TRUE(game->session->counting_down);
+    EXPECT_DOUBLE_EQ(game->session->countdown.until, 50.0 + 1.8);
+    EXPECT_TRUE(game->session->countdown.running);
     EXPECT_NE(std::find(lines.begin(), lines.end(), "on the grid of race 1 of 3, the green light in 3000 ms"),
               lines.end());
     // The same race again starts nothing.

@@ -222,7 +222,7 @@ TEST_F(WatchedRun, AWatchedRunKeepsEarnsAndSendsNothingAndAReplayGivenToWatchSti
 
         // The recording drives the car over the line, and a few ticks past it.
         game->frame_records.settle_frames = 0;
-        s.countdown_until = 0.0;
+        s.countdown.until = 0.0;
         for (std::size_t t = 0; t < driven.inputs.size() + 20 && !s.run->finish_time; ++t) game->tick();
         ASSERT_EQ(s.run->finish_time, driven.finish);
         for (int t = 0; t < 5; ++t) game->tick();
@@ -266,13 +266,13 @@ TEST_F(WatchedRun, AMedalWithoutItsRecordingStartsThePlayersOwnRunSayingWhy) {
     step_until(*game, [&] { return game->state == GameState::Playing; });
     ASSERT_TRUE(game->session);
     const session::Session& s = *game->session;
-    EXPECT_EQ(s.notice, "The gold ghost isn't available on this track right now.");
-    EXPECT_DOUBLE_EQ(s.notice_until, game->now + 8.0);
+    EXPECT_EQ(s.notices.text, "The gold ghost isn't available on this track right now.");
+    EXPECT_DOUBLE_EQ(s.notices.until, game->now + 8.0);
     EXPECT_FALSE(s.watch_label);
     EXPECT_FALSE(game->session_records.watch_replay);
     ASSERT_TRUE(s.car_nodes);
     EXPECT_FALSE(s.car_nodes->ghost);
-    EXPECT_GT(s.countdown_until, 0.0);
+    EXPECT_GT(s.countdown.until, 0.0);
 }
 
 // A board place picked while its track is still to be downloaded is watched,

@@ -152,7 +152,7 @@ TEST_F(FrameDriving, TheStartHoldsTheRunThenAHeldThrottleDrivesIt) {
     auto game = start();
     ASSERT_TRUE(game->session && game->session->run);
     session::Session& s = *game->session;
-    const double countdown = s.countdown_until;
+    const double countdown = s.countdown.until;
     EXPECT_EQ(game->frame_records.settle_frames, 2);
     game->inputs.input.held.insert(client::settings::Action::Throttle);
 
@@ -160,11 +160,11 @@ TEST_F(FrameDriving, TheStartHoldsTheRunThenAHeldThrottleDrivesIt) {
     EXPECT_EQ(frame(*game, 0.1), 0u);
     EXPECT_EQ(frame(*game, 0.1), 0u);
     EXPECT_EQ(game->frame_records.settle_frames, 0);
-    EXPECT_NEAR(s.countdown_until, countdown + 0.2, 1e-9);
+    EXPECT_NEAR(s.countdown.until, countdown + 0.2, 1e-9);
 
     // The countdown holds the run still however much time passes.
     int frames = 0;
-    while (game->now + 0.25 < s.countdown_until) {
+    while (game->now + 0.25 < s.countdown.until) {
         ASSERT_LT(++frames, 100);
         EXPECT_EQ(frame(*game, 0.25), 0u);
     }
@@ -192,33 +192,34 @@ TEST_F(FrameDriving, ThrottleInTheStartHoldRevsTheGridPreviewWhileTheRunWaits) {
     session::Session& s = *game->session;
     frame(*game, 0.1);
     frame(*game, 0.1);
-    ASSERT_TRUE(s.grid_preview) << "the hold makes the preview";
-    const double idle = s.grid_preview->run.car.engine.omega.to_f64();
+    ASSERT_TRUE(s.countdown.grid_preview) << "the hold makes the preview";
+    const double idle = s.countdown.grid_preview->run.car.engine.omega.to_f64();
     game->inputs.input.held.insert(client::settings::Action::Throttle);
     for (int f = 0; f < 4; ++f) EXPECT_EQ(frame(*game, 0.1), 0u);
-    ASSERT_TRUE(s.grid_preview);
-    EXPECT_GT(s.grid_preview->run.car.engine.omega.to_f64(), idle * 1.5) << "the waiting engine revs";
+    ASSERT_TRUE(s.countdown.grid_preview);
+    EXPECT_GT(s.countdown.grid_preview->run.car.engine.omega.to_f64(), idle * 1.5)
+        << "the waiting engine revs";
     EXPECT_EQ(s.run->ticks, 0u);
     EXPECT_TRUE(s.run_inputs.empty());
-    EXPECT_EQ(s.grid_preview->run.phase, game::race::Phase::Countdown);
+    EXPECT_EQ(s.countdown.grid_preview->run.phase, game::race::Phase::Countdown);
 
     // The hold over, the preview goes on through the run's own countdown and
     // is dropped once the run races.
-    for (int f = 0; f < 100 && s.countdown_until > game->now; ++f) frame(*game, 0.1);
-    ASSERT_LE(s.countdown_until, game->now);
+    for (int f = 0; f < 100 && s.countdown.until > game->now; ++f) frame(*game, 0.1);
+    ASSERT_LE(s.countdown.until, game->now);
     frame(*game, 0.1);
     EXPECT_EQ(s.run->phase, game::race::Phase::Countdown);
-    EXPECT_TRUE(s.grid_preview);
+    EXPECT_TRUE(s.countdown.grid_preview);
     for (int f = 0; f < 20 && s.run->phase == game::race::Phase::Countdown; ++f) frame(*game, 0.1);
     EXPECT_EQ(s.run->phase, game::race::Phase::Racing);
-    EXPECT_FALSE(s.grid_preview);
+    EXPECT_FALSE(s.countdown.grid_preview);
 }
 
 TEST_F(FrameDriving, TheBackdropRunDrivesItsRecordingInTheAerialViewAndStartsAgain3sAfterItsEnd) {
     auto game = start();
     session::Session& s = *game->session;
     game->frame_records.settle_frames = 0;
-    s.countdown_until = 0.0;
+    s.countdown.until = 0.0;
     ASSERT_TRUE(s.aerial_view);
     const std::vector<game::wire::WireInput> script = game::race::golden::golden_inputs();
     s.backdrop.inputs = std::vector<game::wire::WireInput>(script.begin(), script.begin() + 300);
@@ -264,7 +265,7 @@ TEST_F(FrameDriving, AFinishSavesTheReplayUnderTheSettingsFolder) {
     }
     ASSERT_TRUE(crossed) << "the golden script does not reach the finish";
     game->frame_records.settle_frames = 0;
-    s.countdown_until = 0.0;
+    s.countdown.until = 0.0;
     game->inputs.input.held.insert(client::settings::Action::Throttle);
     frame(*game, 0.0);
     for (int f = 0; f < 10 && !s.run->finish_time; ++f) frame(*game, 0.005);
@@ -290,7 +291,7 @@ TEST_F(FrameDriving, AFinishSavesTheReplayUnderTheSettingsFolder) {
 // Ready to tick at once: no settling frames, no countdown hold.
 void skip_the_hold(Game& game) {
     game.frame_records.settle_frames = 0;
-    game.session->countdown_until = 0.0;
+    game.session->countdown.until = 0.0;
 }
 
 TEST_F(FrameDriving, RestartsFollowTheRunsAgeAndTheRoomsPhase) {
@@ -334,9 +335,9 @@ TEST_F(FrameDriving, RestartsFollowTheRunsAgeAndTheRoomsPhase) {
             EXPECT_EQ(s.run_inputs.back().bytes[6], c.flags_recorded) << c.what;
             EXPECT_FALSE(log.has_prefix("run 2 from the start")) << c.what;
         }
-        EXPECT_EQ(s.notice == "Back to the start: the race clock keeps running", c.notice) << c.what;
+        EXPECT_EQ(s.notices.text == "Back to the start: the race clock keeps running", c.notice) << c.what;
         if (c.notice) {
-            EXPECT_DOUBLE_EQ(s.notice_until, game->now + 3.0) << c.what;
+            EXPECT_DOUBLE_EQ(s.notices.until, game->now + 3.0) << c.what;
         }
     }
 }
@@ -363,7 +364,7 @@ TEST_F(FrameDriving, TheRoomWalksRestartPressIsRefusedByTheRoomsRace) {
     const std::uint64_t raced = s.run->racing_ticks;
     game->inputs.input.press_action(client::settings::Action::Restart);
     game->tick();
-    EXPECT_EQ(s.notice, "Back to the start: the race clock keeps running");
+    EXPECT_EQ(s.notices.text, "Back to the start: the race clock keeps running");
     EXPECT_EQ(game->scenario->facts.room.restarts_refused, 1u);
     EXPECT_EQ(s.run_number, 1u) << "the room's race is not started over";
 
@@ -720,7 +721,7 @@ TEST_F(FrameDriving, ThePauseKeyHoldsTheRunAndItsTimeAndGoingOnStartsItAgain) {
 
     // In the menu nothing moves: no tick, no running time, no countdown.
     const double now = game->now;
-    const double countdown = s.countdown_until;
+    const double countdown = s.countdown.until;
     const std::uint32_t hitches = game->frame_records.perf.hitches;
     for (int f = 0; f < 200; ++f) {
         at_ += 10ms;
@@ -730,7 +731,7 @@ TEST_F(FrameDriving, ThePauseKeyHoldsTheRunAndItsTimeAndGoingOnStartsItAgain) {
     }
     EXPECT_EQ(s.run->ticks, 60u);
     EXPECT_EQ(game->now, now);
-    EXPECT_EQ(s.countdown_until, countdown);
+    EXPECT_EQ(s.countdown.until, countdown);
     EXPECT_EQ(game->frame_records.perf.hitches, hitches);
 
     // Going on from the menu: the 2 s in it are not driven, the run starts again.
@@ -980,12 +981,12 @@ TEST_F(FrameCars, EachFrameTakesTheBumperHitsOfTheRemoteRunsOnce) {
     session::RemotePlayer& player = rival(*game, 10);
     std::vector<game::sim::car::BumperHit>& hits = player.run->bumper_hits;
     hits.resize(2);
-    game->session->track_effects.hits.resize(1);
+    game->session->effects.track.hits.resize(1);
     for (int f = 0; f < 2; ++f) {
         client::app::dress_track(*game->session, executor.engine().scenes[*game->scene], game->cameras,
                                  game->sound, game->now);
         EXPECT_TRUE(hits.empty()) << "frame " << f << ": the frame took them, nothing piles up";
-        EXPECT_TRUE(game->session->track_effects.hits.empty());
+        EXPECT_TRUE(game->session->effects.track.hits.empty());
     }
 }
 
@@ -1050,10 +1051,10 @@ TEST_F(FrameCars, ARemoteCarThrowsItsOwnWheelEffectsTickByTickWithItsRun) {
     EXPECT_FALSE(player.effects) << "no world before the car is shown";
     draw(*game);
     ASSERT_TRUE(player.effects);
-    ASSERT_TRUE(s.wheel_effects);
+    ASSERT_TRUE(s.effects.wheel);
     EXPECT_TRUE(graph(*game).is_valid_handle(player.effects->pivot));
-    EXPECT_NE(player.effects->pivot, s.wheel_effects->pivot);
-    const client::effects::wheel_effects::FxStats players_before = s.wheel_effects->world.stats;
+    EXPECT_NE(player.effects->pivot, s.effects.wheel->pivot);
+    const client::effects::wheel_effects::FxStats players_before = s.effects.wheel->world.stats;
 
     // The remote step throws its effects after each of its ticks, as the
     // same drive stepped alone throws them.
@@ -1072,7 +1073,7 @@ TEST_F(FrameCars, ARemoteCarThrowsItsOwnWheelEffectsTickByTickWithItsRun) {
     EXPECT_EQ(r.run.ticks, run.ticks);
     EXPECT_EQ(player.effects->world.stats, alone.stats);
     EXPECT_EQ(player.effects->world.stats.summary(), alone.stats.summary());
-    EXPECT_EQ(s.wheel_effects->world.stats, players_before) << "the player's own world throws nothing of it";
+    EXPECT_EQ(s.effects.wheel->world.stats, players_before) << "the player's own world throws nothing of it";
 }
 
 TEST_F(FrameCars, ARemoteCarFadesBesideThePlayersCarAndTheWatchedOneIsFollowed) {

@@ -1,0 +1,53 @@
+#pragma once
+// The lines the session shows over the track for a while: a notice (the
+// account's, the room's tuning rule, a refused run, a saved screenshot...),
+// the split or time delta of the last checkpoint or finish, and whether the
+// player toggled the chat against the setting. Part of the `Session`
+// (`notices`), made empty with it and dropped with it; a new run clears the
+// split and the chat toggle.
+//
+//   s.notices.show("The replay could not be saved.", now, 5.0);
+//   if (s.notices.until > now) draw(s.notices.text, s.notices.color);
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace client::session {
+
+struct Notices {
+    std::string text;
+    double until = 0.0;                                // s of the running time
+    std::optional<std::array<std::uint8_t, 4>> color;  // none for the HUD's own
+    // A notice given before the track is there to show it over, and its
+    // seconds: it shows once play begins.
+    std::optional<std::pair<std::string, double>> before_play;
+    std::string split_text;
+    std::int8_t split_sign = 2;
+    double split_until = 0.0;
+    std::optional<bool> chat_shown;  // the chat shown or hidden by its key; none to follow the setting
+
+    // Shows `line` from `now` for `seconds`, in `tint` (none for the HUD's
+    // own colour), in place of any notice shown.
+    void show(std::string line, double now, double seconds,
+              std::optional<std::array<std::uint8_t, 4>> tint = std::nullopt) {
+        text = std::move(line);
+        until = now + seconds;
+        color = tint;
+    }
+
+    // Keeps `line` to show for `seconds` once play begins.
+    void show_at_play(std::string line, double seconds) { before_play = {std::move(line), seconds}; }
+
+    // Play began at `now`: the notice kept for it shows.
+    void play_began(double now) {
+        if (!before_play) return;
+        auto [line, seconds] = std::move(*before_play);
+        before_play.reset();
+        show(std::move(line), now, seconds);
+    }
+};
+
+}  // namespace client::session
