@@ -78,7 +78,8 @@ void display_upkeep(kelvane_impl::engine::GraphicsContext& graphics, client::set
         .idle_s = facts.now - window.pointer_at,
         .finish_menu_open =
             s && facts.finish_menu && s->run && s->run->phase == game::race::Phase::Finished &&
-            (!s->aerial_view || s->aerial_view->view == session::camera::VIEW_CAR) && !s->waiting_on_finish(),
+            (!s->drawing.aerial_view || s->drawing.aerial_view->view == session::camera::VIEW_CAR) &&
+            !s->waiting_on_finish(),
         .typing_chat = window.chat_draft.has_value()};
     const bool wanted = pointer_wanted(pointer);
     if (wanted != window.pointer_shown && graphics.is_initialized()) {
@@ -88,8 +89,8 @@ void display_upkeep(kelvane_impl::engine::GraphicsContext& graphics, client::set
         }
     }
 
-    const bool applies =
-        facts.playing && !facts.watch_replay && s && !s->backdrop && !s->watch_label && !s->status && s->run;
+    const bool applies = facts.playing && !facts.watch_replay && s && !s->backdrop &&
+                         !s->identity.watch_label && !s->status && s->run;
     ShiftHintFacts hint_facts{.applies = applies};
     if (applies) {
         hint_facts.gear = s->run->car.drivetrain.gear;

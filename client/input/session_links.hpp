@@ -23,8 +23,11 @@ using MenuKey = ::client::menu::MenuKey;
 void send_chat(std::optional<client::session::Session>& session, const std::string& text);
 
 // Whether the session offers a next track, as the HUD's hint names it: a
-// finished run on a campaign track whose cup goes on, driven alone.
-bool offers_next_track(const std::optional<client::session::Session>& session);
+// finished run on a campaign track whose cup goes on, driven alone. The
+// session's track is its entry of `campaign` (the session records'), whose
+// cup the catalogue finds by id.
+bool offers_next_track(const std::optional<client::session::Session>& session,
+                       const std::vector<client::session::CampaignMap>& campaign);
 // Whether the room's standings are known, for the leaderboard: the ones
 // the scoreboard shows.
 bool has_room_standings(const client::hud::HudRecords& hud);
@@ -33,10 +36,10 @@ bool has_room_standings(const client::hud::HudRecords& hud);
 // (`held_before`, the last step) or the room shows its results.
 bool leaderboard_pickable(const std::optional<client::session::Session>& session,
                           const client::hud::HudRecords& hud, bool held_before);
-// Escape on the pad is the pause once the finish has had time to show at
-// `now`, so the button that crossed the line does not also leave it.
-bool pad_escape_pauses(const std::optional<client::session::Session>& session,
-                       const client::hud::HudRecords& hud, double now);
+// Escape on the pad is the pause once the finish of the player's run `own`
+// (none without a session) has had time to show at `now`, so the button
+// that crossed the line does not also leave it.
+bool pad_escape_pauses(const client::session::OwnRun* own, const client::hud::HudRecords& hud, double now);
 
 // Every 3 s of the client's clock `now` the round trip goes to the room;
 // the clock moves on without a link too.

@@ -8,29 +8,31 @@
 namespace client::session {
 
 Session::~Session() {
+    // A record's parts that hold resources are released each at its own
+    // place in this order, among the fields beside them.
     net.reset();
-    server_name = {};
-    track_path = {};
-    track_title = {};
+    identity.server_name = {};
+    identity.track_path = {};
+    identity.track_title = {};
     players = {};
-    pending_model.reset();
+    identity.pending_model.reset();
     room_state.reset();
     status.reset();
     watched.reset();
     track.reset();
-    map_nodes.reset();
-    map_extras.reset();
-    drawn.reset();
-    car_look.reset();
+    drawing.map_nodes.reset();
+    drawing.map_extras.reset();
+    drawing.drawn.reset();
+    drawing.car_look.reset();
     run.reset();
-    run_inputs = {};
-    pending_hashes = {};
-    car_nodes.reset();
+    own.inputs = {};
+    own.pending_hashes = {};
+    own.car.reset();
     remotes.clear();
     notice = {};
     split_text = {};
     grid_preview.reset();
-    body_poses = {};
+    own.body_poses = {};
     best_inputs.reset();
     ghost_splits.reset();
     race_against = {};
@@ -41,8 +43,8 @@ Session::~Session() {
     backdrop_inputs.reset();
     backdrop_run.reset();
     backdrop_car.reset();
-    board_track.reset();
-    watch_label.reset();
+    identity.board_track.reset();
+    identity.watch_label.reset();
 }
 
 bool Session::waiting_on_finish() const {
@@ -59,7 +61,7 @@ void Session::move_to_room(std::uint32_t room, kelvane_impl::scene::Scene* scene
     }
     remotes.clear();
     room_state.reset();
-    race_closed_at.reset();
+    own.race_closed_at.reset();
     my_race.reset();
     car_progress.clear();
     shown_ids = {};
@@ -127,7 +129,7 @@ std::uint32_t hue_color(std::uint32_t x) {
 }
 
 void take_board(Session& session, std::string_view track, std::vector<game::wire::messages::BoardRow> rows) {
-    if (!session.board_track || *session.board_track != track) return;
+    if (!session.identity.board_track || *session.identity.board_track != track) return;
     session.board_rows.clear();
     session.board_rows.reserve(rows.size());
     for (auto& row : rows) session.board_rows.emplace_back(std::move(row.driver), row.time);

@@ -33,9 +33,13 @@
 #include "client/session/frame/tick_effects.hpp"
 #include "client/session/frame/track_effects.hpp"
 #include "client/session/map_load.hpp"
+#include "client/session/own_run.hpp"
+#include "client/session/pose.hpp"
 #include "client/session/remote/remote_run.hpp"
 #include "client/session/shown_cars/shown_cars.hpp"
 #include "client/session/spectate/spectate.hpp"
+#include "client/session/track_drawing.hpp"
+#include "client/session/track_identity.hpp"
 #include "common/shown_text.hpp"
 #include "game/pilot/line.hpp"
 #include "game/race/run_state.hpp"
@@ -89,12 +93,6 @@ struct GhostRun {
                                          const game::track::Track& track, std::uint64_t tick);
 };
 
-// The previous drawn pose of a car: body position and rotation.
-struct Pose {
-    std::array<double, 3> position{};
-    std::array<double, 4> rotation{0.0, 0.0, 0.0, 1.0};
-};
-
 // Where the raced recording comes from.
 inline constexpr std::uint8_t GHOST_OWN_BEST = 0;
 inline constexpr std::uint8_t GHOST_RECORD = 1;
@@ -114,26 +112,18 @@ inline constexpr std::uint8_t NO_MEDAL = 5;
 struct Session {
     // ---- released first, in this order ----
     std::optional<client::net::NetworkClient> net;  // none solo and for the backdrop
-    std::string server_name;
-    std::string track_path;
-    std::string track_title;
+    // Which track is played, what is known of it (released in parts below).
+    TrackIdentity identity;
     std::vector<std::string> players;
-    std::optional<kelvane_impl::resource::model::ModelResource> pending_model;
     std::optional<std::pair<game::wire::messages::RoomState, std::uint64_t>> room_state;
     common::ShownText room_note;  // the room state's line for its drivers, as shown
     std::optional<std::string> status;
     std::optional<PlayerId> watched;
     std::shared_ptr<const game::track::Track> track;
-    std::optional<scene::MapNodes> map_nodes;
-    std::optional<MapExtras> map_extras;  // kept and dropped with `map_nodes`
-    // The track's drawn surfaces as the load left them, against every frame's.
-    std::optional<scene::surface_look::DrawnWatch> drawn;
-    std::optional<CarLook> car_look;
+    TrackDrawing drawing;          // the track's nodes, looks and camera
     std::optional<AirRecord> air;  // the track's air specks; none when its air is clear
     std::optional<game::race::RunState> run;
-    std::vector<game::wire::WireInput> run_inputs;                // one per tick of the player's run
-    std::vector<game::wire::messages::StateHash> pending_hashes;  // taken since the last batch
-    std::optional<CarNodes> car_nodes;
+    OwnRun own;  // what goes with `run`: its inputs, the car's nodes and poses
     // The player's car's dust, smoke and marks; its nodes leave with the car's.
     std::optional<effects::wheel_effects::WheelEffects> wheel_effects;
     effects::wheel_effects::Carriers carriers;  // the movers' poses at the drawn frame
@@ -141,7 +131,6 @@ struct Session {
     std::string notice;
     std::string split_text;
     std::optional<frame::GridPreview> grid_preview;  // the engine revved while the run waits at the start
-    std::vector<game::sim::bodies::BodyPose> body_poses;  // the loose bodies at the last tick's start
     std::optional<std::vector<game::wire::WireInput>> best_inputs;  // of the recording raced
     std::optional<std::vector<std::optional<RaceTime>>> ghost_splits;
     std::string race_against;
@@ -155,26 +144,16 @@ struct Session {
     std::optional<CarNodes> backdrop_car;
     std::optional<KeptDriver> backdrop_driver;   // the record holder whose look the backdrop car wears
     std::optional<CarAppearance> backdrop_look;  // the look the backdrop car's nodes were built with
-    std::optional<std::string> board_track;
-    std::optional<std::pair<std::string, RaceTime>> watch_label;
-    std::optional<camera::AerialView> aerial_view;  // the camera rig, made at each track load
 
     // ---- plain values ----
-    std::optional<std::size_t> campaign_index;
-    std::array<std::uint8_t, 32> track_hash{};  // the drive hash the session plays
-    bool awaiting_download = false;
-    std::optional<std::array<RaceTime, 4>> medals;  // author, gold, silver, bronze
-    std::optional<RaceTime> personal_best;
     bool backdrop = false;
     bool backdrop_unrecorded = false;   // the backdrop shows its track without a car
     bool backdrop_ghost_asked = false;  // the record run of the backdrop's track was asked for
-    bool pretty_mode = false;
 
     std::optional<PlayerId> own_id;
     std::uint32_t room_number = 0;
     std::uint32_t room_track_kind = 0;
     std::optional<std::uint32_t> my_race;
-    std::uint32_t run_number = 0;
     std::uint32_t acked_inputs = 0;
     std::uint32_t first_unsent = 0;
     std::uint64_t resend_at = 0;
@@ -211,17 +190,9 @@ struct Session {
     std::uint8_t race_against_medal = NO_MEDAL;
     bool ghost_always = false;
     std::optional<std::uint64_t> backdrop_end_tick;
-    std::optional<RaceTime> race_closed_at;
-    std::optional<double> finished_at;
-    std::optional<std::uint32_t> saved_run;
-    bool tuned = false;
-    Pose car_pose;
     Pose ghost_pose;  // the ghost car at the start of the last tick
     // The ghost car as this frame drew it, and its opacity; none while not drawn.
     std::optional<std::pair<car::car_mesh::CarPose, float>> ghost_drawn;
-    // The car the camera followed this frame as it was drawn: the player's,
-    // the watched driver's or the backdrop's; none while no run is shown.
-    std::optional<camera::Focus> followed;
     Pose backdrop_pose;  // the backdrop car likewise
 
     double notice_until = 0.0;

@@ -31,7 +31,7 @@ void place_ghost(Session& s, kelvane_impl::scene::Scene& scene, const CarLooks& 
         s.ghost_car.reset();
         return;
     }
-    if (!s.car_look) common::panic("the car look is set when the track loads");
+    if (!s.drawing.car_look) common::panic("the car look is set when the track loads");
     const std::uint8_t kind = s.ghost->source;
     if (ghost_rebuild_due(s.ghost_worn, kind, s.ghost_driver)) {
         if (s.ghost_car) s.ghost_car->remove(graph);
@@ -41,11 +41,11 @@ void place_ghost(Session& s, kelvane_impl::scene::Scene& scene, const CarLooks& 
     if (!s.ghost_car) {
         const std::optional<CarAppearance> look = ghost_look(kind, s.ghost_driver, looks.account, looks.own);
         if (look) {
-            s.ghost_car = CarNodes::build(scene, looks.params, *look, *s.car_look, "own_ghost", true);
+            s.ghost_car = CarNodes::build(scene, looks.params, *look, *s.drawing.car_look, "own_ghost", true);
             s.ghost_car->mesh.set_fade(graph, 1.0f);
         } else {
-            s.ghost_car = CarNodes::build_ghost(scene, looks.params, *s.car_look, s.ghost->name.value_or(""),
-                                                "own_ghost");
+            s.ghost_car = CarNodes::build_ghost(scene, looks.params, *s.drawing.car_look,
+                                                s.ghost->name.value_or(""), "own_ghost");
         }
     }
     if (!graph.is_valid_handle(s.ghost_car->root)) return;
