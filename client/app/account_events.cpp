@@ -49,14 +49,13 @@ client::net::AccountFacts account_facts(GameState state, double now,
     facts.session = true;
     facts.backdrop = s.backdrop.on;
     facts.in_room = s.room.net && !s.backdrop.on;
-    const auto& maps = client::content::campaign::maps();
-    if (s.campaign_index && *s.campaign_index < maps.size()) {
-        facts.track = maps[*s.campaign_index].id;
-        facts.campaign_index = s.campaign_index;
+    if (const client::session::CampaignMap* map = s.identity.campaign_map(records.campaign)) {
+        facts.track = map->id;
+        facts.campaign_index = s.identity.campaign_index;
     }
     facts.own_run_finished = s.run && s.run->phase == game::race::Phase::Finished;
     if (s.run && s.run->finish_time) facts.run_finish = s.run->finish_time->units;
-    const bool watching = s.backdrop.on || records.watch_replay || s.watch_label;
+    const bool watching = s.backdrop.on || records.watch_replay || s.identity.watch_label;
     if (state == GameState::Playing && facts.own_run_finished && !watching)
         facts.driven_finish = facts.run_finish;
     const bool explicit_ghost =
@@ -121,7 +120,7 @@ void no_record_ghost(client::session::Session& s, const client::session::Session
 
 void fetch_again(Game& game, const ask::FetchAgain& a, kelvane_impl::engine::PluginContext& context) {
     game.leave(context.scenes);
-    const auto& entry = client::content::campaign::maps()[a.index];
+    const client::session::CampaignMap& entry = game.session_records.campaign.at(a.index);
     if (game.scenario) game.scenario->facts.downloaded_again.push_back(entry.folder);
     client::session::start_track_fetch(game.arrival, game.account_records.account, a.track,
                                        fmt::format("data/maps/{}/map.glb", entry.folder));

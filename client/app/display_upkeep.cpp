@@ -76,10 +76,10 @@ void display_upkeep(kelvane_impl::engine::GraphicsContext& graphics, client::set
     const PointerFacts pointer{
         .playing = facts.playing,
         .idle_s = facts.now - window.pointer_at,
-        .finish_menu_open = s && facts.finish_menu && s->run &&
-                            s->run->phase == game::race::Phase::Finished &&
-                            (!s->aerial_view || s->aerial_view->view == session::camera::VIEW_CAR) &&
-                            !s->room.waiting_on_finish(),
+        .finish_menu_open =
+            s && facts.finish_menu && s->run && s->run->phase == game::race::Phase::Finished &&
+            (!s->drawing.aerial_view || s->drawing.aerial_view->view == session::camera::VIEW_CAR) &&
+            !s->room.waiting_on_finish(),
         .typing_chat = window.chat_draft.has_value()};
     const bool wanted = pointer_wanted(pointer);
     if (wanted != window.pointer_shown && graphics.is_initialized()) {
@@ -89,8 +89,8 @@ void display_upkeep(kelvane_impl::engine::GraphicsContext& graphics, client::set
         }
     }
 
-    const bool applies = facts.playing && !facts.watch_replay && s && !s->backdrop.on && !s->watch_label &&
-                         !s->room.status && s->run;
+    const bool applies = facts.playing && !facts.watch_replay && s && !s->backdrop.on &&
+                         !s->identity.watch_label && !s->room.status && s->run;
     ShiftHintFacts hint_facts{.applies = applies};
     if (applies) {
         hint_facts.gear = s->run->car.drivetrain.gear;

@@ -117,12 +117,13 @@ std::optional<game::wire::WireInput> tick_input(client::session::Session& s, con
                                                 const game::sim::car::CarParams& car_params,
                                                 const std::optional<game::race::Replay>& watch_replay,
                                                 const TickScript& script, double now) {
-    const bool idle = s.backdrop.on || s.race_closed_at.has_value();
+    const bool idle = s.backdrop.on || s.own.race_closed_at.has_value();
     const bool live = !idle && !watch_replay;
     game::sim::Controls sampled{};
     // While the player flies the free camera the driving keys fly it, and
     // the car is left to come to rest.
-    const bool flying = s.aerial_view && s.aerial_view->view == client::session::camera::VIEW_FREE;
+    const bool flying =
+        s.drawing.aerial_view && s.drawing.aerial_view->view == client::session::camera::VIEW_FREE;
     if (live) sampled = inputs.input.sample(settings, car_params, run, flying);
     // A scenario counts every tick and drives the live ones.
     const game::sim::Controls driven = script.drive ? script.drive(sampled) : sampled;
@@ -170,7 +171,7 @@ void cues_and_sound(FrameRecords& frame_records, client::input::InputRecords& in
                     std::uint32_t rate, double now, float throttle) {
     frame::step_music_cues_of(frame_records.music_cues, s, track, run, sound.sound_tune, rate, now);
     if (!s.backdrop.run && !s.backdrop.on)
-        inputs.rumble.follow(run, s.run_number, car_params, sound.sound_tune, track.effect_zones);
+        inputs.rumble.follow(run, s.own.number, car_params, sound.sound_tune, track.effect_zones);
     else
         inputs.rumble.rest();
     frame::sound_the_car(audio_of(sound), s.backdrop, run, car_params, session_records.backdrop.shown_ear,
@@ -348,7 +349,7 @@ Game::GameResult Game::before_rendering(PluginContext& context) {
             },
             placing_hooks(scenario, hooks, started_at, cameras.camera_check, now));
     if (session && scene && frame::watch_drawn(*session, context.scenes[*scene].graph) && scenario)
-        scenario->facts.surfaces.drawn(session->drawn->last);
+        scenario->facts.surfaces.drawn(session->drawing.drawn->last);
     // The hologram groups take the car just followed and the ground under
     // them before the life moves.
     if (session) frame::sweep_frame_ground(*session);
@@ -362,7 +363,7 @@ Game::GameResult Game::before_rendering(PluginContext& context) {
 
 void Game::tick() {
     namespace frame = client::session::frame;
-    if (!(tuning.car_params == tuning.stock_params) && session) session->tuned = true;
+    if (!(tuning.car_params == tuning.stock_params) && session) session->own.tuned = true;
     if (!session || !session->track) return;
     session::Session& s = *session;
     if (s.room.status && !s.room.waiting_on_finish()) return;

@@ -66,7 +66,7 @@ void place_cars_and_camera(client::session::Session& session, kelvane_impl::scen
                            client::input::InputRecords& inputs, const Placing& placing,
                            const client::session::PlacingHooks& hooks) {
     if (!session.run || scene == nullptr) {
-        session.followed.reset();
+        session.drawing.followed.reset();
         return;
     }
     client::session::place_cars_and_camera(session, *scene, cameras.chase_camera, cameras.camera_check,

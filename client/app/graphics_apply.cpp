@@ -112,8 +112,10 @@ void Game::apply_pref(client::settings::Pref pref, PluginContext& context) {
             return;
         case PrefTag::PrettyMode: {
             textures.ensure(client::app::pretty_mode_in_force(scenario, config, settings));
-            if (!session || !session->backdrop.on || !session->map_nodes) return;
-            if (client::app::pretty_mode_in_force(scenario, config, settings) == session->pretty_mode) return;
+            if (!session || !session->backdrop.on || !session->drawing.map_nodes) return;
+            if (client::app::pretty_mode_in_force(scenario, config, settings) ==
+                session->identity.pretty_mode)
+                return;
             // The backdrop was built in the other mode: the menu builds the
             // next one afresh.
             if (!scene || !context.scenes.is_valid_handle(*scene)) common::panic("The handle must be valid!");
@@ -141,10 +143,10 @@ void Game::apply_pref(client::settings::Pref pref, PluginContext& context) {
                 cameras.camera_mode = *mode;
             return;
         case PrefTag::IdleCamera:
-            if (session && session->aerial_view)
-                session->aerial_view->idle_view_allowed = config.idle_camera.value_or(settings.idle_camera) &&
-                                                          cameras.camera_mode != session::CameraMode::Orbit &&
-                                                          !session->backdrop.on;
+            if (session && session->drawing.aerial_view)
+                session->drawing.aerial_view->idle_view_allowed =
+                    config.idle_camera.value_or(settings.idle_camera) &&
+                    cameras.camera_mode != session::CameraMode::Orbit && !session->backdrop.on;
             return;
         case PrefTag::Resolution:
         case PrefTag::Borderless:

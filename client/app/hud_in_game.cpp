@@ -46,10 +46,10 @@ struct HudSources : HudReads {
 };
 
 // The camera as the hint reads it: none before the track's rig exists.
-hud::CameraHint camera_hint(const session::Session& s) {
-    if (!s.aerial_view) return hud::CameraHint::None;
-    if (s.aerial_view->view == session::camera::VIEW_FREE) return hud::CameraHint::Free;
-    if (s.aerial_view->view == session::camera::VIEW_AERIAL) return hud::CameraHint::Aerial;
+hud::CameraHint camera_hint(const session::TrackDrawing& drawing) {
+    if (!drawing.aerial_view) return hud::CameraHint::None;
+    if (drawing.aerial_view->view == session::camera::VIEW_FREE) return hud::CameraHint::Free;
+    if (drawing.aerial_view->view == session::camera::VIEW_AERIAL) return hud::CameraHint::Aerial;
     return hud::CameraHint::Car;
 }
 
@@ -98,7 +98,7 @@ hud::RoomFacts room_facts(const HudSources& in, const hud::HudRecords& hud) {
     room.chat = &in.room_link.room.chat;
     if (s.room.room_track_kind == 1 && !in.room_link.room.notes.empty()) {
         room.circuit = &in.room_link.room.notes;
-        room.circuit_current = std::filesystem::path(s.track_path).parent_path().filename().string();
+        room.circuit_current = std::filesystem::path(s.identity.track_path).parent_path().filename().string();
     }
     // The session keeps driver ids wider than the wire's.
     if (s.room.own_id) room.own = game::wire::PlayerId{static_cast<std::uint32_t>(*s.room.own_id)};
@@ -114,9 +114,9 @@ void debug_facts(const HudSources& in, hud::RaceFacts& race) {
                         p.physics_ms, p.physics_ticks, p.draw_ms,        p.gpu_ms,
                         p.ui_ms,      p.plugin_ms,     p.draws,          p.load};
     race.debug_net.tick = s.run->ticks;
-    race.debug_net.run = s.run_number;
+    race.debug_net.run = s.own.number;
     race.debug_net.acked_lag =
-        s.run_inputs.size() > s.room.acked_inputs ? s.run_inputs.size() - s.room.acked_inputs : 0;
+        s.own.inputs.size() > s.room.acked_inputs ? s.own.inputs.size() - s.room.acked_inputs : 0;
     race.debug_net.players = s.room.players.size();
     if (s.room.net) {
         race.debug_net.ping_ms = s.room.net->ping_ms();
@@ -131,22 +131,22 @@ hud::RaceFacts race_facts(const HudSources& in, const hud::HudRecords& hud) {
     race.run = &*s.run;
     race.shown = s.backdrop.run ? &*s.backdrop.run : race.run;
     race.track = s.track.get();
-    race.run_number = s.run_number;
+    race.run_number = s.own.number;
     race.limiter_rpm = static_cast<float>(in.tuning.car_params.engine.limiter_rpm.to_f64());
     race.steer_lock = in.inputs.input.steer_lock;
     race.throttle_cap = in.inputs.input.throttle_cap;
     race.verification_failed = s.room.verification_failed;
-    race.medals = s.medals;
-    race.personal_best = s.personal_best;
+    race.medals = s.identity.medals;
+    race.personal_best = s.identity.personal_best;
     race.waiting_on_finish = s.room.waiting_on_finish();
     if (in.session_records.watch_replay) {
         race.watching = true;
         race.assists = in.session_records.watch_replay->assists;
     }
-    race.watch_label = s.watch_label;
-    race.track_title = s.track_title;
-    race.camera = camera_hint(s);
-    race.next_track = client::input::offers_next_track(in.session);
+    race.watch_label = s.identity.watch_label;
+    race.track_title = s.identity.track_title;
+    race.camera = camera_hint(s.drawing);
+    race.next_track = client::input::offers_next_track(in.session, in.session_records.campaign);
     if (s.notices.until > in.now) {
         race.notice = s.notices.text;
         race.notice_color = s.notices.color;
@@ -158,7 +158,7 @@ hud::RaceFacts race_facts(const HudSources& in, const hud::HudRecords& hud) {
     race.chat_draft = in.inputs.window.chat_draft;
     std::tie(race.physics_changed, race.sound_changed) =
         in.tuning.overrides.changed_counts(in.tuning.car_params, in.sound_tune);
-    race.tuned = s.tuned;
+    race.tuned = s.own.tuned;
     if (in.finish_menu_up && in.menus.finish_menu)
         race.finish_page = client::hud::menu_look(in.menus.finish_menu->look(
             in.inputs.window.input_device == client::settings::InputKind::gamepad));

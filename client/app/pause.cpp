@@ -23,7 +23,7 @@ void release(client::input::InputState& input) {
 }  // namespace pause_detail
 
 void Game::pause() {
-    session::pause(session, menus.menu);
+    session::pause(session, session_records.campaign, menus.menu);
     state = GameState::MainMenu;
     pause_detail::release(inputs.input);
     // The stick that opened the menu moves nothing in it until let go.

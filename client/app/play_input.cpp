@@ -39,7 +39,8 @@ void finish_menu_keys(Game& game, kelvane_impl::engine::PluginContext& context) 
     };
     for (const client::input::MenuKey key : game.inputs.finish_pad_keys(up(), context.dt)) {
         if (key == client::input::MenuKey::Escape) {
-            if (client::input::pad_escape_pauses(game.session, game.hud_records, game.now))
+            if (client::input::pad_escape_pauses(game.session ? &game.session->own : nullptr,
+                                                 game.hud_records, game.now))
                 game.inputs.input.press_action(client::settings::Action::Menu);
         } else if (up()) {
             game.finish_menu_key(key, context);
@@ -86,7 +87,8 @@ bool play(Game& game, kelvane_impl::engine::PluginContext& context) {
         game.pause();
         return false;
     }
-    if (in.take(Action::NextTrack) && (!game.session || client::input::offers_next_track(game.session))) {
+    if (in.take(Action::NextTrack) &&
+        (!game.session || client::input::offers_next_track(game.session, game.session_records.campaign))) {
         game.next_track(context);
         if (game.state != GameState::Playing) return false;
     }

@@ -44,8 +44,9 @@ session::FlowHooks flow_hooks(client::audio::GameAudio& sound,
     client::scenario::ScenarioFacts& facts = scenario->facts;
     hooks.loaded = [&facts](const session::Session& s) {
         std::vector<std::string>& played = facts.maps_played;
-        if (played.empty() || played.back() != s.track_title) played.push_back(s.track_title);
-        if (s.drawn) facts.surfaces.loaded(s.map_nodes->applied, s.drawn->at_load);
+        if (played.empty() || played.back() != s.identity.track_title)
+            played.push_back(s.identity.track_title);
+        if (s.drawing.drawn) facts.surfaces.loaded(s.drawing.map_nodes->applied, s.drawing.drawn->at_load);
     };
     hooks.music_picked = [&facts](std::optional<std::string> picked) {
         facts.music.picks.push_back(std::move(picked));
@@ -73,9 +74,9 @@ void Game::start_solo(PluginContext& context, std::size_t campaign_index) {
 }
 
 void Game::next_track(PluginContext& context) {
-    if (!client::input::offers_next_track(session)) return;
+    if (!client::input::offers_next_track(session, session_records.campaign)) return;
     const std::optional<std::uint32_t> next =
-        client::content::campaign::next_in_cup(static_cast<std::uint32_t>(*session->campaign_index));
+        client::content::campaign::next_in_cup(*session->identity.catalogue_index(session_records.campaign));
     if (!next) return;
     if (!game_scene(scene, context.scenes)) common::panic("The handle must be valid!");
     leave(context.scenes);
@@ -103,7 +104,7 @@ namespace {
 // A map that came from outside and cannot be played: back to the menu, the
 // log and the screen both saying why. A scenario has nothing left to judge.
 void refuse_track(Game& game, kelvane_impl::scene::SceneContainer& scenes, const std::string& cause) {
-    const std::string path = game.session ? game.session->track_path : std::string();
+    const std::string path = game.session ? game.session->identity.track_path : std::string();
     common::log::error("velarkin_client::session", "track {}: {}", path, cause);
     game.leave(scenes);
     game.menus.menu_notice = fmt::format("Couldn't load the track {}: {}", path, cause);
@@ -116,7 +117,8 @@ void refuse_track(Game& game, kelvane_impl::scene::SceneContainer& scenes, const
 void finish_loading(Game& game, kelvane_impl::scene::SceneContainer& scenes) {
     if (!game.session) common::panic("session");
     // Nothing to finish while a download is awaited or the model still loads.
-    if (!game.session->pending_model || game.session->pending_model->untyped.is_loading()) return;
+    if (!game.session->identity.pending_model || game.session->identity.pending_model->untyped.is_loading())
+        return;
     // 1, 2: the loading frames counted afresh, the scene.
     game.frame_records.loading_frames = 0;
     kelvane_impl::scene::Scene* target = game_scene(game.scene, scenes);

@@ -31,7 +31,7 @@
 #include "client/settings/game_settings.hpp"
 
 namespace client::session {
-struct Session;
+struct TrackIdentity;
 }
 
 namespace client::app {
@@ -167,11 +167,11 @@ struct TextureRecords {
                      const std::filesystem::path& track_path);
 };
 
-// Whether the session's track may be built now: `TextureRecords::track_ready`
-// for its map, in the pretty mode in force.
+// Whether the session's track, known by its `identity`, may be built now:
+// `TextureRecords::track_ready` for its map, in the pretty mode in force.
 bool track_textures_ready(TextureRecords& textures,
                           const std::optional<client::scenario::ScenarioRunner>& scenario,
                           const ClientConfig& config, const client::settings::GameSettings& settings,
-                          const std::optional<client::session::Session>& session);
+                          const client::session::TrackIdentity& identity);
 
 }  // namespace client::app

@@ -31,9 +31,10 @@ audio::ambience::Listener listener_of(const session::camera::CameraRecords& came
 audio::ambience::TrackScene track_scene(const std::optional<session::Session>& session,
                                         const kelvane_impl::scene::SceneContainer& scenes,
                                         const std::optional<kelvane_impl::scene::SceneHandle>& scene) {
-    if (!session || !session->map_nodes || !scene) return {};
-    const client::life::Swarms* swarms = session->map_extras ? session->map_extras->swarms.get() : nullptr;
-    return {.scene = client::life::scene_sounds(*session->map_nodes, swarms, &scenes[*scene].graph),
+    if (!session || !session->drawing.map_nodes || !scene) return {};
+    const client::life::Swarms* swarms =
+        session->drawing.map_extras ? session->drawing.map_extras->swarms.get() : nullptr;
+    return {.scene = client::life::scene_sounds(*session->drawing.map_nodes, swarms, &scenes[*scene].graph),
             .track = session->track.get(),
             .run = session->run ? &*session->run : nullptr};
 }
@@ -74,7 +75,7 @@ audio::SoundFacts sound_facts(GameState state, double now, const std::optional<s
         f.session = true;
         f.backdrop = s.backdrop.on;
         f.run = s.run ? &*s.run : nullptr;
-        f.stadium = s.map_nodes ? &s.map_nodes->stadium : nullptr;
+        f.stadium = s.drawing.map_nodes ? &s.drawing.map_nodes->stadium : nullptr;
         f.countdown = {.until = s.countdown.until,
                        .showing = s.countdown.running,
                        .held = s.countdown.in_room,
@@ -145,8 +146,8 @@ audio::announcer::FinishFacts finish_facts(game::race::RaceTime time, const sess
                                            const hud::HudRecords& hud) {
     audio::announcer::FinishFacts facts;
     facts.time = time;
-    facts.medals = s.medals;
-    facts.personal_best = !s.personal_best || time < *s.personal_best;
+    facts.medals = s.identity.medals;
+    facts.personal_best = !s.identity.personal_best || time < *s.identity.personal_best;
     // Only a board that arrived tells: before it, the record is unknown,
     // which is not the same as a track nobody has driven.
     facts.board_held = s.board.taken;
@@ -174,11 +175,12 @@ void voice_crossed_line(audio::GameAudio& sound, const session::Session& s, cons
         scenario->facts.voice.finished(
             lines,
             {.time = facts.time,
-             .medals = s.medals,
-             .best_before = s.personal_best,
+             .medals = s.identity.medals,
+             .best_before = s.identity.personal_best,
              .race_mode = facts.race_mode,
-             .board_of = s.board_track ? std::optional<scenario::BoardOf>({s.room.created_at, *s.board_track})
-                                       : std::nullopt},
+             .board_of = s.identity.board_track
+                             ? std::optional<scenario::BoardOf>({s.room.created_at, *s.identity.board_track})
+                             : std::nullopt},
             static_cast<float>(now));
 }
 

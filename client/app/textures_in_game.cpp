@@ -38,11 +38,11 @@ bool TextureRecords::track_ready(bool pretty, bool built_pretty, bool model_load
 bool track_textures_ready(TextureRecords& textures,
                           const std::optional<client::scenario::ScenarioRunner>& scenario,
                           const ClientConfig& config, const client::settings::GameSettings& settings,
-                          const std::optional<client::session::Session>& session) {
-    return textures.track_ready(
-        pretty_mode_in_force(scenario, config, settings), config.pretty_mode.value_or(settings.pretty_mode),
-        session && session->pending_model && !session->pending_model->untyped.is_loading(),
-        session ? std::filesystem::path(session->track_path) : std::filesystem::path());
+                          const client::session::TrackIdentity& identity) {
+    return textures.track_ready(pretty_mode_in_force(scenario, config, settings),
+                                config.pretty_mode.value_or(settings.pretty_mode),
+                                identity.pending_model && !identity.pending_model->untyped.is_loading(),
+                                std::filesystem::path(identity.track_path));
 }
 
 }  // namespace client::app

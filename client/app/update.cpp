@@ -110,8 +110,8 @@ void hud_seen(std::optional<scenario::ScenarioRunner>& scenario, GameState state
 
 // The record ghost the menu's backdrop drives, asked for once.
 void ask_backdrop_ghost(std::optional<session::Session>& session, account::AccountRecords& account_records) {
-    if (session && session->backdrop.on && !session->backdrop.ghost_asked && session->board_track)
-        session->backdrop.ghost_asked = account_records.ask_backdrop_ghost(*session->board_track);
+    if (session && session->backdrop.on && !session->backdrop.ghost_asked && session->identity.board_track)
+        session->backdrop.ghost_asked = account_records.ask_backdrop_ghost(*session->identity.board_track);
 }
 
 // What a finish in the room would show its finish menu from.
@@ -226,7 +226,7 @@ bool Game::main_menu(PluginContext& context) {
     ask_backdrop_ghost(session, account_records);
     account_records.ask_selected_board(menus);
     if (session && session->backdrop.on &&
-        track_textures_ready(textures, scenario, config, settings, session))
+        track_textures_ready(textures, scenario, config, settings, session->identity))
         client::app::finish_loading(*this, context.scenes);
     if (scenario)
         scenario::main_menu_walk(client::app::menu_walk(*this, context),
@@ -254,7 +254,7 @@ bool Game::handshaking(PluginContext& context) {
 void Game::loading(PluginContext& context) {
     if (scenario && scenario->line_arrived(session ? &*session : nullptr)) begin_playing();
     if (session && frame_records.loading_frames >= 2 &&
-        track_textures_ready(textures, scenario, config, settings, session))
+        track_textures_ready(textures, scenario, config, settings, session->identity))
         client::app::finish_loading(*this, context.scenes);
     if (!session || !session->room.net) return;
     if (client::net::went_silent(*session->room.net, SILENT_LOAD_LIMIT_S, hooks.monotonic()))
@@ -275,7 +275,7 @@ bool Game::playing(PluginContext& context) {
     scenario::room_walk(client::app::walker(*this), hooks.monotonic());
     if (scenario && session && scene)
         scenario->car_look_step(
-            settings, *session, context.scenes[*scene].graph, account_records.account,
+            settings, session->own, context.scenes[*scene].graph, account_records.account,
             scenario::timeline_clock(hooks.monotonic(), started_at),
             [this, &context] {
                 session::repaint_local_car(session, session_records, settings, account_records.account,

@@ -1,20 +1,20 @@
 #include "client/input/session_links.hpp"
 
-#include <limits>
-
 #include "client/content/cups.hpp"
 #include "client/input/menu/finish_keys.hpp"
 
 namespace client::input {
 
-bool offers_next_track(const std::optional<client::session::Session>& session) {
+bool offers_next_track(const std::optional<client::session::Session>& session,
+                       const std::vector<client::session::CampaignMap>& campaign) {
     if (!session) return false;
     const client::session::Session& s = *session;
     // A room picks its own tracks; the menu's backdrop has no link of its own.
     if (s.room.net && !s.backdrop.on) return false;
-    if (!s.campaign_index || *s.campaign_index > std::numeric_limits<std::uint32_t>::max()) return false;
+    const std::optional<std::uint32_t> track = s.identity.catalogue_index(campaign);
+    if (!track) return false;
     if (!s.run || s.run->phase != ::game::race::Phase::Finished) return false;
-    return client::content::campaign::next_in_cup(static_cast<std::uint32_t>(*s.campaign_index)).has_value();
+    return client::content::campaign::next_in_cup(*track).has_value();
 }
 
 bool has_room_standings(const client::hud::HudRecords& hud) {
@@ -29,10 +29,9 @@ bool leaderboard_pickable(const client::session::RoomSide* room, const client::h
     return held_before || results;
 }
 
-bool pad_escape_pauses(const std::optional<client::session::Session>& session,
-                       const client::hud::HudRecords& hud, double now) {
-    if (!session || !hud.finish || !session->finished_at) return false;
-    return now - *session->finished_at >= menu::finish_keys::SETTLE_S;
+bool pad_escape_pauses(const client::session::OwnRun* own, const client::hud::HudRecords& hud, double now) {
+    if (!own || !hud.finish || !own->finished_at) return false;
+    return now - *own->finished_at >= menu::finish_keys::SETTLE_S;
 }
 
 }  // namespace client::input

@@ -20,8 +20,11 @@ namespace client::input {
 using MenuKey = ::client::menu::MenuKey;
 
 // Whether the session offers a next track, as the HUD's hint names it: a
-// finished run on a campaign track whose cup goes on, driven alone.
-bool offers_next_track(const std::optional<client::session::Session>& session);
+// finished run on a campaign track whose cup goes on, driven alone. The
+// session's track is its entry of `campaign` (the session records'), whose
+// cup the catalogue finds by id.
+bool offers_next_track(const std::optional<client::session::Session>& session,
+                       const std::vector<client::session::CampaignMap>& campaign);
 // Whether the room's standings are known, for the leaderboard: the ones
 // the scoreboard shows.
 bool has_room_standings(const client::hud::HudRecords& hud);
@@ -31,9 +34,9 @@ bool has_room_standings(const client::hud::HudRecords& hud);
 // `room` is the session's room side, none without a session.
 bool leaderboard_pickable(const client::session::RoomSide* room, const client::hud::HudRecords& hud,
                           bool held_before);
-// Escape on the pad is the pause once the finish has had time to show at
-// `now`, so the button that crossed the line does not also leave it.
-bool pad_escape_pauses(const std::optional<client::session::Session>& session,
-                       const client::hud::HudRecords& hud, double now);
+// Escape on the pad is the pause once the finish of the player's run `own`
+// (none without a session) has had time to show at `now`, so the button
+// that crossed the line does not also leave it.
+bool pad_escape_pauses(const client::session::OwnRun* own, const client::hud::HudRecords& hud, double now);
 
 }  // namespace client::input

@@ -57,7 +57,8 @@ struct AccountFacts {
     bool session = false;        // a session is open, the backdrop's too
     bool backdrop = false;       // the session is the menu's backdrop
     bool in_room = false;        // the session has a room link and is no backdrop
-    // The campaign key and index of the session's track; none off the campaign.
+    // The campaign key of the session's track and its entry in the session
+    // records' campaign; none off the campaign.
     std::optional<std::string> track;
     std::optional<std::size_t> campaign_index;
     bool own_run_finished = false;  // the session has the player's run, finished
@@ -131,8 +132,9 @@ struct TakeBoard {
 struct NoRecordGhost {
     bool on_track = false;
 };
-// Leave the track and fetch the build of campaign track `index` the
-// records service holds, to drive it solo when it lands.
+// Leave the track and fetch the build of campaign track `track`, entry
+// `index` of the session records' campaign, that the records service holds,
+// to drive it solo when it lands.
 struct FetchAgain {
     std::size_t index = 0;
     std::string track;

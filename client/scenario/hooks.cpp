@@ -41,7 +41,7 @@ bool ScenarioRunner::hold_for_line(const client::session::Session& s,
     // A room that announced its next track change is driven on the file's
     // first line: there is no time to learn.
     const bool learn = s.room.room_track_kind == 0;
-    start_line(s.track_path, s.track, params, learn);
+    start_line(s.identity.track_path, s.track, params, learn);
     return true;
 }
 
@@ -51,7 +51,8 @@ bool ScenarioRunner::line_arrived(const client::session::Session* s) {
     if (!s || !s->track) return false;
     if (!line)
         common::log::warn(hook_parts::HOOK_LOG,
-                          "no racing line for {}: a driver that needs one stops the game", s->track_path);
+                          "no racing line for {}: a driver that needs one stops the game",
+                          s->identity.track_path);
     return true;
 }
 
@@ -61,11 +62,11 @@ void ScenarioRunner::key_script(const client::session::Session* s, double now, c
     Keyboard keys{.actions = {},
                   .menu_keys = {},
                   .run = *s->run,
-                  .track = s->track_title,
+                  .track = s->identity.track_title,
                   .step = key_step,
                   .since = key_since,
                   .pick_ghost = std::nullopt,
-                  .runs = s->run_number,
+                  .runs = s->own.number,
                   .now = static_cast<float>(now),
                   .at_finish_menu = hands.finish_menu_up(),
                   .done = false,
@@ -124,7 +125,7 @@ void ScenarioRunner::tick(const client::session::Session& s) {
                                     s.ghosts.run->name, s.ghosts.run->finish},
                           glm::dvec3(g.x.to_f64(), g.y.to_f64(), g.z.to_f64())};
     }
-    record_run_ghost(f.run_ghosts, s.run_number, glm::dvec3(at.x.to_f64(), at.y.to_f64(), at.z.to_f64()),
+    record_run_ghost(f.run_ghosts, s.own.number, glm::dvec3(at.x.to_f64(), at.y.to_f64(), at.z.to_f64()),
                      ghost);
 }
 
@@ -133,12 +134,12 @@ void ScenarioRunner::on_finish(const client::session::Session& s, const game::si
     if (!hook_parts::own_run(&s) || !s.run) return;
     const game::race::RunState& run = *s.run;
     const game::race::Replay replay =
-        game::race::Replay::of_run(run, *s.track, car, player, game::wire::build_id(), s.run_inputs);
+        game::race::Replay::of_run(run, *s.track, car, player, game::wire::build_id(), s.own.inputs);
     auto again = replay.try_simulate(params, *s.track);
     ScenarioFacts& f = facts;
     if (!again) {
         common::log::error(hook_parts::HOOK_LOG, "the replay of run {} does not drive again: {}",
-                           s.run_number, again.error().message);
+                           s.own.number, again.error().message);
         f.replay_finish.reset();
         f.replay_reproduces = false;
         return;
@@ -146,7 +147,7 @@ void ScenarioRunner::on_finish(const client::session::Session& s, const game::si
     f.replay_finish = again->finish_time;
     f.replay_reproduces = again->finish_time == run.finish_time &&
                           again->checkpoint_times == run.checkpoint_times && again->car == run.car;
-    common::log::info(hook_parts::HOOK_LOG, "the replay of run {}: finish {} vs live {}: {}", s.run_number,
+    common::log::info(hook_parts::HOOK_LOG, "the replay of run {}: finish {} vs live {}: {}", s.own.number,
                       shown(f.replay_finish), shown(run.finish_time),
                       *f.replay_reproduces ? "identical" : "different");
 }
@@ -165,7 +166,7 @@ void ScenarioRunner::on_server_finish(const client::session::Session* s,
                                       std::optional<game::wire::PlayerId> own_id,
                                       const game::wire::messages::server::Finished& finished) {
     if (!s || !own_id) return;
-    if (finished.player != *own_id || finished.run != s->run_number) return;
+    if (finished.player != *own_id || finished.run != s->own.number) return;
     facts.server_verified = finished.verified;
     facts.server_time = finished.time;
 }
@@ -223,12 +224,12 @@ bool ScenarioRunner::track_refused(const std::string& cause) {
 }
 
 void ScenarioRunner::car_look_step(client::settings::GameSettings& settings,
-                                   const client::session::Session& s,
+                                   const client::session::OwnRun& own,
                                    const kelvane_impl::scene::graph::Graph& graph,
                                    const client::account::Account& account, float clock,
                                    const std::function<void()>& repaint,
                                    const std::function<void(const std::string&)>& photograph) {
-    if (!scenario.asserts(AssertionKind::CarLooksLive) || !s.car_nodes) return;
+    if (!scenario.asserts(AssertionKind::CarLooksLive) || !own.car) return;
     static const std::vector<CarLook> looks = car_looks();
     const CarLookHooks hooks{
         .put_on =
@@ -236,7 +237,7 @@ void ScenarioRunner::car_look_step(client::settings::GameSettings& settings,
                 settings.set_car_style(style);
                 repaint();
             },
-        .drawn = [&] { return s.car_nodes->mesh.drawn_looks(graph); },
+        .drawn = [&] { return own.car->mesh.drawn_looks(graph); },
         .race_flag = [&] { return account.race_flag(); },
         .photograph = photograph,
     };
@@ -257,7 +258,7 @@ void ScenarioRunner::hud_seen(const client::hud::Hud& h, const kelvane_ui::UserI
     shown.circuit_at = h.bounds(ui, "circuit");
     shown.map_at = h.bounds(ui, "map");
     shown.medals_at = h.bounds(ui, "medals");
-    if (s) shown.track_title = s->track_title;
+    if (s) shown.track_title = s->identity.track_title;
     const bool online = s && s->room.net && !s->backdrop.on;
     note_hud(facts.hud, shown, online, screen, static_cast<float>(now),
              [] { return neutral_circuit_titles(game::race::clock::current().now_ms()); });

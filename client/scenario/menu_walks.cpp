@@ -47,7 +47,7 @@ void press(const MenuWalk& walk, const std::vector<MenuKey>& keys) {
 // A session whose track is loaded, behind the menu.
 bool on_loaded_track(const MenuWalk& walk) {
     const std::optional<Session>& s = walk.session;
-    return walk.at_menu() && s && s->track && !s->pending_model && !s->backdrop.on;
+    return walk.at_menu() && s && s->track && !s->identity.pending_model && !s->backdrop.on;
 }
 
 bool connected(const Session* s) {
@@ -55,7 +55,7 @@ bool connected(const Session* s) {
 }
 
 bool in_room(const Session& s) {
-    return connected(&s) && s.track && !s.pending_model;
+    return connected(&s) && s.track && !s.identity.pending_model;
 }
 
 bool walks_room_menus(const ScenarioRunner* r) {
@@ -74,17 +74,17 @@ bool drove_after_change(const ScenarioRunner& r) {
 
 // The rows a finish on this room's campaign track would offer.
 std::optional<std::vector<std::string>> room_finish_rows(const Session& s, const RoomFinish& finish) {
-    if (!s.campaign_index) return std::nullopt;
+    if (!s.identity.campaign_index) return std::nullopt;
     const auto& listed = finish.campaign;
-    if (*s.campaign_index >= listed.size())
+    if (*s.identity.campaign_index >= listed.size())
         common::panic("the room's campaign track is in the campaign list");
     const std::optional<std::uint32_t> index =
-        client::content::campaign::index_of_id(listed[*s.campaign_index].id);
+        client::content::campaign::index_of_id(listed[*s.identity.campaign_index].id);
     if (!index) return std::nullopt;
     const std::uint8_t kind = s.room.room_state ? s.room.room_state->first.mode : finish.room_mode;
     auto menu = client::menu::finish_menu::FinishMenu::for_finish(
         *index, 0, 4, kind,
-        client::session::finish_path::rated_in(finish.votes, listed[*s.campaign_index].id),
+        client::session::finish_path::rated_in(finish.votes, listed[*s.identity.campaign_index].id),
         static_cast<float>(finish.now));
     if (!menu) return std::nullopt;
     return menu->look(false).row_texts();
@@ -181,7 +181,7 @@ void room_menus_walk(const MenuWalk& walk) {
                                 : menu.keys_to_root_row("Leave the room", walk.env());
             break;
         case 2:
-            if (loaded || (room && !walk.session->pending_model)) return;
+            if (loaded || (room && !walk.session->identity.pending_model)) return;
             keys = menu.keys_to_campaign(0, walk.env());
             break;
         default:

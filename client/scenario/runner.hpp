@@ -244,9 +244,10 @@ struct ScenarioRunner {
 
     // In play, after the room walk, for a scenario that asserts
     // `CarLooksLive`: the next step of the car-look walk at `clock`
-    // (`timeline_clock`) on the session's car drawn in `graph`; a look is
-    // put on through `settings` and worn by `repaint`, the flag the account's.
-    void car_look_step(client::settings::GameSettings& settings, const client::session::Session& s,
+    // (`timeline_clock`) on the car of the player's run `own` drawn in
+    // `graph`; a look is put on through `settings` and worn by `repaint`, the
+    // flag the account's.
+    void car_look_step(client::settings::GameSettings& settings, const client::session::OwnRun& own,
                        const kelvane_impl::scene::graph::Graph& graph,
                        const client::account::Account& account, float clock,
                        const std::function<void()>& repaint,

@@ -64,12 +64,12 @@ std::optional<Session> backdrop_session(const CampaignMap& map,
     const std::string path = map_path(map);
     if (!on_disk(path)) return std::nullopt;
     Session made(std::nullopt, started);
-    made.server_name = "Menu";
-    made.track_path = path;
-    made.track_title = map.name;
+    made.identity.server_name = "Menu";
+    made.identity.track_path = path;
+    made.identity.track_title = map.name;
     made.backdrop.on = true;
-    made.board_track = map.id;
-    made.pending_model = scene_build().begin(manager, path);
+    made.identity.board_track = map.id;
+    made.identity.pending_model = scene_build().begin(manager, path);
     return made;
 }
 

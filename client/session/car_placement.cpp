@@ -92,13 +92,13 @@ Pose pose_of(const game::sim::car::CarState& car) {
 // driver's hands end the aerial view and hold it off for the run, a finish
 // lets it come back 4 s later.
 void watch_driver(Session& s, camera::AerialView& rig, float now, bool driving) {
-    if (rig.seen_run != s.run_number) {
-        rig.seen_run = s.run_number;
+    if (rig.seen_run != s.own.number) {
+        rig.seen_run = s.own.number;
         rig.run_started_at = now;
         rig.idle_blocked = false;
     }
-    if (s.run->phase == game::race::Phase::Finished && s.finished_at) {
-        rig.idle_pending = static_cast<float>(*s.finished_at);
+    if (s.run->phase == game::race::Phase::Finished && s.own.finished_at) {
+        rig.idle_pending = static_cast<float>(*s.own.finished_at);
     } else {
         rig.idle_pending.reset();
     }
@@ -166,7 +166,7 @@ std::optional<camera::Focus> place_backdrop_car(Session& s, kelvane_impl::scene:
         s.backdrop.car.reset();
         return std::nullopt;
     }
-    if (!s.car_look) common::panic("the car look is set when the track loads");
+    if (!s.drawing.car_look) common::panic("the car look is set when the track loads");
     if (!s.backdrop.look || !wears_wanted_look(s.backdrop, looks, *s.backdrop.look)) {
         if (std::optional<CarAppearance> wanted = backdrop_look_wanted(s.backdrop, looks)) {
             if (s.backdrop.car) s.backdrop.car->remove(target.graph);
@@ -175,8 +175,8 @@ std::optional<camera::Focus> place_backdrop_car(Session& s, kelvane_impl::scene:
         }
     }
     if (!s.backdrop.car && s.backdrop.look)
-        s.backdrop.car =
-            CarNodes::build(target, looks.params, *s.backdrop.look, *s.car_look, "aerial_replay", false);
+        s.backdrop.car = CarNodes::build(target, looks.params, *s.backdrop.look, *s.drawing.car_look,
+                                         "aerial_replay", false);
     const game::sim::car::CarState& car = s.backdrop.run->car;
     car::car_mesh::CarPose drawn{};
     if (s.backdrop.car) {
@@ -208,8 +208,8 @@ float ghost_opacity(float distance) {
 
 void save_player_tick_start(Session& session) {
     if (!session.run) return;
-    session.car_pose = placement_detail::pose_of(session.run->car);
-    session.run->pieces.poses_into(session.body_poses);
+    session.own.pose = placement_detail::pose_of(session.run->car);
+    session.run->pieces.poses_into(session.own.body_poses);
 }
 
 void save_tick_start(Session& session) {
@@ -230,15 +230,15 @@ bool fresh_start() {
 }  // namespace placement_detail
 
 bool toggle_free_camera(Session& s, double now) {
-    if (!s.aerial_view) return false;
-    const bool afresh = camera::toggle_free_camera(*s.aerial_view, static_cast<float>(now), room_race_live(s),
-                                                   s.room.status.has_value());
+    if (!s.drawing.aerial_view) return false;
+    const bool afresh = camera::toggle_free_camera(*s.drawing.aerial_view, static_cast<float>(now),
+                                                   room_race_live(s), s.room.status.has_value());
     return afresh && placement_detail::fresh_start();
 }
 
 bool wake(Session& s, double now) {
-    if (s.backdrop.on || s.room.status || !s.aerial_view) return false;
-    camera::AerialView& rig = *s.aerial_view;
+    if (s.backdrop.on || s.room.status || !s.drawing.aerial_view) return false;
+    camera::AerialView& rig = *s.drawing.aerial_view;
     const auto at = static_cast<float>(now);
     rig.last_input_at = at;
     if (rig.view != camera::VIEW_AERIAL) return false;
@@ -279,9 +279,9 @@ camera::Focus place_other_cars(Session& s, Scene& target, const camera::ChaseCam
     if (const std::optional<camera::Focus> shown =
             place_backdrop_car(s, target, placing.looks, placing.alpha, view))
         focus = *shown;
-    s.followed = focus;
-    if (s.map_nodes && s.map_nodes->probes)
-        s.map_nodes->probes->follow_car(target.graph, focus.position, focus.rotation);
+    s.drawing.followed = focus;
+    if (s.drawing.map_nodes && s.drawing.map_nodes->probes)
+        s.drawing.map_nodes->probes->follow_car(target.graph, focus.position, focus.rotation);
     return focus;
 }
 
@@ -298,7 +298,7 @@ std::pair<CameraShot, camera::FrameInput> aim_chase_camera(const Session& s, cam
     if (chase.mode == CameraMode::Orbit)
         chase.orbit_angle =
             std::fmod(chase.orbit_angle + 6.2831855f * std::clamp(dt, 0.0f, 0.1f) / 24.0f, 6.2831855f);
-    camera::FrameInput frame_input{s.run_number, aligned_wheels(car), dt, setup.fov_degrees};
+    camera::FrameInput frame_input{s.own.number, aligned_wheels(car), dt, setup.fov_degrees};
     frame_input.roughness = ground_roughness(car, placing.looks.params);
     frame_input.shake_on = setup.shake_on;
     if (s.track) frame_input.world = &s.track->collision;
@@ -330,8 +330,8 @@ float choose_view(Session& s, const FramePlacing& placing, const PlacingHooks& h
     const CameraSetup& setup = placing.camera;
     const auto now_s = static_cast<float>(placing.now);
     float taken = 0.0f;
-    if (s.aerial_view) {
-        camera::AerialView& rig = *s.aerial_view;
+    if (s.drawing.aerial_view) {
+        camera::AerialView& rig = *s.drawing.aerial_view;
         watch_driver(s, rig, now_s, setup.driving);
         camera::ViewInput view_input;
         view_input.base = shot;
@@ -359,8 +359,9 @@ float near_plane(const Session& s, const camera::ChaseCamera& chase, camera::Cam
                  const camera::FrameInput& frame_input, const CameraShot& shot, float taken) {
     const glm::vec2 screen = placing.camera.screen;
     const float aspect = screen.x / std::max(screen.y, 1.0f);
-    const float near = camera::near_plane(frame_input.world, shot, chase.mode, taken,
-                                          s.aerial_view ? s.aerial_view->distance : 0.0f, aspect);
+    const float near =
+        camera::near_plane(frame_input.world, shot, chase.mode, taken,
+                           s.drawing.aerial_view ? s.drawing.aerial_view->distance : 0.0f, aspect);
     if (hooks.judged && frame_input.world && taken == 0.0f &&
         (chase.mode == CameraMode::Chase || chase.mode == CameraMode::Far)) {
         camera::JudgedView judged;
@@ -389,30 +390,30 @@ void place_local_car(Session& s, Scene& target, const camera::ChaseCamera& chase
                      const car::car_mesh::CarPose& drawn, const car::car_mesh::FrameView& view, float taken) {
     const auto& car = s.run->car;
     const CarLooks& looks = placing.looks;
-    if (s.car_nodes && s.car_look && looks.own && !s.car_nodes->ghost &&
-        s.car_nodes->appearance != *looks.own) {
-        s.car_nodes->remove(target.graph);
-        s.car_nodes = local_car_nodes(s, target, looks.params, *looks.own);
+    if (s.own.car && s.drawing.car_look && looks.own && !s.own.car->ghost &&
+        s.own.car->appearance != *looks.own) {
+        s.own.car->remove(target.graph);
+        s.own.car = local_car_nodes(s, target, looks.params, *looks.own);
     }
-    if (!s.car_nodes || !target.graph.is_valid_handle(s.car_nodes->root)) return;
+    if (!s.own.car || !target.graph.is_valid_handle(s.own.car->root)) return;
     // The player's car stands aside while a recording drives, behind the
     // menu or after the finish, and while someone else is followed.
-    s.car_nodes->mesh.set_visible(target.graph, !s.backdrop.run && !s.backdrop.on && !s.room.status && !s.room.watched);
+    s.own.car->mesh.set_visible(target.graph, !s.backdrop.run && !s.backdrop.on && !s.room.status && !s.room.watched);
     // The ground the car picked up: the mud its wheel effects caked on
     // the body, and on the tyres what the run gave them.
-    s.car_nodes->mesh.set_mud_coat(s.effects.wheel ? s.effects.wheel->world.body_mud : 0.0f);
-    s.car_nodes->mesh.set_tyre_coats(frame::tyre_coats(car));
-    s.car_nodes->mesh.apply(target.graph, drawn, car, placing.alpha, view);
-    frame::show_gauges(target.graph, s.car_nodes->mesh, *s.run, looks.speed_unit, view.look_clock,
+    s.own.car->mesh.set_mud_coat(s.effects.wheel ? s.effects.wheel->world.body_mud : 0.0f);
+    s.own.car->mesh.set_tyre_coats(frame::tyre_coats(car));
+    s.own.car->mesh.apply(target.graph, drawn, car, placing.alpha, view);
+    frame::show_gauges(target.graph, s.own.car->mesh, *s.run, looks.speed_unit, view.look_clock,
                        placing.show_booster);
     // From the bonnet the body and its wheel links would fill the view.
     const bool from_hood = chase.mode == CameraMode::Hood && taken == 0.0f;
-    const auto body = s.car_nodes->mesh.body;
+    const auto body = s.own.car->mesh.body;
     if (target.graph.is_valid_handle(body)) {
         auto& base = target.graph[body].base_mut();
         if (base.visibility() == from_hood) base.set_visibility(!from_hood);
     }
-    if (from_hood) s.car_nodes->mesh.hide_links(target.graph);
+    if (from_hood) s.own.car->mesh.hide_links(target.graph);
 }
 
 // The track's movers and loose bodies at the frame's share of the tick; the
@@ -420,8 +421,8 @@ void place_local_car(Session& s, Scene& target, const camera::ChaseCamera& chase
 void place_movers(Session& s, Scene& target, const game::sim::car::CarParams& params, float alpha) {
     using namespace placement_detail;
     const auto& car = s.run->car;
-    if (s.track && s.map_nodes) {
-        scene::MapNodes& nodes = *s.map_nodes;
+    if (s.track && s.drawing.map_nodes) {
+        scene::MapNodes& nodes = *s.drawing.map_nodes;
         // The belts scroll at the conveyor speeds of the car in use.
         const auto& motion = params.surface_motion;
         scene::map_render::run_belts(nodes.belt_screens,
@@ -431,10 +432,10 @@ void place_movers(Session& s, Scene& target, const game::sim::car::CarParams& pa
         if (!nodes.movers.empty())
             scene::movers::place_movers(nodes, target.graph, *s.track, s.run->ticks, alpha);
         if (!nodes.bodies.empty()) {
-            nodes.place_bodies(target.graph, s.run->pieces.pieces, s.body_poses, alpha);
+            nodes.place_bodies(target.graph, s.run->pieces.pieces, s.own.body_poses, alpha);
             // The pieces' tells follow the bodies they sit on.
-            if (s.map_extras && s.map_extras->tells)
-                effects::piece_tells::show_tells(*s.map_extras->tells, target, *s.track, *s.run,
+            if (s.drawing.map_extras && s.drawing.map_extras->tells)
+                effects::piece_tells::show_tells(*s.drawing.map_extras->tells, target, *s.track, *s.run,
                                                  s.run->ticks);
         }
         const auto carried = [](const std::vector<scene::Carrier>& from,
@@ -501,7 +502,8 @@ bool place_camera_node(const Session& s, Scene& target, kelvane_impl::scene::nod
             auto value = perspective->value;
             // The scenery reaches out to the horizon the fog is made for.
             float far = static_cast<float>(game::scenery::environment_rule("HORIZON_VIEW"));
-            if (s.aerial_view) far = std::max(far, 3.0f * glm::length(shot.eye - s.aerial_view->centre));
+            if (s.drawing.aerial_view)
+                far = std::max(far, 3.0f * glm::length(shot.eye - s.drawing.aerial_view->centre));
             const float fov = glm::radians(shot.fov);
             if (value.fov != fov || value.z_near != near || value.z_far != far) {
                 value.fov = fov;
@@ -516,7 +518,7 @@ bool place_camera_node(const Session& s, Scene& target, kelvane_impl::scene::nod
 
 // The air's specks around the eye the camera now stands at.
 void place_air(Session& s, Scene& target, const CameraShot& shot, float screen_height, float now_s) {
-    if (s.effects.air && s.map_nodes)
+    if (s.effects.air && s.drawing.map_nodes)
         frame::place_air(target, *s.effects.air, {shot.eye, shot.target, shot.fov, screen_height}, now_s,
                          settings::look_tune::look());
 }
@@ -527,14 +529,14 @@ void place_cars_and_camera(Session& s, kelvane_impl::scene::Scene& target, camer
                            camera::CameraCheck& check, const FramePlacing& placing,
                            const PlacingHooks& hooks) {
     namespace step = placement_steps;
-    s.followed.reset();
+    s.drawing.followed.reset();
     if (!s.run) return;
     const float now_s = static_cast<float>(placing.now);
     const float alpha = placing.alpha;
     const float screen_height = placing.camera.screen.y;
 
     const car::car_mesh::CarPose now = car::car_mesh::car_pose(s.run->car, placing.looks.params);
-    const car::car_mesh::CarPose drawn = blend_pose(tick_start_pose(s.car_pose, now.wheels), now, alpha);
+    const car::car_mesh::CarPose drawn = blend_pose(tick_start_pose(s.own.pose, now.wheels), now, alpha);
     car::car_mesh::FrameView view;
     view.look_clock = now_s;
     view.camera = chase.eye;

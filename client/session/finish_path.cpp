@@ -30,14 +30,6 @@ std::int8_t sign_of(RaceTime time, RaceTime target) {
     return time == target ? 0 : 1;
 }
 
-// The campaign track the session drives, as its index in the catalogue;
-// none off the campaign.
-std::optional<std::uint32_t> campaign_index_of(const Session& s, const std::vector<CampaignMap>& listed) {
-    if (!s.campaign_index) return std::nullopt;
-    if (*s.campaign_index >= listed.size()) return std::nullopt;
-    return client::content::campaign::index_of_id(listed[*s.campaign_index].id);
-}
-
 // The room kind the finish menu is made for: the room's mode online, 5
 // driving alone or behind the menu.
 std::uint8_t room_kind_of(const Session& s, game::race::modes::Mode room) {
@@ -55,13 +47,13 @@ struct Records {
 // A track off the campaign: its kept best and its own medal times.
 Records off_campaign(Session& s, const game::race::Replay& replay, RaceTime time) {
     Records r;
-    if (s.tuned) {
-        r.new_best = !s.personal_best || time < *s.personal_best;
+    if (s.own.tuned) {
+        r.new_best = !s.identity.personal_best || time < *s.identity.personal_best;
     } else if (client::content::records::offer_personal_best(client::content::config_dir(), replay)) {
         r.new_best = true;
-        s.personal_best = time;
+        s.identity.personal_best = time;
     }
-    if (s.medals) r.medal = medal_level(time, *s.medals);
+    if (s.identity.medals) r.medal = medal_level(time, *s.identity.medals);
     return r;
 }
 
@@ -87,15 +79,15 @@ Records on_campaign(Session& s, FinishTold& told, const FinishFacts& facts,
     r.new_best = !best || time < *best;
     r.world_record =
         r.new_best && s.board.taken && (s.board.rows.empty() || s.board.rows.front().second > time);
-    if (s.tuned || refused) return r;
+    if (s.own.tuned || refused) return r;
     told.campaign_time = std::pair{map.folder, time};
     if (client::content::records::offer_personal_best(client::content::config_dir(), replay))
-        s.personal_best = time;
+        s.identity.personal_best = time;
     if (r.world_record)
-        common::log::info(LOG, "run {} beats the record on track {}: a world record", s.run_number,
-                          s.track_title);
+        common::log::info(LOG, "run {} beats the record on track {}: a world record", s.own.number,
+                          s.identity.track_title);
     if (progress.record(map.id, time))
-        common::log::info(LOG, "campaign {}: best {}", s.track_title, game::race::format_time(time));
+        common::log::info(LOG, "campaign {}: best {}", s.identity.track_title, game::race::format_time(time));
     if (r.new_best) account.submit_run(map.id, replay.to_bytes(), facts.now);
     return r;
 }
@@ -136,7 +128,7 @@ std::size_t collected(const game::race::RunState& run) {
 }
 
 void checkpoints(Session& s, double now, const game::race::RunState& run, std::size_t collected_before) {
-    if (s.race_closed_at || collected(run) <= collected_before) return;
+    if (s.own.race_closed_at || collected(run) <= collected_before) return;
     std::optional<std::size_t> latest;
     for (std::size_t i = 0; i < run.checkpoint_ticks.size(); ++i) {
         if (run.checkpoint_ticks[i] != run.racing_ticks) continue;
@@ -156,7 +148,7 @@ void checkpoints(Session& s, double now, const game::race::RunState& run, std::s
         text += "   " + delta;
         best_part = fmt::format(", personal best {} ({})", game::race::format_time(best), delta);
     }
-    common::log::info(LOG, "run {} checkpoint {} collected at {} on race tick {}{}", s.run_number, *latest,
+    common::log::info(LOG, "run {} checkpoint {} collected at {} on race tick {}{}", s.own.number, *latest,
                       game::race::format_time(split), run.racing_ticks, best_part);
     s.notices.split_text = std::move(text);
     s.notices.split_until = now + SPLIT_S;
@@ -169,20 +161,20 @@ FinishTold finish(Session& s, const game::track::Track& track, const FinishFacts
     if (!run.finish_time) common::panic("finish time");
     const RaceTime time = *run.finish_time;
     FinishTold told;
-    common::log::info(LOG, "finished run {} in {} on race tick {} ({} respawns)", s.run_number,
+    common::log::info(LOG, "finished run {} in {} on race tick {} ({} respawns)", s.own.number,
                       game::race::format_time(time), *run.finish_tick, run.respawns);
     const game::race::Replay replay = game::race::Replay::of_run(
-        run, track, std::string(facts.car), std::string(facts.player), game::wire::build_id(), s.run_inputs);
+        run, track, std::string(facts.car), std::string(facts.player), game::wire::build_id(), s.own.inputs);
     s.backdrop.driver.reset();
-    s.backdrop.inputs = s.run_inputs;
+    s.backdrop.inputs = s.own.inputs;
 
     // The replay file, unless the car was tuned.
-    if (s.tuned) {
+    if (s.own.tuned) {
         common::log::info(LOG, "run {} was driven with a tuned car: no replay, no claim, no record",
-                          s.run_number);
+                          s.own.number);
     } else if (auto saved = client::session::frame::save_finished_replay(
-                   client::content::config_dir(), run, track, s.run_inputs, std::string(facts.car),
-                   std::string(facts.player), game::wire::build_id(), s.run_number);
+                   client::content::config_dir(), run, track, s.own.inputs, std::string(facts.car),
+                   std::string(facts.player), game::wire::build_id(), s.own.number);
                saved) {
         common::log::info(LOG, "replay saved to {}", client::content::display_path(*saved));
     } else {
@@ -190,8 +182,8 @@ FinishTold finish(Session& s, const game::track::Track& track, const FinishFacts
         common::log::error(LOG, "{}", saved.error().message);
         s.notices.show("The replay could not be saved.", facts.now, 5.0);
     }
-    s.saved_run = s.run_number;
-    const std::optional<std::uint32_t> campaign_index = campaign_index_of(s, facts.campaign);
+    s.own.saved_run = s.own.number;
+    const std::optional<std::uint32_t> campaign_index = s.identity.catalogue_index(facts.campaign);
     const client::content::CampaignMap* campaign =
         campaign_index ? &client::content::campaign::maps().at(*campaign_index) : nullptr;
     const bool refused = campaign && refused_build(facts.verdicts, campaign->id, track);
@@ -211,12 +203,12 @@ FinishTold finish(Session& s, const game::track::Track& track, const FinishFacts
     if (beat_target && s.ghosts.race_against == "own" && !s.ghosts.always && !s.backdrop.on) {
         s.ghosts.time = time;
         s.ghosts.splits = run.checkpoint_times;
-        s.ghosts.best_inputs = s.run_inputs;
+        s.ghosts.best_inputs = s.own.inputs;
         told.target_taken = true;
         s.ghosts.source = GHOST_OWN_BEST;
     }
 
-    const bool watched_label = s.watch_label.has_value();
+    const bool watched_label = s.identity.watch_label.has_value();
     if (watched_label && campaign) {
         auto menu = client::menu::finish_menu::FinishMenu::for_watch(
             *campaign_index, rated_in(facts.votes, campaign->id), static_cast<float>(facts.now));
@@ -225,7 +217,7 @@ FinishTold finish(Session& s, const game::track::Track& track, const FinishFacts
         menu.your_tier_vote = facts.votes.my_tier(campaign->id);
         told.menu = std::move(menu);
     }
-    s.finished_at = facts.now;
+    s.own.finished_at = facts.now;
 
     if (refused) {
         s.ghosts.time.reset();
@@ -235,7 +227,7 @@ FinishTold finish(Session& s, const game::track::Track& track, const FinishFacts
             game::race::format_time(time));
         s.notices.split_until = facts.now + REFUSED_S;
         common::log::warn(LOG, "run {} was driven on a track the server does not hold: nothing is kept",
-                          s.run_number);
+                          s.own.number);
     }
 
     Records records;
@@ -247,7 +239,7 @@ FinishTold finish(Session& s, const game::track::Track& track, const FinishFacts
         s.notices.split_text = delta_text;
         s.notices.split_until = facts.now + DELTA_S;
     }
-    told.result.run_number = s.run_number;
+    told.result.run_number = s.own.number;
     told.result.medal = records.medal;
     told.result.personal_best = records.new_best;
     if (records.world_record) told.result.world_place = 1;

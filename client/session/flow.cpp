@@ -41,8 +41,8 @@ std::optional<std::vector<std::uint8_t>> read_whole(const std::filesystem::path&
 std::optional<std::array<game::race::RaceTime, 4>> medals_of(const Session& s,
                                                              const std::filesystem::path& path) {
     std::optional<client::content::Medals> medals;
-    if (s.board_track) {
-        if (const auto index = client::content::campaign::index_of_id(*s.board_track))
+    if (s.identity.board_track) {
+        if (const auto index = client::content::campaign::index_of_id(*s.identity.board_track))
             medals = client::content::campaign::maps().at(*index).medals();
     } else {
         medals = client::content::Medals::load(path);
@@ -83,11 +83,11 @@ std::uint8_t medal_named(std::string_view text) {
 Session solo_session(const CampaignMap& m, std::size_t campaign_index, std::string path,
                      std::chrono::steady_clock::time_point created, std::string race_against) {
     Session made(std::nullopt, created);
-    made.server_name = "Solo";
-    made.track_path = std::move(path);
-    made.track_title = m.name;
-    made.campaign_index = campaign_index;
-    made.board_track = m.id;
+    made.identity.server_name = "Solo";
+    made.identity.track_path = std::move(path);
+    made.identity.track_title = m.name;
+    made.identity.campaign_index = campaign_index;
+    made.identity.board_track = m.id;
     made.ghosts.race_against = std::move(race_against);
     return made;
 }
@@ -113,29 +113,29 @@ bool room_path_taken(std::string_view path, const std::optional<std::filesystem:
 
 void take_room_track(Session& s, std::string path, const std::array<std::uint8_t, 32>& drive_hash,
                      bool seconds_given, const std::vector<CampaignMap>& campaign) {
-    s.track_path = std::move(path);
-    const std::filesystem::path map(s.track_path);
-    s.campaign_index = campaign_index_of(map, campaign);
-    if (!s.campaign_index) {
+    s.identity.track_path = std::move(path);
+    const std::filesystem::path map(s.identity.track_path);
+    s.identity.campaign_index = campaign_index_of(map, campaign);
+    if (!s.identity.campaign_index) {
         // A title the track's files cannot give is no reason to refuse the
         // track: the player sees its folder's name instead.
         common::Result<std::string> title = ::client::content::map_title(map);
         if (title) {
-            s.track_title = std::move(*title);
+            s.identity.track_title = std::move(*title);
         } else {
             common::log::error(SESSION_LOG, "{}", title.error().message);
-            s.track_title = map.parent_path().filename().string();
+            s.identity.track_title = map.parent_path().filename().string();
         }
     }
-    s.track_hash = drive_hash;
+    s.identity.track_hash = drive_hash;
     s.room.room_track_kind = seconds_given ? 1 : 0;
 }
 
 const CampaignMap& take_campaign_track(Session& s, std::string race_against,
                                        const std::vector<CampaignMap>& campaign) {
-    const CampaignMap& m = campaign.at(*s.campaign_index);
-    s.track_title = m.name;
-    s.board_track = m.id;
+    const CampaignMap& m = campaign.at(*s.identity.campaign_index);
+    s.identity.track_title = m.name;
+    s.identity.board_track = m.id;
     s.ghosts.race_against = std::move(race_against);
     s.ghosts.race_against_medal = medal_named(s.ghosts.race_against);
     return m;
@@ -173,16 +173,16 @@ std::expected<BuiltTrack, std::string> build_track(const std::vector<std::uint8_
 RoomBuild room_build(Session& s, const game::track::DriveHash& drive, bool fetched_before,
                      const std::vector<CampaignMap>& campaign) {
     if (!s.room.net) {
-        s.track_hash = drive;
+        s.identity.track_hash = drive;
         return RoomBuild::drives;
     }
-    if (s.track_hash == drive) return RoomBuild::drives;
-    if (!s.campaign_index) return RoomBuild::differs;
-    const CampaignMap& m = campaign.at(*s.campaign_index);
+    if (s.identity.track_hash == drive) return RoomBuild::drives;
+    if (!s.identity.campaign_index) return RoomBuild::differs;
+    const CampaignMap& m = campaign.at(*s.identity.campaign_index);
     if (!fetched_before) {
         common::log::warn(
             SESSION_LOG, "track {} here is not the build the room drives: downloading the current one", m.id);
-        s.awaiting_download = true;
+        s.identity.awaiting_download = true;
         return RoomBuild::fetch;
     }
     common::log::error(SESSION_LOG, "the room drives a build of track {} that the website does not have",
@@ -197,17 +197,17 @@ std::string differs_from_room(const std::string& folder) {
 
 void keep_scene(Session& s, kelvane_impl::scene::Scene& target, LoadedMap loaded,
                 const std::vector<std::uint8_t>& bytes, const std::string& folder) {
-    s.car_look = CarLook::make(target, loaded.nodes.sun.node, loaded.nodes.probes);
-    load_air(target, s.effects.air, bytes, folder, *s.car_look);
-    s.map_nodes = std::move(loaded.nodes);
-    s.map_extras = std::move(loaded.extras);
-    s.drawn = client::scene::surface_look::DrawnWatch::of(
-        client::scene::surface_look::count_drawn(target.graph, s.map_nodes->root));
+    s.drawing.car_look = CarLook::make(target, loaded.nodes.sun.node, loaded.nodes.probes);
+    load_air(target, s.effects.air, bytes, folder, *s.drawing.car_look);
+    s.drawing.map_nodes = std::move(loaded.nodes);
+    s.drawing.map_extras = std::move(loaded.extras);
+    s.drawing.drawn = client::scene::surface_look::DrawnWatch::of(
+        client::scene::surface_look::count_drawn(target.graph, s.drawing.map_nodes->root));
 }
 
 void make_aerial_view(Session& s, const std::filesystem::path& path, bool idle, float now) {
     const auto strands = client::scene::env_probes::route_strands(path);
-    s.aerial_view = camera::make_aerial_view(
+    s.drawing.aerial_view = camera::make_aerial_view(
         camera::route_points(
             *s.track, strands ? std::span(*strands) : std::span<const client::scene::env_probes::Strand>()),
         now, idle);
@@ -230,20 +230,20 @@ void read_racing_line(Session& s, const std::filesystem::path& path) {
 void read_times(Session& s, const std::filesystem::path& path, const game::track::Sha256Digest& sha,
                 const TimesFacts& facts, client::account::Account& account,
                 const client::content::Progress& progress) {
-    s.medals = medals_of(s, path);
+    s.identity.medals = medals_of(s, path);
     if (!s.backdrop.on) {
-        s.personal_best = personal_best_of(*s.track, facts.player);
+        s.identity.personal_best = personal_best_of(*s.track, facts.player);
         s.ghosts.race_against = facts.race_against;
     }
-    if (!s.campaign_index || !s.board_track) return;
+    if (!s.identity.campaign_index || !s.identity.board_track) return;
     // The records service says whether this copy is the official one; a
     // signed-in player's campaign best is the one their progress holds.
     // Signed out there is no progress, and the best kept on this computer
     // stays the one shown.
-    const std::string& id = *s.board_track;
+    const std::string& id = *s.identity.board_track;
     if (account.signed_in()) account.check_track(id, client::content::sha_hex(sha));
     if (!s.backdrop.on) {
-        if (account.signed_in()) s.personal_best = progress.best(id);
+        if (account.signed_in()) s.identity.personal_best = progress.best(id);
         if (!s.room.net) account.load_board(id);
     }
 }
@@ -258,32 +258,33 @@ CarNodes local_car_nodes(const Session& s, kelvane_impl::scene::Scene& target,
                          const game::sim::car::CarParams& params, const CarAppearance& appearance) {
     // A run picked to watch is someone else's drive: it is drawn as a ghost,
     // never in the player's look.
-    if (s.watch_label)
-        return CarNodes::build_ghost(target, params, *s.car_look, s.watch_label->first, "local_car");
-    return CarNodes::build(target, params, appearance, *s.car_look, "local_car", false);
+    if (s.identity.watch_label)
+        return CarNodes::build_ghost(target, params, *s.drawing.car_look, s.identity.watch_label->first,
+                                     "local_car");
+    return CarNodes::build(target, params, appearance, *s.drawing.car_look, "local_car", false);
 }
 
 void build_local_car(Session& s, kelvane_impl::scene::Scene& target, const game::sim::car::CarParams& params,
                      const CarAppearance& appearance) {
-    if (s.car_nodes) s.car_nodes->remove(target.graph);
-    s.car_nodes = local_car_nodes(s, target, params, appearance);
-    if (s.room.status) s.car_nodes->mesh.set_visible(target.graph, false);
+    if (s.own.car) s.own.car->remove(target.graph);
+    s.own.car = local_car_nodes(s, target, params, appearance);
+    if (s.room.status) s.own.car->mesh.set_visible(target.graph, false);
     if (s.effects.wheel) s.effects.wheel->remove(target);
     s.effects.wheel = client::effects::wheel_effects::WheelEffects::new_in(
-        target, {s.map_nodes->sun.direction, glm::vec3(1.0f)},
+        target, {s.drawing.map_nodes->sun.direction, glm::vec3(1.0f)},
         static_cast<std::uint32_t>(mesh_appearance(appearance).tread));
 }
 
 void rise_backdrop_view(Session& s, double now) {
-    if (!s.aerial_view) return;
-    s.aerial_view->view = camera::VIEW_AERIAL;
-    s.aerial_view->started_at = static_cast<float>(now) - 3.0f;
-    s.aerial_view->start_angle = 0.0f;
-    s.aerial_view->blend_from.reset();
+    if (!s.drawing.aerial_view) return;
+    s.drawing.aerial_view->view = camera::VIEW_AERIAL;
+    s.drawing.aerial_view->started_at = static_cast<float>(now) - 3.0f;
+    s.drawing.aerial_view->start_angle = 0.0f;
+    s.drawing.aerial_view->blend_from.reset();
 }
 
 void begin_countdown(Session& s, double now, double rate, bool watching) {
-    if (!s.watch_label && !watching) {
+    if (!s.identity.watch_label && !watching) {
         if (!s.room.net) {
             s.countdown.until = now + 1.8 / rate;
         } else if (s.room.room_state && counts_down_in_room(s.room.room_state->first.phase)) {
@@ -297,26 +298,26 @@ void begin_countdown(Session& s, double now, double rate, bool watching) {
 void reset_run(Session& s, const game::sim::car::CarParams& params, bool tuned, bool show_ghost) {
     // The room re-drives the run that ends here only from what it holds.
     flush_run(s);
-    s.tuned = tuned;
+    s.own.tuned = tuned;
     if (!s.track) common::panic("track");
-    if (s.run_number == std::numeric_limits<std::uint32_t>::max()) common::panic("run number overflow");
-    s.run_number += 1;
+    if (s.own.number == std::numeric_limits<std::uint32_t>::max()) common::panic("run number overflow");
+    s.own.number += 1;
     s.run = game::race::RunState::at_start(params, *s.track);
     if (s.effects.wheel) s.effects.wheel->world.reset();
-    s.run_inputs.clear();
-    s.pending_hashes.clear();
+    s.own.inputs.clear();
+    s.own.pending_hashes.clear();
     s.room.acked_inputs = s.room.first_unsent = s.room.own_progress = 0;
     s.room.resend_at = 0;
     s.notices.split_until = s.countdown.until = 0.0;
     s.room.room_hold.reset();
     s.countdown.shown = 0;
-    s.saved_run.reset();
-    s.finished_at.reset();
+    s.own.saved_run.reset();
+    s.own.finished_at.reset();
     s.backdrop.inputs.reset();
     s.backdrop.run.reset();
     s.backdrop.end_tick.reset();
     s.countdown.grid_preview.reset();
-    s.race_closed_at.reset();
+    s.own.race_closed_at.reset();
     s.notices.chat_shown.reset();
     s.countdown.running = s.countdown.in_room = false;
     // A ghost races only solo; a room's run never has one.
@@ -326,7 +327,7 @@ void reset_run(Session& s, const game::sim::car::CarParams& params, bool tuned, 
 }
 
 void clear_from_scene(Session& s, kelvane_impl::scene::Scene& target) {
-    for (auto* car : {&s.car_nodes, &s.ghosts.car, &s.backdrop.car})
+    for (auto* car : {&s.own.car, &s.ghosts.car, &s.backdrop.car})
         if (*car) (*car)->remove(target.graph);
     if (s.effects.wheel) s.effects.wheel->remove(target);
     if (s.effects.air) remove_air(target, *s.effects.air);
@@ -334,7 +335,7 @@ void clear_from_scene(Session& s, kelvane_impl::scene::Scene& target) {
         if (remote.car) remote.car->remove(target.graph);
         if (remote.effects) remote.effects->remove(target);
     }
-    if (s.map_nodes) client::scene::map_render::remove_map_nodes(target.graph, *s.map_nodes);
+    if (s.drawing.map_nodes) client::scene::map_render::remove_map_nodes(target.graph, *s.drawing.map_nodes);
     auto& options = target.rendering_options.get_value_mut_silent();
     options.fog_density = 0.0f;
     options.fog_air_rate = 0.0f;

@@ -66,9 +66,9 @@ std::optional<GhostRun> GhostRun::start(const Ghosts& ghosts, const game::sim::c
 
 std::optional<game::race::Replay> shipped_recording(const Session& s, std::uint8_t medal,
                                                     const std::vector<CampaignMap>& campaign) {
-    if (!s.board_track || medal < 1 || medal > 4) return std::nullopt;
+    if (!s.identity.board_track || medal < 1 || medal > 4) return std::nullopt;
     for (const CampaignMap& map : campaign) {
-        if (map.id != *s.board_track) continue;
+        if (map.id != *s.identity.board_track) continue;
         const std::string path = fmt::format("data/maps/{}/{}", map.folder, ghost_words::MEDAL_FILES[medal]);
         const std::optional<std::filesystem::path> found = track_files().on_disk(path);
         std::error_code error;

@@ -8,29 +8,31 @@
 namespace client::session {
 
 Session::~Session() {
+    // A record's parts that hold resources are released each at its own
+    // place in this order, among the fields beside them.
     room.net.reset();
-    server_name = {};
-    track_path = {};
-    track_title = {};
+    identity.server_name = {};
+    identity.track_path = {};
+    identity.track_title = {};
     room.players = {};
-    pending_model.reset();
+    identity.pending_model.reset();
     room.room_state.reset();
     room.status.reset();
     room.watched.reset();
     track.reset();
-    map_nodes.reset();
-    map_extras.reset();
-    drawn.reset();
-    car_look.reset();
+    drawing.map_nodes.reset();
+    drawing.map_extras.reset();
+    drawing.drawn.reset();
+    drawing.car_look.reset();
     run.reset();
-    run_inputs = {};
-    pending_hashes = {};
-    car_nodes.reset();
+    own.inputs = {};
+    own.pending_hashes = {};
+    own.car.reset();
     room.remotes.clear();
     notices.text = {};
     notices.split_text = {};
     countdown.grid_preview.reset();
-    body_poses = {};
+    own.body_poses = {};
     ghosts.best_inputs.reset();
     ghosts.splits.reset();
     ghosts.race_against = {};
@@ -41,8 +43,8 @@ Session::~Session() {
     backdrop.inputs.reset();
     backdrop.run.reset();
     backdrop.car.reset();
-    board_track.reset();
-    watch_label.reset();
+    identity.board_track.reset();
+    identity.watch_label.reset();
 }
 
 std::optional<CameraMode> camera_mode_named(std::string_view name) {

@@ -38,10 +38,14 @@
 #include "client/session/ghosts.hpp"
 #include "client/session/map_load.hpp"
 #include "client/session/notices.hpp"
+#include "client/session/own_run.hpp"
+#include "client/session/pose.hpp"
 #include "client/session/remote/remote_run.hpp"
 #include "client/session/room_side.hpp"
 #include "client/session/shown_cars/shown_cars.hpp"
 #include "client/session/spectate/spectate.hpp"
+#include "client/session/track_drawing.hpp"
+#include "client/session/track_identity.hpp"
 #include "common/shown_text.hpp"
 #include "game/pilot/line.hpp"
 #include "game/race/run_state.hpp"
@@ -61,51 +65,20 @@ using RaceTime = game::race::RaceTime;
 struct Session {
     // ---- released first, in this order ----
     RoomSide room;  // the room link first of all, then its other records where they stood
-    std::string server_name;
-    std::string track_path;
-    std::string track_title;
-    std::optional<kelvane_impl::resource::model::ModelResource> pending_model;
+    // Which track is played, what is known of it (released in parts below).
+    TrackIdentity identity;
     std::shared_ptr<const game::track::Track> track;
-    std::optional<scene::MapNodes> map_nodes;
-    std::optional<MapExtras> map_extras;  // kept and dropped with `map_nodes`
-    // The track's drawn surfaces as the load left them, against every frame's.
-    std::optional<scene::surface_look::DrawnWatch> drawn;
-    std::optional<CarLook> car_look;
+    TrackDrawing drawing;  // the track's nodes, looks and camera
     std::optional<game::race::RunState> run;
-    std::vector<game::wire::WireInput> run_inputs;                // one per tick of the player's run
-    std::vector<game::wire::messages::StateHash> pending_hashes;  // taken since the last batch
-    std::optional<CarNodes> car_nodes;
+    OwnRun own;  // what goes with `run`: its inputs, the car's nodes and poses
     Effects effects;  // the car's wheel effects, the water rings, the track's effects and air
     Notices notices;
     Countdown countdown;
     Board board;
-    std::vector<game::sim::bodies::BodyPose> body_poses;  // the loose bodies at the last tick's start
     // The recording raced, its run and its car; and the menu backdrop's
     // drive, when the session is the one behind the menu.
     Ghosts ghosts;
     BackdropSide backdrop;
-    std::optional<std::string> board_track;
-    std::optional<std::pair<std::string, RaceTime>> watch_label;
-    std::optional<camera::AerialView> aerial_view;  // the camera rig, made at each track load
-
-    // ---- plain values ----
-    std::optional<std::size_t> campaign_index;
-    std::array<std::uint8_t, 32> track_hash{};  // the drive hash the session plays
-    bool awaiting_download = false;
-    std::optional<std::array<RaceTime, 4>> medals;  // author, gold, silver, bronze
-    std::optional<RaceTime> personal_best;
-    bool pretty_mode = false;
-
-    std::uint32_t run_number = 0;
-
-    std::optional<RaceTime> race_closed_at;
-    std::optional<double> finished_at;
-    std::optional<std::uint32_t> saved_run;
-    bool tuned = false;
-    Pose car_pose;
-    // The car the camera followed this frame as it was drawn: the player's,
-    // the watched driver's or the backdrop's; none while no run is shown.
-    std::optional<camera::Focus> followed;
 
 
     Session() = default;

@@ -30,21 +30,22 @@ std::optional<Loaded> room_drives(Session& s, SessionRecords& records, TrackArri
                                   client::net::RoomLink& room, const client::account::Account& account,
                                   const game::track::DriveHash& drive, const std::string& folder) {
     const bool fetched_before =
-        s.campaign_index && room.noted_tracks.contains(records.campaign.at(*s.campaign_index).id);
+        s.identity.campaign_index &&
+        room.noted_tracks.contains(records.campaign.at(*s.identity.campaign_index).id);
     switch (room_build(s, drive, fetched_before, records.campaign)) {
         case RoomBuild::drives:
             return std::nullopt;
         case RoomBuild::differs:
             return Loaded{Loaded::Kind::refused, differs_from_room(folder)};
         case RoomBuild::fetch: {
-            const CampaignMap& m = records.campaign.at(*s.campaign_index);
+            const CampaignMap& m = records.campaign.at(*s.identity.campaign_index);
             room.noted_tracks.insert(m.id);
-            const std::filesystem::path path = s.track_path;
+            const std::filesystem::path path = s.identity.track_path;
             start_track_fetch(arrival, account, m.id, path);
             return Loaded{};
         }
         case RoomBuild::unavailable: {
-            const CampaignMap& m = records.campaign.at(*s.campaign_index);
+            const CampaignMap& m = records.campaign.at(*s.identity.campaign_index);
             return Loaded{Loaded::Kind::leaves,
                           fmt::format("Couldn't get the room's version of {}. Try again later.", m.name)};
         }
@@ -64,8 +65,8 @@ std::optional<Loaded> keep_watched_replay(Session& s, SessionRecords& records,
         "a replay of track '{}' is of another build of it or of another track than '{}': it is dropped",
         common::log::outside_text(records.watch_replay->track), folder);
     records.watch_replay.reset();
-    if (!s.watch_label) return std::nullopt;
-    s.watch_label.reset();
+    if (!s.identity.watch_label) return std::nullopt;
+    s.identity.watch_label.reset();
     return Loaded{Loaded::Kind::leaves,
                   "This replay is from an older version of the track, so it can't be played."};
 }
@@ -140,9 +141,9 @@ void start_solo(std::optional<Session>& session, SessionRecords& records, TrackA
         watched != NO_MEDAL && !records.watch_replay)
         watch_medal_recording(records, made, watched);
     if (records.watch_replay && records.watch_label)
-        made.watch_label = std::exchange(records.watch_label, std::nullopt);
+        made.identity.watch_label = std::exchange(records.watch_label, std::nullopt);
     ask_solo_ghost(account, choose_solo_ghost(made.ghosts, place, medal), m, place);
-    made.pending_model = scene_build().begin(manager, path);
+    made.identity.pending_model = scene_build().begin(manager, path);
     session = std::move(made);
     common::log::info(WAY_LOG, "solo practice on {} {}", m.id, m.name);
 }
@@ -164,18 +165,18 @@ std::optional<std::string> enter_room_track(std::optional<Session>& session, Ses
     }
     Session& s = *session;
     take_room_track(s, std::move(path), drive_hash, seconds_given, records.campaign);
-    if (s.campaign_index) {
+    if (s.identity.campaign_index) {
         const CampaignMap& m = take_campaign_track(s, std::string(race_against), records.campaign);
         if (s.ghosts.race_against_medal == NO_MEDAL) account.load_ghost(m.id);
-        if (!track_files().on_disk(s.track_path)) {
+        if (!track_files().on_disk(s.identity.track_path)) {
             common::log::info(WAY_LOG, "the room's track {} is not here yet: downloading it", m.id);
-            s.awaiting_download = true;
-            start_track_fetch(arrival, account, m.id, s.track_path);
+            s.identity.awaiting_download = true;
+            start_track_fetch(arrival, account, m.id, s.identity.track_path);
             return std::nullopt;
         }
     }
-    s.pending_model.reset();
-    s.pending_model = scene_build().begin(manager, s.track_path);
+    s.identity.pending_model.reset();
+    s.identity.pending_model = scene_build().begin(manager, s.identity.track_path);
     return std::nullopt;
 }
 
@@ -216,11 +217,12 @@ Loaded finish_loading(Session& s, kelvane_impl::scene::Scene& target, SessionRec
                       TrackArrival& arrival, client::net::RoomLink& room, client::account::Account& account,
                       const LoadFacts& facts, const FlowHooks& hooks) {
     // 3: the pending model, taken.
-    const kelvane_impl::resource::model::ModelResource model = *std::exchange(s.pending_model, std::nullopt);
+    const kelvane_impl::resource::model::ModelResource model =
+        *std::exchange(s.identity.pending_model, std::nullopt);
     const auto refused = [](std::string cause) { return Loaded{Loaded::Kind::refused, std::move(cause)}; };
 
     // 4, 5: the map file and the track's name.
-    const std::filesystem::path path = s.track_path;
+    const std::filesystem::path path = s.identity.track_path;
     const std::optional<std::vector<std::uint8_t>> bytes = map_bytes(path);
     if (!bytes) return refused("the file cannot be read");
     const std::optional<std::string> named = track_folder(path);
@@ -231,7 +233,7 @@ Loaded finish_loading(Session& s, kelvane_impl::scene::Scene& target, SessionRec
     // is the server's, and refuses what the drawing would: read before the
     // model's failure is told, a map is refused here with the sentence the
     // server gives for it.
-    auto built = build_track(*bytes, folder, s.track_path);
+    auto built = build_track(*bytes, folder, s.identity.track_path);
     if (!built) return refused(built.error());
     if (!model.untyped.is_ok()) return refused(load_failure(model));
     if (auto ends = room_drives(s, records, arrival, room, account, built->drive, folder)) return *ends;
@@ -240,10 +242,10 @@ Loaded finish_loading(Session& s, kelvane_impl::scene::Scene& target, SessionRec
     if (auto ends = keep_watched_replay(s, records, built->drive, folder)) return *ends;
 
     // 8, 9: the track's scene.
-    s.pretty_mode = facts.options.pretty_mode.value_or(facts.settings.pretty_mode);
-    auto loaded = scene_build().finish(target, model, built->track, path, folder, *bytes, s.pretty_mode,
-                                       facts.options.follow_capture, facts.options.clouds,
-                                       facts.settings.speed_unit == "mph");
+    s.identity.pretty_mode = facts.options.pretty_mode.value_or(facts.settings.pretty_mode);
+    auto loaded = scene_build().finish(target, model, built->track, path, folder, *bytes,
+                                       s.identity.pretty_mode, facts.options.follow_capture,
+                                       facts.options.clouds, facts.settings.speed_unit == "mph");
     if (!loaded) return refused(loaded.error().message);
     // 10, 11, 13, 15, 16: the car look, the air and the map nodes.
     keep_scene(s, target, std::move(*loaded), *bytes, folder);
@@ -301,7 +303,7 @@ void start_run(Session& s, const client::settings::tune_panel::TuningRecords& tu
     menus.finish_menu.reset();
     // A fresh run hushes the voice; the menu's backdrop runs leave the greeting be.
     if (!s.backdrop.on && hooks.run_started) hooks.run_started();
-    common::log::info(WAY_LOG, "run {} from the start", s.run_number);
+    common::log::info(WAY_LOG, "run {} from the start", s.own.number);
 }
 
 Finished finish_run(Session& s, const game::track::Track& track, const finish_path::FinishFacts& facts,
@@ -332,7 +334,8 @@ void drive_record_ghost(Session& s, SessionRecords& records, const GhostStart& s
     if (!pending) return;
     const std::optional<std::string> raced =
         session::drive_record_ghost(s, start, std::move(*pending), player, now);
-    if (raced && s.board_track && hooks.record_ghost_raced) hooks.record_ghost_raced(*s.board_track, *raced);
+    if (raced && s.identity.board_track && hooks.record_ghost_raced)
+        hooks.record_ghost_raced(*s.identity.board_track, *raced);
 }
 
 void drop_ghost_car(std::optional<Session>& session, kelvane_impl::scene::Scene* target) {
@@ -351,7 +354,8 @@ void apply_race_against(std::optional<Session>& session, const SessionRecords& r
     if (s.ghosts.race_against == race_against) return;
     change_race_against(s.ghosts, std::string(race_against));
     drop_ghost_car(session, target);
-    if (s.board_track && s.ghosts.race_against_medal == NO_MEDAL) account.load_ghost(*s.board_track);
+    if (s.identity.board_track && s.ghosts.race_against_medal == NO_MEDAL)
+        account.load_ghost(*s.identity.board_track);
     drive_own_best(s, options);
     drive_shipped_ghost(s, records, start, options, now);
 }
@@ -373,10 +377,10 @@ void repaint_local_car(std::optional<Session>& session, SessionRecords& records,
                        const client::account::Account& account, kelvane_impl::scene::Scene& target,
                        const game::sim::car::CarParams& params) {
     repaint_local_car(records, settings, account);
-    if (!session || !session->car_nodes || !session->car_look || !records.local_appearance) return;
+    if (!session || !session->own.car || !session->drawing.car_look || !records.local_appearance) return;
     Session& s = *session;
-    s.car_nodes->remove(target.graph);
-    s.car_nodes = local_car_nodes(s, target, params, *records.local_appearance);
+    s.own.car->remove(target.graph);
+    s.own.car = local_car_nodes(s, target, params, *records.local_appearance);
 }
 
 void restyle_remote(std::optional<Session>& session, const client::net::RoomLink& room,
@@ -395,9 +399,12 @@ void open_cup_of_track(client::menu::Menu& menu, std::size_t campaign_index) {
     menu.screen = client::menu::Screen::Cup;
 }
 
-void pause(const std::optional<Session>& session, client::menu::Menu& menu) {
-    if (session && session->campaign_index && (!session->room.net || session->backdrop.on)) {
-        open_cup_of_track(menu, *session->campaign_index);
+void pause(const std::optional<Session>& session, const std::vector<CampaignMap>& campaign,
+           client::menu::Menu& menu) {
+    const std::optional<std::uint32_t> track =
+        session ? session->identity.catalogue_index(campaign) : std::nullopt;
+    if (track && (!session->room.net || session->backdrop.on)) {
+        open_cup_of_track(menu, *track);
     } else {
         menu.screen = client::menu::Screen::Root;
     }
@@ -417,8 +424,8 @@ Left leave(std::optional<Session>& session, SessionRecords& records, TrackArriva
     const bool own_track = session && !session->backdrop.on;
     if (own_track) {
         // A campaign track goes back to its own cup, to pick the next one.
-        if (session->campaign_index) {
-            open_cup_of_track(menus.menu, *session->campaign_index);
+        if (const std::optional<std::uint32_t> track = session->identity.catalogue_index(records.campaign)) {
+            open_cup_of_track(menus.menu, *track);
         } else {
             menus.menu.screen = client::menu::Screen::Root;
         }
@@ -429,7 +436,7 @@ Left leave(std::optional<Session>& session, SessionRecords& records, TrackArriva
     if (session && target != nullptr) clear_from_scene(*session, *target);
     // A run picked to watch ends with its session; a --replay stays to be
     // watched on the next track.
-    if (session && session->watch_label) records.watch_replay.reset();
+    if (session && session->identity.watch_label) records.watch_replay.reset();
     session.reset();
     // A download asked for the track left stops here: a track landing after
     // the player went back to the menu starts nothing.

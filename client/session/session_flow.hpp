@@ -209,12 +209,15 @@ void restyle_remote(std::optional<Session>& session, const client::net::RoomLink
 
 // ---- the menu over the track and the way out ----
 
-// The menu opens on the cup of campaign entry `campaign_index`, at its row.
+// The menu opens on the cup of the catalogue's track `campaign_index`, at
+// its row.
 void open_cup_of_track(client::menu::Menu& menu, std::size_t campaign_index);
 
 // The menu over the track: a campaign track driven alone opens its own cup,
-// to pick the next one; a room's menu is the room's.
-void pause(const std::optional<Session>& session, client::menu::Menu& menu);
+// to pick the next one (its entry of `campaign`, the session records', found
+// in the catalogue by id); a room's menu is the room's.
+void pause(const std::optional<Session>& session, const std::vector<CampaignMap>& campaign,
+           client::menu::Menu& menu);
 
 // What going back to the track does.
 struct Resumed {

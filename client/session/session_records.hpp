@@ -27,8 +27,8 @@ struct SessionRecords {
     // is picked until the solo start that watches it takes it into its
     // session: a track still to be downloaded must not lose it.
     std::optional<std::pair<std::string, game::race::RaceTime>> watch_label;
-    // The campaign's tracks in order (`campaign_maps`, filled at the game's
-    // start): what a campaign index names.
+    // The campaign's tracks in order (`campaign_maps`, filled at the game's start): what a
+    // campaign index names, the session's too; the catalogue's track of an entry is found by id.
     std::vector<CampaignMap> campaign;
 };
 

@@ -25,7 +25,7 @@ std::string title_of(const std::vector<CampaignMap>& campaign, const std::string
 }
 
 bool room_waits_for(const std::optional<Session>& session, const std::string& path) {
-    return session && session->awaiting_download && session->track_path == path;
+    return session && session->identity.awaiting_download && session->identity.track_path == path;
 }
 
 // The map path as the engine keeps it, so that its reports can be matched.
@@ -37,9 +37,9 @@ std::filesystem::path engine_path(const kelvane_resource::ResourceManagerState& 
 
 // The room's track loads its model now that its files are in place.
 void load_awaited(Session& s, const kelvane_resource::ResourceManager& manager, const std::string& path) {
-    s.awaiting_download = false;
-    s.pending_model.reset();
-    s.pending_model = scene_build().begin(manager, path);
+    s.identity.awaiting_download = false;
+    s.identity.pending_model.reset();
+    s.identity.pending_model = scene_build().begin(manager, path);
 }
 
 // A download that brought no playable track: back to the menu with a word

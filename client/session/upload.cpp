@@ -16,7 +16,7 @@ void upload_tick(Session& s) {
     if (!s.run) return;
     const std::uint64_t t = s.run->ticks;
     if (t % UPLOAD_EVERY_TICKS == 0) {
-        const std::uint64_t n = s.run_inputs.size();
+        const std::uint64_t n = s.own.inputs.size();
         if (s.room.acked_inputs >= s.room.first_unsent) {
             s.room.resend_at = n + RESEND_AFTER_INPUTS;
         } else if (n >= s.room.resend_at) {
@@ -28,57 +28,57 @@ void upload_tick(Session& s) {
         if (s.room.first_unsent < n) {
             const std::uint64_t end = std::min<std::uint64_t>(s.room.first_unsent + MOST_INPUTS_A_BATCH, n);
             ClientMessage::Inputs batch;
-            batch.run = s.run_number;
+            batch.run = s.own.number;
             batch.first_tick = s.room.first_unsent;
-            batch.frames.assign(s.run_inputs.begin() + s.room.first_unsent,
-                                s.run_inputs.begin() + static_cast<std::ptrdiff_t>(end));
-            batch.hashes = std::exchange(s.pending_hashes, {});
+            batch.frames.assign(s.own.inputs.begin() + s.room.first_unsent,
+                                s.own.inputs.begin() + static_cast<std::ptrdiff_t>(end));
+            batch.hashes = std::exchange(s.own.pending_hashes, {});
             batch.progress = s.room.own_progress;
             if (s.room.net) s.room.net->send(ClientMessage{std::move(batch)});
             s.room.first_unsent = static_cast<std::uint32_t>(end);
         } else if (!s.room.net) {
-            s.pending_hashes.clear();
+            s.own.pending_hashes.clear();
         }
     }
     // A tuned car's run is never re-driven by a server, so it proves nothing.
-    if (t % HASH_EVERY_TICKS == 0 && !s.tuned) {
-        s.pending_hashes.push_back({s.run_number, static_cast<std::uint32_t>(t & 0xffff'ffffu),
-                                    game::wire::hash_car_state(s.run->car)});
+    if (t % HASH_EVERY_TICKS == 0 && !s.own.tuned) {
+        s.own.pending_hashes.push_back({s.own.number, static_cast<std::uint32_t>(t & 0xffff'ffffu),
+                                        game::wire::hash_car_state(s.run->car)});
     }
 }
 
 void flush_run(Session& s) {
     using game::wire::messages::ClientMessage;
     if (!s.room.net || !s.run) return;
-    const std::size_t n = s.run_inputs.size();
+    const std::size_t n = s.own.inputs.size();
     for (std::size_t first = s.room.acked_inputs; first < n; first += MOST_INPUTS_A_BATCH) {
         const std::size_t end = std::min(first + MOST_INPUTS_A_BATCH, n);
         ClientMessage::Inputs batch;
-        batch.run = s.run_number;
+        batch.run = s.own.number;
         batch.first_tick = static_cast<std::uint32_t>(first);
-        batch.frames.assign(s.run_inputs.begin() + static_cast<std::ptrdiff_t>(first),
-                            s.run_inputs.begin() + static_cast<std::ptrdiff_t>(end));
-        batch.hashes = std::exchange(s.pending_hashes, {});
+        batch.frames.assign(s.own.inputs.begin() + static_cast<std::ptrdiff_t>(first),
+                            s.own.inputs.begin() + static_cast<std::ptrdiff_t>(end));
+        batch.hashes = std::exchange(s.own.pending_hashes, {});
         batch.progress = s.room.own_progress;
         s.room.net->send(ClientMessage{std::move(batch)});
     }
 }
 
 void take_inputs_held(Session& s, const game::wire::messages::InputsHeld& held) {
-    if (held.run != s.run_number || held.held <= s.room.acked_inputs) return;
-    const std::uint64_t recorded = s.run_inputs.size();
+    if (held.run != s.own.number || held.held <= s.room.acked_inputs) return;
+    const std::uint64_t recorded = s.own.inputs.size();
     s.room.acked_inputs = static_cast<std::uint32_t>(std::min<std::uint64_t>(held.held, recorded));
     s.room.first_unsent = std::max(s.room.first_unsent, s.room.acked_inputs);
     s.room.resend_at = recorded + RESEND_AFTER_INPUTS;
 }
 
 void claim_finish(Session& s) {
-    if (!s.run || s.tuned || !s.room.net) return;
+    if (!s.run || s.own.tuned || !s.room.net) return;
     const game::race::RunState& run = *s.run;
     if (!run.finish_tick) common::panic("finish ticks");
     if (!run.finish_time) common::panic("finish time");
     game::wire::messages::ClientMessage::Finished claim;
-    claim.run = s.run_number;
+    claim.run = s.own.number;
     if (*run.finish_tick > std::numeric_limits<std::uint32_t>::max())
         common::panic(fmt::format("finish tick {} does not fit a finish claim", *run.finish_tick));
     claim.finish_tick = static_cast<std::uint32_t>(*run.finish_tick);
@@ -94,8 +94,8 @@ void claim_finish(Session& s) {
 void report_track_loaded(Session& s) {
     if (!s.room.net || !s.track || s.backdrop.on || s.room.reported_track == s.track.get()) return;
     s.room.reported_track = s.track.get();
-    s.room.net->send_reliable(
-        game::wire::messages::ClientMessage{game::wire::messages::ClientMessage::TrackLoaded{s.track_hash}});
+    s.room.net->send_reliable(game::wire::messages::ClientMessage{
+        game::wire::messages::ClientMessage::TrackLoaded{s.identity.track_hash}});
 }
 
 }  // namespace client::session

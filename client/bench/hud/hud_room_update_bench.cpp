@@ -70,15 +70,15 @@ struct Room {
         game->session.emplace();
         client::session::Session& s = *game->session;
         s.track = room_track();
-        s.track_title = "Test Loop";
+        s.identity.track_title = "Test Loop";
         s.run = game::race::RunState::at_start(game->tuning.car_params, *s.track);
         s.run->phase = game::race::Phase::Racing;
         s.run->ticks = 1400;
         s.run->racing_ticks = 800;
-        s.medals =
+        s.identity.medals =
             std::array<game::race::RaceTime, 4>{game::race::RaceTime{400000}, game::race::RaceTime{420000},
                                                 game::race::RaceTime{460000}, game::race::RaceTime{520000}};
-        s.personal_best = game::race::RaceTime{455000};
+        s.identity.personal_best = game::race::RaceTime{455000};
         s.notices.split_text = "-0.412";
         s.notices.split_sign = -1;
         s.notices.split_until = NOW + 2.0;
@@ -155,7 +155,7 @@ std::size_t build_texts(const client::app::Game& game) {
 
     client::hud::AwardInputs award_in;
     award_in.result = records.finish;
-    award_in.run_number = s.run_number;
+    award_in.run_number = s.own.number;
     award_in.award_clock = records.award_clock;
     award_in.room_race = records.room_race;
     award_in.now = game.now;
@@ -166,7 +166,8 @@ std::size_t build_texts(const client::app::Game& game) {
     count_in.racing_ticks = run.racing_ticks;
     count_in.clock_ran_out = award.clock_ran_out;
     took(client::hud::countdown_text(count_in));
-    const client::hud::MedalTable table = client::hud::medal_table(records.board, *s.medals, s.personal_best);
+    const client::hud::MedalTable table =
+        client::hud::medal_table(records.board, *s.identity.medals, s.identity.personal_best);
     took(table.labels.text);
     took(table.values.text);
 
@@ -178,10 +179,10 @@ std::size_t build_texts(const client::app::Game& game) {
         {game.settings.hint_label(Action::Restart, game.inputs.window.input_device),
          game.settings.hint_label(Action::Menu, game.inputs.window.input_device),
          game.settings.hint_label(Action::NextTrack, game.inputs.window.input_device)}));
-    took(s.track_title);
+    took(s.identity.track_title);
     took(client::hud::tuning_line(
         records.physics_changed,
-        static_cast<std::uint32_t>(client::audio::changed_sound(game.sound.sound_tune).size()), s.tuned,
+        static_cast<std::uint32_t>(client::audio::changed_sound(game.sound.sound_tune).size()), s.own.tuned,
         records.tune_panel_open, game.settings.key_label(Action::TunePanel)));
     return bytes;
 }

@@ -53,7 +53,7 @@ void BM_GameTickPlayerOnly(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         s.run = game::race::RunState::at_start(game->tuning.car_params, *s.track);
-        s.run_inputs.clear();
+        s.own.inputs.clear();
         s.room.first_unsent = s.room.acked_inputs = 0;
         s.room.resend_at = 0;
         state.ResumeTiming();

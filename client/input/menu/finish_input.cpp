@@ -60,7 +60,8 @@ bool finish_menu_up(const ::client::menu::MenuRecords& menus, const std::optiona
                     const InputRecords& inputs, bool playing, bool tune_panel_shown) {
     if (!session || !playing || !menus.finish_menu) return false;
     if (!session->run || session->run->phase != game::race::Phase::Finished) return false;
-    if (session->aerial_view && session->aerial_view->view != session::camera::VIEW_CAR) return false;
+    if (session->drawing.aerial_view && session->drawing.aerial_view->view != session::camera::VIEW_CAR)
+        return false;
     if (session->room.status == WAITING_FOR_OTHERS) return false;
     return !tune_panel_shown && !inputs.window.chat_draft;
 }

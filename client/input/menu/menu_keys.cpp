@@ -27,8 +27,8 @@ namespace client::input::menu {
     // Going back to a run not yet finished starts it over (`resume`).
     env.resume_restarts = env.racing && session->run->phase != game::race::Phase::Finished;
     // A watched replay is nobody's run on the track to rate.
-    if (env.racing && !env.in_room && session->campaign_index && !session_records.watch_replay)
-        env.rate_track = static_cast<std::uint32_t>(*session->campaign_index);
+    if (env.racing && !env.in_room && !session_records.watch_replay)
+        env.rate_track = session->identity.catalogue_index(session_records.campaign);
     env.update =
         ::client::menu::update_row(::client::account::updater::shown(account_records.updater.status));
     env.own_flag = account_records.account.race_flag();

@@ -57,7 +57,7 @@ void start_backdrop_run(Session& s, const game::sim::car::CarParams& params, con
 void keep_backdrop_run(Session& s, const game::sim::car::CarParams& params, const game::track::Track& track,
                        client::audio::AudioParams& shown_ear, const client::audio::SoundTune& tune) {
     const std::optional<std::uint32_t> view =
-        s.aerial_view ? std::optional<std::uint32_t>(s.aerial_view->view) : std::nullopt;
+        s.drawing.aerial_view ? std::optional<std::uint32_t>(s.drawing.aerial_view->view) : std::nullopt;
     if (!backdrop_run_wanted(s.backdrop.on, s.run->phase, s.backdrop.inputs.has_value(), view)) {
         s.backdrop.run.reset();
         s.backdrop.end_tick.reset();
@@ -151,10 +151,10 @@ void rev_on_the_grid(Session& s, const game::sim::car::CarParams& params, float 
 // ---- the tick ----
 
 void note_race_close(Session& s) {
-    if (!s.race_closed_at && s.room.net && s.room.room_state && !s.backdrop.on && s.run &&
+    if (!s.own.race_closed_at && s.room.net && s.room.room_state && !s.backdrop.on && s.run &&
         s.run->phase == game::race::Phase::Racing && s.room.my_race == s.room.room_state->first.race)
-        s.race_closed_at = race_closed_time(s.room.room_state->first, s.room.room_state->second,
-                                            game::race::clock::current().now_ms(), s.run->racing_ticks);
+        s.own.race_closed_at = race_closed_time(s.room.room_state->first, s.room.room_state->second,
+                                                game::race::clock::current().now_ms(), s.run->racing_ticks);
 }
 
 void show_back_to_start(Notices& notices, double now) {
@@ -162,7 +162,7 @@ void show_back_to_start(Notices& notices, double now) {
 }
 
 BeforeStep note_before_step(Session& s, const game::wire::WireInput& wire) {
-    s.run_inputs.push_back(wire);
+    s.own.inputs.push_back(wire);
     const game::race::RunState& run = *s.run;
     return {run.phase, finish_path::collected(run), run.respawns};
 }
@@ -208,9 +208,10 @@ void step_wheel_effects(Session& s, const game::race::RunState& run, const game:
     if (!s.effects.wheel) return;
     auto& world = s.effects.wheel->world;
     world.exhausts.clear();
-    if (s.map_extras && s.map_extras->tells && run.ticks >= game::sim::bodies::countdown_ticks)
-        s.map_extras->tells->exhausts(track.pieces, run.pieces,
-                                      run.ticks - game::sim::bodies::countdown_ticks, world.exhausts);
+    if (s.drawing.map_extras && s.drawing.map_extras->tells &&
+        run.ticks >= game::sim::bodies::countdown_ticks)
+        s.drawing.map_extras->tells->exhausts(track.pieces, run.pieces,
+                                              run.ticks - game::sim::bodies::countdown_ticks, world.exhausts);
     world.step_run(run, track, params, tune);
 }
 
@@ -256,7 +257,7 @@ bool green_light_due(const Session& s, const game::race::RunState& run, const Be
 
 bool finished_now(const Session& s, const game::race::RunState& run, const BeforeStep& before) {
     return before.phase != game::race::Phase::Finished && run.phase == game::race::Phase::Finished &&
-           !s.race_closed_at && !s.backdrop.on;
+           !s.own.race_closed_at && !s.backdrop.on;
 }
 
 void step_music_cues_of(MusicCues& cues, const Session& s, const game::track::Track& track,

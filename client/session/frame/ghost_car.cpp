@@ -31,7 +31,7 @@ void place_ghost(Session& s, kelvane_impl::scene::Scene& scene, const CarLooks& 
         s.ghosts.car.reset();
         return;
     }
-    if (!s.car_look) common::panic("the car look is set when the track loads");
+    if (!s.drawing.car_look) common::panic("the car look is set when the track loads");
     const std::uint8_t kind = s.ghosts.run->source;
     if (ghost_rebuild_due(s.ghosts.worn, kind, s.ghosts.driver)) {
         if (s.ghosts.car) s.ghosts.car->remove(graph);
@@ -41,11 +41,11 @@ void place_ghost(Session& s, kelvane_impl::scene::Scene& scene, const CarLooks& 
     if (!s.ghosts.car) {
         const std::optional<CarAppearance> look = ghost_look(kind, s.ghosts.driver, looks.account, looks.own);
         if (look) {
-            s.ghosts.car = CarNodes::build(scene, looks.params, *look, *s.car_look, "own_ghost", true);
+            s.ghosts.car = CarNodes::build(scene, looks.params, *look, *s.drawing.car_look, "own_ghost", true);
             s.ghosts.car->mesh.set_fade(graph, 1.0f);
         } else {
-            s.ghosts.car = CarNodes::build_ghost(scene, looks.params, *s.car_look,
-                                                 s.ghosts.run->name.value_or(""), "own_ghost");
+            s.ghosts.car = CarNodes::build_ghost(scene, looks.params, *s.drawing.car_look,
+                                                s.ghosts.run->name.value_or(""), "own_ghost");
         }
     }
     if (!graph.is_valid_handle(s.ghosts.car->root)) return;

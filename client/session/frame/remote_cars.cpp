@@ -69,12 +69,12 @@ std::uint32_t hue_word(game::wire::PlayerId id) {
 void keep_car(const Session& s, kelvane_impl::scene::Scene& scene, const CarLooks& looks, PlayerId id,
               RemotePlayer& player) {
     if (player.car) return;
-    if (!s.car_look) return;
+    if (!s.drawing.car_look) return;
     const game::wire::PlayerId driver{static_cast<std::uint32_t>(id)};
     const game::wire::messages::PlayerInfo* info = looks.room.player(driver);
     if (!info) return;
-    CarNodes car{car::car_mesh::build_remote_car(scene, looks.params, *s.car_look, driver, info->style,
-                                                 info->name, info->flag),
+    CarNodes car{car::car_mesh::build_remote_car(scene, looks.params, *s.drawing.car_look, driver,
+                                                 info->style, info->name, info->flag),
                  {},
                  CarAppearance{hue_word(driver), info->name, {}, info->flag, info->style},
                  false};
@@ -86,11 +86,11 @@ void keep_car(const Session& s, kelvane_impl::scene::Scene& scene, const CarLook
 // Its own dust, smoke and marks, once the car is shown on a loaded track.
 void keep_effects(const Session& s, kelvane_impl::scene::Scene& scene, const CarLooks& looks,
                   RemotePlayer& player) {
-    if (player.effects || !s.map_nodes || !s.car_look || !looks.own) return;
+    if (player.effects || !s.drawing.map_nodes || !s.drawing.car_look || !looks.own) return;
     // The player's tread style marks every car's tracks.
     const auto tread = static_cast<std::uint32_t>(mesh_appearance(*looks.own).tread);
     player.effects = effects::wheel_effects::WheelEffects::new_in(
-        scene, {s.map_nodes->sun.direction, glm::vec3(1.0f)}, tread);
+        scene, {s.drawing.map_nodes->sun.direction, glm::vec3(1.0f)}, tread);
 }
 
 }  // namespace

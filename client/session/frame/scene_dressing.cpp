@@ -272,34 +272,34 @@ void dress_clocks(ks::Scene& scene, scene::MapNodes& nodes, double t) {
 
 std::optional<ks::SceneMirror> dress_frame(Session& s, ks::Scene& scene, glm::vec3 eye, float taken_share,
                                            double clock, const DressOptions& options) {
-    if (!s.map_nodes) return std::nullopt;
+    if (!s.drawing.map_nodes) return std::nullopt;
     SceneFrame frame;
     frame.view.eye = eye;
     frame.view.taken_share = taken_share;
-    if (s.aerial_view) {
-        frame.view.view_share = s.aerial_view->distance;
-        frame.view.map_centre = s.aerial_view->centre;
+    if (s.drawing.aerial_view) {
+        frame.view.view_share = s.drawing.aerial_view->distance;
+        frame.view.map_centre = s.drawing.aerial_view->centre;
     }
     frame.clock = clock;
     frame.sun_orbit = options.sun_orbit;
     frame.fog_on = options.fog_on;
     frame.look = settings::look_tune::look();
-    return dress_scene(scene, *s.map_nodes, frame);
+    return dress_scene(scene, *s.drawing.map_nodes, frame);
 }
 
 void sweep_frame_ground(Session& s) {
-    if (!s.map_extras || !s.map_extras->swarms) return;
+    if (!s.drawing.map_extras || !s.drawing.map_extras->swarms) return;
     std::optional<FollowedCar> car;
-    if (s.followed) car = FollowedCar{s.followed->position, s.followed->velocity};
+    if (s.drawing.followed) car = FollowedCar{s.drawing.followed->position, s.drawing.followed->velocity};
     const game::sim::collision::CollisionWorld* world = s.track ? &s.track->collision : nullptr;
     const float look_ahead = settings::look_tune::look().holo_look_ahead;
-    for (life::Holograms& group : s.map_extras->swarms->holograms)
+    for (life::Holograms& group : s.drawing.map_extras->swarms->holograms)
         sweep_ground(group, car, world, look_ahead);
 }
 
 void dress_frame_clocks(Session& s, ks::Scene& scene, double clock) {
-    if (!s.map_nodes) return;
-    scene::MapNodes& nodes = *s.map_nodes;
+    if (!s.drawing.map_nodes) return;
+    scene::MapNodes& nodes = *s.drawing.map_nodes;
     // The rings this frame's ticks raised, on the clock the shader wraps.
     const std::vector<WaterRing> raised = std::exchange(s.effects.water_rings, {});
     if (nodes.water)
@@ -310,9 +310,9 @@ void dress_frame_clocks(Session& s, ks::Scene& scene, double clock) {
 }
 
 bool watch_drawn(Session& s, const ks::graph::Graph& graph) {
-    if (!s.map_nodes || !s.drawn) return false;
-    return s.drawn->see(scene::surface_look::count_drawn(graph, s.map_nodes->root),
-                        scene::map_render::log_target);
+    if (!s.drawing.map_nodes || !s.drawing.drawn) return false;
+    return s.drawing.drawn->see(scene::surface_look::count_drawn(graph, s.drawing.map_nodes->root),
+                                scene::map_render::log_target);
 }
 
 }  // namespace client::session::frame

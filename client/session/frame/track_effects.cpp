@@ -441,9 +441,9 @@ void dress_track(Session& s, ks::Scene& scene, const TrackFrame& frame) {
         hits.insert(hits.end(), theirs.begin(), theirs.end());
         theirs.clear();
     }
-    if (!s.map_nodes || !s.map_extras || !s.track || !s.run) return;
-    scene::MapNodes& nodes = *s.map_nodes;
-    MapExtras& extras = *s.map_extras;
+    if (!s.drawing.map_nodes || !s.drawing.map_extras || !s.track || !s.run) return;
+    scene::MapNodes& nodes = *s.drawing.map_nodes;
+    MapExtras& extras = *s.drawing.map_extras;
     ks::graph::Graph& graph = scene.graph;
     const float now = static_cast<float>(frame.now);
 
@@ -490,7 +490,7 @@ void dress_track(Session& s, ks::Scene& scene, const TrackFrame& frame) {
     // The pieces' sounds come from the run on screen; a new run or a switch
     // between the player's and the recording's starts the watchers afresh.
     const game::race::RunState& shown = s.backdrop.run ? *s.backdrop.run : *s.run;
-    const auto tag = static_cast<std::uint8_t>(s.run_number * 2u + (s.backdrop.run ? 1u : 0u));
+    const auto tag = static_cast<std::uint8_t>(s.own.number * 2u + (s.backdrop.run ? 1u : 0u));
     TrackEffects& fx = s.effects.track;
     const game::sim::bodies::Pieces& pieces = s.track->pieces;
     for (const glm::vec3& at : fx.shots.fired(pieces, shown.pieces, tag)) {

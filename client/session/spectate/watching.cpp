@@ -108,7 +108,7 @@ BackTo stop_watching(Session& s) {
     const auto& room = s.room.room_state;
     if (room && (room->first.phase == RoomPhase::Grid || room->first.phase == RoomPhase::Race))
         return BackTo::room_race;
-    if ((!room || room->first.phase != RoomPhase::Results) && !s.race_closed_at) return BackTo::fresh_run;
+    if ((!room || room->first.phase != RoomPhase::Results) && !s.own.race_closed_at) return BackTo::fresh_run;
     return BackTo::same_run;
 }
 
@@ -135,13 +135,13 @@ WatchTurn watch(Session& s, const WatchStatus& status, std::int32_t step, float 
             if (c.id == *next) common::log::info(WATCH_LOG, "watching {}", common::log::outside_text(c.name));
         turn.camera_afresh = true;
     }
-    if (s.aerial_view) follow_in_aerial_view(*s.aerial_view, s.room.watched.has_value(), now);
+    if (s.drawing.aerial_view) follow_in_aerial_view(*s.drawing.aerial_view, s.room.watched.has_value(), now);
     s.room.status = status.text;
     return turn;
 }
 
 bool fresh_run_due(const Session& s) {
-    if (!s.race_closed_at || s.room.status) return false;
+    if (!s.own.race_closed_at || s.room.status) return false;
     const auto& r = s.room.room_state;
     const bool room_on = r && (r->first.phase == RoomPhase::Grid || r->first.phase == RoomPhase::Race ||
                                r->first.phase == RoomPhase::Results);

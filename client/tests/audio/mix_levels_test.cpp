@@ -178,10 +178,11 @@ TEST_F(HeldMixes, TheStadiumNearnessComesFromTheWallsOfTheShownTrack) {
     };
     EXPECT_EQ(nearness(), 0.0f) << "no session, no track";
     game->session.emplace();
-    game->session->map_nodes.emplace();
+    game->session->drawing.map_nodes.emplace();
     game->cameras.chase_camera.eye = {0.0f, 5.0f, 0.0f};
     EXPECT_EQ(nearness(), 0.0f) << "a map without a stadium";
-    game->session->map_nodes->stadium = client::audio::ambience::StadiumOutline{-100, 100, -50, 50, 2};
+    game->session->drawing.map_nodes->stadium =
+        client::audio::ambience::StadiumOutline{-100, 100, -50, 50, 2};
     EXPECT_EQ(nearness(), 1.0f) << "within the walls";
     game->cameras.chase_camera.eye = {100.0f + 1000.0f, 5.0f, 0.0f};
     EXPECT_EQ(nearness(), 0.0f) << "far outside";

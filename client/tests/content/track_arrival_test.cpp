@@ -114,8 +114,8 @@ TEST_F(TrackArrival, AMissingCampaignTrackIsFetchedThenTheSoloRunStarts) {
     step_until_settled();
     EXPECT_EQ(game->state, GameState::Playing);
     ASSERT_TRUE(game->session);
-    EXPECT_EQ(game->session->track_path, build.rel("map.glb"));
-    EXPECT_EQ(game->session->board_track, build.id);
+    EXPECT_EQ(game->session->identity.track_path, build.rel("map.glb"));
+    EXPECT_EQ(game->session->identity.board_track, build.id);
     EXPECT_FALSE(game->session_records.solo.solo_after_fetch);
     EXPECT_EQ(stand_in.built, std::vector<std::string>{build.rel("map.glb")});
     EXPECT_EQ(client::content_tests::read_file(build.rel("map.glb")),
@@ -181,8 +181,8 @@ TEST_F(TrackArrival, AFailedDownloadIsShownAndLoggedAndTheGameGoesOnInTheMenu) {
         auto c = context();
         if (k.room) {
             game->session = session::Session(std::nullopt, std::chrono::steady_clock::now());
-            game->session->track_path = build.rel("map.glb");
-            game->session->awaiting_download = true;
+            game->session->identity.track_path = build.rel("map.glb");
+            game->session->identity.awaiting_download = true;
             game->state = GameState::Loading;
             client::session::start_track_fetch(game->arrival, game->account_records.account, build.id,
                                                build.rel("map.glb"));
@@ -291,8 +291,8 @@ protected:
         auto c = context();
         if (room) {
             game->session = session::Session(std::nullopt, std::chrono::steady_clock::now());
-            game->session->track_path = build.rel("map.glb");
-            game->session->awaiting_download = true;
+            game->session->identity.track_path = build.rel("map.glb");
+            game->session->identity.awaiting_download = true;
             game->state = GameState::Loading;
             client::session::start_track_fetch(game->arrival, game->account_records.account, build.id,
                                                build.rel("map.glb"));
@@ -365,7 +365,7 @@ TEST_F(TrackReread, ALandedMapTheEngineHeldStartsOnlyOnceReadAgain) {
                                                     "reading it again before it starts",
                                                     path)),
             1u);
-        if (k.room_moves_on) game->session->track_path = "somewhere/else.glb";
+        if (k.room_moves_on) game->session->identity.track_path = "somewhere/else.glb";
 
         step_until_read(!k.room_moves_on);
         EXPECT_TRUE(log.has(fmt::format("track {} has been read again", path)));
@@ -416,7 +416,7 @@ TEST_F(TrackReread, AReadNeverReportedIsAFailedDownloadAfterAMinute) {
         // nothing else does.
         if (!stand_in.built.empty()) {
             ASSERT_TRUE(game->session && game->session->backdrop.on);
-            EXPECT_EQ(stand_in.built, std::vector<std::string>{game->session->track_path});
+            EXPECT_EQ(stand_in.built, std::vector<std::string>{game->session->identity.track_path});
         }
         stand_in.built.clear();
         // The game runs on.

@@ -61,7 +61,7 @@ protected:
         game->session.emplace();
         game->session->track = std::make_shared<game::track::Track>();
         game->session->run.emplace();
-        game->session->aerial_view.emplace();  // the camera rig, on the car
+        game->session->drawing.aerial_view.emplace();  // the camera rig, on the car
         return *game->session->run;
     }
     game::race::RunState& finished(std::uint32_t run_number) {
@@ -70,7 +70,7 @@ protected:
         run.ticks = 2240;
         run.racing_ticks = 2000;
         run.finish_time = game::race::RaceTime{100000};
-        game->session->run_number = run_number;
+        game->session->own.number = run_number;
         return run;
     }
     const std::string& banner(std::string_view name) const {
@@ -507,12 +507,12 @@ TEST_F(HudUpdate, NoticesHintsAndTuningNameTheirKeys) {
     EXPECT_EQ(drawn("notice"), "Off the map: " + restart + " to drive again");
     EXPECT_EQ(drawn("hint"), restart + " drive again, " + menu + " menu");
     // On a campaign track whose cup goes on, the key that takes the player on.
-    game->session->campaign_index = 0;
+    game->session->identity.campaign_index = 0;
     ASSERT_TRUE(client::content::campaign::next_in_cup(0).has_value());
     steps();
     EXPECT_EQ(drawn("hint"), game->settings.hint_label(Action::NextTrack, game->inputs.window.input_device) +
                                  " next track, " + restart + " drive again, " + menu + " menu");
-    game->session->campaign_index.reset();
+    game->session->identity.campaign_index.reset();
 
     // Back on the map the shifting hint is due, but never for a spectator.
     run.car.position.x = game::sim::Fixed(0.0);
@@ -597,7 +597,7 @@ TEST_F(HudUpdate, ChatShowsByItsSettingAndTheOpenInputShowsTheNewest) {
 TEST_F(HudUpdate, TheMedalTableStandsLeftOfItsTimes) {
     steps();
     play();
-    game->session->medals =
+    game->session->identity.medals =
         std::array<game::race::RaceTime, 4>{game::race::RaceTime{400000}, game::race::RaceTime{450000},
                                             game::race::RaceTime{500000}, game::race::RaceTime{600000}};
     game->hud_records.board = {{"Ana", "", game::race::RaceTime{398765}},
@@ -607,7 +607,7 @@ TEST_F(HudUpdate, TheMedalTableStandsLeftOfItsTimes) {
     EXPECT_EQ(drawn("medals"), "1  Ana\n2  Bo\n \nAUTHOR\nGOLD\nSILVER\nBRONZE\nPB");
     EXPECT_EQ(drawn("medal_times"),
               "0:39.8765\n0:41.2345\n \n0:40.0000\n0:45.0000\n0:50.0000\n1:00.0000\n-:--.----");
-    game->session->track_title = "test_loop";
+    game->session->identity.track_title = "test_loop";
     steps();
     EXPECT_EQ(drawn("map"), "test_loop");
     const Rect labels = game->hud_records.hud->bounds(ui, "medals");
@@ -666,10 +666,10 @@ TEST_F(HudUpdate, TheCameraSaysHowToFlyAndHowToComeBack) {
     };
     for (const Case& c : cases) {
         if (c.view) {
-            game->session->aerial_view.emplace();
-            game->session->aerial_view->view = *c.view;
+            game->session->drawing.aerial_view.emplace();
+            game->session->drawing.aerial_view->view = *c.view;
         } else {
-            game->session->aerial_view.reset();
+            game->session->drawing.aerial_view.reset();
         }
         run.phase = c.finished ? game::race::Phase::Finished : game::race::Phase::Racing;
         run.finish_time = game::race::RaceTime{100000};
@@ -781,7 +781,7 @@ TEST_F(HudUpdate, SideLinesDebugAssistsAndCircuit) {
     EXPECT_EQ(drawn("assists"), "");
 
     // The circuit of the day at the right edge, the medal table under it.
-    game->session->medals =
+    game->session->identity.medals =
         std::array<game::race::RaceTime, 4>{game::race::RaceTime{400000}, game::race::RaceTime{450000},
                                             game::race::RaceTime{500000}, game::race::RaceTime{600000}};
     steps();
@@ -789,7 +789,7 @@ TEST_F(HudUpdate, SideLinesDebugAssistsAndCircuit) {
     // Only a room's track that came with the circuit shows it, marking the
     // track on now.
     game->room_link.room.notes = client::net::shown_notes({"0001", "0002", "0003"});
-    game->session->track_path = "data/maps/campaign/0002/map.glb";
+    game->session->identity.track_path = "data/maps/campaign/0002/map.glb";
     steps();
     EXPECT_EQ(drawn("circuit"), "");
     EXPECT_FALSE(game->hud_records.circuit.has_value());

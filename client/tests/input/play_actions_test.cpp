@@ -95,9 +95,9 @@ protected:
         game->session->track = test_loop();
         ASSERT_NE(game->session->track, nullptr);
         game->session->run.emplace();
-        game->session->aerial_view.emplace();
-        game->session->aerial_view->last_view_known = true;
-        game->session->aerial_view->last_view.target = {0.0f, 0.0f, 10.0f};
+        game->session->drawing.aerial_view.emplace();
+        game->session->drawing.aerial_view->last_view_known = true;
+        game->session->drawing.aerial_view->last_view.target = {0.0f, 0.0f, 10.0f};
     }
     // The HUD built in the engine's own interface and stepped until its
     // lines show what the game holds.
@@ -134,7 +134,7 @@ protected:
 
 TEST_F(PlayActions, FreeCameraCameraOverlayAndTunePanelInOneStepApplyInThatOrder) {
     on_a_track();
-    client::session::camera::AerialView& rig = *game->session->aerial_view;
+    client::session::camera::AerialView& rig = *game->session->drawing.aerial_view;
     rig.view = client::session::camera::VIEW_FREE;
     game->cameras.camera_mode = client::session::CameraMode::Top;
     game->cameras.chase_camera.primed = true;
@@ -145,7 +145,7 @@ TEST_F(PlayActions, FreeCameraCameraOverlayAndTunePanelInOneStepApplyInThatOrder
     // Back on the car nobody drove: its run starts afresh before the tuning
     // panel's key is heard.
     EXPECT_EQ(rig.view, client::session::camera::VIEW_CAR);
-    EXPECT_EQ(game->session->run_number, 1u);
+    EXPECT_EQ(game->session->own.number, 1u);
     const auto afresh = std::ranges::find(log.lines, AFRESH);
     const auto panel = std::ranges::find(log.lines, "the tuning panel exists only in a source build");
     ASSERT_NE(afresh, log.lines.end());
@@ -189,7 +189,7 @@ TEST_F(PlayActions, TheMenuPausesAndEndsTheStepBeforeTheHud) {
 
 TEST_F(PlayActions, TheFreeCameraTwiceWithoutDrivingRestartsTheRunOnce) {
     on_a_track();
-    client::session::camera::AerialView& rig = *game->session->aerial_view;
+    client::session::camera::AerialView& rig = *game->session->drawing.aerial_view;
     // The chase view looked straight up: the free camera starts at its
     // steepest pitch, not a quarter turn.
     rig.last_view.eye = {1.0f, 2.0f, 3.0f};
@@ -198,12 +198,12 @@ TEST_F(PlayActions, TheFreeCameraTwiceWithoutDrivingRestartsTheRunOnce) {
     ASSERT_TRUE(play());
     EXPECT_EQ(rig.view, client::session::camera::VIEW_FREE);
     EXPECT_FLOAT_EQ(rig.free.pitch, 1.5f);
-    EXPECT_EQ(game->session->run_number, 0u);
+    EXPECT_EQ(game->session->own.number, 0u);
 
     game->inputs.input.press_action(Action::FreeCamera);
     ASSERT_TRUE(play());
     EXPECT_EQ(rig.view, client::session::camera::VIEW_CAR);
-    EXPECT_EQ(game->session->run_number, 1u);
+    EXPECT_EQ(game->session->own.number, 1u);
     EXPECT_EQ(std::ranges::count(log.lines, AFRESH), 1);
 }
 
@@ -227,7 +227,7 @@ TEST_F(PlayActions, HandsOnTheControlsEndTheFlyOverAndRestartOnlyAnUndrivenRun) 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         on_a_track();
-        client::session::camera::AerialView& rig = *game->session->aerial_view;
+        client::session::camera::AerialView& rig = *game->session->drawing.aerial_view;
         rig.view = client::session::camera::VIEW_AERIAL;
         rig.idle_blocked = c.driven;
         rig.idle_pending = c.finished;
@@ -237,7 +237,7 @@ TEST_F(PlayActions, HandsOnTheControlsEndTheFlyOverAndRestartOnlyAnUndrivenRun) 
         ASSERT_TRUE(play());
         EXPECT_EQ(rig.view == client::session::camera::VIEW_CAR, c.back_on_car);
         EXPECT_EQ(rig.last_input_at == 20.0f, c.back_on_car);
-        EXPECT_EQ(game->session->run_number, c.runs);
+        EXPECT_EQ(game->session->own.number, c.runs);
         game->inputs.input.held.clear();
     }
 }
@@ -394,7 +394,7 @@ TEST_F(VirtualPadPlay, ThePadsDriveTheFinishMenuOnceItIsUp) {
     on_a_track();
     game->session->run->phase = game::race::Phase::Finished;
     game->now = 10.0;
-    game->session->finished_at = 9.9;
+    game->session->own.finished_at = 9.9;
     pump();
     ASSERT_TRUE(play());  // the pad arrives
 
@@ -437,12 +437,12 @@ TEST_F(VirtualPadPlay, ThePadsDriveTheFinishMenuOnceItIsUp) {
 
     // East is the pause, but only once the award has had half a second.
     game->hud_records.finish.emplace();
-    game->session->finished_at = 9.7;
+    game->session->own.finished_at = 9.7;
     tap(SDL_CONTROLLER_BUTTON_B);
     pump();
     ASSERT_TRUE(play());
     EXPECT_EQ(game->state, GameState::Playing);
-    game->session->finished_at = 9.5;
+    game->session->own.finished_at = 9.5;
     tap(SDL_CONTROLLER_BUTTON_B);
     pump();
     EXPECT_FALSE(play());

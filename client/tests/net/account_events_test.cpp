@@ -971,8 +971,8 @@ TEST_F(AccountEvents, ABoardFeedsTheMenusReplaysAndTheSessionsTopTimesAndBoard) 
         game->account_records.board_replays = {{"Old", 1, game::race::RaceTime{1}}};
         if (c.session_track) {
             game->session.emplace();
-            game->session->campaign_index = campaign_index_of(*c.session_track);
-            game->session->board_track = *c.session_track;
+            game->session->identity.campaign_index = campaign_index_of(*c.session_track);
+            game->session->identity.board_track = *c.session_track;
         }
         handle(*game, ev::Board{"0001", c.rows});
         std::vector<std::pair<std::string, std::uint32_t>> replays;
@@ -1053,7 +1053,7 @@ TEST_F(AccountEvents, TheBackdropAsksForItsRecordGhostOnceTheAccountIsSettled) {
         game->account_records.account.status = c.status;
         game->session.emplace();
         game->session->backdrop.on = true;
-        game->session->board_track = "0001";
+        game->session->identity.board_track = "0001";
         for (int i = 0; i < 3; ++i) {
             auto step = context();
             ASSERT_TRUE(game->update(step).has_value());
@@ -1129,7 +1129,7 @@ TEST_F(AccountEvents, ARecordGhostJoinsOnlyTheSessionOfItsTrack) {
         auto game = make();
         if (c.session_track) {
             game->session.emplace();
-            game->session->campaign_index = campaign_index_of(*c.session_track);
+            game->session->identity.campaign_index = campaign_index_of(*c.session_track);
         }
         handle(*game, ghost);
         ASSERT_EQ(game->session_records.pending_ghost.has_value(), c.kept);
@@ -1166,7 +1166,7 @@ TEST_F(AccountEvents, NoRecordGhostTellsOnlyARacerOfTheRecordOnThatTrack) {
         game->now = 50.0;
         game->session.emplace();
         session::Session& s = *game->session;
-        s.campaign_index = campaign_index_of("0001");
+        s.identity.campaign_index = campaign_index_of("0001");
         s.ghosts.race_against = c.race_against;
         s.backdrop.on = c.backdrop;
         // A backdrop whose track is not loaded yet drives nothing now.
@@ -1368,7 +1368,7 @@ TEST_F(AccountEvents, AnotherBuildIsFetchedOnceThenThePlayerIsTold) {
         game->state = c.state;
         game->now = 10.0;
         game->session.emplace();
-        game->session->campaign_index = campaign_index_of("0001");
+        game->session->identity.campaign_index = campaign_index_of("0001");
         game->session->track = track;
         if (c.noted) game->room_link.noted_tracks.insert("0001");
         handle(*game, ev::TrackChecked{"0001", c.sha, c.matches});
@@ -1482,7 +1482,7 @@ protected:
         game->now = 100.0;
         game->session.emplace();
         session::Session& s = *game->session;
-        s.campaign_index = campaign_index_of("0001");
+        s.identity.campaign_index = campaign_index_of("0001");
         s.ghosts.race_against = "record";
         s.run.emplace();
         s.run->phase = game::race::Phase::Finished;
@@ -1615,8 +1615,8 @@ TEST_F(RunOutcomes, WhereThePlayerIsDecidesWhatIsShownAndSpoken) {
         {"no session", [](Game& g) { g.session.reset(); }, false, false, false},
         {"another run time", [](Game& g) { g.session->run->finish_time = game::race::RaceTime{TIME + 50}; },
          true, false, false},
-        {"another track", [](Game& g) { g.session->campaign_index = campaign_index_of("0002"); }, true, false,
-         false},
+        {"another track", [](Game& g) { g.session->identity.campaign_index = campaign_index_of("0002"); },
+         true, false, false},
         {"run still going",
          [](Game& g) {
              g.session->run->phase = game::race::Phase::Racing;
@@ -1625,7 +1625,7 @@ TEST_F(RunOutcomes, WhereThePlayerIsDecidesWhatIsShownAndSpoken) {
          false, false, false},
         {"watching a replay",
          [](Game& g) {
-             g.session->watch_label = std::pair{std::string("Bo"), game::race::RaceTime{TIME}};
+             g.session->identity.watch_label = std::pair{std::string("Bo"), game::race::RaceTime{TIME}};
          },
          true, false, true},
     };

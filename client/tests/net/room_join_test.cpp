@@ -383,7 +383,7 @@ TEST_F(RoomMessages, AMoveToANewerRoomLeavesNothingOfTheOldOne) {
         s.room.remotes[5].name = "Old";
         s.room.room_state.emplace(game::wire::messages::RoomState{}, 0);
         s.room.my_race = 2;
-        s.race_closed_at = game::race::RaceTime{100};
+        s.own.race_closed_at = game::race::RaceTime{100};
         s.room.car_progress[5] = {};
         s.room.shown_sent = std::vector<std::uint32_t>{5};
         game->hud_records.standings.emplace();
@@ -402,7 +402,7 @@ TEST_F(RoomMessages, AMoveToANewerRoomLeavesNothingOfTheOldOne) {
     EXPECT_TRUE(s.room.remotes.empty());
     EXPECT_FALSE(s.room.room_state);
     EXPECT_FALSE(s.room.my_race);
-    EXPECT_FALSE(s.race_closed_at);
+    EXPECT_FALSE(s.own.race_closed_at);
     EXPECT_TRUE(s.room.car_progress.empty());
     EXPECT_FALSE(s.room.shown_sent);
     EXPECT_FALSE(game->hud_records.standings);
@@ -1048,7 +1048,7 @@ TEST_F(RoomMessages, ARefusedRunIsFlaggedAndToldForEightSeconds) {
 TEST_F(RoomMessages, TheRoomsBoardIsKeptForTheSessionsTrackOnly) {
     JoinLog log;
     using game::race::RaceTime;
-    game->session->board_track = "0001";
+    game->session->identity.board_track = "0001";
     const std::vector<game::wire::messages::BoardRow> rows{{"Ada", " de ", RaceTime::from_ticks(6000), true},
                                                            {"Bo", "", RaceTime::from_ticks(6200), false}};
     handle(SM{SM::Board{"0002", rows}});

@@ -834,10 +834,10 @@ TEST(AudioFactsInTheGame, TheWorldRecordAtTheLineWaitsForTheSessionsBoard) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         client::session::Session s;
-        s.board_track = "0001";
+        s.identity.board_track = "0001";
         s.board.taken = c.taken;
         s.board.rows = c.rows;
-        s.personal_best = c.personal_best;
+        s.identity.personal_best = c.personal_best;
         const client::audio::announcer::FinishFacts facts =
             client::app::finish_facts(secs(30.0), s, client::hud::HudRecords{});
         EXPECT_EQ(facts.board_held, c.held);

@@ -38,7 +38,7 @@ TEST(ScenarioRunnerHooks, TheServersFinishCountsForTheOwnRunOnly) {
         SCOPED_TRACE(c.what);
         ScenarioRunner r = idle_runner();
         session::Session s;
-        s.run_number = 3;
+        s.own.number = 3;
         const Finished finished{.player = c.player,
                                 .run = c.run,
                                 .time = game::race::RaceTime::from_ticks(4000),

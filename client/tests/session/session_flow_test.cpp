@@ -55,7 +55,7 @@ struct Kind {
 
 Session session_of(const Kind& k, RoomPeer& peer) {
     Session s;
-    if (k.campaign) s.campaign_index = CAMPAIGN_TRACK;
+    if (k.campaign) s.identity.campaign_index = CAMPAIGN_TRACK;
     if (k.room) s.room.net = *client::net::NetworkClient::connect(peer.address);
     s.backdrop.on = k.backdrop;
     return s;
@@ -63,6 +63,7 @@ Session session_of(const Kind& k, RoomPeer& peer) {
 
 TEST(SessionFlow, PausingOpensTheCupOfACampaignTrackDrivenAloneAndTheRootElsewhere) {
     const auto [cup, place] = client::content::campaign::cup_of(CAMPAIGN_TRACK);
+    const std::vector<CampaignMap> campaign = campaign_maps();
     struct Case {
         Kind kind;
         client::menu::Screen screen;
@@ -79,7 +80,7 @@ TEST(SessionFlow, PausingOpensTheCupOfACampaignTrackDrivenAloneAndTheRootElsewhe
         const std::optional<Session> session = session_of(c.kind, peer);
         client::menu::Menu menu;
         menu.screen = client::menu::Screen::Settings;
-        pause(session, menu);
+        pause(session, campaign, menu);
         EXPECT_EQ(menu.screen, c.screen);
         if (c.screen != client::menu::Screen::Cup) continue;
         EXPECT_EQ(menu.campaign_cursor, cup);
@@ -88,8 +89,56 @@ TEST(SessionFlow, PausingOpensTheCupOfACampaignTrackDrivenAloneAndTheRootElsewhe
     }
     client::menu::Menu menu;
     menu.screen = client::menu::Screen::Settings;
-    pause(std::nullopt, menu);
+    pause(std::nullopt, campaign, menu);
     EXPECT_EQ(menu.screen, client::menu::Screen::Root) << "no session: the root menu";
+
+    // The session's index names an entry of the session records' list; the
+    // cup is the catalogue's track of that entry's id, whatever the list's order.
+    const std::vector<CampaignMap> reversed(campaign.rbegin(), campaign.rend());
+    std::optional<Session> session = Session{};
+    session->identity.campaign_index = campaign.size() - 1 - CAMPAIGN_TRACK;
+    pause(session, reversed, menu);
+    EXPECT_EQ(menu.screen, client::menu::Screen::Cup);
+    EXPECT_EQ(menu.campaign_cursor, cup);
+    EXPECT_EQ(menu.cup_cursor, place);
+}
+
+// The session's campaign entry, and the catalogue's track it is, for lists
+// in the catalogue's order, in another order and with entries it lacks.
+TEST(SessionFlow, TheSessionsCampaignEntryIsTheCatalogueTrackOfItsId) {
+    const std::vector<CampaignMap> campaign = campaign_maps();
+    ASSERT_GT(campaign.size(), CAMPAIGN_TRACK);
+    const std::vector<CampaignMap> reversed(campaign.rbegin(), campaign.rend());
+    const std::vector<CampaignMap> stranger = {{"no-such-track", "nowhere", "Nowhere"},
+                                               campaign[CAMPAIGN_TRACK]};
+    const std::uint32_t last = static_cast<std::uint32_t>(campaign.size() - 1);
+    struct Case {
+        const char* name;
+        const std::vector<CampaignMap>& listed;
+        std::optional<std::size_t> index;
+        std::optional<std::uint32_t> catalogue;
+    };
+    const std::vector<Case> cases = {
+        {"the catalogue's order", campaign, CAMPAIGN_TRACK, CAMPAIGN_TRACK},
+        {"the catalogue's order, its last track", campaign, last, last},
+        {"reversed: the first entry", reversed, 0, last},
+        {"reversed", reversed, last - CAMPAIGN_TRACK, CAMPAIGN_TRACK},
+        {"a track the catalogue lacks", stranger, 0, std::nullopt},
+        {"a catalogue track at another place", stranger, 1, CAMPAIGN_TRACK},
+        {"past the list's end", stranger, 2, std::nullopt},
+        {"off the campaign", campaign, std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TrackIdentity identity;
+        identity.campaign_index = c.index;
+        const CampaignMap* map = identity.campaign_map(c.listed);
+        ASSERT_EQ(map != nullptr, c.index && *c.index < c.listed.size());
+        if (map) {
+            EXPECT_EQ(map, &c.listed[*c.index]);
+        }
+        EXPECT_EQ(identity.catalogue_index(c.listed), c.catalogue);
+    }
 }
 
 TEST(SessionFlow, GoingBackRestartsOnlyAnUnfinishedRunOfTheTrackDriven) {
@@ -142,8 +191,9 @@ TEST(SessionFlow, LeavingTellsTheRoomAndLetsGoOfWhatWaitedForTheTrack) {
         SCOPED_TRACE(c.kind.name);
         RoomPeer peer;
         std::optional<Session> session = session_of(c.kind, peer);
-        if (c.watched) session->watch_label = std::pair{std::string("Ann"), game::race::RaceTime{}};
+        if (c.watched) session->identity.watch_label = std::pair{std::string("Ann"), game::race::RaceTime{}};
         SessionRecords records;
+        records.campaign = campaign_maps();  // as the game's start fills it
         records.watch_replay.emplace();
         records.solo.solo_after_fetch = CAMPAIGN_TRACK;
         TrackArrival arrival;

@@ -320,9 +320,9 @@ TEST_F(LoadedTrack, OwnBestIsRacedAndHeldWhenItsCarMatches) {
             ASSERT_TRUE(game->update(step).has_value());
         }
         const session::Session& s = *game->session;
-        EXPECT_EQ(s.personal_best.has_value(), c.held);
+        EXPECT_EQ(s.identity.personal_best.has_value(), c.held);
         if (c.held) {
-            EXPECT_EQ(s.personal_best, best.finish);
+            EXPECT_EQ(s.identity.personal_best, best.finish);
         }
         ASSERT_EQ(s.ghosts.run.has_value(), c.raced);
         if (c.raced) {
@@ -336,9 +336,9 @@ TEST_F(LoadedTrack, OwnBestIsRacedAndHeldWhenItsCarMatches) {
 // The run of a replay put in as the player's, finished through the finish path.
 void finish_as(Game& game, const game::race::Replay& replay) {
     session::Session& s = *game.session;
-    s.run_number += 1;
+    s.own.number += 1;
     s.run = replay.simulate(game.tuning.car_params, *s.track);
-    s.run_inputs = replay.inputs;
+    s.own.inputs = replay.inputs;
     ASSERT_EQ(s.run->finish_time, replay.finish);
     client::app::finish_run(game, *s.track);
 }
@@ -362,7 +362,7 @@ TEST_F(LoadedTrack, FinishesOffTheCampaignKeepTheBestRaceItAndEarnTheirMedal) {
         auto game = room_track("own");
         ASSERT_TRUE(game->session && game->session->track);
         session::Session& s = *game->session;
-        ASSERT_FALSE(s.personal_best);
+        ASSERT_FALSE(s.identity.personal_best);
 
         struct Case {
             const char* name;
@@ -383,7 +383,7 @@ TEST_F(LoadedTrack, FinishesOffTheCampaignKeepTheBestRaceItAndEarnTheirMedal) {
             const std::size_t files_before = files_in(replays);
             finish_as(*game, *c.run);
             ASSERT_TRUE(game->hud_records.finish);
-            EXPECT_EQ(game->hud_records.finish->run_number, s.run_number);
+            EXPECT_EQ(game->hud_records.finish->run_number, s.own.number);
             EXPECT_EQ(game->hud_records.finish->medal, c.medal);
             EXPECT_EQ(game->hud_records.finish->personal_best, c.new_best);
             EXPECT_FALSE(game->hud_records.finish->world_place);
@@ -393,13 +393,13 @@ TEST_F(LoadedTrack, FinishesOffTheCampaignKeepTheBestRaceItAndEarnTheirMedal) {
             EXPECT_EQ(s.ghosts.time, c.best_after->finish);
             EXPECT_EQ(s.ghosts.best_inputs, c.best_after->inputs);
             EXPECT_EQ(s.ghosts.source, session::GHOST_OWN_BEST);
-            EXPECT_EQ(s.personal_best, c.best_after->finish);
+            EXPECT_EQ(s.identity.personal_best, c.best_after->finish);
             EXPECT_EQ(files_in(replays), files_before + 1) << "every stock finish is saved";
             EXPECT_FALSE(game->menus.finish_menu) << "a track off the campaign has no finish menu";
         }
 
         // A tuned car: the award and the delta, but no file and no best kept.
-        s.tuned = true;
+        s.own.tuned = true;
         const std::size_t files_before = files_in(replays);
         finish_as(*game, gold);
         EXPECT_EQ(files_in(replays), files_before);
@@ -409,7 +409,7 @@ TEST_F(LoadedTrack, FinishesOffTheCampaignKeepTheBestRaceItAndEarnTheirMedal) {
     // The best is kept across loads, and raced as the own best.
     auto game = room_track("own");
     ASSERT_TRUE(game->session);
-    EXPECT_EQ(game->session->personal_best, gold.finish);
+    EXPECT_EQ(game->session->identity.personal_best, gold.finish);
 }
 
 TEST_F(LoadedTrack, ACampaignFinishRecordsTheProgressSubmitsTheRunAndOffersTheFinishMenu) {
@@ -429,7 +429,7 @@ TEST_F(LoadedTrack, ACampaignFinishRecordsTheProgressSubmitsTheRunAndOffersTheFi
         Lines log;
         auto game = solo("own");
         session::Session& s = *game->session;
-        ASSERT_TRUE(s.campaign_index);
+        ASSERT_TRUE(s.identity.campaign_index);
         game->menus.votes.my_thumbs.emplace();  // loaded, the track not rated
         game->menus.votes.my_tiers["0001"] = 4;
         s.board.taken = c.board_taken;
@@ -446,7 +446,7 @@ TEST_F(LoadedTrack, ACampaignFinishRecordsTheProgressSubmitsTheRunAndOffersTheFi
         EXPECT_TRUE(game->hud_records.finish->personal_best);
         EXPECT_EQ(game->hud_records.finish->world_place == 1u, c.board_taken);
         EXPECT_EQ(
-            log.has(fmt::format("run {} beats the record on track Test Loop: a world record", s.run_number)),
+            log.has(fmt::format("run {} beats the record on track Test Loop: a world record", s.own.number)),
             c.board_taken && !c.refused);
         if (c.refused) {
             EXPECT_FALSE(game->menus.progress.best("0001"));
@@ -544,7 +544,7 @@ TEST_F(LoadedTrack, MedalTimesOfATrackOffTheCampaign) {
             ASSERT_TRUE(game->update(step).has_value());
         }
         ASSERT_TRUE(game->session);
-        const auto& medals = game->session->medals;
+        const auto& medals = game->session->identity.medals;
         ASSERT_EQ(medals.has_value(), c.medals.has_value());
         if (!medals) continue;
         for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ((*medals)[i].units, (*c.medals)[i]) << i;
@@ -640,7 +640,8 @@ TEST_F(LoadedTrack, AReplayOfAnotherTrackIsDroppedAndNothingIsWatched) {
         game->start_solo(c, 0);
         ASSERT_TRUE(game->session);
         if (labelled)
-            game->session->watch_label = std::pair{std::string("Gold ghost"), game::race::RaceTime{1}};
+            game->session->identity.watch_label =
+                std::pair{std::string("Gold ghost"), game::race::RaceTime{1}};
         for (int i = 0; i < 50 && game->state == GameState::Loading; ++i) {
             game->frame_records.loading_frames = 2;
             auto step = context();
@@ -658,7 +659,7 @@ TEST_F(LoadedTrack, AReplayOfAnotherTrackIsDroppedAndNothingIsWatched) {
         } else {
             EXPECT_EQ(game->state, GameState::Playing);
             ASSERT_TRUE(game->session);
-            EXPECT_FALSE(game->session->watch_label);
+            EXPECT_FALSE(game->session->identity.watch_label);
             EXPECT_GT(game->session->countdown.until, 0.0) << "the player's own run counts down";
         }
     }

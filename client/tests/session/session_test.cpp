@@ -173,7 +173,7 @@ TEST(SessionRecord, MadeEmpty) {
     EXPECT_EQ(s.ghosts.source, 3);
     EXPECT_EQ(s.ghosts.race_against_medal, 5);
     EXPECT_EQ(s.notices.split_sign, 2);
-    EXPECT_EQ(s.track_hash, (std::array<std::uint8_t, 32>{}));
+    EXPECT_EQ(s.identity.track_hash, (std::array<std::uint8_t, 32>{}));
     EXPECT_FLOAT_EQ(s.room.connect_resend_in, 0.25f);
     EXPECT_FALSE(s.track);
 }
@@ -261,36 +261,37 @@ TEST_F(SessionFlow, SoloOnTestLoopFromLoadToLeave) {
     game->start_solo(c, 0);
     ASSERT_EQ(game->state, GameState::Loading);
     ASSERT_TRUE(game->session);
-    EXPECT_EQ(game->session->server_name, "Solo");
-    EXPECT_EQ(game->session->track_path, "data/maps/test_loop/map.glb");
-    EXPECT_EQ(game->session->track_title, "Test Loop");
-    EXPECT_EQ(game->session->board_track, "0001");
-    EXPECT_TRUE(game->session->pending_model);
-    EXPECT_EQ(game->session->track_hash, (std::array<std::uint8_t, 32>{})) << "no hash before the load";
+    EXPECT_EQ(game->session->identity.server_name, "Solo");
+    EXPECT_EQ(game->session->identity.track_path, "data/maps/test_loop/map.glb");
+    EXPECT_EQ(game->session->identity.track_title, "Test Loop");
+    EXPECT_EQ(game->session->identity.board_track, "0001");
+    EXPECT_TRUE(game->session->identity.pending_model);
+    EXPECT_EQ(game->session->identity.track_hash, (std::array<std::uint8_t, 32>{}))
+        << "no hash before the load";
     EXPECT_TRUE(log.has("solo practice on 0001 Test Loop"));
 
     load(*game);
     ASSERT_EQ(game->state, GameState::Playing);
     const session::Session& s = *game->session;
-    EXPECT_FALSE(s.pending_model);
+    EXPECT_FALSE(s.identity.pending_model);
     ASSERT_TRUE(s.track);
     EXPECT_EQ(s.track->name, "test_loop");
-    EXPECT_EQ(s.track_hash, s.track->drive_hash);
+    EXPECT_EQ(s.identity.track_hash, s.track->drive_hash);
     EXPECT_EQ(s.track->file_hash, game::track::sha256(read_file("data/maps/test_loop/map.glb")));
     EXPECT_EQ(stand_in.built, std::vector<std::string>{"data/maps/test_loop/map.glb"});
     ASSERT_TRUE(s.run);
-    EXPECT_EQ(s.run_number, 1u);
+    EXPECT_EQ(s.own.number, 1u);
     EXPECT_TRUE(s.countdown.running);
     EXPECT_NEAR(s.countdown.until - game->now, 1.8, 1e-9);
     EXPECT_FALSE(s.ghosts.run) << "nothing to race yet";
     EXPECT_TRUE(log.has("playing on 'test_loop'"));
     EXPECT_TRUE(log.has("run 1 from the start"));
-    ASSERT_TRUE(s.car_nodes);
-    EXPECT_EQ(scene(*game).graph[s.car_nodes->root].base().name().text(), "local_car");
-    EXPECT_TRUE(scene(*game).graph[s.car_nodes->root].base().visibility());
-    EXPECT_EQ(s.car_nodes->appearance.color, 0xFFE56B39u) << "no room id: the colour of id 0";
-    ASSERT_TRUE(s.car_look);
-    EXPECT_EQ(s.car_look->probes, s.map_nodes->probes);
+    ASSERT_TRUE(s.own.car);
+    EXPECT_EQ(scene(*game).graph[s.own.car->root].base().name().text(), "local_car");
+    EXPECT_TRUE(scene(*game).graph[s.own.car->root].base().visibility());
+    EXPECT_EQ(s.own.car->appearance.color, 0xFFE56B39u) << "no room id: the colour of id 0";
+    ASSERT_TRUE(s.drawing.car_look);
+    EXPECT_EQ(s.drawing.car_look->probes, s.drawing.map_nodes->probes);
     EXPECT_FALSE(game->frame_records.left_track);
 
     game->leave(executor.engine().scenes);
@@ -394,7 +395,7 @@ TEST_F(SessionFlow, ACampaignTrackAsksAfterItsCopyAndTakesItsBestFromTheProgress
         game->start_solo(c, 0);
         load(*game);
         ASSERT_EQ(game->state, GameState::Playing);
-        EXPECT_EQ(game->session->personal_best, k.progress_best);
+        EXPECT_EQ(game->session->identity.personal_best, k.progress_best);
         for (int i = 0; i < 500 && site.records().log().size() < k.asked.size(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         std::vector<std::string> asked;
@@ -412,9 +413,9 @@ TEST_F(SessionFlow, LeavingACampaignTrackOpensItsCup) {
     game->start_solo(c, 0);
     load(*game);
     ASSERT_EQ(game->state, GameState::Playing);
-    ASSERT_TRUE(game->session->campaign_index);
-    const auto [cup, place] =
-        client::content::campaign::cup_of(static_cast<std::uint32_t>(*game->session->campaign_index));
+    ASSERT_TRUE(game->session->identity.campaign_index);
+    const auto [cup, place] = client::content::campaign::cup_of(
+        static_cast<std::uint32_t>(*game->session->identity.campaign_index));
     game->menus.menu.screen = client::menu::Screen::Root;
     game->leave(executor.engine().scenes);
     EXPECT_EQ(game->menus.menu.screen, client::menu::Screen::Cup);
@@ -435,6 +436,10 @@ TEST_F(SessionFlow, NextTrackOnlyAfterAFinishedRunOnACupThatGoesOn) {
     // Index 0 is test_loop here; the next track is not on disk yet.
     auto& maps = campaign_;
     maps.resize(std::max<std::size_t>({maps.size(), *next + 1u, last + 1u}), {"0000", "nowhere", "Nowhere"});
+    // The filled entries are the catalogue's tracks (its cups are found by
+    // id), only not on disk.
+    for (std::size_t i = 0; i < maps.size(); ++i)
+        if (maps[i].id == "0000") maps[i].id = client::content::campaign::maps().at(i).id;
     maps[*next] = {"0042", "next_one", "Next One"};
     files.missing = {"data/maps/next_one/map.glb"};
     struct Case {
@@ -457,14 +462,14 @@ TEST_F(SessionFlow, NextTrackOnlyAfterAFinishedRunOnACupThatGoesOn) {
         game->start_solo(c, 0);
         load(*game);
         ASSERT_EQ(game->state, GameState::Playing);
-        game->session->campaign_index = k.campaign_index;
+        game->session->identity.campaign_index = k.campaign_index;
         game->session->run->phase = k.phase;
-        EXPECT_EQ(client::input::offers_next_track(game->session), k.leaves);
+        EXPECT_EQ(client::input::offers_next_track(game->session, game->session_records.campaign), k.leaves);
         game->next_track(c);
         if (!k.leaves) {
             EXPECT_EQ(game->state, GameState::Playing);
             ASSERT_TRUE(game->session);
-            EXPECT_EQ(game->session->track_title, "Test Loop");
+            EXPECT_EQ(game->session->identity.track_title, "Test Loop");
             EXPECT_TRUE(files.fetched.empty());
             continue;
         }
@@ -514,8 +519,8 @@ TEST_F(SessionFlow, CarLookFromTheTracksSun) {
     auto c = context();
     game->start_solo(c, 0);
     load(*game);
-    ASSERT_TRUE(game->session && game->session->car_look);
-    const session::CarLook& look = *game->session->car_look;
+    ASSERT_TRUE(game->session && game->session->drawing.car_look);
+    const session::CarLook& look = *game->session->drawing.car_look;
     for (float channel : look.sun_color) EXPECT_FLOAT_EQ(channel, 2.0f);
     EXPECT_FLOAT_EQ(look.sun_direction[1], 1.0f) << "an unturned sun points up";
     game->leave(executor.engine().scenes);
@@ -523,7 +528,7 @@ TEST_F(SessionFlow, CarLookFromTheTracksSun) {
     stand_in.sun_color = kelvane_core::color::Color::opaque(0, 0, 0);
     game->start_solo(c, 0);
     load(*game);
-    for (float channel : game->session->car_look->sun_color) EXPECT_FLOAT_EQ(channel, 0.0f);
+    for (float channel : game->session->drawing.car_look->sun_color) EXPECT_FLOAT_EQ(channel, 0.0f);
 }
 
 TEST_F(SessionFlow, SunThatIsNoLightStops) {
@@ -667,8 +672,8 @@ TEST_F(RoomTrack, TestLoopLoadsAndPlays) {
     auto game = in_room();
     enter(*game, "data/maps/test_loop/map.glb", drive_hash_of("data/maps/test_loop/map.glb"));
     EXPECT_EQ(game->state, GameState::Loading);
-    EXPECT_EQ(game->session->track_title, "Test loop") << "named by its folder";
-    EXPECT_FALSE(game->session->board_track);
+    EXPECT_EQ(game->session->identity.track_title, "Test loop") << "named by its folder";
+    EXPECT_FALSE(game->session->identity.board_track);
     load(*game);
     ASSERT_EQ(game->state, GameState::Playing);
     EXPECT_TRUE(log.has("playing on 'test_loop'"));
@@ -685,9 +690,9 @@ TEST_F(RoomTrack, AFinishedRunOffersNoNextTrack) {
     load(*game);
     ASSERT_EQ(game->state, GameState::Playing);
     ASSERT_TRUE(client::content::campaign::next_in_cup(0).has_value());
-    game->session->campaign_index = 0;
+    game->session->identity.campaign_index = 0;
     game->session->run->phase = game::race::Phase::Finished;
-    EXPECT_FALSE(client::input::offers_next_track(game->session));
+    EXPECT_FALSE(client::input::offers_next_track(game->session, game->session_records.campaign));
     auto c = context();
     game->next_track(c);
     EXPECT_EQ(game->state, GameState::Playing);
@@ -739,21 +744,21 @@ TEST_F(RoomTrack, ANewRunFirstSendsWhatTheRoomDidNotConfirmOfTheLast) {
     load(*game);
     ASSERT_EQ(game->state, GameState::Playing);
     session::Session& s = *game->session;
-    s.run_inputs.assign(130, game::wire::WireInput{});
-    for (std::size_t i = 0; i < s.run_inputs.size(); ++i)
-        s.run_inputs[i].bytes[2] = static_cast<std::uint8_t>(i);
+    s.own.inputs.assign(130, game::wire::WireInput{});
+    for (std::size_t i = 0; i < s.own.inputs.size(); ++i)
+        s.own.inputs[i].bytes[2] = static_cast<std::uint8_t>(i);
     s.room.acked_inputs = 0;
     s.room.first_unsent = 130;
     s.room.own_progress = 7;
-    s.pending_hashes = {{s.run_number, 100, 0xabcdu}};
-    const std::uint32_t ended = s.run_number;
+    s.own.pending_hashes = {{s.own.number, 100, 0xabcdu}};
+    const std::uint32_t ended = s.own.number;
     // What the session sent while it loaded is not this test's business.
     for (int i = 0; i < 1000; ++i) {
         auto got = server.recv_bytes();
         if (!got || !*got) break;
     }
     game->start_run();
-    EXPECT_EQ(s.run_number, ended + 1);
+    EXPECT_EQ(s.own.number, ended + 1);
     std::vector<CM::Inputs> batches;
     for (int quiet = 0; quiet < 200 && batches.size() < 3;) {
         auto got = server.recv_bytes();
@@ -812,8 +817,8 @@ TEST_F(RoomTrack, ARespawnIsDrawnWithoutABlendAndBackAtTheStartWipesTheMarks) {
     game->tick();
     ASSERT_EQ(s.run->respawns, respawns + 1) << "the restart press took the car back to the start";
     EXPECT_EQ(s.notices.text, "Back to the start: the race clock keeps running");
-    EXPECT_EQ(s.car_pose.position[0], s.run->car.position.x.to_f64()) << "no blend across the jump";
-    EXPECT_EQ(s.car_pose.position[2], s.run->car.position.z.to_f64());
+    EXPECT_EQ(s.own.pose.position[0], s.run->car.position.x.to_f64()) << "no blend across the jump";
+    EXPECT_EQ(s.own.pose.position[2], s.run->car.position.z.to_f64());
     EXPECT_TRUE(std::ranges::none_of(s.effects.wheel->world.marks.chunks, [](const auto& chunk) {
         return chunk.id == 0xFEED;
     })) << "the marks of the drive before the jump stay";
@@ -825,7 +830,7 @@ TEST_F(RoomTrack, ATrackTheFilesCannotNameIsTitledByItsFolderAndPlays) {
     SessionLog log;
     auto game = in_room();
     enter(*game, "data/maps/pack/0042/map.glb", drive_hash_of("data/maps/pack/0042/map.glb"));
-    EXPECT_EQ(game->session->track_title, "0042");
+    EXPECT_EQ(game->session->identity.track_title, "0042");
     EXPECT_TRUE(
         log.has("map data/maps/pack/0042/map.glb has no name: its folder is only a number, which is "
                 "never shown to a player, and neither a campaign.json beside the folder nor a "
@@ -839,7 +844,7 @@ TEST_F(RoomTrack, ATrackTheFilesCannotNameIsTitledByItsFolderAndPlays) {
                std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
     auto named = in_room();
     enter(*named, "data/maps/pack/0042/map.glb", drive_hash_of("data/maps/pack/0042/map.glb"));
-    EXPECT_EQ(named->session->track_title, "Harbour Run");
+    EXPECT_EQ(named->session->identity.track_title, "Harbour Run");
 }
 
 TEST_F(RoomTrack, TheRacingLineBesideTheMapIsReadForTheRoomOnly) {
@@ -907,8 +912,8 @@ TEST_F(RoomTrack, CarBuiltHiddenWhileWatching) {
     game->session->room.status = "Race in progress";
     enter(*game, "data/maps/test_loop/map.glb", drive_hash_of("data/maps/test_loop/map.glb"));
     load(*game);
-    ASSERT_TRUE(game->session && game->session->car_nodes);
-    EXPECT_FALSE(scene(*game).graph[game->session->car_nodes->root].base().visibility());
+    ASSERT_TRUE(game->session && game->session->own.car);
+    EXPECT_FALSE(scene(*game).graph[game->session->own.car->root].base().visibility());
 }
 
 TEST_F(RoomTrack, PathsOutsideTheMapsAreRefused) {
@@ -946,19 +951,19 @@ TEST_F(RoomTrack, CampaignBuildFetchedOnceThenGivenUp) {
     other[5] ^= 0x40;
     auto game = in_room();
     enter(*game, "data/maps/campaign/0001/map.glb", other);
-    EXPECT_EQ(game->session->track_title, "Test Loop");
-    EXPECT_EQ(game->session->board_track, "0001");
+    EXPECT_EQ(game->session->identity.track_title, "Test Loop");
+    EXPECT_EQ(game->session->identity.board_track, "0001");
     load(*game);
     ASSERT_TRUE(game->session);
-    EXPECT_TRUE(game->session->awaiting_download);
+    EXPECT_TRUE(game->session->identity.awaiting_download);
     EXPECT_FALSE(game->session->track);
     ASSERT_EQ(files.fetched.size(), 1u);
     EXPECT_EQ(files.fetched[0].id, "0001");
 
     // The download landed with the same build: the room keeps driving another.
-    game->session->awaiting_download = false;
-    game->session->pending_model =
-        session::scene_build().begin(executor.engine().resource_manager, game->session->track_path);
+    game->session->identity.awaiting_download = false;
+    game->session->identity.pending_model =
+        session::scene_build().begin(executor.engine().resource_manager, game->session->identity.track_path);
     load(*game);
     EXPECT_EQ(files.fetched.size(), 1u) << "asked once";
     EXPECT_EQ(game->state, GameState::MainMenu);
@@ -971,8 +976,8 @@ TEST_F(RoomTrack, MissingCampaignTrackWaitsForItsDownload) {
     auto game = in_room();
     enter(*game, "data/maps/campaign/0001/map.glb", {});
     EXPECT_EQ(game->state, GameState::Loading);
-    EXPECT_TRUE(game->session->awaiting_download);
-    EXPECT_FALSE(game->session->pending_model);
+    EXPECT_TRUE(game->session->identity.awaiting_download);
+    EXPECT_FALSE(game->session->identity.pending_model);
     EXPECT_EQ(files.fetched.size(), 1u);
 }
 
@@ -1042,9 +1047,9 @@ TEST_F(Backdrop, TheFirstIsARandomPickLaterOnesTheMenusTrack) {
     open_backdrop(*game, executor.engine().resource_manager);
     ASSERT_TRUE(game->session);
     EXPECT_TRUE(game->session->backdrop.on);
-    EXPECT_EQ(game->session->server_name, "Menu");
-    EXPECT_EQ(game->session->track_title, "Loop Two");
-    EXPECT_EQ(game->session->board_track, "0002");
+    EXPECT_EQ(game->session->identity.server_name, "Menu");
+    EXPECT_EQ(game->session->identity.track_title, "Loop Two");
+    EXPECT_EQ(game->session->identity.board_track, "0002");
     EXPECT_FALSE(game->session->room.net);
     EXPECT_TRUE(game->session_records.backdrop.backdrop_drawn);
     EXPECT_EQ(game->session_records.backdrop.backdrop_rng, 0x9E3779B97F4A7C15ull);
@@ -1054,7 +1059,7 @@ TEST_F(Backdrop, TheFirstIsARandomPickLaterOnesTheMenusTrack) {
     game->leave(executor.engine().scenes);
     open_backdrop(*game, executor.engine().resource_manager);
     ASSERT_TRUE(game->session);
-    EXPECT_EQ(game->session->track_title,
+    EXPECT_EQ(game->session->identity.track_title,
               game->session_records.campaign[game->menus.menu.selected_campaign()].name);
     EXPECT_EQ(game->session_records.backdrop.backdrop_rng, 0x9E3779B97F4A7C15ull) << "drawn once";
 }
@@ -1082,7 +1087,7 @@ TEST_F(Backdrop, UnderAScenarioShowsTheMenusTrackWithoutADraw) {
     const std::uint64_t rng = game->session_records.backdrop.backdrop_rng;
     open_backdrop(*game, executor.engine().resource_manager);
     ASSERT_TRUE(game->session);
-    EXPECT_EQ(game->session->track_title,
+    EXPECT_EQ(game->session->identity.track_title,
               game->session_records.campaign[game->menus.menu.selected_campaign()].name);
     EXPECT_FALSE(game->session_records.backdrop.backdrop_drawn);
     EXPECT_EQ(game->session_records.backdrop.backdrop_rng, rng) << "no draw";
@@ -1208,8 +1213,8 @@ TEST_F(Backdrop, ItsRecordingDrivesFromTheFirstTickUnderTheRisenAerialView) {
     auto game = make();
     shown(*game);
     session::Session& s = *game->session;
-    ASSERT_TRUE(s.aerial_view);
-    const session::camera::AerialView& rig = *s.aerial_view;
+    ASSERT_TRUE(s.drawing.aerial_view);
+    const session::camera::AerialView& rig = *s.drawing.aerial_view;
     EXPECT_EQ(rig.view, session::camera::VIEW_AERIAL);
     EXPECT_FLOAT_EQ(rig.started_at, static_cast<float>(game->now) - 3.0f) << "risen already";
     EXPECT_EQ(rig.start_angle, 0.0f);
@@ -1243,8 +1248,8 @@ TEST_F(Backdrop, ItsRecordingDrivesFromTheFirstTickUnderTheRisenAerialView) {
     };
     EXPECT_GT(gone(s.backdrop.run->car.position), 5.0);
     EXPECT_LT(gone(s.run->car.position), 0.5);
-    ASSERT_TRUE(s.car_nodes);
-    EXPECT_FALSE(scene(*game).graph[s.car_nodes->root].base().visibility());
+    ASSERT_TRUE(s.own.car);
+    EXPECT_FALSE(scene(*game).graph[s.own.car->root].base().visibility());
     ASSERT_TRUE(s.backdrop.car) << "the recording's car is drawn";
     EXPECT_TRUE(scene(*game).graph[s.backdrop.car->root].base().visibility());
 }
@@ -1253,8 +1258,8 @@ TEST_F(Backdrop, TheAerialViewFollowsItsCarWhichWearsTheRecordHoldersLook) {
     auto game = make();
     shown(*game);
     session::Session& s = *game->session;
-    ASSERT_TRUE(s.aerial_view);
-    const session::camera::AerialView& rig = *s.aerial_view;
+    ASSERT_TRUE(s.drawing.aerial_view);
+    const session::camera::AerialView& rig = *s.drawing.aerial_view;
     const auto& graph = scene(*game).graph;
     const auto camera_eye = [&] {
         return glm::vec3(*graph[game->cameras.camera].base().local_transform().local_position());
@@ -1358,7 +1363,7 @@ TEST_F(Ghosts, AScenarioKeepsTheFirstRecordGhostRaced) {
     const std::pair<std::string, std::string> first{client::scenario::campaign_folder("0001"), "Rec Holder"};
     for (const char* track : {"0001", "0167"}) {
         SCOPED_TRACE(track);
-        s.board_track = track;
+        s.identity.board_track = track;
         game->session_records.pending_ghost = record(golden_bytes());
         s.notices.text.clear();
         drive_record_ghost(*game);

@@ -383,7 +383,7 @@ protected:
 TEST_F(FollowRoom, ARaceUnderWayStartsTheRunAtOnce) {
     room(RoomPhase::Race, 20000, 1);
     client::app::follow_room(*game, Standings{0, {row(1, 1)}, {}});
-    EXPECT_EQ(game->session->run_number, 1u);
+    EXPECT_EQ(game->session->own.number, 1u);
     EXPECT_EQ(game->session->countdown.until, 50.0);
     EXPECT_FALSE(game->session->countdown.running);
     EXPECT_EQ(game->session->room.my_race, 1u);
@@ -401,14 +401,14 @@ TEST_F(FollowRoom, TheGridMatchesTheGreenLightOnceARace) {
     EXPECT_EQ(game->session->room.room_hold->began_now, 50.0);
     EXPECT_GE(game->session->room.room_hold->began_ms, before_ms);
     EXPECT_LE(game->session->room.room_hold->began_ms, after_ms);
-    EXPECT_EQ(game->session->run_number, 1u);
+    EXPECT_EQ(game->session->own.number, 1u);
     EXPECT_DOUBLE_EQ(game->session->countdown.until, 50.0 + 1.8);
     EXPECT_TRUE(game->session->countdown.running);
     EXPECT_NE(std::find(lines.begin(), lines.end(), "on the grid of race 1 of 3, the green light in 3000 ms"),
               lines.end());
     // The same race again starts nothing.
     client::app::follow_room(*game, standings);
-    EXPECT_EQ(game->session->run_number, 1u);
+    EXPECT_EQ(game->session->own.number, 1u);
 }
 
 // Below 30 frames a second the update steps drop time from the running
@@ -451,7 +451,7 @@ TEST_F(FollowRoom, AWatchingRowOrNoRowNeverStartsARun) {
     client::app::follow_room(*game, Standings{0, {row(1, 4), row(2, 1)}, {}});
     client::app::follow_room(*game, Standings{0, {row(2, 1)}, {}});
     client::app::follow_room(*game, std::nullopt);
-    EXPECT_EQ(game->session->run_number, 0u);
+    EXPECT_EQ(game->session->own.number, 0u);
     EXPECT_FALSE(game->session->room.my_race);
 }
 

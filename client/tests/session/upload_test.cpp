@@ -72,7 +72,7 @@ Session session_on_test_loop(const game::sim::car::CarParams& params, UploadPeer
     Session s;
     if (peer) s.room.net = *client::net::NetworkClient::connect(peer->address);
     s.track = shared_test_loop();
-    s.run_number = 1;
+    s.own.number = 1;
     s.run = game::race::RunState::at_start(params, *s.track);
     return s;
 }
@@ -81,10 +81,10 @@ Session session_on_test_loop(const game::sim::car::CarParams& params, UploadPeer
 // then the upload; with `answered` the server confirms what was sent, as a
 // room server on the loopback does before the next batch.
 void drive_tick(Session& s, const game::sim::car::CarParams& params, WireInput input, bool answered = false) {
-    s.run_inputs.push_back(input);
+    s.own.inputs.push_back(input);
     ASSERT_FALSE(game::race::tick(params, *s.track, *s.run, input.decode()));
     upload_tick(s);
-    if (answered) take_inputs_held(s, {s.run_number, s.room.first_unsent});
+    if (answered) take_inputs_held(s, {s.own.number, s.room.first_unsent});
 }
 
 WireInput throttle() {
@@ -108,10 +108,10 @@ TEST(RunUpload, ALongUnsentStretchGoesAtMostSixtyFourAMessageHashesInTheFirst) {
     UploadPeer peer;
     Session s = session_on_test_loop(params, &peer);
     for (int t = 0; t < 130; ++t) {
-        s.run_inputs.push_back(throttle());
+        s.own.inputs.push_back(throttle());
         ASSERT_FALSE(game::race::tick(params, *s.track, *s.run, throttle().decode()));
     }
-    s.pending_hashes = {{1, 100, 0xabcdu}};
+    s.own.pending_hashes = {{1, 100, 0xabcdu}};
     for (int call = 0; call < 4; ++call) upload_tick(s);
     const std::vector<CM::Inputs> batches = batches_of(peer.drain());
     EXPECT_EQ(spans_of(batches), (std::vector<Sent>{{0, 64}, {64, 64}, {128, 2}}));
@@ -121,7 +121,7 @@ TEST(RunUpload, ALongUnsentStretchGoesAtMostSixtyFourAMessageHashesInTheFirst) {
     EXPECT_TRUE(batches[2].hashes.empty());
     for (const auto& b : batches) {
         EXPECT_EQ(b.run, 1u);
-        const auto from = s.run_inputs.begin() + b.first_tick;
+        const auto from = s.own.inputs.begin() + b.first_tick;
         EXPECT_TRUE(std::equal(b.frames.begin(), b.frames.end(), from));
     }
     EXPECT_EQ(s.room.first_unsent, 130u);
@@ -153,7 +153,7 @@ TEST(RunUpload, BatchesEveryTenTicksAndAHashRidesTenTicksAfterItIsTaken) {
             EXPECT_TRUE(batches[i].hashes.empty()) << i;
         }
     }
-    EXPECT_EQ(s.pending_hashes.size(), 0u);
+    EXPECT_EQ(s.own.pending_hashes.size(), 0u);
 }
 
 TEST(RunUpload, WhatTheServerDidNotConfirmGoesAgainSixtyInputsOn) {
@@ -195,8 +195,8 @@ TEST(RunUpload, AcknowledgementsOnlyEverMoveForward) {
     };
     for (const Case& c : cases) {
         Session s;
-        s.run_number = 1;
-        s.run_inputs.resize(50);
+        s.own.number = 1;
+        s.own.inputs.resize(50);
         s.room.first_unsent = 40;
         s.room.acked_inputs = 30;
         s.room.resend_at = 90;
@@ -211,12 +211,12 @@ TEST(RunUpload, ATunedCarSendsNoHashesAndOfflineNothingGoesOut) {
     const game::sim::car::CarParams params = game::sim::car::CarParams::gt_v10();
     UploadPeer peer;
     Session tuned = session_on_test_loop(params, &peer);
-    tuned.tuned = true;
+    tuned.own.tuned = true;
     for (int t = 1; t <= 210; ++t) drive_tick(tuned, params, throttle(), true);
     const std::vector<CM::Inputs> batches = batches_of(peer.drain());
     EXPECT_EQ(batches.size(), 21u);
     for (const auto& b : batches) EXPECT_TRUE(b.hashes.empty()) << b.first_tick;
-    EXPECT_TRUE(tuned.pending_hashes.empty());
+    EXPECT_TRUE(tuned.own.pending_hashes.empty());
 
     // Offline the batches are made and dropped: the counters move as they
     // do online with a server that never answers.
@@ -233,7 +233,7 @@ TEST(RunUpload, ATunedCarSendsNoHashesAndOfflineNothingGoesOut) {
     EXPECT_TRUE(std::any_of(again.begin() + 1, again.end(), [](const CM::Inputs& b) {
         return b.first_tick == 0;
     })) << "the unanswered inputs never went again";
-    EXPECT_TRUE(offline.pending_hashes.empty());
+    EXPECT_TRUE(offline.own.pending_hashes.empty());
     claim_finish(offline);
     report_track_loaded(offline);
     EXPECT_FALSE(offline.room.net);
@@ -243,14 +243,14 @@ TEST(RunUpload, TheTrackIsReportedOncePerLoadedTrack) {
     const game::sim::car::CarParams params = game::sim::car::CarParams::gt_v10();
     UploadPeer peer;
     Session s = session_on_test_loop(params, &peer);
-    s.track_hash[0] = 0x5a;
+    s.identity.track_hash[0] = 0x5a;
     report_track_loaded(s);
     report_track_loaded(s);
     std::size_t reported = 0;
     for (const auto& m : peer.drain())
         if (const auto* loaded = std::get_if<CM::TrackLoaded>(&m.value)) {
             ++reported;
-            EXPECT_EQ(loaded->track_hash, s.track_hash);
+            EXPECT_EQ(loaded->track_hash, s.identity.track_hash);
         }
     EXPECT_EQ(reported, 1u);
 }

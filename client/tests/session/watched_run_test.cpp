@@ -214,11 +214,11 @@ TEST_F(WatchedRun, AWatchedRunKeepsEarnsAndSendsNothingAndAReplayGivenToWatchSti
         ASSERT_FALSE(kept_before.empty());
 
         // The car is the pale ghost exactly while someone else's run is watched.
-        ASSERT_TRUE(s.car_nodes);
-        EXPECT_EQ(s.car_nodes->ghost, !c.label.empty());
-        EXPECT_EQ(ctx.scenes[*game->scene].graph[s.car_nodes->root].base().name().text(), "local_car");
-        EXPECT_EQ(s.watch_label.has_value(), !c.label.empty());
-        EXPECT_EQ(s.watch_label ? s.watch_label->first : std::string(), c.label);
+        ASSERT_TRUE(s.own.car);
+        EXPECT_EQ(s.own.car->ghost, !c.label.empty());
+        EXPECT_EQ(ctx.scenes[*game->scene].graph[s.own.car->root].base().name().text(), "local_car");
+        EXPECT_EQ(s.identity.watch_label.has_value(), !c.label.empty());
+        EXPECT_EQ(s.identity.watch_label ? s.identity.watch_label->first : std::string(), c.label);
 
         // The recording drives the car over the line, and a few ticks past it.
         game->frame_records.settle_frames = 0;
@@ -232,7 +232,7 @@ TEST_F(WatchedRun, AWatchedRunKeepsEarnsAndSendsNothingAndAReplayGivenToWatchSti
         if (c.counts) {
             EXPECT_EQ(map_line, "Test Loop");
             EXPECT_EQ(game->menus.progress.best("0001"), driven.finish);
-            EXPECT_EQ(s.personal_best, driven.finish);
+            EXPECT_EQ(s.identity.personal_best, driven.finish);
             EXPECT_EQ(game->menus.progress.medal(first_light()), content::author_medal);
             EXPECT_FALSE(own_best_file(*game) == kept_before);
             // The run goes to the records service.
@@ -245,7 +245,7 @@ TEST_F(WatchedRun, AWatchedRunKeepsEarnsAndSendsNothingAndAReplayGivenToWatchSti
         EXPECT_TRUE(drawn(*game, "finish").starts_with("END OF THE REPLAY")) << drawn(*game, "finish");
         EXPECT_EQ(game->menus.progress.best("0001"), OWN_BEST);
         EXPECT_EQ(game->menus.progress.medal(first_light()), content::no_medal);
-        EXPECT_EQ(s.personal_best, OWN_BEST);
+        EXPECT_EQ(s.identity.personal_best, OWN_BEST);
         EXPECT_TRUE(own_best_file(*game) == kept_before) << "the kept best is still the player's own";
         EXPECT_TRUE(game->account_records.account.runs.empty()) << "nothing is queued to be sent";
         for (int i = 0; i < 20; ++i) {
@@ -268,10 +268,10 @@ TEST_F(WatchedRun, AMedalWithoutItsRecordingStartsThePlayersOwnRunSayingWhy) {
     const session::Session& s = *game->session;
     EXPECT_EQ(s.notices.text, "The gold ghost isn't available on this track right now.");
     EXPECT_DOUBLE_EQ(s.notices.until, game->now + 8.0);
-    EXPECT_FALSE(s.watch_label);
+    EXPECT_FALSE(s.identity.watch_label);
     EXPECT_FALSE(game->session_records.watch_replay);
-    ASSERT_TRUE(s.car_nodes);
-    EXPECT_FALSE(s.car_nodes->ghost);
+    ASSERT_TRUE(s.own.car);
+    EXPECT_FALSE(s.own.car->ghost);
     EXPECT_GT(s.countdown.until, 0.0);
 }
 
@@ -293,9 +293,9 @@ TEST_F(WatchedRun, ABoardPlacePickedBeforeItsTrackIsHereIsWatchedLabelledWhenItL
     step_until(*game, [&] { return game->state == GameState::Playing; });
     ASSERT_TRUE(game->session);
     const Replay gold = recording("gold.replay");
-    EXPECT_EQ(game->session->watch_label, (std::pair{std::string("Bo"), *gold.finish}));
-    ASSERT_TRUE(game->session->car_nodes);
-    EXPECT_TRUE(game->session->car_nodes->ghost);
+    EXPECT_EQ(game->session->identity.watch_label, (std::pair{std::string("Bo"), *gold.finish}));
+    ASSERT_TRUE(game->session->own.car);
+    EXPECT_TRUE(game->session->own.car->ghost);
     ASSERT_TRUE(game->session_records.watch_replay);
     EXPECT_EQ(game->session_records.watch_replay->inputs, gold.inputs);
 }

@@ -393,7 +393,7 @@ TEST_F(MenuInput, APointerOverAMenuLineHighlightsItAndAClickChoosesIt) {
 TEST_F(MenuInput, AClickOnTheFinishMenusThumbsVotesAndBetweenThemOnlySelects) {
     finished_run();
     game->session->track = test_loop();
-    game->session->aerial_view.emplace();
+    game->session->drawing.aerial_view.emplace();
     client::input::menu::show_finish_menu(game->menus, game->inputs, game->hud_records);
     auto c = context();
     hud_shown(*game, c);
@@ -431,7 +431,7 @@ TEST_F(MenuInput, ThePauseMenuKnowsWhetherResumingRestartsTheRunAndWhatItRates) 
     game->session.emplace();
     game->session->track = test_loop();
     game->session->run.emplace();
-    game->session->campaign_index = 4;
+    game->session->identity.campaign_index = 4;
     struct Case {
         std::string name;
         game::race::Phase phase;
@@ -517,33 +517,33 @@ void flying_over(Game& game) {
     game.session.emplace();
     game.session->track = test_loop();
     game.session->run.emplace();
-    game.session->aerial_view.emplace();
-    game.session->aerial_view->view = client::session::camera::VIEW_AERIAL;
+    game.session->drawing.aerial_view.emplace();
+    game.session->drawing.aerial_view->view = client::session::camera::VIEW_AERIAL;
 }
 
 TEST_F(MenuInput, AKeyOfPlayBringsTheViewBackAndAnUndrivenRunStartsAfresh) {
     flying_over(*game);
-    const std::uint32_t run_number = game->session->run_number;
+    const std::uint32_t run_number = game->session->own.number;
     game->now = 20.0;
     tap("KeyV");
-    const auto& rig = *game->session->aerial_view;
+    const auto& rig = *game->session->drawing.aerial_view;
     EXPECT_EQ(rig.view, client::session::camera::VIEW_CAR);
     EXPECT_EQ(rig.last_input_at, 20.0f);
-    EXPECT_NE(game->session->run_number, run_number);
+    EXPECT_NE(game->session->own.number, run_number);
 }
 
 TEST_F(MenuInput, AKeyOfPlayKeepsARunTheDriverHasDriven) {
     flying_over(*game);
-    game->session->aerial_view->idle_blocked = true;
-    const std::uint32_t run_number = game->session->run_number;
+    game->session->drawing.aerial_view->idle_blocked = true;
+    const std::uint32_t run_number = game->session->own.number;
     tap("KeyV");
-    EXPECT_EQ(game->session->aerial_view->view, client::session::camera::VIEW_CAR);
-    EXPECT_EQ(game->session->run_number, run_number);
+    EXPECT_EQ(game->session->drawing.aerial_view->view, client::session::camera::VIEW_CAR);
+    EXPECT_EQ(game->session->own.number, run_number);
 }
 
 TEST_F(MenuInput, TheFreeCameraKeyAlwaysTogglesTheFreeCamera) {
     flying_over(*game);
-    auto& rig = *game->session->aerial_view;
+    auto& rig = *game->session->drawing.aerial_view;
     rig.view = client::session::camera::VIEW_CAR;
     rig.last_view_known = true;
     rig.last_view.eye = {0.0f, 5.0f, -10.0f};

@@ -218,8 +218,8 @@ TEST_F(ChaseDrive, TheTyresAreToldHowManyPixelsAMetreOfThemCovers) {
     config.idle_camera = false;
     auto game = start();
     for (int f = 0; f < 30; ++f) frame(*game, 1.0 / 60.0);
-    ASSERT_TRUE(game->session->car_nodes);
-    const car::car_mesh::CarNodes& car = game->session->car_nodes->mesh;
+    ASSERT_TRUE(game->session->own.car);
+    const car::car_mesh::CarNodes& car = game->session->own.car->mesh;
     const auto& graph = executor.engine().scenes[*game->scene].graph;
     const auto& node = graph[game->cameras.camera];
     const glm::vec3 eye = node.base().local_transform().local_position().get();

@@ -170,7 +170,7 @@ TEST_F(FrameDriving, TheStartHoldsTheRunThenAHeldThrottleDrivesIt) {
     }
     ASSERT_TRUE(s.run);
     EXPECT_EQ(s.run->ticks, 0u);
-    EXPECT_TRUE(s.run_inputs.empty());
+    EXPECT_TRUE(s.own.inputs.empty());
 
     // From here on 0.1 s a frame is 20 ticks; the run's own countdown of
     // 240 ticks, then 400 ticks on the throttle.
@@ -178,9 +178,9 @@ TEST_F(FrameDriving, TheStartHoldsTheRunThenAHeldThrottleDrivesIt) {
     for (int f = 0; f < 32; ++f) ASSERT_EQ(frame(*game, 0.1), 20u) << "frame " << f;
     EXPECT_EQ(s.run->ticks, 640u);
     EXPECT_EQ(s.run->phase, game::race::Phase::Racing);
-    EXPECT_EQ(s.run_inputs.size(), 640u);
+    EXPECT_EQ(s.own.inputs.size(), 640u);
     EXPECT_GT((s.run->car.position - start).length().to_f64(), 5.0);
-    EXPECT_EQ(s.run_inputs.back().bytes[2], 255) << "full throttle on the wire";
+    EXPECT_EQ(s.own.inputs.back().bytes[2], 255) << "full throttle on the wire";
 
     // A stalled frame runs at most 40 ticks.
     EXPECT_EQ(frame(*game, 2.0), 40u);
@@ -200,7 +200,7 @@ TEST_F(FrameDriving, ThrottleInTheStartHoldRevsTheGridPreviewWhileTheRunWaits) {
     EXPECT_GT(s.countdown.grid_preview->run.car.engine.omega.to_f64(), idle * 1.5)
         << "the waiting engine revs";
     EXPECT_EQ(s.run->ticks, 0u);
-    EXPECT_TRUE(s.run_inputs.empty());
+    EXPECT_TRUE(s.own.inputs.empty());
     EXPECT_EQ(s.countdown.grid_preview->run.phase, game::race::Phase::Countdown);
 
     // The hold over, the preview goes on through the run's own countdown and
@@ -220,11 +220,11 @@ TEST_F(FrameDriving, TheBackdropRunDrivesItsRecordingInTheAerialViewAndStartsAga
     session::Session& s = *game->session;
     game->frame_records.settle_frames = 0;
     s.countdown.until = 0.0;
-    ASSERT_TRUE(s.aerial_view);
+    ASSERT_TRUE(s.drawing.aerial_view);
     const std::vector<game::wire::WireInput> script = game::race::golden::golden_inputs();
     s.backdrop.inputs = std::vector<game::wire::WireInput>(script.begin(), script.begin() + 300);
     s.run->phase = game::race::Phase::Finished;
-    s.aerial_view->view = client::session::camera::VIEW_AERIAL;
+    s.drawing.aerial_view->view = client::session::camera::VIEW_AERIAL;
 
     game->tick();
     ASSERT_TRUE(s.backdrop.run) << "the finish in the aerial view shows the recording";
@@ -240,7 +240,7 @@ TEST_F(FrameDriving, TheBackdropRunDrivesItsRecordingInTheAerialViewAndStartsAga
     EXPECT_EQ(s.backdrop.run->ticks, 0u) << "then it starts from the line";
     EXPECT_FALSE(s.backdrop.end_tick);
 
-    s.aerial_view->view = client::session::camera::VIEW_CAR;
+    s.drawing.aerial_view->view = client::session::camera::VIEW_CAR;
     game->tick();
     EXPECT_FALSE(s.backdrop.run) << "the car's own view drops it";
 }
@@ -261,7 +261,7 @@ TEST_F(FrameDriving, AFinishSavesTheReplayUnderTheSettingsFolder) {
         crossed = next.finish_tick.has_value();
         if (crossed) break;
         *s.run = std::move(next);
-        s.run_inputs.push_back(wire);
+        s.own.inputs.push_back(wire);
     }
     ASSERT_TRUE(crossed) << "the golden script does not reach the finish";
     game->frame_records.settle_frames = 0;
@@ -274,12 +274,12 @@ TEST_F(FrameDriving, AFinishSavesTheReplayUnderTheSettingsFolder) {
     EXPECT_TRUE(
         log.has_prefix(fmt::format("finished run 1 in {} on race tick {} (0 respawns)",
                                    game::race::format_time(*s.run->finish_time), s.run->racing_ticks)));
-    ASSERT_EQ(s.saved_run, 1u);
+    ASSERT_EQ(s.own.saved_run, 1u);
     const fs::path file = client::content::config_dir() / "replays" /
                           client::session::frame::replay_file_name("test_loop", *s.run->finish_time, 1);
     ASSERT_TRUE(fs::exists(file)) << file;
     const game::race::Replay replay = game::race::Replay::load(file);
-    EXPECT_EQ(replay.inputs, s.run_inputs);
+    EXPECT_EQ(replay.inputs, s.own.inputs);
     EXPECT_EQ(replay.car, "gt_v10");
     const auto again = replay.try_simulate(params, *s.track);
     ASSERT_TRUE(again) << again.error().message;
@@ -326,13 +326,13 @@ TEST_F(FrameDriving, RestartsFollowTheRunsAgeAndTheRoomsPhase) {
         ASSERT_EQ(s.run->ticks, c.ticks_before) << c.what;
         game->inputs.input.pressed.insert(client::settings::Action::Restart);
         game->tick();
-        EXPECT_EQ(s.run_number, c.run_after) << c.what;
+        EXPECT_EQ(s.own.number, c.run_after) << c.what;
         if (c.flags_recorded == 0xff) {
-            EXPECT_TRUE(s.run_inputs.empty()) << c.what << ": the new run recorded the pressed tick";
+            EXPECT_TRUE(s.own.inputs.empty()) << c.what << ": the new run recorded the pressed tick";
             EXPECT_TRUE(log.has_prefix("run 2 from the start")) << c.what;
         } else {
-            ASSERT_EQ(s.run_inputs.size(), c.ticks_before + 1) << c.what;
-            EXPECT_EQ(s.run_inputs.back().bytes[6], c.flags_recorded) << c.what;
+            ASSERT_EQ(s.own.inputs.size(), c.ticks_before + 1) << c.what;
+            EXPECT_EQ(s.own.inputs.back().bytes[6], c.flags_recorded) << c.what;
             EXPECT_FALSE(log.has_prefix("run 2 from the start")) << c.what;
         }
         EXPECT_EQ(s.notices.text == "Back to the start: the race clock keeps running", c.notice) << c.what;
@@ -366,13 +366,13 @@ TEST_F(FrameDriving, TheRoomWalksRestartPressIsRefusedByTheRoomsRace) {
     game->tick();
     EXPECT_EQ(s.notices.text, "Back to the start: the race clock keeps running");
     EXPECT_EQ(game->scenario->facts.room.restarts_refused, 1u);
-    EXPECT_EQ(s.run_number, 1u) << "the room's race is not started over";
+    EXPECT_EQ(s.own.number, 1u) << "the room's race is not started over";
 
     for (int t = 0; t < 4000 && s.run && s.run->phase != game::race::Phase::Finished; ++t) game->tick();
     ASSERT_TRUE(s.run);
     ASSERT_EQ(s.run->phase, game::race::Phase::Finished)
         << "passed " << std::count(s.run->passed.begin(), s.run->passed.end(), true);
-    EXPECT_EQ(s.run_number, 1u);
+    EXPECT_EQ(s.own.number, 1u);
     // The recording's time, the ticks raced before the press and the 0.6 s hold.
     ASSERT_TRUE(s.run->finish_time && gold.finish);
     EXPECT_EQ(s.run->finish_time->units, gold.finish->units + (raced + 120) * 50);
@@ -389,15 +389,15 @@ TEST_F(FrameDriving, AStatusPausesTheTickAndAClosedRaceDrivesIdle) {
     s.room.status = "Connecting to the room";
     game->tick();
     EXPECT_EQ(s.run->ticks, 0u);
-    EXPECT_TRUE(s.run_inputs.empty());
+    EXPECT_TRUE(s.own.inputs.empty());
     s.room.status = "Waiting for the others to finish";
     game->tick();
-    ASSERT_EQ(s.run_inputs.size(), 1u);
-    EXPECT_GT(s.run_inputs[0].bytes[2], 0) << "the held throttle";
-    s.race_closed_at = game::race::RaceTime{};
+    ASSERT_EQ(s.own.inputs.size(), 1u);
+    EXPECT_GT(s.own.inputs[0].bytes[2], 0) << "the held throttle";
+    s.own.race_closed_at = game::race::RaceTime{};
     game->tick();
-    ASSERT_EQ(s.run_inputs.size(), 2u);
-    EXPECT_EQ(s.run_inputs[1], game::wire::WireInput{}) << "a closed race gets idle input";
+    ASSERT_EQ(s.own.inputs.size(), 2u);
+    EXPECT_EQ(s.own.inputs[1], game::wire::WireInput{}) << "a closed race gets idle input";
     EXPECT_EQ(s.run->ticks, 2u);
 }
 
@@ -415,7 +415,7 @@ TEST_F(FrameDriving, AGhostAskingToStartOverIsDroppedAndThePlayerGoesOn) {
     EXPECT_EQ(s.ghosts.run->run.ticks, 3u);
     game->tick();
     EXPECT_FALSE(s.ghosts.run);
-    EXPECT_EQ(s.run_number, 1u);
+    EXPECT_EQ(s.own.number, 1u);
     EXPECT_EQ(s.run->ticks, 4u);
 }
 
@@ -470,7 +470,7 @@ TEST_F(FrameDriving, AWatchedReplayEndsAtTheGoldenFinishOnOneAndFourThreads) {
         ASSERT_TRUE(s.ghosts.run);
         EXPECT_EQ(game::wire::hash_car_state(s.ghosts.run->run.car), lap.chain[s.run->ticks - 1])
             << threads << " threads";
-        EXPECT_EQ(s.run_inputs,
+        EXPECT_EQ(s.own.inputs,
                   std::vector<game::wire::WireInput>(game->session_records.watch_replay->inputs.begin(),
                                                      game->session_records.watch_replay->inputs.begin() +
                                                          static_cast<std::ptrdiff_t>(s.run->ticks)));
@@ -570,10 +570,10 @@ TEST_F(FrameDriving, AKeyScriptsFinishMenuKeyIsDroppedBeforeTheFinish) {
     // A finish menu left up from an earlier finish: the run now racing takes no keys of it.
     game->menus.finish_menu = client::menu::finish_menu::FinishMenu::for_watch(
         0, client::menu::finish_menu::RatingState::NotRated, 0.0f);
-    const std::uint32_t run = game->session->run_number;
+    const std::uint32_t run = game->session->own.number;
     auto c = context();
     ASSERT_TRUE(game->update(c).has_value());
-    EXPECT_EQ(game->session->run_number, run);
+    EXPECT_EQ(game->session->own.number, run);
     EXPECT_TRUE(game->menus.finish_menu.has_value()) << "the key never reached it";
     EXPECT_TRUE(game->scenario->facts.walk_done) << "the script's done is taken";
 }
@@ -605,8 +605,8 @@ TEST_F(FrameDriving, AKeyScriptsFinishMenuKeyReachesOnlyTheFinishSeenFromTheCar)
         game->menus.finish_menu = client::menu::finish_menu::FinishMenu::for_watch(
             0, client::menu::finish_menu::RatingState::NotRated, static_cast<float>(game->now) - 10.0f);
         game->session->run->phase = k.phase;
-        if (game->session->aerial_view) game->session->aerial_view->view = k.view;
-        ASSERT_TRUE(game->session->aerial_view || k.view == VIEW_CAR);
+        if (game->session->drawing.aerial_view) game->session->drawing.aerial_view->view = k.view;
+        ASSERT_TRUE(game->session->drawing.aerial_view || k.view == VIEW_CAR);
         const std::uint32_t before = game->menus.finish_menu->selected;
         auto c = context();
         ASSERT_TRUE(game->update(c).has_value());
@@ -745,9 +745,9 @@ TEST_F(FrameDriving, ThePauseKeyHoldsTheRunAndItsTimeAndGoingOnStartsItAgain) {
     EXPECT_EQ(game->frame_records.frame_driver.physics_ticks, 0u) << "the menu's time was caught up";
     EXPECT_EQ(game->frame_records.perf.hitches, hitches)
         << "the menu's frames are measured as frames, not one long gap";
-    EXPECT_EQ(s.run_number, 1u);
+    EXPECT_EQ(s.own.number, 1u);
     frame(*game, 0.005);
-    EXPECT_EQ(s.run_number, 2u) << "the run past tick 10 starts again";
+    EXPECT_EQ(s.own.number, 2u) << "the run past tick 10 starts again";
 }
 
 TEST_F(FrameDriving, GoingOnKeepsAFinishedRunAndAnEarlyRunAndDoesNothingForTheBackdrop) {
@@ -776,14 +776,14 @@ TEST_F(FrameDriving, GoingOnKeepsAFinishedRunAndAnEarlyRunAndDoesNothingForTheBa
         game->resume();
         EXPECT_EQ(game->state, c.state_after) << c.what;
         game->tick();
-        EXPECT_EQ(s.run_number, c.run_after) << c.what;
+        EXPECT_EQ(s.own.number, c.run_after) << c.what;
         EXPECT_EQ(s.run->phase == game::race::Phase::Finished, c.finished) << c.what;
     }
 }
 
 TEST_F(FrameDriving, PausingATrackOutsideTheCampaignOpensTheRootMenu) {
     auto game = start();
-    game->session->campaign_index.reset();
+    game->session->identity.campaign_index.reset();
     game->menus.menu.screen = ::client::menu::Screen::Campaign;
     game->pause();
     EXPECT_EQ(game->state, GameState::MainMenu);
@@ -881,8 +881,8 @@ protected:
 // a flock of starlings and a fishing fleet, `at` metres from the map's origin.
 client::life::Swarms& give_life(Game& game, kelvane_impl::scene::graph::Graph& graph, glm::vec3 at) {
     namespace sc = ::game::scenery;
-    const client::scene::MapNodes& nodes = *game.session->map_nodes;
-    client::session::MapExtras& extras = *game.session->map_extras;
+    const client::scene::MapNodes& nodes = *game.session->drawing.map_nodes;
+    client::session::MapExtras& extras = *game.session->drawing.map_extras;
     std::vector<client::life::PlacedSwarm> placed{
         {sc::Holograms{12, 80.0f}, 3, at},
         {sc::Murmuration{50, 40.0f}, 1, at + glm::vec3(0, 100, 0)},
@@ -1104,7 +1104,7 @@ TEST_F(FrameCars, ARemoteCarFadesBesideThePlayersCarAndTheWatchedOneIsFollowed) 
     const glm::vec3 eye = *graph(*game)[game->cameras.camera].base().local_transform().local_position();
     EXPECT_LT(glm::length(eye - away.drawn->position), 10.0f);
     EXPECT_GT(glm::length(eye - line), 20.0f);
-    EXPECT_FALSE(graph(*game)[s.car_nodes->root].base().visibility());
+    EXPECT_FALSE(graph(*game)[s.own.car->root].base().visibility());
 
     // A watched driver without a run leaves the camera on the player's car.
     s.room.remotes.at(7).run.reset();
@@ -1180,17 +1180,17 @@ TEST_F(FrameCars, ThePlayersCarWearsTheSettingsLookBuiltAgainOnlyWhenItChanges) 
     auto game = start();
     session::Session& s = *game->session;
     draw(*game);
-    ASSERT_TRUE(s.car_nodes && game->session_records.local_appearance);
-    const auto first = s.car_nodes->root;
+    ASSERT_TRUE(s.own.car && game->session_records.local_appearance);
+    const auto first = s.own.car->root;
     for (int f = 0; f < 5; ++f) draw(*game);
-    EXPECT_EQ(s.car_nodes->root, first) << "an unchanged look is never built again";
+    EXPECT_EQ(s.own.car->root, first) << "an unchanged look is never built again";
 
     // The settings' flag is the leaderboards' one: the car flies none of it.
     game->settings.flag = "fr";
     client::session::repaint_local_car(game->session_records, game->settings, game->account_records.account);
     draw(*game);
-    EXPECT_EQ(s.car_nodes->root, first);
-    EXPECT_EQ(s.car_nodes->appearance.flag, "");
+    EXPECT_EQ(s.own.car->root, first);
+    EXPECT_EQ(s.own.car->appearance.flag, "");
 
     // A look changed mid-race (the account's settings arriving, say, with
     // the driver's flag): the car is built again once, in the new look and
@@ -1202,14 +1202,14 @@ TEST_F(FrameCars, ThePlayersCarWearsTheSettingsLookBuiltAgainOnlyWhenItChanges) 
     client::session::repaint_local_car(game->session_records, game->settings, game->account_records.account);
     ASSERT_NE(game->settings.car_style(), before);
     draw(*game);
-    const auto second = s.car_nodes->root;
+    const auto second = s.own.car->root;
     EXPECT_NE(second, first);
     EXPECT_FALSE(graph(*game).is_valid_handle(first)) << "the old car left the scene";
     EXPECT_EQ(graph(*game)[second].base().name().text(), "local_car");
-    EXPECT_EQ(s.car_nodes->appearance, *game->session_records.local_appearance);
-    EXPECT_EQ(s.car_nodes->appearance.flag, "DE");
+    EXPECT_EQ(s.own.car->appearance, *game->session_records.local_appearance);
+    EXPECT_EQ(s.own.car->appearance.flag, "DE");
     for (int f = 0; f < 5; ++f) draw(*game);
-    EXPECT_EQ(s.car_nodes->root, second);
+    EXPECT_EQ(s.own.car->root, second);
 }
 
 TEST_F(FrameCars, TheBoosterBurnsWhileTheRocketRunsUntilTheFinish) {
@@ -1228,13 +1228,13 @@ TEST_F(FrameCars, TheBoosterBurnsWhileTheRocketRunsUntilTheFinish) {
     };
     auto game = start();
     session::Session& s = *game->session;
-    ASSERT_TRUE(s.car_nodes);
+    ASSERT_TRUE(s.own.car);
     for (const Case& c : cases) {
         s.run->effects.rocket_left = c.rocket_left;
         s.run->phase = c.phase;
         game->config.show_booster = c.show_booster;
         draw(*game);
-        EXPECT_EQ(s.car_nodes->mesh.booster_on, c.burning) << c.what;
+        EXPECT_EQ(s.own.car->mesh.booster_on, c.burning) << c.what;
     }
 }
 

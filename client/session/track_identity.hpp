@@ -1,0 +1,49 @@
+#pragma once
+// Which track a session plays and what is known of it: its names, its drive
+// hash, where it stands in the campaign, its medals and the player's best on
+// it, and the model still loading for it. Part of `Session` (`identity`):
+// filled when the session is made and while its track loads, dropped with
+// the session.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "client/session/content_links.hpp"
+#include "game/race/race_time.hpp"
+#include "kelvane-impl/resource/model/model.hpp"
+
+namespace client::session {
+
+struct TrackIdentity {
+    // The entry of `SessionRecords::campaign` the session plays; none off
+    // the campaign. Steps that need the content catalogue's own index (its
+    // cups, votes and progress) take it by id through `catalogue_index`.
+    std::optional<std::size_t> campaign_index;
+    std::string server_name;
+    std::string track_path;
+    std::string track_title;
+    std::optional<std::string> board_track;     // the id the track's board of times is kept under
+    std::array<std::uint8_t, 32> track_hash{};  // the drive hash the session plays
+    std::optional<kelvane_impl::resource::model::ModelResource> pending_model;
+    bool awaiting_download = false;
+    std::optional<std::array<game::race::RaceTime, 4>> medals;  // author, gold, silver, bronze
+    std::optional<game::race::RaceTime> personal_best;
+    bool pretty_mode = false;
+    // Whose run is watched (driver and time), for the label shown over it.
+    std::optional<std::pair<std::string, game::race::RaceTime>> watch_label;
+
+    // The campaign track played, as entry `campaign_index` of `listed` (the
+    // session records' campaign) names it; none off the campaign or past the
+    // list's end.
+    const CampaignMap* campaign_map(const std::vector<CampaignMap>& listed) const;
+    // The content catalogue's index of the campaign track played, found by
+    // its id in `listed`; none when it plays none or the catalogue has no
+    // track of that id.
+    std::optional<std::uint32_t> catalogue_index(const std::vector<CampaignMap>& listed) const;
+};
+
+}  // namespace client::session
