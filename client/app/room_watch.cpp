@@ -23,12 +23,7 @@ std::int32_t watch_step(client::input::InputState& input) {
 // Watching began: the player's car is heard no more, and the music forgets
 // the drive.
 void hush_own_car(client::audio::GameAudio& sound, client::session::frame::MusicCues& music_cues) {
-    if (sound.audio_output) {
-        const auto& shared = sound.audio_output->params();
-        const std::lock_guard lock(shared->mutex);
-        shared->params.car_level = 0.0f;
-        shared->params.car_near = 0.0f;
-    }
+    sound.hush_car();
     music_cues = {};
 }
 

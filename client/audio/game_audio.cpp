@@ -1,7 +1,6 @@
 #include "client/audio/game_audio.hpp"
 
 #include <cmath>
-#include <mutex>
 
 #include "client/audio/held_mix.hpp"
 
@@ -62,10 +61,10 @@ std::optional<HeldMusic> GameAudio::update(const SoundFacts& f, float dt) {
     handed.music_shape = shape;
     handed.ambience = cues;
     if (audio_output) {
-        const auto& shared = audio_output->params();
-        const std::lock_guard lock(shared->mutex);
-        write_hand_off(shared->params, handed);
-        shared->params.tune = sound_tune;
+        audio_output->write_params([&](AudioParams& params) {
+            write_hand_off(params, handed);
+            params.tune = sound_tune;
+        });
         return std::nullopt;
     }
     if (!own_music) return std::nullopt;
@@ -141,6 +140,14 @@ HeldStep GameAudio::step_held_mixes(const SoundFacts& f, float dt) {
 
 void GameAudio::run_started() {
     voice::say(voice_link(), {});
+}
+
+void GameAudio::hush_car() {
+    if (!audio_output) return;
+    audio_output->write_params([](AudioParams& params) {
+        params.car_level = 0.0f;
+        params.car_near = 0.0f;
+    });
 }
 
 void GameAudio::green_light() {

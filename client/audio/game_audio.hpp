@@ -125,6 +125,8 @@ struct GameAudio {
 
     // A run starts: the voice hushes.
     void run_started();
+    // Watching began: the player's car is heard no more.
+    void hush_car();
     // The player's run leaves its countdown.
     void green_light();
     // The player's run crossed the line (`race`: the room's race it was

@@ -200,7 +200,7 @@ const client::audio::voice::VoiceLink& AudioOutput::voice_link() const {
 const client::audio::ambience::AmbienceLink& AudioOutput::ambience_link() const {
     return stream_->mix->ambience_link();
 }
-const std::shared_ptr<SharedParams>& AudioOutput::params() const {
+const std::shared_ptr<SharedParams>& AudioOutput::shared_params() const {
     return stream_->shared;
 }
 float AudioOutput::sample_rate() const {

@@ -4,9 +4,12 @@
 // sound is switched off) and keeps the handle; when no device or no usable
 // configuration can be had the client runs silent and `start` gives nothing.
 
+#include <concepts>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "client/audio/mix.hpp"
 
@@ -24,9 +27,16 @@ public:
     AudioOutput& operator=(AudioOutput&&) noexcept;
     ~AudioOutput();  // stops the stream and the thread
 
-    // The hand-over: the game locks `params()->mutex` (a blocking wait) to
-    // write the record; the audio thread only ever tries it.
-    const std::shared_ptr<SharedParams>& params() const;
+    // The hand-over: `write` runs on the record the mix reads, under its
+    // lock (a blocking wait, held for the call only); the audio thread only
+    // ever tries the lock. The game reads and writes the record through
+    // this and nothing else.
+    template <std::invocable<AudioParams&> Write>
+    void write_params(Write&& write) const {
+        const std::shared_ptr<SharedParams>& shared = shared_params();
+        const std::lock_guard lock(shared->mutex);
+        std::forward<Write>(write)(shared->params);
+    }
 
     // Where the menu, the frame sync and the bumpers send their sounds.
     const PieceLinks& piece_links() const;
@@ -46,6 +56,7 @@ public:
 
 private:
     explicit AudioOutput(std::unique_ptr<Stream> stream);
+    const std::shared_ptr<SharedParams>& shared_params() const;
     std::unique_ptr<Stream> stream_;
 };
 

@@ -292,7 +292,7 @@ Hud Hud::with_fonts(UserInterface& ui, HudFonts fonts, const HeadlineAssets& ass
         row.value.size = VALUE_SIZE;
     }
 
-    for (std::string_view name : {"countdown", "award"}) {
+    for (std::string_view name : BANNERS) {
         Banner banner;
         banner.sparks.reserve(SPARKS);
         for (std::size_t i = 0; i < SPARKS; ++i)

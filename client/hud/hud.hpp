@@ -65,10 +65,16 @@ using kelvane_ui::WidgetHandle;
 
 enum class Face : std::uint8_t { Mono = 0, Italic = 1, Semi = 2 };
 
+// What becomes of a line while the session follows another driver: a line
+// of the own car and run is emptied (the timer and the split only when the
+// own finish is not awaited); the others show what their fill gives them.
+enum class Spectating : std::uint8_t { Shown, Emptied, EmptiedUnlessAwaitingFinish };
+
 // One named line as built: its face, size at s = 1, colour and the point its
 // widgets are first given (placement codes are only read by the layout),
-// and whether the layout puts it back at that point each step (`anchored`);
-// the others the layout places where it works out (update.cpp).
+// whether the layout puts it back at that point each step (`anchored`; the
+// others the layout places where it works out, update.cpp), and what a
+// spectator sees of it.
 struct LineSpec {
     std::string_view name;
     Face face;
@@ -77,6 +83,7 @@ struct LineSpec {
     float x;
     float y;
     bool anchored;
+    Spectating spectating;
 };
 
 constexpr Color line_rgba(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
@@ -87,33 +94,35 @@ constexpr Color line_rgba(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
 // its fill (hud/hud_records.cpp), whose name is checked against these rows
 // when it compiles (`LineName`).
 inline constexpr auto LINES = std::to_array<LineSpec>({
-    {"rpm", Face::Semi, 19, line_rgba(170, 176, 170), 40, -48, false},
-    {"gear", Face::Italic, 54, line_rgba(156, 242, 58), 0, 0, false},
-    {"speed", Face::Italic, 40, line_rgba(238, 238, 238), 0, 0, false},
-    {"speed_unit", Face::Semi, 19, line_rgba(170, 176, 170), 0, 0, false},
-    {"timer", Face::Italic, 40, line_rgba(255, 255, 255), -1, 24, true},
-    {"checkpoints", Face::Semi, 22, line_rgba(200, 220, 255), -1, 76, true},
-    {"split", Face::Semi, 30, line_rgba(255, 255, 255), -1, 108, true},
-    {"effects", Face::Semi, 22, line_rgba(120, 220, 255), -1, 142, true},
-    {"effects_detail", Face::Semi, 16, line_rgba(190, 225, 240), -1, 170, true},
-    {"status", Face::Mono, 22, line_rgba(210, 210, 210), -640, -34, true},
-    {"tab", Face::Mono, 22, line_rgba(255, 255, 255), -1, 60, true},
-    {"spectate", Face::Semi, 22, line_rgba(255, 220, 120), -1, -230, true},
-    {"menu", Face::Mono, 28, line_rgba(238, 238, 238), 60, 60, false},
-    {"chat", Face::Semi, 22, line_rgba(230, 230, 230), 24, -340, true},
-    {"debug", Face::Mono, 16, line_rgba(180, 255, 180), 24, 24, true},
-    {"notice", Face::Semi, 22, line_rgba(238, 238, 238), -1, 210, false},
-    {"map", Face::Semi, 22, line_rgba(255, 255, 255), -2, 24, false},
-    {"circuit", Face::Mono, 22, line_rgba(185, 190, 200), -2, 56, false},
-    {"medals", Face::Semi, 22, line_rgba(230, 230, 230), -2, 56, false},
-    {"medal_times", Face::Semi, 22, line_rgba(230, 230, 230), -2, 56, false},
-    {"hint", Face::Semi, 22, line_rgba(235, 235, 235), -1, -170, true},
-    {"assists", Face::Mono, 16, line_rgba(225, 232, 225), 24, 140, true},
-    {"tuning", Face::Semi, 22, line_rgba(255, 200, 70), -1, 210, false},
-    {"finish", Face::Mono, 28, line_rgba(255, 255, 255), -1, -4, false},
-    {"award_line", Face::Semi, 44, line_rgba(255, 255, 255), -1, -2, false},
-    {"loading_map", Face::Semi, 22, line_rgba(156, 242, 58), -1, 70, false},
-    {"ghost_name", Face::Semi, 32, line_rgba(235, 235, 240), 0, 0, false},
+    {"rpm", Face::Semi, 19, line_rgba(170, 176, 170), 40, -48, false, Spectating::Emptied},
+    {"gear", Face::Italic, 54, line_rgba(156, 242, 58), 0, 0, false, Spectating::Emptied},
+    {"speed", Face::Italic, 40, line_rgba(238, 238, 238), 0, 0, false, Spectating::Emptied},
+    {"speed_unit", Face::Semi, 19, line_rgba(170, 176, 170), 0, 0, false, Spectating::Emptied},
+    {"timer", Face::Italic, 40, line_rgba(255, 255, 255), -1, 24, true,
+     Spectating::EmptiedUnlessAwaitingFinish},
+    {"checkpoints", Face::Semi, 22, line_rgba(200, 220, 255), -1, 76, true, Spectating::Emptied},
+    {"split", Face::Semi, 30, line_rgba(255, 255, 255), -1, 108, true,
+     Spectating::EmptiedUnlessAwaitingFinish},
+    {"effects", Face::Semi, 22, line_rgba(120, 220, 255), -1, 142, true, Spectating::Emptied},
+    {"effects_detail", Face::Semi, 16, line_rgba(190, 225, 240), -1, 170, true, Spectating::Emptied},
+    {"status", Face::Mono, 22, line_rgba(210, 210, 210), -640, -34, true, Spectating::Shown},
+    {"tab", Face::Mono, 22, line_rgba(255, 255, 255), -1, 60, true, Spectating::Shown},
+    {"spectate", Face::Semi, 22, line_rgba(255, 220, 120), -1, -230, true, Spectating::Shown},
+    {"menu", Face::Mono, 28, line_rgba(238, 238, 238), 60, 60, false, Spectating::Shown},
+    {"chat", Face::Semi, 22, line_rgba(230, 230, 230), 24, -340, true, Spectating::Shown},
+    {"debug", Face::Mono, 16, line_rgba(180, 255, 180), 24, 24, true, Spectating::Shown},
+    {"notice", Face::Semi, 22, line_rgba(238, 238, 238), -1, 210, false, Spectating::Emptied},
+    {"map", Face::Semi, 22, line_rgba(255, 255, 255), -2, 24, false, Spectating::Shown},
+    {"circuit", Face::Mono, 22, line_rgba(185, 190, 200), -2, 56, false, Spectating::Shown},
+    {"medals", Face::Semi, 22, line_rgba(230, 230, 230), -2, 56, false, Spectating::Emptied},
+    {"medal_times", Face::Semi, 22, line_rgba(230, 230, 230), -2, 56, false, Spectating::Emptied},
+    {"hint", Face::Semi, 22, line_rgba(235, 235, 235), -1, -170, true, Spectating::Emptied},
+    {"assists", Face::Mono, 16, line_rgba(225, 232, 225), 24, 140, true, Spectating::Shown},
+    {"tuning", Face::Semi, 22, line_rgba(255, 200, 70), -1, 210, false, Spectating::Shown},
+    {"finish", Face::Mono, 28, line_rgba(255, 255, 255), -1, -4, false, Spectating::Emptied},
+    {"award_line", Face::Semi, 44, line_rgba(255, 255, 255), -1, -2, false, Spectating::Emptied},
+    {"loading_map", Face::Semi, 22, line_rgba(156, 242, 58), -1, 70, false, Spectating::Shown},
+    {"ghost_name", Face::Semi, 32, line_rgba(235, 235, 240), 0, 0, false, Spectating::Shown},
 });
 
 inline constexpr std::size_t LINE_COUNT = LINES.size();
@@ -143,6 +152,32 @@ private:
 };
 // The table entry of a named line; none for a name no line has.
 const LineSpec* find_line_spec(std::string_view name);
+
+// The headline banners, which the layout places by name as it does lines:
+// the start's countdown and the award.
+inline constexpr auto BANNERS = std::to_array<std::string_view>({"countdown", "award"});
+
+constexpr bool is_banner(std::string_view name) {
+    return std::ranges::find(BANNERS, name) != BANNERS.end();
+}
+
+// The name of what a placement puts: a line of the table or a banner.
+// Written as a string literal it is held to the two when it compiles, as a
+// `LineName` is to the lines; a name worked out as the game runs says so
+// (`PlacedName{name}`), and the layout passes over one it has nothing of.
+class PlacedName {
+public:
+    template <std::size_t N>
+    consteval PlacedName(const char (&name)[N]) : name_(name, N - 1) {  // NOLINT: a literal converts
+        if (!is_line(name_) && !is_banner(name_)) throw "the HUD has no line or banner of this name";
+    }
+    constexpr explicit PlacedName(std::string_view name) : name_(name) {}
+    constexpr PlacedName(LineName line) : name_(line) {}           // NOLINT: a line is placed by name
+    constexpr operator std::string_view() const { return name_; }  // NOLINT: read as the name
+
+private:
+    std::string_view name_;
+};
 
 struct HudFonts {
     FontResource mono;    // DejaVu Sans Mono Bold
@@ -387,7 +422,7 @@ struct Tach {
 // A placement entry, in HUD pixels at s = 1; some negative values are codes
 // (centre, right-align, fractions of the height; see `Hud::layout`).
 struct Placement {
-    std::string_view name;
+    PlacedName name;
     float x;
     float y;
 };

@@ -378,18 +378,12 @@ void side_lines(HudRecords& records, const HudFacts& facts, Hud& h, UserInterfac
                              : std::string());
 }
 
-// While the session follows another driver the own car's lines go; the
-// timer and split stay while the own finish is awaited.
+// While the session follows another driver the own car's lines go, as
+// the line table says of each; the timer and split stay while the own
+// finish is awaited.
 void spectating_rule(const HudFacts& facts, Hud& h, UserInterface& ui, RaceFigures& figures) {
     const bool waiting = facts.race->waiting_on_finish;
-    h.set_tach(ui, std::nullopt);
-    static constexpr auto emptied =
-        std::to_array<LineName>({"rpm", "timer", "checkpoints", "split", "effects", "effects_detail",
-                                 "award_line", "notice", "hint", "finish", "medals", "medal_times"});
-    for (const LineName name : emptied) {
-        if (waiting && (std::string_view(name) == "timer" || std::string_view(name) == "split")) continue;
-        h.set(ui, name, "");
-    }
+    empty_for_spectator(h, ui, waiting);
     figures.effects = 0;
     figures.award_shown = false;
     figures.tyres.reset();
@@ -488,6 +482,15 @@ void race_lines(HudRecords& records, const HudFacts& facts, Hud& h, UserInterfac
 }
 
 }  // namespace hud_records_detail
+
+void empty_for_spectator(Hud& h, UserInterface& ui, bool awaiting_finish) {
+    h.set_tach(ui, std::nullopt);
+    for (const LineSpec& line : LINES) {
+        const bool emptied = line.spectating == Spectating::Emptied ||
+                             (line.spectating == Spectating::EmptiedUnlessAwaitingFinish && !awaiting_finish);
+        if (emptied) h.set(ui, LineName{line.name}, "");
+    }
+}
 
 bool HudRecords::built(const kelvane_impl::engine::UserInterfaceContainer& interfaces) const {
     return hud && interfaces.is_valid_handle(ui);

@@ -106,4 +106,10 @@ struct HudRecords {
     void show_frame_speed(kelvane_ui::UserInterface& on, float metres_per_second, std::string_view unit);
 };
 
+// What a spectator does not see of the own car and run: the tachometer
+// hidden and every line the table marks emptied (`LineSpec::spectating`),
+// the timer and the split kept while the own finish is awaited. The last
+// of a spectating update's fills.
+void empty_for_spectator(Hud& h, kelvane_ui::UserInterface& ui, bool awaiting_finish);
+
 }  // namespace client::hud

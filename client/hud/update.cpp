@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "client/hud/from_menu.hpp"
 #include "client/hud/meters.hpp"
@@ -103,6 +104,18 @@ void place_car_diagram(Hud& h, UserInterface& ui, glm::vec2 screen,
 
 namespace hud_public_detail {
 
+// The lines the table anchors at their own points, at HUD scale 1.
+const std::vector<Placement>& anchored_placements() {
+    static const std::vector<Placement> anchored = [] {
+        std::vector<Placement> out;
+        out.reserve(ANCHORED_LINES);
+        for (const LineSpec& line : LINES)
+            if (line.anchored) out.push_back({LineName{line.name}, line.x, line.y});
+        return out;
+    }();
+    return anchored;
+}
+
 // The anchors of the lines, at HUD scale 1 (the layout multiplies them).
 void first_layout(Hud& h, UserInterface& ui, glm::vec2 screen, const RaceFigures& race) {
     const float k = h.scale;
@@ -110,7 +123,7 @@ void first_layout(Hud& h, UserInterface& ui, glm::vec2 screen, const RaceFigures
         client::hud::moving_anchors(screen.y, k, race.award_shown, race.effects, race.meter_rows);
     // The lines the table anchors at their own points, then those placed
     // where the race and the window put them (the countdown and the award
-    // are pictures, not lines).
+    // are banners, pictures rather than lines).
     const auto worked_out = std::to_array<Placement>({{"countdown", -1, -2},
                                                       {"menu", 60, 138},
                                                       {"notice", -1, moving.notice},
@@ -119,12 +132,8 @@ void first_layout(Hud& h, UserInterface& ui, glm::vec2 screen, const RaceFigures
                                                       {"award_line", -1, moving.award_line},
                                                       {"finish", -1, moving.finish},
                                                       {"loading_map", -1, 0.42f * screen.y / k + 70.0f}});
-    std::array<Placement, ANCHORED_LINES + std::tuple_size_v<decltype(worked_out)>> first{};
-    std::size_t n = 0;
-    for (const LineSpec& line : LINES)
-        if (line.anchored) first[n++] = {line.name, line.x, line.y};
-    for (const Placement& placed : worked_out) first[n++] = placed;
-    h.layout(ui, screen, first);
+    h.layout(ui, screen, anchored_placements());
+    h.layout(ui, screen, worked_out);
 }
 
 // The logo: across the middle while loading, over the card in the menu.

@@ -125,12 +125,9 @@ MenuAction Menu::controls_key(MenuKey key, const MenuEnv& env) {
     const std::vector<SettingRow> rows = control_items(env.settings);
     const std::size_t n = rows.size();
     const SettingItem& selected = rows[std::min(group_cursor, n - 1)].item;
-    const bool armed = reset_was_armed(key);
+    const RowKey keyed = row_key(key, group_cursor, n);
+    if (keyed.moved) return act::Nothing{};
     switch (key) {
-        case MenuKey::Up:
-        case MenuKey::Down:
-            move_cursor(key, group_cursor, n);
-            return act::Nothing{};
         case MenuKey::Left:
             controls_column = controls_column == 0 ? 0 : std::min<std::size_t>(controls_column, 3) - 1;
             return act::Nothing{};
@@ -145,6 +142,8 @@ MenuAction Menu::controls_key(MenuKey key, const MenuEnv& env) {
                 return act::ClearBinding{static_cast<std::uint8_t>(std::min<std::size_t>(controls_column, 3)),
                                          bind->action};
             return act::Nothing{};
+        case MenuKey::Up:
+        case MenuKey::Down:  // moved the cursor above
         case MenuKey::Enter:
             break;
     }
@@ -154,7 +153,7 @@ MenuAction Menu::controls_key(MenuKey key, const MenuEnv& env) {
         if (bind->action == settings::Action::Menu && column >= 2) return act::Nothing{};
         capture = std::pair{bind->action, static_cast<std::uint8_t>(column)};
     } else if (std::holds_alternative<item::ResetBinds>(selected)) {
-        if (armed) {
+        if (keyed.armed) {
             reset_armed = false;
             return act::ResetBinds{};
         }

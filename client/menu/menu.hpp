@@ -485,9 +485,14 @@ private:
     MenuAction typing_key(MenuKey key);
     MenuAction controls_key(MenuKey key, const MenuEnv& env);
     MenuAction wheel_setup_key(MenuKey key);
-    // Whether a two-press reset was armed before `key`; any key but Enter
-    // disarms it.
-    bool reset_was_armed(MenuKey key);
+    // A key on a list of setting rows with a two-press reset (the settings
+    // root, the controls): any key but Enter disarms the reset, and Up and
+    // Down move `cursor` over the n rows, which is all they do there.
+    struct RowKey {
+        bool armed = false;  // the reset was armed before the key
+        bool moved = false;  // Up or Down moved the cursor: the key is done
+    };
+    RowKey row_key(MenuKey key, std::size_t& cursor, std::size_t n);
 };
 
 // The label of an action on the controls and wheel pages ("Brake / reverse").

@@ -8,28 +8,27 @@
 
 namespace client::menu {
 
-bool Menu::reset_was_armed(MenuKey key) {
-    const bool armed = reset_armed;
+Menu::RowKey Menu::row_key(MenuKey key, std::size_t& cursor, std::size_t n) {
+    const RowKey keyed{.armed = reset_armed, .moved = move_cursor(key, cursor, n)};
     if (key != MenuKey::Enter) reset_armed = false;
-    return armed;
+    return keyed;
 }
 
 MenuAction Menu::settings_key(MenuKey key, const MenuEnv& env) {
     const std::vector<SettingRow> rows = setting_items(env.account);
     const std::size_t n = rows.size();
     const std::size_t k = std::min(settings_cursor, n - 1);
-    const bool armed = reset_was_armed(key);
+    const RowKey keyed = row_key(key, settings_cursor, n);
+    if (keyed.moved) return act::Nothing{};
     switch (key) {
-        case MenuKey::Up:
-        case MenuKey::Down:
-            move_cursor(key, settings_cursor, n);
-            return act::Nothing{};
         case MenuKey::Escape:
             screen = Screen::Root;
             return act::ClearNotice{};
         case MenuKey::Left:
         case MenuKey::Backspace:
             return act::Nothing{};
+        case MenuKey::Up:
+        case MenuKey::Down:  // moved the cursor above
         case MenuKey::Enter:
         case MenuKey::Right:
             break;
@@ -46,7 +45,7 @@ MenuAction Menu::settings_key(MenuKey key, const MenuEnv& env) {
                 return act::Nothing{};
             } else if constexpr (std::is_same_v<I, item::ResetAll>) {
                 // Right cleared the flag above: only two Enters in a row reset.
-                if (key == MenuKey::Enter && armed) {
+                if (key == MenuKey::Enter && keyed.armed) {
                     reset_armed = false;
                     return act::ResetAll{};
                 }

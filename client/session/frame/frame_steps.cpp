@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <mutex>
 #include <span>
 
 #include <fmt/format.h>
@@ -143,9 +142,9 @@ void rev_on_the_grid(Session& s, const game::sim::car::CarParams& params, float 
     if (!follow_start_hold(s.countdown.grid_preview, *s.run, watching, s.countdown.until > now, now)) return;
     step_grid_preview(*s.countdown.grid_preview, params, *s.track, throttle, rate, now);
     if (!audio) return;
-    const std::shared_ptr<client::audio::SharedParams>& shared = audio->params();
-    const std::lock_guard lock(shared->mutex);
-    preview_sound(shared->params, s.countdown.grid_preview->run, params, throttle);
+    audio->write_params([&](client::audio::AudioParams& heard) {
+        preview_sound(heard, s.countdown.grid_preview->run, params, throttle);
+    });
 }
 
 // ---- the tick ----
@@ -289,10 +288,10 @@ void sound_the_car(client::audio::AudioOutput* audio, const BackdropSide& backdr
     else if (!backdrop.on)
         gain = heard_at(hearing.listener, frame_steps_parts::position_of(run));
     const float level = hearing.engine_volume * (backdrop.on ? 0.8f : 1.0f);
-    const std::shared_ptr<client::audio::SharedParams>& shared = audio->params();
-    const std::lock_guard lock(shared->mutex);
-    follow_heard_car(shared->params, hearing.tune, run, params, throttle, gain, level);
-    if (backdrop.run) take_shown_cues(shared->params, shown_ear);
+    audio->write_params([&](client::audio::AudioParams& heard) {
+        follow_heard_car(heard, hearing.tune, run, params, throttle, gain, level);
+        if (backdrop.run) take_shown_cues(heard, shown_ear);
+    });
 }
 
 }  // namespace client::session::frame

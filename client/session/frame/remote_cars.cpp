@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <mutex>
 
 #include <glm/geometric.hpp>
 #include <glm/gtc/quaternion.hpp>
@@ -209,12 +208,12 @@ EngineVoices engine_voices(const Session& s, glm::vec3 listener) {
 void sound_remote_engines(client::audio::AudioOutput* audio, const Session& s, glm::vec3 listener) {
     if (!audio) return;
     const EngineVoices voices = engine_voices(s, listener);
-    const std::shared_ptr<client::audio::SharedParams>& shared = audio->params();
-    const std::lock_guard lock(shared->mutex);
-    for (std::size_t slot = 0; slot < voices.size(); ++slot) {
-        shared->params.remote_rpm[slot] = voices[slot].rpm;
-        shared->params.remote_near[slot] = voices[slot].gain;
-    }
+    audio->write_params([&](client::audio::AudioParams& heard) {
+        for (std::size_t slot = 0; slot < voices.size(); ++slot) {
+            heard.remote_rpm[slot] = voices[slot].rpm;
+            heard.remote_near[slot] = voices[slot].gain;
+        }
+    });
 }
 
 bool restyle_due(const Session& s, PlayerId driver, const game::wire::messages::PlayerInfo* info) {

@@ -13,6 +13,7 @@
 #include <glm/geometric.hpp>
 
 #include "client/hud/hud.hpp"
+#include "client/hud/hud_records.hpp"
 #include "client/hud/update.hpp"
 #include "common/panic.hpp"
 
@@ -367,8 +368,10 @@ TEST_F(HudOnUi, PlacementCodesPutLinesAndTheirCopies) {
     hud->send(*ui, timer.text, kelvane_ui::msg::Width{200});
     hud->set(*ui, "timer", "0:00.0");
     ui->update({1920, 1080}, 0);
-    const std::array<Placement, 4> placed{
-        {{"timer", -1, 24}, {"finish", 24, -4}, {"status", -640, -34}, {"nothing", 1, 1}}};
+    const std::array<Placement, 4> placed{{{"timer", -1, 24},
+                                           {"finish", 24, -4},
+                                           {"status", -640, -34},
+                                           {PlacedName{std::string_view("nothing")}, 1, 1}}};
     hud->layout(*ui, {1920, 1080}, placed);
     ui->update({1920, 1080}, 0);
     EXPECT_EQ(widget(timer.text).desired_position, glm::vec2(860, 24));
@@ -650,6 +653,36 @@ TEST_F(HudOnUi, TheTachWritesItsThreeLines) {
     ui->update({1920, 1080}, 0);
     EXPECT_FALSE(hud->tach_colors.has_value());
     EXPECT_EQ(hud->drawn(*ui, "gear"), "");
+}
+
+// A spectator sees none of the own car's lines, whichever rows the table
+// has: every line filled, the rule empties each row marked for it (the
+// timer and split kept while the own finish is awaited) and leaves every
+// other line as it was.
+TEST_F(HudOnUi, ASpectatorSeesNoneOfTheOwnCarsLines) {
+    for (const bool awaiting : {false, true}) {
+        build();
+        hud->set_tach(*ui, Tach{{Color{1, 2, 3, 255}}, "3", "142", "km/h"});
+        for (const LineSpec& spec : line_table())
+            hud->set(*ui, LineName{spec.name}, std::string(spec.name) + " text");
+        empty_for_spectator(*hud, *ui, awaiting);
+        ui->update({1920, 1080}, 0);
+        EXPECT_FALSE(hud->tach_colors.has_value()) << awaiting;
+        for (const LineSpec& spec : line_table()) {
+            const bool emptied = spec.spectating == Spectating::Emptied ||
+                                 (spec.spectating == Spectating::EmptiedUnlessAwaitingFinish && !awaiting);
+            EXPECT_EQ(hud->drawn(*ui, spec.name), emptied ? "" : std::string(spec.name) + " text")
+                << spec.name << (awaiting ? ", awaiting the own finish" : "");
+        }
+    }
+    // The own car's lines are among them, and the lines of the room are not.
+    for (std::string_view name : {"rpm", "gear", "speed", "speed_unit", "checkpoints", "effects", "notice",
+                                  "hint", "finish", "award_line", "medals", "medal_times"})
+        EXPECT_EQ(find_line_spec(name)->spectating, Spectating::Emptied) << name;
+    for (std::string_view name : {"timer", "split"})
+        EXPECT_EQ(find_line_spec(name)->spectating, Spectating::EmptiedUnlessAwaitingFinish) << name;
+    for (std::string_view name : {"spectate", "chat", "tab", "map", "circuit"})
+        EXPECT_EQ(find_line_spec(name)->spectating, Spectating::Shown) << name;
 }
 
 // The dial's lamps are put only when their place, scale or colours change:

@@ -628,8 +628,10 @@ TEST_F(HudUpdate, ASpectatorLosesTheOwnCarsLines) {
     EXPECT_EQ(drawn("speed"), "  0");
     game->session->room.status = "Knocked out in round 2";
     steps();
-    for (std::string_view name : {"timer", "split", "rpm", "speed", "gear", "speed_unit"})
-        EXPECT_EQ(drawn(name), "") << name;
+    // Every line the table empties for a spectator, whatever the step filled.
+    for (const LineSpec& spec : line_table())
+        EXPECT_TRUE(spec.spectating == Spectating::Shown || drawn(spec.name).empty())
+            << spec.name << " shows " << drawn(spec.name);
     EXPECT_FALSE(widget(game->hud_records.hud->lamps[0]).visible);
     // Waiting on the own finish keeps the timer and the split.
     game->session->room.status = "Waiting for the others to finish";
