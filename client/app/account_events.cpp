@@ -177,7 +177,7 @@ void carry_out(Game& game, client::net::AccountAsk& asked, kelvane_impl::engine:
                 if (!game.session) return;
                 if (game.scenario)
                     game.scenario->facts.voice.board_served({game.session->room.created_at, a.track}, a.rows);
-                game.session->board.take(game.session->board_track, a.track, std::move(a.rows));
+                game.session->board.take(game.session->identity.board_track, a.track, std::move(a.rows));
             } else if constexpr (std::is_same_v<A, ask::NoRecordGhost>) {
                 if (game.session) no_record_ghost(*game.session, game.session_records, a.on_track, game.now);
             } else if constexpr (std::is_same_v<A, ask::FetchAgain>) {

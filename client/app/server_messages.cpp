@@ -164,7 +164,7 @@ void Game::handle_message(game::wire::messages::ServerMessage message,
             } else if constexpr (std::is_same_v<M, SM::Board>) {
                 client::net::on_board(r, account_records.account.flags, m);
                 if (scenario) scenario->facts.voice.board_served({s.room.created_at, m.track}, m.rows);
-                s.board.take(s.board_track, m.track, std::move(m.rows));
+                s.board.take(s.identity.board_track, m.track, std::move(m.rows));
             } else if constexpr (std::is_same_v<M, SM::InputsReceived>) {
                 client::session::take_inputs_held(s, m.held);
             } else if constexpr (std::is_same_v<M, SM::Relay>) {

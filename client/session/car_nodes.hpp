@@ -11,6 +11,7 @@
 #include "client/car/car_mesh/car_look.hpp"
 #include "client/car/car_mesh/car_nodes.hpp"
 #include "client/session/content_links.hpp"
+#include "client/session/pose.hpp"
 #include "game/sim/car/params.hpp"
 #include "kelvane-impl/scene/scene/scene.hpp"
 
@@ -21,12 +22,6 @@ struct RoomRecords;
 namespace client::session {
 
 using CarLook = car::car_mesh::CarLook;
-
-// The previous drawn pose of a car: body position and rotation.
-struct Pose {
-    std::array<double, 3> position{};
-    std::array<double, 4> rotation{0.0, 0.0, 0.0, 1.0};
-};
 
 struct CarNodes {
     car::car_mesh::CarNodes mesh;
