@@ -179,12 +179,23 @@ std::size_t MenuRoom::whole_columns() const {
     return columns >= 1.0f ? static_cast<std::size_t>(columns) : 1;
 }
 
+std::size_t MenuRoom::whole_readable_columns() const {
+    if (readable_columns <= 0.0f) return 0;
+    return readable_columns >= 1.0f ? static_cast<std::size_t>(readable_columns) : 1;
+}
+
 MenuRoom menu_room(glm::vec2 screen, float scale) {
     using namespace menu_room_detail;
     const float size = 28.0f * scale;
-    const float width = screen.x - (LEFT + CARD_MARGIN + EDGE_MARGIN) * scale;
+    const float width = std::max(screen.x - (LEFT + CARD_MARGIN + EDGE_MARGIN) * scale, 0.0f);
     const float height = screen.y - (TOP + CARD_MARGIN + STATUS_GAP + STATUS_ABOVE) * scale;
-    return {std::max(width, 0.0f) / (size * MONO_ADVANCE), std::max(height, 0.0f) / (size * MONO_LINE)};
+    // Below the smallest window the floor holds in whole, a line is as wide
+    // as the page makes it.
+    const float floor = menu_text_floor(screen);
+    const float smallest = std::min(size, floor);
+    const bool held = floor >= SMALLEST_LETTERS_PX && smallest > 0.0f;
+    return {width / (size * MONO_ADVANCE), std::max(height, 0.0f) / (size * MONO_LINE),
+            held ? width / (smallest * MONO_ADVANCE) : 0.0f};
 }
 
 float menu_fit(const MenuRoom& room, std::uint32_t longest, std::uint32_t lines) {

@@ -87,9 +87,14 @@ std::uint32_t menu_card_columns(std::uint32_t longest, float window_width, float
 struct MenuRoom {
     float columns = 0.0f;
     float lines = 0.0f;
+    // The columns held with the text drawn no smaller than the menu's
+    // smallest letters (`menu_text_floor`): the widest a line of the page
+    // may be and keep them; 0 (any width) in a window below 640 × 360.
+    float readable_columns = 0.0f;
     // The whole lines and columns held, as a page's budget.
     std::size_t whole_lines() const;
     std::size_t whole_columns() const;
+    std::size_t whole_readable_columns() const;
 };
 MenuRoom menu_room(glm::vec2 screen, float scale);
 
