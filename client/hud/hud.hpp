@@ -611,6 +611,7 @@ public:
     WidgetHandle logo;
     std::array<std::uint32_t, 2> menu_columns{0, 0};
     float menu_factor = 1.0f;  // the menu text's size against 28 × s
+    float menu_logo = 1.0f;    // the menu logo's size against its usual, 0.5 for a page that needs the room
     float text_floor = 0.0f;   // pixels; the smallest size of a line but the menu's
     float finish_factor = 1.0f;  // the finish table's size against 28 × s
     std::uint32_t finish_columns = 0;

@@ -96,7 +96,11 @@ struct MenuRoom {
     std::size_t whole_columns() const;
     std::size_t whole_readable_columns() const;
 };
-MenuRoom menu_room(glm::vec2 screen, float scale);
+// With `logo` under 1 the logo over the page is drawn that much smaller
+// and the page starts higher by the height it gives up.
+MenuRoom menu_room(glm::vec2 screen, float scale, float logo = 1.0f);
+// The page's top under a logo of that size, at scale 1.
+float menu_top(float logo);
 
 // The menu text's size factor (1 at most) at which a page of `longest`
 // columns and `lines` lines fits the room; the page shrinks as a whole, so

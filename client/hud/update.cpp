@@ -33,8 +33,18 @@ void show_menu_page(Hud& h, UserInterface& ui, const client::hud::MenuLook& look
     // as short as it goes) is drawn smaller, so that it stays on its card,
     // the card inside the window and above the status line.
     const std::uint32_t longest = client::hud::longest_line(look.text);
-    const float factor =
-        client::hud::menu_fit(client::hud::menu_room(screen, h.scale), longest, look.line_count);
+    float factor = client::hud::menu_fit(client::hud::menu_room(screen, h.scale), longest, look.line_count);
+    // A page that would be drawn under the smallest letters for want of
+    // height takes the room of half the logo first.
+    h.menu_logo = 1.0f;
+    if (28.0f * h.scale * factor < client::hud::menu_text_floor(screen)) {
+        const float roomier =
+            client::hud::menu_fit(client::hud::menu_room(screen, h.scale, 0.5f), longest, look.line_count);
+        if (roomier > factor) {
+            h.menu_logo = 0.5f;
+            factor = roomier;
+        }
+    }
     h.set_menu_factor(ui, factor);
     // The card is 86 columns wide, or the page's longest line, but held
     // inside a window too narrow for 86 (the card takes the wider of the two).
@@ -177,7 +187,7 @@ void first_layout(Hud& h, UserInterface& ui, glm::vec2 screen, const RaceFigures
     // are pictures, not lines).
     const auto worked_out = std::to_array<Placement>(
         {{"countdown", -1, -2},
-         {"menu", 60, 138},
+         {"menu", 60, client::hud::menu_top(h.menu_logo)},
          clear_of_the_dial(h, ui, screen, moving, race, "notice", moving.notice),
          clear_of_the_dial(h, ui, screen, moving, race, "hint", moving.hint),
          {"tuning", -1, moving.tuning},
@@ -202,7 +212,7 @@ void place_logo(Hud& h, UserInterface& ui, glm::vec2 screen, LogoMode logo) {
     }
     const bool loading = logo == LogoMode::Loading;
     const glm::vec2 size =
-        loading ? glm::vec2(678.44525f * k, 120.0f * k) : glm::vec2(418.37457f * k, 74.0f * k);
+        loading ? glm::vec2(678.44525f * k, 120.0f * k) : glm::vec2(418.37457f * k, 74.0f * k) * h.menu_logo;
     const glm::vec2 at = loading ? glm::vec2((screen.x - size.x) / 2.0f, 0.42f * screen.y - 60.0f * k)
                                  : glm::vec2(60.0f * k, 44.0f * k);
     h.put(ui, h.logo, sent::Position{{std::round(at.x), std::round(at.y)}});
@@ -253,10 +263,11 @@ void place_tach(Hud& h, UserInterface& ui, glm::vec2 screen) {
 void place_cards(Hud& h, UserInterface& ui, LogoMode logo) {
     const float k = h.scale;
     const std::optional<client::hud::Rect> logo_rect =
-        logo == LogoMode::Menu ? std::optional<client::hud::Rect>(
-                                     client::hud::Rect{std::round(60.0f * k), std::round(44.0f * k),
-                                                       std::round(418.37457f * k), std::round(74.0f * k)})
-                               : std::nullopt;
+        logo == LogoMode::Menu
+            ? std::optional<client::hud::Rect>(client::hud::Rect{std::round(60.0f * k), std::round(44.0f * k),
+                                                                 std::round(418.37457f * k * h.menu_logo),
+                                                                 std::round(74.0f * k * h.menu_logo)})
+            : std::nullopt;
     const std::optional<client::hud::Rect> card =
         h.card_round(ui, h.cards[0], "menu", logo_rect, h.menu_columns[0], h.menu_columns[1]);
     h.place_bar(ui, "menu", card);

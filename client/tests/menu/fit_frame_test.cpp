@@ -18,9 +18,10 @@
 //   menu_root_signed_in (960 × 540): the root page of a signed-in driver
 //     (YOUR STATS, SOLO with "Campaign" on the lime bar, ONLINE with its
 //     five rows and the line about today's tracks, GAME, the campaign's
-//     help and the hints), drawn smaller so that the whole page stays on
-//     the card, the card's right edge inside the window and its bottom
-//     above the status line.
+//     help and the hints), too tall for the window: under the logo at half
+//     its size and drawn smaller so that the whole page stays on the card,
+//     the card's right edge inside the window and its bottom above the
+//     status line.
 //   menu_refused_long_word_480 and _960 (480 × 270, 960 × 540): the
 //     signed-out root page after a room refused the driver with a reason of
 //     one word of 20,000 letters (the 512 the link keeps): the page at the
