@@ -186,6 +186,13 @@ float menu_scale(glm::vec2 window, float preference) {
     return std::min(grown, fitted) * preference;
 }
 
+float menu_text_floor(glm::vec2 window) {
+    // The smallest window the floor holds in whole.
+    constexpr glm::vec2 smallest{640.0f, 360.0f};
+    const float below = std::clamp(std::min(window.x / smallest.x, window.y / smallest.y), 0.0f, 1.0f);
+    return SMALLEST_LETTERS_PX * below;
+}
+
 std::array<glm::vec2, 8> outline_offsets(float r) {
     return {glm::vec2(r, 1.5f * r),    glm::vec2(0.71f * r, 2.21f * r),
             glm::vec2(0.0f, 2.5f * r), glm::vec2(-0.71f * r, 2.21f * r),
@@ -619,12 +626,14 @@ void Hud::set_scale(UserInterface& ui, float s) {
     // The menu keeps the size it was shrunk to against the new scale.
     for (const LineSpec& spec : line_table()) {
         const HudText& l = line(spec.name);
-        const float factor = spec.name == "menu" ? menu_factor : 1.0f;
-        hud_build::send_font_size(ui, *this, l, spec.size * s * factor);
+        const float size = spec.name == "menu"     ? spec.size * s * menu_factor
+                           : spec.name == "finish" ? spec.size * s * finish_factor
+                                                   : std::max(spec.size * s, text_floor);
+        hud_build::send_font_size(ui, *this, l, size);
         if (hud_build::spaced(spec.name)) hud_build::set_spacing(ui, *this, l, 0.3f * spec.size * s);
     }
     for (auto& [name, block] : styled) {
-        const float factor = name == "menu" ? menu_factor : 1.0f;
+        const float factor = name == "menu" ? menu_factor : name == "finish" ? finish_factor : 1.0f;
         for (const auto& [style, w] : block.layers)
             send(ui, w, kelvane_ui::msg::FontSize{hud_build::MENU_SIZE * s * factor});
     }
@@ -634,10 +643,27 @@ void Hud::set_scale(UserInterface& ui, float s) {
     }
 }
 
+void Hud::set_text_floor(UserInterface& ui, float pixels) {
+    if (pixels == text_floor) return;
+    text_floor = pixels;
+    set_scale(ui, scale);
+}
+
 void Hud::set_size(UserInterface& ui, float factor) {
     auto found = lines.find("tab");
     if (found == lines.end()) return;
     hud_build::send_font_size(ui, *this, found->second, 22.0f * scale * factor);
+}
+
+void Hud::set_finish_factor(UserInterface& ui, float factor) {
+    if (factor == finish_factor) return;
+    finish_factor = factor;
+    const float size = hud_build::MENU_SIZE * scale * factor;
+    auto found = lines.find("finish");
+    if (found != lines.end()) hud_build::send_font_size(ui, *this, found->second, size);
+    auto block = styled.find("finish");
+    if (block == styled.end()) return;
+    for (const auto& [style, w] : block->second.layers) send(ui, w, kelvane_ui::msg::FontSize{size});
 }
 
 void Hud::set_menu_factor(UserInterface& ui, float factor) {
@@ -664,8 +690,8 @@ std::optional<Rect> Hud::card_round(UserInterface& ui, WidgetHandle card, std::s
     float top = r.position.y;
     float right = left + r.size.x;
     float bottom = top + r.size.y;
-    // A menu shrunk to fit its window has narrower columns.
-    const float factor = name == "menu" ? menu_factor : 1.0f;
+    // A menu or a table shrunk to fit its window has narrower columns.
+    const float factor = name == "menu" ? menu_factor : name == "finish" ? finish_factor : 1.0f;
     if (b != 0) right = left + hud_build::MENU_SIZE * scale * factor * MONO_ADVANCE * float(std::max(a, b));
     if (extra) {
         left = std::min(left, extra->x);

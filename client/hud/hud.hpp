@@ -116,7 +116,7 @@ inline constexpr auto LINES = std::to_array<LineSpec>({
     {"circuit", Face::Mono, 22, line_rgba(185, 190, 200), -2, 56, false, Spectating::Shown},
     {"medals", Face::Semi, 22, line_rgba(230, 230, 230), -2, 56, false, Spectating::Emptied},
     {"medal_times", Face::Semi, 22, line_rgba(230, 230, 230), -2, 56, false, Spectating::Emptied},
-    {"hint", Face::Semi, 22, line_rgba(235, 235, 235), -1, -170, true, Spectating::Emptied},
+    {"hint", Face::Semi, 22, line_rgba(235, 235, 235), -1, -170, false, Spectating::Emptied},
     {"assists", Face::Mono, 16, line_rgba(225, 232, 225), 24, 140, true, Spectating::Shown},
     {"tuning", Face::Semi, 22, line_rgba(255, 200, 70), -1, 210, false, Spectating::Shown},
     {"finish", Face::Mono, 28, line_rgba(255, 255, 255), -1, -4, false, Spectating::Emptied},
@@ -226,6 +226,14 @@ float hud_scale(glm::vec2 window, float preference);
 // quarter, so a window reported as 0 × 0 (minimised) never asks for fonts
 // of size 0.
 float menu_scale(glm::vec2 window, float preference);
+// The smallest font size, in pixels, of the menu screens' lines besides the
+// page (the status line, the tuning line, the loading text): 13 pixels,
+// whose capitals stand 9 pixels tall, in any window from 640 × 360 up, and
+// smaller with the window below that. The menu's logo and margins shrink
+// with `menu_scale` apart from these lines, which would otherwise be 8
+// pixels tall in a 640 × 360 window.
+inline constexpr float SMALLEST_LETTERS_PX = 13.0f;
+float menu_text_floor(glm::vec2 window);
 
 // One widget property change, as the cache compares them. Floats compare
 // with plain floating-point equality, so not-a-number is always sent again.
@@ -498,11 +506,18 @@ public:
     void layout(UserInterface& ui, glm::vec2 screen, std::span<const Placement> entries);
     void put_text(UserInterface& ui, std::string_view name, glm::vec2 point);
     void set_scale(UserInterface& ui, float scale);
+    // The smallest font size, in pixels, of every line but the menu page
+    // (whose own fit keeps its columns in line); 0 in play. Sends nothing
+    // when the floor is the one in force.
+    void set_text_floor(UserInterface& ui, float pixels);
     // The scoreboard's font size: 22 × s × factor.
     void set_size(UserInterface& ui, float factor);
     // The menu text's size, 28 × s × factor, for a page shrunk to fit its
     // window; sends nothing when the factor is the one in force.
     void set_menu_factor(UserInterface& ui, float factor);
+    // The finish table's size, 28 × s × factor, for a table shrunk to fit
+    // under the award in a low window; sends nothing when unchanged.
+    void set_finish_factor(UserInterface& ui, float factor);
     // Fits a card around a line (b columns of the mono face wide when b is not
     // 0); none, and the card hidden, when the line is hidden.
     std::optional<Rect> card_round(UserInterface& ui, WidgetHandle card, std::string_view name,
@@ -631,6 +646,9 @@ public:
     WidgetHandle logo;
     std::array<std::uint32_t, 2> menu_columns{0, 0};
     float menu_factor = 1.0f;  // the menu text's size against 28 × s
+    float menu_logo = 1.0f;    // the menu logo's size against its usual, 0.5 for a page that needs the room
+    float text_floor = 0.0f;   // pixels; the smallest size of a line but the menu's
+    float finish_factor = 1.0f;  // the finish table's size against 28 × s
     std::uint32_t finish_columns = 0;
     float scale = 1.0f;
 

@@ -540,6 +540,9 @@ HudSeen HudRecords::update(const HudFacts& facts, kelvane_ui::UserInterface& on)
     const float scale = menu_screen ? menu_scale(facts.window, facts.settings->hud_scale)
                                     : hud_scale(facts.window, facts.settings->hud_scale);
     if (scale != h.scale) h.set_scale(on, scale);
+    // The menu screens keep their smallest lines readable in small windows;
+    // the race's lines have the HUD's full scale there already.
+    h.set_text_floor(on, menu_screen ? menu_text_floor(facts.window) : 0.0f);
     LogoMode logo = LogoMode::None;
     RaceFigures figures;
     // The loading cover stays over the first frames of play, and the menu

@@ -142,6 +142,49 @@ std::string effects_detail(const game::sim::Effects& effects, std::span<const ga
     return text;
 }
 
+namespace meters_detail {
+
+struct Span {
+    float middle = 0.0f;
+    float width = 0.0f;
+    float y = 0.0f;
+};
+
+// Where the i-th row's bar goes: centred in the window under the effects'
+// lines, unless its value would run under the medal table beside it (a
+// narrow window): then the rows stand under the medal table, right of the
+// tachometer, its speed stack and the car diagram, their bars shortened to
+// what is left between those and the window's right margin.
+Span clear_span(Hud& hud, UserInterface& ui, glm::vec2 screen, const MeterRow& row, std::size_t i, float y,
+                float middle, float width) {
+    const float k = hud.scale;
+    const Span centred{middle, width, y};
+    if (hud.drawn(ui, "medals").empty()) return centred;
+    const Rect medals = hud.bounds(ui, "medals");
+    const glm::vec2 label = size_of(ui, row.label.text);
+    const glm::vec2 value = size_of(ui, row.value.text);
+    const float gap = 12.0f * k;
+    const float half = std::max(label.y, value.y) / 2.0f;
+    const bool beside = y + half > medals.y && y - half < medals.y + medals.height;
+    if (!beside || middle + width / 2.0f + gap + value.x + gap <= medals.x) return centred;
+    float start = 24.0f * k;
+    if (hud.tach_colors) start = (110.0f + TACH_REACH) * k;
+    for (std::string_view stacked : {"speed", "speed_unit", "rpm"}) {
+        if (hud.drawn(ui, stacked).empty()) continue;
+        start = std::max(start, (110.0f + 85.0f) * k + hud.bounds(ui, stacked).width);
+    }
+    const kelvane_ui::Widget* diagram = ui.try_get(hud.plates[0]);
+    if (diagram != nullptr && diagram->visible) start = std::max(start, 356.0f * k);
+    start += gap;
+    const float end = screen.x - 24.0f * k;
+    const float room = end - start - label.x - value.x - 2.0f * gap;
+    const float shortened = std::clamp(room, 0.0f, width);
+    const float row_y = medals.y + medals.height + gap + half + 28.0f * k * static_cast<float>(i);
+    return {start + label.x + gap + shortened / 2.0f, shortened, row_y};
+}
+
+}  // namespace meters_detail
+
 void place_effect_meters(Hud& hud, UserInterface& ui, glm::vec2 screen) {
     using namespace meters_detail;
     const float k = hud.scale;
@@ -164,9 +207,11 @@ void place_effect_meters(Hud& hud, UserInterface& ui, glm::vec2 screen) {
         row.fresh = false;
         const auto kind = static_cast<game::sim::EffectKind>(held.meter.kind);
         const float e = fade.appear, d = fade.vanish;
-        const float y = (held.row_y + 12.0f - 10.0f * (1.0f - e) - 6.0f * d * d) * k;
-        const float width = (0.35f + 0.65f * e) * 220.0f * k;
-        const float left = middle - width / 2.0f;
+        const Span span = clear_span(hud, ui, screen, row, i, (held.row_y + 12.0f) * k, middle,
+                                     (0.35f + 0.65f * e) * 220.0f * k);
+        const float y = span.y - (10.0f * (1.0f - e) + 6.0f * d * d) * k;
+        const float width = span.width;
+        const float left = span.middle - width / 2.0f;
         const BarRow bars{y - 3.5f * k, 7.0f * k, fade.opacity};
         const EffectMeter& m = held.meter;
         float fill = 1.0f;
@@ -191,10 +236,9 @@ void place_effect_meters(Hud& hud, UserInterface& ui, glm::vec2 screen) {
                  m.until_reset ? std::string("until reset") : fmt::format("{:.1f} s", m.value));
         const glm::vec2 label = size_of(ui, row.label.text);
         const glm::vec2 value = size_of(ui, row.value.text);
-        put(hud, ui, row.label, {middle - 110.0f * k - 12.0f * k - label.x, y - label.y / 2.0f - 0.96f * k},
-            k, fade.opacity);
-        put(hud, ui, row.value, {middle + 110.0f * k + 12.0f * k, y - value.y / 2.0f - 1.2f * k}, k,
+        put(hud, ui, row.label, {left - 12.0f * k - label.x, y - label.y / 2.0f - 0.96f * k}, k,
             fade.opacity);
+        put(hud, ui, row.value, {left + width + 12.0f * k, y - value.y / 2.0f - 1.2f * k}, k, fade.opacity);
     }
 }
 

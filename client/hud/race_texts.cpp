@@ -165,6 +165,7 @@ std::uint32_t menu_card_columns(std::uint32_t longest, float window_width, float
 namespace menu_room_detail {
 constexpr float LEFT = 60.0f;          // the text's left edge
 constexpr float TOP = 138.0f;          // the text's top, under the logo
+constexpr float LOGO_HEIGHT = 74.0f;   // the logo over the page
 constexpr float CARD_MARGIN = 24.0f;   // the card round the text
 constexpr float EDGE_MARGIN = 24.0f;   // the card from the window's right edge
 constexpr float STATUS_ABOVE = 34.0f;  // the status line's top over the bottom edge
@@ -179,12 +180,28 @@ std::size_t MenuRoom::whole_columns() const {
     return columns >= 1.0f ? static_cast<std::size_t>(columns) : 1;
 }
 
-MenuRoom menu_room(glm::vec2 screen, float scale) {
+std::size_t MenuRoom::whole_readable_columns() const {
+    if (readable_columns <= 0.0f) return 0;
+    return readable_columns >= 1.0f ? static_cast<std::size_t>(readable_columns) : 1;
+}
+
+float menu_top(float logo) {
+    using namespace menu_room_detail;
+    return TOP - LOGO_HEIGHT * (1.0f - logo);
+}
+
+MenuRoom menu_room(glm::vec2 screen, float scale, float logo) {
     using namespace menu_room_detail;
     const float size = 28.0f * scale;
-    const float width = screen.x - (LEFT + CARD_MARGIN + EDGE_MARGIN) * scale;
-    const float height = screen.y - (TOP + CARD_MARGIN + STATUS_GAP + STATUS_ABOVE) * scale;
-    return {std::max(width, 0.0f) / (size * MONO_ADVANCE), std::max(height, 0.0f) / (size * MONO_LINE)};
+    const float width = std::max(screen.x - (LEFT + CARD_MARGIN + EDGE_MARGIN) * scale, 0.0f);
+    const float height = screen.y - (menu_top(logo) + CARD_MARGIN + STATUS_GAP + STATUS_ABOVE) * scale;
+    // Below the smallest window the floor holds in whole, a line is as wide
+    // as the page makes it.
+    const float floor = menu_text_floor(screen);
+    const float smallest = std::min(size, floor);
+    const bool held = floor >= SMALLEST_LETTERS_PX && smallest > 0.0f;
+    return {width / (size * MONO_ADVANCE), std::max(height, 0.0f) / (size * MONO_LINE),
+            held ? width / (smallest * MONO_ADVANCE) : 0.0f};
 }
 
 float menu_fit(const MenuRoom& room, std::uint32_t longest, std::uint32_t lines) {

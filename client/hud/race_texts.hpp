@@ -87,11 +87,20 @@ std::uint32_t menu_card_columns(std::uint32_t longest, float window_width, float
 struct MenuRoom {
     float columns = 0.0f;
     float lines = 0.0f;
+    // The columns held with the text drawn no smaller than the menu's
+    // smallest letters (`menu_text_floor`): the widest a line of the page
+    // may be and keep them; 0 (any width) in a window below 640 × 360.
+    float readable_columns = 0.0f;
     // The whole lines and columns held, as a page's budget.
     std::size_t whole_lines() const;
     std::size_t whole_columns() const;
+    std::size_t whole_readable_columns() const;
 };
-MenuRoom menu_room(glm::vec2 screen, float scale);
+// With `logo` under 1 the logo over the page is drawn that much smaller
+// and the page starts higher by the height it gives up.
+MenuRoom menu_room(glm::vec2 screen, float scale, float logo = 1.0f);
+// The page's top under a logo of that size, at scale 1.
+float menu_top(float logo);
 
 // The menu text's size factor (1 at most) at which a page of `longest`
 // columns and `lines` lines fits the room; the page shrinks as a whole, so

@@ -340,8 +340,10 @@ MovingAnchors moving_anchors(float window_height, float s, bool award_shown, std
     a.award_line = a.award + 116.96f;
     a.notice = award_shown ? 52.8f + a.award_line : 210.0f;
     const float ring_top = window_height / s - TACH_CENTRE_ABOVE_BOTTOM - TACH_REACH;
-    if (!award_shown && a.notice + NOTICE_ROOM > ring_top)
-        a.notice = window_height / s - TACH_CENTRE_ABOVE_BOTTOM + TACH_REACH;
+    const float under_ring = window_height / s - TACH_CENTRE_ABOVE_BOTTOM + TACH_REACH;
+    a.low = 210.0f + NOTICE_ROOM > ring_top;
+    if (!award_shown && a.low) a.notice = under_ring;
+    if (a.low) a.hint = under_ring;
     const float rows = meter_rows > 0 ? static_cast<float>(meter_rows - 1) : 0.0f;
     a.tuning = 28.0f * rows + (effects > 0 ? 20.0f * static_cast<float>(effects) + 212.0f : 210.0f);
     a.finish = award_shown ? std::max(0.5f * window_height / s, a.award_line + 97.2f) : -4.0f;

@@ -197,12 +197,18 @@ inline constexpr float NOTICE_ROOM = 28.0f;
 // effects: n effects active, m meter rows held, the window h pixels high.
 // In a window too low for the notice to clear the tachometer's ring, the
 // notice goes under the ring instead of across it and the speed.
+// The hint after a finish stands 170 above the bottom edge (the layout's
+// code for it), clear of the ring beside it in a wide window; in the same
+// low window it would cross the ring's top and the medal table's last rows,
+// and goes under the ring too.
 struct MovingAnchors {
     float award = 0.0f;
     float award_line = 0.0f;
     float notice = 0.0f;
     float tuning = 0.0f;
     float finish = 0.0f;
+    float hint = -170.0f;
+    bool low = false;  // the window too low for the lines above the ring to clear it
 };
 MovingAnchors moving_anchors(float window_height, float s, bool award_shown, std::size_t effects,
                              std::size_t meter_rows);

@@ -28,13 +28,24 @@ void show_menu_page(Hud& h, UserInterface& ui, const client::hud::MenuLook& look
     h.set_tach(ui, std::nullopt);
     h.put(ui, h.blackout, sent::Visible{curtain});
     h.set(ui, "menu", look.text);
+    h.set_text_floor(ui, client::hud::menu_text_floor(screen));
     const float left = 60.0f * h.scale;
     // A page the window cannot hold at the menu's size (its list already
     // as short as it goes) is drawn smaller, so that it stays on its card,
     // the card inside the window and above the status line.
     const std::uint32_t longest = client::hud::longest_line(look.text);
-    const float factor =
-        client::hud::menu_fit(client::hud::menu_room(screen, h.scale), longest, look.line_count);
+    float factor = client::hud::menu_fit(client::hud::menu_room(screen, h.scale), longest, look.line_count);
+    // A page that would be drawn under the smallest letters for want of
+    // height takes the room of half the logo first.
+    h.menu_logo = 1.0f;
+    if (28.0f * h.scale * factor < client::hud::menu_text_floor(screen)) {
+        const float roomier =
+            client::hud::menu_fit(client::hud::menu_room(screen, h.scale, 0.5f), longest, look.line_count);
+        if (roomier > factor) {
+            h.menu_logo = 0.5f;
+            factor = roomier;
+        }
+    }
     h.set_menu_factor(ui, factor);
     // The card is 86 columns wide, or the page's longest line, but held
     // inside a window too narrow for 86 (the card takes the wider of the two).
@@ -116,6 +127,69 @@ const std::vector<Placement>& anchored_placements() {
     return anchored;
 }
 
+// The top of a line placed at `y` (at scale 1, or a code), in pixels.
+float top_of(float y, glm::vec2 screen, float k) {
+    if (y == -4.0f) return 0.5f * screen.y;
+    return y < 0.0f ? screen.y + y * k : y * k;
+}
+
+// A centred line at `y` in a window too low for the lines above the
+// tachometer to clear it: where it would cross the dial, its speed stack or
+// the car diagram, it moves right of them, as far as the window's right
+// margin allows.
+Placement clear_of_the_dial(Hud& h, UserInterface& ui, glm::vec2 screen,
+                            const client::hud::MovingAnchors& moving, const RaceFigures& race,
+                            LineName name, float y) {
+    const float k = h.scale;
+    const Placement centred{name, -1, y};
+    if (!moving.low || !h.tach_colors || h.drawn(ui, name).empty()) return centred;
+    const Rect r = h.bounds(ui, name);
+    const float left = (screen.x - r.width) / 2.0f;
+    const float top = top_of(y, screen, k);
+    // The dial's block: the ring (open at the bottom, its lowest lamps 45°
+    // under its centre), the speed stack right of it and the car diagram.
+    float right = (110.0f + client::hud::TACH_REACH) * k;
+    const float centre = screen.y - client::hud::TACH_CENTRE_ABOVE_BOTTOM * k;
+    float dial_top = centre - client::hud::TACH_REACH * k;
+    float dial_bottom =
+        centre + (0.70710678f * client::hud::TACH_LAMP_RADIUS + client::hud::TACH_LAMP_SIZE / 2.0f) * k;
+    for (std::string_view stacked : {"speed", "speed_unit", "rpm"}) {
+        if (h.drawn(ui, stacked).empty()) continue;
+        const Rect s = h.bounds(ui, stacked);
+        right = std::max(right, (110.0f + 85.0f) * k + s.width);
+        dial_top = std::min(dial_top, s.y);
+        dial_bottom = std::max(dial_bottom, s.y + s.height);
+    }
+    if (race.tyres) {
+        right = std::max(right, 356.0f * k);
+        dial_top = std::min(dial_top, screen.y - 128.0f * k);
+        dial_bottom = std::max(dial_bottom, screen.y - 36.0f * k);
+    }
+    if (left >= right || top + r.height <= dial_top || top >= dial_bottom) return centred;
+    const float x = std::min(right + 12.0f * k, screen.x - 24.0f * k - r.width);
+    return x > left ? Placement{name, x / k, y} : centred;
+}
+
+// A finish table taller than the window under its anchor is drawn smaller,
+// down to the smallest letters, and then moved up so that its card ends
+// inside the window.
+Placement fit_finish_table(Hud& h, UserInterface& ui, glm::vec2 screen, float y) {
+    const float k = h.scale;
+    if (h.drawn(ui, "finish").empty()) {
+        h.set_finish_factor(ui, 1.0f);
+        return {"finish", -1, y};
+    }
+    const float height = h.bounds(ui, "finish").height;
+    const float margin = 24.0f * k;  // the card round the table
+    const float top = top_of(y, screen, k);
+    const float usual = height / h.finish_factor;
+    const float room = screen.y - top - margin;
+    const float smallest = std::min(1.0f, client::hud::SMALLEST_LETTERS_PX / (28.0f * k));
+    h.set_finish_factor(ui, usual > room ? std::clamp(room / usual, smallest, 1.0f) : 1.0f);
+    if (top + height + margin <= screen.y) return {"finish", -1, y};
+    return {"finish", -1, std::max(margin, screen.y - height - margin) / k};
+}
+
 // The anchors of the lines, at HUD scale 1 (the layout multiplies them).
 void first_layout(Hud& h, UserInterface& ui, glm::vec2 screen, const RaceFigures& race) {
     const float k = h.scale;
@@ -123,15 +197,17 @@ void first_layout(Hud& h, UserInterface& ui, glm::vec2 screen, const RaceFigures
         client::hud::moving_anchors(screen.y, k, race.award_shown, race.effects, race.meter_rows);
     // The lines the table anchors at their own points, then those placed
     // where the race and the window put them (the countdown and the award
-    // are banners, pictures rather than lines).
-    const auto worked_out = std::to_array<Placement>({{"countdown", -1, -2},
-                                                      {"menu", 60, 138},
-                                                      {"notice", -1, moving.notice},
-                                                      {"tuning", -1, moving.tuning},
-                                                      {"award", -1, moving.award},
-                                                      {"award_line", -1, moving.award_line},
-                                                      {"finish", -1, moving.finish},
-                                                      {"loading_map", -1, 0.42f * screen.y / k + 70.0f}});
+    // are pictures, not lines).
+    const auto worked_out = std::to_array<Placement>(
+        {{"countdown", -1, -2},
+         {"menu", 60, client::hud::menu_top(h.menu_logo)},
+         clear_of_the_dial(h, ui, screen, moving, race, "notice", moving.notice),
+         clear_of_the_dial(h, ui, screen, moving, race, "hint", moving.hint),
+         {"tuning", -1, moving.tuning},
+         {"award", -1, moving.award},
+         clear_of_the_dial(h, ui, screen, moving, race, "award_line", moving.award_line),
+         fit_finish_table(h, ui, screen, moving.finish),
+         {"loading_map", -1, 0.42f * screen.y / k + 70.0f}});
     h.layout(ui, screen, anchored_placements());
     h.layout(ui, screen, worked_out);
 }
@@ -145,7 +221,7 @@ void place_logo(Hud& h, UserInterface& ui, glm::vec2 screen, LogoMode logo) {
     }
     const bool loading = logo == LogoMode::Loading;
     const glm::vec2 size =
-        loading ? glm::vec2(678.44525f * k, 120.0f * k) : glm::vec2(418.37457f * k, 74.0f * k);
+        loading ? glm::vec2(678.44525f * k, 120.0f * k) : glm::vec2(418.37457f * k, 74.0f * k) * h.menu_logo;
     const glm::vec2 at = loading ? glm::vec2((screen.x - size.x) / 2.0f, 0.42f * screen.y - 60.0f * k)
                                  : glm::vec2(60.0f * k, 44.0f * k);
     h.put(ui, h.logo, sent::Position{{std::round(at.x), std::round(at.y)}});
@@ -196,10 +272,11 @@ void place_tach(Hud& h, UserInterface& ui, glm::vec2 screen) {
 void place_cards(Hud& h, UserInterface& ui, LogoMode logo) {
     const float k = h.scale;
     const std::optional<client::hud::Rect> logo_rect =
-        logo == LogoMode::Menu ? std::optional<client::hud::Rect>(
-                                     client::hud::Rect{std::round(60.0f * k), std::round(44.0f * k),
-                                                       std::round(418.37457f * k), std::round(74.0f * k)})
-                               : std::nullopt;
+        logo == LogoMode::Menu
+            ? std::optional<client::hud::Rect>(client::hud::Rect{std::round(60.0f * k), std::round(44.0f * k),
+                                                                 std::round(418.37457f * k * h.menu_logo),
+                                                                 std::round(74.0f * k * h.menu_logo)})
+            : std::nullopt;
     const std::optional<client::hud::Rect> card =
         h.card_round(ui, h.cards[0], "menu", logo_rect, h.menu_columns[0], h.menu_columns[1]);
     h.place_bar(ui, "menu", card);
@@ -228,9 +305,10 @@ void place_lines(Hud& h, UserInterface& ui, glm::vec2 screen, LogoMode logo, con
     place_logo(h, ui, screen, logo);
     place_tach(h, ui, screen);
     place_car_diagram(h, ui, screen, race.tyres);
-    client::hud::meters::place_effect_meters(h, ui, screen);
     place_cards(h, ui, logo);
     second_layout(h, ui, screen, race);
+    // The meters keep clear of the medal table, placed just before.
+    client::hud::meters::place_effect_meters(h, ui, screen);
 }
 
 }  // namespace client::hud

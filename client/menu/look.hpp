@@ -99,7 +99,8 @@ std::size_t cursor_down(std::size_t cursor, std::size_t n);
 void help_area(Page& page, const std::vector<std::string_view>& helps, std::string_view shown,
                std::size_t width = 64);
 
-// The page with the snapshot's notice under it.
-MenuLook look_of(Page page, std::string_view notice);
+// The page with the snapshot's notice under it, broken into lines of at
+// most `columns` characters (PAGE_CHARS at most).
+MenuLook look_of(Page page, std::string_view notice, std::size_t columns = PAGE_CHARS);
 
 }  // namespace client::menu

@@ -182,7 +182,7 @@ void help_area(Page& page, const std::vector<std::string_view>& helps, std::stri
     for (std::size_t i = 0; i < height; ++i) page.note(i < lines.size() ? std::string_view(lines[i]) : "");
 }
 
-MenuLook look_of(Page page, std::string_view notice) {
+MenuLook look_of(Page page, std::string_view notice, std::size_t columns) {
     MenuLook look;
     look.text = std::move(page.text);
     look.marks = std::move(page.marks);
@@ -191,7 +191,7 @@ MenuLook look_of(Page page, std::string_view notice) {
     if (!notice.empty()) {
         look.text += "\n\n";
         std::size_t line = page_detail::breaks(look.text);
-        const std::vector<std::string> lines = wrap(notice, PAGE_CHARS);
+        const std::vector<std::string> lines = wrap(notice, std::clamp<std::size_t>(columns, 1, PAGE_CHARS));
         for (std::size_t i = 0; i < lines.size(); ++i) {
             look.marks.emplace_back(line + i, LineStyle::Notice);
             if (i > 0) look.text += '\n';

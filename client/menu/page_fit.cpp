@@ -20,8 +20,8 @@ struct Extent {
     std::size_t longest = 0;
 };
 
-Extent look_extent(const Page& page, std::string_view notice) {
-    const MenuLook look = look_of(page, notice);
+Extent look_extent(const Page& page, const MenuEnv& env) {
+    const MenuLook look = look_of(page, env.notice, env.notice_width());
     Extent out{look.line_count, 0};
     std::size_t start = 0;
     while (start <= look.text.size()) {
@@ -58,7 +58,7 @@ Page Menu::page(const MenuEnv& env) {
         controls_scroll = kept[4];
     };
     const auto fits = [&](const Page& p) {
-        const Extent extent = look_extent(p, env.notice);
+        const Extent extent = look_extent(p, env);
         return extent.lines <= lines_held(env, extent.longest);
     };
 
@@ -74,7 +74,7 @@ Page Menu::page(const MenuEnv& env) {
     MenuEnv fitted = env;
     std::size_t cap = usual;
     for (int tries = 0; tries < 3 && !fits(page) && cap > MIN_LIST_ROWS; ++tries) {
-        const Extent extent = look_extent(page, env.notice);
+        const Extent extent = look_extent(page, env);
         std::size_t fewer = extent.lines - lines_held(env, extent.longest);
         if (page.window_notes && page.window_items <= page.window_rows) fewer += 2;
         cap = cap > fewer + MIN_LIST_ROWS ? cap - fewer : MIN_LIST_ROWS;

@@ -171,7 +171,7 @@ Page Menu::built_page(const MenuEnv& env) {
 }
 
 MenuLook Menu::look(const MenuEnv& env) {
-    return look_of(page(env), env.notice);
+    return look_of(page(env), env.notice, env.notice_width());
 }
 
 std::string Menu::render(const MenuEnv& env) {

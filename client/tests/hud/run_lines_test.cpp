@@ -313,9 +313,16 @@ TEST(RunLines, TyresColourBySlipAndPlacesMoveWithTheAward) {
     const std::vector<NoticeCase> notices{
         {720.0f, 1.0f, 210.0f}, {540.0f, 1.0f, 210.0f}, {401.0f, 1.0f, 210.0f},  {400.0f, 1.0f, 370.5f},
         {360.0f, 1.0f, 330.5f}, {720.0f, 2.0f, 330.5f}, {3240.0f, 2.0f, 210.0f}, {270.0f, 1.0f, 240.5f}};
+    // The hint after a finish keeps its code (170 above the bottom) in the
+    // same windows and goes under the ring with the notice in the others,
+    // with or without the award.
     for (const NoticeCase& c : notices) {
-        const float notice = moving_anchors(c.height, c.scale, false, 0, 0).notice;
+        const MovingAnchors a = moving_anchors(c.height, c.scale, false, 0, 0);
+        const float notice = a.notice;
         EXPECT_FLOAT_EQ(notice, c.notice) << c.height << " at " << c.scale;
+        EXPECT_EQ(a.low, c.notice != 210.0f) << c.height << " at " << c.scale;
+        EXPECT_FLOAT_EQ(a.hint, a.low ? c.notice : -170.0f) << c.height << " at " << c.scale;
+        EXPECT_FLOAT_EQ(moving_anchors(c.height, c.scale, true, 0, 0).hint, a.hint) << c.height;
         EXPECT_LE(notice + NOTICE_ROOM, c.height / c.scale) << c.height << " at " << c.scale;
     }
 

@@ -18,9 +18,10 @@
 //   menu_root_signed_in (960 × 540): the root page of a signed-in driver
 //     (YOUR STATS, SOLO with "Campaign" on the lime bar, ONLINE with its
 //     five rows and the line about today's tracks, GAME, the campaign's
-//     help and the hints), drawn smaller so that the whole page stays on
-//     the card, the card's right edge inside the window and its bottom
-//     above the status line.
+//     help and the hints), too tall for the window: under the logo at half
+//     its size and drawn smaller so that the whole page stays on the card,
+//     the card's right edge inside the window and its bottom above the
+//     status line.
 //   menu_refused_long_word_480 and _960 (480 × 270, 960 × 540): the
 //     signed-out root page after a room refused the driver with a reason of
 //     one word of 20,000 letters (the 512 the link keeps): the page at the
@@ -29,6 +30,7 @@
 //     lines in all, the last ending in an ellipsis, all on the card.
 //   menu_refused_200_letters_480 and _960: the same with a reason of 200
 //     letters.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "client/hud/from_menu.hpp"
@@ -64,6 +66,7 @@ protected:
         const hud::MenuRoom room = hud::menu_room(screen, s);
         env.page_lines = room.whole_lines();
         env.page_columns = room.whole_columns();
+        env.notice_columns = room.whole_readable_columns();
         hud::HudFonts fonts = hud::load_fonts(VELARKIN_SOURCE_DIR);
         hud::UserInterface ui(screen);
         hud::Hud h =
@@ -189,6 +192,70 @@ TEST_F(FitFrame, ALongRefusalKeepsTheMenusScale) {
         EXPECT_TRUE(kelvane_impl::testing::matches_golden_picture(GOLDEN, c.name, d.pixels,
                                                                   static_cast<std::size_t>(c.screen.x),
                                                                   static_cast<std::size_t>(c.screen.y)));
+    }
+}
+
+// In windows from 640 × 360 up the menu's logo and margins shrink with the
+// window but its letters stop at 13 pixels (capitals 9 pixels tall): the
+// status line under the card, and the page itself wherever its own lines
+// fit the card at that size, a notice from outside included, while every
+// page stays on its card and the card in the window and above the status
+// line. menu_refused_640 (640 × 360) is the signed-out root page after a
+// long refusal: the logo and the card's margins at half their size, the
+// page's letters and the status line "Ana | version test" larger than half,
+// and the notice "Couldn't join the room: the room is full…" broken into
+// lines of 74 letters on the card.
+TEST_F(FitFrame, TheSmallestLettersStayReadableDownTo640By360) {
+    if (!server) GTEST_SKIP();
+    const std::string refusal =
+        "Couldn't join the room: the room is full tonight, every seat is taken by drivers who came "
+        "earlier, please try again in a moment";
+    // Whether the page's own lines fit the card at the smallest letters:
+    // the signed-in root page is taller than a 640 × 360 window holds at
+    // that size and is drawn smaller to stay on its card.
+    const struct {
+        const char* name;
+        Screen screen;
+        bool signed_in;
+        bool notice;
+        bool fits_readable;
+    } pages[] = {
+        {"root", Screen::Root, false, false, true},
+        {"root signed in", Screen::Root, true, false, false},
+        {"refused", Screen::Root, false, true, true},
+        {"settings", Screen::Settings, true, false, true},
+        {"picture", Screen::Picture, true, false, true},
+        {"sound", Screen::Sound, true, false, true},
+        {"multiplayer", Screen::Multiplayer, true, false, true},
+    };
+    const glm::vec2 windows[] = {{640, 360}, {720, 405}, {800, 450}, {960, 540}};
+    // The mono face's capitals are 0.729 of its size: 9 pixels at 12.35.
+    constexpr float MONO_NINE_PIXELS = 12.3f;
+    const auto font_of = [](float height, std::size_t lines) {
+        return height / (static_cast<float>(lines) * hud::MONO_LINE);
+    };
+    for (const glm::vec2 screen : windows) {
+        for (const auto& p : pages) {
+            const std::string what = fmt::format("{} at {}x{}", p.name, screen.x, screen.y);
+            SCOPED_TRACE(what);
+            testing::EnvParts parts;
+            Menu menu;
+            menu.screen = p.screen;
+            MenuEnv env = p.signed_in ? parts.signed_in("Ana") : parts.env();
+            if (p.notice) env.notice = refusal;
+            const Drawn d = draw(screen, menu, env);
+            ASSERT_EQ(d.pixels.size(), std::size_t(screen.x * screen.y * 4));
+            expect_fits(d, screen, what.c_str());
+            if (p.fits_readable) {
+                EXPECT_GE(font_of(d.text.height, d.look.line_count), MONO_NINE_PIXELS);
+            }
+            EXPECT_GE(font_of(d.status.height, 1), 0.99f * hud::SMALLEST_LETTERS_PX);
+            EXPECT_LE(d.status.y + d.status.height, screen.y);
+            if (p.notice && screen == glm::vec2{640, 360}) {
+                EXPECT_TRUE(kelvane_impl::testing::matches_golden_picture(GOLDEN, "menu_refused_640",
+                                                                          d.pixels, 640, 360));
+            }
+        }
     }
 }
 
