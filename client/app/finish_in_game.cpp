@@ -20,8 +20,8 @@ std::string time_or_none(const std::optional<game::race::RaceTime>& time) {
 // Under a scenario: the run's replay driven again and compared with the live run.
 void check_replay(Game& game, const game::race::RunState& run) {
     if (game.session)
-        game.scenario->on_finish(*game.session, game.tuning.car_params, game.config.car,
-                                 game.settings.player_name);
+        game.scenario->on_finish(client::scenario::session_seen(&*game.session), game.tuning.car_params,
+                                 game.config.car, game.settings.player_name);
     const auto& facts = game.scenario->facts;
     std::fputs(fmt::format("[TICK:{}] replay re-simulation finish {} vs live {}: {}\n", run.ticks,
                            time_or_none(facts.replay_finish), time_or_none(run.finish_time),

@@ -98,7 +98,7 @@ TickScript tick_script(std::optional<client::scenario::ScenarioRunner>& scenario
         .restart_refused = [walker] { client::scenario::restart_refused(walker()); }};
     if (session)
         script.drive = [&scenario, &session, &car_params](game::sim::Controls sampled) {
-            return scenario->drive(*session, car_params, sampled);
+            return scenario->drive(client::scenario::session_seen(&*session), car_params, sampled);
         };
     return script;
 }
@@ -332,7 +332,7 @@ Game::GameResult Game::before_rendering(PluginContext& context) {
     // may take over.
     if (scenario && scene && session)
         scenario->before_rendering(
-            context.scenes[*scene], *session, tuning.car_params,
+            context.scenes[*scene], client::scenario::session_seen(&*session), tuning.car_params,
             scenario::timeline_clock(hooks.monotonic(), started_at), settings, [this, &context] {
                 session::repaint_local_car(session, session_records, settings, account_records.account,
                                            context.scenes[*scene], tuning.car_params);
@@ -390,7 +390,7 @@ void Game::tick() {
     }
     frame::after_respawn(s, run, before, *wire);
     frame::step_wheel_effects(s, run, *track, tuning.car_params, sound.sound_tune);
-    if (scenario) scenario->tick(s);
+    if (scenario) scenario->tick(client::scenario::session_seen(&s));
     client::scenario::walk_ticked(client::app::walker(*this));
     client::session::finish_path::checkpoints(*session, now, run, before.collected);
     frame::ring_water(s.effects, run, tuning.car_params, now);

@@ -146,7 +146,8 @@ hud::RaceFacts race_facts(const HudSources& in, const hud::HudRecords& hud) {
     race.watch_label = s.identity.watch_label;
     race.track_title = s.identity.track_title;
     race.camera = camera_hint(s.drawing);
-    race.next_track = client::input::offers_next_track(in.session, in.session_records.campaign);
+    race.next_track =
+        client::input::offers_next_track(client::input::play_seen(in.session), in.session_records.campaign);
     if (s.notices.until > in.now) {
         race.notice = s.notices.text;
         race.notice_color = s.notices.color;
@@ -253,8 +254,8 @@ void update_hud(hud::HudRecords& hud_records, std::optional<scenario::ScenarioRu
     if (!hud_records.hud) return;
     const HudSources sources{
         r, scenario.has_value(),
-        client::input::menu::finish_menu_up(r.menus, r.session, r.inputs, r.state == GameState::Playing,
-                                            r.tuning.shown()),
+        client::input::menu::finish_menu_up(r.menus, client::input::play_seen(r.session), r.inputs,
+                                            r.state == GameState::Playing, r.tuning.shown()),
         [&r] {
             const client::input::menu::EnvFacts facts{
                 .in_main_menu = r.state == GameState::MainMenu,
@@ -262,7 +263,8 @@ void update_hud(hud::HudRecords& hud_records, std::optional<scenario::ScenarioRu
                 .camera_shake = r.config.camera_shake.value_or(r.settings.camera_shake),
                 .cards = &client::app::gpu_pick::card_choices()};
             return client::hud::menu_look(r.menus.menu.look(client::input::menu::menu_env(
-                r.menus, r.settings, r.inputs, r.session, r.session_records, r.account_records, facts)));
+                r.menus, r.settings, r.inputs, client::input::play_seen(r.session), r.session_records,
+                r.account_records, facts)));
         }};
     hand_to_scenario(scenario, hud_records.update(hud_facts(sources, hud_records), ui));
 }

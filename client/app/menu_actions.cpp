@@ -54,8 +54,8 @@ client::input::menu::StepsFromAbove menu_steps(Game& game, Game::PluginContext& 
 void Game::menu_key(::client::menu::MenuKey key, PluginContext& context) {
     if (client::input::menu::menu_ignores_keys(state == GameState::MainMenu, hud_records)) return;
     const ::client::menu::MenuEnv env =
-        client::input::menu::menu_env(menus, settings, inputs, session, session_records, account_records,
-                                      menu_facts(state, config, settings));
+        client::input::menu::menu_env(menus, settings, inputs, client::input::play_seen(session),
+                                      session_records, account_records, menu_facts(state, config, settings));
     menu_action(menus.on_key(key, env, menu_sounds(sound)), context);
 }
 
@@ -69,13 +69,15 @@ void Game::menu_action(const ::client::menu::MenuAction& action, PluginContext& 
     // Each kind of action on the records that keep its duty: racing and
     // watching, votes, rooms, setting rows, bindings, resets, signing in,
     // and the update row and the way out.
-    if (m::race_action(action, menus, session_records, account_records, session, in_menu, steps) ||
+    if (m::race_action(action, menus, session_records, account_records, client::input::play_seen(session),
+                       in_menu, steps) ||
         m::vote_action(action, menus.votes, account_records.account) ||
-        m::room_action(action, menus, room_link, session, steps) ||
+        m::room_action(action, menus, room_link, client::session::room_of(session), steps) ||
         m::setting_action(action, settings, frame_records.frame_driver.graphics_check, facts, steps) ||
         m::binding_action(action, settings, menus.menu_notice, steps) ||
         m::reset_action(action, settings, overrides(config), menus.menu_notice, now, steps) ||
-        m::sign_in_action(action, account_records, menus, session, context.user_interfaces, steps) ||
+        m::sign_in_action(action, account_records, menus, session ? &session->backdrop : nullptr,
+                          context.user_interfaces, steps) ||
         m::closing_action(action, account_records.updater, menus.menu_notice, settings, steps))
         return;
     common::log::debug(MENU_LOG, "menu action {}: not yet", ::client::menu::action_name(action));

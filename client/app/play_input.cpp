@@ -34,8 +34,9 @@ namespace play_input_detail {
 // The pads' keys to the finish menu while it is up; a key may take it down.
 void finish_menu_keys(Game& game, kelvane_impl::engine::PluginContext& context) {
     const auto up = [&game] {
-        return client::input::menu::finish_menu_up(game.menus, game.session, game.inputs,
-                                                   game.state == GameState::Playing, game.tuning.shown());
+        return client::input::menu::finish_menu_up(game.menus, client::input::play_seen(game.session),
+                                                   game.inputs, game.state == GameState::Playing,
+                                                   game.tuning.shown());
     };
     for (const client::input::MenuKey key : game.inputs.finish_pad_keys(up(), context.dt)) {
         if (key == client::input::MenuKey::Escape) {
@@ -62,7 +63,7 @@ bool play(Game& game, kelvane_impl::engine::PluginContext& context) {
     finish_menu_keys(game, context);
     game.inputs.leaderboard_pick(
         game.menus, client::session::room_of(game.session), game.hud_records, game.settings,
-        client::input::menu::finish_menu_up(game.menus, game.session, game.inputs,
+        client::input::menu::finish_menu_up(game.menus, client::input::play_seen(game.session), game.inputs,
                                             game.state == GameState::Playing, game.tuning.shown()));
 
     // The player's discrete actions, in order.
@@ -88,7 +89,8 @@ bool play(Game& game, kelvane_impl::engine::PluginContext& context) {
         return false;
     }
     if (in.take(Action::NextTrack) &&
-        (!game.session || client::input::offers_next_track(game.session, game.session_records.campaign))) {
+        (!game.session || client::input::offers_next_track(client::input::play_seen(game.session),
+                                                           game.session_records.campaign))) {
         game.next_track(context);
         if (game.state != GameState::Playing) return false;
     }

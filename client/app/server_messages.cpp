@@ -87,8 +87,8 @@ void on_finished(Game& game, const SM::Finished& m) {
     if (!client::net::on_finished(game.room_link.room, game.now, m)) return;
     client::session::take_own_finish(*game.session, m);
     if (game.scenario)
-        game.scenario->on_server_finish(game.session ? &*game.session : nullptr, game.room_link.room.own_id,
-                                        m);
+        game.scenario->on_server_finish(game.session ? &game.session->own : nullptr,
+                                        game.room_link.room.own_id, m);
 }
 
 void on_run_rejected(Game& game, const SM::RunRejected& m) {

@@ -74,7 +74,8 @@ void Game::start_solo(PluginContext& context, std::size_t campaign_index) {
 }
 
 void Game::next_track(PluginContext& context) {
-    if (!client::input::offers_next_track(session, session_records.campaign)) return;
+    if (!client::input::offers_next_track(client::input::play_seen(session), session_records.campaign))
+        return;
     const std::optional<std::uint32_t> next =
         client::content::campaign::next_in_cup(*session->identity.catalogue_index(session_records.campaign));
     if (!next) return;
@@ -142,7 +143,8 @@ void finish_loading(Game& game, kelvane_impl::scene::SceneContainer& scenes) {
             break;
     }
     // 19, 29: play, unless a racing line is still being learned.
-    if (game.scenario && game.session && game.scenario->hold_for_line(*game.session, game.tuning.car_params))
+    if (game.scenario && game.session &&
+        game.scenario->hold_for_line(client::scenario::session_seen(&*game.session), game.tuning.car_params))
         return;
     game.begin_playing();
 }

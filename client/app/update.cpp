@@ -104,7 +104,8 @@ void hud_seen(std::optional<scenario::ScenarioRunner>& scenario, GameState state
               const std::optional<session::Session>& session, const input::WindowInput& window, double now) {
     if (!scenario || !hud_records.hud || state != GameState::Playing) return;
     if (const auto* hud_ui = interfaces.at(hud_records.ui))
-        scenario->hud_seen(*hud_records.hud, hud_ui->ui, session ? &*session : nullptr, window.screen_size,
+        scenario->hud_seen(*hud_records.hud, hud_ui->ui,
+                           client::scenario::session_seen(session ? &*session : nullptr), window.screen_size,
                            now);
 }
 
@@ -128,9 +129,9 @@ scenario::ScenarioRunner::KeyHands key_hands(Game& game, kelvane_impl::engine::P
                                  bool down) { game.after_key(std::span(&action, 1), down); },
             .finish_menu_up =
                 [&game] {
-                    return client::input::menu::finish_menu_up(game.menus, game.session, game.inputs,
-                                                               game.state == GameState::Playing,
-                                                               game.tuning.shown());
+                    return client::input::menu::finish_menu_up(
+                        game.menus, client::input::play_seen(game.session), game.inputs,
+                        game.state == GameState::Playing, game.tuning.shown());
                 },
             .finish_menu_key = [&game,
                                 &context](client::menu::MenuKey key) { game.finish_menu_key(key, context); }};
@@ -252,7 +253,8 @@ bool Game::handshaking(PluginContext& context) {
 }
 
 void Game::loading(PluginContext& context) {
-    if (scenario && scenario->line_arrived(session ? &*session : nullptr)) begin_playing();
+    if (scenario && scenario->line_arrived(client::scenario::session_seen(session ? &*session : nullptr)))
+        begin_playing();
     if (session && frame_records.loading_frames >= 2 &&
         track_textures_ready(textures, scenario, config, settings, session->identity))
         client::app::finish_loading(*this, context.scenes);
@@ -263,14 +265,17 @@ void Game::loading(PluginContext& context) {
 }
 
 bool Game::playing(PluginContext& context) {
-    if (scenario) scenario->key_script(session ? &*session : nullptr, now, key_hands(*this, context));
+    if (scenario)
+        scenario->key_script(client::scenario::session_seen(session ? &*session : nullptr), now,
+                             key_hands(*this, context));
     client::app::watch_room(*this);
-    if (inputs.play_keys(session, hud_records, menus.tab_view, room_link.room.own_id, settings))
+    if (inputs.play_keys(session ? &session->notices : nullptr, client::input::play_seen(session),
+                         hud_records, menus.tab_view, room_link.room.own_id, settings))
         saving.changed(settings, menus.status_line, now);
     // The scripted walks act before the pads are read, as a player's own
     // hand would; one that left the track ends the step.
     if (scenario && session)
-        scenario::room_menus_pause(*scenario, *session, inputs.input,
+        scenario::room_menus_pause(*scenario, client::scenario::session_seen(&*session), inputs.input,
                                    room_finish(session_records, room_link, menus, now));
     scenario::room_walk(client::app::walker(*this), hooks.monotonic());
     if (scenario && session && scene)

@@ -16,7 +16,7 @@ client::scenario::Walker walker(std::optional<client::scenario::ScenarioRunner>&
                                 const std::optional<std::filesystem::path>& room_runs,
                                 client::input::InputState& input) {
     return {.runner = scenario ? &*scenario : nullptr,
-            .session = session ? &*session : nullptr,
+            .session = client::scenario::session_seen(session ? &*session : nullptr),
             .playing = playing,
             .room_runs = room_runs,
             .input = input};
@@ -25,11 +25,13 @@ client::scenario::Walker walker(std::optional<client::scenario::ScenarioRunner>&
 client::scenario::MenuWalk menu_walk(Game& game, kelvane_impl::engine::PluginContext& context) {
     return {.runner = game.scenario ? &*game.scenario : nullptr,
             .menus = game.menus,
-            .session = game.session,
+            .session =
+                [&game] { return client::scenario::session_seen(game.session ? &*game.session : nullptr); },
             .settings = game.settings,
             .env =
                 [&game] {
-                    return client::input::menu::menu_env(game.menus, game.settings, game.inputs, game.session,
+                    return client::input::menu::menu_env(game.menus, game.settings, game.inputs,
+                                                         client::input::play_seen(game.session),
                                                          game.session_records, game.account_records,
                                                          menu_facts(game.state, game.config, game.settings));
                 },

@@ -31,7 +31,8 @@ client::input::WindowSteps window_steps(Game& game, kelvane_impl::engine::Plugin
         .leave = [&] { game.leave(context.scenes); },
         .menu_env =
             [&] {
-                return client::input::menu::menu_env(game.menus, game.settings, game.inputs, game.session,
+                return client::input::menu::menu_env(game.menus, game.settings, game.inputs,
+                                                     client::input::play_seen(game.session),
                                                      game.session_records, game.account_records,
                                                      menu_facts(game.state, game.config, game.settings));
             },
@@ -39,8 +40,8 @@ client::input::WindowSteps window_steps(Game& game, kelvane_impl::engine::Plugin
         .menu_action = [&](const ::client::menu::MenuAction& action) { game.menu_action(action, context); },
         .finish_menu_up =
             [&] {
-                return client::input::menu::finish_menu_up(game.menus, game.session, game.inputs,
-                                                           game.state == GameState::Playing,
+                return client::input::menu::finish_menu_up(game.menus, client::input::play_seen(game.session),
+                                                           game.inputs, game.state == GameState::Playing,
                                                            game.tuning.shown());
             },
         .finish_menu_key = [&](MenuKey key) { game.finish_menu_key(key, context); },

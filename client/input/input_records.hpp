@@ -9,7 +9,7 @@
 //   const MenuPads pads = inputs.menu_pads(menus.menu, settings, dt);  // outside play
 //   const PadsRead read = inputs.read_pads(settings, pickable);        // in play
 //   for (MenuKey key : inputs.finish_pad_keys(finish_menu_up, dt)) finish_menu_key(key);
-//   if (inputs.play_keys(session, hud_records, menus.tab_view, own_id, settings))
+//   if (inputs.play_keys(notices, play_seen(session), hud_records, menus.tab_view, own_id, settings))
 //       saving.changed(settings, menus.status_line, now);
 
 #include <memory>
@@ -21,6 +21,7 @@
 #include "client/input/gamepads.hpp"
 #include "client/input/input_state.hpp"
 #include "client/input/rumble.hpp"
+#include "client/input/session_links.hpp"
 #include "client/input/window_input.hpp"
 #include "client/menu/menu.hpp"
 #include "client/menu/menu_records.hpp"
@@ -75,9 +76,10 @@ struct InputRecords {
                           const hud::HudRecords& hud_records, const settings::GameSettings& settings,
                           bool finish_menu_up);
     // The keys of play taken in the update: ChatShown, Mute and
-    // AssistsPanel, each when pressed, in that order. True when the settings
-    // changed (a driver muted or unmuted).
-    bool play_keys(std::optional<session::Session>& session, hud::HudRecords& hud_records,
+    // AssistsPanel, each when pressed, in that order, on the session seen as
+    // `session` and its `notices` (none without a session). True when the
+    // settings changed (a driver muted or unmuted).
+    bool play_keys(session::Notices* notices, const PlaySeen& session, hud::HudRecords& hud_records,
                    const ::client::menu::TabView& tab_view, std::optional<game::wire::PlayerId> own_id,
                    settings::GameSettings& settings);
 };

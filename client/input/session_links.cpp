@@ -5,13 +5,22 @@
 
 namespace client::input {
 
-bool offers_next_track(const std::optional<client::session::Session>& session,
-                       const std::vector<client::session::CampaignMap>& campaign) {
-    if (!session) return false;
+PlaySeen play_seen(const std::optional<client::session::Session>& session) {
+    if (!session) return {};
     const client::session::Session& s = *session;
+    return {.room = &s.room,
+            .identity = &s.identity,
+            .drawing = &s.drawing,
+            .run = s.run ? &*s.run : nullptr,
+            .backdrop = s.backdrop.on,
+            .has_track = s.track != nullptr};
+}
+
+bool offers_next_track(const PlaySeen& s, const std::vector<client::session::CampaignMap>& campaign) {
+    if (!s.exists()) return false;
     // A room picks its own tracks; the menu's backdrop has no link of its own.
-    if (s.room.net && !s.backdrop.on) return false;
-    const std::optional<std::uint32_t> track = s.identity.catalogue_index(campaign);
+    if (s.room->net && !s.backdrop) return false;
+    const std::optional<std::uint32_t> track = s.identity->catalogue_index(campaign);
     if (!track) return false;
     if (!s.run || s.run->phase != ::game::race::Phase::Finished) return false;
     return client::content::campaign::next_in_cup(*track).has_value();

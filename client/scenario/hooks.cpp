@@ -28,45 +28,39 @@ namespace hook_parts {
 
 constexpr std::string_view HOOK_LOG = "velarkin_client::scenario";
 
-// The session whose ticks are the player's own: not the menu's backdrop.
-bool own_run(const client::session::Session* s) {
-    return s && !s->backdrop.on && s->track;
-}
-
 }  // namespace hook_parts
 
-bool ScenarioRunner::hold_for_line(const client::session::Session& s,
-                                   const game::sim::car::CarParams& params) {
-    if (!hook_parts::own_run(&s)) return false;
+bool ScenarioRunner::hold_for_line(const SessionSeen& s, const game::sim::car::CarParams& params) {
+    if (!s.own_run()) return false;
     // A room that announced its next track change is driven on the file's
     // first line: there is no time to learn.
-    const bool learn = s.room.room_track_kind == 0;
-    start_line(s.identity.track_path, s.track, params, learn);
+    const bool learn = s.room->room_track_kind == 0;
+    start_line(s.identity->track_path, s.track, params, learn);
     return true;
 }
 
-bool ScenarioRunner::line_arrived(const client::session::Session* s) {
+bool ScenarioRunner::line_arrived(const SessionSeen& s) {
     if (!line_thread) return false;
     if (!line_ready()) return false;
-    if (!s || !s->track) return false;
+    if (!s.track) return false;
     if (!line)
         common::log::warn(hook_parts::HOOK_LOG,
                           "no racing line for {}: a driver that needs one stops the game",
-                          s->identity.track_path);
+                          s.identity->track_path);
     return true;
 }
 
-void ScenarioRunner::key_script(const client::session::Session* s, double now, const KeyHands& hands) {
-    if (!scenario.keys || !s || !s->run) return;
+void ScenarioRunner::key_script(const SessionSeen& s, double now, const KeyHands& hands) {
+    if (!scenario.keys || !s.run) return;
     const auto [first, next] = first_two_tracks();
     Keyboard keys{.actions = {},
                   .menu_keys = {},
-                  .run = *s->run,
-                  .track = s->identity.track_title,
+                  .run = *s.run,
+                  .track = s.identity->track_title,
                   .step = key_step,
                   .since = key_since,
                   .pick_ghost = std::nullopt,
-                  .runs = s->own.number,
+                  .runs = s.own->number,
                   .now = static_cast<float>(now),
                   .at_finish_menu = hands.finish_menu_up(),
                   .done = false,
@@ -92,22 +86,21 @@ void ScenarioRunner::key_script(const client::session::Session* s, double now, c
         if (hands.finish_menu_up()) hands.finish_menu_key(key);
 }
 
-game::sim::Controls ScenarioRunner::drive(const client::session::Session& s,
-                                          const game::sim::car::CarParams& params,
+game::sim::Controls ScenarioRunner::drive(const SessionSeen& s, const game::sim::car::CarParams& params,
                                           game::sim::Controls sampled) {
     if (!s.run) return sampled;
     count_tick();
-    if (s.backdrop.on || !scenario.driver) return sampled;
+    if (s.backdrop || !scenario.driver) return sampled;
     DriveContext context{line ? &*line : nullptr, *s.run, params, pilot, sampled};
     return scenario.driver(context);
 }
 
-void ScenarioRunner::tick(const client::session::Session& s) {
-    if (!hook_parts::own_run(&s) || !s.run) return;
+void ScenarioRunner::tick(const SessionSeen& s) {
+    if (!s.own_run() || !s.run) return;
     ScenarioFacts& f = facts;
     const auto& at = s.run->car.position;
     f.min_y = std::min(f.min_y, static_cast<float>(at.y.to_f64()));
-    if (s.effects.wheel) f.fx_stats = s.effects.wheel->world.stats;
+    if (s.effects->wheel) f.fx_stats = s.effects->wheel->world.stats;
     // How the car went on after the room changed track, until it came back
     // into the room a second time.
     if (!f.track_changes.empty() && f.welcomes < 2 && s.run->phase == game::race::Phase::Racing) {
@@ -115,31 +108,31 @@ void ScenarioRunner::tick(const client::session::Session& s) {
         const double speed = std::sqrt(v.x.to_f64() * v.x.to_f64() + v.y.to_f64() * v.y.to_f64() +
                                        v.z.to_f64() * v.z.to_f64());  // m/s
         f.top_speed = std::max(f.top_speed, static_cast<float>(speed));
-        f.acked_ticks = std::max(f.acked_ticks, s.room.acked_inputs);
+        f.acked_ticks = std::max(f.acked_ticks, s.room->acked_inputs);
     }
     std::optional<GhostSeen> ghost;
-    if (s.ghosts.run) {
+    if (const auto& raced = s.ghosts->run) {
         static constexpr std::array<std::string_view, 4> KINDS{"own", "kept", "shipped", "none"};
-        const auto& g = s.ghosts.run->run.car.position;
-        ghost = GhostSeen{RaceGhost{std::string(KINDS[std::min<std::size_t>(s.ghosts.run->source, 3)]),
-                                    s.ghosts.run->name, s.ghosts.run->finish},
+        const auto& g = raced->run.car.position;
+        ghost = GhostSeen{RaceGhost{std::string(KINDS[std::min<std::size_t>(raced->source, 3)]), raced->name,
+                                    raced->finish},
                           glm::dvec3(g.x.to_f64(), g.y.to_f64(), g.z.to_f64())};
     }
-    record_run_ghost(f.run_ghosts, s.own.number, glm::dvec3(at.x.to_f64(), at.y.to_f64(), at.z.to_f64()),
+    record_run_ghost(f.run_ghosts, s.own->number, glm::dvec3(at.x.to_f64(), at.y.to_f64(), at.z.to_f64()),
                      ghost);
 }
 
-void ScenarioRunner::on_finish(const client::session::Session& s, const game::sim::car::CarParams& params,
+void ScenarioRunner::on_finish(const SessionSeen& s, const game::sim::car::CarParams& params,
                                const std::string& car, const std::string& player) {
-    if (!hook_parts::own_run(&s) || !s.run) return;
+    if (!s.own_run() || !s.run) return;
     const game::race::RunState& run = *s.run;
     const game::race::Replay replay =
-        game::race::Replay::of_run(run, *s.track, car, player, game::wire::build_id(), s.own.inputs);
+        game::race::Replay::of_run(run, *s.track, car, player, game::wire::build_id(), s.own->inputs);
     auto again = replay.try_simulate(params, *s.track);
     ScenarioFacts& f = facts;
     if (!again) {
         common::log::error(hook_parts::HOOK_LOG, "the replay of run {} does not drive again: {}",
-                           s.own.number, again.error().message);
+                           s.own->number, again.error().message);
         f.replay_finish.reset();
         f.replay_reproduces = false;
         return;
@@ -147,7 +140,7 @@ void ScenarioRunner::on_finish(const client::session::Session& s, const game::si
     f.replay_finish = again->finish_time;
     f.replay_reproduces = again->finish_time == run.finish_time &&
                           again->checkpoint_times == run.checkpoint_times && again->car == run.car;
-    common::log::info(hook_parts::HOOK_LOG, "the replay of run {}: finish {} vs live {}: {}", s.own.number,
+    common::log::info(hook_parts::HOOK_LOG, "the replay of run {}: finish {} vs live {}: {}", s.own->number,
                       shown(f.replay_finish), shown(run.finish_time),
                       *f.replay_reproduces ? "identical" : "different");
 }
@@ -162,11 +155,11 @@ void ScenarioRunner::on_welcome(const client::session::RoomSide* room) {
         facts.room_driver_name = room->connect_sent->name;
 }
 
-void ScenarioRunner::on_server_finish(const client::session::Session* s,
+void ScenarioRunner::on_server_finish(const client::session::OwnRun* own,
                                       std::optional<game::wire::PlayerId> own_id,
                                       const game::wire::messages::server::Finished& finished) {
-    if (!s || !own_id) return;
-    if (finished.player != *own_id || finished.run != s->own.number) return;
+    if (!own || !own_id) return;
+    if (finished.player != *own_id || finished.run != own->number) return;
     facts.server_verified = finished.verified;
     facts.server_time = finished.time;
 }
@@ -245,7 +238,7 @@ void ScenarioRunner::car_look_step(client::settings::GameSettings& settings,
 }
 
 void ScenarioRunner::hud_seen(const client::hud::Hud& h, const kelvane_ui::UserInterface& ui,
-                              const client::session::Session* s, glm::vec2 screen, double now) {
+                              const SessionSeen& s, glm::vec2 screen, double now) {
     HudShown shown;
     shown.circuit = h.shown(ui, "circuit");
     shown.medals = h.shown(ui, "medals");
@@ -258,9 +251,8 @@ void ScenarioRunner::hud_seen(const client::hud::Hud& h, const kelvane_ui::UserI
     shown.circuit_at = h.bounds(ui, "circuit");
     shown.map_at = h.bounds(ui, "map");
     shown.medals_at = h.bounds(ui, "medals");
-    if (s) shown.track_title = s->identity.track_title;
-    const bool online = s && s->room.net && !s->backdrop.on;
-    note_hud(facts.hud, shown, online, screen, static_cast<float>(now),
+    if (s.identity) shown.track_title = s.identity->track_title;
+    note_hud(facts.hud, shown, s.connected(), screen, static_cast<float>(now),
              [] { return neutral_circuit_titles(game::race::clock::current().now_ms()); });
 }
 

@@ -21,7 +21,6 @@ namespace menu_walks_detail {
 constexpr std::string_view WALK_LOG = "velarkin_client::scenario";
 using client::menu::MenuKey;
 using client::menu::Screen;
-using client::session::Session;
 
 // Race against's choices in the order its row steps through them.
 constexpr std::array<std::string_view, 6> RACE_AGAINST = {"own",    "author", "gold",
@@ -46,16 +45,13 @@ void press(const MenuWalk& walk, const std::vector<MenuKey>& keys) {
 
 // A session whose track is loaded, behind the menu.
 bool on_loaded_track(const MenuWalk& walk) {
-    const std::optional<Session>& s = walk.session;
-    return walk.at_menu() && s && s->track && !s->identity.pending_model && !s->backdrop.on;
+    if (!walk.at_menu()) return false;
+    const SessionSeen s = walk.session();
+    return s.track && !s.identity->pending_model && !s.backdrop;
 }
 
-bool connected(const Session* s) {
-    return s && s->room.net && !s->backdrop.on;
-}
-
-bool in_room(const Session& s) {
-    return connected(&s) && s.track && !s.identity.pending_model;
+bool in_room(const SessionSeen& s) {
+    return s.connected() && s.track && !s.identity->pending_model;
 }
 
 bool walks_room_menus(const ScenarioRunner* r) {
@@ -73,18 +69,17 @@ bool drove_after_change(const ScenarioRunner& r) {
 }
 
 // The rows a finish on this room's campaign track would offer.
-std::optional<std::vector<std::string>> room_finish_rows(const Session& s, const RoomFinish& finish) {
-    if (!s.identity.campaign_index) return std::nullopt;
+std::optional<std::vector<std::string>> room_finish_rows(const SessionSeen& s, const RoomFinish& finish) {
+    const std::optional<std::size_t> campaign_index = s.identity->campaign_index;
+    if (!campaign_index) return std::nullopt;
     const auto& listed = finish.campaign;
-    if (*s.identity.campaign_index >= listed.size())
-        common::panic("the room's campaign track is in the campaign list");
+    if (*campaign_index >= listed.size()) common::panic("the room's campaign track is in the campaign list");
     const std::optional<std::uint32_t> index =
-        client::content::campaign::index_of_id(listed[*s.identity.campaign_index].id);
+        client::content::campaign::index_of_id(listed[*campaign_index].id);
     if (!index) return std::nullopt;
-    const std::uint8_t kind = s.room.room_state ? s.room.room_state->first.mode : finish.room_mode;
+    const std::uint8_t kind = s.room->room_state ? s.room->room_state->first.mode : finish.room_mode;
     auto menu = client::menu::finish_menu::FinishMenu::for_finish(
-        *index, 0, 4, kind,
-        client::session::finish_path::rated_in(finish.votes, listed[*s.identity.campaign_index].id),
+        *index, 0, 4, kind, client::session::finish_path::rated_in(finish.votes, listed[*campaign_index].id),
         static_cast<float>(finish.now));
     if (!menu) return std::nullopt;
     return menu->look(false).row_texts();
@@ -108,7 +103,7 @@ bool campaign_start_walk(const MenuWalk& walk) {
     ScenarioRunner& r = *walk.runner;
     if (!r.facts.menu_reached) {
         r.facts.menu_reached = true;
-        if (walk.session) walk.leave();
+        if (walk.session().exists()) walk.leave();
         const auto track = static_cast<std::uint32_t>(*r.scenario.campaign_track);
         press(walk, walk.menus.menu.keys_to_campaign(track, walk.env()));
         return true;
@@ -169,7 +164,8 @@ void room_menus_walk(const MenuWalk& walk) {
     RoomMenuFacts& f = walk.runner->facts.room_menus;
     if (f.stage > 3) return;
     const bool loaded = on_loaded_track(walk);
-    const bool room = connected(walk.session ? &*walk.session : nullptr);
+    const SessionSeen s = walk.session();
+    const bool room = s.connected();
     client::menu::Menu& menu = walk.menus.menu;
     std::vector<MenuKey> keys;
     switch (f.stage) {
@@ -181,7 +177,7 @@ void room_menus_walk(const MenuWalk& walk) {
                                 : menu.keys_to_root_row("Leave the room", walk.env());
             break;
         case 2:
-            if (loaded || (room && !walk.session->identity.pending_model)) return;
+            if (loaded || (room && !s.identity->pending_model)) return;
             keys = menu.keys_to_campaign(0, walk.env());
             break;
         default:
@@ -195,7 +191,7 @@ void room_menus_walk(const MenuWalk& walk) {
     press(walk, keys);
 }
 
-void room_menus_pause(ScenarioRunner& r, const client::session::Session& s, client::input::InputState& input,
+void room_menus_pause(ScenarioRunner& r, const SessionSeen& s, client::input::InputState& input,
                       const RoomFinish& finish) {
     using namespace menu_walks_detail;
     if (!walks_room_menus(&r) || !s.run) return;

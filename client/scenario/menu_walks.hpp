@@ -15,8 +15,8 @@
 #include "client/input/input_state.hpp"
 #include "client/menu/menu.hpp"
 #include "client/menu/menu_records.hpp"
+#include "client/scenario/session_seen.hpp"
 #include "client/session/content_links.hpp"
-#include "client/session/session.hpp"
 #include "client/settings/game_settings.hpp"
 
 namespace client::scenario {
@@ -24,14 +24,15 @@ namespace client::scenario {
 struct ScenarioRunner;
 
 // What the menu walks read and move of the game: the running scenario (none
-// without one), the menus, the session as it stands after each key, the
-// settings, and the game's hands: the menu's view of the game, a key pressed
+// without one), the menus, the session as it stands after each key (seen
+// afresh each time it is asked), the settings, and the game's hands: the
+// menu's view of the game, a key pressed
 // and carried out as the keyboard's would be, the track left, and whether
 // the app state is the main menu or play.
 struct MenuWalk {
     ScenarioRunner* runner = nullptr;
     client::menu::MenuRecords& menus;
-    const std::optional<client::session::Session>& session;
+    std::function<SessionSeen()> session;
     const client::settings::GameSettings& settings;
     std::function<client::menu::MenuEnv()> env;
     std::function<void(client::menu::MenuKey)> press;
@@ -64,9 +65,9 @@ struct RoomFinish {
 };
 
 // In play: the room-menus walk's pause of the race (Menu pressed in
-// `input`), and the finish menu a finish in the room would show, recorded
-// once.
-void room_menus_pause(ScenarioRunner& runner, const client::session::Session& s,
-                      client::input::InputState& input, const RoomFinish& finish);
+// `input`) in the session seen as `s`, and the finish menu a finish in the
+// room would show, recorded once.
+void room_menus_pause(ScenarioRunner& runner, const SessionSeen& s, client::input::InputState& input,
+                      const RoomFinish& finish);
 
 }  // namespace client::scenario

@@ -81,13 +81,13 @@ bool captures_taken(const session::TrackDrawing& drawing, const ks::graph::Graph
     return follow != nullptr && follow->updated;
 }
 
-void hang(ScenarioRunner& runner, ks::Scene& scene, const session::Session& s,
+void hang(ScenarioRunner& runner, ks::Scene& scene, const SessionSeen& s,
           const game::sim::car::CarParams& params, float clock) {
     mb::MirrorBox& box = *runner.mirror_box;
-    box.room = mb::Room::load(s.identity.track_path);
+    box.room = mb::Room::load(s.identity->track_path);
     // A chrome ball lit only by the capture it is bound to.
     kelvane_material::Material paint =
-        s.drawing.car_look->material(0, kelvane_core::color::Color{255, 255, 255, 255}, 0.0f, 0.0f);
+        s.drawing->car_look->material(0, kelvane_core::color::Color{255, 255, 255, 255}, 0.0f, 0.0f);
     // White chrome: the paint's own colour list is the metal's tint, and a
     // material made without it would be black metal, which mirrors nothing.
     paint.set_property("paintCount", std::int32_t{1});
@@ -120,18 +120,19 @@ void hang(ScenarioRunner& runner, ks::Scene& scene, const session::Session& s,
 
 }  // namespace mirror_hooks_parts
 
-void ScenarioRunner::before_rendering(kelvane_impl::scene::Scene& scene, const client::session::Session& s,
+void ScenarioRunner::before_rendering(kelvane_impl::scene::Scene& scene, const SessionSeen& s,
                                       const game::sim::car::CarParams& params, float clock,
                                       client::settings::GameSettings& settings,
                                       const std::function<void()>& repaint) {
     using namespace mirror_hooks_parts;
-    if (!mirror_box) return;
-    if (!s.drawing.map_nodes || !s.track || !s.drawing.car_look || !s.run) return;
+    if (!mirror_box || !s.drawing) return;
+    const session::TrackDrawing& drawing = *s.drawing;
+    if (!drawing.map_nodes || !s.track || !drawing.car_look || !s.run) return;
     if (!mirror_box->hung_at) {
         // The ball mirrors the map's captures, so it hangs once they are
         // taken: their first drawing, in software a frame of many seconds,
         // then falls before the choreography's timeline rather than in it.
-        if (!captures_taken(s.drawing, scene.graph)) return;
+        if (!captures_taken(drawing, scene.graph)) return;
         paint_car_white(settings, repaint);
         hang(*this, scene, s, params, clock);
     }
@@ -139,8 +140,9 @@ void ScenarioRunner::before_rendering(kelvane_impl::scene::Scene& scene, const c
     const car::car_mesh::CarPose pose = car::car_mesh::car_pose(s.run->car, params);
     box.car_rotation = pose.orientation;
     box.car_position = pose.position;
-    if (!s.drawing.map_nodes->probes || s.drawing.map_nodes->probes->captures.empty()) return;
-    const auto [first, second, blend] = s.drawing.map_nodes->probes->mirror_for_car(pose.position);
+    const auto& probes = drawing.map_nodes->probes;
+    if (!probes || probes->captures.empty()) return;
+    const auto [first, second, blend] = probes->mirror_for_car(pose.position);
     const std::pair<const void*, const void*> pair{first.untyped.identity(), second.untyped.identity()};
     auto guard = ball_material->untyped.lock();
     auto* m = guard->state.is_ok() ? dynamic_cast<kelvane_material::Material*>(guard->state.data()) : nullptr;
@@ -151,8 +153,8 @@ void ScenarioRunner::before_rendering(kelvane_impl::scene::Scene& scene, const c
         // The room is a closed box the captures saw from their own centres;
         // read that way, the ball mirrors the room from where it hangs.
         const auto [least, most] = box.room->box();
-        m->set_property("envCentre", capture_centre(*s.drawing.map_nodes->probes, scene.graph, first));
-        m->set_property("envCentreNext", capture_centre(*s.drawing.map_nodes->probes, scene.graph, second));
+        m->set_property("envCentre", capture_centre(*probes, scene.graph, first));
+        m->set_property("envCentreNext", capture_centre(*probes, scene.graph, second));
         m->set_property("envBoxMin", least);
         m->set_property("envBoxMax", most);
         m->set_property("envBoxed", 1.0f);

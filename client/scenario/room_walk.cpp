@@ -48,8 +48,8 @@ constexpr std::array<WalkStep, 11> SCRIPT{
 };
 
 const game::wire::messages::RoomState* room_of(const Walker& w) {
-    if (!w.session || !w.session->room.room_state) return nullptr;
-    return &w.session->room.room_state->first;
+    if (!w.session.room || !w.session.room->room_state) return nullptr;
+    return &w.session.room->room_state->first;
 }
 
 // A track name that keeps the recording inside the runs folder: relative,
@@ -113,8 +113,9 @@ void room_walk(const Walker& w, std::chrono::steady_clock::time_point now) {
         // Pressed mid-race: a slow machine's own countdown may still run
         // when the room's race has begun, and a press it swallows would
         // leave the step waiting for a refusal that never comes.
-        const bool racing = w.session && w.session->run && w.session->run->phase == game::race::Phase::Racing;
-        if (racing && w.session->run->racing_ticks > RESTART_AFTER_TICKS) {
+        const game::race::RunState* run = w.session.run;
+        const bool racing = run && run->phase == game::race::Phase::Racing;
+        if (racing && run->racing_ticks > RESTART_AFTER_TICKS) {
             w.input.press_action(client::settings::Action::Restart);
             r.walk_pressed = true;
         }
@@ -130,9 +131,9 @@ void room_walk(const Walker& w, std::chrono::steady_clock::time_point now) {
 
 void load_walk_recording(const Walker& w) {
     if (!w.runner || !w.runner->walk_recording || w.runner->sat_out_race) return;
-    if (!w.session || !w.session->track || w.session->track->name.empty()) return;
+    if (!w.session.track || w.session.track->name.empty()) return;
     const ScenarioRunner& r = *w.runner;
-    const game::track::Track& track = *w.session->track;
+    const game::track::Track& track = *w.session.track;
     if (!w.room_runs) common::panic("a room scenario is given the harness's runs with --room-runs");
     const std::filesystem::path path = *w.room_runs / track.name / *r.walk_recording;
     std::error_code ec;
@@ -147,7 +148,7 @@ void load_walk_recording(const Walker& w) {
 }
 
 std::optional<game::wire::WireInput> walk_input(const Walker& w, bool restart_pressed) {
-    if (!w.runner || !w.runner->walk_replay || !w.session || !w.session->run) return std::nullopt;
+    if (!w.runner || !w.runner->walk_replay || !w.session.run) return std::nullopt;
     // A recording is a run from the start line, countdown and all. When the
     // room's race sends the car back to the start (its clock running on),
     // nothing holds the car there any more, and it stands with its engine
@@ -159,7 +160,7 @@ std::optional<game::wire::WireInput> walk_input(const Walker& w, bool restart_pr
     // recorded line to the finish. Sent off at once, or held through the
     // countdown's first inputs, whose shift out of neutral takes a car put
     // back in first gear to second, it leaves that line.
-    const std::uint64_t ticks = w.session->run->ticks;
+    const std::uint64_t ticks = w.session.run->ticks;
     const std::uint64_t back_at = w.runner->walk_back_at;
     const std::uint64_t since = ticks > back_at ? ticks - back_at : 0;
     game::wire::WireInput wire;
@@ -196,17 +197,17 @@ void race_started(const Walker& w, std::uint32_t race, std::uint64_t green_ms) {
 void restart_refused(const Walker& w) {
     if (!w.runner) return;
     ++w.runner->facts.room.restarts_refused;
-    if (!w.session || !w.session->run) return;
-    w.runner->walk_back_at = w.session->run->ticks;
+    if (!w.session.run) return;
+    w.runner->walk_back_at = w.session.run->ticks;
     // The checkpoints of the race count again from the start line.
-    if (w.session->room.my_race) w.runner->facts.room.back_to_start(*w.session->room.my_race);
+    if (w.session.room->my_race) w.runner->facts.room.back_to_start(*w.session.room->my_race);
 }
 
 void walk_ticked(const Walker& w) {
-    if (!w.runner || !w.runner->walk_replay || !w.session || !w.session->run || !w.session->track) return;
+    if (!w.runner || !w.runner->walk_replay || !w.session.run || !w.session.track) return;
     const game::wire::messages::RoomState* room = room_of(w);
-    const client::session::Session& s = *w.session;
-    if (!room || room->phase != RoomPhase::Race || s.room.my_race != room->race) return;
+    const SessionSeen& s = w.session;
+    if (!room || room->phase != RoomPhase::Race || s.room->my_race != room->race) return;
     const auto passed = std::count(s.run->passed.begin(), s.run->passed.end(), true);
     w.runner->facts.room.passed(room->race, static_cast<std::uint32_t>(passed),
                                 static_cast<std::uint32_t>(s.track->checkpoints.size()));

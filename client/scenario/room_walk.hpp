@@ -16,7 +16,7 @@
 #include <variant>
 
 #include "client/input/input_state.hpp"
-#include "client/session/session.hpp"
+#include "client/scenario/session_seen.hpp"
 #include "game/wire/messages/room_state.hpp"
 #include "game/wire/wire_input.hpp"
 
@@ -27,10 +27,11 @@ struct ScenarioRunner;
 // What the walk reads and moves of the game: the running scenario (none
 // without one), which keeps the recording that drives the player's car, the
 // session (none without one), whether the app state is play, the harness's
-// runs folder (`--room-runs`) and the keys pressed.
+// runs folder (`--room-runs`) and the keys pressed. The walk reads the
+// session only as `session` sees it.
 struct Walker {
     ScenarioRunner* runner = nullptr;
-    const client::session::Session* session = nullptr;
+    SessionSeen session;  // none of it without a session
     bool playing = false;
     const std::optional<std::filesystem::path>& room_runs;
     client::input::InputState& input;

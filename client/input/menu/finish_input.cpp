@@ -56,13 +56,13 @@ std::optional<std::uint32_t> menu_line_at_pointer(const hud::HudRecords& hud_rec
     return hud_records.hud->line_at(*ui, "menu", inputs.window.pointer, line_count(menu_text));
 }
 
-bool finish_menu_up(const ::client::menu::MenuRecords& menus, const std::optional<session::Session>& session,
-                    const InputRecords& inputs, bool playing, bool tune_panel_shown) {
-    if (!session || !playing || !menus.finish_menu) return false;
-    if (!session->run || session->run->phase != game::race::Phase::Finished) return false;
-    if (session->drawing.aerial_view && session->drawing.aerial_view->view != session::camera::VIEW_CAR)
-        return false;
-    if (session->room.status == WAITING_FOR_OTHERS) return false;
+bool finish_menu_up(const ::client::menu::MenuRecords& menus, const PlaySeen& s, const InputRecords& inputs,
+                    bool playing, bool tune_panel_shown) {
+    if (!s.exists() || !playing || !menus.finish_menu) return false;
+    if (!s.run || s.run->phase != game::race::Phase::Finished) return false;
+    const auto& aerial = s.drawing->aerial_view;
+    if (aerial && aerial->view != session::camera::VIEW_CAR) return false;
+    if (s.room->status == WAITING_FOR_OTHERS) return false;
     return !tune_panel_shown && !inputs.window.chat_draft;
 }
 

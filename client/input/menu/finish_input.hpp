@@ -4,7 +4,7 @@
 // the finish menu's keys and pointer over a finished run and its page for
 // the HUD, and the tab screen's page and highlighted driver.
 //
-//   if (finish_menu_up(menus, session, inputs, facts))
+//   if (finish_menu_up(menus, play_seen(session), inputs, playing, tune_panel_shown))
 //       if (auto choice = finish_key(menus, hud_records, inputs, key, now, sounds)) carry_out(*choice);
 
 #include <cstdint>
@@ -14,6 +14,7 @@
 #include "client/audio/blip.hpp"
 #include "client/hud/hud_records.hpp"
 #include "client/input/input_records.hpp"
+#include "client/input/session_links.hpp"
 #include "client/menu/finish_menu/finish_menu.hpp"
 #include "client/menu/menu.hpp"
 #include "client/menu/menu_records.hpp"
@@ -32,9 +33,10 @@ std::optional<std::uint32_t> menu_line_at_pointer(const hud::HudRecords& hud_rec
                                                   kelvane_impl::engine::UserInterfaceContainer& uis,
                                                   const InputRecords& inputs, std::string_view menu_text);
 
-// Whether the finish menu is up over a finished run: `playing` is the
-// game's state, `tune_panel_shown` the tuning panel open over play.
-bool finish_menu_up(const ::client::menu::MenuRecords& menus, const std::optional<session::Session>& session,
+// Whether the finish menu is up over a finished run of the session seen as
+// `session`: `playing` is the game's state, `tune_panel_shown` the tuning
+// panel open over play.
+bool finish_menu_up(const ::client::menu::MenuRecords& menus, const PlaySeen& session,
                     const InputRecords& inputs, bool playing, bool tune_panel_shown);
 
 // The finish menu's page as the HUD shows it next.

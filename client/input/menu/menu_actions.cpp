@@ -55,12 +55,12 @@ bool one_of(const MenuAction& action, F&& carry_out) {
 // of `medal` when one is given. A run the player is in is not dropped for
 // another press.
 void play_campaign(::client::menu::MenuRecords& menus, session::SessionRecords& records,
-                   const std::optional<session::Session>& session, bool in_main_menu, std::size_t track,
+                   const PlaySeen& session, bool in_main_menu, std::size_t track,
                    std::optional<std::uint64_t> place, std::uint8_t medal, const StepsFromAbove& steps) {
     menus.menu_notice.clear();
     records.watch_replay.reset();
     records.watch_label.reset();
-    if (session && !session->backdrop.on && !in_main_menu) return;
+    if (session.exists() && !session.backdrop && !in_main_menu) return;
     records.solo.solo_ghost_place = place;
     records.solo.solo_ghost_medal = medal;
     // A watch asked for while the track was downloading is not played instead.
@@ -128,8 +128,7 @@ void copy_sign_in_link(account::AccountRecords& account_records, std::string& me
 
 bool race_action(const MenuAction& action, ::client::menu::MenuRecords& menus,
                  session::SessionRecords& session_records, account::AccountRecords& account_records,
-                 const std::optional<session::Session>& session, bool in_main_menu,
-                 const StepsFromAbove& steps) {
+                 const PlaySeen& session, bool in_main_menu, const StepsFromAbove& steps) {
     return one_of<act::Resume, act::ClearNotice, act::Drive, act::WatchPlace, act::RacePlace, act::RaceMedal,
                   act::WatchMedal>(action, [&]<class A>(const A& a) {
         const auto play = [&](std::size_t track, std::optional<std::uint64_t> place, std::uint8_t medal) {
@@ -139,7 +138,7 @@ bool race_action(const MenuAction& action, ::client::menu::MenuRecords& menus,
             menus.menu_notice.clear();
             // Back to the run the menu paused; without one there is
             // nothing to go back to.
-            if (session && session->run) steps.resume();
+            if (session.run) steps.resume();
         } else if constexpr (std::is_same_v<A, act::ClearNotice>) {
             menus.menu_notice.clear();
         } else if constexpr (std::is_same_v<A, act::Drive>) {
@@ -173,7 +172,7 @@ bool vote_action(const MenuAction& action, ::client::menu::neighbours::VoteData&
 }
 
 bool room_action(const MenuAction& action, ::client::menu::MenuRecords& menus, net::RoomLink& room_link,
-                 std::optional<session::Session>& session, const StepsFromAbove& steps) {
+                 session::RoomSide* room, const StepsFromAbove& steps) {
     return one_of<act::JoinRoom, act::ChangeTeam, act::LeaveRoom>(action, [&]<class A>(const A& a) {
         if constexpr (std::is_same_v<A, act::JoinRoom>) {
             steps.leave();
@@ -181,7 +180,7 @@ bool room_action(const MenuAction& action, ::client::menu::MenuRecords& menus, n
             room_link.mode = room_mode(a.kind);
             steps.start_connect();
         } else if constexpr (std::is_same_v<A, act::ChangeTeam>) {
-            if (session) session->room.switch_team();
+            if (room) room->switch_team();
             menus.menu_notice.clear();
             steps.resume();
         } else {
@@ -252,7 +251,7 @@ bool reset_action(const MenuAction& action, settings::GameSettings& settings, He
 }
 
 bool sign_in_action(const MenuAction& action, account::AccountRecords& account_records,
-                    ::client::menu::MenuRecords& menus, const std::optional<session::Session>& session,
+                    ::client::menu::MenuRecords& menus, const session::BackdropSide* backdrop,
                     kelvane_impl::engine::UserInterfaceContainer& uis, const StepsFromAbove& steps) {
     account::Account& account = account_records.account;
     return one_of<act::SignIn, act::CancelSignIn, act::CopySignInLink, act::OpenSignInPage, act::TryAgain,
@@ -275,7 +274,7 @@ bool sign_in_action(const MenuAction& action, account::AccountRecords& account_r
             account.check();
             menus.account_status = menu_account(account.status);
         } else {
-            if (session && !session->backdrop.on) steps.leave();
+            if (backdrop && !backdrop->on) steps.leave();
             account.sign_out();
             account_records.card.reset();
             menus.progress = {};

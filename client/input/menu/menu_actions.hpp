@@ -4,7 +4,9 @@
 // folders (leaving the track, a solo start, a preference applied, ...) is
 // handed in as steps and taken where the action's order puts it.
 //
-//   if (menu::race_action(action, menus, session_records, account_records, session, in_menu, steps)) return;
+//   if (menu::race_action(action, menus, session_records, account_records, play_seen(session), in_menu,
+//   steps))
+//       return;
 
 #include <cstddef>
 #include <functional>
@@ -13,6 +15,7 @@
 
 #include "client/account/account_records.hpp"
 #include "client/input/menu/actions.hpp"
+#include "client/input/session_links.hpp"
 #include "client/menu/menu.hpp"
 #include "client/menu/menu_records.hpp"
 #include "client/net/room_link.hpp"
@@ -43,20 +46,21 @@ struct StepsFromAbove {
 // Each family carries out the actions it holds and gives whether `action`
 // is one of them.
 
-// Back to the run, and racing or watching a campaign track. `in_main_menu`:
-// the menu is the game's state (not a track's play).
+// Back to the run, and racing or watching a campaign track, with the
+// session as `session` sees it. `in_main_menu`: the menu is the game's state
+// (not a track's play).
 bool race_action(const MenuAction& action, ::client::menu::MenuRecords& menus,
                  session::SessionRecords& session_records, account::AccountRecords& account_records,
-                 const std::optional<session::Session>& session, bool in_main_menu,
-                 const StepsFromAbove& steps);
+                 const PlaySeen& session, bool in_main_menu, const StepsFromAbove& steps);
 
 // A vote on a campaign track, or on its tier.
 bool vote_action(const MenuAction& action, ::client::menu::neighbours::VoteData& votes,
                  account::Account& account);
 
-// Joining an online room, switching team in it and leaving it.
+// Joining an online room, switching team in it (through the session's room
+// side `room`, none without a session) and leaving it.
 bool room_action(const MenuAction& action, ::client::menu::MenuRecords& menus, net::RoomLink& room_link,
-                 std::optional<session::Session>& session, const StepsFromAbove& steps);
+                 session::RoomSide* room, const StepsFromAbove& steps);
 
 // What a setting row's step reads beside the settings.
 struct SettingFacts {
@@ -84,9 +88,11 @@ bool reset_action(const MenuAction& action, settings::GameSettings& settings, He
                   std::string& menu_notice, double now, const StepsFromAbove& steps);
 
 // Signing in with a link, copying it to the clipboard of the game's first
-// interface, following it, and signing out.
+// interface, following it, and signing out (which leaves a track played,
+// not the menu's backdrop: `backdrop` is the session's backdrop side, none
+// without a session).
 bool sign_in_action(const MenuAction& action, account::AccountRecords& account_records,
-                    ::client::menu::MenuRecords& menus, const std::optional<session::Session>& session,
+                    ::client::menu::MenuRecords& menus, const session::BackdropSide* backdrop,
                     kelvane_impl::engine::UserInterfaceContainer& uis, const StepsFromAbove& steps);
 
 // The update row taken, and the way out of the game.

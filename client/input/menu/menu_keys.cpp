@@ -9,8 +9,7 @@ namespace client::input::menu {
 
 ::client::menu::MenuEnv menu_env(const ::client::menu::MenuRecords& menus,
                                  const settings::GameSettings& settings, const InputRecords& inputs,
-                                 const std::optional<session::Session>& session,
-                                 const session::SessionRecords& session_records,
+                                 const PlaySeen& session, const session::SessionRecords& session_records,
                                  const account::AccountRecords& account_records, const EnvFacts& facts) {
     ::client::menu::MenuEnv env{.account = menus.account_status,
                                 .progress = menus.progress,
@@ -21,14 +20,14 @@ namespace client::input::menu {
     env.notice = menus.menu_notice;
     env.settings_note = menus.status_line;
     env.gamepad = inputs.window.input_device == settings::InputKind::gamepad;
-    const bool on_track = session && !session->backdrop.on && session->track != nullptr;
-    env.in_room = session && session->room.net && !session->backdrop.on;
-    env.racing = facts.in_main_menu && on_track && session->run.has_value();
+    const bool on_track = session.exists() && !session.backdrop && session.has_track;
+    env.in_room = session.exists() && session.room->net && !session.backdrop;
+    env.racing = facts.in_main_menu && on_track && session.run != nullptr;
     // Going back to a run not yet finished starts it over (`resume`).
-    env.resume_restarts = env.racing && session->run->phase != game::race::Phase::Finished;
+    env.resume_restarts = env.racing && session.run->phase != game::race::Phase::Finished;
     // A watched replay is nobody's run on the track to rate.
     if (env.racing && !env.in_room && !session_records.watch_replay)
-        env.rate_track = session->identity.catalogue_index(session_records.campaign);
+        env.rate_track = session.identity->catalogue_index(session_records.campaign);
     env.update =
         ::client::menu::update_row(::client::account::updater::shown(account_records.updater.status));
     env.own_flag = account_records.account.race_flag();

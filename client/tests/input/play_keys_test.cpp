@@ -30,8 +30,9 @@ protected:
     void press(Action action) {
         game->inputs.input.press_action(action);
         // The update's line: a changed mute list is saved like any setting.
-        if (game->inputs.play_keys(game->session, game->hud_records, game->menus.tab_view,
-                                   game->room_link.room.own_id, game->settings))
+        if (game->inputs.play_keys(game->session ? &game->session->notices : nullptr,
+                                   client::input::play_seen(game->session), game->hud_records,
+                                   game->menus.tab_view, game->room_link.room.own_id, game->settings))
             game->saving.changed(game->settings, game->menus.status_line, game->now);
     }
     // A room with three drivers on the leaderboard, the player second.

@@ -45,7 +45,7 @@ TEST(ScenarioRunnerHooks, TheServersFinishCountsForTheOwnRunOnly) {
                                 .splits = {},
                                 .respawns = 0,
                                 .verified = true};
-        r.on_server_finish(&s, c.own, finished);
+        r.on_server_finish(&s.own, c.own, finished);
         EXPECT_EQ(r.facts.server_verified, c.recorded ? std::optional<bool>(true) : std::nullopt);
         EXPECT_EQ(r.facts.server_time.has_value(), c.recorded);
     }
@@ -80,7 +80,7 @@ TEST(ScenarioRunnerHooks, ARefusedTrackFailsOnceAndEndsTheProcess) {
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "[TEST] idle FAILED: track x: no such file\n");
     ASSERT_TRUE(r.verdict);
     EXPECT_EQ(*r.verdict, std::optional<std::string>("track x: no such file"));
-    EXPECT_FALSE(r.line_arrived(nullptr)) << "no line thread runs";
+    EXPECT_FALSE(r.line_arrived(session_seen(nullptr))) << "no line thread runs";
 }
 
 }  // namespace

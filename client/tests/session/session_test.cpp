@@ -464,7 +464,9 @@ TEST_F(SessionFlow, NextTrackOnlyAfterAFinishedRunOnACupThatGoesOn) {
         ASSERT_EQ(game->state, GameState::Playing);
         game->session->identity.campaign_index = k.campaign_index;
         game->session->run->phase = k.phase;
-        EXPECT_EQ(client::input::offers_next_track(game->session, game->session_records.campaign), k.leaves);
+        EXPECT_EQ(client::input::offers_next_track(client::input::play_seen(game->session),
+                                                   game->session_records.campaign),
+                  k.leaves);
         game->next_track(c);
         if (!k.leaves) {
             EXPECT_EQ(game->state, GameState::Playing);
@@ -692,7 +694,8 @@ TEST_F(RoomTrack, AFinishedRunOffersNoNextTrack) {
     ASSERT_TRUE(client::content::campaign::next_in_cup(0).has_value());
     game->session->identity.campaign_index = 0;
     game->session->run->phase = game::race::Phase::Finished;
-    EXPECT_FALSE(client::input::offers_next_track(game->session, game->session_records.campaign));
+    EXPECT_FALSE(client::input::offers_next_track(client::input::play_seen(game->session),
+                                                  game->session_records.campaign));
     auto c = context();
     game->next_track(c);
     EXPECT_EQ(game->state, GameState::Playing);
