@@ -111,11 +111,10 @@ void Game::apply_pref(client::settings::Pref pref, PluginContext& context) {
             frame_records.apply_frame_cap(settings.fps_cap, config.background_window);
             return;
         case PrefTag::PrettyMode: {
-            textures.ensure(client::app::pretty_mode_in_force(scenario, config, settings));
+            const bool pretty = client::app::pretty_mode_in_force(scenario, config, settings);
+            textures.ensure(pretty);
             if (!session || !session->backdrop.on || !session->drawing.map_nodes) return;
-            if (client::app::pretty_mode_in_force(scenario, config, settings) ==
-                session->identity.pretty_mode)
-                return;
+            if (pretty == session->identity.pretty_mode) return;
             // The backdrop was built in the other mode: the menu builds the
             // next one afresh.
             if (!scene || !context.scenes.is_valid_handle(*scene)) common::panic("The handle must be valid!");
