@@ -1,12 +1,15 @@
 // The client's frame and tick: `Game::before_rendering` runs the ticks real
 // time calls for and places what the frame draws, `Game::tick` drives the
-// player's run one tick. Each reads as the list of its steps in order; the
-// steps are the session's (`session/frame/frame_steps.hpp` and the frame's
-// placing), the input's and the scripted run's.
+// player's run one tick. Each is a table of the components' duties in
+// order (`FRAME_DUTIES`, `TICK_DUTIES`, over component_hooks.hpp's hook
+// set); the duties call the session's steps (`session/frame/frame_steps.hpp`
+// and the frame's placing), the input's, the sound's and the scripted run's.
 #include "client/app/frame.hpp"
 
+#include <array>
 #include <optional>
 
+#include "client/app/component_hooks.hpp"
 #include "client/app/finish_in_game.hpp"
 #include "client/app/game.hpp"
 #include "client/app/upkeep.hpp"
@@ -82,22 +85,21 @@ client::session::PlacingHooks placing_hooks(std::optional<client::scenario::Scen
 // and drives the live ones, and a room scenario's walk drives the harness's
 // recording. Without a scenario there is none, so a tick of play builds no
 // callbacks (these capture more than a function keeps without allocating).
-TickScript tick_script(std::optional<client::scenario::ScenarioRunner>& scenario,
-                       const std::optional<client::session::Session>& session, const GameState& state,
-                       const ClientConfig& config, client::input::InputRecords& inputs,
-                       const game::sim::car::CarParams& car_params) {
+TickScript tick_script(Game& game) {
+    std::optional<client::scenario::ScenarioRunner>& scenario = game.scenario;
     if (!scenario) return {};
-    const auto walker = [&] {
-        return client::app::walker(scenario, session, state == GameState::Playing, config.room_runs,
-                                   inputs.input);
+    const auto walker = [&game] {
+        return client::app::walker(game.scenario, game.session, game.state == GameState::Playing,
+                                   game.config.room_runs, game.inputs.input);
     };
     TickScript script{
         .drive = {},
         .walk = [walker](
                     bool restart_pressed) { return client::scenario::walk_input(walker(), restart_pressed); },
         .restart_refused = [walker] { client::scenario::restart_refused(walker()); }};
-    if (session)
-        script.drive = [&scenario, &session, &car_params](game::sim::Controls sampled) {
+    if (game.session)
+        script.drive = [&scenario, &session = game.session,
+                        &car_params = game.tuning.car_params](game::sim::Controls sampled) {
             return scenario->drive(client::scenario::session_seen(&*session), car_params, sampled);
         };
     return script;
@@ -111,20 +113,29 @@ void feed_perf(PerfCounters& perf, const frame::FrameDriver& driver, const frame
     perf.hitches += measured.new_hitches;
 }
 
-std::optional<game::wire::WireInput> tick_input(client::session::Session& s, const game::race::RunState& run,
+TickSeen tick_seen(const client::session::BackdropSide& backdrop, const client::session::OwnRun& own,
+                   const client::session::TrackDrawing& drawing, const client::session::RoomSide& room) {
+    TickSeen seen{
+        .idle = backdrop.on || own.race_closed_at.has_value(),
+        // While the player flies the free camera the driving keys
+        // fly it, and the car is left to come to rest.
+        .flying = drawing.aerial_view && drawing.aerial_view->view == client::session::camera::VIEW_FREE,
+        .room_phase = std::nullopt};
+    if (room.room_state) seen.room_phase = room.room_state->first.phase;
+    return seen;
+}
+
+std::optional<game::wire::WireInput> tick_input(const TickSeen& seen, client::session::Notices& notices,
+                                                const game::race::RunState& run,
                                                 client::input::InputRecords& inputs,
                                                 const client::settings::GameSettings& settings,
                                                 const game::sim::car::CarParams& car_params,
                                                 const std::optional<game::race::Replay>& watch_replay,
                                                 const TickScript& script, double now) {
-    const bool idle = s.backdrop.on || s.own.race_closed_at.has_value();
+    const bool idle = seen.idle;
     const bool live = !idle && !watch_replay;
     game::sim::Controls sampled{};
-    // While the player flies the free camera the driving keys fly it, and
-    // the car is left to come to rest.
-    const bool flying =
-        s.drawing.aerial_view && s.drawing.aerial_view->view == client::session::camera::VIEW_FREE;
-    if (live) sampled = inputs.input.sample(settings, car_params, run, flying);
+    if (live) sampled = inputs.input.sample(settings, car_params, run, seen.flying);
     // A scenario counts every tick and drives the live ones.
     const game::sim::Controls driven = script.drive ? script.drive(sampled) : sampled;
     game::wire::WireInput wire{};
@@ -140,13 +151,11 @@ std::optional<game::wire::WireInput> tick_input(client::session::Session& s, con
         wire = frame::input_at(watch_replay->inputs, run.ticks);
         if (inputs.input.take(client::settings::Action::Restart)) wire.bytes[6] |= frame::RESTART_BIT;
     }
-    std::optional<game::wire::messages::RoomPhase> room_phase;
-    if (s.room.room_state) room_phase = s.room.room_state->first.phase;
-    switch (frame::apply_restart_rules(wire, room_phase, run.phase, run.ticks)) {
+    switch (frame::apply_restart_rules(wire, seen.room_phase, run.phase, run.ticks)) {
         case frame::RestartPress::StartOver:
             return std::nullopt;
         case frame::RestartPress::BackToStart:
-            frame::show_back_to_start(s.notices, now);
+            frame::show_back_to_start(notices, now);
             if (script.restart_refused) script.restart_refused();
             // The tick that puts the car back on the start line is the first
             // the walk holds it there before its recording drives it again.
@@ -161,21 +170,6 @@ std::optional<game::wire::WireInput> tick_input(client::session::Session& s, con
             break;
     }
     return wire;
-}
-
-void cues_and_sound(FrameRecords& frame_records, client::input::InputRecords& inputs,
-                    client::session::SessionRecords& session_records, client::audio::GameAudio& sound,
-                    const client::session::Session& s, const game::track::Track& track,
-                    const game::race::RunState& run, const game::sim::car::CarParams& car_params,
-                    const client::session::camera::CameraRecords& cameras, float engine_volume,
-                    std::uint32_t rate, double now, float throttle) {
-    frame::step_music_cues_of(frame_records.music_cues, s, track, run, sound.sound_tune, rate, now);
-    if (!s.backdrop.run && !s.backdrop.on)
-        inputs.rumble.follow(run, s.own.number, car_params, sound.sound_tune, track.effect_zones);
-    else
-        inputs.rumble.rest();
-    frame::sound_the_car(audio_of(sound), s.backdrop, run, car_params, session_records.backdrop.shown_ear,
-                         {cameras.chase_camera.eye, engine_volume, sound.sound_tune}, throttle);
 }
 
 client::session::CameraSetup camera_setup(const ClientConfig& config,
@@ -261,153 +255,402 @@ void place_hud(client::hud::HudRecords& hud_records, kelvane_impl::scene::Scene&
 
 namespace client::app {
 
-Game::GameResult Game::before_rendering(PluginContext& context) {
-    namespace frame = client::session::frame;
-    const std::uint32_t rate = config.clock_rate.value_or(1);
-    // The end of the frame, once the camera stands where it draws from.
-    const auto place_hud = [&] {
-        if (!scene) return;
-        client::app::place_hud(hud_records, context.scenes[*scene], context.user_interfaces,
-                               {.session = session ? &*session : nullptr,
-                                .playing = state == GameState::Playing,
-                                .flags = account_records.account.flags,
-                                .car_params = tuning.car_params,
-                                .camera_node = cameras.camera,
-                                .screen_size = inputs.window.screen_size,
-                                .facts = scenario ? &scenario->facts.ghost_tag : nullptr,
-                                .speed_unit = settings.speed_unit});
-    };
-    if (frame_records.preload_pending &&
-        frame::preload_frame(context, session && session->effects.wheel ? &*session->effects.wheel : nullptr,
-                             hud_records.hud ? &*hud_records.hud : nullptr))
-        frame_records.preload_pending = false;
-    frame::count_settle_frame(frame_records.settle_frames, session ? &session->countdown : nullptr, now,
-                              frame_records.play_began_at);
-    client::app::place_flags(hud_records, context.user_interfaces);
-    const bool over_track =
-        (state == GameState::Playing || state == GameState::MainMenu) && session && session->track;
+// ---- the drawn frame's duties ----
+
+namespace {
+
+// The end of the frame, once the camera stands where it draws from.
+void place_hud_of(Game& g, kelvane_impl::engine::PluginContext& context) {
+    if (!g.scene) return;
+    client::app::place_hud(g.hud_records, context.scenes[*g.scene], context.user_interfaces,
+                           {.session = g.session ? &*g.session : nullptr,
+                            .playing = g.state == GameState::Playing,
+                            .flags = g.account_records.account.flags,
+                            .car_params = g.tuning.car_params,
+                            .camera_node = g.cameras.camera,
+                            .screen_size = g.inputs.window.screen_size,
+                            .facts = g.scenario ? &g.scenario->facts.ghost_tag : nullptr,
+                            .speed_unit = g.settings.speed_unit});
+}
+
+// Whether the frame is drawn over a track: in play or behind the menu.
+bool over_track(const Game& g) {
+    return (g.state == GameState::Playing || g.state == GameState::MainMenu) && g.session && g.session->track;
+}
+
+}  // namespace
+
+Goes Frame::before_rendering::preload(FrameStep& step) {
+    Game& g = step.game;
+    if (g.frame_records.preload_pending &&
+        frame::preload_frame(step.context,
+                             g.session && g.session->effects.wheel ? &*g.session->effects.wheel : nullptr,
+                             g.hud_records.hud ? &*g.hud_records.hud : nullptr))
+        g.frame_records.preload_pending = false;
+    return Goes::on;
+}
+
+Goes Frame::before_rendering::settle_frames(FrameStep& step) {
+    Game& g = step.game;
+    frame::count_settle_frame(g.frame_records.settle_frames, g.session ? &g.session->countdown : nullptr,
+                              g.now, g.frame_records.play_began_at);
+    return Goes::on;
+}
+
+Goes Hud::before_rendering::flags(FrameStep& step) {
+    client::app::place_flags(step.game.hud_records, step.context.user_interfaces);
+    return Goes::on;
+}
+
+Goes Frame::before_rendering::measure(FrameStep& step) {
+    Game& g = step.game;
+    const bool over = over_track(g);
     // Only the menu's backdrop, drawing its recording, tells how fast the
     // game draws without the player.
-    const bool sampled = over_track && state == GameState::MainMenu && session->backdrop.on &&
-                         frame_records.settle_frames == 0;
-    const frame::MeasuredFrame measured =
-        frame::measure_drawn_frame(frame_records.frame_driver, context, over_track, sampled,
-                                   frame_records.frame_cap ? frame_records.frame_cap->load() : 0,
-                                   [] { return client::app::load_average(); });
-    client::app::feed_perf(frame_records.perf, frame_records.frame_driver, measured);
-    if (!over_track) return {};
-    // Behind the menu only the backdrop drives on; a paused run stands, and
-    // the ghost's tag over it goes.
-    if (state != GameState::Playing && !session->backdrop.on) {
-        if (session->run) place_hud();
-        return {};
-    }
-    session->effects.water_rings.clear();
-    frame::follow_room_hold(*session, now);
-    const bool holding = frame_records.settle_frames > 0 || session->countdown.until > now;
+    const bool sampled = over && g.state == GameState::MainMenu && g.session->backdrop.on &&
+                         g.frame_records.settle_frames == 0;
+    FrameRecords& records = g.frame_records;
+    step.measured = frame::measure_drawn_frame(records.frame_driver, step.context, over, sampled,
+                                               records.frame_cap ? records.frame_cap->load() : 0,
+                                               [] { return client::app::load_average(); });
+    client::app::feed_perf(records.perf, records.frame_driver, step.measured);
+    return Goes::on;
+}
+
+Goes Play::before_rendering::over_track(FrameStep& step) {
+    return client::app::over_track(step.game) ? Goes::on : Goes::ends;
+}
+
+// Behind the menu only the backdrop drives on; a paused run stands, and
+// the ghost's tag over it goes.
+Goes Play::before_rendering::behind_the_menu(FrameStep& step) {
+    Game& g = step.game;
+    if (g.state == GameState::Playing || g.session->backdrop.on) return Goes::on;
+    if (g.session->run) place_hud_of(g, step.context);
+    return Goes::ends;
+}
+
+Goes Play::before_rendering::start_hold(FrameStep& step) {
+    Game& g = step.game;
+    g.session->effects.water_rings.clear();
+    frame::follow_room_hold(*g.session, g.now);
+    return Goes::on;
+}
+
+Goes Frame::before_rendering::due_ticks(FrameStep& step) {
+    Game& g = step.game;
+    const bool holding = g.frame_records.settle_frames > 0 || g.session->countdown.until > g.now;
     // While held the car stands where its run put it, never between a tick
     // start of an earlier run and this one.
-    if (holding) client::session::save_tick_start(*session);
-    frame_records.frame_driver.run_due(
-        rate, holding,
-        [this] {
-            if (session) client::session::save_tick_start(*session);
-            tick();
+    if (holding) client::session::save_tick_start(*g.session);
+    g.frame_records.frame_driver.run_due(
+        step.rate, holding,
+        [&g] {
+            if (g.session) client::session::save_tick_start(*g.session);
+            g.tick();
         },
-        paced_instant(scenario, session->room, now));
-    if (session)
-        frame::rev_on_the_grid(*session, tuning.car_params, grid_throttle(inputs.input),
-                               session_records.watch_replay.has_value(), rate, now, audio_of(sound));
-    // The other drivers' cars, once a drawn frame, toward network time;
-    // predicted ahead while a room race is live.
-    if (session && session->room.net)
+        paced_instant(g.scenario, g.session->room, g.now));
+    return Goes::on;
+}
+
+Goes Play::before_rendering::grid_revs(FrameStep& step) {
+    Game& g = step.game;
+    if (g.session)
+        frame::rev_on_the_grid(*g.session, g.tuning.car_params, grid_throttle(g.inputs.input),
+                               g.session_records.watch_replay.has_value(), step.rate, g.now,
+                               audio_of(g.sound));
+    return Goes::on;
+}
+
+// The other drivers' cars, once a drawn frame, toward network time;
+// predicted ahead while a room race is live.
+Goes Play::before_rendering::remote_runs(FrameStep& step) {
+    Game& g = step.game;
+    if (g.session && g.session->room.net)
         client::session::remote::step_remotes(
-            *session, tuning.car_params, frame_records.frame_driver.clock.now(), rate,
-            frame::remote_lead_of(*session, hud_records.standings ? &*hud_records.standings : nullptr,
-                                  session_records.watch_replay.has_value(), rate),
-            &sound.sound_tune);
-    frame_records.perf.physics_ms = frame_records.frame_driver.physics_ms_avg;
-    frame_records.perf.physics_ticks = frame_records.frame_driver.physics_ticks;
-    // The mirror box hangs its ball before the camera is placed, which it
-    // may take over.
-    if (scenario && scene && session)
-        scenario->before_rendering(
-            context.scenes[*scene], client::scenario::session_seen(&*session), tuning.car_params,
-            scenario::timeline_clock(hooks.monotonic(), started_at), settings, [this, &context] {
-                session::repaint_local_car(session, session_records, settings, account_records.account,
-                                           context.scenes[*scene], tuning.car_params);
+            *g.session, g.tuning.car_params, g.frame_records.frame_driver.clock.now(), step.rate,
+            frame::remote_lead_of(*g.session, g.hud_records.standings ? &*g.hud_records.standings : nullptr,
+                                  g.session_records.watch_replay.has_value(), step.rate),
+            &g.sound.sound_tune);
+    return Goes::on;
+}
+
+Goes Frame::before_rendering::physics_counters(FrameStep& step) {
+    FrameRecords& records = step.game.frame_records;
+    records.perf.physics_ms = records.frame_driver.physics_ms_avg;
+    records.perf.physics_ticks = records.frame_driver.physics_ticks;
+    return Goes::on;
+}
+
+// The mirror box hangs its ball before the camera is placed, which it may
+// take over.
+Goes Scenario::before_rendering::mirror_box(FrameStep& step) {
+    Game& g = step.game;
+    kelvane_impl::engine::PluginContext& context = step.context;
+    if (g.scenario && g.scene && g.session)
+        g.scenario->before_rendering(
+            context.scenes[*g.scene], client::scenario::session_seen(&*g.session), g.tuning.car_params,
+            scenario::timeline_clock(g.hooks.monotonic(), g.started_at), g.settings, [&g, &context] {
+                session::repaint_local_car(g.session, g.session_records, g.settings,
+                                           g.account_records.account, context.scenes[*g.scene],
+                                           g.tuning.car_params);
             });
-    // The car is drawn between its last two ticks and the camera follows it,
-    // through the start hold as well.
-    if (session)
+    return Goes::on;
+}
+
+// The car is drawn between its last two ticks and the camera follows it,
+// through the start hold as well.
+Goes Play::before_rendering::cars_and_camera(FrameStep& step) {
+    Game& g = step.game;
+    if (g.session)
         client::app::place_cars_and_camera(
-            *session, scene ? &context.scenes[*scene] : nullptr, cameras, inputs,
-            [&] {
-                return frame_placing(config, settings, tuning.car_params, session_records, account_records,
-                                     room_link, cameras, inputs, frame_records, sound, now,
-                                     frame_records.frame_driver.tick_fraction, measured.step);
+            *g.session, g.scene ? &step.context.scenes[*g.scene] : nullptr, g.cameras, g.inputs,
+            [&g, &step] {
+                return frame_placing(g.config, g.settings, g.tuning.car_params, g.session_records,
+                                     g.account_records, g.room_link, g.cameras, g.inputs, g.frame_records,
+                                     g.sound, g.now, g.frame_records.frame_driver.tick_fraction,
+                                     step.measured.step);
             },
-            placing_hooks(scenario, hooks, started_at, cameras.camera_check, now));
-    if (session && scene && frame::watch_drawn(*session, context.scenes[*scene].graph) && scenario)
-        scenario->facts.surfaces.drawn(session->drawing.drawn->last);
-    // The hologram groups take the car just followed and the ground under
-    // them before the life moves.
-    if (session) frame::sweep_frame_ground(*session);
-    // The sky and the water on the frame's clock, the water with the rings the ticks raised.
-    if (session && scene) frame::dress_frame_clocks(*session, context.scenes[*scene], now);
-    if (session && scene) client::app::dress_track(*session, context.scenes[*scene], cameras, sound, now);
-    // Last, once the camera stands where this frame draws from.
-    if (session && session->run) place_hud();
+            placing_hooks(g.scenario, g.hooks, g.started_at, g.cameras.camera_check, g.now));
+    return Goes::on;
+}
+
+Goes Play::before_rendering::surfaces_drawn(FrameStep& step) {
+    Game& g = step.game;
+    if (g.session && g.scene && frame::watch_drawn(*g.session, step.context.scenes[*g.scene].graph) &&
+        g.scenario)
+        g.scenario->facts.surfaces.drawn(g.session->drawing.drawn->last);
+    return Goes::on;
+}
+
+// The hologram groups take the car just followed and the ground under them
+// before the life moves.
+Goes Play::before_rendering::hologram_ground(FrameStep& step) {
+    if (step.game.session) frame::sweep_frame_ground(*step.game.session);
+    return Goes::on;
+}
+
+// The sky and the water on the frame's clock, the water with the rings the ticks raised.
+Goes Play::before_rendering::clocks(FrameStep& step) {
+    Game& g = step.game;
+    if (g.session && g.scene) frame::dress_frame_clocks(*g.session, step.context.scenes[*g.scene], g.now);
+    return Goes::on;
+}
+
+Goes Play::before_rendering::track_effects(FrameStep& step) {
+    Game& g = step.game;
+    if (g.session && g.scene)
+        client::app::dress_track(*g.session, step.context.scenes[*g.scene], g.cameras, g.sound, g.now);
+    return Goes::on;
+}
+
+// Last, once the camera stands where this frame draws from.
+Goes Hud::before_rendering::place(FrameStep& step) {
+    Game& g = step.game;
+    if (g.session && g.session->run) place_hud_of(g, step.context);
+    return Goes::on;
+}
+
+// The drawn frame's duties in their order; the frame ends early when it is
+// not over a track, and behind the menu but for the backdrop.
+constexpr auto FRAME_DUTIES = std::to_array<Duty<FrameStep>>({
+    &Frame::before_rendering::preload,
+    &Frame::before_rendering::settle_frames,
+    &Hud::before_rendering::flags,
+    &Frame::before_rendering::measure,
+    &Play::before_rendering::over_track,
+    &Play::before_rendering::behind_the_menu,
+    &Play::before_rendering::start_hold,
+    &Frame::before_rendering::due_ticks,
+    &Play::before_rendering::grid_revs,
+    &Play::before_rendering::remote_runs,
+    &Frame::before_rendering::physics_counters,
+    &Scenario::before_rendering::mirror_box,
+    &Play::before_rendering::cars_and_camera,
+    &Play::before_rendering::surfaces_drawn,
+    &Play::before_rendering::hologram_ground,
+    &Play::before_rendering::clocks,
+    &Play::before_rendering::track_effects,
+    &Hud::before_rendering::place,
+});
+
+Game::GameResult Game::before_rendering(PluginContext& context) {
+    FrameStep step{.game = *this, .context = context, .rate = config.clock_rate.value_or(1), .measured = {}};
+    run_duties(FRAME_DUTIES, step);
     return {};
 }
 
-void Game::tick() {
-    namespace frame = client::session::frame;
-    if (!(tuning.car_params == tuning.stock_params) && session) session->own.tuned = true;
-    if (!session || !session->track) return;
-    session::Session& s = *session;
-    if (s.room.status && !s.room.waiting_on_finish()) return;
-    frame::note_race_close(s);
-    if (!s.run) return;
-    // The track stays for the whole tick, whatever the finish path does.
-    const std::shared_ptr<const game::track::Track> track = s.track;
-    game::race::RunState& run = *s.run;
+// ---- the tick's duties ----
+
+Goes Tuning::tick::mark_tuned(TickStep& step) {
+    Game& g = step.game;
+    if (!(g.tuning.car_params == g.tuning.stock_params) && g.session) g.session->own.tuned = true;
+    return Goes::on;
+}
+
+Goes Play::tick::on_a_track(TickStep& step) {
+    const Game& g = step.game;
+    return g.session && g.session->track ? Goes::on : Goes::ends;
+}
+
+// In a room the car drives only while the room lets it, or while its
+// finish is still awaited.
+Goes Play::tick::room_lets_drive(TickStep& step) {
+    const client::session::RoomSide& room = step.game.session->room;
+    return room.status && !room.waiting_on_finish() ? Goes::ends : Goes::on;
+}
+
+Goes Play::tick::race_close(TickStep& step) {
+    frame::note_race_close(*step.game.session);
+    return Goes::on;
+}
+
+Goes Play::tick::has_run(TickStep& step) {
+    client::session::Session& s = *step.game.session;
+    if (!s.run) return Goes::ends;
+    step.track = s.track;
+    step.run = &*s.run;
+    return Goes::on;
+}
+
+// The tick's wire input; a press that starts the run over ends the tick.
+Goes Inputs::tick::input(TickStep& step) {
+    Game& g = step.game;
+    client::session::Session& s = *g.session;
     const std::optional<game::wire::WireInput> wire = client::app::tick_input(
-        s, run, inputs, settings, tuning.car_params, session_records.watch_replay,
-        tick_script(scenario, session, state, config, inputs, tuning.car_params), now);
+        tick_seen(s.backdrop, s.own, s.drawing, s.room), s.notices, *step.run, g.inputs, g.settings,
+        g.tuning.car_params, g.session_records.watch_replay, tick_script(g), g.now);
     if (!wire) {
-        start_run();
-        return;
+        g.start_run();
+        return Goes::ends;
     }
-    const frame::BeforeStep before = frame::note_before_step(s, *wire);
-    frame::TickRuns runs =
-        frame::ready_runs(s, tuning.car_params, *track, session_records.backdrop.shown_ear, sound.sound_tune);
-    const game::sim::CarInput decoded = wire->decode();
-    const float throttle = static_cast<float>(decoded.throttle.to_f64());
-    if (frame::step_tick_runs(s, tuning.car_params, *track, decoded, runs)) {
-        start_run();
-        return;
+    step.wire = *wire;
+    return Goes::on;
+}
+
+// The player's, the ghost's and the backdrop's runs stepped together; a
+// run that starts over ends the tick.
+Goes Play::tick::race_step(TickStep& step) {
+    Game& g = step.game;
+    client::session::Session& s = *g.session;
+    step.before = frame::note_before_step(s, step.wire);
+    step.runs = frame::ready_runs(s, g.tuning.car_params, *step.track, g.session_records.backdrop.shown_ear,
+                                  g.sound.sound_tune);
+    step.decoded = step.wire.decode();
+    step.throttle = static_cast<float>(step.decoded.throttle.to_f64());
+    if (frame::step_tick_runs(s, g.tuning.car_params, *step.track, step.decoded, step.runs)) {
+        g.start_run();
+        return Goes::ends;
     }
-    frame::after_respawn(s, run, before, *wire);
-    frame::step_wheel_effects(s, run, *track, tuning.car_params, sound.sound_tune);
-    if (scenario) scenario->tick(client::scenario::session_seen(&s));
-    client::scenario::walk_ticked(client::app::walker(*this));
-    client::session::finish_path::checkpoints(*session, now, run, before.collected);
-    frame::ring_water(s.effects, run, tuning.car_params, now);
-    frame::follow_backdrop_run(s, *track, tuning.car_params, session_records.backdrop.shown_ear,
-                               sound.sound_tune, runs);
-    if (frame::green_light_due(s, run, before) && !session_records.watch_replay) {
-        sound.green_light();
-        if (scenario) scenario->facts.voice.went(static_cast<float>(now));
+    return Goes::on;
+}
+
+Goes Play::tick::respawn(TickStep& step) {
+    frame::after_respawn(*step.game.session, *step.run, step.before, step.wire);
+    return Goes::on;
+}
+
+Goes Play::tick::wheel_effects(TickStep& step) {
+    Game& g = step.game;
+    frame::step_wheel_effects(*g.session, *step.run, *step.track, g.tuning.car_params, g.sound.sound_tune);
+    return Goes::on;
+}
+
+// The scenario counts the tick, and its room walk hears of it.
+Goes Scenario::tick::count(TickStep& step) {
+    Game& g = step.game;
+    if (g.scenario) g.scenario->tick(client::scenario::session_seen(&*g.session));
+    client::scenario::walk_ticked(client::app::walker(g));
+    return Goes::on;
+}
+
+Goes Play::tick::checkpoints(TickStep& step) {
+    Game& g = step.game;
+    client::session::finish_path::checkpoints(*g.session, g.now, *step.run, step.before.collected);
+    return Goes::on;
+}
+
+Goes Play::tick::water_rings(TickStep& step) {
+    Game& g = step.game;
+    frame::ring_water(g.session->effects, *step.run, g.tuning.car_params, g.now);
+    return Goes::on;
+}
+
+Goes Play::tick::backdrop_run(TickStep& step) {
+    Game& g = step.game;
+    frame::follow_backdrop_run(*g.session, *step.track, g.tuning.car_params,
+                               g.session_records.backdrop.shown_ear, g.sound.sound_tune, step.runs);
+    return Goes::on;
+}
+
+Goes Sound::tick::green_light(TickStep& step) {
+    Game& g = step.game;
+    if (frame::green_light_due(*g.session, *step.run, step.before) && !g.session_records.watch_replay) {
+        g.sound.green_light();
+        if (g.scenario) g.scenario->facts.voice.went(static_cast<float>(g.now));
     }
-    if (frame::finished_now(s, run, before)) client::app::finish_run(*this, *track);
-    client::session::upload_tick(s);
-    // The finish path may have started the session over; the cues follow
-    // the run this tick drove only while it is still the session's.
-    if (session && session->run)
-        client::app::cues_and_sound(frame_records, inputs, session_records, sound, *session, *track,
-                                    *session->run, tuning.car_params, cameras, settings.engine_volume,
-                                    config.clock_rate.value_or(1), now, throttle);
+    return Goes::on;
+}
+
+Goes Play::tick::finish(TickStep& step) {
+    Game& g = step.game;
+    if (frame::finished_now(*g.session, *step.run, step.before)) client::app::finish_run(g, *step.track);
+    return Goes::on;
+}
+
+Goes Play::tick::uploads(TickStep& step) {
+    client::session::upload_tick(*step.game.session);
+    return Goes::on;
+}
+
+// The finish path may have started the session over; the cues, the rumble
+// and the car's sound follow the run this tick drove only while it is
+// still the session's.
+Goes Sound::tick::music_cues(TickStep& step) {
+    Game& g = step.game;
+    if (!g.session || !g.session->run) return Goes::on;
+    frame::step_music_cues_of(g.frame_records.music_cues, *g.session, *step.track, *g.session->run,
+                              g.sound.sound_tune, g.config.clock_rate.value_or(1), g.now);
+    return Goes::on;
+}
+
+Goes Inputs::tick::rumble(TickStep& step) {
+    Game& g = step.game;
+    if (!g.session || !g.session->run) return Goes::on;
+    const client::session::Session& s = *g.session;
+    if (!s.backdrop.run && !s.backdrop.on)
+        g.inputs.rumble.follow(*s.run, s.own.number, g.tuning.car_params, g.sound.sound_tune,
+                               step.track->effect_zones);
+    else
+        g.inputs.rumble.rest();
+    return Goes::on;
+}
+
+Goes Sound::tick::car_sound(TickStep& step) {
+    Game& g = step.game;
+    if (!g.session || !g.session->run) return Goes::on;
+    const client::session::Session& s = *g.session;
+    frame::sound_the_car(
+        audio_of(g.sound), s.backdrop, *s.run, g.tuning.car_params, g.session_records.backdrop.shown_ear,
+        {g.cameras.chase_camera.eye, g.settings.engine_volume, g.sound.sound_tune}, step.throttle);
+    return Goes::on;
+}
+
+// One tick's duties in their order; the tick ends early off a track, while
+// the room holds the car, without a run, and when the run starts over.
+constexpr auto TICK_DUTIES = std::to_array<Duty<TickStep>>({
+    &Tuning::tick::mark_tuned, &Play::tick::on_a_track,   &Play::tick::room_lets_drive,
+    &Play::tick::race_close,   &Play::tick::has_run,      &Inputs::tick::input,
+    &Play::tick::race_step,    &Play::tick::respawn,      &Play::tick::wheel_effects,
+    &Scenario::tick::count,    &Play::tick::checkpoints,  &Play::tick::water_rings,
+    &Play::tick::backdrop_run, &Sound::tick::green_light, &Play::tick::finish,
+    &Play::tick::uploads,      &Sound::tick::music_cues,  &Inputs::tick::rumble,
+    &Sound::tick::car_sound,
+});
+
+void Game::tick() {
+    TickStep step(*this);
+    run_duties(TICK_DUTIES, step);
 }
 
 }  // namespace client::app

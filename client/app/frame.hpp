@@ -111,21 +111,27 @@ struct TickScript {
     std::function<void()> restart_refused;
 };
 
+// What the tick's input reads of the session: whether the car idles
+// (behind the menu, or once the room's race ran out), whether the player
+// flies the free camera, and the room's phase (none solo).
+struct TickSeen {
+    bool idle = false;
+    bool flying = false;
+    std::optional<game::wire::messages::RoomPhase> room_phase;
+};
+TickSeen tick_seen(const client::session::BackdropSide& backdrop, const client::session::OwnRun& own,
+                   const client::session::TrackDrawing& drawing, const client::session::RoomSide& room);
+
 // This tick's wire input: idle behind the menu and once the room's race ran
 // out, the watched replay's while one is watched, else the driver's (or the
-// scenario's driver's); then the room's and the run's restart rules. None
-// when the press starts the run over.
-std::optional<game::wire::WireInput> tick_input(
-    client::session::Session& session, const game::race::RunState& run, client::input::InputRecords& inputs,
-    const client::settings::GameSettings& settings, const game::sim::car::CarParams& car_params,
-    const std::optional<game::race::Replay>& watch_replay, const TickScript& script, double now);
-
-// The music's cues, the pads' rumble and the car sound after the tick.
-void cues_and_sound(FrameRecords& frame_records, client::input::InputRecords& inputs,
-                    client::session::SessionRecords& session_records, client::audio::GameAudio& sound,
-                    const client::session::Session& session, const game::track::Track& track,
-                    const game::race::RunState& run, const game::sim::car::CarParams& car_params,
-                    const client::session::camera::CameraRecords& cameras, float engine_volume,
-                    std::uint32_t rate, double now, float throttle);
+// scenario's driver's); then the room's and the run's restart rules, a
+// refused restart told in `notices`. None when the press starts the run over.
+std::optional<game::wire::WireInput> tick_input(const TickSeen& seen, client::session::Notices& notices,
+                                                const game::race::RunState& run,
+                                                client::input::InputRecords& inputs,
+                                                const client::settings::GameSettings& settings,
+                                                const game::sim::car::CarParams& car_params,
+                                                const std::optional<game::race::Replay>& watch_replay,
+                                                const TickScript& script, double now);
 
 }  // namespace client::app

@@ -1,7 +1,8 @@
 #pragma once
 // The client: the engine's one plug-in. `Game` owns what the running game
 // keeps between frames, each subsystem's record from its own folder, and
-// its callbacks read as the ordered lists of those subsystems' duties.
+// its steps are tables of those subsystems' duties in their order
+// (component_hooks.hpp).
 //
 //   auto game = Game::create(std::move(config), hosted_port);  // before the window
 //   executor.add_plugin(std::move(game));
@@ -222,13 +223,15 @@ public:
     // Ends the process (a scripted run's verdict, an unknown scenario).
     void exit_process(int status);
 
-private:
-    Game() = default;
-    // The work of the current app state; false when the step ends with it.
+    // The work of the current app state, the update step's row of it
+    // (update.cpp); false when the step ends with it.
     bool main_menu(PluginContext& context);
     bool handshaking(PluginContext& context);
     void loading(PluginContext& context);
     bool playing(PluginContext& context);
+
+private:
+    Game() = default;
     // A connection given up: `line` logged, the track left, then a scenario
     // ends on `cause`, else the menu shows `notice` when there is one.
     void give_up(kelvane_impl::scene::SceneContainer& scenes, std::string_view line, std::string_view cause,

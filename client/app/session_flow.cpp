@@ -3,10 +3,12 @@
 // hooks, and each `Game` duty of the session's way the ordered list of the
 // session's hook and what only the game does beside it (the app state, the
 // frame's records, the controls held, the tuning panel).
+#include <array>
 #include <utility>
 
 #include <fmt/format.h>
 
+#include "client/app/component_hooks.hpp"
 #include "client/app/game.hpp"
 #include "client/app/room_watch.hpp"
 #include "client/app/session_flow.hpp"
@@ -173,22 +175,67 @@ void Game::start_run() {
     session::start_run(*session, tuning, settings.show_ghost, menus, flow_hooks(sound, scenario, now));
 }
 
+// ---- leaving a track's duties ----
+
+Goes Tuning::leave::flush(LeaveStep& step) {
+    Game& g = step.game;
+    g.tuning.overrides.flush(g.tuning.car_params, g.sound.sound_tune, g.config.car);
+    if (g.tuning.close_on_leaving()) g.hud_records.tune_panel_open = false;
+    return Goes::on;
+}
+
+Goes Play::leave::end_session(LeaveStep& step) {
+    Game& g = step.game;
+    step.own_track = session::leave(g.session, g.session_records, g.arrival, game_scene(g.scene, step.scenes),
+                                    g.menus, g.account_records.account, g.sound)
+                         .own_track;
+    return Goes::on;
+}
+
+Goes Own::leave::menu_state(LeaveStep& step) {
+    step.game.state = GameState::MainMenu;
+    return Goes::on;
+}
+
+// Leaving the menu's own backdrop leaves no track of the player's.
+Goes Frame::leave::track_left(LeaveStep& step) {
+    client::app::track_left(step.game.frame_records, step.own_track);
+    return Goes::on;
+}
+
+// Nothing of play stays held into the menu.
+Goes Inputs::leave::let_go(LeaveStep& step) {
+    client::input::InputState& input = step.game.inputs.input;
+    input.held.clear();
+    input.pressed.clear();
+    input.analog_active = false;
+    input.look = glm::vec2{0.0f};
+    input.drag = glm::vec2{0.0f};
+    return Goes::on;
+}
+
+// Likes that came in on the track rank the cups now.
+Goes Account::leave::rank_cups(LeaveStep& step) {
+    Game& g = step.game;
+    if (g.account_records.cups_to_rank)
+        client::net::rank_cups(g.account_records, g.menus.votes, g.menus.menu);
+    return Goes::on;
+}
+
+// Leaving a track's duties in their order: the session's hook, then the
+// game's side.
+constexpr auto LEAVE_DUTIES = std::to_array<Duty<LeaveStep>>({
+    &Tuning::leave::flush,
+    &Play::leave::end_session,
+    &Own::leave::menu_state,
+    &Frame::leave::track_left,
+    &Inputs::leave::let_go,
+    &Account::leave::rank_cups,
+});
+
 void Game::leave(kelvane_impl::scene::SceneContainer& scenes) {
-    tuning.overrides.flush(tuning.car_params, sound.sound_tune, config.car);
-    if (tuning.close_on_leaving()) hud_records.tune_panel_open = false;
-    const session::Left left = session::leave(session, session_records, arrival, game_scene(scene, scenes),
-                                              menus, account_records.account, sound);
-    state = GameState::MainMenu;
-    // Nothing of play stays held into the menu; leaving the menu's own
-    // backdrop leaves no track of the player's.
-    client::app::track_left(frame_records, left.own_track);
-    inputs.input.held.clear();
-    inputs.input.pressed.clear();
-    inputs.input.analog_active = false;
-    inputs.input.look = glm::vec2{0.0f};
-    inputs.input.drag = glm::vec2{0.0f};
-    // Likes that came in on the track rank the cups now.
-    if (account_records.cups_to_rank) client::net::rank_cups(account_records, menus.votes, menus.menu);
+    LeaveStep step{.game = *this, .scenes = scenes, .own_track = false};
+    run_duties(LEAVE_DUTIES, step);
 }
 
 }  // namespace client::app

@@ -1,11 +1,14 @@
 // The update step, once per engine step: the duties of every state in their
-// order, the work of the current app state, then the frame tail.
+// order, the work of the current app state, then the frame tail, one row of
+// `UPDATE_DUTIES` a duty (the hook set is component_hooks.hpp's).
+#include <array>
 #include <cstdio>
 #include <variant>
 
 #include <fmt/format.h>
 
 #include "client/app/auto_graphics.hpp"
+#include "client/app/component_hooks.hpp"
 #include "client/app/connection_error.hpp"
 #include "client/app/display_upkeep.hpp"
 #include "client/app/game.hpp"
@@ -56,13 +59,12 @@ bool loop_ending(const kelvane_impl::engine::LoopController& loop) {
 // A running scenario's verdict step (`ScenarioRunner::update`), judged on
 // the loaded track's run (none while the track loads): the exit status once
 // the game is to leave the track and end the process.
-std::optional<int> verdict_due(std::optional<scenario::ScenarioRunner>& scenario,
-                               const std::optional<session::Session>& session, GameState state, double now,
-                               std::chrono::steady_clock::time_point monotonic, const ClientConfig& config) {
-    if (!scenario) return std::nullopt;
-    const bool judged = session && session->run && session->track && state != GameState::Loading;
-    return scenario->update(judged ? &*session->run : nullptr, state == GameState::MainMenu, now, monotonic,
-                            config.exit_on_complete);
+std::optional<int> verdict_due(Game& game) {
+    if (!game.scenario) return std::nullopt;
+    const std::optional<session::Session>& session = game.session;
+    const bool judged = session && session->run && session->track && game.state != GameState::Loading;
+    return game.scenario->update(judged ? &*session->run : nullptr, game.state == GameState::MainMenu,
+                                 game.now, game.hooks.monotonic(), game.config.exit_on_complete);
 }
 
 // The campaign track `--campaign` names, taken once the player's progress
@@ -75,44 +77,11 @@ std::optional<std::uint32_t> campaign_due(ClientConfig& config, const menu::Menu
     return found;
 }
 
-// What the display upkeep reads of the app state, the session and the menus.
-DisplayFacts display_facts(GameState state, const std::optional<session::Session>& session,
-                           const menu::MenuRecords& menus, const session::SessionRecords& session_records,
-                           double now, float dt) {
-    return {.playing = state == GameState::Playing,
-            .session = session ? &*session : nullptr,
-            .finish_menu = menus.finish_menu.has_value(),
-            .watch_replay = session_records.watch_replay.has_value(),
-            .now = now,
-            .dt = dt};
-}
-
-// The mirror box's check of the frame just drawn in play, on the scenario's
-// timeline (the clock read only when it runs).
-void mirror_frames(std::optional<scenario::ScenarioRunner>& scenario, GameState state,
-                   kelvane_impl::engine::GraphicsContext& graphics,
-                   const std::optional<kelvane_impl::scene::SceneHandle>& scene, const ClientConfig& config,
-                   const GameHooks& hooks, std::chrono::steady_clock::time_point started_at) {
-    if (!scenario || !scene || state != GameState::Playing) return;
-    see_mirror_frames(*scenario, graphics, *scene, config.debug_output_dir,
-                      scenario::timeline_clock(hooks.monotonic(), started_at));
-}
-
-// What the scenario sees of the HUD built in play.
-void hud_seen(std::optional<scenario::ScenarioRunner>& scenario, GameState state,
-              const hud::HudRecords& hud_records, kelvane_impl::engine::UserInterfaceContainer& interfaces,
-              const std::optional<session::Session>& session, const input::WindowInput& window, double now) {
-    if (!scenario || !hud_records.hud || state != GameState::Playing) return;
-    if (const auto* hud_ui = interfaces.at(hud_records.ui))
-        scenario->hud_seen(*hud_records.hud, hud_ui->ui,
-                           client::scenario::session_seen(session ? &*session : nullptr), window.screen_size,
-                           now);
-}
-
 // The record ghost the menu's backdrop drives, asked for once.
-void ask_backdrop_ghost(std::optional<session::Session>& session, account::AccountRecords& account_records) {
-    if (session && session->backdrop.on && !session->backdrop.ghost_asked && session->identity.board_track)
-        session->backdrop.ghost_asked = account_records.ask_backdrop_ghost(*session->identity.board_track);
+void ask_backdrop_ghost(session::BackdropSide& backdrop, const session::TrackIdentity& identity,
+                        account::AccountRecords& account_records) {
+    if (backdrop.on && !backdrop.ghost_asked && identity.board_track)
+        backdrop.ghost_asked = account_records.ask_backdrop_ghost(*identity.board_track);
 }
 
 // What a finish in the room would show its finish menu from.
@@ -139,70 +108,257 @@ scenario::ScenarioRunner::KeyHands key_hands(Game& game, kelvane_impl::engine::P
 
 }  // namespace
 
-Game::GameResult Game::update(PluginContext& context) {
-    const float dt = context.dt;
-    screenshots.save(context.graphics_context, session ? &session->notices : nullptr, now);
-    if (!frame_records.graphics_ready) return {};
+// ---- the update step's duties ----
 
-    if (auto_graphics::step_down(settings, frame_records.frame_driver.graphics_check))
-        apply_pref(client::settings::PrefTag::Graphics, context);
-    client::app::display_upkeep(context.graphics_context, settings, config, inputs.window, hud_records,
-                                saving, display_facts(state, session, menus, session_records, now, dt));
-    const client::audio::SoundFacts heard = client::app::sound_facts(
-        state, now, session, frame_records, cameras, settings, inputs.window, config, scenario.has_value(),
-        menus.account_status, client::app::track_scene(session, context.scenes, scene));
-    client::app::note_music(scenario, heard, frame_records, dt, sound.update(heard, dt));
-    client::app::note_greeting(scenario, now, sound.greet(heard));
-    client::app::menu_status(*this);
-    client::app::put_countdown(session ? &session->countdown : nullptr,
-                               sound.announce(heard, game::race::clock::current().now_ms()));
-    client::app::pass_on(hud_records, scenario, heard, settings, dt, sound.step_held_mixes(heard, dt));
-    client::app::advance_now(now, saving, state, session, dt);
-    client::app::perf_lines(frame_records.perf, frame_records.frame_driver, config.gpu_profile,
-                            {name(state), session ? &*session : nullptr, hooks.monotonic}, context, dt);
-    client::app::exit_after(*this, context);
-    if (saving.due(now))
-        client::net::save_settings({saving, settings, account_records.account, room_link.room,
-                                    session_link(session), menus.status_line},
-                                   now);
-    tuning.update(static_cast<float>(now), sound.sound_tune, config.car,
-                  client::app::panel_ui(hud_records, context.user_interfaces));
-    pump_account(context);
-    if (auto root = account_records.pump_updater(client::app::idle_in_menu(state, session)))
-        client::app::relaunch_into(*this, *root);
-    client::app::track_arrival(*this, context);
-    client::app::room_link_upkeep(room_link, session, context.dt,
-                                  [this, &context](client::net::ServerMessage message) {
-                                      handle_message(std::move(message), context);
+Goes Shots::update::hand_off(UpdateStep& step) {
+    Game& g = step.game;
+    g.screenshots.save(step.context.graphics_context, g.session ? &g.session->notices : nullptr, g.now);
+    return Goes::on;
+}
+
+Goes Own::update::graphics_gate(UpdateStep& step) {
+    return step.game.frame_records.graphics_ready ? Goes::on : Goes::ends;
+}
+
+Goes Own::update::graphics_step_down(UpdateStep& step) {
+    Game& g = step.game;
+    if (auto_graphics::step_down(g.settings, g.frame_records.frame_driver.graphics_check))
+        g.apply_pref(client::settings::PrefTag::Graphics, step.context);
+    return Goes::on;
+}
+
+Goes Own::update::display_upkeep(UpdateStep& step) {
+    Game& g = step.game;
+    const DisplayFacts facts{.playing = g.state == GameState::Playing,
+                             .session = g.session ? &*g.session : nullptr,
+                             .finish_menu = g.menus.finish_menu.has_value(),
+                             .watch_replay = g.session_records.watch_replay.has_value(),
+                             .now = g.now,
+                             .dt = step.dt};
+    client::app::display_upkeep(step.context.graphics_context, g.settings, g.config, g.inputs.window,
+                                g.hud_records, g.saving, facts);
+    return Goes::on;
+}
+
+Goes Sound::update::hear(UpdateStep& step) {
+    Game& g = step.game;
+    step.heard =
+        client::app::sound_facts(g.state, g.now, g.session, g.frame_records, g.cameras, g.settings,
+                                 g.inputs.window, g.config, g.scenario.has_value(), g.menus.account_status,
+                                 client::app::track_scene(g.session, step.context.scenes, g.scene));
+    return Goes::on;
+}
+
+Goes Sound::update::music(UpdateStep& step) {
+    Game& g = step.game;
+    client::app::note_music(g.scenario, *step.heard, g.frame_records, step.dt,
+                            g.sound.update(*step.heard, step.dt));
+    return Goes::on;
+}
+
+Goes Sound::update::greeting(UpdateStep& step) {
+    Game& g = step.game;
+    client::app::note_greeting(g.scenario, g.now, g.sound.greet(*step.heard));
+    return Goes::on;
+}
+
+Goes Link::update::menu_status(UpdateStep& step) {
+    client::app::menu_status(step.game);
+    return Goes::on;
+}
+
+Goes Sound::update::countdown_and_cues(UpdateStep& step) {
+    Game& g = step.game;
+    client::app::put_countdown(g.session ? &g.session->countdown : nullptr,
+                               g.sound.announce(*step.heard, game::race::clock::current().now_ms()));
+    return Goes::on;
+}
+
+Goes Sound::update::held_mixes(UpdateStep& step) {
+    Game& g = step.game;
+    client::app::pass_on(g.hud_records, g.scenario, *step.heard, g.settings, step.dt,
+                         g.sound.step_held_mixes(*step.heard, step.dt));
+    return Goes::on;
+}
+
+Goes Own::update::running_time(UpdateStep& step) {
+    Game& g = step.game;
+    client::app::advance_now(g.now, g.saving, g.state, g.session, step.dt);
+    return Goes::on;
+}
+
+Goes Frame::update::perf_lines(UpdateStep& step) {
+    Game& g = step.game;
+    client::app::perf_lines(g.frame_records.perf, g.frame_records.frame_driver, g.config.gpu_profile,
+                            {name(g.state), g.session ? &*g.session : nullptr, g.hooks.monotonic},
+                            step.context, step.dt);
+    return Goes::on;
+}
+
+Goes Own::update::exit_after(UpdateStep& step) {
+    client::app::exit_after(step.game, step.context);
+    return Goes::on;
+}
+
+Goes Saving::update::due_save(UpdateStep& step) {
+    Game& g = step.game;
+    if (g.saving.due(g.now))
+        client::net::save_settings({g.saving, g.settings, g.account_records.account, g.room_link.room,
+                                    session_link(g.session), g.menus.status_line},
+                                   g.now);
+    return Goes::on;
+}
+
+Goes Tuning::update::panel(UpdateStep& step) {
+    Game& g = step.game;
+    g.tuning.update(static_cast<float>(g.now), g.sound.sound_tune, g.config.car,
+                    client::app::panel_ui(g.hud_records, step.context.user_interfaces));
+    return Goes::on;
+}
+
+Goes Account::update::pump(UpdateStep& step) {
+    step.game.pump_account(step.context);
+    return Goes::on;
+}
+
+Goes Account::update::updater(UpdateStep& step) {
+    Game& g = step.game;
+    if (auto root = g.account_records.pump_updater(client::app::idle_in_menu(g.state, g.session)))
+        client::app::relaunch_into(g, *root);
+    return Goes::on;
+}
+
+Goes Arrival::update::arrival(UpdateStep& step) {
+    client::app::track_arrival(step.game, step.context);
+    return Goes::on;
+}
+
+Goes Link::update::link(UpdateStep& step) {
+    Game& g = step.game;
+    kelvane_impl::engine::PluginContext& context = step.context;
+    client::app::room_link_upkeep(g.room_link, g.session, context.dt,
+                                  [&g, &context](client::net::ServerMessage message) {
+                                      g.handle_message(std::move(message), context);
                                   });
-    if (state != GameState::Playing) client::app::menu_pads(*this, context);
-    if (const auto key = inputs.repeat_menu_key(state == GameState::MainMenu, dt)) menu_key(*key, context);
-    inputs.rumble_pads(dt, state == GameState::Playing, settings.vibration);
+    return Goes::on;
+}
 
-    switch (state) {
+Goes Inputs::update::menu_pads(UpdateStep& step) {
+    if (step.game.state != GameState::Playing) client::app::menu_pads(step.game, step.context);
+    return Goes::on;
+}
+
+Goes Inputs::update::held_menu_key(UpdateStep& step) {
+    Game& g = step.game;
+    if (const auto key = g.inputs.repeat_menu_key(g.state == GameState::MainMenu, step.dt))
+        g.menu_key(*key, step.context);
+    return Goes::on;
+}
+
+Goes Inputs::update::rumble(UpdateStep& step) {
+    Game& g = step.game;
+    g.inputs.rumble_pads(step.dt, g.state == GameState::Playing, g.settings.vibration);
+    return Goes::on;
+}
+
+// The work of the current app state; the step ends where the state's own
+// list ends it.
+Goes Own::update::app_state(UpdateStep& step) {
+    Game& g = step.game;
+    switch (g.state) {
         case GameState::MainMenu:
-            if (!main_menu(context)) return {};
-            break;
+            return g.main_menu(step.context) ? Goes::on : Goes::ends;
         case GameState::Handshaking:
-            if (!handshaking(context)) return {};
-            break;
+            return g.handshaking(step.context) ? Goes::on : Goes::ends;
         case GameState::Loading:
-            loading(context);
-            break;
+            g.loading(step.context);
+            return Goes::on;
         case GameState::Playing:
-            if (!playing(context)) return {};
-            break;
+            return g.playing(step.context) ? Goes::on : Goes::ends;
     }
+    return Goes::on;
+}
 
-    screenshots.interval(context.graphics_context, scene, config.debug_output_dir, config.screenshot_interval,
-                         now);
-    mirror_frames(scenario, state, context.graphics_context, scene, config, hooks, started_at);
-    hud_seen(scenario, state, hud_records, context.user_interfaces, session, inputs.window, now);
-    client::app::update_hud(hud_records, scenario, frame_records,
-                            {state, now, session, session_records, room_link, menus, inputs, settings, tuning,
-                             sound.sound_tune, frame_records.perf, account_records, config},
-                            context);
-    if (kelvane_impl::engine::Window* window = context.graphics_context.window()) window->request_redraw();
+Goes Shots::update::interval(UpdateStep& step) {
+    Game& g = step.game;
+    g.screenshots.interval(step.context.graphics_context, g.scene, g.config.debug_output_dir,
+                           g.config.screenshot_interval, g.now);
+    return Goes::on;
+}
+
+// The mirror box's check of the frame just drawn in play, on the scenario's
+// timeline (the clock read only when it runs).
+Goes Scenario::update::mirror_frames(UpdateStep& step) {
+    Game& g = step.game;
+    if (!g.scenario || !g.scene || g.state != GameState::Playing) return Goes::on;
+    see_mirror_frames(*g.scenario, step.context.graphics_context, *g.scene, g.config.debug_output_dir,
+                      scenario::timeline_clock(g.hooks.monotonic(), g.started_at));
+    return Goes::on;
+}
+
+// What the scenario sees of the HUD built in play.
+Goes Scenario::update::hud_seen(UpdateStep& step) {
+    Game& g = step.game;
+    if (!g.scenario || !g.hud_records.hud || g.state != GameState::Playing) return Goes::on;
+    if (const auto* hud_ui = step.context.user_interfaces.at(g.hud_records.ui))
+        g.scenario->hud_seen(*g.hud_records.hud, hud_ui->ui,
+                             client::scenario::session_seen(g.session ? &*g.session : nullptr),
+                             g.inputs.window.screen_size, g.now);
+    return Goes::on;
+}
+
+Goes Hud::update::update_hud(UpdateStep& step) {
+    Game& g = step.game;
+    client::app::update_hud(
+        g.hud_records, g.scenario, g.frame_records,
+        {g.state, g.now, g.session, g.session_records, g.room_link, g.menus, g.inputs, g.settings, g.tuning,
+         g.sound.sound_tune, g.frame_records.perf, g.account_records, g.config},
+        step.context);
+    return Goes::on;
+}
+
+Goes Own::update::redraw(UpdateStep& step) {
+    if (kelvane_impl::engine::Window* window = step.context.graphics_context.window())
+        window->request_redraw();
+    return Goes::on;
+}
+
+// The update step's duties, in the order of its duty list; the rows that
+// end the step are the graphics gate and the app state's work.
+constexpr auto UPDATE_DUTIES = std::to_array<Duty<UpdateStep>>({
+    &Shots::update::hand_off,
+    &Own::update::graphics_gate,
+    &Own::update::graphics_step_down,
+    &Own::update::display_upkeep,
+    &Sound::update::hear,
+    &Sound::update::music,
+    &Sound::update::greeting,
+    &Link::update::menu_status,
+    &Sound::update::countdown_and_cues,
+    &Sound::update::held_mixes,
+    &Own::update::running_time,
+    &Frame::update::perf_lines,
+    &Own::update::exit_after,
+    &Saving::update::due_save,
+    &Tuning::update::panel,
+    &Account::update::pump,
+    &Account::update::updater,
+    &Arrival::update::arrival,
+    &Link::update::link,
+    &Inputs::update::menu_pads,
+    &Inputs::update::held_menu_key,
+    &Inputs::update::rumble,
+    &Own::update::app_state,
+    &Shots::update::interval,
+    &Scenario::update::mirror_frames,
+    &Scenario::update::hud_seen,
+    &Hud::update::update_hud,
+    &Own::update::redraw,
+});
+
+Game::GameResult Game::update(PluginContext& context) {
+    UpdateStep step{.game = *this, .context = context, .dt = context.dt, .heard = std::nullopt};
+    run_duties(UPDATE_DUTIES, step);
     return {};
 }
 
@@ -224,7 +380,7 @@ bool Game::main_menu(PluginContext& context) {
                                         menus.menu, frame_records, context.resource_manager,
                                         scenario.has_value(), hooks.monotonic());
     }
-    ask_backdrop_ghost(session, account_records);
+    if (session) ask_backdrop_ghost(session->backdrop, session->identity, account_records);
     account_records.ask_selected_board(menus);
     if (session && session->backdrop.on &&
         track_textures_ready(textures, scenario, config, settings, session->identity))
@@ -233,9 +389,7 @@ bool Game::main_menu(PluginContext& context) {
         scenario::main_menu_walk(client::app::menu_walk(*this, context),
                                  !frame_records.left_track && frame_records.settle_frames == 0);
     scenario::room_walk(client::app::walker(*this), hooks.monotonic());
-    if (const std::optional<int> status =
-            verdict_due(scenario, session, state, now, hooks.monotonic(), config))
-        leave_and_exit(context.scenes, *status);
+    if (const std::optional<int> status = verdict_due(*this)) leave_and_exit(context.scenes, *status);
     return true;
 }
 
@@ -294,9 +448,7 @@ bool Game::playing(PluginContext& context) {
     client::session::shown_cars::follow_game_cars(session, room_link.room, hud_records.standings,
                                                   settings.cars_shown, now, context.scenes, scene);
     if (session) session->room.report_round_trip(now);
-    if (const std::optional<int> status =
-            verdict_due(scenario, session, state, now, hooks.monotonic(), config))
-        leave_and_exit(context.scenes, *status);
+    if (const std::optional<int> status = verdict_due(*this)) leave_and_exit(context.scenes, *status);
     if (session && session->room.net &&
         client::net::went_silent(*session->room.net, client::net::SILENT_PLAY_LIMIT_S, hooks.monotonic()))
         give_up(context.scenes, "lost the server (10 s without a packet)", "server timed out",
