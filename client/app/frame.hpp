@@ -126,12 +126,12 @@ TickSeen tick_seen(const client::session::BackdropSide& backdrop, const client::
 // out, the watched replay's while one is watched, else the driver's (or the
 // scenario's driver's); then the room's and the run's restart rules, a
 // refused restart told in `notices`. None when the press starts the run over.
-std::optional<game::wire::WireInput> tick_input(const TickSeen& seen, client::session::Notices& notices,
-                                                const game::race::RunState& run,
-                                                client::input::InputRecords& inputs,
-                                                const client::settings::GameSettings& settings,
-                                                const game::sim::car::CarParams& car_params,
-                                                const std::optional<game::race::Replay>& watch_replay,
-                                                const TickScript& script, double now);
+using WireInput = game::wire::WireInput;
+std::optional<WireInput> tick_input(const TickSeen& seen, client::session::Notices& notices,
+                                    const game::race::RunState& run, client::input::InputRecords& inputs,
+                                    const client::settings::GameSettings& settings,
+                                    const game::sim::car::CarParams& car_params,
+                                    const std::optional<game::race::Replay>& watch_replay, const TickScript& script,
+                                    double now);
 
 }  // namespace client::app

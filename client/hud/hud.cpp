@@ -655,26 +655,23 @@ void Hud::set_size(UserInterface& ui, float factor) {
     hud_build::send_font_size(ui, *this, found->second, 22.0f * scale * factor);
 }
 
-void Hud::set_finish_factor(UserInterface& ui, float factor) {
-    if (factor == finish_factor) return;
-    finish_factor = factor;
+void Hud::set_block_factor(UserInterface& ui, std::string_view name, float& held, float factor) {
+    if (factor == held) return;
+    held = factor;
     const float size = hud_build::MENU_SIZE * scale * factor;
-    auto found = lines.find("finish");
+    auto found = lines.find(name);
     if (found != lines.end()) hud_build::send_font_size(ui, *this, found->second, size);
-    auto block = styled.find("finish");
+    auto block = styled.find(name);
     if (block == styled.end()) return;
     for (const auto& [style, w] : block->second.layers) send(ui, w, kelvane_ui::msg::FontSize{size});
 }
 
+void Hud::set_finish_factor(UserInterface& ui, float factor) {
+    set_block_factor(ui, "finish", finish_factor, factor);
+}
+
 void Hud::set_menu_factor(UserInterface& ui, float factor) {
-    if (factor == menu_factor) return;
-    menu_factor = factor;
-    const float size = hud_build::MENU_SIZE * scale * factor;
-    auto found = lines.find("menu");
-    if (found != lines.end()) hud_build::send_font_size(ui, *this, found->second, size);
-    auto block = styled.find("menu");
-    if (block == styled.end()) return;
-    for (const auto& [style, w] : block->second.layers) send(ui, w, kelvane_ui::msg::FontSize{size});
+    set_block_factor(ui, "menu", menu_factor, factor);
 }
 
 std::optional<Rect> Hud::card_round(UserInterface& ui, WidgetHandle card, std::string_view name,

@@ -518,6 +518,9 @@ public:
     // The finish table's size, 28 × s × factor, for a table shrunk to fit
     // under the award in a low window; sends nothing when unchanged.
     void set_finish_factor(UserInterface& ui, float factor);
+    // A mono block's (the menu's, the finish table's) size, 28 × s × factor,
+    // with `held` the factor in force; sends nothing when unchanged.
+    void set_block_factor(UserInterface& ui, std::string_view name, float& held, float factor);
     // Fits a card around a line (b columns of the mono face wide when b is not
     // 0); none, and the card hidden, when the line is hidden.
     std::optional<Rect> card_round(UserInterface& ui, WidgetHandle card, std::string_view name,
