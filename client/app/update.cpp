@@ -148,31 +148,34 @@ Game::GameResult Game::update(PluginContext& context) {
     client::app::display_upkeep(context.graphics_context, settings, config, inputs.window, hud_records,
                                 saving, display_facts(state, session, menus, session_records, now, dt));
     const client::audio::SoundFacts heard = client::app::sound_facts(
-        state, now, session, frame_records, cameras, settings, inputs.window, config, scenario.has_value(),
-        menus.account_status, client::app::track_scene(session, context.scenes, scene));
+        state, now, client::session::view_of(session), frame_records, cameras, settings, inputs.window,
+        config, scenario.has_value(), menus.account_status,
+        client::app::track_scene(client::session::view_of(session), context.scenes, scene));
     client::app::note_music(scenario, heard, frame_records, dt, sound.update(heard, dt));
     client::app::note_greeting(scenario, now, sound.greet(heard));
     client::app::menu_status(*this);
     client::app::put_countdown(session ? &session->countdown : nullptr,
                                sound.announce(heard, game::race::clock::current().now_ms()));
     client::app::pass_on(hud_records, scenario, heard, settings, dt, sound.step_held_mixes(heard, dt));
-    client::app::advance_now(now, saving, state, session, dt);
+    client::app::advance_now(now, saving, state, session ? &session->backdrop : nullptr, dt);
     client::app::perf_lines(frame_records.perf, frame_records.frame_driver, config.gpu_profile,
                             {name(state), session ? &*session : nullptr, hooks.monotonic}, context, dt);
     client::app::exit_after(*this, context);
     if (saving.due(now))
         client::net::save_settings({saving, settings, account_records.account, room_link.room,
-                                    session_link(session), menus.status_line},
+                                    session_link(client::session::room_of(session)), menus.status_line},
                                    now);
     tuning.update(static_cast<float>(now), sound.sound_tune, config.car,
                   client::app::panel_ui(hud_records, context.user_interfaces));
     pump_account(context);
-    if (auto root = account_records.pump_updater(client::app::idle_in_menu(state, session)))
+    if (auto root = account_records.pump_updater(
+            client::app::idle_in_menu(state, session ? &session->backdrop : nullptr)))
         client::app::relaunch_into(*this, *root);
     client::app::track_arrival(*this, context);
-    client::app::room_link_upkeep(room_link, session, context.dt,
-                                  [this, &context](client::net::ServerMessage message) {
+    client::app::room_link_upkeep(room_link, client::app::session_link(client::session::room_of(session)),
+                                  context.dt, [this, &context](client::net::ServerMessage message) {
                                       handle_message(std::move(message), context);
+                                      return session.has_value();
                                   });
     if (state != GameState::Playing) client::app::menu_pads(*this, context);
     if (const auto key = inputs.repeat_menu_key(state == GameState::MainMenu, dt)) menu_key(*key, context);

@@ -74,7 +74,8 @@ protected:
     // file's; true when it wrote the settings (the file is taken away again).
     bool step(Game& game, float dt) {
         auto c = context(dt);
-        client::app::advance_now(game.now, game.saving, game.state, game.session, dt);
+        client::app::advance_now(game.now, game.saving, game.state,
+                                 game.session ? &game.session->backdrop : nullptr, dt);
         client::app::perf_lines(
             game.frame_records.perf, game.frame_records.frame_driver, game.config.gpu_profile,
             {name(game.state), game.session ? &*game.session : nullptr, game.hooks.monotonic}, c, dt);
