@@ -159,7 +159,7 @@ Game::GameResult Game::update(PluginContext& context) {
     client::app::pass_on(hud_records, scenario, heard, settings, dt, sound.step_held_mixes(heard, dt));
     client::app::advance_now(now, saving, state, session ? &session->backdrop : nullptr, dt);
     client::app::perf_lines(frame_records.perf, frame_records.frame_driver, config.gpu_profile,
-                            {name(state), session ? &*session : nullptr, hooks.monotonic}, context, dt);
+                            {name(state), client::session::view_of(session), hooks.monotonic}, context, dt);
     client::app::exit_after(*this, context);
     if (saving.due(now))
         client::net::save_settings({saving, settings, account_records.account, room_link.room,

@@ -73,11 +73,11 @@ std::string heartbeat_line(const HeartbeatFacts& facts, float fps) {
     std::uint64_t run_tick = 0;
     std::uint32_t acked = 0;
     float since_packet = 0.0f;
-    if (const client::session::Session* s = facts.session) {
-        if (s->run) run_tick = s->run->ticks;
-        acked = s->room.acked_inputs;
-        if (s->room.net) {
-            const auto passed = facts.monotonic() - s->room.net->last_datagram_at;
+    if (const client::session::SessionView& s = facts.session; s.exists()) {
+        if (s.run) run_tick = s.run->ticks;
+        acked = s.room->acked_inputs;
+        if (s.room->net) {
+            const auto passed = facts.monotonic() - s.room->net->last_datagram_at;
             if (passed.count() > 0) since_packet = std::chrono::duration<float>(passed).count();
         }
     }

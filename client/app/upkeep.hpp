@@ -18,6 +18,7 @@
 #include "client/net/room_link.hpp"
 #include "client/session/frame/frame_driver.hpp"
 #include "client/session/session.hpp"
+#include "client/session/session_view.hpp"
 #include "client/settings/saving.hpp"
 #include "kelvane-impl/engine/plugin_context.hpp"
 
@@ -54,11 +55,11 @@ std::optional<float> load_average();
 // "PERF frame ..." of the counters as they stand.
 std::string perf_line(const PerfCounters& perf);
 // What the heartbeat tells beside the frame rate: the app state's name, the
-// session's run and link, and the monotonic clock the link's silence is
+// session's run and room side, and the monotonic clock the link's silence is
 // measured on (read only while a link is open).
 struct HeartbeatFacts {
     std::string_view state;
-    const client::session::Session* session = nullptr;
+    client::session::SessionView session;
     const std::function<std::chrono::steady_clock::time_point()>& monotonic;
 };
 // "heartbeat: state ...".
