@@ -23,6 +23,7 @@
 #include "client/session/backdrop.hpp"
 #include "client/session/ghost.hpp"
 #include "client/session/session_flow.hpp"
+#include "client/session/session_view.hpp"
 #include "common/log.hpp"
 #include "game/race/race_time.hpp"
 
@@ -35,33 +36,33 @@ namespace ask = client::net::ask;
 using game::race::RaceTime;
 
 // What the account's events read of the app's state and the session.
-client::net::AccountFacts account_facts(GameState state, double now,
-                                        const std::optional<client::session::Session>& session,
+client::net::AccountFacts account_facts(GameState state, double now, const client::session::SessionView& s,
                                         const client::session::SessionRecords& records,
                                         const std::string& car) {
     client::net::AccountFacts facts;
     facts.now = now;
     facts.main_menu = state == GameState::MainMenu;
-    facts.awaits_ticket = state == GameState::Handshaking && !session;
+    facts.awaits_ticket = state == GameState::Handshaking && !s.exists();
     facts.car = car;
-    if (!session) return facts;
-    const client::session::Session& s = *session;
+    if (!s.exists()) return facts;
+    const client::session::TrackIdentity& identity = *s.identity;
+    const client::session::Ghosts& ghosts = *s.ghosts;
     facts.session = true;
-    facts.backdrop = s.backdrop.on;
-    facts.in_room = s.room.net && !s.backdrop.on;
-    if (const client::session::CampaignMap* map = s.identity.campaign_map(records.campaign)) {
+    facts.backdrop = s.backdrop;
+    facts.in_room = s.room->net && !s.backdrop;
+    if (const client::session::CampaignMap* map = identity.campaign_map(records.campaign)) {
         facts.track = map->id;
-        facts.campaign_index = s.identity.campaign_index;
+        facts.campaign_index = identity.campaign_index;
     }
     facts.own_run_finished = s.run && s.run->phase == game::race::Phase::Finished;
     if (s.run && s.run->finish_time) facts.run_finish = s.run->finish_time->units;
-    const bool watching = s.backdrop.on || records.watch_replay || s.identity.watch_label;
+    const bool watching = s.backdrop || records.watch_replay || identity.watch_label;
     if (state == GameState::Playing && facts.own_run_finished && !watching)
         facts.driven_finish = facts.run_finish;
     const bool explicit_ghost =
-        s.ghosts.race_against_medal != client::session::NO_MEDAL || records.solo.solo_ghost_place.has_value();
-    facts.races_record = !s.backdrop.on && !explicit_ghost && s.ghosts.race_against == "record";
-    if (!s.backdrop.on && s.track) facts.driven_build = client::content::sha_hex(s.track->file_hash);
+        ghosts.race_against_medal != client::session::NO_MEDAL || records.solo.solo_ghost_place.has_value();
+    facts.races_record = !s.backdrop && !explicit_ghost && ghosts.race_against == "record";
+    if (!s.backdrop && s.track) facts.driven_build = client::content::sha_hex(s.track->file_hash);
     return facts;
 }
 
@@ -81,19 +82,10 @@ void connect(Game& game) {
     game.open_connection(*server);
 }
 
-// The record ghost the records service sent: the backdrop's driver, or
-// raced or parked on the player's track.
-void record_ghost(client::session::Session& s, client::session::SessionRecords& records,
-                  client::account::event::Ghost& e, const client::session::GhostStart& start,
-                  const client::session::GhostPlayer& player, double now,
-                  const client::session::FlowHooks& hooks) {
-    records.pending_ghost = client::session::PendingGhost{
-        client::session::KeptDriver{std::move(e.driver), std::move(e.flag), std::move(e.car_style)},
-        std::move(e.replay), RaceTime{e.time}};
-    if (s.backdrop.on)
-        client::session::drive_backdrop_record(s, records.pending_ghost, records.campaign);
-    else
-        client::session::drive_record_ghost(s, records, start, player, now, hooks);
+// The record ghost the records service sent, as the session keeps it.
+client::session::PendingGhost pending_ghost(client::account::event::Ghost& e) {
+    return {client::session::KeptDriver{std::move(e.driver), std::move(e.flag), std::move(e.car_style)},
+            std::move(e.replay), RaceTime{e.time}};
 }
 
 // An event's notice on the track, for its seconds.
@@ -101,26 +93,9 @@ void show_notice(client::session::Notices& notices, ask::Notice& a, double now) 
     notices.show(std::move(a.text), now, a.seconds, a.color);
 }
 
-constexpr double NO_GHOST_NOTICE_S = 8.0;
-
-void no_record_ghost(client::session::Session& s, const client::session::SessionRecords& records,
-                     bool on_track, double now) {
-    if (s.backdrop.on && on_track) s.backdrop.unrecorded = true;
-    if (s.backdrop.on) {
-        // The author's recording drives the backdrop instead.
-        if (s.backdrop.unrecorded && s.track && !s.backdrop.run && !s.backdrop.inputs)
-            client::session::backdrop_without_record(s, records.campaign);
-        return;
-    }
-    if (s.track && !s.ghosts.run && s.ghosts.race_against == "record" && on_track) {
-        s.notices.show("No ghost to race on this track yet. Nobody has set a time here.", now,
-                       NO_GHOST_NOTICE_S);
-    }
-}
-
 void fetch_again(Game& game, const ask::FetchAgain& a, kelvane_impl::engine::PluginContext& context) {
     game.leave(context.scenes);
-    const client::session::CampaignMap& entry = game.session_records.campaign.at(a.index);
+    const client::session::CampaignMap& entry = game.session_records.campaign.get().at(a.index);
     if (game.scenario) game.scenario->facts.downloaded_again.push_back(entry.folder);
     client::session::start_track_fetch(game.arrival, game.account_records.account, a.track,
                                        fmt::format("data/maps/{}/map.glb", entry.folder));
@@ -169,17 +144,20 @@ void carry_out(Game& game, client::net::AccountAsk& asked, kelvane_impl::engine:
                 game.session_records.watch_label = std::pair{std::move(a.driver), RaceTime{a.time}};
                 game.start_solo(context, a.index);
             } else if constexpr (std::is_same_v<A, ask::RecordGhost>) {
-                record_ghost(*game.session, game.session_records, a.ghost,
-                             {game.tuning.car_params, game.settings.show_ghost},
-                             {game.settings.player_name, game.account_records.account.token.has_value()},
-                             game.now, flow_hooks(game.sound, game.scenario, game.now));
+                client::session::take_record_ghost(
+                    *game.session, game.session_records, pending_ghost(a.ghost),
+                    {game.tuning.car_params, game.settings.show_ghost},
+                    {game.settings.player_name, game.account_records.account.token.has_value()}, game.now,
+                    flow_hooks(game.sound, game.scenario, game.now));
             } else if constexpr (std::is_same_v<A, ask::TakeBoard>) {
                 if (!game.session) return;
                 if (game.scenario)
                     game.scenario->facts.voice.board_served({game.session->room.created_at, a.track}, a.rows);
                 game.session->board.take(game.session->identity.board_track, a.track, std::move(a.rows));
             } else if constexpr (std::is_same_v<A, ask::NoRecordGhost>) {
-                if (game.session) no_record_ghost(*game.session, game.session_records, a.on_track, game.now);
+                if (game.session)
+                    client::session::no_record_ghost(*game.session, game.session_records, a.on_track,
+                                                     game.now);
             } else if constexpr (std::is_same_v<A, ask::FetchAgain>) {
                 fetch_again(game, a, context);
             } else if constexpr (std::is_same_v<A, ask::FollowSettings>) {
@@ -187,7 +165,7 @@ void carry_out(Game& game, client::net::AccountAsk& asked, kelvane_impl::engine:
                     game.apply_pref(pref, context);
                 client::net::settings_taken(
                     {game.saving, game.settings, game.account_records.account, game.room_link.room,
-                     session_link(game.session), game.menus.status_line},
+                     session_link(client::session::room_of(game.session)), game.menus.status_line},
                     a.document, game.now);
             } else {
                 static_assert(sizeof(A) == 0, "every ask of an account event is carried out");
@@ -201,11 +179,15 @@ void carry_out(Game& game, client::net::AccountAsk& asked, kelvane_impl::engine:
 void handle_account_event(Game& game, client::account::Event event,
                           kelvane_impl::engine::PluginContext& context) {
     using namespace account_events_detail;
-    const client::net::AccountFacts facts =
-        account_facts(game.state, game.now, game.session, game.session_records, game.config.car);
-    client::net::AccountEventRecords records{game.account_records,      game.room_link, game.menus,
-                                             game.hud_records,          game.settings,  game.saving,
-                                             session_link(game.session)};
+    const client::net::AccountFacts facts = account_facts(
+        game.state, game.now, client::session::view_of(game.session), game.session_records, game.config.car);
+    client::net::AccountEventRecords records{game.account_records,
+                                             game.room_link,
+                                             game.menus,
+                                             game.hud_records,
+                                             game.settings,
+                                             game.saving,
+                                             session_link(client::session::room_of(game.session))};
     for (client::net::AccountAsk& asked : client::net::on_account_event(records, facts, std::move(event)))
         carry_out(game, asked, context);
 }

@@ -35,7 +35,8 @@ void check_replay(Game& game, const game::race::RunState& run) {
 void finish_run(Game& game, const game::track::Track& track) {
     client::session::Session& s = *game.session;
     // Said before the run is offered to the records, against the best before it.
-    voice_crossed_line(game.sound, s, game.hud_records, game.settings.player_name, game.scenario, game.now);
+    voice_crossed_line(game.sound, {*s.run, s.identity, s.board, s.room}, game.hud_records,
+                       game.settings.player_name, game.scenario, game.now);
     client::session::Finished finished = client::session::finish_run(
         s, track,
         {.car = game.config.car,

@@ -237,7 +237,6 @@ std::unique_ptr<Game> Game::create(ClientConfig config, std::optional<std::uint1
     std::unique_ptr<Game> game(new Game());
     Game& g = *game;
     g.hooks = std::move(hooks);
-    g.session_records.campaign = session::campaign_maps();
     g.textures.shared.set_job(g.hooks.texture_work);
     g.config = std::move(config);
     g.room_link.hosted_port = hosted_port;
@@ -385,7 +384,8 @@ Game::GameResult Game::on_graphics_context_initialized(PluginContext& context) {
 Game::GameResult Game::on_ui_message(PluginContext& context, const kelvane_ui::UiMessage& message,
                                      kelvane_impl::engine::UserInterfaceHandle user_interface) {
     client::app::tune_panel_message(tuning, sound.sound_tune, hud_records, context.user_interfaces,
-                                    session ? &*session : nullptr, room_link, now, message, user_interface);
+                                    client::session::room_of(session), session ? &session->notices : nullptr,
+                                    room_link, now, message, user_interface);
     return {};
 }
 

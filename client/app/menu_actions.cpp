@@ -43,7 +43,7 @@ client::input::menu::StepsFromAbove menu_steps(Game& game, Game::PluginContext& 
                 [&] {
                     client::net::flush_settings(
                         {game.saving, game.settings, game.account_records.account, game.room_link.room,
-                         session_link(game.session), game.menus.status_line},
+                         session_link(client::session::room_of(game.session)), game.menus.status_line},
                         game.now);
                 },
             .end_loop = [&] { context.loop_controller.exit(); }};

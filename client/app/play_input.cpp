@@ -82,8 +82,9 @@ bool play(Game& game, kelvane_impl::engine::PluginContext& context) {
     if (in.take(Action::DebugOverlay)) keep.debug_overlay = !keep.debug_overlay;
     if (in.take(Action::TunePanel))
         client::app::toggle_tune_panel(game.tuning, game.sound.sound_tune, game.hud_records,
-                                       context.user_interfaces, game.session ? &*game.session : nullptr,
-                                       game.room_link, game.now);
+                                       context.user_interfaces, client::session::room_of(game.session),
+                                       game.session ? &game.session->notices : nullptr, game.room_link,
+                                       game.now);
     if (in.take(Action::Menu)) {
         game.pause();
         return false;

@@ -9,8 +9,8 @@
 
 namespace client::app {
 
-bool idle_in_menu(GameState state, const std::optional<client::session::Session>& session) {
-    return state == GameState::MainMenu && (!session || session->backdrop.on);
+bool idle_in_menu(GameState state, const client::session::BackdropSide* backdrop) {
+    return state == GameState::MainMenu && (!backdrop || backdrop->on);
 }
 
 void relaunch_into(Game& game, const std::filesystem::path& root) {
@@ -18,9 +18,10 @@ void relaunch_into(Game& game, const std::filesystem::path& root) {
     // first. Only a tuning change still waiting is written: an untouched
     // file is left as it was read.
     const auto flush = [&game] {
-        client::net::flush_settings({game.saving, game.settings, game.account_records.account,
-                                     game.room_link.room, session_link(game.session), game.menus.status_line},
-                                    game.now);
+        client::net::flush_settings(
+            {game.saving, game.settings, game.account_records.account, game.room_link.room,
+             session_link(client::session::room_of(game.session)), game.menus.status_line},
+            game.now);
         game.tuning.overrides.flush(game.tuning.car_params, game.sound.sound_tune, game.config.car);
     };
     if (!game.hooks.relaunch) {

@@ -44,7 +44,8 @@ void on_connect_accepted(Game& game, const SM::ConnectAccepted& m,
     // tell the driver's own row and car by.
     game.session->room.take_acceptance(m.you.value);
     if (game.scenario) game.scenario->on_welcome(client::session::room_of(game.session));
-    client::net::share_car_style(game.room_link.room, session_link(game.session), game.settings.car_style());
+    client::net::share_car_style(game.room_link.room, session_link(client::session::room_of(game.session)),
+                                 game.settings.car_style());
     game.state = GameState::Loading;
     game.enter_room_track(context.resource_manager, m.track, m.track_hash, m.slot_left_s.has_value());
 }

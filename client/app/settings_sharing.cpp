@@ -2,8 +2,8 @@
 
 namespace client::app {
 
-client::net::NetworkClient* session_link(std::optional<client::session::Session>& session) {
-    return session && session->room.net ? &*session->room.net : nullptr;
+client::net::NetworkClient* session_link(client::session::RoomSide* room) {
+    return room && room->net ? &*room->net : nullptr;
 }
 
 }  // namespace client::app

@@ -28,18 +28,18 @@ audio::ambience::Listener listener_of(const session::camera::CameraRecords& came
     return {{chase.eye.x, chase.eye.y, chase.eye.z}, {chase.heading.x, chase.heading.y, chase.heading.z}};
 }
 
-audio::ambience::TrackScene track_scene(const std::optional<session::Session>& session,
+audio::ambience::TrackScene track_scene(const session::SessionView& session,
                                         const kelvane_impl::scene::SceneContainer& scenes,
                                         const std::optional<kelvane_impl::scene::SceneHandle>& scene) {
-    if (!session || !session->drawing.map_nodes || !scene) return {};
-    const client::life::Swarms* swarms =
-        session->drawing.map_extras ? session->drawing.map_extras->swarms.get() : nullptr;
-    return {.scene = client::life::scene_sounds(*session->drawing.map_nodes, swarms, &scenes[*scene].graph),
-            .track = session->track.get(),
-            .run = session->run ? &*session->run : nullptr};
+    if (!session.exists() || !session.drawing->map_nodes || !scene) return {};
+    const session::TrackDrawing& drawing = *session.drawing;
+    const client::life::Swarms* swarms = drawing.map_extras ? drawing.map_extras->swarms.get() : nullptr;
+    return {.scene = client::life::scene_sounds(*drawing.map_nodes, swarms, &scenes[*scene].graph),
+            .track = session.track,
+            .run = session.run};
 }
 
-audio::SoundFacts sound_facts(GameState state, double now, const std::optional<session::Session>& session,
+audio::SoundFacts sound_facts(GameState state, double now, const session::SessionView& session,
                               const FrameRecords& frame, const session::camera::CameraRecords& cameras,
                               const settings::GameSettings& settings, const input::WindowInput& window,
                               const ClientConfig& config, bool scenario,
@@ -70,17 +70,17 @@ audio::SoundFacts sound_facts(GameState state, double now, const std::optional<s
                         .clock_rate = static_cast<double>(config.clock_rate.value_or(1)),
                         .signed_out = std::holds_alternative<::client::menu::neighbours::SignedOut>(account),
                         .signed_in = std::holds_alternative<::client::menu::neighbours::SignedIn>(account)};
-    if (session) {
-        const session::Session& s = *session;
+    if (session.exists()) {
         f.session = true;
-        f.backdrop = s.backdrop.on;
-        f.run = s.run ? &*s.run : nullptr;
-        f.stadium = s.drawing.map_nodes ? &s.drawing.map_nodes->stadium : nullptr;
-        f.countdown = {.until = s.countdown.until,
-                       .showing = s.countdown.running,
-                       .held = s.countdown.in_room,
-                       .said = s.countdown.shown};
-        f.room_state = s.room.room_state ? &*s.room.room_state : nullptr;
+        f.backdrop = session.backdrop;
+        f.run = session.run;
+        f.stadium = session.drawing->map_nodes ? &session.drawing->map_nodes->stadium : nullptr;
+        const session::Countdown& countdown = *session.countdown;
+        f.countdown = {.until = countdown.until,
+                       .showing = countdown.running,
+                       .held = countdown.in_room,
+                       .said = countdown.shown};
+        f.room_state = session.room->room_state ? &*session.room->room_state : nullptr;
     }
     return f;
 }
@@ -142,16 +142,16 @@ void pass_on(hud::HudRecords& hud, std::optional<scenario::ScenarioRunner>& scen
                                         std::move(held.saying->words)};
 }
 
-audio::announcer::FinishFacts finish_facts(game::race::RaceTime time, const session::Session& s,
-                                           const hud::HudRecords& hud) {
+audio::announcer::FinishFacts finish_facts(game::race::RaceTime time, const session::TrackIdentity& identity,
+                                           const session::Board& board, const hud::HudRecords& hud) {
     audio::announcer::FinishFacts facts;
     facts.time = time;
-    facts.medals = s.identity.medals;
-    facts.personal_best = !s.identity.personal_best || time < *s.identity.personal_best;
+    facts.medals = identity.medals;
+    facts.personal_best = !identity.personal_best || time < *identity.personal_best;
     // Only a board that arrived tells: before it, the record is unknown,
     // which is not the same as a track nobody has driven.
-    facts.board_held = s.board.taken;
-    if (!s.board.rows.empty()) facts.board_best = s.board.rows.front().second;
+    facts.board_held = board.taken;
+    if (!board.rows.empty()) facts.board_best = board.rows.front().second;
     const game::wire::messages::Standings* standings = hud.standings ? &*hud.standings : nullptr;
     facts.race_mode = standings &&
                       standings->mode != static_cast<std::uint8_t>(game::race::modes::Mode::TimeAttack) &&
@@ -159,15 +159,17 @@ audio::announcer::FinishFacts finish_facts(game::race::RaceTime time, const sess
     return facts;
 }
 
-void voice_crossed_line(audio::GameAudio& sound, const session::Session& s, const hud::HudRecords& hud,
+void voice_crossed_line(audio::GameAudio& sound, const CrossedLine& crossed, const hud::HudRecords& hud,
                         std::string_view player_name, std::optional<scenario::ScenarioRunner>& scenario,
                         double now) {
-    const game::race::RunState& run = *s.run;
+    const game::race::RunState& run = crossed.run;
     if (!run.finish_time) return;
-    const audio::announcer::FinishFacts facts = finish_facts(*run.finish_time, s, hud);
+    const session::TrackIdentity& identity = crossed.identity;
+    const session::RoomSide& room = crossed.room;
+    const audio::announcer::FinishFacts facts = finish_facts(*run.finish_time, identity, crossed.board, hud);
     const game::wire::messages::Standings* standings = hud.standings ? &*hud.standings : nullptr;
     const std::optional<std::uint32_t> race =
-        s.room.room_state ? std::optional<std::uint32_t>{s.room.room_state->first.race} : std::nullopt;
+        room.room_state ? std::optional<std::uint32_t>{room.room_state->first.race} : std::nullopt;
     const std::vector<audio::voice::Line> lines = sound.crossed_line(facts, race, standings, player_name);
     // The scenario judges these lines against what it knows of the run
     // itself; the board it counts is the one it saw arrive, not the session's.
@@ -175,11 +177,11 @@ void voice_crossed_line(audio::GameAudio& sound, const session::Session& s, cons
         scenario->facts.voice.finished(
             lines,
             {.time = facts.time,
-             .medals = s.identity.medals,
-             .best_before = s.identity.personal_best,
+             .medals = identity.medals,
+             .best_before = identity.personal_best,
              .race_mode = facts.race_mode,
-             .board_of = s.identity.board_track
-                             ? std::optional<scenario::BoardOf>({s.room.created_at, *s.identity.board_track})
+             .board_of = identity.board_track
+                             ? std::optional<scenario::BoardOf>({room.created_at, *identity.board_track})
                              : std::nullopt},
             static_cast<float>(now));
 }

@@ -4,7 +4,7 @@
 // the first of them, and what the hooks answer passed on to the HUD's
 // records, the session's countdown and the scenario's notes.
 //
-//   const audio::SoundFacts heard = sound_facts(state, now, session, ...);
+//   const audio::SoundFacts heard = sound_facts(state, now, session::view_of(session), ...);
 //   note_music(scenario, heard, frame_records, dt, sound.update(heard, dt));
 //   note_greeting(scenario, now, sound.greet(heard));
 //   put_countdown(&session->countdown, sound.announce(heard, now_ms));
@@ -17,14 +17,17 @@
 #include "client/app/game_fwd.hpp"
 #include "client/audio/game_audio.hpp"
 #include "client/menu/neighbour_status.hpp"
+#include "client/session/session_view.hpp"
 #include "kelvane-impl/scene/scene/container.hpp"
 
 namespace game::track {
 struct Track;
 }
 namespace client::session {
-struct Session;
 struct Countdown;
+struct TrackIdentity;
+struct Board;
+struct RoomSide;
 }  // namespace client::session
 namespace client::session::camera {
 struct CameraRecords;
@@ -53,13 +56,13 @@ audio::ambience::Listener listener_of(const session::camera::CameraRecords& came
 
 // The running track as the session shows it in the game's scene: nothing
 // without a session, its map nodes or the scene.
-audio::ambience::TrackScene track_scene(const std::optional<session::Session>& session,
+audio::ambience::TrackScene track_scene(const session::SessionView& session,
                                         const kelvane_impl::scene::SceneContainer& scenes,
                                         const std::optional<kelvane_impl::scene::SceneHandle>& scene);
 
 // What the step's sound reads of the game, gathered before its first duty;
 // `track` is `track_scene`'s.
-audio::SoundFacts sound_facts(GameState state, double now, const std::optional<session::Session>& session,
+audio::SoundFacts sound_facts(GameState state, double now, const session::SessionView& session,
                               const FrameRecords& frame, const session::camera::CameraRecords& cameras,
                               const settings::GameSettings& settings, const input::WindowInput& window,
                               const ClientConfig& config, bool scenario,
@@ -85,16 +88,23 @@ void pass_on(hud::HudRecords& hud, std::optional<scenario::ScenarioRunner>& scen
              audio::HeldStep&& held);
 
 // What the finish line's list is made from, for a run finished in `time`:
-// the session's medals, personal best before the run and board (held only
-// once one was taken), and the HUD's standings for a race mode.
-audio::announcer::FinishFacts finish_facts(game::race::RaceTime time, const session::Session& s,
-                                           const hud::HudRecords& hud);
+// the track's medals and personal best before the run, the session's board
+// (held only once one was taken), and the HUD's standings for a race mode.
+audio::announcer::FinishFacts finish_facts(game::race::RaceTime time, const session::TrackIdentity& identity,
+                                           const session::Board& board, const hud::HudRecords& hud);
 
+// The session's records the finish line's lines are said from.
+struct CrossedLine {
+    const game::race::RunState& run;
+    const session::TrackIdentity& identity;
+    const session::Board& board;
+    const session::RoomSide& room;
+};
 // The player's run crossed the line: the finish facts gathered from the
 // session and the HUD's standings for `sound.crossed_line`, and
 // the lines said noted under a scenario. Call before the run is offered to
 // the records, so the personal best is still the one before it.
-void voice_crossed_line(audio::GameAudio& sound, const session::Session& s, const hud::HudRecords& hud,
+void voice_crossed_line(audio::GameAudio& sound, const CrossedLine& crossed, const hud::HudRecords& hud,
                         std::string_view player_name, std::optional<scenario::ScenarioRunner>& scenario,
                         double now);
 

@@ -56,16 +56,17 @@ void toggle_tune_panel(settings::tune_panel::TuningRecords& tuning, kelvane_ui::
 void toggle_tune_panel(settings::tune_panel::TuningRecords& tuning, client::audio::SoundTune& sound,
                        client::hud::HudRecords& hud_records,
                        kelvane_impl::engine::UserInterfaceContainer& interfaces,
-                       client::session::Session* session, const client::net::RoomLink& room_link,
-                       double now) {
-    toggle_tune_panel(tuning, panel_ui(hud_records, interfaces), tuning_allowed(session ? &session->room : nullptr, room_link), sound,
-                      hud_records, session ? &session->notices : nullptr, now);
+                       const client::session::RoomSide* room, client::session::Notices* notices,
+                       const client::net::RoomLink& room_link, double now) {
+    toggle_tune_panel(tuning, panel_ui(hud_records, interfaces), tuning_allowed(room, room_link), sound,
+                      hud_records, notices, now);
 }
 
 bool tune_panel_message(settings::tune_panel::TuningRecords& tuning, client::audio::SoundTune& sound,
                         client::hud::HudRecords& hud_records,
                         kelvane_impl::engine::UserInterfaceContainer& interfaces,
-                        client::session::Session* session, const client::net::RoomLink& room_link, double now,
+                        const client::session::RoomSide* room, client::session::Notices* notices,
+                        const client::net::RoomLink& room_link, double now,
                         const kelvane_ui::UiMessage& message,
                         kelvane_impl::engine::UserInterfaceHandle from) {
     if (!tuning.shown() || from != hud_records.ui) return false;
@@ -74,8 +75,7 @@ bool tune_panel_message(settings::tune_panel::TuningRecords& tuning, client::aud
     const settings::tune_panel::PanelAnswer answer =
         tuning.panel->take(*ui, message, tuning.car_params, sound);
     if (answer.close)
-        toggle_tune_panel(tuning, ui, tuning_allowed(session ? &session->room : nullptr, room_link), sound, hud_records,
-                          session ? &session->notices : nullptr, now);
+        toggle_tune_panel(tuning, ui, tuning_allowed(room, room_link), sound, hud_records, notices, now);
     if (answer.changed) tuning.knob_moved(static_cast<float>(now), sound, *answer.changed);
     return answer.taken;
 }

@@ -58,18 +58,21 @@ void toggle_tune_panel(settings::tune_panel::TuningRecords& tuning, kelvane_ui::
                        client::session::Notices* notices, double now);
 
 // The same key on the panel in the HUD's interface among `interfaces`,
-// allowed as `tuning_allowed` tells for `session` and `room_link`.
+// allowed as `tuning_allowed` tells for `room` and `room_link`; `room` and
+// `notices` are the session's, none without a session.
 void toggle_tune_panel(settings::tune_panel::TuningRecords& tuning, client::audio::SoundTune& sound,
                        client::hud::HudRecords& hud_records,
                        kelvane_impl::engine::UserInterfaceContainer& interfaces,
-                       client::session::Session* session, const client::net::RoomLink& room_link, double now);
+                       const client::session::RoomSide* room, client::session::Notices* notices,
+                       const client::net::RoomLink& room_link, double now);
 
 // One message of an interface; true when it was the open panel's. A knob
 // it moves is noted at `now`.
 bool tune_panel_message(settings::tune_panel::TuningRecords& tuning, client::audio::SoundTune& sound,
                         client::hud::HudRecords& hud_records,
                         kelvane_impl::engine::UserInterfaceContainer& interfaces,
-                        client::session::Session* session, const client::net::RoomLink& room_link, double now,
+                        const client::session::RoomSide* room, client::session::Notices* notices,
+                        const client::net::RoomLink& room_link, double now,
                         const kelvane_ui::UiMessage& message, kelvane_impl::engine::UserInterfaceHandle from);
 
 // The window was resized: the panel keeps to its right edge and height.

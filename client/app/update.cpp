@@ -142,10 +142,10 @@ Goes Own::update::display_upkeep(UpdateStep& step) {
 
 Goes Sound::update::hear(UpdateStep& step) {
     Game& g = step.game;
-    step.heard =
-        client::app::sound_facts(g.state, g.now, g.session, g.frame_records, g.cameras, g.settings,
-                                 g.inputs.window, g.config, g.scenario.has_value(), g.menus.account_status,
-                                 client::app::track_scene(g.session, step.context.scenes, g.scene));
+    step.heard = client::app::sound_facts(
+        g.state, g.now, client::session::view_of(g.session), g.frame_records, g.cameras, g.settings,
+        g.inputs.window, g.config, g.scenario.has_value(), g.menus.account_status,
+        client::app::track_scene(client::session::view_of(g.session), step.context.scenes, g.scene));
     return Goes::on;
 }
 
@@ -183,14 +183,14 @@ Goes Sound::update::held_mixes(UpdateStep& step) {
 
 Goes Own::update::running_time(UpdateStep& step) {
     Game& g = step.game;
-    client::app::advance_now(g.now, g.saving, g.state, g.session, step.dt);
+    client::app::advance_now(g.now, g.saving, g.state, g.session ? &g.session->backdrop : nullptr, step.dt);
     return Goes::on;
 }
 
 Goes Frame::update::perf_lines(UpdateStep& step) {
     Game& g = step.game;
     client::app::perf_lines(g.frame_records.perf, g.frame_records.frame_driver, g.config.gpu_profile,
-                            {name(g.state), g.session ? &*g.session : nullptr, g.hooks.monotonic},
+                            {name(g.state), client::session::view_of(g.session), g.hooks.monotonic},
                             step.context, step.dt);
     return Goes::on;
 }
@@ -204,7 +204,7 @@ Goes Saving::update::due_save(UpdateStep& step) {
     Game& g = step.game;
     if (g.saving.due(g.now))
         client::net::save_settings({g.saving, g.settings, g.account_records.account, g.room_link.room,
-                                    session_link(g.session), g.menus.status_line},
+                                    session_link(client::session::room_of(g.session)), g.menus.status_line},
                                    g.now);
     return Goes::on;
 }
@@ -223,7 +223,8 @@ Goes Account::update::pump(UpdateStep& step) {
 
 Goes Account::update::updater(UpdateStep& step) {
     Game& g = step.game;
-    if (auto root = g.account_records.pump_updater(client::app::idle_in_menu(g.state, g.session)))
+    if (auto root = g.account_records.pump_updater(
+            client::app::idle_in_menu(g.state, g.session ? &g.session->backdrop : nullptr)))
         client::app::relaunch_into(g, *root);
     return Goes::on;
 }
@@ -236,9 +237,10 @@ Goes Arrival::update::arrival(UpdateStep& step) {
 Goes Link::update::link(UpdateStep& step) {
     Game& g = step.game;
     kelvane_impl::engine::PluginContext& context = step.context;
-    client::app::room_link_upkeep(g.room_link, g.session, context.dt,
-                                  [&g, &context](client::net::ServerMessage message) {
+    client::app::room_link_upkeep(g.room_link, client::app::session_link(client::session::room_of(g.session)),
+                                  context.dt, [&g, &context](client::net::ServerMessage message) {
                                       g.handle_message(std::move(message), context);
+                                      return g.session.has_value();
                                   });
     return Goes::on;
 }

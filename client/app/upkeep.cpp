@@ -73,11 +73,11 @@ std::string heartbeat_line(const HeartbeatFacts& facts, float fps) {
     std::uint64_t run_tick = 0;
     std::uint32_t acked = 0;
     float since_packet = 0.0f;
-    if (const client::session::Session* s = facts.session) {
-        if (s->run) run_tick = s->run->ticks;
-        acked = s->room.acked_inputs;
-        if (s->room.net) {
-            const auto passed = facts.monotonic() - s->room.net->last_datagram_at;
+    if (const client::session::SessionView& s = facts.session; s.exists()) {
+        if (s.run) run_tick = s.run->ticks;
+        acked = s.room->acked_inputs;
+        if (s.room->net) {
+            const auto passed = facts.monotonic() - s.room->net->last_datagram_at;
             if (passed.count() > 0) since_packet = std::chrono::duration<float>(passed).count();
         }
     }
@@ -93,10 +93,10 @@ ExitAfter exit_after_due(std::optional<float> limit, float elapsed_s, bool scena
 }
 
 void advance_now(double& now, client::settings::SettingsSaving& saving, GameState state,
-                 const std::optional<client::session::Session>& session, float dt) {
+                 const client::session::BackdropSide* backdrop, float dt) {
     // The menu shown over a kept session holds its notices and hints where
     // they were.
-    const bool menu_over_session = state == GameState::MainMenu && session && !session->backdrop.on;
+    const bool menu_over_session = state == GameState::MainMenu && backdrop && !backdrop->on;
     if (!menu_over_session)
         now += dt;
     else if (saving.dirty)
@@ -157,7 +157,7 @@ void exit_after(Game& game, kelvane_impl::engine::PluginContext& context) {
             common::log::info(upkeep_detail::UPKEEP_LOG, "exit-after {} s reached", *game.config.exit_after);
             client::net::flush_settings(
                 {game.saving, game.settings, game.account_records.account, game.room_link.room,
-                 session_link(game.session), game.menus.status_line},
+                 session_link(client::session::room_of(game.session)), game.menus.status_line},
                 game.now);
             game.leave(context.scenes);
             game.exit_process(0);
@@ -165,13 +165,12 @@ void exit_after(Game& game, kelvane_impl::engine::PluginContext& context) {
     }
 }
 
-void room_link_upkeep(client::net::RoomLink& room_link, std::optional<client::session::Session>& session,
-                      float dt, const std::function<void(client::net::ServerMessage)>& handle) {
-    client::net::NetworkClient* link = session && session->room.net ? &*session->room.net : nullptr;
+void room_link_upkeep(client::net::RoomLink& room_link, client::net::NetworkClient* link, float dt,
+                      const std::function<bool(client::net::ServerMessage)>& handle) {
+    // No link, no messages: only a session has one.
     for (auto& message : room_link.update(link, dt)) {
         // A message may end the session (a rejection, a track change).
-        if (!session) break;
-        handle(std::move(message));
+        if (!handle(std::move(message))) break;
     }
 }
 

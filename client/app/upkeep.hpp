@@ -3,10 +3,10 @@
 // performance line per second of summed step time (a heartbeat every fifth),
 // the --exit-after limit.
 //
-//   app::advance_now(now, saving, state, session, dt);
+//   app::advance_now(now, saving, state, backdrop, dt);
 //   app::perf_lines(perf, driver, gpu_profile, heartbeat, context, dt);
 //   app::exit_after(game, context);
-//   app::room_link_upkeep(room_link, session, dt, handle);
+//   app::room_link_upkeep(room_link, link, dt, handle);
 
 #include <chrono>
 #include <cstdint>
@@ -18,6 +18,7 @@
 #include "client/net/room_link.hpp"
 #include "client/session/frame/frame_driver.hpp"
 #include "client/session/session.hpp"
+#include "client/session/session_view.hpp"
 #include "client/settings/saving.hpp"
 #include "kelvane-impl/engine/plugin_context.hpp"
 
@@ -54,11 +55,11 @@ std::optional<float> load_average();
 // "PERF frame ..." of the counters as they stand.
 std::string perf_line(const PerfCounters& perf);
 // What the heartbeat tells beside the frame rate: the app state's name, the
-// session's run and link, and the monotonic clock the link's silence is
+// session's run and room side, and the monotonic clock the link's silence is
 // measured on (read only while a link is open).
 struct HeartbeatFacts {
     std::string_view state;
-    const client::session::Session* session = nullptr;
+    client::session::SessionView session;
     const std::function<std::chrono::steady_clock::time_point()>& monotonic;
 };
 // "heartbeat: state ...".
@@ -71,9 +72,10 @@ ExitAfter exit_after_due(std::optional<float> limit, float elapsed_s, bool scena
 
 enum class GameState : std::uint8_t;
 
-// `now` += dt, except in the main menu shown over a kept session.
+// `now` += dt, except in the main menu shown over a kept session (one with
+// its `backdrop` side, not the backdrop's own; none without a session).
 void advance_now(double& now, client::settings::SettingsSaving& saving, GameState state,
-                 const std::optional<client::session::Session>& session, float dt);
+                 const client::session::BackdropSide* backdrop, float dt);
 // One PERF line (and under --gpu-profile the stages and the GPU's passes)
 // per whole second of summed step time `dt`, the frame driver's counters
 // taken; every fifth line a heartbeat.
@@ -84,10 +86,11 @@ void perf_lines(PerfCounters& perf, const client::session::frame::FrameDriver& d
 // TIMEOUT" for a scenario without its verdict, else 0 after flushing the
 // settings and leaving the track.
 void exit_after(Game& game, kelvane_impl::engine::PluginContext& context);
-// The room link's step (`net::RoomLink::update`) over the session's link,
-// then every message it received to `handle` (`Game::handle_message`) in
-// arrival order, until one ends the session.
-void room_link_upkeep(client::net::RoomLink& room_link, std::optional<client::session::Session>& session,
-                      float dt, const std::function<void(client::net::ServerMessage)>& handle);
+// The room link's step (`net::RoomLink::update`) over the session's `link`
+// (none without a session or solo), then every message it received to
+// `handle` (`Game::handle_message`) in arrival order, until one ends the
+// session: `handle` answers whether the session still stands.
+void room_link_upkeep(client::net::RoomLink& room_link, client::net::NetworkClient* link, float dt,
+                      const std::function<bool(client::net::ServerMessage)>& handle);
 
 }  // namespace client::app

@@ -50,7 +50,8 @@ client::input::WindowSteps window_steps(Game& game, kelvane_impl::engine::Plugin
             [&] {
                 client::app::toggle_tune_panel(
                     game.tuning, game.sound.sound_tune, game.hud_records, context.user_interfaces,
-                    game.session ? &*game.session : nullptr, game.room_link, game.now);
+                    client::session::room_of(game.session), game.session ? &game.session->notices : nullptr,
+                    game.room_link, game.now);
             },
         .place_tune_panel =
             [&](glm::vec2 size) {

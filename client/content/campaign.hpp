@@ -37,15 +37,15 @@ struct CampaignMap {
     std::string id;      // "0001": the key of the track in progress, likes and records
     std::string folder;  // "campaign/0001", relative to the maps folder
     std::string name;    // shown to the player; unique by its search key
-    std::string style;
-    std::string length;
-    std::string difficulty;  // a tier name
+    std::string style{};
+    std::string length{};
+    std::string difficulty{};  // a tier name
     std::uint32_t author_ms = 0;
     std::uint32_t gold_ms = 0;
     std::uint32_t silver_ms = 0;
     std::uint32_t bronze_ms = 0;
     std::uint32_t checkpoints = 0;
-    std::string theme;
+    std::string theme{};
 
     bool operator==(const CampaignMap&) const = default;
 

@@ -24,10 +24,14 @@ namespace kelvane_resource {
 class ResourceManager;
 }
 
+namespace client::content {
+struct CampaignMap;
+}
+
 namespace client::session {
 
 struct Session;
-struct CampaignMap;
+using CampaignMap = client::content::CampaignMap;
 
 inline constexpr std::string_view LOG_BACKDROP = "velarkin_client::session";
 

@@ -7,10 +7,8 @@
 
 namespace client::session {
 
-std::vector<CampaignMap> campaign_maps() {
-    std::vector<CampaignMap> list;
-    for (const auto& map : client::content::campaign::maps()) list.push_back({map.id, map.folder, map.name});
-    return list;
+const std::vector<CampaignMap>& campaign_maps() {
+    return client::content::campaign::maps();
 }
 
 TrackFiles& track_files() {

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "client/content/campaign.hpp"
 #include "client/content/track_store.hpp"
 #include "client/scene/env_probes.hpp"
 #include "game/wire/style/car_style.hpp"
@@ -37,17 +38,15 @@ struct CarAppearance {
     bool operator==(const CarAppearance&) const = default;
 };
 
-// A campaign track: its id, its folder under data/maps/ and its title.
-struct CampaignMap {
-    std::string id;
-    std::string folder;
-    std::string name;
-};
+// A campaign track as the content's catalogue lists it: the session reads
+// its id, its folder under data/maps/ and its title.
+using CampaignMap = client::content::CampaignMap;
 
-// The campaign's tracks in order, as the content lists them. The game's start
-// keeps them in its session records (`SessionRecords::campaign`), and every
-// step that looks a campaign track up is handed that list.
-std::vector<CampaignMap> campaign_maps();
+// The campaign's tracks in order: the content's catalogue itself, the one
+// list every campaign index names an entry of. The session records refer
+// to it (`SessionRecords::campaign`), and every step that looks a campaign
+// track up is handed that list.
+const std::vector<CampaignMap>& campaign_maps();
 
 // The track files and their download.
 struct TrackFiles {

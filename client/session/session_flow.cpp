@@ -31,21 +31,21 @@ std::optional<Loaded> room_drives(Session& s, SessionRecords& records, TrackArri
                                   const game::track::DriveHash& drive, const std::string& folder) {
     const bool fetched_before =
         s.identity.campaign_index &&
-        room.noted_tracks.contains(records.campaign.at(*s.identity.campaign_index).id);
+        room.noted_tracks.contains(records.campaign.get().at(*s.identity.campaign_index).id);
     switch (room_build(s, drive, fetched_before, records.campaign)) {
         case RoomBuild::drives:
             return std::nullopt;
         case RoomBuild::differs:
             return Loaded{Loaded::Kind::refused, differs_from_room(folder)};
         case RoomBuild::fetch: {
-            const CampaignMap& m = records.campaign.at(*s.identity.campaign_index);
+            const CampaignMap& m = records.campaign.get().at(*s.identity.campaign_index);
             room.noted_tracks.insert(m.id);
             const std::filesystem::path path = s.identity.track_path;
             start_track_fetch(arrival, account, m.id, path);
             return Loaded{};
         }
         case RoomBuild::unavailable: {
-            const CampaignMap& m = records.campaign.at(*s.identity.campaign_index);
+            const CampaignMap& m = records.campaign.get().at(*s.identity.campaign_index);
             return Loaded{Loaded::Kind::leaves,
                           fmt::format("Couldn't get the room's version of {}. Try again later.", m.name)};
         }
@@ -117,7 +117,7 @@ void start_solo(std::optional<Session>& session, SessionRecords& records, TrackA
                 client::account::Account& account, const kelvane_resource::ResourceManager& manager,
                 std::size_t campaign_index, std::chrono::steady_clock::time_point created,
                 std::string_view race_against) {
-    const auto& maps = records.campaign;
+    const std::vector<CampaignMap>& maps = records.campaign;
     if (campaign_index >= maps.size())
         common::panic(fmt::format("campaign index {} out of {} tracks", campaign_index, maps.size()));
     const CampaignMap& m = maps[campaign_index];
@@ -336,6 +336,31 @@ void drive_record_ghost(Session& s, SessionRecords& records, const GhostStart& s
         session::drive_record_ghost(s, start, std::move(*pending), player, now);
     if (raced && s.identity.board_track && hooks.record_ghost_raced)
         hooks.record_ghost_raced(*s.identity.board_track, *raced);
+}
+
+void take_record_ghost(Session& s, SessionRecords& records, PendingGhost pending, const GhostStart& start,
+                       const GhostPlayer& player, double now, const FlowHooks& hooks) {
+    records.pending_ghost = std::move(pending);
+    if (s.backdrop.on)
+        drive_backdrop_record(s, records.pending_ghost, records.campaign);
+    else
+        drive_record_ghost(s, records, start, player, now, hooks);
+}
+
+constexpr double NO_GHOST_NOTICE_S = 8.0;
+
+void no_record_ghost(Session& s, const SessionRecords& records, bool on_track, double now) {
+    if (s.backdrop.on && on_track) s.backdrop.unrecorded = true;
+    if (s.backdrop.on) {
+        // The author's recording drives the backdrop instead.
+        if (s.backdrop.unrecorded && s.track && !s.backdrop.run && !s.backdrop.inputs)
+            backdrop_without_record(s, records.campaign);
+        return;
+    }
+    if (s.track && !s.ghosts.run && s.ghosts.race_against == "record" && on_track) {
+        s.notices.show("No ghost to race on this track yet. Nobody has set a time here.", now,
+                       NO_GHOST_NOTICE_S);
+    }
 }
 
 void drop_ghost_car(std::optional<Session>& session, kelvane_impl::scene::Scene* target) {

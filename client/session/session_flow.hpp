@@ -178,6 +178,15 @@ void drive_shipped_ghost(Session& session, const SessionRecords& records, const 
 // raced or parked by the race-against choice; solo only, on a loaded track.
 void drive_record_ghost(Session& session, SessionRecords& records, const GhostStart& start,
                         const GhostPlayer& player, double now, const FlowHooks& hooks);
+// The record ghost the records service sent, kept as `records.pending_ghost`:
+// the backdrop's driver, or raced or parked on the player's track.
+void take_record_ghost(Session& session, SessionRecords& records, PendingGhost pending,
+                       const GhostStart& start, const GhostPlayer& player, double now,
+                       const FlowHooks& hooks);
+// The records service has no record ghost of the track (`on_track`: of the
+// one the session plays): the backdrop drives the author's recording
+// instead, and a player's track that races the record tells there is none.
+void no_record_ghost(Session& session, const SessionRecords& records, bool on_track, double now);
 
 // A changed race-against choice applied at once: the old ghost leaves
 // `target`, and the newly chosen one is set up for the next start.

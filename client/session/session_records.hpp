@@ -4,9 +4,11 @@
 // session races or the menu's backdrop drives, the menu's backdrop, what
 // the next solo start takes, and the replay being watched.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "client/session/backdrop.hpp"
 #include "client/session/content_links.hpp"
@@ -27,9 +29,11 @@ struct SessionRecords {
     // is picked until the solo start that watches it takes it into its
     // session: a track still to be downloaded must not lose it.
     std::optional<std::pair<std::string, game::race::RaceTime>> watch_label;
-    // The campaign's tracks in order (`campaign_maps`, filled at the game's start): what a
-    // campaign index names, the session's too; the catalogue's track of an entry is found by id.
-    std::vector<CampaignMap> campaign;
+    // The campaign's tracks in order: the content's one catalogue
+    // (`campaign_maps`), never a copy of it, so that a campaign index the
+    // menus, the cups or the records service hand over names the entry the
+    // session plays. A test may stand a list of its own in.
+    std::reference_wrapper<const std::vector<CampaignMap>> campaign{campaign_maps()};
 };
 
 }  // namespace client::session

@@ -19,9 +19,11 @@
 namespace client::session {
 
 struct TrackIdentity {
-    // The entry of `SessionRecords::campaign` the session plays; none off
-    // the campaign. Steps that need the content catalogue's own index (its
-    // cups, votes and progress) take it by id through `catalogue_index`.
+    // The entry of `SessionRecords::campaign` the session plays (in the game
+    // that is the content's catalogue, so the same place the menus and the
+    // cups name); none off the campaign. Steps that need the catalogue's own
+    // index (its cups, votes and progress) take it by id through
+    // `catalogue_index`, which holds too where a test stands a list in.
     std::optional<std::size_t> campaign_index;
     std::string server_name;
     std::string track_path;

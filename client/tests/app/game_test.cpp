@@ -406,6 +406,16 @@ TEST_F(ClientObject, CampaignStartsOnceWhenTheProgressIsKnown) {
     EXPECT_EQ(game->state, GameState::MainMenu);
 }
 
+// One campaign list: the index a menu, a cup or the records service hands
+// a solo start is a place in the content's catalogue, and the session looks
+// it up in that very list, never in a copy that could fall out of step.
+TEST_F(ClientObject, TheSessionLooksCampaignTracksUpInTheCatalogueItself) {
+    const std::vector<client::content::CampaignMap>* catalogue = &client::content::campaign::maps();
+    EXPECT_EQ(&client::session::SessionRecords{}.campaign.get(), catalogue);
+    auto game = ready();
+    EXPECT_EQ(&game->session_records.campaign.get(), catalogue);
+}
+
 TEST_F(ClientObject, UnknownCampaignTrackStops) {
     config.campaign = "no-such-track";
     auto game = ready();

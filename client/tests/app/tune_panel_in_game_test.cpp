@@ -74,8 +74,9 @@ protected:
     void toggle() {
         auto c = context();
         client::app::toggle_tune_panel(game->tuning, game->sound.sound_tune, game->hud_records,
-                                       c.user_interfaces, game->session ? &*game->session : nullptr,
-                                       game->room_link, game->now);
+                                       c.user_interfaces, client::session::room_of(game->session),
+                                       game->session ? &game->session->notices : nullptr, game->room_link,
+                                       game->now);
         ui().update(game->inputs.window.screen_size, 0.0f);
     }
     bool root_visible() { return ui().try_get(game->tuning.panel->root)->visible; }
@@ -86,7 +87,8 @@ protected:
     bool message(const kelvane_ui::UiMessage& m, kelvane_impl::engine::UserInterfaceHandle from) {
         auto c = context();
         const bool taken = tune_panel_message(game->tuning, game->sound.sound_tune, game->hud_records,
-                                              c.user_interfaces, game->session ? &*game->session : nullptr,
+                                              c.user_interfaces, client::session::room_of(game->session),
+                                              game->session ? &game->session->notices : nullptr,
                                               game->room_link, game->now, m, from);
         ui().update(game->inputs.window.screen_size, 0.0f);
         return taken;

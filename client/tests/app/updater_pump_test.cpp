@@ -235,7 +235,8 @@ protected:
     }
     // As the update step pumps it.
     void pump() {
-        if (auto root = game->account_records.pump_updater(idle_in_menu(game->state, game->session)))
+        if (auto root = game->account_records.pump_updater(
+                idle_in_menu(game->state, game->session ? &game->session->backdrop : nullptr)))
             relaunch_into(*game, *root);
     }
     // The install thread's end, so that nothing writes in the test's folder

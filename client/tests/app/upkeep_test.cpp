@@ -74,10 +74,11 @@ protected:
     // file's; true when it wrote the settings (the file is taken away again).
     bool step(Game& game, float dt) {
         auto c = context(dt);
-        client::app::advance_now(game.now, game.saving, game.state, game.session, dt);
+        client::app::advance_now(game.now, game.saving, game.state,
+                                 game.session ? &game.session->backdrop : nullptr, dt);
         client::app::perf_lines(
             game.frame_records.perf, game.frame_records.frame_driver, game.config.gpu_profile,
-            {name(game.state), game.session ? &*game.session : nullptr, game.hooks.monotonic}, c, dt);
+            {name(game.state), client::session::view_of(game.session), game.hooks.monotonic}, c, dt);
         client::app::exit_after(game, c);
         if (game.saving.due(game.now))
             client::net::save_settings(client::testing::settings_records(game), game.now);

@@ -96,6 +96,7 @@ protected:
     std::unique_ptr<Game> game;
 
     std::vector<session::CampaignMap> campaign_ = session::campaign_maps();  // the game's campaign list
+    std::vector<session::CampaignMap> stand_in_;  // a campaign list of a test's own
 
 private:
     fs::path before_;
@@ -132,9 +133,9 @@ TEST_F(TrackArrival, AMissingBackdropTrackIsFetchedOnceAndGoesBehindTheMenuWhenI
     // The backdrop shows the menu's selected campaign track: the one built
     // here stands at that place of the list.
     const std::size_t selected = game->menus.menu.selected_campaign();
-    std::vector<session::CampaignMap> maps(selected + 1, {"9999", "campaign/9999", "Elsewhere"});
-    maps.back() = campaign_.front();
-    game->session_records.campaign = maps;
+    stand_in_.assign(selected + 1, {.id = "9999", .folder = "campaign/9999", .name = "Elsewhere"});
+    stand_in_.back() = campaign_.front();
+    game->session_records.campaign = stand_in_;
     SharedLog log;
     auto c = context();
     ASSERT_TRUE(game->update(c).has_value());

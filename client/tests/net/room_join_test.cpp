@@ -20,6 +20,7 @@
 #include "client/app/game.hpp"
 #include "client/app/hud_in_game.hpp"
 #include "client/app/room_watch.hpp"
+#include "client/app/settings_sharing.hpp"
 #include "client/app/start/host_mode.hpp"
 #include "client/app/upkeep.hpp"
 #include "client/hud/hud.hpp"
@@ -475,9 +476,12 @@ TEST_F(RoomMessages, LinesLeftOutAreToldWithoutAnotherLine) {
     for (std::uint32_t i = 0; i < 30; ++i) handle(SM{SM::RoomChanged{0}});
     auto c = context();
     // A silent room, the windows still open.
-    client::app::room_link_upkeep(game->room_link, game->session, c.dt, [&](client::net::ServerMessage m) {
-        game->handle_message(std::move(m), c);
-    });
+    client::app::room_link_upkeep(game->room_link,
+                                  client::app::session_link(client::session::room_of(game->session)), c.dt,
+                                  [&](client::net::ServerMessage m) {
+                                      game->handle_message(std::move(m), c);
+                                      return game->session.has_value();
+                                  });
     EXPECT_FALSE(log.starting("10 more lines like"));
     game->room_link.room = client::net::RoomRecords{};  // as connecting again does
     EXPECT_TRUE(

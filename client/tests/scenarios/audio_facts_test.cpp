@@ -839,7 +839,7 @@ TEST(AudioFactsInTheGame, TheWorldRecordAtTheLineWaitsForTheSessionsBoard) {
         s.board.rows = c.rows;
         s.identity.personal_best = c.personal_best;
         const client::audio::announcer::FinishFacts facts =
-            client::app::finish_facts(secs(30.0), s, client::hud::HudRecords{});
+            client::app::finish_facts(secs(30.0), s.identity, s.board, client::hud::HudRecords{});
         EXPECT_EQ(facts.board_held, c.held);
         EXPECT_EQ(facts.board_best, c.best);
         client::audio::announcer::Announcer announcer;

@@ -193,7 +193,6 @@ TEST(SessionFlow, LeavingTellsTheRoomAndLetsGoOfWhatWaitedForTheTrack) {
         std::optional<Session> session = session_of(c.kind, peer);
         if (c.watched) session->identity.watch_label = std::pair{std::string("Ann"), game::race::RaceTime{}};
         SessionRecords records;
-        records.campaign = campaign_maps();  // as the game's start fills it
         records.watch_replay.emplace();
         records.solo.solo_after_fetch = CAMPAIGN_TRACK;
         TrackArrival arrival;

@@ -612,8 +612,9 @@ TEST_F(LoadedTrack, TheLoadedTrackGivesTheAmbienceItsSoundingThings) {
     auto game = solo("none");
     auto c = context();
     namespace ambience = client::audio::ambience;
-    const auto around = ambience::surroundings(client::app::track_scene(game->session, c.scenes, game->scene),
-                                               client::app::listener_of(game->cameras));
+    const auto around = ambience::surroundings(
+        client::app::track_scene(client::session::view_of(game->session), c.scenes, game->scene),
+        client::app::listener_of(game->cameras));
     ASSERT_TRUE(around.place) << "a track scene is a place";
     // test_loop's windmill, its pond and its turbo pad, each by its family's id.
     std::vector<std::pair<std::string, std::uint64_t>> heard;

@@ -1063,7 +1063,7 @@ TEST_F(Backdrop, TheFirstIsARandomPickLaterOnesTheMenusTrack) {
     open_backdrop(*game, executor.engine().resource_manager);
     ASSERT_TRUE(game->session);
     EXPECT_EQ(game->session->identity.track_title,
-              game->session_records.campaign[game->menus.menu.selected_campaign()].name);
+              game->session_records.campaign.get()[game->menus.menu.selected_campaign()].name);
     EXPECT_EQ(game->session_records.backdrop.backdrop_rng, 0x9E3779B97F4A7C15ull) << "drawn once";
 }
 
@@ -1091,7 +1091,7 @@ TEST_F(Backdrop, UnderAScenarioShowsTheMenusTrackWithoutADraw) {
     open_backdrop(*game, executor.engine().resource_manager);
     ASSERT_TRUE(game->session);
     EXPECT_EQ(game->session->identity.track_title,
-              game->session_records.campaign[game->menus.menu.selected_campaign()].name);
+              game->session_records.campaign.get()[game->menus.menu.selected_campaign()].name);
     EXPECT_FALSE(game->session_records.backdrop.backdrop_drawn);
     EXPECT_EQ(game->session_records.backdrop.backdrop_rng, rng) << "no draw";
 }
@@ -1124,7 +1124,7 @@ TEST_F(Backdrop, AGameAskedToEndOpensNoBackdropAndDownloadsNothing) {
     running = false;
     step(*game);
     EXPECT_FALSE(game->session) << "a track on disk is not opened";
-    for (session::CampaignMap& map : game->session_records.campaign) map.folder = "elsewhere";
+    for (session::CampaignMap& map : campaign_) map.folder = "elsewhere";  // the list the game was handed
     step(*game);
     EXPECT_TRUE(files.fetched.empty()) << "a missing track is not downloaded";
     EXPECT_FALSE(game->arrival.track_fetch);

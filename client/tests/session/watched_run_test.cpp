@@ -112,7 +112,7 @@ protected:
         app::GameHooks hooks;
         hooks.exit_process = [](int status) { FAIL() << "the game ended with " << status; };
         auto game = Game::create(config, std::nullopt, std::move(hooks));
-        game->session_records.campaign = {{"0001", "test_loop", "Test Loop"}};
+        game->session_records.campaign = campaign_;
         auto c = context();
         EXPECT_TRUE(game->init(std::nullopt, c).has_value());
         game->state = GameState::MainMenu;
@@ -172,6 +172,8 @@ protected:
     kelvane_impl::engine::Executor executor = kelvane_impl::engine::Executor::from_params({});
     float lag = 0.0f;
     bool running = true;
+    // The campaign as this test hands it to the game: test_loop as track 0001.
+    std::vector<session::CampaignMap> campaign_{{.id = "0001", .folder = "test_loop", .name = "Test Loop"}};
 
 private:
     fs::path before_;

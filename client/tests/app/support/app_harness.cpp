@@ -243,7 +243,7 @@ client::net::SettingsRecords settings_records(client::app::Game& game) {
             game.settings,
             game.account_records.account,
             game.room_link.room,
-            client::app::session_link(game.session),
+            client::app::session_link(client::session::room_of(game.session)),
             game.menus.status_line};
 }
 

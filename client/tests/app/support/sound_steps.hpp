@@ -9,8 +9,9 @@
 namespace client::app::sound_steps {
 
 inline audio::SoundFacts sound_facts_of(const Game& g) {
-    return sound_facts(g.state, g.now, g.session, g.frame_records, g.cameras, g.settings, g.inputs.window,
-                       g.config, g.scenario.has_value(), g.menus.account_status, {});
+    return sound_facts(g.state, g.now, client::session::view_of(g.session), g.frame_records, g.cameras,
+                       g.settings, g.inputs.window, g.config, g.scenario.has_value(), g.menus.account_status,
+                       {});
 }
 
 // The gains, music, ambience and hand-off, then the music block noted.

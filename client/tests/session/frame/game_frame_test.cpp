@@ -725,7 +725,8 @@ TEST_F(FrameDriving, ThePauseKeyHoldsTheRunAndItsTimeAndGoingOnStartsItAgain) {
     const std::uint32_t hitches = game->frame_records.perf.hitches;
     for (int f = 0; f < 200; ++f) {
         at_ += 10ms;
-        client::app::advance_now(game->now, game->saving, game->state, game->session, 0.01f);
+        client::app::advance_now(game->now, game->saving, game->state,
+                                 game->session ? &game->session->backdrop : nullptr, 0.01f);
         auto step = context();
         EXPECT_TRUE(game->before_rendering(step).has_value());
     }
@@ -918,8 +919,8 @@ TEST_F(FrameCars, TheSwarmsSoundFromWhereTheFrameDrewThem) {
     const auto& scenes = executor.engine().scenes;
     namespace amb = client::audio::ambience;
     const amb::Listener listener = client::app::listener_of(game->cameras);
-    const amb::Surroundings around =
-        amb::surroundings(client::app::track_scene(game->session, scenes, game->scene), listener);
+    const amb::Surroundings around = amb::surroundings(
+        client::app::track_scene(client::session::view_of(game->session), scenes, game->scene), listener);
     std::map<std::string, amb::SourceSpot> heard;
     for (const amb::SourceSpot& spot : around.spots) heard[spot.key] = spot;
     ASSERT_TRUE(heard.contains("life:holograms"));
