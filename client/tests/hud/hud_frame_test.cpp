@@ -145,7 +145,7 @@ TEST_F(HudFrame, TheLoadingScreenMatchesItsGoldenPicture) {
 // the top right, "Gold medal" and "New personal best" under the medal
 // table right of the car diagram, the ring at the bottom left and the hint
 // "N next track, Enter drive again, Escape menu" centred under it.
-class SmallHud : public kelvane_impl::renderer::testing::BuiltInGlTest {
+class SmallHud : public HudFrame {
 protected:
     static constexpr glm::vec2 SMALL{640, 360};
 
@@ -155,7 +155,7 @@ protected:
     };
 
     void SetUp() override {
-        BuiltInGlTest::SetUp();
+        BuiltInGlTest::SetUp();  // a HUD of its own size, not the big frame's
         if (!server) return;
         fonts = load_fonts(VELARKIN_SOURCE_DIR);
         ui.emplace(SMALL);
@@ -253,15 +253,6 @@ protected:
         }
     }
 
-    std::vector<std::uint8_t> frame() {
-        auto pixels = client::testing::draw_hud_frame(server, *resources, *ui, BACKDROP);
-        EXPECT_TRUE(pixels.has_value()) << pixels.error();
-        return pixels ? std::move(*pixels) : std::vector<std::uint8_t>{};
-    }
-
-    HudFonts fonts;
-    std::optional<UserInterface> ui;
-    std::optional<Hud> hud;
 };
 
 TEST_F(SmallHud, ARunsLinesStayApartIn640By360) {
