@@ -1625,22 +1625,31 @@ TEST_F(RunOutcomes, APlaceLineWaitsForTheFinishLinesAndNeverReachesTheNextRun) {
         std::function<void(Game&)> after_reply;
         std::vector<Line> heard;
     };
-    auto context_of = [this] { return context(); };
     const auto nothing = [](Game&) {};
-    const auto leave = [&context_of](Game& g) {
-        auto c = context_of();
+    const auto leave = [this](Game& g) {
+        auto c = context();
         g.leave(c.scenes);
     };
     const std::vector<Case> cases{
-        {"the reply comes during the finish lines", nothing, nothing,
+        {"the reply comes during the finish lines",
+         nothing,
+         nothing,
          {Line::Finish, Line::AuthorMedal, Line::TopFive}},
-        {"started again and counting down before the place is said", nothing,
-         [](Game& g) { start_again(g, true); }, {Line::Finish, Line::Three}},
-        {"started again, the countdown not yet counting, before the place is said", nothing,
-         [](Game& g) { start_again(g, false); }, {Line::Finish}},
-        {"the reply comes in the next run's countdown", [](Game& g) { start_again(g, true); }, nothing,
+        {"started again and counting down before the place is said",
+         nothing,
+         [](Game& g) { start_again(g, true); },
          {Line::Finish, Line::Three}},
-        {"the reply comes before the next run counts", [](Game& g) { start_again(g, false); }, nothing,
+        {"started again, the countdown not yet counting, before the place is said",
+         nothing,
+         [](Game& g) { start_again(g, false); },
+         {Line::Finish}},
+        {"the reply comes in the next run's countdown",
+         [](Game& g) { start_again(g, true); },
+         nothing,
+         {Line::Finish, Line::Three}},
+        {"the reply comes before the next run counts",
+         [](Game& g) { start_again(g, false); },
+         nothing,
          {Line::Finish}},
         {"the reply comes after the session was left", leave, nothing, {Line::Finish, Line::AuthorMedal}},
     };
