@@ -112,6 +112,8 @@ void carry_out(Game& game, client::net::AccountAsk& asked, kelvane_impl::engine:
                 if (game.session) show_notice(game.session->notices, a, game.now);
             } else if constexpr (std::is_same_v<A, ask::Announce>) {
                 // Queued after what is being said: the reply comes as the finish lines start.
+                // It never reaches the next run: a run's start hushes whatever still waits,
+                // and a reply once it has begun places no run just driven, so none is asked.
                 if (const auto* link = game.sound.voice_link()) link->then(a.line);
                 if (game.scenario)
                     game.scenario->facts.voice.places.emplace_back(a.line, static_cast<float>(game.now));

@@ -21,6 +21,8 @@
 
 #include "client/app/account_events.hpp"
 #include "client/app/game.hpp"
+#include "client/app/session_flow.hpp"
+#include "client/app/sound_upkeep.hpp"
 #include "client/content/campaign.hpp"
 #include "client/content/cups.hpp"
 #include "client/content/records.hpp"
@@ -31,6 +33,7 @@
 #include "client/testing/scene_stand_in.hpp"
 #include "client/testing/site_stand_in.hpp"
 #include "client/tests/app/support/app_harness.hpp"
+#include "client/tests/app/support/sound_steps.hpp"
 #include "client/tests/content/content_support.hpp"
 #include "client/tests/support/fake_peer.hpp"
 #include "common/log.hpp"
@@ -1583,22 +1586,87 @@ TEST_F(RunOutcomes, ACheckedRunTellsThePlayerFillsThePlaceAndReloads) {
     }
 }
 
-// The records service answers while the finish lines are being said: its
-// place line waits for them instead of cutting them short.
-TEST_F(RunOutcomes, APlaceLineWaitsForTheFinishLines) {
-    auto game = driven();
-    game->sound.voice_link()->say({Line::Finish, Line::AuthorMedal});
-    handle(*game, ev::RunRecorded{"0001", checked(TIME, 3, false)});
-    client::audio::voice::VoiceMix& mix = game->sound.voice.own->second;
-    mix.begin_block(1.0f, 48000.0f, 16.0f);
+// The lines the own mix starts as it plays, kept across the blocks it is given.
+struct Heard {
     std::vector<Line> started;
     std::optional<Line> before;
-    for (std::uint64_t i = 0; i < 3 * (LINE_LENGTH + mix.gap()); ++i) {
-        (void)mix.frame();
-        if (mix.current() && mix.current() != before) started.push_back(*mix.current());
-        before = mix.current();
+    // One block: the orders sent so far taken, then `frames` frames played.
+    void play(client::audio::voice::VoiceMix& mix, std::uint64_t frames) {
+        mix.begin_block(1.0f, 48000.0f, 16.0f);
+        for (std::uint64_t i = 0; i < frames; ++i) {
+            (void)mix.frame();
+            if (mix.current() && mix.current() != before) started.push_back(*mix.current());
+            before = mix.current();
+        }
     }
-    EXPECT_EQ(started, (std::vector<Line>{Line::Finish, Line::AuthorMedal, Line::TopFive}));
+};
+
+// The player starts the track again, as a run's start reaches the voice:
+// a fresh run at the line and the start's own hook; with `counting`, the
+// solo countdown shows and the update step counts its first number.
+void start_again(Game& game, bool counting) {
+    session::Session& s = *game.session;
+    s.run.emplace();
+    flow_hooks(game.sound, game.scenario, game.now).run_started();
+    if (!counting) return;
+    s.countdown.until = game.now + 1.8;
+    s.countdown.running = true;
+    put_countdown(&s.countdown, game.sound.announce(sound_steps::sound_facts_of(game), 0));
+}
+
+// The records service's place comes while the finish lines are being said,
+// or once the player has started again or left the track: it waits for the
+// finish lines, and is never heard in the next run's countdown nor after
+// the session is gone.
+TEST_F(RunOutcomes, APlaceLineWaitsForTheFinishLinesAndNeverReachesTheNextRun) {
+    struct Case {
+        const char* name;
+        std::function<void(Game&)> before_reply;
+        std::function<void(Game&)> after_reply;
+        std::vector<Line> heard;
+    };
+    const auto nothing = [](Game&) {};
+    const auto leave = [this](Game& g) {
+        auto c = context();
+        g.leave(c.scenes);
+    };
+    const std::vector<Case> cases{
+        {"the reply comes during the finish lines",
+         nothing,
+         nothing,
+         {Line::Finish, Line::AuthorMedal, Line::TopFive}},
+        {"started again and counting down before the place is said",
+         nothing,
+         [](Game& g) { start_again(g, true); },
+         {Line::Finish, Line::Three}},
+        {"started again, the countdown not yet counting, before the place is said",
+         nothing,
+         [](Game& g) { start_again(g, false); },
+         {Line::Finish}},
+        {"the reply comes in the next run's countdown",
+         [](Game& g) { start_again(g, true); },
+         nothing,
+         {Line::Finish, Line::Three}},
+        {"the reply comes before the next run counts",
+         [](Game& g) { start_again(g, false); },
+         nothing,
+         {Line::Finish}},
+        {"the reply comes after the session was left", leave, nothing, {Line::Finish, Line::AuthorMedal}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto game = driven();
+        client::audio::voice::VoiceMix& mix = game->sound.voice.own->second;
+        Heard heard;
+        game->sound.voice_link()->say({Line::Finish, Line::AuthorMedal});
+        heard.play(mix, LINE_LENGTH / 4);
+        ASSERT_EQ(mix.current(), Line::Finish);
+        c.before_reply(*game);
+        handle(*game, ev::RunRecorded{"0001", checked(TIME, 3, false)});
+        c.after_reply(*game);
+        for (int block = 0; block < 8; ++block) heard.play(mix, LINE_LENGTH + mix.gap());
+        EXPECT_EQ(heard.started, c.heard);
+    }
 }
 
 TEST_F(RunOutcomes, WhereThePlayerIsDecidesWhatIsShownAndSpoken) {
