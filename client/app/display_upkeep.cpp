@@ -72,14 +72,14 @@ void display_upkeep(kelvane_impl::engine::GraphicsContext& graphics, client::set
         }
     }
 
-    const session::Session* s = facts.session;
+    const session::SessionView& s = facts.session;
     const PointerFacts pointer{
         .playing = facts.playing,
         .idle_s = facts.now - window.pointer_at,
         .finish_menu_open =
-            s && facts.finish_menu && s->run && s->run->phase == game::race::Phase::Finished &&
-            (!s->drawing.aerial_view || s->drawing.aerial_view->view == session::camera::VIEW_CAR) &&
-            !s->room.waiting_on_finish(),
+            s.exists() && facts.finish_menu && s.run && s.run->phase == game::race::Phase::Finished &&
+            (!s.drawing->aerial_view || s.drawing->aerial_view->view == session::camera::VIEW_CAR) &&
+            !s.room->waiting_on_finish(),
         .typing_chat = window.chat_draft.has_value()};
     const bool wanted = pointer_wanted(pointer);
     if (wanted != window.pointer_shown && graphics.is_initialized()) {
@@ -89,13 +89,13 @@ void display_upkeep(kelvane_impl::engine::GraphicsContext& graphics, client::set
         }
     }
 
-    const bool applies = facts.playing && !facts.watch_replay && s && !s->backdrop.on &&
-                         !s->identity.watch_label && !s->room.status && s->run;
+    const bool applies = facts.playing && !facts.watch_replay && s.exists() && !s.backdrop &&
+                         !s.identity->watch_label && !s.room->status && s.run;
     ShiftHintFacts hint_facts{.applies = applies};
     if (applies) {
-        hint_facts.gear = s->run->car.drivetrain.gear;
-        hint_facts.at_limit = s->run->car.engine.limiter_active;
-        hint_facts.phase = s->run->phase;
+        hint_facts.gear = s.run->car.drivetrain.gear;
+        hint_facts.at_limit = s.run->car.engine.limiter_active;
+        hint_facts.phase = s.run->phase;
     }
     ShiftHint hint{.shown = hud_records.shift_hint == 1,
                    .timer = window.shift_hint_timer,

@@ -10,7 +10,7 @@
 #include "client/app/start/config.hpp"
 #include "client/hud/hud_records.hpp"
 #include "client/input/window_input.hpp"
-#include "client/session/session.hpp"
+#include "client/session/session_view.hpp"
 #include "client/settings/saving.hpp"
 #include "game/race/phase.hpp"
 #include "kelvane-impl/engine/graphics_context.hpp"
@@ -65,7 +65,8 @@ bool step_shift_hint(ShiftHint& hint, const ShiftHintFacts& facts, float dt);
 // What the display upkeep reads of the game beside the records it keeps.
 struct DisplayFacts {
     bool playing = false;
-    const client::session::Session* session = nullptr;
+    // The session as the finish menu's pointer and the shift hint read it.
+    client::session::SessionView session;
     bool finish_menu = false;   // a finish menu is made for the finished run
     bool watch_replay = false;  // a replay is being watched
     double now = 0.0;           // s, the client's running time

@@ -234,21 +234,18 @@ void place_hud(client::hud::HudRecords& hud_records, kelvane_impl::scene::Scene&
     if (!hud_records.hud) return;
     client::hud::UserInterface& ui = frame::hud_interface(interfaces, hud_records.ui);
     std::optional<frame::TagSight> sight;
-    if (placing.session) {
+    if (placing.ghosts) {
         std::optional<std::string> label;
-        if (placing.playing) label = frame::ghost_tag_label(placing.session->ghosts, placing.flags);
+        if (placing.playing) label = frame::ghost_tag_label(*placing.ghosts, placing.flags);
         const float body_top = static_cast<float>(placing.car_params.body_max().y.to_f64());
-        sight = frame::ghost_tag_sight(placing.session->ghosts, std::move(label),
+        sight = frame::ghost_tag_sight(*placing.ghosts, std::move(label),
                                        {camera, graph, placing.camera_node, placing.screen_size}, body_top);
     }
     frame::place_ghost_tag(*hud_records.hud, ui, sight, hud_records.ghost_tag_shown, placing.facts);
     // The shown car, as the HUD's update step picks it.
-    if (placing.session && placing.session->run) {
-        const client::session::Session& s = *placing.session;
-        const game::race::RunState& shown = s.backdrop.run ? *s.backdrop.run : *s.run;
-        hud_records.show_frame_speed(ui, static_cast<float>(shown.car.forward_speed().to_f64()),
+    if (placing.shown)
+        hud_records.show_frame_speed(ui, static_cast<float>(placing.shown->car.forward_speed().to_f64()),
                                      placing.speed_unit);
-    }
 }
 
 }  // namespace client::app
@@ -263,7 +260,8 @@ namespace {
 void place_hud_of(Game& g, kelvane_impl::engine::PluginContext& context) {
     if (!g.scene) return;
     client::app::place_hud(g.hud_records, context.scenes[*g.scene], context.user_interfaces,
-                           {.session = g.session ? &*g.session : nullptr,
+                           {.ghosts = g.session ? &g.session->ghosts : nullptr,
+                            .shown = g.session ? client::session::shown_run(*g.session) : nullptr,
                             .playing = g.state == GameState::Playing,
                             .flags = g.account_records.account.flags,
                             .car_params = g.tuning.car_params,

@@ -83,10 +83,13 @@ void dress_track(client::session::Session& session, kelvane_impl::scene::Scene& 
 void place_flags(client::hud::HudRecords& hud_records,
                  kelvane_impl::engine::UserInterfaceContainer& interfaces);
 
-// What the end of the drawn frame reads beside the HUD: the ghost's tag is
-// named only while playing, and a scripted run's facts count its frames.
+// What the end of the drawn frame reads beside the HUD: the session's ghosts
+// and the run whose car the HUD shows (`session::shown_run`), each none
+// without a session; the ghost's tag is named only while playing, and a
+// scripted run's facts count its frames.
 struct HudPlacing {
-    const client::session::Session* session = nullptr;
+    const client::session::Ghosts* ghosts = nullptr;
+    const game::race::RunState* shown = nullptr;
     bool playing = false;
     const client::account::DriverFlags& flags;
     const game::sim::car::CarParams& car_params;

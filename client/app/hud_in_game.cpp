@@ -56,13 +56,13 @@ hud::CameraHint camera_hint(const session::TrackDrawing& drawing) {
 // The spectator's line: whom the session follows and the keys to change.
 std::string spectate_text(const HudSources& in, const hud::HudRecords& hud,
                           std::optional<game::wire::PlayerId> own) {
-    const session::Session& s = *in.session;
+    const session::RoomSide& room = *in.session.room;
     const std::vector<spectate::Followable> drivers =
         hud.standings ? spectate::followable(hud.standings->rows, own) : std::vector<spectate::Followable>{};
     const spectate::Followable* watched = nullptr;
-    if (s.room.watched)
+    if (room.watched)
         for (const spectate::Followable& d : drivers)
-            if (d.id == *s.room.watched) watched = &d;
+            if (d.id == *room.watched) watched = &d;
     // The watched driver's name came from the room: cut, it keeps the line
     // on one row inside the window.
     std::optional<spectate::Followable> shown;
@@ -74,92 +74,95 @@ std::string spectate_text(const HudSources& in, const hud::HudRecords& hud,
         return in.settings.hint_label(action, in.inputs.window.input_device);
     };
     return spectate::spectate_line(
-        s.room.status.value_or(""), shown ? &*shown : nullptr,
+        room.status.value_or(""), shown ? &*shown : nullptr,
         {hint(Action::ShiftUp), hint(Action::ShiftDown), hint(Action::FreeCamera), hint(Action::Menu)});
 }
 
 // The room as the lines read it: the player's part in its race, its link,
 // its chat, the circuit of the day and the spectator's line.
 hud::RoomFacts room_facts(const HudSources& in, const hud::HudRecords& hud) {
-    const session::Session& s = *in.session;
+    const session::RoomSide& side = *in.session.room;
     hud::RoomFacts room;
-    const game::wire::messages::RoomState* state = s.room.room_state ? &s.room.room_state->first : nullptr;
-    room.spectating = s.room.status.has_value();
-    room.room_race = session::room_race_live(s);
+    const game::wire::messages::RoomState* state = side.room_state ? &side.room_state->first : nullptr;
+    room.spectating = side.status.has_value();
+    room.room_race = session::room_race_live(side);
     room.room_results = state != nullptr && state->phase == game::wire::messages::RoomPhase::Results;
-    room.start_armed = state == nullptr || s.room.my_race == state->race;
-    room.online = s.room.net.has_value();
+    room.start_armed = state == nullptr || side.my_race == state->race;
+    room.online = side.net.has_value();
     room.mode = static_cast<std::uint8_t>(in.room_link.mode);
     room.state = state;
-    room.state_note = s.room.room_note;
+    room.state_note = side.room_note;
     const std::uint64_t wall = client::net::wall_ms();
     room.state_age_ms =
-        s.room.room_state && wall > s.room.room_state->second ? wall - s.room.room_state->second : 0;
+        side.room_state && wall > side.room_state->second ? wall - side.room_state->second : 0;
     room.chat = &in.room_link.room.chat;
-    if (s.room.room_track_kind == 1 && !in.room_link.room.notes.empty()) {
+    if (side.room_track_kind == 1 && !in.room_link.room.notes.empty()) {
         room.circuit = &in.room_link.room.notes;
-        room.circuit_current = std::filesystem::path(s.identity.track_path).parent_path().filename().string();
+        room.circuit_current =
+            std::filesystem::path(in.session.identity->track_path).parent_path().filename().string();
     }
     // The session keeps driver ids wider than the wire's.
-    if (s.room.own_id) room.own = game::wire::PlayerId{static_cast<std::uint32_t>(*s.room.own_id)};
+    if (side.own_id) room.own = game::wire::PlayerId{static_cast<std::uint32_t>(*side.own_id)};
     if (room.spectating) room.spectate = spectate_text(in, hud, room.own);
     return room;
 }
 
 // The debug overlay's figures: the frame's and the link's.
 void debug_facts(const HudSources& in, hud::RaceFacts& race) {
-    const session::Session& s = *in.session;
+    const session::RoomSide& room = *in.session.room;
+    const session::OwnRun& own = *in.own;
     const PerfCounters& p = in.perf;
     race.debug_frame = {p.frame_ms,   p.fps,           p.worst_shown_ms, p.hitches_shown,
                         p.physics_ms, p.physics_ticks, p.draw_ms,        p.gpu_ms,
                         p.ui_ms,      p.plugin_ms,     p.draws,          p.load};
-    race.debug_net.tick = s.run->ticks;
-    race.debug_net.run = s.own.number;
+    race.debug_net.tick = in.session.run->ticks;
+    race.debug_net.run = own.number;
     race.debug_net.acked_lag =
-        s.own.inputs.size() > s.room.acked_inputs ? s.own.inputs.size() - s.room.acked_inputs : 0;
-    race.debug_net.players = s.room.players.size();
-    if (s.room.net) {
-        race.debug_net.ping_ms = s.room.net->ping_ms();
-        race.debug_net.bytes_in = s.room.net->bytes_received;
-        race.debug_net.bytes_out = s.room.net->bytes_sent;
+        own.inputs.size() > room.acked_inputs ? own.inputs.size() - room.acked_inputs : 0;
+    race.debug_net.players = room.players.size();
+    if (room.net) {
+        race.debug_net.ping_ms = room.net->ping_ms();
+        race.debug_net.bytes_in = room.net->bytes_received;
+        race.debug_net.bytes_out = room.net->bytes_sent;
     }
 }
 
 hud::RaceFacts race_facts(const HudSources& in, const hud::HudRecords& hud) {
-    const session::Session& s = *in.session;
+    const session::SessionView& s = in.session;
+    const session::Notices& notices = *in.notices;
     hud::RaceFacts race;
-    race.run = &*s.run;
-    race.shown = s.backdrop.run ? &*s.backdrop.run : race.run;
-    race.track = s.track.get();
-    race.run_number = s.own.number;
+    race.run = s.run;
+    race.shown = in.shown;
+    race.track = s.track;
+    race.run_number = in.own->number;
     race.limiter_rpm = static_cast<float>(in.tuning.car_params.engine.limiter_rpm.to_f64());
     race.steer_lock = in.inputs.input.steer_lock;
     race.throttle_cap = in.inputs.input.throttle_cap;
-    race.verification_failed = s.room.verification_failed;
-    race.medals = s.identity.medals;
-    race.personal_best = s.identity.personal_best;
-    race.waiting_on_finish = s.room.waiting_on_finish();
+    race.verification_failed = s.room->verification_failed;
+    race.medals = s.identity->medals;
+    race.personal_best = s.identity->personal_best;
+    race.waiting_on_finish = s.room->waiting_on_finish();
     if (in.session_records.watch_replay) {
         race.watching = true;
         race.assists = in.session_records.watch_replay->assists;
     }
-    race.watch_label = s.identity.watch_label;
-    race.track_title = s.identity.track_title;
-    race.camera = camera_hint(s.drawing);
+    race.watch_label = s.identity->watch_label;
+    race.track_title = s.identity->track_title;
+    race.camera = camera_hint(*s.drawing);
     race.next_track =
-        client::input::offers_next_track(client::input::play_seen(in.session), in.session_records.campaign);
-    if (s.notices.until > in.now) {
-        race.notice = s.notices.text;
-        race.notice_color = s.notices.color;
+        client::input::offers_next_track(client::input::play_seen(s), in.session_records.campaign);
+    if (notices.until > in.now) {
+        race.notice = notices.text;
+        race.notice_color = notices.color;
     }
     if (in.room_link.room.notice_until > in.now) race.server_notice = in.room_link.room.notice;
-    if (s.notices.split_until > in.now) race.split = s.notices.split_text;
-    race.split_sign = s.notices.split_sign;
-    race.chat_override = s.notices.chat_shown;
+    if (notices.split_until > in.now) race.split = notices.split_text;
+    race.split_sign = notices.split_sign;
+    race.chat_override = notices.chat_shown;
     race.chat_draft = in.inputs.window.chat_draft;
     std::tie(race.physics_changed, race.sound_changed) =
         in.tuning.overrides.changed_counts(in.tuning.car_params, in.sound_tune);
-    race.tuned = s.own.tuned;
+    race.tuned = in.own->tuned;
     if (in.finish_menu_up && in.menus.finish_menu)
         race.finish_page = client::hud::menu_look(in.menus.finish_menu->look(
             in.inputs.window.input_device == client::settings::InputKind::gamepad));
@@ -199,7 +202,7 @@ hud::HudFacts hud_facts(const HudSources& in, const hud::HudRecords& hud) {
     if (facts.screen == hud::HudScreen::Menu) {
         hud::MenuFacts& menu = facts.menu.emplace();
         menu.look = in.menu_look;
-        menu.curtain = !in.session || in.session->track == nullptr;
+        menu.curtain = in.session.track == nullptr;
         // The name is the website's: the footer shows its cut copy, as long as a room's names.
         menu.status =
             fmt::format("{} | version {}",
@@ -208,8 +211,7 @@ hud::HudFacts hud_facts(const HudSources& in, const hud::HudRecords& hud) {
         menu.page = static_cast<std::uint8_t>(in.menus.menu.screen);
         menu.page_name = client::menu::screen_name(in.menus.menu.screen);
     }
-    if (facts.screen == hud::HudScreen::Playing && in.session && in.session->run)
-        facts.race = race_facts(in, hud);
+    if (facts.screen == hud::HudScreen::Playing && in.session.run) facts.race = race_facts(in, hud);
     return facts;
 }
 
@@ -225,6 +227,26 @@ void hand_to_scenario(std::optional<scenario::ScenarioRunner>& scenario, hud::Hu
 }
 
 }  // namespace hud_update_detail
+
+HudReads hud_reads(Game& g) {
+    const session::Session* s = g.session ? &*g.session : nullptr;
+    return {.state = g.state,
+            .now = g.now,
+            .session = session::view_of(g.session),
+            .own = s ? &s->own : nullptr,
+            .notices = s ? &s->notices : nullptr,
+            .shown = s ? session::shown_run(*s) : nullptr,
+            .session_records = g.session_records,
+            .room_link = g.room_link,
+            .menus = g.menus,
+            .inputs = g.inputs,
+            .settings = g.settings,
+            .tuning = g.tuning,
+            .sound_tune = g.sound.sound_tune,
+            .perf = g.frame_records.perf,
+            .account_records = g.account_records,
+            .config = g.config};
+}
 
 void build_hud(hud::HudRecords& hud_records, input::WindowInput& window_input, float hud_scale,
                kelvane_impl::engine::PluginContext& context) {

@@ -17,10 +17,13 @@
 #include "client/menu/menu_records.hpp"
 #include "client/net/room_link.hpp"
 #include "client/scenario/runner.hpp"
-#include "client/session/session.hpp"
+#include "client/session/notices.hpp"
+#include "client/session/own_run.hpp"
 #include "client/session/session_records.hpp"
+#include "client/session/session_view.hpp"
 #include "client/settings/game_settings.hpp"
 #include "client/settings/tune_panel/tuning_records.hpp"
+#include "game/race/run_state.hpp"
 #include "kelvane-impl/engine/plugin_context.hpp"
 #include "kelvane-ui/widget/user_interface.hpp"
 
@@ -28,11 +31,15 @@ namespace client::app {
 
 enum class GameState : std::uint8_t;
 
-// The game's records the HUD's facts are gathered from.
+// The game's records the HUD's facts are gathered from. Of the session,
+// its view and the records the HUD alone reads, each none without one.
 struct HudReads {
     GameState state;
     double now;
-    const std::optional<session::Session>& session;
+    session::SessionView session;
+    const session::OwnRun* own;         // the run's number, its inputs and whether it was tuned
+    const session::Notices* notices;    // the notice and the split
+    const game::race::RunState* shown;  // the run whose car the HUD shows (`session::shown_run`)
     const session::SessionRecords& session_records;
     const net::RoomLink& room_link;
     menu::MenuRecords& menus;  // looking at the finish menu settles its width
@@ -44,6 +51,10 @@ struct HudReads {
     const account::AccountRecords& account_records;
     const ClientConfig& config;
 };
+
+// What the HUD reads of `game` this update step; it points into the
+// records, so it lives no longer than the step.
+HudReads hud_reads(Game& game);
 
 // Builds the HUD in a new user interface the size of the window (taken
 // into `window`). A HUD already built in an interface that is still there

@@ -130,7 +130,7 @@ Goes Own::update::graphics_step_down(UpdateStep& step) {
 Goes Own::update::display_upkeep(UpdateStep& step) {
     Game& g = step.game;
     const DisplayFacts facts{.playing = g.state == GameState::Playing,
-                             .session = g.session ? &*g.session : nullptr,
+                             .session = client::session::view_of(g.session),
                              .finish_menu = g.menus.finish_menu.has_value(),
                              .watch_replay = g.session_records.watch_replay.has_value(),
                              .now = g.now,
@@ -311,11 +311,8 @@ Goes Scenario::update::hud_seen(UpdateStep& step) {
 
 Goes Hud::update::update_hud(UpdateStep& step) {
     Game& g = step.game;
-    client::app::update_hud(
-        g.hud_records, g.scenario, g.frame_records,
-        {g.state, g.now, g.session, g.session_records, g.room_link, g.menus, g.inputs, g.settings, g.tuning,
-         g.sound.sound_tune, g.frame_records.perf, g.account_records, g.config},
-        step.context);
+    client::app::update_hud(g.hud_records, g.scenario, g.frame_records, client::app::hud_reads(g),
+                            step.context);
     return Goes::on;
 }
 

@@ -88,7 +88,8 @@ void on_os_event(Game& game, const kelvane_impl::engine::OsEvent& event,
                  kelvane_impl::engine::PluginContext& context) {
     client::input::on_os_event(
         event,
-        {game.inputs, game.menus, game.hud_records, game.session, game.settings, context.user_interfaces},
+        {game.inputs, game.menus, game.hud_records, client::session::room_of(game.session), game.settings,
+         context.user_interfaces},
         {.stage = window_stage(game.state), .scripted = game.scenario.has_value(), .now = game.now},
         window_steps(game, context));
 }

@@ -6,13 +6,16 @@
 namespace client::input {
 
 PlaySeen play_seen(const std::optional<client::session::Session>& session) {
-    if (!session) return {};
-    const client::session::Session& s = *session;
-    return {.room = &s.room,
-            .identity = &s.identity,
-            .drawing = &s.drawing,
-            .run = s.run ? &*s.run : nullptr,
-            .backdrop = s.backdrop.on,
+    return play_seen(client::session::view_of(session));
+}
+
+PlaySeen play_seen(const client::session::SessionView& s) {
+    if (!s.exists()) return {};
+    return {.room = s.room,
+            .identity = s.identity,
+            .drawing = s.drawing,
+            .run = s.run,
+            .backdrop = s.backdrop,
             .has_track = s.track != nullptr};
 }
 

@@ -14,6 +14,7 @@
 #include "client/hud/hud_records.hpp"
 #include "client/menu/menu.hpp"
 #include "client/session/session.hpp"
+#include "client/session/session_view.hpp"
 #include "client/settings/action.hpp"
 
 namespace client::input {
@@ -37,8 +38,10 @@ struct PlaySeen {
     bool exists() const { return room != nullptr; }
 };
 
-// The records of `session` (none), as the input's side reads them.
+// The records of `session` (none), as the input's side reads them; the
+// same records of a view of the session that a gathering holds.
 PlaySeen play_seen(const std::optional<client::session::Session>& session);
+PlaySeen play_seen(const client::session::SessionView& session);
 
 // Whether the session offers a next track, as the HUD's hint names it: a
 // finished run on a campaign track whose cup goes on, driven alone. The

@@ -40,7 +40,7 @@ void chat_key(const Event& e, std::string_view name, const ev::KeyboardInput& ke
     if (name == "Enter") {
         const std::string text{trimmed(line)};
         draft.reset();
-        if (!text.empty() && e.r.session && e.r.session->room.net) e.r.session->room.send_chat(text);
+        if (!text.empty() && e.r.room && e.r.room->net) e.r.room->send_chat(text);
         return;
     }
     if (name == "Escape") {
@@ -110,13 +110,12 @@ std::optional<MenuKey> finish_key_of(const Event& e, std::string_view name) {
 
 // The room's standings behind the tab screen, shown or in the results.
 bool tab_screen_up(const Event& e) {
-    return e.r.session && e.r.session->room.net && e.r.hud_records.standings &&
+    return e.r.room && e.r.room->net && e.r.hud_records.standings &&
            (e.r.inputs.pad_keep.leaderboard_held || e.r.hud_records.room_results);
 }
 
 void tab_page(const Event& e, std::int32_t amount) {
-    menu::turn_tab_page(e.r.menus, amount, session::room_of(e.r.session), e.r.hud_records, e.r.inputs,
-                        e.r.settings);
+    menu::turn_tab_page(e.r.menus, amount, e.r.room, e.r.hud_records, e.r.inputs, e.r.settings);
 }
 
 // PageDown, PageUp and the vertical arrows move through the tab screen.
@@ -127,8 +126,8 @@ bool tab_key(const Event& e, std::string_view name, bool down) {
     }
     if (name == "ArrowDown" || name == "ArrowUp") {
         if (down)
-            menu::move_tab_pick(e.r.menus, name == "ArrowDown" ? 1 : -1, session::room_of(e.r.session),
-                                e.r.hud_records, e.r.inputs, e.r.settings);
+            menu::move_tab_pick(e.r.menus, name == "ArrowDown" ? 1 : -1, e.r.room, e.r.hud_records,
+                                e.r.inputs, e.r.settings);
         return true;
     }
     return false;

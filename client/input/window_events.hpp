@@ -17,7 +17,7 @@
 #include "client/input/input_records.hpp"
 #include "client/menu/menu.hpp"
 #include "client/menu/menu_records.hpp"
-#include "client/session/session.hpp"
+#include "client/session/room_side.hpp"
 #include "client/settings/action.hpp"
 #include "client/settings/game_settings.hpp"
 #include "kelvane-impl/engine/os_event.hpp"
@@ -29,8 +29,11 @@ namespace client::input {
 struct WindowRecords {
     InputRecords& inputs;
     ::client::menu::MenuRecords& menus;
-    hud::HudRecords& hud_records;              // the finish menu's page shown
-    std::optional<session::Session>& session;  // the room's chat goes over its link
+    hud::HudRecords& hud_records;  // the finish menu's page shown
+    // The session's room side, none without a session: the room's chat goes
+    // over its link, and the tab screen counts the room's drivers. An event
+    // reads it before any step that may leave the track.
+    session::RoomSide* room;
     const settings::GameSettings& settings;
     kelvane_impl::engine::UserInterfaceContainer& uis;
 };

@@ -193,9 +193,9 @@ std::optional<camera::Focus> place_backdrop_car(Session& s, kelvane_impl::scene:
 
 }  // namespace placement_detail
 
-bool room_race_live(const Session& s) {
-    if (!s.room.room_state) return false;
-    const auto& room = s.room.room_state->first;
+bool room_race_live(const RoomSide& side) {
+    if (!side.room_state) return false;
+    const auto& room = side.room_state->first;
     using game::wire::messages::RoomPhase;
     const bool race_phase =
         room.phase == RoomPhase::Grid || room.phase == RoomPhase::Race || room.phase == RoomPhase::Results;
@@ -232,7 +232,7 @@ bool fresh_start() {
 bool toggle_free_camera(Session& s, double now) {
     if (!s.drawing.aerial_view) return false;
     const bool afresh = camera::toggle_free_camera(*s.drawing.aerial_view, static_cast<float>(now),
-                                                   room_race_live(s), s.room.status.has_value());
+                                                   room_race_live(s.room), s.room.status.has_value());
     return afresh && placement_detail::fresh_start();
 }
 
@@ -244,7 +244,7 @@ bool wake(Session& s, double now) {
     if (rig.view != camera::VIEW_AERIAL) return false;
     camera::end_aerial(rig, at);
     // A car driven this run, or one whose run is over, keeps its run.
-    if (rig.idle_blocked || rig.idle_pending || room_race_live(s)) return false;
+    if (rig.idle_blocked || rig.idle_pending || room_race_live(s.room)) return false;
     return placement_detail::fresh_start();
 }
 
@@ -339,7 +339,7 @@ float choose_view(Session& s, const FramePlacing& placing, const PlacingHooks& h
         view_input.dt = std::clamp(placing.dt, 0.0001f, 0.1f);
         view_input.aspect =
             setup.screen.x > 0.0f && setup.screen.y > 0.0f ? setup.screen.x / setup.screen.y : 16.0f / 9.0f;
-        view_input.permitted = !room_race_live(s);
+        view_input.permitted = !room_race_live(s.room);
         view_input.free = setup.free;
         view_input.clock = now_s;
         if (s.backdrop.run) view_input.backdrop_car = camera::FollowedCar{focus.position, focus.velocity};

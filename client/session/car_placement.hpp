@@ -43,7 +43,7 @@ float ghost_opacity(float distance);
 
 // A cup or ranked race of the room is on (on the grid, racing or in its
 // results): no idle view takes the screen, and remote cars are predicted.
-bool room_race_live(const Session& session);
+bool room_race_live(const RoomSide& room);
 
 // Keeps the position and rotation of the player's, the ghost's and the
 // backdrop car before their runs step.

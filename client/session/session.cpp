@@ -47,6 +47,11 @@ Session::~Session() {
     identity.watch_label.reset();
 }
 
+const game::race::RunState* shown_run(const Session& s) {
+    if (!s.run) return nullptr;
+    return s.backdrop.run ? &*s.backdrop.run : &*s.run;
+}
+
 std::optional<CameraMode> camera_mode_named(std::string_view name) {
     if (name == "chase") return CameraMode::Chase;
     if (name == "hood") return CameraMode::Hood;

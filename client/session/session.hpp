@@ -93,6 +93,10 @@ struct Session {
     ~Session();
 };
 
+// The run whose car the HUD shows: the backdrop's drive while it has one,
+// else the player's; none before the player's run starts.
+const game::race::RunState* shown_run(const Session& session);
+
 // None for a name that is not one of the five.
 std::optional<CameraMode> camera_mode_named(std::string_view name);
 

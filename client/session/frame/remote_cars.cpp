@@ -119,7 +119,7 @@ std::optional<float> correction_share(double seconds_since) {
 
 std::optional<std::uint64_t> remote_lead(const Session& s, const game::wire::messages::Standings* standings,
                                          bool watching_replay, std::uint32_t rate, PlayerId id) {
-    if (!s.room.net || s.backdrop.on || watching_replay || !room_race_live(s)) return std::nullopt;
+    if (!s.room.net || s.backdrop.on || watching_replay || !room_race_live(s.room)) return std::nullopt;
     std::uint32_t theirs = 0;
     if (standings)
         for (const auto& row : standings->rows)
