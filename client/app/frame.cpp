@@ -246,8 +246,9 @@ void place_hud(client::hud::HudRecords& hud_records, kelvane_impl::scene::Scene&
     if (placing.session && placing.session->run) {
         const client::session::Session& s = *placing.session;
         const game::race::RunState& shown = s.backdrop.run ? *s.backdrop.run : *s.run;
-        hud_records.show_frame_speed(ui, static_cast<float>(shown.car.forward_speed().to_f64()),
-                                     placing.speed_unit);
+        hud_records.show_frame_tach(ui, placing.screen_size, shown.car,
+                                    static_cast<float>(placing.car_params.engine.limiter_rpm.to_f64()),
+                                    placing.settings);
     }
 }
 
@@ -270,7 +271,7 @@ void place_hud_of(Game& g, kelvane_impl::engine::PluginContext& context) {
                             .camera_node = g.cameras.camera,
                             .screen_size = g.inputs.window.screen_size,
                             .facts = g.scenario ? &g.scenario->facts.ghost_tag : nullptr,
-                            .speed_unit = g.settings.speed_unit});
+                            .settings = g.settings});
 }
 
 // Whether the frame is drawn over a track: in play or behind the menu.
