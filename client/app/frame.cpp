@@ -244,8 +244,9 @@ void place_hud(client::hud::HudRecords& hud_records, kelvane_impl::scene::Scene&
     frame::place_ghost_tag(*hud_records.hud, ui, sight, hud_records.ghost_tag_shown, placing.facts);
     // The shown car, as the HUD's update step picks it.
     if (placing.shown)
-        hud_records.show_frame_speed(ui, static_cast<float>(placing.shown->car.forward_speed().to_f64()),
-                                     placing.speed_unit);
+        hud_records.show_frame_tach(ui, placing.screen_size, placing.shown->car,
+                                    static_cast<float>(placing.car_params.engine.limiter_rpm.to_f64()),
+                                    placing.settings);
 }
 
 }  // namespace client::app
@@ -268,7 +269,7 @@ void place_hud_of(Game& g, kelvane_impl::engine::PluginContext& context) {
                             .camera_node = g.cameras.camera,
                             .screen_size = g.inputs.window.screen_size,
                             .facts = g.scenario ? &g.scenario->facts.ghost_tag : nullptr,
-                            .speed_unit = g.settings.speed_unit});
+                            .settings = g.settings});
 }
 
 // Whether the frame is drawn over a track: in play or behind the menu.

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
-#include <string_view>
 
 #include "client/account/account_records.hpp"
 #include "client/app/frame_records.hpp"
@@ -96,11 +95,12 @@ struct HudPlacing {
     kelvane_impl::scene::node::NodeHandle camera_node;
     glm::vec2 screen_size{};
     client::session::frame::GhostTagFacts* facts = nullptr;
-    std::string_view speed_unit;
+    const client::settings::GameSettings& settings;
 };
 // The end of the drawn frame: the game camera's matrices for the window,
 // then the ghost's tag over the session's ghost as this frame drew it, and
-// the HUD's speed of the car as the frame's ticks left it.
+// the HUD's tachometer (speed, gear and lamps) of the car as the frame's
+// ticks left it.
 void place_hud(client::hud::HudRecords& hud_records, kelvane_impl::scene::Scene& scene,
                kelvane_impl::engine::UserInterfaceContainer& interfaces, const HudPlacing& placing);
 

@@ -30,6 +30,18 @@ using client::settings::Action;
 constexpr float RADIANS_TO_RPM = 9.549296585513721f;
 constexpr std::string_view HUD_LOG = "velarkin_client::hud";
 
+// The tachometer of a car: its speed in the player's unit, its gear, and
+// the lamps lit up to its engine's speed.
+Tach tach_of(const game::sim::car::CarState& car, float limiter_rpm,
+             const client::settings::GameSettings& settings) {
+    const SpeedText speed =
+        speed_text(static_cast<float>(std::fabs(car.forward_speed().to_f64())), settings.speed_unit);
+    const float rpm = static_cast<float>(car.engine.omega.to_f64()) * RADIANS_TO_RPM;
+    const std::array<Color, 24> lamps =
+        tach_lamps(rpm, limiter_rpm, car.drivetrain.gear, std::nullopt, settings.tach_colors);
+    return Tach{{lamps.begin(), lamps.end()}, gear_text(car.drivetrain.gear), speed.speed, speed.unit};
+}
+
 void show_curtain(Hud& h, UserInterface& ui, bool shown) {
     h.put(ui, h.blackout, sent::Visible{shown});
 }
@@ -385,6 +397,7 @@ void spectating_rule(const HudFacts& facts, Hud& h, UserInterface& ui, RaceFigur
     const bool waiting = facts.race->waiting_on_finish;
     empty_for_spectator(h, ui, waiting);
     figures.effects = 0;
+    figures.meter_rows = 0;
     figures.award_shown = false;
     figures.tyres.reset();
     if (!waiting) {
@@ -398,13 +411,7 @@ void car_lines(const HudRecords& records, const HudFacts& facts, Hud& h, UserInt
                RaceFigures& figures) {
     const RaceFacts& race = *facts.race;
     const game::sim::car::CarState& car = race.shown->car;
-    const SpeedText speed =
-        speed_text(static_cast<float>(std::fabs(car.forward_speed().to_f64())), facts.settings->speed_unit);
-    const float rpm = static_cast<float>(car.engine.omega.to_f64()) * RADIANS_TO_RPM;
-    const std::array<Color, 24> lamps =
-        tach_lamps(rpm, race.limiter_rpm, car.drivetrain.gear, std::nullopt, facts.settings->tach_colors);
-    h.set_tach(ui,
-               Tach{{lamps.begin(), lamps.end()}, gear_text(car.drivetrain.gear), speed.speed, speed.unit});
+    h.set_tach(ui, tach_of(car, race.limiter_rpm, *facts.settings));
 
     std::array<WheelGround, 4> wheels{};
     for (std::size_t i = 0; i < wheels.size(); ++i) {
@@ -485,6 +492,9 @@ void race_lines(HudRecords& records, const HudFacts& facts, Hud& h, UserInterfac
 
 void empty_for_spectator(Hud& h, UserInterface& ui, bool awaiting_finish) {
     h.set_tach(ui, std::nullopt);
+    // The own car's effect meters go with its effect lines: the placing
+    // that follows hides every row no meter holds, its texts cleared.
+    h.meters_held.clear();
     for (const LineSpec& line : LINES) {
         const bool emptied = line.spectating == Spectating::Emptied ||
                              (line.spectating == Spectating::EmptiedUnlessAwaitingFinish && !awaiting_finish);
@@ -513,15 +523,21 @@ kelvane_ui::UserInterface* HudRecords::built_ui(
     return engine_ui ? &engine_ui->ui : nullptr;
 }
 
-void HudRecords::show_frame_speed(kelvane_ui::UserInterface& on, float metres_per_second,
-                                  std::string_view unit) {
-    if (!hud) return;
-    const HudText& speed = hud->lines.at("speed");
-    if (!speed.last_text || speed.last_text->empty()) return;
-    const std::string now = speed_text(std::fabs(metres_per_second), unit).speed;
-    if (now == *speed.last_text) return;
-    hud->set(on, "speed", now);
-    on.update(on.screen_size(), 0.0f);
+void HudRecords::show_frame_tach(kelvane_ui::UserInterface& on, glm::vec2 screen,
+                                 const game::sim::car::CarState& car, float limiter_rpm,
+                                 const client::settings::GameSettings& settings) {
+    using namespace hud_records_detail;
+    if (!hud || !hud->tach_colors) return;
+    Hud& h = *hud;
+    const std::uint64_t before = h.messages_sent();
+    h.set_tach(on, tach_of(car, limiter_rpm, settings));
+    if (h.messages_sent() == before && h.lamps_placed && h.lamps_placed->colours == *h.tach_colors) return;
+    // The new texts laid out, then the lamps coloured and the gear centred
+    // on the dial by the sizes they take, and that laid out in turn.
+    on.update(screen, 0.0f);
+    const std::uint64_t texts = h.messages_sent();
+    place_dial(h, on, screen);
+    if (h.messages_sent() != texts) on.update(screen, 0.0f);
 }
 
 bool HudRecords::covered(bool menu) const {

@@ -97,19 +97,25 @@ struct HudRecords {
     // built in; nothing before the HUD is built. Answers what a watcher reads
     // of what the HUD showed.
     HudSeen update(const HudFacts& facts, kelvane_ui::UserInterface& on);
-    // The speed figure filled again, at the end of a drawn frame, from the
-    // shown car's forward speed (m/s) as the frame's ticks left it, and laid
-    // out at once: the update step fills it before the frame drives its
-    // ticks, so it would show the car one drawn frame behind the digits on
-    // its tail (at 6 frames a second, 10 km/h behind under full
-    // acceleration). Nothing while the tachometer is hidden.
-    void show_frame_speed(kelvane_ui::UserInterface& on, float metres_per_second, std::string_view unit);
+    // The tachometer filled again at the end of a drawn frame, in a window
+    // of `screen` pixels, from the shown car as the frame's ticks left it:
+    // its speed figure, its gear and its lamps (lit to the engine's speed
+    // against the limiter's `limiter_rpm`, in the settings' unit and
+    // colours), laid out at once. The update step fills them before the
+    // frame drives its ticks, so they would show the car one drawn frame
+    // behind the digits on its tail (at 6 frames a second, 10 km/h behind
+    // under full acceleration) and a gear change a frame late. Nothing
+    // while the tachometer is hidden; a frame that changes none of them
+    // sends nothing.
+    void show_frame_tach(kelvane_ui::UserInterface& on, glm::vec2 screen, const game::sim::car::CarState& car,
+                         float limiter_rpm, const client::settings::GameSettings& settings);
 };
 
 // What a spectator does not see of the own car and run: the tachometer
-// hidden and every line the table marks emptied (`LineSpec::spectating`),
-// the timer and the split kept while the own finish is awaited. The last
-// of a spectating update's fills.
+// hidden, the effect meters dropped (their rows hidden when next placed)
+// and every line the table marks emptied (`LineSpec::spectating`), the
+// timer and the split kept while the own finish is awaited. The last of a
+// spectating update's fills.
 void empty_for_spectator(Hud& h, kelvane_ui::UserInterface& ui, bool awaiting_finish);
 
 }  // namespace client::hud

@@ -230,9 +230,9 @@ void place_logo(Hud& h, UserInterface& ui, glm::vec2 screen, LogoMode logo) {
     h.put(ui, h.logo, sent::Visible{true});
 }
 
-// The tachometer dial: 24 lamps on a 270° arc round the gear, the speed,
-// its unit and the surface line stacked right of it.
-void place_tach(Hud& h, UserInterface& ui, glm::vec2 screen) {
+}  // namespace hud_public_detail
+
+void place_dial(Hud& h, UserInterface& ui, glm::vec2 screen) {
     const float k = h.scale;
     const glm::vec2 centre{110.0f * k, screen.y - client::hud::TACH_CENTRE_ABOVE_BOTTOM * k};
     if (!h.tach_colors) {
@@ -267,6 +267,8 @@ void place_tach(Hud& h, UserInterface& ui, glm::vec2 screen) {
         y += h.bounds(ui, name).height;
     }
 }
+
+namespace hud_public_detail {
 
 // The rounded cards and their bars behind the menu and the finish table.
 void place_cards(Hud& h, UserInterface& ui, LogoMode logo) {
@@ -303,7 +305,7 @@ void second_layout(Hud& h, UserInterface& ui, glm::vec2 screen, const RaceFigure
 void place_lines(Hud& h, UserInterface& ui, glm::vec2 screen, LogoMode logo, const RaceFigures& race) {
     first_layout(h, ui, screen, race);
     place_logo(h, ui, screen, logo);
-    place_tach(h, ui, screen);
+    place_dial(h, ui, screen);
     place_car_diagram(h, ui, screen, race.tyres);
     place_cards(h, ui, logo);
     second_layout(h, ui, screen, race);

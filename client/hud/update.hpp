@@ -40,6 +40,12 @@ struct RaceFigures {
     bool circuit = false;  // the circuit of the day is on show
 };
 
+// The tachometer dial: its 24 lamps in their colours on a 270° arc round
+// the gear, the speed, its unit and the surface line stacked right of it,
+// placed by the sizes the UI last laid out; every lamp hidden while the
+// tachometer is.
+void place_dial(Hud& h, kelvane_ui::UserInterface& ui, glm::vec2 screen);
+
 // Places every shown line, the logo, the tachometer and the cards for a
 // window of `screen` pixels.
 void place_lines(Hud& h, kelvane_ui::UserInterface& ui, glm::vec2 screen, LogoMode logo,

@@ -3,6 +3,7 @@
 // cards, the read-back queries and the row-style layers of the menu block.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -658,16 +659,37 @@ TEST_F(HudOnUi, TheTachWritesItsThreeLines) {
 // A spectator sees none of the own car's lines, whichever rows the table
 // has: every line filled, the rule empties each row marked for it (the
 // timer and split kept while the own finish is awaited) and leaves every
-// other line as it was.
+// other line as it was. The own car's effect meter, drawn in full before,
+// is gone from the screen with its bars, its name and its seconds.
 TEST_F(HudOnUi, ASpectatorSeesNoneOfTheOwnCarsLines) {
+    const glm::vec2 screen{1920, 1080};
     for (const bool awaiting : {false, true}) {
         build();
         hud->set_tach(*ui, Tach{{Color{1, 2, 3, 255}}, "3", "142", "km/h"});
         for (const LineSpec& spec : line_table())
             hud->set(*ui, LineName{spec.name}, std::string(spec.name) + " text");
+        const std::array<EffectMeter, 1> turbo{{{0, false, 1.5f, 2.0f}}};
+        hud->set_effect_meters(1, turbo, 10.0);
+        hud->set_effect_meters(1, turbo, 11.0);  // faded in
+        const MeterRow& row = hud->meter_rows[0];
+        for (int i = 0; i < 2; ++i) {
+            place_lines(*hud, *ui, screen, LogoMode::None);
+            ui->update(screen, 0);
+        }
+        ASSERT_TRUE(widget(row.bars[0]).visible && widget(row.bars[1]).visible) << awaiting;
+        ASSERT_TRUE(formatted(row.label.text).characters == std::vector<char32_t>(U"TURBO", U"TURBO" + 5))
+            << awaiting;
+
         empty_for_spectator(*hud, *ui, awaiting);
-        ui->update({1920, 1080}, 0);
+        place_lines(*hud, *ui, screen, LogoMode::None);
+        ui->update(screen, 0);
         EXPECT_FALSE(hud->tach_colors.has_value()) << awaiting;
+        for (WidgetHandle bar : row.bars) EXPECT_FALSE(widget(bar).visible) << awaiting;
+        for (const HudText* text : {&row.label, &row.value}) {
+            EXPECT_FALSE(widget(text->text).visible) << awaiting;
+            EXPECT_TRUE(formatted(text->text).characters.empty()) << awaiting;
+            for (WidgetHandle outline : text->outlines) EXPECT_FALSE(widget(outline).visible) << awaiting;
+        }
         for (const LineSpec& spec : line_table()) {
             const bool emptied = spec.spectating == Spectating::Emptied ||
                                  (spec.spectating == Spectating::EmptiedUnlessAwaitingFinish && !awaiting);

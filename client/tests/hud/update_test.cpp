@@ -3,12 +3,17 @@
 // race lines of a run, read back from the HUD's lines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <string>
+#include <vector>
 
 #include "client/app/game.hpp"
 #include "client/app/hud_in_game.hpp"
 #include "client/content/cups.hpp"
 #include "client/hud/from_menu.hpp"
+#include "client/hud/race_texts.hpp"
+#include "client/hud/run_lines.hpp"
 #include "client/hud/update.hpp"
 #include "client/hud/utf8.hpp"
 #include "client/menu/finish_menu/finish_menu.hpp"
@@ -247,29 +252,79 @@ TEST_F(HudUpdate, TheChatShowsItsNewestLinesInsideEveryWindow) {
     }
 }
 
-// The end of a drawn frame fills the speed again from the car as the
+// The end of a drawn frame fills the tachometer again from the car as the
 // frame's ticks left it, drawn in that same frame (the update step filled it
-// before the ticks), in the player's unit; with the tachometer hidden it
-// shows nothing, and the same figure again sends nothing.
-TEST_F(HudUpdate, TheFramesSpeedIsTheCarsAfterItsTicks) {
-    play();
+// before the ticks): here the ticks shift from second gear at high revs to
+// third, the revs fallen and the car faster, and the frame shows third
+// gear, its lamps and its speed, in the player's unit, the gear still
+// centred on the dial. The same car again sends nothing; with the
+// tachometer hidden nothing shows.
+TEST_F(HudUpdate, TheFramesTachometerIsTheCarsAfterItsTicks) {
+    using game::sim::Fixed;
+    constexpr double RPM_PER_RADIAN_S = 9.549296585513721;
+    game::sim::car::CarState& car = play().car;
+    const float limiter = static_cast<float>(game->tuning.car_params.engine.limiter_rpm.to_f64());
+    ASSERT_GT(limiter, 0.0f);
+    car.drivetrain.gear = 2;
+    car.engine.omega = Fixed(0.95 * limiter / RPM_PER_RADIAN_S);
     steps();
+    ASSERT_EQ(drawn("gear"), "2");
     ASSERT_EQ(drawn("speed"), "  0");
+    const Hud& h = *game->hud_records.hud;
+    const auto lamps_drawn = [&] {
+        std::vector<kelvane_ui::Brush> out;
+        for (WidgetHandle lamp : h.lamps) out.push_back(widget(lamp).background);
+        return out;
+    };
+    const auto lit = [](const std::vector<kelvane_ui::Brush>& lamps) {
+        return std::ranges::count_if(lamps, [](const kelvane_ui::Brush& b) {
+            return b != kelvane_ui::Brush(kelvane_ui::brush::Solid{Color{0, 0, 0, 46}});
+        });
+    };
+    const std::vector<kelvane_ui::Brush> in_second = lamps_drawn();
+
+    const double third_rpm = 0.5 * limiter;
+    car.drivetrain.gear = 3;
+    car.engine.omega = Fixed(third_rpm / RPM_PER_RADIAN_S);
+    car.velocity = {Fixed(0.0), Fixed(0.0), Fixed(36.12)};
     HudRecords& records = game->hud_records;
-    records.show_frame_speed(ui, 36.12f, "km/h");
-    EXPECT_EQ(drawn("speed"), "130") << "laid out before the frame is drawn";
-    records.show_frame_speed(ui, -36.12f, "mph");
+    records.show_frame_tach(ui, WINDOW_720, car, limiter, game->settings);
+    // Laid out before the frame is drawn: no update of the UI in between.
+    EXPECT_EQ(drawn("gear"), "3");
+    EXPECT_EQ(drawn("speed"), "130");
+    EXPECT_EQ(drawn("speed_unit"), "km/h");
+    const std::vector<kelvane_ui::Brush> in_third = lamps_drawn();
+    const std::array<Color, 24> third =
+        tach_lamps(static_cast<float>(third_rpm), limiter, 3, std::nullopt, game->settings.tach_colors);
+    for (std::size_t i = 0; i < third.size(); ++i) {
+        EXPECT_EQ(in_third[i], kelvane_ui::Brush(kelvane_ui::brush::Solid{third[i]})) << "lamp " << i;
+        EXPECT_TRUE(widget(h.lamps[i]).visible) << "lamp " << i;
+    }
+    EXPECT_LT(lit(in_third), lit(in_second)) << "the revs fell with the shift";
+    const Rect gear = h.bounds(ui, "gear");
+    EXPECT_NEAR(gear.x + gear.width / 2.0f, 110.0f, 0.5f) << "the gear centred on the dial";
+    EXPECT_NEAR(gear.y + gear.height / 2.0f, WINDOW_720.y - TACH_CENTRE_ABOVE_BOTTOM, 0.5f);
+
+    car.velocity = {Fixed(0.0), Fixed(0.0), Fixed(-36.12)};
+    game->settings.speed_unit = "mph";
+    records.show_frame_tach(ui, WINDOW_720, car, limiter, game->settings);
     EXPECT_EQ(drawn("speed"), " 81");
+    EXPECT_EQ(drawn("speed_unit"), "mph");
     const std::uint64_t sent = records.hud->messages_sent();
-    records.show_frame_speed(ui, -36.12f, "mph");
-    EXPECT_EQ(records.hud->messages_sent(), sent) << "the same figure again sends nothing";
+    records.show_frame_tach(ui, WINDOW_720, car, limiter, game->settings);
+    EXPECT_EQ(records.hud->messages_sent(), sent) << "the same car again sends nothing";
 
     game->state = GameState::MainMenu;
     game->session.reset();
     steps();
     ASSERT_EQ(drawn("speed"), "");
-    records.show_frame_speed(ui, 36.12f, "km/h");
+    game::sim::car::CarState moving;
+    moving.velocity = {Fixed(0.0), Fixed(0.0), Fixed(36.12)};
+    moving.drivetrain.gear = 4;
+    records.show_frame_tach(ui, WINDOW_720, moving, limiter, game->settings);
     EXPECT_EQ(drawn("speed"), "") << "no tachometer in the menu";
+    EXPECT_EQ(drawn("gear"), "");
+    for (WidgetHandle lamp : records.hud->lamps) EXPECT_FALSE(widget(lamp).visible);
 }
 
 TEST_F(HudUpdate, NothingChangedSendsNothing) {
@@ -621,18 +676,35 @@ TEST_F(HudUpdate, ASpectatorLosesTheOwnCarsLines) {
     game::race::RunState& run = play();
     run.phase = game::race::Phase::Racing;
     run.racing_ticks = 1000;
+    run.effects.turbo_left = 300;  // a turbo of 2 s, 1.5 s left
+    run.effects.turbo_total = 400;
     game->session->notices.split_text = "-0.100";
     game->session->notices.split_until = game->now + 5.0;
     steps();
+    game->now += 1.0;  // the turbo's meter faded in
+    steps();
     EXPECT_EQ(drawn("timer"), "0:05.0");
     EXPECT_EQ(drawn("speed"), "  0");
+    const MeterRow& meter = game->hud_records.hud->meter_rows[0];
+    ASSERT_TRUE(widget(meter.bars[1]).visible);
+    ASSERT_TRUE(widget(meter.label.text).visible);
     game->session->room.status = "Knocked out in round 2";
+    game->now += 0.1;
     steps();
     // Every line the table empties for a spectator, whatever the step filled.
     for (const LineSpec& spec : line_table())
         EXPECT_TRUE(spec.spectating == Spectating::Shown || drawn(spec.name).empty())
             << spec.name << " shows " << drawn(spec.name);
     EXPECT_FALSE(widget(game->hud_records.hud->lamps[0]).visible);
+    // The own car's turbo meter goes with its effect line: no bar, no name,
+    // no seconds left, while its run still has the turbo.
+    for (WidgetHandle bar : meter.bars) EXPECT_FALSE(widget(bar).visible);
+    EXPECT_FALSE(widget(meter.label.text).visible);
+    EXPECT_FALSE(widget(meter.value.text).visible);
+    game->now += 0.5;  // longer than a meter's fade
+    steps();
+    for (WidgetHandle bar : meter.bars) EXPECT_FALSE(widget(bar).visible);
+    EXPECT_FALSE(widget(meter.value.text).visible);
     // Waiting on the own finish keeps the timer and the split.
     game->session->room.status = "Waiting for the others to finish";
     steps();
