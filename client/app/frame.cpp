@@ -12,6 +12,7 @@
 #include "client/app/component_hooks.hpp"
 #include "client/app/finish_in_game.hpp"
 #include "client/app/game.hpp"
+#include "client/app/hud_in_game.hpp"
 #include "client/app/upkeep.hpp"
 #include "client/app/walk_in_game.hpp"
 #include "client/input/camera_keys.hpp"
@@ -245,8 +246,7 @@ void place_hud(client::hud::HudRecords& hud_records, kelvane_impl::scene::Scene&
     // The shown car, as the HUD's update step picks it.
     if (placing.shown)
         hud_records.show_frame_tach(ui, placing.screen_size, placing.shown->car,
-                                    static_cast<float>(placing.car_params.engine.limiter_rpm.to_f64()),
-                                    placing.settings);
+                                    tach_range(placing.car_params, placing.shown_car), placing.settings);
 }
 
 }  // namespace client::app
@@ -263,6 +263,7 @@ void place_hud_of(Game& g, kelvane_impl::engine::PluginContext& context) {
     client::app::place_hud(g.hud_records, context.scenes[*g.scene], context.user_interfaces,
                            {.ghosts = g.session ? &g.session->ghosts : nullptr,
                             .shown = g.session ? client::session::shown_run(*g.session) : nullptr,
+                            .shown_car = g.session ? client::session::shown_car(*g.session) : nullptr,
                             .playing = g.state == GameState::Playing,
                             .flags = g.account_records.account.flags,
                             .car_params = g.tuning.car_params,

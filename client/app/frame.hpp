@@ -89,6 +89,7 @@ void place_flags(client::hud::HudRecords& hud_records,
 struct HudPlacing {
     const client::session::Ghosts* ghosts = nullptr;
     const game::race::RunState* shown = nullptr;
+    const client::session::CarNodes* shown_car = nullptr;  // its built model
     bool playing = false;
     const client::account::DriverFlags& flags;
     const game::sim::car::CarParams& car_params;
@@ -134,7 +135,7 @@ std::optional<WireInput> tick_input(const TickSeen& seen, client::session::Notic
                                     const game::race::RunState& run, client::input::InputRecords& inputs,
                                     const client::settings::GameSettings& settings,
                                     const game::sim::car::CarParams& car_params,
-                                    const std::optional<game::race::Replay>& watch_replay, const TickScript& script,
-                                    double now);
+                                    const std::optional<game::race::Replay>& watch_replay,
+                                    const TickScript& script, double now);
 
 }  // namespace client::app

@@ -4,6 +4,7 @@
 // showed handed to the scenario.
 #include "client/app/hud_in_game.hpp"
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -135,7 +136,7 @@ hud::RaceFacts race_facts(const HudSources& in, const hud::HudRecords& hud) {
     race.shown = in.shown;
     race.track = s.track;
     race.run_number = in.own->number;
-    race.limiter_rpm = static_cast<float>(in.tuning.car_params.engine.limiter_rpm.to_f64());
+    race.tach = tach_range(in.tuning.car_params, in.shown_car);
     race.steer_lock = in.inputs.input.steer_lock;
     race.throttle_cap = in.inputs.input.throttle_cap;
     race.verification_failed = s.room->verification_failed;
@@ -228,6 +229,18 @@ void hand_to_scenario(std::optional<scenario::ScenarioRunner>& scenario, hud::Hu
 
 }  // namespace hud_update_detail
 
+hud::TachRange tach_range(const game::sim::car::CarParams& params, const session::CarNodes* car) {
+    hud::TachRange range{.max_rpm = static_cast<float>(params.engine.limiter_rpm.to_f64()), .guide = {}};
+    if (!car) return range;
+    // The model's guide lists a shift point for every forward gear but the
+    // top one, and where each gear's lamps start counting (none in first).
+    const car::car_mesh::CarNodes& model = car->mesh;
+    hud::ShiftGuide guide{.shift = model.shift_points, .early = model.lamp_starts};
+    guide.shift.resize(std::max(guide.shift.size(), guide.early.size()), 0.0f);
+    range.guide = std::move(guide);
+    return range;
+}
+
 HudReads hud_reads(Game& g) {
     const session::Session* s = g.session ? &*g.session : nullptr;
     return {.state = g.state,
@@ -236,6 +249,7 @@ HudReads hud_reads(Game& g) {
             .own = s ? &s->own : nullptr,
             .notices = s ? &s->notices : nullptr,
             .shown = s ? session::shown_run(*s) : nullptr,
+            .shown_car = s ? session::shown_car(*s) : nullptr,
             .session_records = g.session_records,
             .room_link = g.room_link,
             .menus = g.menus,

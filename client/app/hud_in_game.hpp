@@ -17,6 +17,7 @@
 #include "client/menu/menu_records.hpp"
 #include "client/net/room_link.hpp"
 #include "client/scenario/runner.hpp"
+#include "client/session/car_nodes.hpp"
 #include "client/session/notices.hpp"
 #include "client/session/own_run.hpp"
 #include "client/session/session_records.hpp"
@@ -24,6 +25,7 @@
 #include "client/settings/game_settings.hpp"
 #include "client/settings/tune_panel/tuning_records.hpp"
 #include "game/race/run_state.hpp"
+#include "game/sim/car/params.hpp"
 #include "kelvane-impl/engine/plugin_context.hpp"
 #include "kelvane-ui/widget/user_interface.hpp"
 
@@ -37,9 +39,10 @@ struct HudReads {
     GameState state;
     double now;
     session::SessionView session;
-    const session::OwnRun* own;         // the run's number, its inputs and whether it was tuned
-    const session::Notices* notices;    // the notice and the split
-    const game::race::RunState* shown;  // the run whose car the HUD shows (`session::shown_run`)
+    const session::OwnRun* own;          // the run's number, its inputs and whether it was tuned
+    const session::Notices* notices;     // the notice and the split
+    const game::race::RunState* shown;   // the run whose car the HUD shows (`session::shown_run`)
+    const session::CarNodes* shown_car;  // its built model (`session::shown_car`)
     const session::SessionRecords& session_records;
     const net::RoomLink& room_link;
     menu::MenuRecords& menus;  // looking at the finish menu settles its width
@@ -51,6 +54,11 @@ struct HudReads {
     const account::AccountRecords& account_records;
     const ClientConfig& config;
 };
+
+// What the tachometer counts over for a car of `params`: its limiter's
+// rpm, in the zones of the shift guide its model `car` was built with (no
+// zones while no model is built).
+hud::TachRange tach_range(const game::sim::car::CarParams& params, const session::CarNodes* car);
 
 // What the HUD reads of `game` this update step; it points into the
 // records, so it lives no longer than the step.

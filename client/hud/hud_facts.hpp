@@ -24,6 +24,7 @@
 
 #include "client/hud/chat_line.hpp"
 #include "client/hud/menu_look.hpp"
+#include "client/hud/race_texts.hpp"
 #include "client/hud/side_lines.hpp"
 #include "client/settings/game_settings.hpp"
 #include "game/race/race_time.hpp"
@@ -80,7 +81,7 @@ struct RaceFacts {
     const game::race::RunState* shown = nullptr;  // the car on show: the backdrop's when one drives
     const game::track::Track* track = nullptr;
     std::uint32_t run_number = 0;
-    float limiter_rpm = 0.0f;
+    TachRange tach;  // the shown car's engine and shift guide
     float steer_lock = 1.0f;
     float throttle_cap = 1.0f;
     bool verification_failed = false;

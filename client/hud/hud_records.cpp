@@ -32,13 +32,13 @@ constexpr std::string_view HUD_LOG = "velarkin_client::hud";
 
 // The tachometer of a car: its speed in the player's unit, its gear, and
 // the lamps lit up to its engine's speed.
-Tach tach_of(const game::sim::car::CarState& car, float limiter_rpm,
+Tach tach_of(const game::sim::car::CarState& car, const TachRange& range,
              const client::settings::GameSettings& settings) {
     const SpeedText speed =
         speed_text(static_cast<float>(std::fabs(car.forward_speed().to_f64())), settings.speed_unit);
     const float rpm = static_cast<float>(car.engine.omega.to_f64()) * RADIANS_TO_RPM;
     const std::array<Color, 24> lamps =
-        tach_lamps(rpm, limiter_rpm, car.drivetrain.gear, std::nullopt, settings.tach_colors);
+        tach_lamps(rpm, range.max_rpm, car.drivetrain.gear, range.guide, settings.tach_colors);
     return Tach{{lamps.begin(), lamps.end()}, gear_text(car.drivetrain.gear), speed.speed, speed.unit};
 }
 
@@ -411,7 +411,7 @@ void car_lines(const HudRecords& records, const HudFacts& facts, Hud& h, UserInt
                RaceFigures& figures) {
     const RaceFacts& race = *facts.race;
     const game::sim::car::CarState& car = race.shown->car;
-    h.set_tach(ui, tach_of(car, race.limiter_rpm, *facts.settings));
+    h.set_tach(ui, tach_of(car, race.tach, *facts.settings));
 
     std::array<WheelGround, 4> wheels{};
     for (std::size_t i = 0; i < wheels.size(); ++i) {
@@ -524,13 +524,13 @@ kelvane_ui::UserInterface* HudRecords::built_ui(
 }
 
 void HudRecords::show_frame_tach(kelvane_ui::UserInterface& on, glm::vec2 screen,
-                                 const game::sim::car::CarState& car, float limiter_rpm,
+                                 const game::sim::car::CarState& car, const TachRange& range,
                                  const client::settings::GameSettings& settings) {
     using namespace hud_records_detail;
     if (!hud || !hud->tach_colors) return;
     Hud& h = *hud;
     const std::uint64_t before = h.messages_sent();
-    h.set_tach(on, tach_of(car, limiter_rpm, settings));
+    h.set_tach(on, tach_of(car, range, settings));
     if (h.messages_sent() == before && h.lamps_placed && h.lamps_placed->colours == *h.tach_colors) return;
     // The new texts laid out, then the lamps coloured and the gear centred
     // on the dial by the sizes they take, and that laid out in turn.

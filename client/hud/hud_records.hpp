@@ -100,7 +100,7 @@ struct HudRecords {
     // The tachometer filled again at the end of a drawn frame, in a window
     // of `screen` pixels, from the shown car as the frame's ticks left it:
     // its speed figure, its gear and its lamps (lit to the engine's speed
-    // against the limiter's `limiter_rpm`, in the settings' unit and
+    // over `range` and in its zones, in the settings' unit and
     // colours), laid out at once. The update step fills them before the
     // frame drives its ticks, so they would show the car one drawn frame
     // behind the digits on its tail (at 6 frames a second, 10 km/h behind
@@ -108,7 +108,7 @@ struct HudRecords {
     // while the tachometer is hidden; a frame that changes none of them
     // sends nothing.
     void show_frame_tach(kelvane_ui::UserInterface& on, glm::vec2 screen, const game::sim::car::CarState& car,
-                         float limiter_rpm, const client::settings::GameSettings& settings);
+                         const TachRange& range, const client::settings::GameSettings& settings);
 };
 
 // What a spectator does not see of the own car and run: the tachometer

@@ -61,6 +61,14 @@ struct ShiftGuide {
     std::vector<float> early;
 };
 
+// What the tachometer's lamps count over: up to the engine's top rpm, in
+// the zones of the shown car's shift guide while its model is built (none
+// without one: every lamp then lit in the low colour).
+struct TachRange {
+    float max_rpm = 0.0f;
+    std::optional<ShiftGuide> guide;
+};
+
 // The 24 lamps of the tachometer for the engine speed: lit up to the rpm in
 // the colour of their zone, unlit (0, 0, 0, 46). Colours left unset in the
 // settings take the game's green, amber and red.

@@ -52,6 +52,12 @@ const game::race::RunState* shown_run(const Session& s) {
     return s.backdrop.run ? &*s.backdrop.run : &*s.run;
 }
 
+const CarNodes* shown_car(const Session& s) {
+    if (!s.run) return nullptr;
+    const std::optional<CarNodes>& car = s.backdrop.run ? s.backdrop.car : s.own.car;
+    return car ? &*car : nullptr;
+}
+
 std::optional<CameraMode> camera_mode_named(std::string_view name) {
     if (name == "chase") return CameraMode::Chase;
     if (name == "hood") return CameraMode::Hood;

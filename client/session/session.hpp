@@ -70,7 +70,7 @@ struct Session {
     std::shared_ptr<const game::track::Track> track;
     TrackDrawing drawing;  // the track's nodes, looks and camera
     std::optional<game::race::RunState> run;
-    OwnRun own;  // what goes with `run`: its inputs, the car's nodes and poses
+    OwnRun own;       // what goes with `run`: its inputs, the car's nodes and poses
     Effects effects;  // the car's wheel effects, the water rings, the track's effects and air
     Notices notices;
     Countdown countdown;
@@ -79,7 +79,6 @@ struct Session {
     // drive, when the session is the one behind the menu.
     Ghosts ghosts;
     BackdropSide backdrop;
-
 
     Session() = default;
     explicit Session(std::optional<client::net::NetworkClient> link,
@@ -96,6 +95,8 @@ struct Session {
 // The run whose car the HUD shows: the backdrop's drive while it has one,
 // else the player's; none before the player's run starts.
 const game::race::RunState* shown_run(const Session& session);
+// The built model of that run's car; none while it is not built.
+const CarNodes* shown_car(const Session& session);
 
 // None for a name that is not one of the five.
 std::optional<CameraMode> camera_mode_named(std::string_view name);

@@ -10,6 +10,7 @@
 
 #include "client/app/game.hpp"
 #include "client/app/hud_in_game.hpp"
+#include "client/car/shift_lights/shift_lights.hpp"
 #include "client/content/cups.hpp"
 #include "client/hud/from_menu.hpp"
 #include "client/hud/race_texts.hpp"
@@ -265,6 +266,7 @@ TEST_F(HudUpdate, TheFramesTachometerIsTheCarsAfterItsTicks) {
     game::sim::car::CarState& car = play().car;
     const float limiter = static_cast<float>(game->tuning.car_params.engine.limiter_rpm.to_f64());
     ASSERT_GT(limiter, 0.0f);
+    const TachRange plain{.max_rpm = limiter, .guide = {}};  // no car model built here
     car.drivetrain.gear = 2;
     car.engine.omega = Fixed(0.95 * limiter / RPM_PER_RADIAN_S);
     steps();
@@ -288,7 +290,7 @@ TEST_F(HudUpdate, TheFramesTachometerIsTheCarsAfterItsTicks) {
     car.engine.omega = Fixed(third_rpm / RPM_PER_RADIAN_S);
     car.velocity = {Fixed(0.0), Fixed(0.0), Fixed(36.12)};
     HudRecords& records = game->hud_records;
-    records.show_frame_tach(ui, WINDOW_720, car, limiter, game->settings);
+    records.show_frame_tach(ui, WINDOW_720, car, plain, game->settings);
     // Laid out before the frame is drawn: no update of the UI in between.
     EXPECT_EQ(drawn("gear"), "3");
     EXPECT_EQ(drawn("speed"), "130");
@@ -307,11 +309,11 @@ TEST_F(HudUpdate, TheFramesTachometerIsTheCarsAfterItsTicks) {
 
     car.velocity = {Fixed(0.0), Fixed(0.0), Fixed(-36.12)};
     game->settings.speed_unit = "mph";
-    records.show_frame_tach(ui, WINDOW_720, car, limiter, game->settings);
+    records.show_frame_tach(ui, WINDOW_720, car, plain, game->settings);
     EXPECT_EQ(drawn("speed"), " 81");
     EXPECT_EQ(drawn("speed_unit"), "mph");
     const std::uint64_t sent = records.hud->messages_sent();
-    records.show_frame_tach(ui, WINDOW_720, car, limiter, game->settings);
+    records.show_frame_tach(ui, WINDOW_720, car, plain, game->settings);
     EXPECT_EQ(records.hud->messages_sent(), sent) << "the same car again sends nothing";
 
     game->state = GameState::MainMenu;
@@ -321,10 +323,72 @@ TEST_F(HudUpdate, TheFramesTachometerIsTheCarsAfterItsTicks) {
     game::sim::car::CarState moving;
     moving.velocity = {Fixed(0.0), Fixed(0.0), Fixed(36.12)};
     moving.drivetrain.gear = 4;
-    records.show_frame_tach(ui, WINDOW_720, moving, limiter, game->settings);
+    records.show_frame_tach(ui, WINDOW_720, moving, plain, game->settings);
     EXPECT_EQ(drawn("speed"), "") << "no tachometer in the menu";
     EXPECT_EQ(drawn("gear"), "");
     for (WidgetHandle lamp : records.hud->lamps) EXPECT_FALSE(widget(lamp).visible);
+}
+
+// The lamps count in the zones of the shown car's shift guide once its
+// model is built: near a gear's shift point the top lamps are red, below
+// it the band before it amber; the top gear has no shift point, so nothing
+// is red there. With no model built every lit lamp is green. The update
+// step and the end of the frame read the same guide.
+TEST_F(HudUpdate, TheLampsColourTheShownCarsShiftZones) {
+    using game::sim::Fixed;
+    constexpr double RPM_PER_RADIAN_S = 9.549296585513721;
+    constexpr Color GREEN{90, 255, 110, 255}, AMBER{255, 210, 40, 255}, RED{255, 60, 50, 255};
+    const game::sim::car::CarParams& params = game->tuning.car_params;
+    const client::car::shift_lights::ShiftGuide guide = client::car::shift_lights::shift_guide(params);
+    ASSERT_GE(guide.lamp_starts.size(), 3u);
+    ASSERT_EQ(guide.shift_points.size() + 1, guide.lamp_starts.size());
+    const auto gears = static_cast<std::int8_t>(guide.lamp_starts.size());
+
+    game::sim::car::CarState& car = play().car;
+    const auto colours = [&] {
+        std::vector<Color> lit;
+        for (WidgetHandle lamp : game->hud_records.hud->lamps) {
+            const auto* solid = std::get_if<kelvane_ui::brush::Solid>(&widget(lamp).background);
+            if (solid && solid->color != Color{0, 0, 0, 46}) lit.push_back(solid->color);
+        }
+        return lit;
+    };
+    const auto has = [](const std::vector<Color>& lit, Color c) { return std::ranges::count(lit, c) > 0; };
+    const auto drive = [&](std::int8_t gear, double rpm) {
+        car.drivetrain.gear = gear;
+        car.engine.omega = Fixed(rpm / RPM_PER_RADIAN_S);
+        steps();
+        return colours();
+    };
+
+    // No model of the car yet: one colour however high the revs.
+    const float second_shift = guide.shift_points[1];
+    std::vector<Color> lit = drive(2, second_shift);
+    ASSERT_FALSE(lit.empty());
+    EXPECT_TRUE(std::ranges::all_of(lit, [&](Color c) { return c == GREEN; }));
+
+    // The model built, as its build records its guide.
+    client::session::CarNodes& model = game->session->own.car.emplace();
+    model.mesh.shift_points = guide.shift_points;
+    model.mesh.lamp_starts = guide.lamp_starts;
+    model.mesh.limiter_rpm = guide.limiter_rpm;
+    lit = drive(2, second_shift);
+    EXPECT_TRUE(has(lit, RED)) << "at second gear's shift point";
+    EXPECT_TRUE(has(lit, GREEN));
+    lit = drive(2, second_shift - 600.0);
+    EXPECT_FALSE(has(lit, RED)) << "below the last 500 rpm before the shift";
+    lit = drive(gears, guide.limiter_rpm);
+    EXPECT_FALSE(has(lit, RED)) << "the top gear has no shift point";
+    EXPECT_TRUE(has(lit, AMBER)) << "its band before the limiter";
+
+    // The frame's end reads the same guide: a shift down to second at its
+    // shift point lights red at once.
+    car.drivetrain.gear = 2;
+    car.engine.omega = Fixed(second_shift / RPM_PER_RADIAN_S);
+    game->hud_records.show_frame_tach(
+        ui, WINDOW_720, car, client::app::tach_range(params, client::session::shown_car(*game->session)),
+        game->settings);
+    EXPECT_TRUE(has(colours(), RED));
 }
 
 TEST_F(HudUpdate, NothingChangedSendsNothing) {
