@@ -4,7 +4,6 @@
 // reads gathered from the game as the step gathers them (`app::hud_reads`).
 #include "client/app/game.hpp"
 #include "client/app/hud_in_game.hpp"
-#include "client/tests/app/support/hud_steps.hpp"
 
 namespace client::app::hud_steps {
 
