@@ -6,10 +6,13 @@
 // and the frame's placing), the input's, the sound's and the scripted run's.
 #include "client/app/frame.hpp"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <optional>
 
 #include "client/app/component_hooks.hpp"
+#include "client/app/display_upkeep.hpp"
 #include "client/app/finish_in_game.hpp"
 #include "client/app/game.hpp"
 #include "client/app/hud_in_game.hpp"
@@ -188,6 +191,12 @@ client::session::CameraSetup camera_setup(const ClientConfig& config,
                                                 around->height_share,
                                                 around->hold_angle_deg};
     setup.screen = inputs.window.screen_size;
+    // A borderless window at a resolution of its own draws the scene at that
+    // size and stretches it over the window (`display_upkeep`).
+    const float window_height = std::max(setup.screen.y, 0.0f);
+    setup.drawn_height = window_height * render_scale(settings.borderless, config.resolution.has_value(),
+                                                      config.background_window, settings.resolution.height,
+                                                      static_cast<std::uint32_t>(window_height));
     setup.driving = client::input::at_the_wheel(inputs.input);
     setup.free = client::input::free_camera_input(inputs.input);
     return setup;

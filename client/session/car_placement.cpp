@@ -534,6 +534,9 @@ void place_cars_and_camera(Session& s, kelvane_impl::scene::Scene& target, camer
     const float now_s = static_cast<float>(placing.now);
     const float alpha = placing.alpha;
     const float screen_height = placing.camera.screen.y;
+    // The cars' digits and tyres are judged by the pixels they are drawn in.
+    const float drawn_height =
+        placing.camera.drawn_height > 0.0f ? placing.camera.drawn_height : screen_height;
 
     const car::car_mesh::CarPose now = car::car_mesh::car_pose(s.run->car, placing.looks.params);
     const car::car_mesh::CarPose drawn = blend_pose(tick_start_pose(s.own.pose, now.wheels), now, alpha);
@@ -544,14 +547,14 @@ void place_cars_and_camera(Session& s, kelvane_impl::scene::Scene& target, camer
     // covers: the other cars are placed before this frame's shot is chosen,
     // through the player's field of view, the own car through the shot's.
     view.projection_scale =
-        car::car_mesh::projection_scale(screen_height, glm::radians(placing.camera.fov_degrees));
+        car::car_mesh::projection_scale(drawn_height, glm::radians(placing.camera.fov_degrees));
 
     const camera::Focus focus = step::place_other_cars(s, target, chase, placing, drawn, view);
     auto [shot, frame_input] = step::aim_chase_camera(s, chase, placing, focus);
     const float taken = step::choose_view(s, placing, hooks, focus, shot);
     const float near = step::near_plane(s, chase, check, placing, hooks, focus, frame_input, shot, taken);
     view.camera = shot.eye;
-    view.projection_scale = car::car_mesh::projection_scale(screen_height, glm::radians(shot.fov));
+    view.projection_scale = car::car_mesh::projection_scale(drawn_height, glm::radians(shot.fov));
     step::place_local_car(s, target, chase, placing, drawn, view, taken);
     // The ghost beside the player, in the look of whoever drove it.
     frame::place_ghost(s, target, placing.looks, drawn.position, alpha, view);

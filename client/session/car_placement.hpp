@@ -78,6 +78,9 @@ struct CameraSetup {
     glm::vec2 screen{0.0f};                          // px
     bool driving = false;                            // a driving control is held
     camera::FreeInput free;                          // the free camera's controls this frame
+    // px, the rows the scene is drawn in: fewer than the window's when the
+    // frame is drawn smaller and stretched over it; 0 for the window's own.
+    float drawn_height = 0.0f;
 };
 
 // What a drawn frame's placing reads besides the session.

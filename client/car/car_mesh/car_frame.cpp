@@ -457,14 +457,16 @@ void place_wheels(ks::graph::Graph& graph, const CarNodes& car, const WheelPoses
     }
 }
 
-// The lit bars' shown scale for this frame's view: the bars along the car's
-// x widened in y, the upright ones in x.
+// The lit bars' shown scale for this frame's view, each digit measured
+// where it stands: the bars along the car's x widened in y, the upright
+// ones in x.
 void widen_digits(CarNodes& car, const CarPose& pose, const FrameView& view) {
-    const glm::vec2 widening = digit_widening(pose, car.digit_centre, view);
-    for (auto& digit : car.digits) {
-        for (std::size_t k = 0; k < digit.size(); ++k) {
+    for (std::size_t d = 0; d < car.digits.size(); ++d) {
+        const glm::vec2 widening = digit_widening(pose, car.digit_centres[d], view);
+        for (std::size_t k = 0; k < car.digits[d].size(); ++k) {
             const bool upright = k == 1 || k == 2 || k == 4 || k == 5;
-            digit[k].scale = upright ? glm::vec3(widening.y, 1.0f, 1.0f) : glm::vec3(1.0f, widening.x, 1.0f);
+            car.digits[d][k].scale =
+                upright ? glm::vec3(widening.y, 1.0f, 1.0f) : glm::vec3(1.0f, widening.x, 1.0f);
         }
     }
 }
@@ -479,15 +481,26 @@ glm::vec2 digit_widening(const CarPose& pose, glm::vec3 digit_centre, const Fram
     const float distance = std::max(glm::length(to_eye), 0.3f);
     const glm::vec3 seen_along = to_eye / distance;
     const float pixels_per_metre = view.projection_scale / distance;
-    // A bar seen slantwise across shows its width shortened by the sine of
-    // the angle between the way across and the line of sight.
-    const auto widening = [&](glm::vec3 across) {
-        const float along = glm::dot(seen_along, pose.orientation * across);
-        const float pixels = bar * pixels_per_metre * std::sqrt(std::max(1.0f - along * along, 0.0f));
+    // A bar's width on the screen is the part of its way across that lies
+    // square to the line of sight and square to the bar's own run as the
+    // screen shows it: seen slantwise both across and along (a car leaning
+    // over, seen from above and aside), the run's slant takes its share too.
+    const auto widening = [&](glm::vec3 across, glm::vec3 run) {
+        const glm::vec3 a = pose.orientation * across, r = pose.orientation * run;
+        const glm::vec3 a_seen = a - glm::dot(a, seen_along) * seen_along;
+        const glm::vec3 r_seen = r - glm::dot(r, seen_along) * seen_along;
+        const float run_length = glm::dot(r_seen, r_seen);
+        float square = glm::dot(a_seen, a_seen);
+        if (run_length > 1e-6f) {
+            const float shared = glm::dot(a_seen, r_seen);
+            square -= shared * shared / run_length;
+        }
+        const float pixels = bar * pixels_per_metre * std::sqrt(std::max(square, 0.0f));
         if (!(pixels > 0.0f)) return DIGIT_MOST_WIDENING;
         return std::clamp(DIGIT_LEAST_PIXELS / pixels, 1.0f, DIGIT_MOST_WIDENING);
     };
-    return {widening({0.0f, 1.0f, 0.0f}), widening({1.0f, 0.0f, 0.0f})};
+    return {widening({0.0f, 1.0f, 0.0f}, {1.0f, 0.0f, 0.0f}),
+            widening({1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f})};
 }
 
 void CarNodes::apply(ks::graph::Graph& graph, const CarPose& pose, const game::sim::car::CarState& state,

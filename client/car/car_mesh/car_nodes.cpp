@@ -497,8 +497,8 @@ void add_digits(CarNodes& car, ks::graph::Graph& graph, const CarParams& params,
     constexpr std::array<float, 7> offset_y{0.5745f, 0.5485f, 0.4965f, 0.4705f, 0.4965f, 0.5485f, 0.5225f};
     constexpr std::array<bool, 7> vertical{false, true, true, false, true, true, false};
     const float tail = shift_lights::body_tail(params);
-    car.digit_centre = {0.0f, offset_y[6], tail - 0.018f};
-    for (std::size_t d = 0; d < 3; ++d)
+    for (std::size_t d = 0; d < 3; ++d) {
+        car.digit_centres[d] = {digit_x[d], offset_y[6], tail - 0.018f};
         for (std::size_t k = 0; k < 7; ++k) {
             const auto added =
                 gear.bones.add(graph, car.root, fmt::format("digit_{}_{}", d, k),
@@ -506,6 +506,7 @@ void add_digits(CarNodes& car, ks::graph::Graph& graph, const CarParams& params,
             gear.digit.add(vertical[k] ? upright : across, added.number);
             car.digits[d][k] = DigitSegment{added.handle, glm::vec3(1.0f)};
         }
+    }
 }
 
 // 7: the skins built into the "parts", "rims" and "rim_blur" meshes.

@@ -141,7 +141,7 @@ struct CarNodes {
     std::vector<car_flag::CarFlag> flags;           // one per flag mount, none to two
     std::optional<underglow::Underglow> underglow;  // when the style has an underglow colour
     std::array<SuspensionGeometry, 4> suspension{};
-    glm::vec3 digit_centre{0.0f};  // the middle of the speed readout, car space
+    std::array<glm::vec3, 3> digit_centres{};  // the middle of each speed digit, car space
     std::shared_ptr<scene::env_probes::EnvProbes> env_probes;
     glm::vec3 neck{0.0f};
     glm::vec3 neck_axis{0.0f, 0.98837f, 0.15206f};
@@ -215,9 +215,10 @@ std::vector<glm::vec4> body_sections(const content::CarPart& body, const std::ve
 // The first amount is always written.
 bool coat_moved(std::optional<float> last, float next);
 
-// How much the speed digits' bars are widened across for one frame's view,
-// the bars that lie across the tail first, then the upright ones: at least 1,
-// so that a lit bar seen from `view.camera` is no less than
+// How much the bars of the speed digit centred at `digit_centre` (car space)
+// are widened across for one frame's view, the bars that lie across the tail
+// first, then the upright ones: at least 1, so that a lit bar seen from
+// `view.camera` is no less than
 // `DIGIT_LEAST_PIXELS` across (a bar about a pixel wide falls between the
 // pixel centres along much of its length and drops out of its digit, reading
 // 130 as 13C; at one and a quarter pixels some still do), and at most

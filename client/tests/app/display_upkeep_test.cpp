@@ -1,6 +1,7 @@
-// Display upkeep: the render scale of a borderless window, when the pointer
-// hides, the one-time manual-shifting hint, and the retro-TV settings
-// reaching the renderer's look in their order.
+// Display upkeep: the render scale of a borderless window (and the rows the
+// camera's frame is drawn in by it), when the pointer hides, the one-time
+// manual-shifting hint, and the retro-TV settings reaching the renderer's
+// look in their order.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,6 +9,8 @@
 #include <vector>
 
 #include "client/app/display_upkeep.hpp"
+#include "client/app/frame.hpp"
+#include "client/app/start/config.hpp"
 #include "client/settings/game_settings.hpp"
 
 namespace client::app {
@@ -31,6 +34,22 @@ TEST(DisplayUpkeep, RenderScaleFollowsTheChosenHeightInABorderlessWindowOnly) {
         EXPECT_FLOAT_EQ(render_scale(c.borderless, c.given, c.background, c.wanted, c.inner), c.scale)
             << c.wanted << " in " << c.inner << (c.borderless ? " borderless" : "")
             << (c.given ? " given" : "") << (c.background ? " background" : "");
+}
+
+// The cars are judged by the rows the scene is drawn in (their digits kept
+// two pixels across): a borderless 1080-row window at a 360-row resolution
+// draws 360 of them; a window of its own size draws all of its rows.
+TEST(DisplayUpkeep, TheCameraKnowsTheRowsTheSceneIsDrawnIn) {
+    const ClientConfig config;
+    const client::session::camera::CameraRecords cameras;
+    client::input::InputRecords inputs;
+    inputs.window.screen_size = {1920.0f, 1080.0f};
+    client::settings::GameSettings settings;
+    settings.resolution.height = 360;
+    settings.borderless = true;
+    EXPECT_FLOAT_EQ(camera_setup(config, settings, cameras, inputs).drawn_height, 360.0f);
+    settings.borderless = false;
+    EXPECT_FLOAT_EQ(camera_setup(config, settings, cameras, inputs).drawn_height, 1080.0f);
 }
 
 TEST(DisplayUpkeep, ThePointerHidesAfterTwoStillSecondsWhileRacingOnly) {

@@ -350,6 +350,14 @@ TEST(CarDigits, TheBarsWidenToAPixelForTheView) {
                   {0.0f, 0.5225f + 2.0f, -4.0f},
                   k,
                   {std::sqrt(8.0f) / two_pixels_at * std::sqrt(2.0f), std::sqrt(8.0f) / two_pixels_at}},
+             // Seen from above and aside at once (as a car leaning over is
+             // seen from behind), each bar's run slants across the line of
+             // sight too and takes a share of its width: half of it is left
+             // on the screen, not two thirds.
+             Case{"above and aside",
+                  centre + glm::vec3(2.0f, 2.0f, -2.0f),
+                  k,
+                  {std::sqrt(24.0f) / two_pixels_at, std::sqrt(24.0f) / two_pixels_at}},
              Case{"no frame height", {0.0f, 0.5225f, -40.0f}, 0.0f, {1.0f, 1.0f}},
              Case{"eye on the digits", centre, k, {1.0f, 1.0f}},
          }) {
@@ -368,12 +376,15 @@ TEST(CarDigits, TheBarsWidenToAPixelForTheView) {
 
 // A frame seen from far behind the car lights the digits' bars widened, the
 // bars across the tail in y and the upright ones in x; unlit bars stay at 0.
+// Each digit is measured where it stands: seen from behind and to the car's
+// left, the rightmost digit is the farthest and the most slanted of the
+// three, and its bars widen the most.
 TEST_F(CarOnTrack, LitDigitsTakeTheFramesWidening) {
     cm::CarNodes car = stock_car();
     const CarParams params = CarParams::gt_v10();
     game::sim::car::CarState state;
     const cm::CarPose pose = cm::car_pose(state, params);
-    const glm::vec3 tail = pose.position + pose.orientation * car.digit_centre;
+    const glm::vec3 tail = pose.position + pose.orientation * car.digit_centres[1];
     const cm::FrameView far{0.0f, tail + pose.orientation * glm::vec3(0.0f, 0.0f, -40.0f), 312.0f};
     car.apply(scene.graph, pose, state, 1.0f, far);
     car.set_speed(scene.graph, 130.0f);
@@ -389,6 +400,17 @@ TEST_F(CarOnTrack, LitDigitsTakeTheFramesWidening) {
     car.set_speed(scene.graph, 130.0f);
     EXPECT_EQ(scale_of(car.digits[0][1].node), glm::vec3(1.0f));
     EXPECT_EQ(scale_of(car.digits[2][3].node), glm::vec3(1.0f));
+
+    // Behind and to the left: 1, 3 and 0 each light their upper right bar.
+    const cm::FrameView aside{0.0f, tail + pose.orientation * glm::vec3(1.5f, 0.0f, -2.5f), 312.0f};
+    car.apply(scene.graph, pose, state, 1.0f, aside);
+    car.set_speed(scene.graph, 130.0f);
+    const float left = scale_of(car.digits[0][1].node).x, middle = scale_of(car.digits[1][1].node).x,
+                right = scale_of(car.digits[2][1].node).x;
+    EXPECT_GT(left, 1.0f);
+    EXPECT_GT(middle, left);
+    EXPECT_GT(right, middle);
+    EXPECT_LT(right, cm::DIGIT_MOST_WIDENING);
 }
 
 TEST_F(CarOnTrack, OpacityHidesAFadedCarAndDecalsBindOnce) {

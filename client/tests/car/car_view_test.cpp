@@ -4,8 +4,8 @@
 // 1/60 s frames, and from behind its tail with the lamps lit and the booster
 // burning, with glowing underglow tubes, wearing painted patterns, and with
 // a carbon wing and blue fenders of its own; close on its tyres' treads, at
-// rest and rolling, and on a front rim at rest and spinning (the committed
-// goldens).
+// rest and rolling, on a front rim at rest and spinning, and leaning over
+// against a barrier, its tail's digits read (the committed goldens).
 
 #include <gtest/gtest.h>
 
@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,8 +49,32 @@ std::vector<std::uint8_t> car_frame_bottom_up(const fs::path& png, std::size_t& 
     return out;
 }
 
-// Runs track_view on test_loop with `options` and compares its last frame with the golden.
-void shows_golden(const std::string& options, const std::string& golden) {
+// A rectangle of the frame, in pixels from its top left corner.
+struct Patch {
+    std::size_t x = 0, y = 0, width = 0, height = 0;
+};
+
+// The pixels of `patch` out of a bottom-up frame `width` pixels wide and
+// `height` high, rows from the bottom as the frame holds them.
+std::vector<std::uint8_t> patch_of(const std::vector<std::uint8_t>& frame, std::size_t width,
+                                   std::size_t height, Patch patch) {
+    std::vector<std::uint8_t> out;
+    if (patch.x + patch.width > width || patch.y + patch.height > height) return out;
+    out.reserve(patch.width * patch.height * 4);
+    const std::size_t bottom = height - patch.y - patch.height;
+    for (std::size_t row = bottom; row < bottom + patch.height; ++row) {
+        const auto from = frame.begin() + static_cast<std::ptrdiff_t>((row * width + patch.x) * 4);
+        out.insert(out.end(), from, from + static_cast<std::ptrdiff_t>(patch.width * 4));
+    }
+    return out;
+}
+
+// Runs track_view on test_loop with `options` and compares its last frame
+// with the golden. With a `tail` patch, that patch of the frame (the digits
+// on the car's tail) is also compared on its own with the golden
+// <golden>_tail: a bar missing from a digit is a few pixels, far under what
+// the whole frame's check lets pass, but not under the patch's.
+void shows_golden(const std::string& options, const std::string& golden, std::optional<Patch> tail = {}) {
     const fs::path program = fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "track_view";
     // A folder of this run's own (other test programs run track_view beside
     // it), gone with its picture and log when the check is done.
@@ -69,6 +94,12 @@ void shows_golden(const std::string& options, const std::string& golden) {
     ASSERT_FALSE(pixels.empty()) << "no capture at " << capture;
     EXPECT_TRUE(
         kelvane_impl::testing::matches_golden_picture("client/tests/golden", golden, pixels, width, height));
+    if (!tail) return;
+    const auto digits = patch_of(pixels, width, height, *tail);
+    ASSERT_FALSE(digits.empty()) << "the tail's patch lies outside the " << width << " x " << height
+                                 << " frame";
+    EXPECT_TRUE(kelvane_impl::testing::matches_golden_picture("client/tests/golden", golden + "_tail", digits,
+                                                              tail->width, tail->height));
 }
 
 TEST(CarView, TheStockCarStandsOnTestLoop) {
@@ -158,7 +189,8 @@ TEST(CarView, EachTreadIsCutIntoTheRubberSeenClose) {
 // view sees it (4.6 m behind, 1.8 m up, 78°): the grooved rear tyres dull,
 // their grooves round the tread drawn as lines down them; the slick ones
 // darker and smooth, with the sky's sheen on their polished rubber. The
-// digits on the tail read 067, every bar of each digit there.
+// digits on the tail read 067, every bar of each digit there (the grooved
+// car's tail compared on its own as well).
 TEST(CarView, ARollingTreadShowsAsTheSheenOfItsRubber) {
     if (auto missing = kelvane_graphics_gl::testing::ensure_display())
         GTEST_SKIP() << "no display: " << *missing;
@@ -168,8 +200,24 @@ TEST(CarView, ARollingTreadShowsAsTheSheenOfItsRubber) {
                                  "--drive client/tests/car/launch.txt --ticks 540 "
                                  "--view -12.24,1.99,40,-2.24,0.9,40 --fov 78 --frames 1",
                                  tread),
-                     "car_rolling_" + tread);
+                     "car_rolling_" + tread,
+                     tread == "grooved" ? std::optional<Patch>(Patch{296, 253, 48, 24}) : std::nullopt);
     }
+}
+
+// The car running up the barrier on the right of the start's straight,
+// driven there by client/tests/car/into_the_wall.txt, leaning over by about
+// 14 degrees at 17 km/h, seen from where the chase view stands (4.6 m
+// behind it and 1.8 m up, 78 degrees) in a 640 x 360 frame. Its tail reads
+// 017 aslant: the 0 with both its right bars, the 7 whole beside the
+// housing's edge.
+TEST(CarView, TheDigitsOfALeaningCarKeepTheirBars) {
+    if (auto missing = kelvane_graphics_gl::testing::ensure_display())
+        GTEST_SKIP() << "no display: " << *missing;
+    shows_golden(
+        "--car --drive client/tests/car/into_the_wall.txt --ticks 600 "
+        "--view -9.13,2.203,40.698,-2.826,1.103,48.461 --fov 78 --frames 1",
+        "car_leaning", Patch{286, 270, 48, 28});
 }
 
 // The stock car's front left rim seen from its side, the same rim at rest on
