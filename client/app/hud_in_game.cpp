@@ -69,7 +69,7 @@ std::string spectate_text(const HudSources& in, const hud::HudRecords& hud,
     std::optional<spectate::Followable> shown;
     if (watched) {
         shown = *watched;
-        shown->name = client::hud::truncate_name(shown->name, client::hud::WATCHED_NAME_LETTERS);
+        shown->name = common::ShownText::cut(shown->name.view(), client::hud::WATCHED_NAME_LETTERS);
     }
     const auto hint = [&](Action action) {
         return in.settings.hint_label(action, in.inputs.window.input_device);

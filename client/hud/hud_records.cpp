@@ -299,6 +299,7 @@ void scoreboard(HudRecords& records, const HudFacts& facts, Hud& h, UserInterfac
         client::menu::tab_screen::TabInput in{.picked = race.tab_pick,
                                               .me = race.room.own,
                                               .standings = *records.standings,
+                                              .muted = facts.settings->muted,
                                               .hint = hint,
                                               .page = race.tab_page,
                                               .rows_per_page = race.tab_rows_per_page};

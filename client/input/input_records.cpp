@@ -91,6 +91,8 @@ bool mute(const session::RoomSide* room, const hud::HudRecords& hud_records, boo
     if (!pick || *pick >= rows.size()) return false;
     const auto& row = rows[*pick];
     if (own_id && row.player == *own_id) return false;
+    // The row's name as the room sent it: the chat and the tab screen match
+    // the muted names against the same bytes.
     common::log::info(PLAY_LOG, "{}", toggle_mute(settings.muted, row.name));
     return true;
 }

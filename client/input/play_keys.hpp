@@ -9,8 +9,9 @@
 
 namespace client::input {
 
-// Mutes the name, or unmutes it (its first entry) when it is muted; answers
-// the log line.
+// Mutes the driver of this name as the room sent it, or unmutes them (the
+// first equal entry) when they are muted (settings/muted.hpp); answers the
+// log line, which shows the name as a log line takes outside text.
 std::string toggle_mute(std::vector<std::string>& muted, std::string_view name);
 
 }  // namespace client::input

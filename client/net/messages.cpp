@@ -10,6 +10,7 @@
 
 #include "client/net/network_client.hpp"
 #include "client/settings/game_settings.hpp"
+#include "client/settings/muted.hpp"
 #include "common/log.hpp"
 #include "common/utf8.hpp"
 #include "game/wire/style/countries.hpp"
@@ -159,7 +160,7 @@ bool on_car_style_changed(RoomRecords& room, const sm::CarStyleChanged& changed)
 
 void on_chat(RoomRecords& room, const sm::Chat& chat, const std::vector<std::string>& muted, double now) {
     if (const auto* sender = room.player(chat.from)) {
-        if (std::find(muted.begin(), muted.end(), sender->name) != muted.end()) return;
+        if (settings::is_muted(muted, sender->name)) return;
     }
     if (chat.from.value == SERVER_SENDER) {
         room.notice = common::ShownText::cut(chat.text);

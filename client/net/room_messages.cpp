@@ -94,9 +94,9 @@ void on_standings(RoomRecords& room, client::audio::voice::GameVoice& voice,
                   std::optional<game::wire::messages::RoomPhase> phase, double now,
                   std::optional<game::wire::messages::Standings>& shown,
                   game::wire::messages::Standings standings) {
-    // The rows' names are outside text like a listed driver's: the
-    // announcer, the spectate line and the tab screen read them from here.
-    for (auto& row : standings.rows) row.name = common::ShownText::cut(row.name).text();
+    // The rows keep their names as sent, as the listed drivers do: muting
+    // and the announcer match them, and what shows one (the tab screen, the
+    // spectate line) cuts it there.
     if (room.own_id) hold(voice, voice.announcer.standings(standings, *room.own_id, now), phase_tag(phase));
     shown = std::move(standings);
 }

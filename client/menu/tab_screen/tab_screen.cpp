@@ -6,6 +6,7 @@
 
 #include "client/menu/text.hpp"
 #include "client/settings/game_settings.hpp"
+#include "client/settings/muted.hpp"
 
 namespace client::menu::tab_screen {
 
@@ -102,7 +103,9 @@ std::string row_cell(const StandingRow& row, Col col, std::optional<game::race::
         case Col::Team:
             return row.team ? std::string(team_name(*row.team)) : std::string();
         case Col::Name:
-            return truncate(settings::badged(row.flag, clean_name(row.name)), 22);
+            // The row keeps the name as the room sent it; the cell shows its cut.
+            return truncate(settings::badged(row.flag, clean_name(common::ShownText::cut(row.name).view())),
+                            22);
         case Col::Points:
             return row.points ? fmt::format("{}", *row.points) : std::string();
         case Col::Last:
@@ -221,8 +224,7 @@ TabScreen render(const TabInput& input) {
         line += ' ';
         line += layout(fmt::format("{}", i + 1), kind,
                        [&](const Column& c) { return row_cell(row, c.col, leader); });
-        if (std::find(input.muted.begin(), input.muted.end(), row.name) != input.muted.end())
-            line += "  muted";
+        if (settings::is_muted(input.muted, row.name)) line += "  muted";
         const Rgb colour = is_picked ? picked_colour : is_own ? own_colour : status_colour(row.status);
         const std::size_t line_start = char_count(out.text);
         push_line(out.text, out.ranges, line, colour);

@@ -60,8 +60,9 @@ std::vector<Followable> followable(std::span<const game::wire::messages::Standin
         const game::wire::messages::StandingRow& row = rows[i];
         if (row.player.value == 0xFFFFFFFFu || (own && row.player == *own)) continue;
         if (not_racing(row.status.kind)) continue;
-        drivers.push_back({client::settings::badged(row.flag, row.name), row.player.value,
-                           static_cast<std::uint32_t>(i + 1)});
+        // The row keeps the name as the room sent it; the spectator sees its cut.
+        drivers.push_back({common::ShownText::cut(client::settings::badged(row.flag, row.name)),
+                           row.player.value, static_cast<std::uint32_t>(i + 1)});
     }
     return drivers;
 }

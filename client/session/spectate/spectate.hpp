@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/shown_text.hpp"
 #include "game/race/clock.hpp"
 #include "game/wire/messages/room_state.hpp"
 #include "game/wire/messages/standings.hpp"
@@ -21,10 +22,10 @@ struct Session;
 
 namespace client::session::spectate {
 
-// A driver a spectator can follow: the badged name, the driver's id and
-// the place in the standings (1 for the first row).
+// A driver a spectator can follow: the badged name as it shows, the
+// driver's id and the place in the standings (1 for the first row).
 struct Followable {
-    std::string name;
+    common::ShownText name;
     std::uint32_t id = 0;
     std::uint32_t place = 0;
 };

@@ -132,7 +132,8 @@ WatchTurn watch(Session& s, const WatchStatus& status, std::int32_t step, float 
     } else if (!before || *before != *next) {
         s.room.watched = *next;
         for (const Followable& c : status.candidates)
-            if (c.id == *next) common::log::info(WATCH_LOG, "watching {}", common::log::outside_text(c.name));
+            if (c.id == *next)
+                common::log::info(WATCH_LOG, "watching {}", common::log::outside_text(c.name.view()));
         turn.camera_afresh = true;
     }
     if (s.drawing.aerial_view) follow_in_aerial_view(*s.drawing.aerial_view, s.room.watched.has_value(), now);

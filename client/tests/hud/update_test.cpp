@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -17,14 +18,17 @@
 #include "client/hud/run_lines.hpp"
 #include "client/hud/update.hpp"
 #include "client/hud/utf8.hpp"
+#include "client/input/session_links.hpp"
 #include "client/menu/finish_menu/finish_menu.hpp"
 #include "client/net/messages.hpp"
 #include "client/net/network_client.hpp"
+#include "client/net/room_messages.hpp"
 #include "client/scenario/catalogue.hpp"
 #include "client/scenario/runner.hpp"
 #include "client/session/camera/aerial_view.hpp"
 #include "client/tests/app/support/app_harness.hpp"
 #include "client/tests/app/support/hud_steps.hpp"
+#include "common/utf8.hpp"
 #include "game/race/race_time.hpp"
 #include "game/track/track.hpp"
 #include "game/wire/version.hpp"
@@ -890,6 +894,136 @@ TEST_F(HudUpdate, ASpectatorSeesWhomTheyWatch) {
     steps();
     EXPECT_EQ(drawn("spectate"), "Watching, nobody is racing now\n" + key(Action::FreeCamera) +
                                      " free camera, " + key(Action::Menu) + " menu to leave");
+}
+
+// A driver muted from the scoreboard is muted by the name the room sent,
+// whatever it holds: their chat is dropped, the scoreboard marks them, the
+// saved list mutes them after a restart too, and what the screen shows of
+// the name is its cut.
+TEST_F(HudUpdate, ADriverMutedFromTheScoreboardIsMutedByTheNameTheRoomSent) {
+    namespace wm = game::wire::messages;
+    using client::settings::Action;
+    using game::wire::PlayerId;
+    struct Case {
+        std::string what;
+        std::string name;     // as the room sends it
+        std::string entry;    // what the muted list keeps
+        std::string cell;     // the scoreboard's name cell
+        std::string watched;  // the name on the spectate line
+    };
+    const std::string long_name = "Long" + std::string(296, 'g');
+    const std::vector<Case> cases{
+        {"a plain name", "Ada", "Ada", "Ada", "Ada"},
+        {"a control character", "Bo\x1b[31m\tred", "Bo\x1b[31m\tred", "Bo [31m red", "Bo [31m red"},
+        // The settings file is UTF-8 text: broken bytes are kept as U+FFFD.
+        {"broken UTF-8", "Cy\xff\xfeZ", "Cy\uFFFD\uFFFDZ", "Cy\uFFFD\uFFFDZ", "Cy\uFFFD\uFFFDZ"},
+        {"300 characters", long_name, long_name, "Long" + std::string(17, 'g') + "\u2026",
+         "Long" + std::string(19, 'g') + "\u2026"},
+    };
+    const auto listed = [](std::uint32_t id, const std::string& name) {
+        wm::PlayerInfo info;
+        info.id = PlayerId{id};
+        info.name = name;
+        return wm::server::PlayerJoined{info};
+    };
+    const auto row = [](std::uint32_t id, const std::string& name) {
+        wm::StandingRow r;
+        r.player = PlayerId{id};
+        r.name = name;
+        r.status.kind = wm::DriverStatus::Kind::Driving;
+        return r;
+    };
+    const auto line_marked = [](const std::string& text, char mark) {
+        for (std::size_t at = 0; at < text.size();) {
+            const std::size_t end = std::min(text.find('\n', at), text.size());
+            if (text[at] == mark) return text.substr(at, end - at);
+            at = end + 1;
+        }
+        return std::string();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        client::testing::LogLines log;
+        steps();
+        play();
+        auto server = client::net::resolve_ipv4("127.0.0.1:9");
+        ASSERT_TRUE(server.has_value());
+        auto link = client::net::NetworkClient::connect(*server);
+        ASSERT_TRUE(link.has_value()) << link.error().message;
+        game->session->room.net.emplace(std::move(*link));
+        in_room(wm::RoomPhase::Results);
+        game->settings.muted.clear();
+        client::net::RoomRecords& room = game->room_link.room;
+        room.players.clear();
+        room.chat.clear();
+        room.own_id = PlayerId{1};
+        client::net::on_player_joined(room, listed(1, "Me"), game->now);
+        client::net::on_player_joined(room, listed(7, c.name), game->now);
+        wm::Standings standings;
+        standings.rows = {row(1, "Me"), row(7, c.name)};
+        client::net::on_standings(room, game->sound.voice, wm::RoomPhase::Results, game->now,
+                                  game->hud_records.standings, standings);
+        EXPECT_EQ(game->hud_records.standings->rows[1].name, c.name) << "the row keeps the name as sent";
+        const auto chat_heard = [&](std::string_view text) {
+            const std::size_t before = room.chat.size();
+            client::net::on_chat(room, {PlayerId{7}, std::string(text)}, game->settings.muted, game->now);
+            return room.chat.size() > before;
+        };
+        EXPECT_TRUE(chat_heard("before"));
+
+        // Picked on the scoreboard of the room's results, then the Mute key.
+        game->menus.tab_view.pick = 1;
+        const auto press_mute = [&] {
+            game->inputs.input.press_action(Action::Mute);
+            if (game->inputs.play_keys(&game->session->notices, client::input::play_seen(game->session),
+                                       game->hud_records, game->menus.tab_view, room.own_id, game->settings))
+                game->saving.changed(game->settings, game->menus.status_line, game->now);
+        };
+        press_mute();
+        EXPECT_EQ(game->settings.muted, std::vector<std::string>{c.entry});
+        EXPECT_FALSE(chat_heard("muted"));
+        const auto muted_line = std::find_if(log.lines.begin(), log.lines.end(),
+                                             [](const std::string& l) { return l.ends_with(" is muted"); });
+        ASSERT_NE(muted_line, log.lines.end());
+        EXPECT_EQ(muted_line->find_first_of("\x1b\t\xff"), std::string::npos) << *muted_line;
+
+        // The scoreboard shows the cut name on the picked line and marks it.
+        const auto scoreboard_marks = [&] {
+            steps();
+            const std::string tab = drawn("tab");
+            EXPECT_TRUE(common::is_utf8(tab));
+            EXPECT_EQ(tab.find('\x1b'), std::string::npos) << tab;
+            const std::string picked = line_marked(tab, '*');
+            EXPECT_TRUE(picked.starts_with("*   2  " + c.cell + " ")) << picked;
+            EXPECT_FALSE(line_marked(tab, '>').ends_with("muted")) << tab;
+            return picked.ends_with("  muted");
+        };
+        EXPECT_TRUE(scoreboard_marks());
+
+        // Watching them shows the cut name too.
+        game->session->room.status = "Watching";
+        game->session->room.watched = 7;
+        steps();
+        const std::string spectate = drawn("spectate");
+        EXPECT_TRUE(spectate.starts_with("Watching, watching " + c.watched + " in 2nd place\n")) << spectate;
+        game->session->room.status.reset();
+        game->session->room.watched.reset();
+
+        // Saved and read again at the next start, the list mutes them still.
+        ASSERT_TRUE(game->settings.save_to(home.settings()));
+        game->settings = client::settings::GameSettings::load_from(home.settings());
+        EXPECT_FALSE(std::filesystem::exists(home.settings() / "settings.json.bad"))
+            << "the saved file reads back whole";
+        EXPECT_EQ(game->settings.muted, std::vector<std::string>{c.entry});
+        EXPECT_FALSE(chat_heard("after a restart"));
+        EXPECT_TRUE(scoreboard_marks());
+
+        // A second press unmutes them.
+        press_mute();
+        EXPECT_TRUE(game->settings.muted.empty());
+        EXPECT_TRUE(chat_heard("unmuted"));
+        EXPECT_FALSE(scoreboard_marks());
+    }
 }
 
 TEST_F(HudUpdate, SideLinesDebugAssistsAndCircuit) {

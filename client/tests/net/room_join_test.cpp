@@ -579,12 +579,15 @@ TEST_F(RoomMessages, OutsideTextIsCutForTheMenuTheHudAndTheLogAndUsedValuesKeepT
         EXPECT_LE(client::hud::count_characters(rows.substr(at, end - at)), client::hud::CHAT_ROW_LETTERS);
     }
 
-    // Used values keep their bytes: the listed names match the muted names
-    // and the flag table as the server sent them.
+    // Used values keep their bytes: the listed names and the standings rows
+    // match the muted names, and the listed names the flag table, as the
+    // server sent them.
     ASSERT_NE(room.player(PlayerId{7}), nullptr);
     EXPECT_EQ(room.player(PlayerId{7})->name, name);
     ASSERT_NE(room.player(PlayerId{8}), nullptr);
     EXPECT_EQ(room.player(PlayerId{8})->name, short_name);
+    ASSERT_TRUE(standing && !standing->rows.empty());
+    EXPECT_EQ(standing->rows[0].name, hostile("Standing")) << "a standings row keeps its name as sent";
     EXPECT_EQ(game->account_records.account.flags.of(short_name), "SE");
     EXPECT_EQ(game->account_records.account.flags.of(name), "") << "no service names a driver that long";
     game->settings.muted = {short_name};

@@ -26,7 +26,7 @@ game::wire::messages::StandingRow row(std::uint32_t id, std::string name, Kind k
 
 std::vector<std::string> names(const std::vector<Followable>& list) {
     std::vector<std::string> out;
-    for (const auto& f : list) out.push_back(f.name);
+    for (const auto& f : list) out.push_back(f.name.text());
     return out;
 }
 
@@ -84,7 +84,9 @@ TEST(Watching, ThePlayersPlaceInTheRoomGivesTheStatusAndWhomToWatch) {
 }
 
 TEST(Watching, TheGearKeysStepThroughTheCandidatesAndWrap) {
-    const std::vector<Followable> three{{"A", 10, 1}, {"B", 20, 2}, {"C", 30, 3}};
+    const std::vector<Followable> three{{common::ShownText::cut("A"), 10, 1},
+                                        {common::ShownText::cut("B"), 20, 2},
+                                        {common::ShownText::cut("C"), 30, 3}};
     struct Case {
         std::optional<std::uint32_t> watched;
         std::int32_t step;
