@@ -334,6 +334,9 @@ struct HudText {
     // The point and outline radius the line was last placed at: its ten
     // widgets are only looked at again when one of them moved.
     std::optional<std::array<float, 3>> placed;
+    // Hidden under the scoreboard: drawn again, with the text it holds, once
+    // it is no longer covered.
+    bool covered = false;
 };
 
 // A many-coloured block: one mono text layer per row style over the line of
@@ -505,6 +508,9 @@ public:
     // ---- layout and scale ----
     void layout(UserInterface& ui, glm::vec2 screen, std::span<const Placement> entries);
     void put_text(UserInterface& ui, std::string_view name, glm::vec2 point);
+    // Hides a line under the scoreboard, or shows it again, keeping its text;
+    // while covered, a new text keeps it hidden.
+    void cover(UserInterface& ui, std::string_view name, bool covered);
     void set_scale(UserInterface& ui, float scale);
     // The smallest font size, in pixels, of every line but the menu page
     // (whose own fit keeps its columns in line); 0 in play. Sends nothing

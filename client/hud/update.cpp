@@ -300,6 +300,38 @@ void second_layout(Hud& h, UserInterface& ui, glm::vec2 screen, const RaceFigure
     h.layout(ui, screen, second);
 }
 
+// Whether two rectangles share any area (touching edges do not).
+bool cross(const Rect& a, const Rect& b) {
+    return a.width > 0.0f && a.height > 0.0f && b.width > 0.0f && b.height > 0.0f && a.x < b.x + b.width &&
+           b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+}
+
+// While the scoreboard is up, every line its table crosses is hidden under
+// it, text and all kept, and shown again once the table goes or stands
+// clear of it. The menu and the finish table are blocks on cards of their
+// own and stay as they are. Each line is measured where this step placed
+// it, at the size the UI last laid it out: a hidden line is not laid out
+// again, so its own bounds stay where it was last drawn.
+void clear_the_scoreboard(Hud& h, UserInterface& ui) {
+    const HudText& tab = h.lines.at("tab");
+    const bool up = tab.last_text && !tab.last_text->empty();
+    const Rect table = up ? h.bounds(ui, "tab") : Rect{};
+    for (auto& [name, l] : h.lines) {
+        if (name == "tab" || h.styled.contains(name)) continue;
+        if (!up) {
+            if (l.covered) h.cover(ui, name, false);
+            continue;
+        }
+        Rect r = h.bounds(ui, name);
+        if (l.placed) {
+            r.x = (*l.placed)[0];
+            r.y = (*l.placed)[1];
+        }
+        const bool crosses = l.last_text && !l.last_text->empty() && cross(r, table);
+        if (crosses != l.covered) h.cover(ui, name, crosses);
+    }
+}
+
 }  // namespace hud_public_detail
 
 void place_lines(Hud& h, UserInterface& ui, glm::vec2 screen, LogoMode logo, const RaceFigures& race) {
@@ -311,6 +343,8 @@ void place_lines(Hud& h, UserInterface& ui, glm::vec2 screen, LogoMode logo, con
     second_layout(h, ui, screen, race);
     // The meters keep clear of the medal table, placed just before.
     client::hud::meters::place_effect_meters(h, ui, screen);
+    // Last, so that nothing placed above draws through the scoreboard.
+    clear_the_scoreboard(h, ui);
 }
 
 }  // namespace client::hud

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -871,6 +872,95 @@ TEST_F(HudUpdate, TheScoreboardShowsInARoomsResultsWithTheRowsThatFit) {
     steps();
     EXPECT_EQ(drawn("tab"), "");
     EXPECT_FALSE(widget(game->hud_records.hud->dim).visible);
+}
+
+// Held during a run, the scoreboard hides what its table crosses (the
+// timer, the checkpoints, the medal table) at every window size, and gives
+// it back unchanged once it goes; what stands clear of it stays shown.
+TEST_F(HudUpdate, TheScoreboardHidesTheLinesItsTableCrosses) {
+    steps();
+    game::race::RunState& run = play();
+    run.phase = game::race::Phase::Racing;
+    run.ticks = 13326;
+    run.racing_ticks = 13086;
+    auto track = std::make_shared<game::track::Track>();
+    track->checkpoints.resize(3);
+    game->session->track = track;
+    run.passed.assign(3, false);
+    game->session->identity.medals =
+        std::array<game::race::RaceTime, 4>{game::race::RaceTime{400000}, game::race::RaceTime{450000},
+                                            game::race::RaceTime{500000}, game::race::RaceTime{600000}};
+    auto server = client::net::resolve_ipv4("127.0.0.1:9");
+    ASSERT_TRUE(server.has_value());
+    auto link = client::net::NetworkClient::connect(*server);
+    ASSERT_TRUE(link.has_value()) << link.error().message;
+    game->session->room.net.emplace(std::move(*link));
+    in_room(game::wire::messages::RoomPhase::Race, 4);
+    const Hud& hud = *game->hud_records.hud;
+    const auto at = [&](glm::vec2 window, int n = 3) {
+        game->inputs.window.screen_size = window;
+        for (int i = 0; i < n; ++i) {
+            client::app::hud_steps::update_hud(*game, ui);
+            ui.update(window, 1.0f / 60.0f);
+        }
+    };
+    const auto shown = [&](std::string_view name) {
+        return widget(hud.lines.at(std::string(name)).text).visible;
+    };
+    const auto overlap = [](const Rect& a, const Rect& b) {
+        return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+    };
+
+    struct Case {
+        glm::vec2 window;
+        std::size_t drivers;
+        std::vector<std::string_view> clear;  // lines that stand clear of the table and stay shown
+    };
+    const std::vector<Case> cases{
+        {WINDOW_720, 40, {}},
+        {{640, 360}, 40, {}},
+        {WINDOW_720, 3, {"gear", "speed", "speed_unit"}},
+    };
+    for (const Case& c : cases) {
+        const std::string size = std::to_string(int(c.window.x)) + "x" + std::to_string(int(c.window.y));
+        game->hud_records.standings = room_of(c.drivers);
+        game->inputs.pad_keep.leaderboard_held = false;
+        at(c.window);
+        std::map<std::string, std::string, std::less<>> before;
+        for (std::string_view name : {"timer", "checkpoints", "medals", "medal_times", "gear", "speed"}) {
+            ASSERT_TRUE(shown(name)) << name << " shows in the run at " << size;
+            before[std::string(name)] = drawn(name);
+        }
+        EXPECT_EQ(drawn("checkpoints"), "Checkpoint 0/3");
+
+        game->inputs.pad_keep.leaderboard_held = true;
+        at(c.window);
+        ASSERT_NE(drawn("tab").find("Driver 00"), std::string::npos) << size;
+        const Rect table = hud.bounds(ui, "tab");
+        ASSERT_GT(table.width, 0.0f);
+        EXPECT_TRUE(widget(hud.dim).visible);
+        EXPECT_TRUE(shown("tab"));
+        for (const auto& [name, line] : hud.lines) {
+            if (name == "tab" || !widget(line.text).visible) continue;
+            EXPECT_FALSE(overlap(hud.bounds(ui, name), table))
+                << name << " shows through the table at " << size;
+        }
+        EXPECT_FALSE(shown("timer")) << size;
+        EXPECT_FALSE(shown("checkpoints")) << size;
+        for (std::string_view name : c.clear) EXPECT_TRUE(shown(name)) << name << " stands clear at " << size;
+        const std::uint64_t settled = hud.messages_sent();
+        at(c.window, 2);
+        EXPECT_EQ(hud.messages_sent(), settled)
+            << "a held scoreboard over a still run sends nothing at " << size;
+
+        game->inputs.pad_keep.leaderboard_held = false;
+        at(c.window);
+        EXPECT_EQ(drawn("tab"), "");
+        for (const auto& [name, text] : before) {
+            EXPECT_TRUE(shown(name)) << name << " comes back at " << size;
+            EXPECT_EQ(drawn(name), text) << name << " comes back unchanged at " << size;
+        }
+    }
 }
 
 TEST_F(HudUpdate, ASpectatorSeesWhomTheyWatch) {
