@@ -384,6 +384,15 @@ struct PreviousHeadline {
 };
 
 // A headline banner ("countdown", "award").
+struct Rect {
+    float x = 0.0f;
+    float y = 0.0f;
+    float width = 0.0f;
+    float height = 0.0f;
+
+    friend bool operator==(const Rect&, const Rect&) = default;
+};
+
 struct Banner {
     std::vector<WidgetHandle> sparks;  // 816
     // The sparks from this one on were last put hidden: an update without
@@ -393,6 +402,18 @@ struct Banner {
     Headline current;
     std::optional<PreviousHeadline> previous;
     float now = 0.0f;  // s, of the last `set_banner`
+    // Where the last placement put it (x code, y in pixels, the window) and
+    // the block its headlines stand in at rest there; none with nothing on
+    // show.
+    struct PlacedAt {
+        float x_code = 0.0f;
+        float y = 0.0f;
+        glm::vec2 screen{0.0f};
+    };
+    std::optional<PlacedAt> placed_at;
+    std::optional<Rect> block;
+    // Hidden under the scoreboard: its headlines go on running unseen.
+    bool covered = false;
 };
 
 // A meter row: track, fill and marker bars, a small label and a larger value.
@@ -436,15 +457,6 @@ struct Placement {
     PlacedName name;
     float x;
     float y;
-};
-
-struct Rect {
-    float x = 0.0f;
-    float y = 0.0f;
-    float width = 0.0f;
-    float height = 0.0f;
-
-    friend bool operator==(const Rect&, const Rect&) = default;
 };
 
 // How the HUD's maps order their names: shorter first, then byte by byte.
@@ -511,6 +523,8 @@ public:
     // Hides a line under the scoreboard, or shows it again, keeping its text;
     // while covered, a new text keeps it hidden.
     void cover(UserInterface& ui, std::string_view name, bool covered);
+    // The same for a banner: hidden at once, or placed again where it was.
+    void cover_banner(UserInterface& ui, Banner& banner, bool covered);
     void set_scale(UserInterface& ui, float scale);
     // The smallest font size, in pixels, of every line but the menu page
     // (whose own fit keeps its columns in line); 0 in play. Sends nothing

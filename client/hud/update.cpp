@@ -306,9 +306,9 @@ bool cross(const Rect& a, const Rect& b) {
            b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
 }
 
-// While the scoreboard is up, every line its table crosses is hidden under
-// it, text and all kept, and shown again once the table goes or stands
-// clear of it. The menu and the finish table are blocks on cards of their
+// While the scoreboard is up, every line and banner its table crosses is
+// hidden under it, text and all kept, and shown again once the table goes
+// or stands clear of it. The menu and the finish table are blocks on cards of their
 // own and stay as they are. Each line is measured where this step placed
 // it, at the size the UI last laid it out: a hidden line is not laid out
 // again, so its own bounds stay where it was last drawn.
@@ -329,6 +329,10 @@ void clear_the_scoreboard(Hud& h, UserInterface& ui) {
         }
         const bool crosses = l.last_text && !l.last_text->empty() && cross(r, table);
         if (crosses != l.covered) h.cover(ui, name, crosses);
+    }
+    for (auto& [name, banner] : h.banners) {
+        const bool crosses = up && banner.block && cross(*banner.block, table);
+        if (crosses != banner.covered) h.cover_banner(ui, banner, crosses);
     }
 }
 

@@ -963,6 +963,41 @@ TEST_F(HudUpdate, TheScoreboardHidesTheLinesItsTableCrosses) {
     }
 }
 
+// The start's countdown under a held scoreboard runs on unseen and shows
+// again, on its count, once the key is let go.
+TEST_F(HudUpdate, TheScoreboardHidesTheCountdownItsTableCrosses) {
+    steps();
+    game::race::RunState& run = play();
+    run.phase = game::race::Phase::Countdown;
+    auto server = client::net::resolve_ipv4("127.0.0.1:9");
+    ASSERT_TRUE(server.has_value());
+    auto link = client::net::NetworkClient::connect(*server);
+    ASSERT_TRUE(link.has_value()) << link.error().message;
+    game->session->room.net.emplace(std::move(*link));
+    game->hud_records.standings = room_of(40);
+    in_room(game::wire::messages::RoomPhase::Grid, 4);
+    const Hud& hud = *game->hud_records.hud;
+    const Banner& countdown = hud.banners.at("countdown");
+    const auto lit = [&] {
+        return std::ranges::count_if(countdown.slots[1].art,
+                                     [&](WidgetHandle w) { return widget(w).visible; });
+    };
+    steps();
+    game->now += 0.5;  // the count has come in
+    steps();
+    ASSERT_EQ(banner("countdown"), "2");
+    ASSERT_GT(lit(), 0) << "the count shows";
+    game->inputs.pad_keep.leaderboard_held = true;
+    steps();
+    ASSERT_NE(drawn("tab"), "");
+    EXPECT_EQ(lit(), 0) << "the count is hidden under the table";
+    EXPECT_EQ(banner("countdown"), "2") << "and goes on";
+    game->inputs.pad_keep.leaderboard_held = false;
+    steps();
+    EXPECT_EQ(banner("countdown"), "2");
+    EXPECT_GT(lit(), 0) << "the count shows again";
+}
+
 TEST_F(HudUpdate, ASpectatorSeesWhomTheyWatch) {
     using client::settings::Action;
     steps();
