@@ -424,6 +424,11 @@ struct MeterRow {
     glm::vec2 span{0.0f};
     std::optional<std::string> last;
     bool fresh = true;
+    // Where this step's placement drew its bars and texts; none while the
+    // row is hidden.
+    std::optional<Rect> block;
+    // Hidden under the scoreboard.
+    bool covered = false;
 };
 
 // One running effect as its meter row shows it.

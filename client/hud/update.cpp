@@ -334,6 +334,23 @@ void clear_the_scoreboard(Hud& h, UserInterface& ui) {
         const bool crosses = up && banner.block && cross(*banner.block, table);
         if (crosses != banner.covered) h.cover_banner(ui, banner, crosses);
     }
+    // The effect meters are drawn afresh each step, their label only when
+    // it changes: a row under the table is hidden after its drawing, and
+    // its label shown again once it is clear.
+    for (MeterRow& row : h.meter_rows) {
+        const bool crosses = up && row.block && cross(*row.block, table);
+        if (crosses) {
+            for (WidgetHandle bar : row.bars) h.send(ui, bar, kelvane_ui::msg::Visibility{false});
+            for (const HudText* l : {&row.label, &row.value}) {
+                h.send(ui, l->text, kelvane_ui::msg::Visibility{false});
+                for (WidgetHandle w : l->outlines) h.send(ui, w, kelvane_ui::msg::Visibility{false});
+            }
+        } else if (row.covered && row.block) {
+            h.send(ui, row.label.text, kelvane_ui::msg::Visibility{true});
+            for (WidgetHandle w : row.label.outlines) h.send(ui, w, kelvane_ui::msg::Visibility{true});
+        }
+        row.covered = crosses;
+    }
 }
 
 }  // namespace hud_public_detail

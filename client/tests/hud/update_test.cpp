@@ -88,6 +88,7 @@ protected:
         return game->hud_records.hud->banners.at(std::string(name)).current.text;
     }
     const kelvane_ui::Widget& widget(WidgetHandle h) const { return *ui.try_get(h); }
+    std::string drawn_text(WidgetHandle h) const { return ui.formatted_text(h)->text(); }
     // The session in a cup room (mode 3) in `phase` of race 4, the player's
     // start that of race `started` when given; none: out of every room.
     void in_room(std::optional<game::wire::messages::RoomPhase> phase,
@@ -996,6 +997,46 @@ TEST_F(HudUpdate, TheScoreboardHidesTheCountdownItsTableCrosses) {
     steps();
     EXPECT_EQ(banner("countdown"), "2");
     EXPECT_GT(lit(), 0) << "the count shows again";
+}
+
+// An effect's meter, drawn afresh every step, stays hidden under a held
+// scoreboard and shows its bars, name and seconds again once it goes.
+TEST_F(HudUpdate, TheScoreboardHidesTheEffectMetersItsTableCrosses) {
+    steps();
+    game::race::RunState& run = play();
+    run.phase = game::race::Phase::Racing;
+    run.racing_ticks = 1000;
+    run.effects.turbo_left = 300;  // a turbo of 2 s, 1.5 s left
+    run.effects.turbo_total = 400;
+    auto server = client::net::resolve_ipv4("127.0.0.1:9");
+    ASSERT_TRUE(server.has_value());
+    auto link = client::net::NetworkClient::connect(*server);
+    ASSERT_TRUE(link.has_value()) << link.error().message;
+    game->session->room.net.emplace(std::move(*link));
+    game->hud_records.standings = room_of(40);
+    in_room(game::wire::messages::RoomPhase::Race, 4);
+    steps();
+    game->now += 1.0;  // the turbo's meter faded in
+    steps();
+    const MeterRow& meter = game->hud_records.hud->meter_rows[0];
+    const auto row_shown = [&] {
+        return widget(meter.bars[0]).visible && widget(meter.bars[1]).visible &&
+               widget(meter.label.text).visible && widget(meter.value.text).visible;
+    };
+    ASSERT_TRUE(row_shown());
+    const std::string label = drawn_text(meter.label.text);
+    game->inputs.pad_keep.leaderboard_held = true;
+    for (int held = 0; held < 3; ++held) {
+        game->now += 0.05;
+        steps();
+        for (WidgetHandle bar : meter.bars) EXPECT_FALSE(widget(bar).visible) << held;
+        EXPECT_FALSE(widget(meter.label.text).visible) << held;
+        EXPECT_FALSE(widget(meter.value.text).visible) << held;
+    }
+    game->inputs.pad_keep.leaderboard_held = false;
+    steps();
+    EXPECT_TRUE(row_shown());
+    EXPECT_EQ(drawn_text(meter.label.text), label);
 }
 
 TEST_F(HudUpdate, ASpectatorSeesWhomTheyWatch) {
