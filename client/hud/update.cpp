@@ -306,12 +306,13 @@ bool cross(const Rect& a, const Rect& b) {
            b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
 }
 
-// While the scoreboard is up, every line and banner its table crosses is
-// hidden under it, text and all kept, and shown again once the table goes
-// or stands clear of it. The menu and the finish table are blocks on cards of their
-// own and stay as they are. Each line is measured where this step placed
-// it, at the size the UI last laid it out: a hidden line is not laid out
-// again, so its own bounds stay where it was last drawn.
+// While the scoreboard is up, every line, banner and effect meter its table
+// crosses is hidden under it, text and all kept, and shown again once the
+// table goes or stands clear of it. The menu and the finish table are
+// blocks on cards of their own and stay as they are. Each line is measured
+// where this step placed it, at the size the UI last laid it out: a hidden
+// line is not laid out again, so its own bounds stay where it was last
+// drawn.
 void clear_the_scoreboard(Hud& h, UserInterface& ui) {
     const HudText& tab = h.lines.at("tab");
     const bool up = tab.last_text && !tab.last_text->empty();
