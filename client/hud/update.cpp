@@ -138,8 +138,8 @@ float top_of(float y, glm::vec2 screen, float k) {
 // the car diagram, it moves right of them, as far as the window's right
 // margin allows.
 Placement clear_of_the_dial(Hud& h, UserInterface& ui, glm::vec2 screen,
-                            const client::hud::MovingAnchors& moving, const RaceFigures& race,
-                            LineName name, float y) {
+                            const client::hud::MovingAnchors& moving, const RaceFigures& race, LineName name,
+                            float y) {
     const float k = h.scale;
     const Placement centred{name, -1, y};
     if (!moving.low || !h.tach_colors || h.drawn(ui, name).empty()) return centred;
@@ -317,18 +317,22 @@ void clear_the_scoreboard(Hud& h, UserInterface& ui) {
     const HudText& tab = h.lines.at("tab");
     const bool up = tab.last_text && !tab.last_text->empty();
     const Rect table = up ? h.bounds(ui, "tab") : Rect{};
-    for (auto& [name, l] : h.lines) {
-        if (name == "tab" || h.styled.contains(name)) continue;
-        if (!up) {
-            if (l.covered) h.cover(ui, name, false);
-            continue;
-        }
+    const auto crosses_table = [&](std::string_view name) {
+        const HudText& l = h.lines.at(std::string(name));
+        if (!up || !l.last_text || l.last_text->empty()) return false;
         Rect r = h.bounds(ui, name);
         if (l.placed) {
             r.x = (*l.placed)[0];
             r.y = (*l.placed)[1];
         }
-        const bool crosses = l.last_text && !l.last_text->empty() && cross(r, table);
+        return cross(r, table);
+    };
+    // The medal table's names and times go together: half a table reads
+    // as times of nothing.
+    const bool medal_table = crosses_table("medals") || crosses_table("medal_times");
+    for (auto& [name, l] : h.lines) {
+        if (name == "tab" || h.styled.contains(name)) continue;
+        const bool crosses = name == "medals" || name == "medal_times" ? medal_table : crosses_table(name);
         if (crosses != l.covered) h.cover(ui, name, crosses);
     }
     for (auto& [name, banner] : h.banners) {

@@ -948,6 +948,7 @@ TEST_F(HudUpdate, TheScoreboardHidesTheLinesItsTableCrosses) {
         }
         EXPECT_FALSE(shown("timer")) << size;
         EXPECT_FALSE(shown("checkpoints")) << size;
+        EXPECT_EQ(shown("medals"), shown("medal_times")) << "the medal table goes whole at " << size;
         for (std::string_view name : c.clear) EXPECT_TRUE(shown(name)) << name << " stands clear at " << size;
         const std::uint64_t settled = hud.messages_sent();
         at(c.window, 2);
