@@ -284,6 +284,8 @@ void Hud::place_banner(UserInterface& ui, Banner& banner, float x_code, float y,
     using banner_place::State;
     const std::array<std::optional<State>, 2> states = banner_place::states_of(banner);
     std::size_t sparks_shown = 0;
+    banner.placed_at = Banner::PlacedAt{x_code, y, screen};
+    banner.block.reset();
     for (std::size_t i = 0; i < 2; ++i) {
         BannerSlot& slot = banner.slots[i];
         std::shared_ptr<const Painted> art = states[i] ? art_of(states[i]->text, states[i]->tint) : nullptr;
@@ -292,9 +294,32 @@ void Hud::place_banner(UserInterface& ui, Banner& banner, float x_code, float y,
             continue;
         }
         const State& state = *states[i];
-        show_art(ui, slot, art);
         const paint::banner::Art& a = art->art;
         const glm::vec2 origin = banner_origin(a, x_code, y, screen);
+        // The flag, the bar and the lettering where they come to rest.
+        const std::array<const paint::banner::Layer*, 3> layers{&a.flag, &a.bar, &a.main};
+        const std::array<std::array<float, 2>, 3> offsets{a.flag_offset, a.bar_offset, a.main_offset};
+        for (std::size_t k = 0; k < 3; ++k) {
+            const Rect r{origin.x + offsets[k][0], origin.y + offsets[k][1], float(layers[k]->width),
+                         float(layers[k]->height)};
+            if (r.width <= 0.0f || r.height <= 0.0f) continue;
+            if (!banner.block) {
+                banner.block = r;
+                continue;
+            }
+            Rect& b = *banner.block;
+            const float right = std::max(b.x + b.width, r.x + r.width);
+            const float bottom = std::max(b.y + b.height, r.y + r.height);
+            b.x = std::min(b.x, r.x);
+            b.y = std::min(b.y, r.y);
+            b.width = right - b.x;
+            b.height = bottom - b.y;
+        }
+        if (banner.covered) {
+            hide_slot(ui, slot);
+            continue;
+        }
+        show_art(ui, slot, art);
         const bool record = state.tint == 5 && !headline_motion::countdown_digit(state.text, state.tint);
         place_art(ui, slot, a, origin, state.pieces, record, banner.now);
         place_sweep(ui, slot, a, origin,
@@ -307,6 +332,12 @@ void Hud::place_banner(UserInterface& ui, Banner& banner, float x_code, float y,
     for (std::size_t k = sparks_shown; k < std::min(banner.sparks.size(), banner.sparks_from_hidden); ++k)
         put(ui, banner.sparks[k], sent::Visible{false});
     banner.sparks_from_hidden = sparks_shown;
+}
+
+void Hud::cover_banner(UserInterface& ui, Banner& banner, bool covered) {
+    banner.covered = covered;
+    if (banner.placed_at)
+        place_banner(ui, banner, banner.placed_at->x_code, banner.placed_at->y, banner.placed_at->screen);
 }
 
 }  // namespace client::hud

@@ -411,13 +411,13 @@ void Hud::set_line(UserInterface& ui, HudText& l, std::string_view text) {
         l.runs_on_text = false;
         send(ui, l.text, kelvane_ui::msg::TextRuns{{}});
     }
-    const bool shown = !text.empty();
+    const bool shown = !text.empty() && !l.covered;
     put(ui, l.text, sent::Visible{shown});
     for (WidgetHandle w : l.outlines) {
         send(ui, w, kelvane_ui::msg::Text{split.plain});
         put(ui, w, sent::Visible{shown});
     }
-    put(ui, l.pictures, sent::Visible{!split.pictures.empty()});
+    put(ui, l.pictures, sent::Visible{!split.pictures.empty() && !l.covered});
     if (!split.pictures.empty()) {
         std::vector<kelvane_ui::TextRun> runs = flag_runs(l.name, split.pictures);
         send(ui, l.text, kelvane_ui::msg::TextRuns{runs});
@@ -614,6 +614,15 @@ void Hud::put_text(UserInterface& ui, std::string_view name, glm::vec2 point) {
     auto found = lines.find(name);
     if (found == lines.end()) common::panic("no entry found for key");
     place_line(ui, found->second, point, scale);
+}
+
+void Hud::cover(UserInterface& ui, std::string_view name, bool covered) {
+    HudText& l = line(name);
+    l.covered = covered;
+    const bool shown = !covered && l.last_text && !l.last_text->empty();
+    put(ui, l.text, sent::Visible{shown});
+    for (WidgetHandle w : l.outlines) put(ui, w, sent::Visible{shown});
+    put(ui, l.pictures, sent::Visible{!covered && !l.split.pictures.empty()});
 }
 
 void Hud::set_scale(UserInterface& ui, float s) {

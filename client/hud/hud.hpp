@@ -334,6 +334,9 @@ struct HudText {
     // The point and outline radius the line was last placed at: its ten
     // widgets are only looked at again when one of them moved.
     std::optional<std::array<float, 3>> placed;
+    // Hidden under the scoreboard: drawn again, with the text it holds, once
+    // it is no longer covered.
+    bool covered = false;
 };
 
 // A many-coloured block: one mono text layer per row style over the line of
@@ -381,6 +384,15 @@ struct PreviousHeadline {
 };
 
 // A headline banner ("countdown", "award").
+struct Rect {
+    float x = 0.0f;
+    float y = 0.0f;
+    float width = 0.0f;
+    float height = 0.0f;
+
+    friend bool operator==(const Rect&, const Rect&) = default;
+};
+
 struct Banner {
     std::vector<WidgetHandle> sparks;  // 816
     // The sparks from this one on were last put hidden: an update without
@@ -390,6 +402,18 @@ struct Banner {
     Headline current;
     std::optional<PreviousHeadline> previous;
     float now = 0.0f;  // s, of the last `set_banner`
+    // Where the last placement put it (x code, y in pixels, the window) and
+    // the block its headlines stand in at rest there; none with nothing on
+    // show.
+    struct PlacedAt {
+        float x_code = 0.0f;
+        float y = 0.0f;
+        glm::vec2 screen{0.0f};
+    };
+    std::optional<PlacedAt> placed_at;
+    std::optional<Rect> block;
+    // Hidden under the scoreboard: its headlines go on running unseen.
+    bool covered = false;
 };
 
 // A meter row: track, fill and marker bars, a small label and a larger value.
@@ -400,6 +424,11 @@ struct MeterRow {
     glm::vec2 span{0.0f};
     std::optional<std::string> last;
     bool fresh = true;
+    // Where this step's placement drew its bars and texts; none while the
+    // row is hidden.
+    std::optional<Rect> block;
+    // Hidden under the scoreboard.
+    bool covered = false;
 };
 
 // One running effect as its meter row shows it.
@@ -433,15 +462,6 @@ struct Placement {
     PlacedName name;
     float x;
     float y;
-};
-
-struct Rect {
-    float x = 0.0f;
-    float y = 0.0f;
-    float width = 0.0f;
-    float height = 0.0f;
-
-    friend bool operator==(const Rect&, const Rect&) = default;
 };
 
 // How the HUD's maps order their names: shorter first, then byte by byte.
@@ -505,6 +525,11 @@ public:
     // ---- layout and scale ----
     void layout(UserInterface& ui, glm::vec2 screen, std::span<const Placement> entries);
     void put_text(UserInterface& ui, std::string_view name, glm::vec2 point);
+    // Hides a line under the scoreboard, or shows it again, keeping its text;
+    // while covered, a new text keeps it hidden.
+    void cover(UserInterface& ui, std::string_view name, bool covered);
+    // The same for a banner: hidden at once, or placed again where it was.
+    void cover_banner(UserInterface& ui, Banner& banner, bool covered);
     void set_scale(UserInterface& ui, float scale);
     // The smallest font size, in pixels, of every line but the menu page
     // (whose own fit keeps its columns in line); 0 in play. Sends nothing

@@ -191,6 +191,7 @@ void place_effect_meters(Hud& hud, UserInterface& ui, glm::vec2 screen) {
     const float middle = screen.x / 2.0f;
     for (std::size_t i = 0; i < hud.meter_rows.size(); ++i) {
         MeterRow& row = hud.meter_rows[i];
+        row.block.reset();
         if (i >= hud.meters_held.size()) {
             if (!row.fresh) hide_row(hud, ui, row);
             row.fresh = true;
@@ -236,9 +237,13 @@ void place_effect_meters(Hud& hud, UserInterface& ui, glm::vec2 screen) {
                  m.until_reset ? std::string("until reset") : fmt::format("{:.1f} s", m.value));
         const glm::vec2 label = size_of(ui, row.label.text);
         const glm::vec2 value = size_of(ui, row.value.text);
-        put(hud, ui, row.label, {left - 12.0f * k - label.x, y - label.y / 2.0f - 0.96f * k}, k,
-            fade.opacity);
-        put(hud, ui, row.value, {left + width + 12.0f * k, y - value.y / 2.0f - 1.2f * k}, k, fade.opacity);
+        const glm::vec2 label_at{left - 12.0f * k - label.x, y - label.y / 2.0f - 0.96f * k};
+        const glm::vec2 value_at{left + width + 12.0f * k, y - value.y / 2.0f - 1.2f * k};
+        put(hud, ui, row.label, label_at, k, fade.opacity);
+        put(hud, ui, row.value, value_at, k, fade.opacity);
+        const float top = std::min({bars.y, label_at.y, value_at.y});
+        const float bottom = std::max({bars.y + bars.height, label_at.y + label.y, value_at.y + value.y});
+        row.block = Rect{label_at.x, top, value_at.x + value.x - label_at.x, bottom - top};
     }
 }
 

@@ -138,8 +138,8 @@ float top_of(float y, glm::vec2 screen, float k) {
 // the car diagram, it moves right of them, as far as the window's right
 // margin allows.
 Placement clear_of_the_dial(Hud& h, UserInterface& ui, glm::vec2 screen,
-                            const client::hud::MovingAnchors& moving, const RaceFigures& race,
-                            LineName name, float y) {
+                            const client::hud::MovingAnchors& moving, const RaceFigures& race, LineName name,
+                            float y) {
     const float k = h.scale;
     const Placement centred{name, -1, y};
     if (!moving.low || !h.tach_colors || h.drawn(ui, name).empty()) return centred;
@@ -300,6 +300,64 @@ void second_layout(Hud& h, UserInterface& ui, glm::vec2 screen, const RaceFigure
     h.layout(ui, screen, second);
 }
 
+// Whether two rectangles share any area (touching edges do not).
+bool cross(const Rect& a, const Rect& b) {
+    return a.width > 0.0f && a.height > 0.0f && b.width > 0.0f && b.height > 0.0f && a.x < b.x + b.width &&
+           b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+}
+
+// While the scoreboard is up, every line, banner and effect meter its table
+// crosses is hidden under it, text and all kept, and shown again once the
+// table goes or stands clear of it. The menu and the finish table are
+// blocks on cards of their own and stay as they are. Each line is measured
+// where this step placed it, at the size the UI last laid it out: a hidden
+// line is not laid out again, so its own bounds stay where it was last
+// drawn.
+void clear_the_scoreboard(Hud& h, UserInterface& ui) {
+    const HudText& tab = h.lines.at("tab");
+    const bool up = tab.last_text && !tab.last_text->empty();
+    const Rect table = up ? h.bounds(ui, "tab") : Rect{};
+    const auto crosses_table = [&](std::string_view name) {
+        const HudText& l = h.lines.at(std::string(name));
+        if (!up || !l.last_text || l.last_text->empty()) return false;
+        Rect r = h.bounds(ui, name);
+        if (l.placed) {
+            r.x = (*l.placed)[0];
+            r.y = (*l.placed)[1];
+        }
+        return cross(r, table);
+    };
+    // The medal table's names and times go together: half a table reads
+    // as times of nothing.
+    const bool medal_table = crosses_table("medals") || crosses_table("medal_times");
+    for (auto& [name, l] : h.lines) {
+        if (name == "tab" || h.styled.contains(name)) continue;
+        const bool crosses = name == "medals" || name == "medal_times" ? medal_table : crosses_table(name);
+        if (crosses != l.covered) h.cover(ui, name, crosses);
+    }
+    for (auto& [name, banner] : h.banners) {
+        const bool crosses = up && banner.block && cross(*banner.block, table);
+        if (crosses != banner.covered) h.cover_banner(ui, banner, crosses);
+    }
+    // The effect meters are drawn afresh each step, their label only when
+    // it changes: a row under the table is hidden after its drawing, and
+    // its label shown again once it is clear.
+    for (MeterRow& row : h.meter_rows) {
+        const bool crosses = up && row.block && cross(*row.block, table);
+        if (crosses) {
+            for (WidgetHandle bar : row.bars) h.send(ui, bar, kelvane_ui::msg::Visibility{false});
+            for (const HudText* l : {&row.label, &row.value}) {
+                h.send(ui, l->text, kelvane_ui::msg::Visibility{false});
+                for (WidgetHandle w : l->outlines) h.send(ui, w, kelvane_ui::msg::Visibility{false});
+            }
+        } else if (row.covered && row.block) {
+            h.send(ui, row.label.text, kelvane_ui::msg::Visibility{true});
+            for (WidgetHandle w : row.label.outlines) h.send(ui, w, kelvane_ui::msg::Visibility{true});
+        }
+        row.covered = crosses;
+    }
+}
+
 }  // namespace hud_public_detail
 
 void place_lines(Hud& h, UserInterface& ui, glm::vec2 screen, LogoMode logo, const RaceFigures& race) {
@@ -311,6 +369,8 @@ void place_lines(Hud& h, UserInterface& ui, glm::vec2 screen, LogoMode logo, con
     second_layout(h, ui, screen, race);
     // The meters keep clear of the medal table, placed just before.
     client::hud::meters::place_effect_meters(h, ui, screen);
+    // Last, so that nothing placed above draws through the scoreboard.
+    clear_the_scoreboard(h, ui);
 }
 
 }  // namespace client::hud

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,7 @@ protected:
         return game->hud_records.hud->banners.at(std::string(name)).current.text;
     }
     const kelvane_ui::Widget& widget(WidgetHandle h) const { return *ui.try_get(h); }
+    std::string drawn_text(WidgetHandle h) const { return ui.formatted_text(h)->text(); }
     // The session in a cup room (mode 3) in `phase` of race 4, the player's
     // start that of race `started` when given; none: out of every room.
     void in_room(std::optional<game::wire::messages::RoomPhase> phase,
@@ -871,6 +873,171 @@ TEST_F(HudUpdate, TheScoreboardShowsInARoomsResultsWithTheRowsThatFit) {
     steps();
     EXPECT_EQ(drawn("tab"), "");
     EXPECT_FALSE(widget(game->hud_records.hud->dim).visible);
+}
+
+// Held during a run, the scoreboard hides what its table crosses (the
+// timer, the checkpoints, the medal table) at every window size, and gives
+// it back unchanged once it goes; what stands clear of it stays shown.
+TEST_F(HudUpdate, TheScoreboardHidesTheLinesItsTableCrosses) {
+    steps();
+    game::race::RunState& run = play();
+    run.phase = game::race::Phase::Racing;
+    run.ticks = 13326;
+    run.racing_ticks = 13086;
+    auto track = std::make_shared<game::track::Track>();
+    track->checkpoints.resize(3);
+    game->session->track = track;
+    run.passed.assign(3, false);
+    game->session->identity.medals =
+        std::array<game::race::RaceTime, 4>{game::race::RaceTime{400000}, game::race::RaceTime{450000},
+                                            game::race::RaceTime{500000}, game::race::RaceTime{600000}};
+    auto server = client::net::resolve_ipv4("127.0.0.1:9");
+    ASSERT_TRUE(server.has_value());
+    auto link = client::net::NetworkClient::connect(*server);
+    ASSERT_TRUE(link.has_value()) << link.error().message;
+    game->session->room.net.emplace(std::move(*link));
+    in_room(game::wire::messages::RoomPhase::Race, 4);
+    const Hud& hud = *game->hud_records.hud;
+    const auto at = [&](glm::vec2 window, int n = 3) {
+        game->inputs.window.screen_size = window;
+        for (int i = 0; i < n; ++i) {
+            client::app::hud_steps::update_hud(*game, ui);
+            ui.update(window, 1.0f / 60.0f);
+        }
+    };
+    const auto shown = [&](std::string_view name) {
+        return widget(hud.lines.at(std::string(name)).text).visible;
+    };
+    const auto overlap = [](const Rect& a, const Rect& b) {
+        return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+    };
+
+    struct Case {
+        glm::vec2 window;
+        std::size_t drivers;
+        std::vector<std::string_view> clear;  // lines that stand clear of the table and stay shown
+    };
+    const std::vector<Case> cases{
+        {WINDOW_720, 40, {}},
+        {{640, 360}, 40, {}},
+        {WINDOW_720, 3, {"gear", "speed", "speed_unit"}},
+    };
+    for (const Case& c : cases) {
+        const std::string size = std::to_string(int(c.window.x)) + "x" + std::to_string(int(c.window.y));
+        game->hud_records.standings = room_of(c.drivers);
+        game->inputs.pad_keep.leaderboard_held = false;
+        at(c.window);
+        std::map<std::string, std::string, std::less<>> before;
+        for (std::string_view name : {"timer", "checkpoints", "medals", "medal_times", "gear", "speed"}) {
+            ASSERT_TRUE(shown(name)) << name << " shows in the run at " << size;
+            before[std::string(name)] = drawn(name);
+        }
+        EXPECT_EQ(drawn("checkpoints"), "Checkpoint 0/3");
+
+        game->inputs.pad_keep.leaderboard_held = true;
+        at(c.window);
+        ASSERT_NE(drawn("tab").find("Driver 00"), std::string::npos) << size;
+        const Rect table = hud.bounds(ui, "tab");
+        ASSERT_GT(table.width, 0.0f);
+        EXPECT_TRUE(widget(hud.dim).visible);
+        EXPECT_TRUE(shown("tab"));
+        for (const auto& [name, line] : hud.lines) {
+            if (name == "tab" || !widget(line.text).visible) continue;
+            EXPECT_FALSE(overlap(hud.bounds(ui, name), table))
+                << name << " shows through the table at " << size;
+        }
+        EXPECT_FALSE(shown("timer")) << size;
+        EXPECT_FALSE(shown("checkpoints")) << size;
+        EXPECT_EQ(shown("medals"), shown("medal_times")) << "the medal table goes whole at " << size;
+        for (std::string_view name : c.clear) EXPECT_TRUE(shown(name)) << name << " stands clear at " << size;
+        const std::uint64_t settled = hud.messages_sent();
+        at(c.window, 2);
+        EXPECT_EQ(hud.messages_sent(), settled)
+            << "a held scoreboard over a still run sends nothing at " << size;
+
+        game->inputs.pad_keep.leaderboard_held = false;
+        at(c.window);
+        EXPECT_EQ(drawn("tab"), "");
+        for (const auto& [name, text] : before) {
+            EXPECT_TRUE(shown(name)) << name << " comes back at " << size;
+            EXPECT_EQ(drawn(name), text) << name << " comes back unchanged at " << size;
+        }
+    }
+}
+
+// The start's countdown under a held scoreboard runs on unseen and shows
+// again, on its count, once the key is let go.
+TEST_F(HudUpdate, TheScoreboardHidesTheCountdownItsTableCrosses) {
+    steps();
+    game::race::RunState& run = play();
+    run.phase = game::race::Phase::Countdown;
+    auto server = client::net::resolve_ipv4("127.0.0.1:9");
+    ASSERT_TRUE(server.has_value());
+    auto link = client::net::NetworkClient::connect(*server);
+    ASSERT_TRUE(link.has_value()) << link.error().message;
+    game->session->room.net.emplace(std::move(*link));
+    game->hud_records.standings = room_of(40);
+    in_room(game::wire::messages::RoomPhase::Grid, 4);
+    const Hud& hud = *game->hud_records.hud;
+    const Banner& countdown = hud.banners.at("countdown");
+    const auto lit = [&] {
+        return std::ranges::count_if(countdown.slots[1].art,
+                                     [&](WidgetHandle w) { return widget(w).visible; });
+    };
+    steps();
+    game->now += 0.5;  // the count has come in
+    steps();
+    ASSERT_EQ(banner("countdown"), "2");
+    ASSERT_GT(lit(), 0) << "the count shows";
+    game->inputs.pad_keep.leaderboard_held = true;
+    steps();
+    ASSERT_NE(drawn("tab"), "");
+    EXPECT_EQ(lit(), 0) << "the count is hidden under the table";
+    EXPECT_EQ(banner("countdown"), "2") << "and goes on";
+    game->inputs.pad_keep.leaderboard_held = false;
+    steps();
+    EXPECT_EQ(banner("countdown"), "2");
+    EXPECT_GT(lit(), 0) << "the count shows again";
+}
+
+// An effect's meter, drawn afresh every step, stays hidden under a held
+// scoreboard and shows its bars, name and seconds again once it goes.
+TEST_F(HudUpdate, TheScoreboardHidesTheEffectMetersItsTableCrosses) {
+    steps();
+    game::race::RunState& run = play();
+    run.phase = game::race::Phase::Racing;
+    run.racing_ticks = 1000;
+    run.effects.turbo_left = 300;  // a turbo of 2 s, 1.5 s left
+    run.effects.turbo_total = 400;
+    auto server = client::net::resolve_ipv4("127.0.0.1:9");
+    ASSERT_TRUE(server.has_value());
+    auto link = client::net::NetworkClient::connect(*server);
+    ASSERT_TRUE(link.has_value()) << link.error().message;
+    game->session->room.net.emplace(std::move(*link));
+    game->hud_records.standings = room_of(40);
+    in_room(game::wire::messages::RoomPhase::Race, 4);
+    steps();
+    game->now += 1.0;  // the turbo's meter faded in
+    steps();
+    const MeterRow& meter = game->hud_records.hud->meter_rows[0];
+    const auto row_shown = [&] {
+        return widget(meter.bars[0]).visible && widget(meter.bars[1]).visible &&
+               widget(meter.label.text).visible && widget(meter.value.text).visible;
+    };
+    ASSERT_TRUE(row_shown());
+    const std::string label = drawn_text(meter.label.text);
+    game->inputs.pad_keep.leaderboard_held = true;
+    for (int held = 0; held < 3; ++held) {
+        game->now += 0.05;
+        steps();
+        for (WidgetHandle bar : meter.bars) EXPECT_FALSE(widget(bar).visible) << held;
+        EXPECT_FALSE(widget(meter.label.text).visible) << held;
+        EXPECT_FALSE(widget(meter.value.text).visible) << held;
+    }
+    game->inputs.pad_keep.leaderboard_held = false;
+    steps();
+    EXPECT_TRUE(row_shown());
+    EXPECT_EQ(drawn_text(meter.label.text), label);
 }
 
 TEST_F(HudUpdate, ASpectatorSeesWhomTheyWatch) {
