@@ -302,18 +302,7 @@ void Hud::place_banner(UserInterface& ui, Banner& banner, float x_code, float y,
         for (std::size_t k = 0; k < 3; ++k) {
             const Rect r{origin.x + offsets[k][0], origin.y + offsets[k][1], float(layers[k]->width),
                          float(layers[k]->height)};
-            if (r.width <= 0.0f || r.height <= 0.0f) continue;
-            if (!banner.block) {
-                banner.block = r;
-                continue;
-            }
-            Rect& b = *banner.block;
-            const float right = std::max(b.x + b.width, r.x + r.width);
-            const float bottom = std::max(b.y + b.height, r.y + r.height);
-            b.x = std::min(b.x, r.x);
-            b.y = std::min(b.y, r.y);
-            b.width = right - b.x;
-            b.height = bottom - b.y;
+            if (r.width > 0.0f && r.height > 0.0f) banner.block = banner.block ? united(*banner.block, r) : r;
         }
         if (banner.covered) {
             hide_slot(ui, slot);

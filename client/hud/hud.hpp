@@ -383,7 +383,6 @@ struct PreviousHeadline {
     float start = 0.0f;  // s
 };
 
-// A headline banner ("countdown", "award").
 struct Rect {
     float x = 0.0f;
     float y = 0.0f;
@@ -393,6 +392,14 @@ struct Rect {
     friend bool operator==(const Rect&, const Rect&) = default;
 };
 
+// The smallest rectangle that holds both.
+inline Rect united(const Rect& a, const Rect& b) {
+    const float x = std::min(a.x, b.x);
+    const float y = std::min(a.y, b.y);
+    return {x, y, std::max(a.x + a.width, b.x + b.width) - x, std::max(a.y + a.height, b.y + b.height) - y};
+}
+
+// A headline banner ("countdown", "award").
 struct Banner {
     std::vector<WidgetHandle> sparks;  // 816
     // The sparks from this one on were last put hidden: an update without
@@ -673,9 +680,9 @@ public:
     std::array<WidgetHandle, 2> cards;
     WidgetHandle logo;
     std::array<std::uint32_t, 2> menu_columns{0, 0};
-    float menu_factor = 1.0f;  // the menu text's size against 28 × s
-    float menu_logo = 1.0f;    // the menu logo's size against its usual, 0.5 for a page that needs the room
-    float text_floor = 0.0f;   // pixels; the smallest size of a line but the menu's
+    float menu_factor = 1.0f;    // the menu text's size against 28 × s
+    float menu_logo = 1.0f;      // the menu logo's size against its usual, 0.5 for a page that needs the room
+    float text_floor = 0.0f;     // pixels; the smallest size of a line but the menu's
     float finish_factor = 1.0f;  // the finish table's size against 28 × s
     std::uint32_t finish_columns = 0;
     float scale = 1.0f;

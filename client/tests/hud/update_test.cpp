@@ -75,6 +75,15 @@ protected:
         game->session->drawing.aerial_view.emplace();  // the camera rig, on the car
         return *game->session->run;
     }
+    // The session linked to a room server: a loopback port nobody answers,
+    // as the HUD only asks whether the link is there.
+    void link_to_a_room() {
+        auto server = client::net::resolve_ipv4("127.0.0.1:9");
+        ASSERT_TRUE(server.has_value());
+        auto link = client::net::NetworkClient::connect(*server);
+        ASSERT_TRUE(link.has_value()) << link.error().message;
+        game->session->room.net.emplace(std::move(*link));
+    }
     game::race::RunState& finished(std::uint32_t run_number) {
         game::race::RunState& run = play();
         run.phase = game::race::Phase::Finished;
@@ -839,11 +848,7 @@ game::wire::messages::Standings room_of(std::size_t drivers) {
 TEST_F(HudUpdate, TheScoreboardShowsInARoomsResultsWithTheRowsThatFit) {
     steps();
     play();
-    auto server = client::net::resolve_ipv4("127.0.0.1:9");
-    ASSERT_TRUE(server.has_value());
-    auto link = client::net::NetworkClient::connect(*server);
-    ASSERT_TRUE(link.has_value()) << link.error().message;
-    game->session->room.net.emplace(std::move(*link));
+    ASSERT_NO_FATAL_FAILURE(link_to_a_room());
     game->hud_records.standings = room_of(40);
     steps();
     EXPECT_EQ(drawn("tab"), "") << "the scoreboard waits for the results or its key";
@@ -891,11 +896,7 @@ TEST_F(HudUpdate, TheScoreboardHidesTheLinesItsTableCrosses) {
     game->session->identity.medals =
         std::array<game::race::RaceTime, 4>{game::race::RaceTime{400000}, game::race::RaceTime{450000},
                                             game::race::RaceTime{500000}, game::race::RaceTime{600000}};
-    auto server = client::net::resolve_ipv4("127.0.0.1:9");
-    ASSERT_TRUE(server.has_value());
-    auto link = client::net::NetworkClient::connect(*server);
-    ASSERT_TRUE(link.has_value()) << link.error().message;
-    game->session->room.net.emplace(std::move(*link));
+    ASSERT_NO_FATAL_FAILURE(link_to_a_room());
     in_room(game::wire::messages::RoomPhase::Race, 4);
     const Hud& hud = *game->hud_records.hud;
     const auto at = [&](glm::vec2 window, int n = 3) {
@@ -971,11 +972,7 @@ TEST_F(HudUpdate, TheScoreboardHidesTheCountdownItsTableCrosses) {
     steps();
     game::race::RunState& run = play();
     run.phase = game::race::Phase::Countdown;
-    auto server = client::net::resolve_ipv4("127.0.0.1:9");
-    ASSERT_TRUE(server.has_value());
-    auto link = client::net::NetworkClient::connect(*server);
-    ASSERT_TRUE(link.has_value()) << link.error().message;
-    game->session->room.net.emplace(std::move(*link));
+    ASSERT_NO_FATAL_FAILURE(link_to_a_room());
     game->hud_records.standings = room_of(40);
     in_room(game::wire::messages::RoomPhase::Grid, 4);
     const Hud& hud = *game->hud_records.hud;
@@ -1009,11 +1006,7 @@ TEST_F(HudUpdate, TheScoreboardHidesTheEffectMetersItsTableCrosses) {
     run.racing_ticks = 1000;
     run.effects.turbo_left = 300;  // a turbo of 2 s, 1.5 s left
     run.effects.turbo_total = 400;
-    auto server = client::net::resolve_ipv4("127.0.0.1:9");
-    ASSERT_TRUE(server.has_value());
-    auto link = client::net::NetworkClient::connect(*server);
-    ASSERT_TRUE(link.has_value()) << link.error().message;
-    game->session->room.net.emplace(std::move(*link));
+    ASSERT_NO_FATAL_FAILURE(link_to_a_room());
     game->hud_records.standings = room_of(40);
     in_room(game::wire::messages::RoomPhase::Race, 4);
     steps();
@@ -1113,11 +1106,7 @@ TEST_F(HudUpdate, ADriverMutedFromTheScoreboardIsMutedByTheNameTheRoomSent) {
         client::testing::LogLines log;
         steps();
         play();
-        auto server = client::net::resolve_ipv4("127.0.0.1:9");
-        ASSERT_TRUE(server.has_value());
-        auto link = client::net::NetworkClient::connect(*server);
-        ASSERT_TRUE(link.has_value()) << link.error().message;
-        game->session->room.net.emplace(std::move(*link));
+        ASSERT_NO_FATAL_FAILURE(link_to_a_room());
         in_room(wm::RoomPhase::Results);
         game->settings.muted.clear();
         client::net::RoomRecords& room = game->room_link.room;
