@@ -593,6 +593,10 @@ TEST_F(SessionFlow, AMapTheServerRefusesIsRefusedWithTheServersSentence) {
         {"Extra", 5, 5, std::nullopt},          // a collidable strip
         {"Extra", 4, 4, {{0, 1, 2, 3}}},        // a collidable list of 4 indices
         {"Flag_no_col", 4, 4, {{0, 1, 2, 3}}},  // the same list as decoration
+        {"Extra", 4, 6, std::nullopt, 300},     // a collidable bone past the skin
+        {"Flag_no_col", 4, 6, std::nullopt, 300},
+        {"Extra", 4, 6, std::nullopt, std::nullopt, false},  // a collidable primitive without positions
+        {"Flag_no_col", 4, 6, std::nullopt, std::nullopt, false},
     };
     stand_in.model_fails = true;
     for (const game::tests::AddedMesh& mesh : meshes) {
