@@ -71,10 +71,8 @@ struct HudRecords {
     std::uint8_t loading_cover = 0;     // frames of play still drawn under the loading text
     bool backdrop_loading = false;      // the menu's backdrop track is loading
     std::uint32_t physics_changed = 0;  // physics knobs off their stock value
-    // The menu page the log last said was shown, and the scoreboard's text
-    // size last sent (the HUD's own records).
+    // The menu page the log last said was shown.
     std::optional<std::uint8_t> menu_page_logged;
-    std::optional<float> tab_size_sent;
     bool ghost_tag_shown = false;                  // the ghost's name tag showed in the last drawn frame
     kelvane_impl::engine::UserInterfaceHandle ui;  // the interface the HUD is built in
 
