@@ -68,8 +68,8 @@ void show_menu_page(Hud& h, UserInterface& ui, const client::hud::MenuLook& look
         const float nine = std::min(least, NINE_PIXEL_CAPITALS_PX / (28.0f * h.scale));
         factor = std::max(std::min(factor, (screen.x - beside - NEAREST * h.scale) / wide), nine);
     }
-    const float held = 0.999f * room.lines / factor;
-    const std::uint32_t lines = held >= 1.0f ? static_cast<std::uint32_t>(held) : 1u;
+    const float card_lines = 0.999f * room.lines / factor;
+    const std::uint32_t lines = card_lines >= 1.0f ? static_cast<std::uint32_t>(card_lines) : 1u;
     h.show_page(ui, "menu", look, lines);
     h.set_menu_factor(ui, factor);
     // The card is 86 columns wide, or the page's longest line, but held
