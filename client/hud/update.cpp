@@ -215,15 +215,21 @@ Placement clear_of_the_dial(Hud& h, UserInterface& ui, glm::vec2 screen,
 Placement fit_finish_table(Hud& h, UserInterface& ui, glm::vec2 screen, float y, const RaceFigures& race) {
     const float k = h.scale;
     const Styled& block = h.styled.at("finish");
-    if (block.page.text.empty()) {
+    // A text set in the line without a page (no rows to follow) is fitted
+    // by its lines as drawn, and never windowed.
+    const std::string drawn = block.page.text.empty() ? h.drawn(ui, "finish") : std::string();
+    if (block.page.text.empty() && drawn.empty()) {
         h.set_finish_factor(ui, 1.0f);
         return {"finish", -1, y};
     }
+    const std::uint32_t count = block.page.text.empty()
+                                    ? static_cast<std::uint32_t>(std::ranges::count(drawn, '\n')) + 1
+                                    : block.page.line_count;
     const float margin = 24.0f * k;  // the card round the table, and the card from the window's edges
     const float size = 28.0f * k;
     const float smallest = std::min(1.0f, std::max(client::hud::menu_text_floor(screen), 1.0f) / size);
     const float columns = static_cast<float>(std::max<std::uint32_t>(h.finish_columns, 1));
-    const float lines = static_cast<float>(std::max<std::uint32_t>(block.page.line_count, 1));
+    const float lines = static_cast<float>(std::max<std::uint32_t>(count, 1));
     const float across = std::max(screen.x - 4.0f * margin, 0.0f) / (columns * size * MONO_ADVANCE);
     float factor = std::max(std::min(1.0f, across), smallest);
     const float card_width = columns * size * factor * MONO_ADVANCE + 2.0f * margin;
@@ -243,7 +249,8 @@ Placement fit_finish_table(Hud& h, UserInterface& ui, glm::vec2 screen, float y,
     // A shade of rounding left over from shrinking to the room is no line
     // short of the page.
     const bool whole = height <= space + 0.5f;
-    h.fit_page(ui, "finish", whole ? 0u : std::max(static_cast<std::uint32_t>(held), 1u));
+    if (!block.page.text.empty())
+        h.fit_page(ui, "finish", whole ? 0u : std::max(static_cast<std::uint32_t>(held), 1u));
     return {"finish", -1, top / k};
 }
 
