@@ -258,6 +258,7 @@ TEST(PlayerPath, EveryPathOfTheCommandLineIsTakenWhereItWasTyped) {
     config.export_car = "car";
     config.tuning_file = "tuning.json";
     config.debug_output_dir = "shots";
+    config.debug_output_dir_given = true;
     start::take_player_paths(config, tracks);
     EXPECT_EQ(config.room_runs, tracks / "runs");
     EXPECT_EQ(config.host_map, tracks / "loop/map.glb");
@@ -289,9 +290,33 @@ TEST(PlayerPath, EveryPathOfTheCommandLineIsTakenWhereItWasTyped) {
     in_game.export_car = "out/../car";
     in_game.render_audio = folder.game / "run.wav";
     in_game.debug_output_dir = "shots";
+    in_game.debug_output_dir_given = true;
     const ClientConfig typed = in_game;
     start::take_player_paths(in_game, fs::current_path());
     EXPECT_EQ(in_game, typed);
+}
+
+// The debug pictures' folder named on the command line is taken where it was
+// typed, even when it is named by the default's own name; unnamed, it stays
+// the game's own.
+TEST(PlayerPath, TheDebugFolderNamedElsewhereIsTakenThereEvenByTheDefaultName) {
+    const fs::path typed_in = "/home/ana/tracks";
+    struct Case {
+        std::vector<std::string> args;
+        std::string folder;
+    };
+    const std::vector<Case> cases = {
+        {{"velarkin", "--debug-output-dir", "debug_output"}, "/home/ana/tracks/debug_output"},
+        {{"velarkin", "--debug-output-dir", "shots"}, "/home/ana/tracks/shots"},
+        {{"velarkin", "--debug-output-dir", "/tmp/shots"}, "/tmp/shots"},
+        {{"velarkin"}, "debug_output"},
+    };
+    for (const Case& c : cases) {
+        auto config = read_command_line(c.args);
+        ASSERT_TRUE(config.has_value()) << config.error().err;
+        start::take_player_paths(*config, typed_in);
+        EXPECT_EQ(config->debug_output_dir, c.folder) << c.args.back();
+    }
 }
 
 }  // namespace
