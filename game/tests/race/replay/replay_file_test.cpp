@@ -387,7 +387,9 @@ TEST_F(ReplayFiles, OnlyARegularFileWithinTheLongestRunIsRead) {
         for (const std::string kind : {"replay", "ghost"}) {
             const std::string said = fmt::format("cannot read {} {}: {}", kind, c.path.string(),
                                                  fmt::format(fmt::runtime(c.reason), kind));
-            if (kind == "replay") EXPECT_EQ(panic_message([&] { Replay::load(c.path); }), said);
+            if (kind == "replay") {
+                EXPECT_EQ(panic_message([&] { Replay::load(c.path); }), said);
+            }
             const auto refused = Replay::try_load(c.path, kind);
             ASSERT_FALSE(refused.has_value()) << c.path;
             EXPECT_EQ(refused.error().message, said);
