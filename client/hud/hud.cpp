@@ -794,8 +794,7 @@ std::string Hud::rows_within(std::string_view name, std::string_view text, float
         if (width_in(name, row) <= room) {
             out += row;
         } else {
-            // Word by word, a row as long as the room holds; a word longer
-            // than the room stands alone in its row.
+            // Word by word, a row as long as the room holds.
             std::string held;
             std::size_t at = 0;
             while (at <= row.size()) {
@@ -803,7 +802,9 @@ std::string Hud::rows_within(std::string_view name, std::string_view text, float
                 const std::string_view word =
                     row.substr(at, space == std::string_view::npos ? std::string_view::npos : space - at);
                 const std::string longer = held.empty() ? std::string(word) : held + " " + std::string(word);
-                if (!held.empty() && width_in(name, longer) > room) {
+                // A word wider than the room stays with the row it follows:
+                // a row of it alone would be as wide.
+                if (!held.empty() && width_in(name, longer) > room && width_in(name, word) <= room) {
                     out += held;
                     out += '\n';
                     held = std::string(word);
