@@ -191,6 +191,9 @@ TEST_F(RoomJoin, ADroppedDriverIsBackOnTheMenuSayingWhy) {
             std::this_thread::sleep_for(2ms);
         }
         ASSERT_TRUE(game->room_link.room.own_id.has_value());
+        // The track stays loading, as a slow one does: this game has no
+        // scene to build it in.
+        game->session->identity.pending_model.reset();
         stop(first);
         std::optional<client::app::host::HostedServer> again;
         if (word_lost) {
@@ -754,6 +757,7 @@ TEST_F(RoomMessages, RejectionsSayWhy) {
     }
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "[TEST] lap CONNECTION ERROR: " + unknown + "\n");
 
+    SetUp();
     game->session.reset();
     handle(SM{SM::ConnectAccepted{PlayerId{1}, "t", {}, 1, "R", std::nullopt, {}}});
     EXPECT_FALSE(game->room_link.room.own_id.has_value()) << "without a session every message is dropped";
