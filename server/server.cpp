@@ -184,7 +184,7 @@ void run(ServerConfig config, RunControl& control) {
             }
             std::vector<game::wire::SocketAddress> leaving;
             for (const auto& entry : s.clients) leaving.push_back(entry.first);
-            for (const auto& addr : leaving) s.remove_client(addr, "server shutting down");
+            for (const auto& addr : leaving) s.drop_client(addr, "server shutting down");
             // The ladders' latest times reach the disk before the process ends.
             s.finish_ladders();
             return;

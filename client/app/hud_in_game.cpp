@@ -93,9 +93,9 @@ hud::RoomFacts room_facts(const HudSources& in, const hud::HudRecords& hud) {
     room.mode = static_cast<std::uint8_t>(in.room_link.mode);
     room.state = state;
     room.state_note = side.room_note;
-    const std::uint64_t wall = client::net::wall_ms();
-    room.state_age_ms =
-        side.room_state && wall > side.room_state->second ? wall - side.room_state->second : 0;
+    // The state's stamp is a reading of the shared clock: its age is too, so
+    // that a countdown runs down at the clock's start and rate.
+    room.state_age_ms = side.room_state ? side.room_state->second.until(game::race::clock::reading()) : 0;
     room.chat = &in.room_link.room.chat;
     if (side.room_track_kind == 1 && !in.room_link.room.notes.empty()) {
         room.circuit = &in.room_link.room.notes;

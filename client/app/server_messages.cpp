@@ -50,14 +50,16 @@ void on_connect_accepted(Game& game, const SM::ConnectAccepted& m,
     game.enter_room_track(context.resource_manager, m.track, m.track_hash, m.slot_left_s.has_value());
 }
 
-// Refused: the room is left, and the menu says why.
+// Refused, or dropped from the room: the room is left, and the menu says why.
 void on_connect_rejected(Game& game, const SM::ConnectRejected& m,
                          kelvane_impl::scene::SceneContainer& scenes) {
     std::error_code error;
-    std::string notice = client::net::on_connect_rejected(m, std::filesystem::is_directory("bundled", error));
+    std::optional<std::string> notice = client::net::on_connect_rejected(
+        m, game.room_link.room.own_id.has_value(), std::filesystem::is_directory("bundled", error));
+    if (!notice) return;
     game.leave(scenes);  // tells the room
     if (end_scenario_on_connection_error(game.scenario, game.hooks, m.reason)) return;
-    game.menus.menu_notice = std::move(notice);
+    game.menus.menu_notice = std::move(*notice);
 }
 
 // The room moves on to its next track: the old track is left without a
@@ -104,7 +106,7 @@ client::scenario::RoomFacts* room_facts(std::optional<client::scenario::Scenario
 }
 
 void on_room_state(Game& game, SM::RoomState m) {
-    const std::uint64_t received_ms =
+    const game::race::GameMs received_ms =
         client::net::on_room_state(game.room_link.room, game.sound.voice, m.state);
     if (client::scenario::RoomFacts* facts = room_facts(game.scenario)) facts->record_state(m.state);
     client::session::take_room_state(*game.session, std::move(m.state), received_ms);

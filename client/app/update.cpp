@@ -248,6 +248,10 @@ Goes Link::update::link(UpdateStep& step) {
                                       g.handle_message(std::move(message), context);
                                       return g.session.has_value();
                                   });
+    // Whatever the app's state: a driver who watches the room, has finished
+    // or sits in the pause menu still tells the room its round trip, and so
+    // learns when the room no longer knows it.
+    if (g.session) g.session->room.report_round_trip(g.now);
     return Goes::on;
 }
 
@@ -455,7 +459,6 @@ bool Game::playing(PluginContext& context) {
     if (!client::app::play(*this, context)) return false;
     client::session::shown_cars::follow_game_cars(session, room_link.room, hud_records.standings,
                                                   settings.cars_shown, now, context.scenes, scene);
-    if (session) session->room.report_round_trip(now);
     if (const std::optional<int> status = verdict_due(*this)) leave_and_exit(context.scenes, *status);
     if (session && session->room.net &&
         client::net::went_silent(*session->room.net, client::net::SILENT_PLAY_LIMIT_S, hooks.monotonic()))

@@ -31,6 +31,7 @@
 #include "client/audio/tune/sound_tune.hpp"
 #include "client/audio/voice/game_voice.hpp"
 #include "game/race/run_state.hpp"
+#include "game/race/clock.hpp"
 #include "game/wire/messages/room_state.hpp"
 
 namespace client::audio {
@@ -64,7 +65,7 @@ struct SoundFacts {
     float muffle = 0.0f, kick = 0.0f, rise = 0.0f, speed_kmh = 0.0f;
     announcer::Countdown countdown;  // the session's start countdown
     // The room's last state and the shared clock's ms it came at; none solo.
-    const std::pair<game::wire::messages::RoomState, std::uint64_t>* room_state = nullptr;
+    const std::pair<game::wire::messages::RoomState, game::race::GameMs>* room_state = nullptr;
     double clock_rate = 1.0;  // the countdown's clock against real time
     bool signed_out = false;  // the driver has no account state at all
     bool signed_in = false;

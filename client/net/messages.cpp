@@ -106,9 +106,13 @@ bool on_connect_accepted(RoomRecords& room, client::audio::voice::GameVoice& voi
     return true;
 }
 
-std::string on_connect_rejected(const sm::ConnectRejected& rejected, bool bundled) {
+std::optional<std::string> on_connect_rejected(const sm::ConnectRejected& rejected, bool admitted,
+                                               bool bundled) {
+    if (!admitted && rejected.reason == sm::UNKNOWN_DRIVER) return std::nullopt;
     common::log::error(messages_detail::ROOM_LOG, "connection rejected: {}",
                        common::log::outside_text(rejected.reason, 200));
+    if (admitted)
+        return fmt::format("Lost the connection to the room: {}", common::ShownText::cut(rejected.reason));
     if (!rejected.reason.starts_with("version mismatch"))
         return fmt::format("Couldn't join the room: {}", common::ShownText::cut(rejected.reason));
     return bundled ? "A new version is out. Restart Steam to update."

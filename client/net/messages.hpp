@@ -4,6 +4,7 @@
 // the client must act on it (following a newer room, restyling a car) the
 // answer says so and `Game::handle_message` does it.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,9 +22,13 @@ namespace sm = game::wire::messages::server;
 // after the first.
 bool on_connect_accepted(RoomRecords& room, client::audio::voice::GameVoice& voice,
                          const sm::ConnectAccepted& accepted);
-// Refused: the error line, and the answer is the menu's notice of why;
-// `bundled` when the game runs from a store's bundle, which updates itself.
-std::string on_connect_rejected(const sm::ConnectRejected& rejected, bool bundled);
+// Refused, or dropped once `admitted`: the error line, and the answer is
+// the menu's notice of why; `bundled` when the game runs from a store's
+// bundle, which updates itself. None for a server's word that it does not
+// know the driver while the join still waits for its own answer: that
+// answer decides.
+std::optional<std::string> on_connect_rejected(const sm::ConnectRejected& rejected, bool admitted,
+                                               bool bundled);
 
 // Whether `room_number` is newer than the room the records are in: the
 // client then follows the connection into it before anything else.

@@ -80,14 +80,14 @@ void announce_next_track(client::audio::voice::GameVoice& voice) {
                                                  client::audio::announcer::Cue::Kind::NextTrack))});
 }
 
-std::uint64_t on_room_state(RoomRecords& room, client::audio::voice::GameVoice& voice,
-                            const game::wire::messages::RoomState& state) {
+game::race::GameMs on_room_state(RoomRecords& room, client::audio::voice::GameVoice& voice,
+                                 const game::wire::messages::RoomState& state) {
     room_line(room, common::log::Level::info, ROOM_STATE_LINE, room_state_line(state));
-    const std::uint64_t now_ms = game::race::clock::current().now_ms();
+    const game::race::GameMs now = game::race::clock::reading();
     if (room.own_id)
-        hold(voice, voice.announcer.room_state(state, *room.own_id, now_ms / 1000),
+        hold(voice, voice.announcer.room_state(state, *room.own_id, now.ms / 1000),
              static_cast<std::uint8_t>(state.phase));
-    return now_ms;
+    return now;
 }
 
 void on_standings(RoomRecords& room, client::audio::voice::GameVoice& voice,

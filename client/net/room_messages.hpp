@@ -14,6 +14,7 @@
 #include "client/account/flags.hpp"
 #include "client/audio/voice/game_voice.hpp"
 #include "client/net/room.hpp"
+#include "game/race/clock.hpp"
 #include "game/wire/messages/room_state.hpp"
 #include "game/wire/messages/server_message.hpp"
 #include "game/wire/messages/standings.hpp"
@@ -35,8 +36,9 @@ void on_track_change(RoomRecords& room, client::audio::voice::GameVoice& voice,
 void announce_next_track(client::audio::voice::GameVoice& voice);
 
 // The room state's line and the announcer's lines of it; gives the shared
-// clock's time it was taken at, in ms, which the session keeps beside it.
-std::uint64_t on_room_state(RoomRecords& room, client::audio::voice::GameVoice& voice,
+// clock's reading it was taken at, which the session keeps beside it: the
+// state's durations run down on that clock.
+game::race::GameMs on_room_state(RoomRecords& room, client::audio::voice::GameVoice& voice,
                             const game::wire::messages::RoomState& state);
 // The standings go to `shown`, what the HUD's scoreboard reads; `now` in s
 // of the app's running time, `phase` the room's as the session last took it.

@@ -41,6 +41,9 @@ void keep_most(std::optional<float>& kept, float value) {
     if (!kept || value > *kept) kept = value;
 }
 
+// The longest line and the gap after it, and a little over: 2.31 s and 0.12 s.
+constexpr float PLACE_WINDOW_S = 2.5f;
+
 // One wanted line: the first unused line heard in its window is taken.
 struct Expecting {
     const std::vector<std::pair<Line, float>>& heard;
@@ -315,9 +318,21 @@ AudioVerdict check(const VoiceFacts& f, const client::audio::music::Playlist& pl
     }
     for (std::size_t i = 0; i < f.runs.size(); ++i) audio_facts_parts::expect_run(e, f.runs[i], i + 1);
     for (const auto& [line, t] : f.places) {
+        // The place's line is said after whatever the announcer is saying or
+        // has queued when the reply comes: its window closes a line's length
+        // and the gap (2.5 s) after the last of those lines began, each
+        // begun within that much of the one before.
+        float queued_from = t;
+        for (const auto& [said, at] : f.heard) {
+            if (at < t - audio_facts_parts::PLACE_WINDOW_S) continue;
+            if (at > queued_from + audio_facts_parts::PLACE_WINDOW_S) break;
+            if (said == line && at >= t - 0.02f) break;
+            queued_from = std::max(queued_from, at);
+        }
+        const float closes = queued_from + audio_facts_parts::PLACE_WINDOW_S;
         std::optional<float> next_start;
         for (const VoiceRun& r : f.runs)
-            if (r.started_at > t && r.started_at < t + 2.5f && (!next_start || r.started_at < *next_start))
+            if (r.started_at > t && r.started_at < closes && (!next_start || r.started_at < *next_start))
                 next_start = r.started_at;
         // A run that starts within the place's window may cut the line off
         // before it is said, or not, by how soon the reply came: either is
@@ -327,7 +342,7 @@ AudioVerdict check(const VoiceFacts& f, const client::audio::music::Playlist& pl
         if (next_start)
             e.take(line, t, *next_start);
         else
-            e.expect(line, t, t + 2.5f, "the records service's place");
+            e.expect(line, t, closes, "the records service's place");
     }
     for (std::size_t i = 0; i < f.heard.size(); ++i)
         if (!e.used[i])

@@ -254,15 +254,26 @@ Verdict campaign_flow(const ScenarioFacts& facts, const CampaignTrack& first, co
     const bool ghost_right = facts.record_ghost && facts.record_ghost->first == first.folder &&
                              facts.record_ghost->second == "recordholder";
     const auto& awards = facts.hud.award_log;
-    // A world record called at the line shows before the medal, until the
-    // records service places the run: the first award past it is the medal.
+    // A world record shows where it is one: called at the line only when the
+    // game held the track's board by the finish, and standing once the
+    // records service places the run first. Placed lower, the first award
+    // past a record called at the line is the medal.
+    const bool placed_first = outcome && outcome->place == 1u;
+    const bool record_shown = std::any_of(awards.begin(), awards.end(),
+                                          [](const AwardSeen& a) { return a.award == "WORLD RECORD"; });
+    const auto first_run = std::find_if(facts.voice.runs.begin(), facts.voice.runs.end(),
+                                        [](const VoiceRun& r) { return r.known.has_value(); });
+    const bool board_held = first_run != facts.voice.runs.end() && first_run->known->board.has_value();
     const auto first_award = std::find_if(awards.begin(), awards.end(),
                                           [](const AwardSeen& a) { return a.award != "WORLD RECORD"; });
-    const bool medal = first_award != awards.end() && first_award->award.ends_with(" MEDAL");
+    const bool medal = placed_first ? !awards.empty() && awards.back().award == "WORLD RECORD"
+                                    : first_award != awards.end() && first_award->award.ends_with(" MEDAL");
+    const bool record_right = !record_shown || placed_first || board_held;
     const bool next_offered = facts.finish_menu_text.find("> Next track   " + next.name) != std::string::npos;
     const bool two_played = facts.maps_played == std::vector<std::string>{first.name, next.name};
     const bool finished_first = !facts.finishes.empty() && facts.finishes.front().first == first.folder;
-    const bool passed = medal && next_offered && two_played && finished_first && facts.signed_in_as &&
+    const bool passed = medal && record_right && next_offered && two_played && finished_first &&
+                        facts.signed_in_as &&
                         recorded && facts.refused.empty() && menu_shows_time && ghost_right &&
                         facts.back_on_menu;
     const std::string finishes = listed(facts.finishes, [](const auto& f) {
@@ -279,10 +290,11 @@ Verdict campaign_flow(const ScenarioFacts& facts, const CampaignTrack& first, co
         passed,
         fmt::format(
             "CampaignFlow: signed in as {}, maps played {}, campaign finishes {}, recorded by the server "
-            "{}, refused {}, record ghost {}, award {}, finish menu {}, back on the menu {}, the menu's "
-            "line for the track {}",
+            "{}, refused {}, record ghost {}, award {}, board held at the finish {}, finish menu {}, back on "
+            "the menu {}, the menu's line for the track {}",
             optional_text(facts.signed_in_as), in_quotes_list(facts.maps_played), finishes,
-            outcome_text(outcome), refused_text(facts), ghost, award_list, in_quotes(facts.finish_menu_text),
+            outcome_text(outcome), refused_text(facts), ghost, award_list, board_held ? "true" : "false",
+            in_quotes(facts.finish_menu_text),
             facts.back_on_menu ? "true" : "false", in_quotes(trimmed(menu_line)))};
 }
 

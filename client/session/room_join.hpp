@@ -24,6 +24,7 @@
 #include "client/session/session.hpp"
 #include "client/settings/tune_panel/tuning_records.hpp"
 #include "game/wire/messages/client_message.hpp"
+#include "game/race/clock.hpp"
 #include "game/wire/messages/room_state.hpp"
 #include "game/wire/messages/standings.hpp"
 #include "game/wire/socket_address.hpp"
@@ -67,7 +68,7 @@ void follow_into_room(Session& s, net::RoomRecords& records, audio::voice::GameV
 // the room told so far; the rest goes with the old track.
 struct RoomCarry {
     std::optional<net::NetworkClient> link;
-    std::optional<std::pair<game::wire::messages::RoomState, std::uint64_t>> room_state;
+    std::optional<std::pair<game::wire::messages::RoomState, game::race::GameMs>> room_state;
     std::optional<PlayerId> own_id;
     std::uint32_t room_number = 0;
 };

@@ -7,7 +7,7 @@ std::optional<game::wire::messages::RoomPhase> room_phase(const Session& s) {
     return s.room.room_state->first.phase;
 }
 
-void take_room_state(Session& s, game::wire::messages::RoomState state, std::uint64_t received_ms) {
+void take_room_state(Session& s, game::wire::messages::RoomState state, game::race::GameMs received_ms) {
     // The note is only shown: the session keeps its cut copy, not the
     // server's bytes.
     s.room.room_note = common::ShownText::cut(state.note);

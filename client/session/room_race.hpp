@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "client/session/session.hpp"
+#include "game/race/clock.hpp"
 #include "game/wire/messages/room_state.hpp"
 #include "game/wire/messages/server_message.hpp"
 #include "game/wire/player_id.hpp"
@@ -22,7 +23,7 @@ inline constexpr double REFUSED_NOTICE_S = 8.0;
 std::optional<game::wire::messages::RoomPhase> room_phase(const Session& session);
 
 // The room state, kept with the shared clock's time it came at, in ms.
-void take_room_state(Session& session, game::wire::messages::RoomState state, std::uint64_t received_ms);
+void take_room_state(Session& session, game::wire::messages::RoomState state, game::race::GameMs received_ms);
 
 // The player's own finish: kept, and its time the best confirmed when the
 // room verified it and it is faster.

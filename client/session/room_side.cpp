@@ -23,7 +23,8 @@ void RoomSide::switch_team() {
 void RoomSide::report_round_trip(double now) {
     if (now - last_ping_at < PING_REPORT_S) return;
     last_ping_at = now;
-    if (net)
+    // Only an admitted driver reports: a join still under way has no room.
+    if (net && own_id)
         net->send(game::wire::messages::ClientMessage{
             game::wire::messages::ClientMessage::PingReport{net->ping_ms()}});
 }

@@ -33,6 +33,7 @@
 #include "game/track/track.hpp"
 #include "game/wire/messages/car_progress.hpp"
 #include "game/wire/messages/client_message.hpp"
+#include "game/race/clock.hpp"
 #include "game/wire/messages/room_state.hpp"
 #include "game/wire/messages/server_message.hpp"
 
@@ -71,7 +72,7 @@ inline constexpr double PING_REPORT_S = 3.0;
 struct RoomSide {
     std::optional<client::net::NetworkClient> net;  // none solo and for the backdrop
     std::vector<std::string> players;
-    std::optional<std::pair<game::wire::messages::RoomState, std::uint64_t>> room_state;
+    std::optional<std::pair<game::wire::messages::RoomState, game::race::GameMs>> room_state;
     common::ShownText room_note;  // the room state's line for its drivers, as shown
     std::optional<std::string> status;
     std::optional<PlayerId> watched;

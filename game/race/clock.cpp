@@ -102,6 +102,10 @@ Clock current() {
     return Clock::real_time();
 }
 
+GameMs reading() {
+    return GameMs{current().now_ms()};
+}
+
 }  // namespace clock
 
 }  // namespace game::race

@@ -33,6 +33,18 @@ struct Clock {
     friend constexpr bool operator==(const Clock&, const Clock&) = default;
 };
 
+// A reading of the shared game clock, in its ms. What is measured from one
+// is measured on that clock, at its start and rate: a reading of the real
+// time is another type, so the two cannot be subtracted from each other.
+struct GameMs {
+    std::uint64_t ms = 0;
+
+    // The clock's ms from this reading to `later`; 0 when `later` is before it.
+    constexpr std::uint64_t until(GameMs later) const { return later.ms > ms ? later.ms - ms : 0; }
+
+    friend constexpr bool operator==(const GameMs&, const GameMs&) = default;
+};
+
 // "Clock { real_anchor_ms: 1, game_anchor_ms: 2, rate: 3 }".
 std::string debug(const Clock& clock);
 
@@ -48,6 +60,9 @@ void set(const Clock& clock);
 
 // The process-wide clock, or the real-time clock while none is set.
 Clock current();
+
+// The process-wide clock's reading now.
+GameMs reading();
 
 // Whether two clocks read the same time, as `set` judges it.
 bool agree(const Clock& first, const Clock& second);

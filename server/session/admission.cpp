@@ -102,6 +102,7 @@ void Session::handle_connect(const SocketAddress& from, ClientMessage::Connect c
         send_plain(from, accepted_message(client->second.id, now));
         return;
     }
+    connecting.note(from, now);
     if (connect.version != game::wire::version_text()) {
         reject(from, version_mismatch(connect.version), now);
         return;
@@ -204,6 +205,7 @@ void Session::admit(const SocketAddress& from, std::string given_name, std::stri
     client.id = id;
     client.budget.received = received_bytes_;
     clients.insert_or_assign(from, std::move(client));
+    connecting.forget(from);
 
     seat_in(room, from);
     const ServerMessage accepted = accepted_message(id, now);
@@ -231,6 +233,12 @@ ServerMessage Session::accepted_message(PlayerId id, Instant now) const {
     }
     accepted.circuit = slot_circuit(*this);
     return ServerMessage{std::move(accepted)};
+}
+
+void Session::drop_client(const SocketAddress& addr, std::string_view reason) {
+    if (!clients.contains(addr)) return;
+    send_plain(addr, ServerMessage{ServerMessage::ConnectRejected{std::string(reason)}});
+    remove_client(addr, reason);
 }
 
 void Session::remove_client(const SocketAddress& addr, std::string_view reason) {

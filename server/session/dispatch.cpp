@@ -76,7 +76,12 @@ void Session::dispatch(ClientMessage message, const SocketAddress& from, Instant
             } else if constexpr (std::is_same_v<M, ClientMessage::Reliable>) {
                 handle_reliable(from, std::move(m), received);
             } else if (!client) {
-                // Everything else is for connected drivers only.
+                // Everything else is for connected drivers only. A driver's
+                // own traffic from an address with no record is a driver the
+                // server forgot: it is told so.
+                if constexpr (std::is_same_v<M, ClientMessage::Inputs> ||
+                              std::is_same_v<M, ClientMessage::PingReport>)
+                    tell_stranger(from, received);
                 return;
             } else if constexpr (std::is_same_v<M, ClientMessage::TrackLoaded>) {
                 handle_track_loaded(from, m.track_hash, received);
@@ -127,6 +132,12 @@ bool Session::answer_stranger(const SocketAddress&, Instant now) {
     // Answers to addresses that never connected are capped in all: a forged
     // sender must not turn the server into an amplifier.
     return stranger_answers.take(limits.stranger_answers_per_second, now);
+}
+
+void Session::tell_stranger(const SocketAddress& to, Instant now) {
+    if (parked.contains(to) || connecting.contains(to, now)) return;
+    if (!stranger_notices.take(to, limits.stranger_notices_per_second, now)) return;
+    send_plain(to, ServerMessage{ServerMessage::ConnectRejected{std::string(UNKNOWN_DRIVER)}});
 }
 
 void Session::handle_reliable(const SocketAddress& from, ClientMessage::Reliable envelope, Instant now) {

@@ -49,4 +49,28 @@ bool RateWindow::take(std::size_t limit, GuardInstant now) {
     return true;
 }
 
+void RecentConnects::note(const game::wire::SocketAddress& addr, GuardInstant now) {
+    if (at_.size() >= MAX_CONNECTING && !at_.contains(addr)) {
+        std::erase_if(at_, [&](const auto& entry) { return now - entry.second >= CONNECTING_FOR; });
+        if (at_.size() >= MAX_CONNECTING) return;
+    }
+    at_.insert_or_assign(addr, now);
+}
+
+bool RecentConnects::contains(const game::wire::SocketAddress& addr, GuardInstant now) const {
+    const auto found = at_.find(addr);
+    return found != at_.end() && now - found->second < CONNECTING_FOR;
+}
+
+bool NoticeRation::take(const game::wire::SocketAddress& addr, std::size_t per_second, GuardInstant now) {
+    if (const auto found = told_.find(addr); found != told_.end() && now - found->second < NOTICE_EVERY)
+        return false;
+    if (!total_.take(per_second, now)) return false;
+    // Only the addresses told within the last window are kept: at most
+    // `per_second` of them.
+    std::erase_if(told_, [&](const auto& entry) { return now - entry.second >= NOTICE_EVERY; });
+    told_.insert_or_assign(addr, now);
+    return true;
+}
+
 }  // namespace server::session

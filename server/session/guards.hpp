@@ -13,6 +13,7 @@
 
 #include "common/line_limiter.hpp"
 #include "game/wire/socket_address.hpp"
+#include "server/session/address_map.hpp"
 
 namespace server::session {
 
@@ -74,6 +75,37 @@ public:
 private:
     GuardInstant start_{};
     std::size_t count_ = 0;
+};
+
+// Addresses that said Connect and are not admitted yet (a connect held back
+// by the limits, one whose ticket is being redeemed, one refused): for a
+// while after, what they send is a join under way, not a driver the server
+// forgot. At most MAX_CONNECTING are kept; past that a connect is not noted.
+inline constexpr auto CONNECTING_FOR = std::chrono::seconds(12);
+inline constexpr std::size_t MAX_CONNECTING = 4096;
+
+class RecentConnects {
+public:
+    void note(const game::wire::SocketAddress& addr, GuardInstant now);
+    void forget(const game::wire::SocketAddress& addr) { at_.erase(addr); }
+    bool contains(const game::wire::SocketAddress& addr, GuardInstant now) const;
+
+private:
+    AddressMap<GuardInstant> at_;
+};
+
+// The notices to addresses the server holds no record of: one an address
+// every NOTICE_EVERY at most, and no more than a limit a second in all, so
+// that forged senders cannot turn them into a flood.
+inline constexpr auto NOTICE_EVERY = std::chrono::seconds(1);
+
+class NoticeRation {
+public:
+    bool take(const game::wire::SocketAddress& addr, std::size_t per_second, GuardInstant now);
+
+private:
+    AddressMap<GuardInstant> told_;
+    RateWindow total_;
 };
 
 }  // namespace server::session

@@ -133,7 +133,7 @@ void Session::sweep(Instant now) {
         const auto limit = c.playing ? SILENCE_PLAYING : SILENCE_LOADING;
         if (now > c.last_heard && now - c.last_heard > limit) leaving.emplace_back(addr, "timed out");
     }
-    for (const auto& [addr, reason] : leaving) remove_client(addr, reason);
+    for (const auto& [addr, reason] : leaving) drop_client(addr, reason);
 }
 
 void Session::advance(Instant now) {

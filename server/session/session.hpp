@@ -55,6 +55,7 @@ using game::wire::SocketAddress;
 using game::wire::WireInput;
 using game::wire::messages::ClientMessage;
 using game::wire::messages::ServerMessage;
+using game::wire::messages::server::UNKNOWN_DRIVER;
 using rooms::RoomKey;
 
 // The track being served, as start-up (or a track load) hands it over.
@@ -211,6 +212,9 @@ struct Limits {
     std::size_t admissions_per_ip = 4;              // in any ADMISSION_WINDOW; loopback is exempt
     std::uint32_t resend_inputs_per_second = 3000;  // per followed driver per asker
     std::size_t stranger_answers_per_second = 100;  // Pong and Status to unconnected addresses
+    // Notices to addresses that drive or report as drivers the server holds
+    // no record of, apart from the answers above.
+    std::size_t stranger_notices_per_second = 100;
     // Many drivers share loopback (host mode, tests, load runs); tests of the
     // per-address limits turn this off.
     bool loopback_exempt = true;
@@ -237,6 +241,9 @@ public:
                game::wire::messages::Mode mode, Instant now);
     ServerMessage accepted_message(PlayerId id, Instant now) const;
     void remove_client(const SocketAddress& addr, std::string_view reason);
+    // The same for a driver the server gives up on, or stops for: it is told
+    // why first, in one plain rejection.
+    void drop_client(const SocketAddress& addr, std::string_view reason);
 
     // --- dispatch (dispatch.cpp)
     void dispatch(ClientMessage message, const SocketAddress& from, Instant received);
@@ -372,6 +379,8 @@ public:
     LineLimiter lines;
     AdmissionLog admissions;
     RateWindow stranger_answers;
+    RecentConnects connecting;
+    NoticeRation stranger_notices;
 
 private:
     Session(game::wire::NetworkSocket socket, std::string server_name, LoadedTrack served,
@@ -390,6 +399,9 @@ private:
                              Instant now);
     void handle_car_style(const SocketAddress& from, game::wire::style::CarStyle style, Instant now);
     bool answer_stranger(const SocketAddress& to, Instant now);
+    // A driver's message from an address with no record here: a driver the
+    // server dropped or never had (it restarted) is told to join again.
+    void tell_stranger(const SocketAddress& to, Instant now);
 
     std::uint64_t received_bytes_ = 0;  // of the datagram being handled
 };

@@ -83,7 +83,7 @@ void room_cues(const CueMoment& moment, Announcer& a, std::vector<HeldLine>& hel
     }
     if (a.room_phase == FREE_DRIVE && moment.room_state) {
         const auto& [state, received_ms] = *moment.room_state;
-        const std::uint64_t since = moment.now_ms > received_ms ? moment.now_ms - received_ms : 0;
+        const std::uint64_t since = received_ms.until(game::race::GameMs{moment.now_ms});
         const std::uint64_t left_s = (state.phase_left_ms > since ? state.phase_left_ms - since : 0) / 1000;
         if (left_s >= 51 && left_s <= 60 && !a.one_minute_said) {
             a.one_minute_said = true;

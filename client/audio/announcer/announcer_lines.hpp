@@ -19,6 +19,7 @@
 #include "client/audio/announcer/announcer.hpp"
 #include "client/audio/voice/voice_mix.hpp"
 #include "game/race/run_state.hpp"
+#include "game/race/clock.hpp"
 #include "game/wire/messages/room_state.hpp"
 
 namespace client::audio::announcer {
@@ -60,10 +61,10 @@ struct CueMoment {
     const Countdown* countdown = nullptr;       // the session's; none without a session: no cues at all
     const game::race::RunState* run = nullptr;  // the player's run
     // The room's last state and the shared clock's ms it came at; none solo.
-    const std::pair<game::wire::messages::RoomState, std::uint64_t>* room_state = nullptr;
+    const std::pair<game::wire::messages::RoomState, game::race::GameMs>* room_state = nullptr;
     bool playing = false;      // the game is in its Playing state
     double now = 0.0;          // s of the game's running time
-    std::uint64_t now_ms = 0;  // the shared clock
+    std::uint64_t now_ms = 0;  // the shared clock's reading
     double clock_rate = 1.0;   // the countdown's clock against real time
 };
 

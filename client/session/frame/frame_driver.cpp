@@ -153,10 +153,10 @@ RestartPress apply_restart_rules(game::wire::WireInput& wire,
 }
 
 std::optional<game::race::RaceTime> race_closed_time(const game::wire::messages::RoomState& room,
-                                                     std::uint64_t received_ms, std::uint64_t now_ms,
+                                                     game::race::GameMs received_ms, game::race::GameMs now_ms,
                                                      std::uint64_t racing_ticks) {
     using game::wire::messages::RoomPhase;
-    const std::uint64_t elapsed = now_ms > received_ms ? now_ms - received_ms : 0;
+    const std::uint64_t elapsed = received_ms.until(now_ms);
     std::uint64_t overrun_ms = 0;
     if (room.phase == RoomPhase::Race) {
         if (elapsed < room.phase_left_ms) return std::nullopt;

@@ -24,6 +24,7 @@
 #include "game/sim/car/params.hpp"
 #include "game/sim/controls/controls.hpp"
 #include "game/track/track.hpp"
+#include "game/race/clock.hpp"
 #include "game/wire/messages/room_state.hpp"
 #include "game/wire/wire_input.hpp"
 #include "kelvane-impl/engine/clock.hpp"
@@ -126,7 +127,7 @@ RestartPress apply_restart_rules(game::wire::WireInput& wire,
 // arrived) to `now_ms`, has gone; at once in the results. None while the
 // race still runs and in every other phase. `racing_ticks` are the run's now.
 std::optional<game::race::RaceTime> race_closed_time(const game::wire::messages::RoomState& room,
-                                                     std::uint64_t received_ms, std::uint64_t now_ms,
+                                                     game::race::GameMs received_ms, game::race::GameMs now_ms,
                                                      std::uint64_t racing_ticks);
 
 // The input of tick `tick` of a recording, all zero past its end.

@@ -153,7 +153,7 @@ void note_race_close(Session& s) {
     if (!s.own.race_closed_at && s.room.net && s.room.room_state && !s.backdrop.on && s.run &&
         s.run->phase == game::race::Phase::Racing && s.room.my_race == s.room.room_state->first.race)
         s.own.race_closed_at = race_closed_time(s.room.room_state->first, s.room.room_state->second,
-                                                game::race::clock::current().now_ms(), s.run->racing_ticks);
+                                                game::race::clock::reading(), s.run->racing_ticks);
 }
 
 void show_back_to_start(Notices& notices, double now) {

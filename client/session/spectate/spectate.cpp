@@ -68,11 +68,11 @@ std::vector<Followable> followable(std::span<const game::wire::messages::Standin
 }
 
 std::optional<std::uint64_t> green_light_ms(const game::wire::messages::RoomState& room,
-                                            std::uint64_t received_ms, std::uint64_t now_ms) {
+                                            game::race::GameMs received_ms, game::race::GameMs now_ms) {
     using game::wire::messages::RoomPhase;
     if (room.phase == RoomPhase::Race) return 0;
     if (room.phase != RoomPhase::Grid) return std::nullopt;
-    const std::uint64_t since = now_ms > received_ms ? now_ms - received_ms : 0;
+    const std::uint64_t since = received_ms.until(now_ms);
     return room.phase_left_ms > since ? room.phase_left_ms - since : 0;
 }
 
@@ -105,7 +105,8 @@ std::optional<GridStart> grid_start(const Session& s,
     if (!s.room.room_state || !s.track) return std::nullopt;
     const auto& [room, received_ms] = *s.room.room_state;
     const game::race::Clock clock = game::race::clock::current();
-    const std::optional<std::uint64_t> green = green_light_ms(room, received_ms, clock.now_ms());
+    const std::optional<std::uint64_t> green =
+        green_light_ms(room, received_ms, game::race::GameMs{clock.now_ms()});
     if (!green) return std::nullopt;
     if (!s.run || s.backdrop.on || s.room.my_race == room.race) return std::nullopt;
     const std::optional<game::wire::PlayerId> own =

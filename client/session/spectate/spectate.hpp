@@ -52,7 +52,7 @@ std::vector<Followable> followable(std::span<const game::wire::messages::Standin
 // state arrived (`received_ms`) less the time since, on the grid; 0 in the
 // race; none in every other phase.
 std::optional<std::uint64_t> green_light_ms(const game::wire::messages::RoomState& room,
-                                            std::uint64_t received_ms, std::uint64_t now_ms);
+                                            game::race::GameMs received_ms, game::race::GameMs now_ms);
 
 // When the run's own countdown is to end so that its start meets the
 // room's: 1.2 s of countdown before the green light, at the clock's rate.

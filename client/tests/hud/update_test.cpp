@@ -112,7 +112,7 @@ protected:
         room.phase = *phase;
         room.race = 4;
         room.races = 8;
-        game->session->room.room_state.emplace(room, 0);
+        game->session->room.room_state.emplace(room, game::race::GameMs{0});
     }
 
     client::testing::ScopedHome home;

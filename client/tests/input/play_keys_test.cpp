@@ -118,7 +118,7 @@ TEST_F(PlayKeys, MuteTogglesThePickedDriverOnlyWhileTheLeaderboardShows) {
     game->inputs.pad_keep.leaderboard_held = false;
     game::wire::messages::RoomState results;
     results.phase = game::wire::messages::RoomPhase::Results;
-    game->session->room.room_state = std::pair{results, std::uint64_t{0}};
+    game->session->room.room_state = std::pair{results, game::race::GameMs{0}};
     game->menus.tab_view.pick = 2;
     press(Action::Mute);
     EXPECT_TRUE(game->settings.muted.empty());

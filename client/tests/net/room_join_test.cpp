@@ -104,10 +104,11 @@ protected:
         ASSERT_TRUE(game.update(c).has_value());
     }
 
-    // A room server as host mode starts it, on the loopback and a free port.
-    client::app::host::HostedServer host() {
+    // A room server as host mode starts it, on the loopback and a free port
+    // (or the one given).
+    client::app::host::HostedServer host(std::uint16_t port = 0) {
         ClientConfig hosting = config;
-        hosting.host_port = 0;
+        hosting.host_port = port;
         server::ServerConfig s = client::app::host::host_config(hosting, test_map());
         s.bind = "127.0.0.1";
         auto hosted = client::app::host::start(std::move(s));
@@ -168,6 +169,52 @@ TEST_F(RoomJoin, HostedServerAnswersTheHandshakeAndLoadingBegins) {
     EXPECT_TRUE(joined->starts_with(fmt::format("{} 'Driver' connected from ", *game->room_link.room.own_id)))
         << *joined;
     stop(hosted);
+}
+
+// A driver the room server drops is told why and is back on the menu
+// saying so: a server that stops says so itself; one that went without a
+// word (its notice lost on the way) and started again on the same port
+// answers the driver's next round-trip report, sent while the track still
+// loads as at any other moment, that it does not know the driver.
+TEST_F(RoomJoin, ADroppedDriverIsBackOnTheMenuSayingWhy) {
+    using namespace std::chrono_literals;
+    config.host_map = test_map();
+    for (const bool word_lost : {false, true}) {
+        SCOPED_TRACE(word_lost ? "started again" : "stopped");
+        const client::app::host::HostedServer first = host();
+        const std::uint16_t port = first.control->port;
+        auto game = make(port);
+        game->start_connect();
+        const auto joining = std::chrono::steady_clock::now();
+        while (!game->room_link.room.own_id && std::chrono::steady_clock::now() - joining < 20s) {
+            step(*game);
+            std::this_thread::sleep_for(2ms);
+        }
+        ASSERT_TRUE(game->room_link.room.own_id.has_value());
+        // The track stays loading, as a slow one does: this game has no
+        // scene to build it in.
+        game->session->identity.pending_model.reset();
+        stop(first);
+        std::optional<client::app::host::HostedServer> again;
+        if (word_lost) {
+            // What the stopped server said is filed by the link's reader
+            // at once; it is thrown away here, as if lost.
+            std::this_thread::sleep_for(300ms);
+            (void)game->session->room.net->receive_all();
+            again.emplace(host(port));
+        }
+        const auto dropped = std::chrono::steady_clock::now();
+        while (game->session && std::chrono::steady_clock::now() - dropped < 15s) {
+            step(*game);
+            std::this_thread::sleep_for(2ms);
+        }
+        EXPECT_FALSE(game->session.has_value()) << "still in the room 15 s on";
+        EXPECT_EQ(game->state, GameState::MainMenu);
+        EXPECT_EQ(game->menus.menu_notice,
+                  word_lost ? "Lost the connection to the room: this server does not know you: join again"
+                            : "Lost the connection to the room: server shutting down");
+        if (again) stop(*again);
+    }
 }
 
 TEST_F(RoomJoin, VersionTextIsTheBuildsWithTheProtocol) {
@@ -382,7 +429,7 @@ TEST_F(RoomMessages, AMoveToANewerRoomLeavesNothingOfTheOldOne) {
     session::Session& s = *game->session;
     const auto old_room = [&] {
         s.room.remotes[5].name = "Old";
-        s.room.room_state.emplace(game::wire::messages::RoomState{}, 0);
+        s.room.room_state.emplace(game::wire::messages::RoomState{}, game::race::GameMs{0});
         s.room.my_race = 2;
         s.own.race_closed_at = game::race::RaceTime{100};
         s.room.car_progress[5] = {};
@@ -605,7 +652,7 @@ TEST_F(RoomMessages, OutsideTextIsCutForTheMenuTheHudAndTheLogAndUsedValuesKeepT
 
     handle(SM{SM::ConnectRejected{hostile("Reason")}});
     const std::string& notice = game->menus.menu_notice;
-    EXPECT_TRUE(notice.starts_with("Couldn't join the room: Reason [2J      go ")) << notice;
+    EXPECT_TRUE(notice.starts_with("Lost the connection to the room: Reason [2J      go ")) << notice;
     EXPECT_TRUE(notice.ends_with("\u2026"));
     for (const std::string& line : client::menu::wrap(notice, 86))
         EXPECT_LE(client::menu::char_count(line), 86u) << "the notice's card keeps its width";
@@ -648,25 +695,39 @@ TEST_F(RoomMessages, RejectionsSayWhy) {
     struct Case {
         std::string reason;
         bool bundled;
-        std::string notice;
+        std::string notice;  // empty: the join goes on
+        bool admitted = false;
     };
     const std::filesystem::path cwd = std::filesystem::current_path();
     const std::filesystem::path folder = home.root() / "work";
     std::filesystem::create_directories(folder);
     client::testing::link_game_data(folder);
     std::filesystem::current_path(folder);
+    const std::string unknown(game::wire::messages::server::UNKNOWN_DRIVER);
     for (const Case& c : std::vector<Case>{
              {"version mismatch: 1 vs 2", false,
               "The online rooms run a newer version of the game. Download the latest version."},
              {"version mismatch: 1 vs 2", true, "A new version is out. Restart Steam to update."},
              {"room full; version mismatch", false, "Couldn't join the room: room full; version mismatch"},
+             {"timed out", false, "Couldn't join the room: timed out"},
+             {"timed out", false, "Lost the connection to the room: timed out", true},
+             {unknown, false, "Lost the connection to the room: " + unknown, true},
+             // A join that waits for its answer goes on waiting.
+             {unknown, false, ""},
          }) {
+        SCOPED_TRACE(c.reason + (c.admitted ? ", admitted" : ""));
         if (c.bundled) std::filesystem::create_directory("bundled");
         SetUp();
+        if (c.admitted) {
+            handle(SM{SM::ConnectAccepted{PlayerId{1}, "data/maps/test_loop/map.glb", {}, 100, "Room A",
+                                          std::nullopt, {}}});
+            ASSERT_TRUE(game->session.has_value());
+        }
         handle(SM{SM::ConnectRejected{c.reason}});
         EXPECT_EQ(game->menus.menu_notice, c.notice);
-        EXPECT_EQ(game->state, GameState::MainMenu);
-        EXPECT_FALSE(game->session.has_value());
+        const bool left = !c.notice.empty();
+        EXPECT_EQ(game->state, left ? GameState::MainMenu : GameState::Handshaking);
+        EXPECT_EQ(game->session.has_value(), !left);
         std::filesystem::remove_all("bundled");
     }
     std::filesystem::current_path(cwd);
@@ -683,7 +744,20 @@ TEST_F(RoomMessages, RejectionsSayWhy) {
     }
     EXPECT_EQ(::testing::internal::GetCapturedStdout(),
               "[TEST] lap CONNECTION ERROR: version mismatch: server a client b\n");
+    // And so does a driver the room drops.
+    SetUp();
+    game->scenario.emplace(*scenario::get_scenario("lap"));
+    handle(SM{SM::ConnectAccepted{PlayerId{1}, "data/maps/test_loop/map.glb", {}, 100, "Room A", std::nullopt, {}}});
+    ::testing::internal::CaptureStdout();
+    try {
+        handle(SM{SM::ConnectRejected{unknown}});
+        ADD_FAILURE() << "the scripted run went on";
+    } catch (const Exited& exited) {
+        EXPECT_EQ(exited.status, 3);
+    }
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "[TEST] lap CONNECTION ERROR: " + unknown + "\n");
 
+    SetUp();
     game->session.reset();
     handle(SM{SM::ConnectAccepted{PlayerId{1}, "t", {}, 1, "R", std::nullopt, {}}});
     EXPECT_FALSE(game->room_link.room.own_id.has_value()) << "without a session every message is dropped";

@@ -596,6 +596,18 @@ TEST(VoiceFactsCheck, EachLineInItsWindowAndNothingElse) {
              v.places = {{Line::TopFive, 45.0f}};
          },
          true, "TopFive not heard from 45.00 to 47.50 s (the records service's place)"},
+        {"a place line queued behind the finish's lines",
+         [](VoiceFacts& v) {
+             v.places = {{Line::TopFive, 40.5f}}, v.heard.push_back({Line::TopFive, 44.4f});
+         },
+         true, ""},
+        {"a place line later than the lines queued before it",
+         [](VoiceFacts& v) {
+             v.places = {{Line::TopFive, 40.5f}}, v.heard.push_back({Line::TopFive, 44.6f});
+         },
+         true,
+         "TopFive not heard from 40.50 to 44.50 s (the records service's place); TopFive said at 44.60 s for "
+         "no reason"},
         {"the next run cuts the finish walk short",
          [](VoiceFacts& v) { v.run_started(41.2f), v.heard.pop_back(); }, true, ""},
     };

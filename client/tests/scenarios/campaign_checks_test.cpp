@@ -224,15 +224,38 @@ ScenarioFacts campaign_played() {
     return f;
 }
 
+// The first run's finish as the announcer's facts keep it, with the track's
+// board held by then.
+void board_held_at_finish(ScenarioFacts& f) {
+    VoiceRun run;
+    run.known = FinishKnown{.time = RaceTime{312'345}, .board = BoardServed{}};
+    f.voice.runs.push_back(std::move(run));
+}
+
 TEST(CampaignChecksFlow, FromTheFirstFinishBackToTheMenu) {
     const auto [passed, message] = campaign_flow(campaign_played(), FIRST, NEXT);
     EXPECT_TRUE(passed) << message;
-    // The world record called at the line shows until the records service
-    // places the run second: the medal comes next.
+    // The world record called at the line with the board held shows until
+    // the records service places the run lower: the medal comes next.
     ScenarioFacts record_first = campaign_played();
+    board_held_at_finish(record_first);
     record_first.hud.award_log.insert(record_first.hud.award_log.begin(), {"WORLD RECORD", 40.4f, ""});
     record_first.hud.award_log.back().line = "2ND IN THE WORLD";
     EXPECT_TRUE(campaign_flow(record_first, FIRST, NEXT).first);
+    // A true world record: placed first, the record stands, called at the
+    // line or only once the place came.
+    for (const bool held : {true, false}) {
+        SCOPED_TRACE(held ? "called at the line" : "called by the place");
+        ScenarioFacts record = campaign_played();
+        record.checked[0].second.place = 1;
+        if (held) {
+            board_held_at_finish(record);
+            record.hud.award_log = {{"WORLD RECORD", 40.4f, ""}};
+        } else {
+            record.hud.award_log.push_back({"WORLD RECORD", 41.0f, ""});
+        }
+        EXPECT_TRUE(campaign_flow(record, FIRST, NEXT).first) << campaign_flow(record, FIRST, NEXT).second;
+    }
     EXPECT_TRUE(
         message.starts_with("CampaignFlow: signed in as Some(\"Ann\"), maps played [\"First Light\", "
                             "\"Second Wind\"], campaign finishes [(\"campaign/0001\", 0:31.2345)], "))
@@ -267,6 +290,21 @@ TEST(CampaignChecksFlow, FromTheFirstFinishBackToTheMenu) {
         {"not the player's best", [](ScenarioFacts& f) { f.checked[0].second.personal_best = false; }},
         {"never back on the menu", [](ScenarioFacts& f) { f.back_on_menu = false; }},
         {"signed out", [](ScenarioFacts& f) { f.signed_in_as.reset(); }},
+        {"a world record called with no board held, placed lower",
+         [](ScenarioFacts& f) {
+             f.hud.award_log.insert(f.hud.award_log.begin(), {"WORLD RECORD", 40.4f, ""});
+         }},
+        {"placed first, and the medal stays",
+         [](ScenarioFacts& f) {
+             board_held_at_finish(f);
+             f.checked[0].second.place = 1;
+         }},
+        {"placed first, and the record gives way to the medal",
+         [](ScenarioFacts& f) {
+             board_held_at_finish(f);
+             f.checked[0].second.place = 1;
+             f.hud.award_log.insert(f.hud.award_log.begin(), {"WORLD RECORD", 40.4f, ""});
+         }},
     };
     for (const Fault& fault : faults) {
         SCOPED_TRACE(fault.what);

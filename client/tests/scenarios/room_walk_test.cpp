@@ -199,7 +199,7 @@ protected:
             game.session->track = test_loop();
             game.session->run.emplace();
         }
-        game.session->room.room_state = std::pair{in_phase(phase, race), std::uint64_t{0}};
+        game.session->room.room_state = std::pair{in_phase(phase, race), game::race::GameMs{0}};
     }
 
     client::testing::ScopedHome home;

@@ -808,7 +808,7 @@ TEST_F(RoomTrack, ARespawnIsDrawnWithoutABlendAndBackAtTheStartWipesTheMarks) {
     game::wire::messages::RoomState race;
     race.phase = game::wire::messages::RoomPhase::Race;
     race.phase_left_ms = 600'000;
-    s.room.room_state.emplace(race, game::race::clock::current().now_ms());
+    s.room.room_state.emplace(race, game::race::clock::reading());
     // Full throttle through the countdown and some way down the track.
     game->inputs.input.held.insert(client::settings::Action::Throttle);
     for (int t = 0; t < 900 && s.run->phase != game::race::Phase::Racing; ++t) game->tick();
@@ -900,7 +900,7 @@ TEST_F(RoomTrack, FreeDriveRoomCountsDownLonger) {
     auto game = in_room();
     game::wire::messages::RoomState state;
     state.phase = game::wire::messages::RoomPhase::FreeDrive;
-    game->session->room.room_state = {state, 0};
+    game->session->room.room_state = std::pair{state, game::race::GameMs{0}};
     enter(*game, "data/maps/test_loop/map.glb", drive_hash_of("data/maps/test_loop/map.glb"));
     load(*game);
     ASSERT_EQ(game->state, GameState::Playing);
@@ -909,7 +909,7 @@ TEST_F(RoomTrack, FreeDriveRoomCountsDownLonger) {
 
     auto racing = in_room();
     state.phase = game::wire::messages::RoomPhase::Race;
-    racing->session->room.room_state = {state, 0};
+    racing->session->room.room_state = std::pair{state, game::race::GameMs{0}};
     enter(*racing, "data/maps/test_loop/map.glb", drive_hash_of("data/maps/test_loop/map.glb"));
     load(*racing);
     ASSERT_EQ(racing->state, GameState::Playing);

@@ -326,16 +326,16 @@ TEST(FollowRoomTiming, TheGreenLightAndTheCountdownByPhaseAndRate) {
     RoomState room;
     room.phase = RoomPhase::Grid;
     room.phase_left_ms = 3000;
-    EXPECT_EQ(green_light_ms(room, 1000, 1000), 3000u);
-    EXPECT_EQ(green_light_ms(room, 1000, 1500), 2500u);
-    EXPECT_EQ(green_light_ms(room, 1000, 9000), 0u);
-    EXPECT_EQ(green_light_ms(room, 2000, 1000), 3000u) << "a room state from the future counts as now";
+    EXPECT_EQ(green_light_ms(room, game::race::GameMs{1000}, game::race::GameMs{1000}), 3000u);
+    EXPECT_EQ(green_light_ms(room, game::race::GameMs{1000}, game::race::GameMs{1500}), 2500u);
+    EXPECT_EQ(green_light_ms(room, game::race::GameMs{1000}, game::race::GameMs{9000}), 0u);
+    EXPECT_EQ(green_light_ms(room, game::race::GameMs{2000}, game::race::GameMs{1000}), 3000u) << "a room state from the future counts as now";
     room.phase = RoomPhase::Race;
-    EXPECT_EQ(green_light_ms(room, 1000, 1500), 0u);
+    EXPECT_EQ(green_light_ms(room, game::race::GameMs{1000}, game::race::GameMs{1500}), 0u);
     for (const RoomPhase phase : {RoomPhase::FreeDrive, RoomPhase::Loading, RoomPhase::Results,
                                   RoomPhase::WaterBreak, RoomPhase::Queue, RoomPhase::Warmup}) {
         room.phase = phase;
-        EXPECT_EQ(green_light_ms(room, 1000, 1000), std::nullopt);
+        EXPECT_EQ(green_light_ms(room, game::race::GameMs{1000}, game::race::GameMs{1000}), std::nullopt);
     }
     EXPECT_DOUBLE_EQ(countdown_until(10.0, 3000, 2), 10.9);
     EXPECT_DOUBLE_EQ(countdown_until(10.0, 3000, 1), 11.8);
@@ -369,7 +369,7 @@ protected:
         r.race = race;
         r.races = 3;
         // Arrived "now" as far as the clock can tell: nothing has gone by.
-        game->session->room.room_state.emplace(r, game::race::clock::current().now_ms() + 60000);
+        game->session->room.room_state.emplace(r, game::race::GameMs{game::race::clock::current().now_ms() + 60000});
     }
     static void keep(std::string_view, common::log::Level, std::string_view message, void* user) {
         static_cast<FollowRoom*>(user)->lines.emplace_back(message);

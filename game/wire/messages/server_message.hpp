@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -63,6 +64,9 @@ struct ConnectRejected {
     std::string reason;
     bool operator==(const ConnectRejected&) const = default;
 };
+// The reason a server gives a driver it holds no record of (one it dropped,
+// or one from before it started again) that drives on.
+inline constexpr std::string_view UNKNOWN_DRIVER = "this server does not know you: join again";
 struct PlayerJoined {
     PlayerInfo player;
     bool operator==(const PlayerJoined&) const = default;

@@ -176,6 +176,10 @@ TEST(Executable, SigtermRemovesEveryDriverAndExitsWithStatusZero) {
     EXPECT_NE(text.find("#1 'Ana' left RoomKey { kind: TimeAttack, copy: 0 }: server shutting down"),
               std::string::npos)
         << text;
+    // Told first, in one plain rejection.
+    const auto* told = ana.wait_for<ServerMessage::ConnectRejected>(nullptr, 2s);
+    ASSERT_NE(told, nullptr);
+    EXPECT_EQ(told->reason, "server shutting down");
     std::filesystem::remove(log_path);
 }
 

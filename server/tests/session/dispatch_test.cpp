@@ -181,6 +181,80 @@ TEST(Dispatch, StrangersArePingedAndToldTheStatusAtMostAHundredTimesASecond) {
     EXPECT_EQ(r.bea.count<ServerMessage::Chat>(), 0u);
 }
 
+// What a driver's own traffic from an address the server holds no record
+// of is answered with: a driver the server dropped, or one that was in the
+// room before the server started again, is told to join again, once a
+// second at most; a join under way is left to its own answer, and the
+// acknowledgement of an envelope stays the only answer to it.
+TEST(Dispatch, ADriverTheServerDoesNotKnowIsToldToJoinAgainOnceASecond) {
+    const ClientMessage report{ClientMessage::PingReport{40}};
+    const ClientMessage inputs = inputs_message(3, 120, 20);
+    const ClientMessage chat{ClientMessage::Reliable{7, ClientMessage{ClientMessage::Chat{"hello?"}}}};
+    ClientMessage::Connect old_build;
+    old_build.name = "Cat";
+    old_build.version = "000000000000\n protocol 1";
+    old_build.car = "gt_v10";
+    const struct {
+        const char* what;
+        std::vector<std::pair<const ClientMessage*, std::chrono::milliseconds>> sent;
+        std::size_t told;
+        std::size_t acks;
+    } cases[] = {
+        {"a report", {{&report, 0ms}}, 1, 0},
+        {"inputs", {{&inputs, 0ms}}, 1, 0},
+        {"a report and inputs within the second", {{&report, 0ms}, {&inputs, 500ms}}, 1, 0},
+        {"a report each second", {{&report, 0ms}, {&report, 1000ms}, {&report, 2000ms}}, 3, 0},
+        {"an envelope: only its acknowledgement", {{&chat, 0ms}}, 0, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DispatchRoom r;
+        TestDriver stranger;
+        stranger.aim(*r.session.socket.local_address());
+        for (const auto& [message, after] : c.sent) r.deliver(stranger, *message, r.t0 + after);
+        stranger.pump(50ms);
+        EXPECT_EQ(stranger.count<ServerMessage::ConnectRejected>(), c.told);
+        if (const auto* told = stranger.find<ServerMessage::ConnectRejected>())
+            EXPECT_EQ(told->reason, "this server does not know you: join again");
+        EXPECT_EQ(stranger.count<ServerMessage::Ack>(), c.acks);
+        EXPECT_EQ(r.session.clients.size(), 2u);
+    }
+
+    // A join under way: its connect's own answer is all it hears.
+    DispatchRoom r;
+    TestDriver joining;
+    joining.aim(*r.session.socket.local_address());
+    r.deliver(joining, ClientMessage{old_build}, r.t0);
+    r.deliver(joining, report, r.t0 + 100ms);
+    r.deliver(joining, inputs, r.t0 + 5s);
+    joining.pump(50ms);
+    ASSERT_EQ(joining.count<ServerMessage::ConnectRejected>(), 1u);
+    EXPECT_TRUE(joining.find<ServerMessage::ConnectRejected>()->reason.starts_with("version mismatch"));
+    // Long after it, it is a stranger like any other.
+    r.deliver(joining, report, r.t0 + 13s);
+    joining.pump(50ms);
+    EXPECT_EQ(joining.count<ServerMessage::ConnectRejected>(), 2u);
+}
+
+TEST(Dispatch, NoticesToStrangersAreCappedInAllApartFromTheirPongs) {
+    DispatchRoom r;
+    std::vector<TestDriver> strangers(150);
+    for (TestDriver& stranger : strangers) {
+        stranger.aim(*r.session.socket.local_address());
+        r.deliver(stranger, ClientMessage{ClientMessage::PingReport{1}}, r.t0);
+        r.deliver(stranger, ClientMessage{ClientMessage::Ping{2}}, r.t0);
+    }
+    std::size_t told = 0;
+    std::size_t ponged = 0;
+    for (TestDriver& stranger : strangers) {
+        stranger.pump(5ms);
+        told += stranger.count<ServerMessage::ConnectRejected>();
+        ponged += stranger.count<ServerMessage::Pong>();
+    }
+    EXPECT_EQ(told, 100u);
+    EXPECT_EQ(ponged, 100u);
+}
+
 TEST(Duties, TheRelayFlushSendsRelaysOrAnAcknowledgementAlone) {
     DispatchRoom r;
     r.deliver(r.bea, ClientMessage{ClientMessage::Follow{{PlayerId{1}}}}, r.t0);

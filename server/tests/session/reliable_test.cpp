@@ -42,6 +42,10 @@ TEST(ReliableDelivery, NeverAcknowledgedEnvelopeGoesThirtyTimesIdenticalThenTheD
     EXPECT_TRUE(
         log.has("#1 'Ana' left RoomKey { kind: TimeAttack, copy: 0 }: unreachable (reliable message never "
                 "acknowledged)"));
+    // Told why first, once.
+    ASSERT_EQ(ana.count<ServerMessage::ConnectRejected>(), 1u);
+    EXPECT_EQ(ana.find<ServerMessage::ConnectRejected>()->reason,
+              "unreachable (reliable message never acknowledged)");
 }
 
 TEST(ReliableDelivery, AcknowledgedMessageIsNeverResentAndSequenceNumbersCountFromOne) {
@@ -148,6 +152,10 @@ TEST(Silence, APlayingDriverMayBeSilentTenSecondsAndNotANanosecondMore) {
     f.session.sweep(f.t0 + 10s + 1ns);
     EXPECT_FALSE(f.session.clients.contains(ana.address()));
     EXPECT_TRUE(log.has("#1 'Ana' left RoomKey { kind: TimeAttack, copy: 0 }: timed out"));
+    // Told why first, once.
+    ana.pump(50ms);
+    ASSERT_EQ(ana.count<ServerMessage::ConnectRejected>(), 1u);
+    EXPECT_EQ(ana.find<ServerMessage::ConnectRejected>()->reason, "timed out");
 }
 
 TEST(Silence, ALoadingDriverMayBeSilentFortyFiveSeconds) {

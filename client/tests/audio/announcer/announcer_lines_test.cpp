@@ -48,7 +48,7 @@ constexpr double STEP = 1.0 / 120.0;
 struct Race {
     Countdown countdown;
     std::optional<game::race::RunState> run;
-    std::optional<std::pair<game::wire::messages::RoomState, std::uint64_t>> room_state;
+    std::optional<std::pair<game::wire::messages::RoomState, game::race::GameMs>> room_state;
     const game::race::RunState* run_of() const { return run ? &*run : nullptr; }
     CueMoment moment(bool playing, double now, std::uint64_t now_ms, double rate = 1.0) const {
         return {.countdown = &countdown,
@@ -308,7 +308,7 @@ TEST(RoomCues, OneMinuteLeftOnceFromTheRoomsClock) {
         game::wire::messages::RoomState state;
         state.phase = RoomPhase::FreeDrive;
         state.phase_left_ms = c.left_ms;
-        f.s.room_state.emplace(state, 1'000'000);
+        f.s.room_state.emplace(state, game::race::GameMs{1'000'000});
         f.cues(1'000'000 + c.since_ms);
         f.cues(1'000'000 + c.since_ms + 1000);
         EXPECT_EQ(f.voice.said.size(), c.said ? 1u : 0u);
@@ -321,7 +321,7 @@ TEST(RoomCues, APendingCueWaitsForItsMomentOfTheResults) {
     f.a.room_phase = static_cast<std::uint8_t>(RoomPhase::Results);
     game::wire::messages::RoomState state;
     state.phase = RoomPhase::Results;
-    f.s.room_state.emplace(state, 0);
+    f.s.room_state.emplace(state, game::race::GameMs{0});
     f.a.pending_cue = audio::announcer::Cue::place(1);
     f.a.pending_at = 100;
     f.cues(99'999);
@@ -342,7 +342,7 @@ TEST(RoomCues, LinesOfAnotherRoomPhaseAreDropped) {
     FreeDrive f;
     game::wire::messages::RoomState state;
     state.phase = RoomPhase::Race;
-    f.s.room_state.emplace(state, 0);
+    f.s.room_state.emplace(state, game::race::GameMs{0});
     f.held = {{static_cast<std::uint8_t>(RoomPhase::Results), Line::FirstPlace},
               {static_cast<std::uint8_t>(RoomPhase::Race), Line::LastRound},
               {NO_PHASE, Line::Finish}};

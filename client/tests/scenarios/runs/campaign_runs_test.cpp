@@ -148,8 +148,10 @@ game::tests::RoadSpec campaign_road(double straight, double radius) {
 //
 // The site's board of each track is `board`: the world record is called at
 // the line only when the game holds the track's board and the run beats its
-// best or finds it empty (the records service then places the run second,
-// in its top five). The results go to `folder`.
+// best or finds it empty; the records service places the run on the same
+// board, first there, so the record stands. Where no board is served the
+// service's own holds a faster run: the run is second, in its top five.
+// The results go to `folder`.
 void campaign_solo(SiteBoard board, const std::string& folder) {
     const auto& maps = client::content::campaign::maps();
     const auto next = client::content::campaign::next_in_cup(0);

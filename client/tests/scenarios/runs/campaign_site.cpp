@@ -58,11 +58,35 @@ std::optional<std::string> query_value(const std::string& target, const std::str
 
 constexpr std::string_view USERNAME = "scenario";
 constexpr std::string_view RECORD_HOLDER = "recordholder";
-// The place every checked run is given: on the board, not the record.
-constexpr int PLACE = 2;
 // The one run of a board every scenario run beats: 10 minutes.
 constexpr std::string_view SLOW_DRIVER = "slowcoach";
 constexpr std::uint64_t SLOW_TIME = 6'000'000;
+// The one run of the board the records service keeps but never serves
+// (SiteBoard::None), faster than any the scenarios drive: 1 s.
+constexpr std::string_view QUICK_DRIVER = "quickdriver";
+constexpr std::uint64_t QUICK_TIME = 10'000;
+
+// The other drivers' runs on each track's board as the records service
+// keeps it, best first.
+nlohmann::json board_rows(SiteBoard board) {
+    switch (board) {
+        case SiteBoard::None:
+            return nlohmann::json::array({{{"driver", QUICK_DRIVER}, {"flag", "se"}, {"time", QUICK_TIME}}});
+        case SiteBoard::Empty:
+            return nlohmann::json::array();
+        case SiteBoard::Beaten:
+            break;
+    }
+    return nlohmann::json::array({{{"driver", SLOW_DRIVER}, {"flag", "se"}, {"time", SLOW_TIME}}});
+}
+
+// Where a run of `time` ranks on a board of the other drivers' `rows`:
+// after every faster run; and how many drivers the board then holds.
+std::pair<std::uint64_t, std::uint64_t> place_on(const nlohmann::json& rows, std::uint64_t time) {
+    std::uint64_t ahead = 0;
+    for (const auto& row : rows) ahead += row.at("time").get<std::uint64_t>() < time ? 1 : 0;
+    return {ahead + 1, rows.size() + 1};
+}
 
 }  // namespace
 
@@ -199,7 +223,11 @@ CampaignSite::CampaignSite(std::vector<ServedTrack> tracks, SiteBoard board) : t
     // A run is checked by its own recording: the time it finished in, kept
     // as the driver's best when it is one.
     const std::shared_ptr<Bests> bests = bests_;
-    records.answer("POST", "/api/game/run", [&served, bests](const Received& r) {
+    // The board a run is placed on is the one the board route serves (or,
+    // with none served, the one kept behind it), so that the place and the
+    // board the game holds agree.
+    const nlohmann::json rows = board_rows(board);
+    records.answer("POST", "/api/game/run", [&served, bests, rows](const Received& r) {
         const ServedTrack* t = asked_track(served, r);
         const auto replay = game::race::Replay::try_from_bytes(bytes_of(r.body));
         if (!t || !replay || !replay->finish)
@@ -213,22 +241,19 @@ CampaignSite::CampaignSite(std::vector<ServedTrack> tracks, SiteBoard board) : t
         const bool best = !previous || time < *previous;
         auto& kept = bests->by_track[t->id];
         kept = {best ? time : *previous, kept.second + 1};
+        // The driver's best is what stands on the board.
+        const auto [place, drivers] = place_on(rows, kept.first);
         return Reply{.body = nlohmann::json{
                          {"time", time},
                          {"previous_best", previous ? nlohmann::json(*previous) : nlohmann::json()},
                          {"personal_best", best},
-                         {"place", PLACE},
-                         {"drivers", 3},
+                         {"place", place},
+                         {"drivers", drivers},
                          {"kept",
                           false}}.dump()};
     });
-    if (board != SiteBoard::None) {
-        const nlohmann::json rows =
-            board == SiteBoard::Empty
-                ? nlohmann::json::array()
-                : nlohmann::json::array({{{"driver", SLOW_DRIVER}, {"flag", "se"}, {"time", SLOW_TIME}}});
+    if (board != SiteBoard::None)
         records.script("GET", "/api/game/board", {{.body = nlohmann::json{{"rows", rows}}.dump()}});
-    }
     records.answer("GET", "/api/game/progress", [bests](const Received&) {
         std::lock_guard guard(bests->lock);
         nlohmann::json rows = nlohmann::json::array();

@@ -5,8 +5,8 @@
 // committed test_loop's map, racing line and recordings, or a road made here
 // with the pilot's drives of it, each map packed as the website serves one),
 // the record ghost of "recordholder" on each (the author's drive), and every
-// run the game sends checked and recorded with its own finish time and a
-// world place; the progress follows the runs; the tracks' boards are as
+// run the game sends checked and recorded with its own finish time and its
+// place on the track's board; the progress follows the runs; the tracks' boards are as
 // `SiteBoard` says. The website also serves the
 // songs and the ambience's recordings the build made.
 
@@ -48,8 +48,11 @@ struct ServedTrack {
 };
 
 // What the records service's board route serves for every track: nothing
-// (no such route), an empty board, or a board whose one run is slower than
-// any the scenarios drive (10 minutes).
+// (no such route; the service still places runs on a board it keeps, whose
+// one run is faster than any the scenarios drive, 1 s), an empty board, or a
+// board whose one run is slower than any the scenarios drive (10 minutes).
+// A run is placed on that board: second behind the hidden run, first on the
+// others.
 enum class SiteBoard : std::uint8_t { None, Empty, Beaten };
 
 class CampaignSite {

@@ -185,8 +185,9 @@ RoomEnd room_run(const Played& played, const SharedClock& clock, const server::t
 // started, so that the game is in the room before the room moves; a lead is
 // a guess at how quickly this machine brings a game up, so a run that fails
 // while its game showed its first track only after the clock began to move
-// is played once more, with a lead of twice what that game took. The
-// game's output.
+// is played once more, with a lead of twice what that game took. A game
+// that never showed a track did not start late: it fails. The game's
+// output.
 std::string play_in_room(const Played& played, const ClockOf& clock_of, std::chrono::seconds lead,
                          const std::vector<ServedTrack>& tracks, const Beside& beside = nullptr) {
     const server::testing::CampaignRoot root;
@@ -196,9 +197,9 @@ std::string play_in_room(const Played& played, const ClockOf& clock_of, std::chr
     RoomEnd ended = room_run(played, clock_of(lead), root, tracks, results, beside);
     if (!ended.anchor_ms) return {};
     const std::optional<std::uint64_t> playing = began_playing_ms(ended.end.output);
-    const bool late = !playing || *playing > *ended.anchor_ms;
+    const bool late = playing && *playing > *ended.anchor_ms;
     if (ended.end.status != played.status && late) {
-        const std::uint64_t took_ms = (playing ? *playing : game::race::clock::real_ms()) - started_ms;
+        const std::uint64_t took_ms = *playing - started_ms;
         const auto again =
             std::chrono::seconds(std::max<std::uint64_t>(2 * took_ms / 1000, 2 * lead.count()));
         std::cout << "[scenario] " << played.name << "'s game showed its first track " << took_ms / 1000.0
@@ -214,6 +215,8 @@ std::string play_in_room(const Played& played, const ClockOf& clock_of, std::chr
         ended = room_run(played, clock_of(again), root, tracks, results, beside);
         if (!ended.anchor_ms) return {};
     }
+    EXPECT_TRUE(began_playing_ms(ended.end.output).has_value())
+        << played.name << "'s game never showed a track (exit status " << ended.end.status << ")";
     check_end(played, ended.run, ended.end);
     EXPECT_EQ(ended.server_end.status, 0) << ended.server_end.output;
     std::error_code ignored;

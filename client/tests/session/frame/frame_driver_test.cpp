@@ -370,7 +370,7 @@ TEST(RaceClosed, TheRunsTimeIsTakenBackToWhenTheRoomsRaceRanOut) {
         game::wire::messages::RoomState room;
         room.phase = c.phase;
         room.phase_left_ms = c.phase_left_ms;
-        const auto closed = race_closed_time(room, 10'000, c.now_ms, 2000);
+        const auto closed = race_closed_time(room, game::race::GameMs{10'000}, game::race::GameMs{c.now_ms}, 2000);
         ASSERT_EQ(closed.has_value(), c.closed_ticks.has_value()) << c.what;
         if (c.closed_ticks) {
             EXPECT_EQ(*closed, game::race::RaceTime::from_ticks(*c.closed_ticks)) << c.what;

@@ -320,7 +320,7 @@ TEST_F(FrameDriving, RestartsFollowTheRunsAgeAndTheRoomsPhase) {
         if (c.room) {
             game::wire::messages::RoomState room;
             room.phase = *c.room;
-            s.room.room_state = {room, 0};
+            s.room.room_state = std::pair{room, game::race::GameMs{0}};
         }
         for (std::uint64_t t = 0; t < c.ticks_before; ++t) game->tick();
         ASSERT_EQ(s.run->ticks, c.ticks_before) << c.what;
@@ -357,7 +357,7 @@ TEST_F(FrameDriving, TheRoomWalksRestartPressIsRefusedByTheRoomsRace) {
     const game::race::Replay& gold = *game->scenario->walk_replay;
     game::wire::messages::RoomState room;
     room.phase = game::wire::messages::RoomPhase::Race;
-    s.room.room_state = {room, 0};
+    s.room.room_state = std::pair{room, game::race::GameMs{0}};
     s.room.my_race = 0;
     for (int t = 0; t < 300; ++t) game->tick();
     ASSERT_EQ(s.run->phase, game::race::Phase::Racing);
