@@ -54,7 +54,7 @@ void on_connect_accepted(Game& game, const SM::ConnectAccepted& m,
 void on_connect_rejected(Game& game, const SM::ConnectRejected& m,
                          kelvane_impl::scene::SceneContainer& scenes) {
     std::error_code error;
-    std::string notice = client::net::on_connect_rejected(m, std::filesystem::is_directory("bundled", error));
+    common::OwnText notice = client::net::on_connect_rejected(m, std::filesystem::is_directory("bundled", error));
     game.leave(scenes);  // tells the room
     if (end_scenario_on_connection_error(game.scenario, game.hooks, m.reason)) return;
     game.menus.menu_notice = std::move(notice);

@@ -432,15 +432,17 @@ void Hud::set_line(UserInterface& ui, HudText& l, std::string_view text) {
     l.split = std::move(split);
 }
 
-void Hud::set(UserInterface& ui, LineName line_name, std::string_view text) {
+void Hud::set(UserInterface& ui, LineName line_name, const common::OwnText& own) {
+    const std::string_view text = own;
     const std::string_view name = line_name;
     auto found = lines.find(name);
     if (found == lines.end()) return;
     set_line(ui, found->second, text);
 }
 
-void Hud::set_colored(UserInterface& ui, LineName line_name, std::string_view text,
+void Hud::set_colored(UserInterface& ui, LineName line_name, const common::OwnText& own,
                       std::span<const ColorRange> colors) {
+    const std::string_view text = own;
     const std::string_view name = line_name;
     auto found = lines.find(name);
     if (found != lines.end() && found->second.last_colored && found->second.last_colored->first == text &&
@@ -740,7 +742,8 @@ void Hud::place_bar(UserInterface& ui, std::string_view name, std::optional<Rect
     put(ui, block.bar, sent::Visible{true});
 }
 
-void Hud::set_banner(std::string_view name, std::string_view text, std::uint8_t tint, float now) {
+void Hud::set_banner(std::string_view name, const common::OwnText& own, std::uint8_t tint, float now) {
+    const std::string_view text = own;
     auto found = banners.find(name);
     if (found == banners.end()) common::panic(fmt::format("the HUD has no headline '{}'", name));
     Banner& banner = found->second;

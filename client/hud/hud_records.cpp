@@ -26,6 +26,7 @@ namespace client::hud {
 namespace hud_records_detail {
 
 using client::settings::Action;
+using common::OwnText;
 
 constexpr float RADIANS_TO_RPM = 9.549296585513721f;
 constexpr std::string_view HUD_LOG = "velarkin_client::hud";
@@ -82,7 +83,7 @@ void menu_page(HudRecords& records, const HudFacts& facts, Hud& h, UserInterface
     common::log::debug(HUD_LOG, "menu shows the {} page, {} rows: {}", menu.page_name, rows, shown);
 }
 
-std::string timer_text(const game::race::RunState& run, const std::optional<game::race::RaceTime>& held) {
+OwnText timer_text(const game::race::RunState& run, const std::optional<game::race::RaceTime>& held) {
     using game::race::Phase;
     if (run.phase != Phase::Countdown && held) return format_running(held->units);
     switch (run.phase) {
@@ -92,13 +93,18 @@ std::string timer_text(const game::race::RunState& run, const std::optional<game
             return format_running(game::race::RaceTime::from_ticks(run.racing_ticks).units);
         case Phase::Finished:
             if (!run.finish_time) common::panic("a finished run has its finish time");
-            return game::race::format_time(*run.finish_time);
+            return OwnText::format("{}", *run.finish_time);
     }
     return {};
 }
 
-std::string hint_of(const HudFacts& facts, Action action) {
-    return facts.settings->hint_label(action, facts.device);
+// A key's name as the settings file words it, through the cut.
+OwnText hint_of(const HudFacts& facts, Action action) {
+    return common::ShownText::cut(facts.settings->hint_label(action, facts.device));
+}
+
+OwnText key_of(const HudFacts& facts, Action action) {
+    return common::ShownText::cut(facts.settings->key_label(action));
 }
 
 bool pad_in_use(const HudFacts& facts) {
@@ -119,7 +125,7 @@ std::vector<ColorRange> hud_ranges(const Range& ranges) {
 // The award, the countdown (or the announcer's words), their banners, the
 // award line, the status of an unchecked run and the medal table; gives the
 // announcer's words for the notice line.
-std::optional<std::string> framing_lines(HudRecords& records, const HudFacts& facts, Hud& h,
+std::optional<OwnText> framing_lines(HudRecords& records, const HudFacts& facts, Hud& h,
                                          UserInterface& ui, RaceFigures& figures) {
     const RaceFacts& race = *facts.race;
     const game::race::RunState& run = *race.run;
@@ -149,7 +155,7 @@ std::optional<std::string> framing_lines(HudRecords& records, const HudFacts& fa
     const float now = static_cast<float>(facts.now);
     VoiceTexts voiced = voice_texts(countdown_text(count_in), records.voice);
     h.set_banner("countdown", voiced.countdown, 0, now);
-    h.set_banner("award", award.award ? award.award->banner : "", award.award ? award.award->kind : 0, now);
+    h.set_banner("award", award.award ? award.award->banner : OwnText(), award.award ? award.award->kind : 0, now);
     if (award.award)
         h.set_colored(ui, "award_line", award.award->line.text, award.award->line.colors);
     else
@@ -160,8 +166,8 @@ std::optional<std::string> framing_lines(HudRecords& records, const HudFacts& fa
         // A window too narrow for the sentence on one line at the HUD's size
         // shows it on two.
         const bool narrow = facts.window.x < 800.0f * h.scale;
-        const std::string_view unchecked = narrow ? "The server could not check this run,\nso it won't count."
-                                                  : "The server could not check this run, so it won't count.";
+        const OwnText unchecked = narrow ? OwnText("The server could not check this run,\nso it won't count.")
+                                         : OwnText("The server could not check this run, so it won't count.");
         const std::array<ColorRange, 1> red{
             {{0, static_cast<std::uint32_t>(unchecked.size()), {255, 70, 60, 255}}}};
         h.set_colored(ui, "status", unchecked, red);
@@ -197,7 +203,7 @@ std::optional<std::string> framing_lines(HudRecords& records, const HudFacts& fa
 // The notice: off the map, the announcer's words, the manual-shifting
 // hint, the session's notice or the room server's while it is due.
 void notice_line(const HudRecords& records, const HudFacts& facts, Hud& h, UserInterface& ui,
-                 const std::optional<std::string>& voice_notice) {
+                 const std::optional<OwnText>& voice_notice) {
     const RaceFacts& race = *facts.race;
     const game::race::RunState& run = *race.run;
     const bool finished = run.phase == game::race::Phase::Finished;
@@ -210,7 +216,7 @@ void notice_line(const HudRecords& records, const HudFacts& facts, Hud& h, UserI
         // The announcer's words name drivers, whose names the room sent.
         h.set(ui, "notice", broken_text(*voice_notice, CENTRED_ROW_LETTERS));
     } else if (records.shift_hint == 1 && driving_own_car) {
-        const std::string text =
+        const OwnText text =
             shift_hint_notice(hint_of(facts, Action::ShiftUp), hint_of(facts, Action::ShiftDown));
         const std::array<ColorRange, 1> lime{
             {{0, static_cast<std::uint32_t>(text.size()), {156, 242, 58, 255}}}};
@@ -218,7 +224,7 @@ void notice_line(const HudRecords& records, const HudFacts& facts, Hud& h, UserI
     } else if (race.notice) {
         // A notice can carry a server's or a site's words: it goes on in
         // rows under itself rather than off both edges.
-        const std::string notice = broken_text(*race.notice, CENTRED_ROW_LETTERS);
+        const OwnText notice = broken_text(*race.notice, CENTRED_ROW_LETTERS);
         if (race.notice_color) {
             const auto& c = *race.notice_color;
             const std::array<ColorRange, 1> colour{
@@ -229,7 +235,7 @@ void notice_line(const HudRecords& records, const HudFacts& facts, Hud& h, UserI
         }
     } else if (race.server_notice) {
         // The room server's own word to its drivers, for the few seconds it gave.
-        h.set(ui, "notice", broken_text(race.server_notice->text(), CENTRED_ROW_LETTERS));
+        h.set(ui, "notice", broken_text(*race.server_notice, CENTRED_ROW_LETTERS));
     } else {
         h.set(ui, "notice", "");
     }
@@ -240,7 +246,7 @@ void hint_line(const HudRecords& records, const HudFacts& facts, Hud& h, UserInt
     const RaceFacts& race = *facts.race;
     const bool finished = race.run->phase == game::race::Phase::Finished;
     const bool results_race = records.room_results && records.room_race;
-    std::string hint;
+    OwnText hint;
     if (race.camera == CameraHint::Free) {
         hint = free_camera_hint(pad_in_use(facts),
                                 {hint_of(facts, Action::Throttle), hint_of(facts, Action::SteerLeft),
@@ -248,10 +254,10 @@ void hint_line(const HudRecords& records, const HudFacts& facts, Hud& h, UserInt
                                  hint_of(facts, Action::ShiftDown), hint_of(facts, Action::ShiftUp),
                                  hint_of(facts, Action::FreeCameraFast), hint_of(facts, Action::FreeCamera)});
     } else if (race.camera == CameraHint::Aerial) {
-        const std::string prefix =
+        const OwnText prefix =
             finished ? finished_prefix(race.next_track, race.watching, hint_of(facts, Action::NextTrack),
                                        hint_of(facts, Action::Restart))
-                     : std::string();
+                     : OwnText();
         hint = idle_camera_hint(finished, prefix, hint_of(facts, Action::FreeCamera));
     } else if (race.camera == CameraHint::Car) {
         hint =
@@ -260,20 +266,20 @@ void hint_line(const HudRecords& records, const HudFacts& facts, Hud& h, UserInt
                          hint_of(facts, Action::NextTrack)});
     }
     // A finish table with a page says what the hint would.
-    if (records.finish_page && !records.finish_page->text.empty()) hint.clear();
+    if (records.finish_page && !records.finish_page->text.empty()) hint = {};
     h.set(ui, "hint", hint);
 }
 
 // Chat, the notice, the hint, the map and the tuning line.
 void talking_lines(const HudRecords& records, const HudFacts& facts, Hud& h, UserInterface& ui,
-                   const std::optional<std::string>& voice_notice) {
+                   const std::optional<OwnText>& voice_notice) {
     const RaceFacts& race = *facts.race;
     const bool running = race.run->phase == game::race::Phase::Racing;
 
     const bool chat_open = race.chat_draft.has_value();
     const bool chat_shown =
         chat_visible(true, race.chat_override, facts.settings->chat_shown, records.spectating, true, running);
-    h.set(ui, "chat", chat_open || chat_shown ? chat_text(*race.room.chat, facts.now, race.chat_draft) : "");
+    h.set(ui, "chat", chat_open || chat_shown ? chat_text(*race.room.chat, facts.now, race.chat_draft) : OwnText());
 
     notice_line(records, facts, h, ui, voice_notice);
     hint_line(records, facts, h, ui);
@@ -283,7 +289,7 @@ void talking_lines(const HudRecords& records, const HudFacts& facts, Hud& h, Use
 
     h.set(ui, "tuning",
           tuning_line(race.physics_changed, race.sound_changed, race.tuned, records.tune_panel_open,
-                      facts.settings->key_label(Action::TunePanel)));
+                      key_of(facts, Action::TunePanel)));
 }
 
 // The scoreboard: in a room's results, or while its key is held.
@@ -293,9 +299,8 @@ void scoreboard(HudRecords& records, const HudFacts& facts, Hud& h, UserInterfac
         records.standings && race.room.online && (records.room_results || race.leaderboard_held);
     if (tab_shown) {
         const float k = hud_scale(facts.window, facts.settings->hud_scale);
-        const std::string hint =
-            tab_hint(pad_in_use(facts), pad_in_use(facts) ? hint_of(facts, Action::Mute)
-                                                          : facts.settings->key_label(Action::Mute));
+        const OwnText hint =
+            tab_hint(pad_in_use(facts), pad_in_use(facts) ? hint_of(facts, Action::Mute) : key_of(facts, Action::Mute));
         client::menu::tab_screen::TabInput in{.picked = race.tab_pick,
                                               .me = race.room.own,
                                               .standings = *records.standings,
@@ -335,7 +340,7 @@ void circuit_line(HudRecords& records, const HudFacts& facts, Hud& h, UserInterf
         h.set(ui, "circuit", "");
         return;
     }
-    std::string heading = client::menu::tab_screen::room_line(room.mode, room.state, room.state_age_ms,
+    OwnText heading = client::menu::tab_screen::room_line(room.mode, room.state, room.state_age_ms,
                                                               race.track_title, room.state_note);
     const Colored block = circuit_block(records.circuit->tracks, records.circuit->current, heading,
                                         records.circuit->votes ? &*records.circuit->votes : nullptr);
@@ -377,7 +382,7 @@ DebugCar debug_car(const game::sim::car::CarState& car) {
 void side_lines(HudRecords& records, const HudFacts& facts, Hud& h, UserInterface& ui, RaceFigures& figures,
                 HudSeen& seen) {
     const RaceFacts& race = *facts.race;
-    h.set(ui, "spectate", records.spectating ? race.room.spectate : "");
+    h.set(ui, "spectate", records.spectating ? race.room.spectate : OwnText());
     scoreboard(records, facts, h, ui);
     if (race.watching)
         h.set(ui, "assists",
@@ -388,7 +393,7 @@ void side_lines(HudRecords& records, const HudFacts& facts, Hud& h, UserInterfac
     circuit_line(records, facts, h, ui, figures, seen);
     h.set(ui, "debug",
           race.debug_overlay ? debug_text(race.debug_frame, race.debug_net, debug_car(race.shown->car))
-                             : std::string());
+                             : OwnText());
 }
 
 // While the session follows another driver the own car's lines go, as
@@ -451,7 +456,7 @@ void race_lines(HudRecords& records, const HudFacts& facts, Hud& h, UserInterfac
 
     if (race.track && !race.track->checkpoints.empty()) {
         const auto taken = std::ranges::count(run.passed, true);
-        const std::string text = fmt::format("Checkpoint {}/{}", taken, race.track->checkpoints.size());
+        const OwnText text = OwnText::format("Checkpoint {}/{}", taken, race.track->checkpoints.size());
         const std::array<ColorRange, 1> colour{
             {{0, static_cast<std::uint32_t>(text.size()), {238, 238, 238, 255}}}};
         h.set_colored(ui, "checkpoints", text, colour);
@@ -483,7 +488,7 @@ void race_lines(HudRecords& records, const HudFacts& facts, Hud& h, UserInterfac
     figures.effects = active.size();
     figures.meter_rows = h.meters_held.size();
 
-    const std::optional<std::string> voice_notice = framing_lines(records, facts, h, ui, figures);
+    const std::optional<OwnText> voice_notice = framing_lines(records, facts, h, ui, figures);
     talking_lines(records, facts, h, ui, voice_notice);
     side_lines(records, facts, h, ui, figures, seen);
     if (records.spectating) spectating_rule(facts, h, ui, figures);

@@ -23,7 +23,7 @@ bool on_connect_accepted(RoomRecords& room, client::audio::voice::GameVoice& voi
                          const sm::ConnectAccepted& accepted);
 // Refused: the error line, and the answer is the menu's notice of why;
 // `bundled` when the game runs from a store's bundle, which updates itself.
-std::string on_connect_rejected(const sm::ConnectRejected& rejected, bool bundled);
+common::OwnText on_connect_rejected(const sm::ConnectRejected& rejected, bool bundled);
 
 // Whether `room_number` is newer than the room the records are in: the
 // client then follows the connection into it before anything else.

@@ -34,6 +34,8 @@
 #include <gtest/gtest.h>
 
 #include "client/hud/from_menu.hpp"
+
+#include "common/tests/support/own_text.hpp"
 #include "client/hud/hud.hpp"
 #include "client/hud/race_texts.hpp"
 #include "client/hud/update.hpp"
@@ -181,7 +183,7 @@ TEST_F(FitFrame, ALongRefusalKeepsTheMenusScale) {
             "earlier, please try again in a moment";
         const Drawn usual = draw(c.screen, menu, ordinary);
         MenuEnv env = parts.env();
-        env.notice = "Couldn't join the room: " + common::ShownText::cut(std::string(c.letters, 'W')).text();
+        env.notice = common::testing::own("Couldn't join the room: " + common::ShownText::cut(std::string(c.letters, 'W')).text());
         const Drawn d = draw(c.screen, menu, env);
         ASSERT_EQ(d.pixels.size(), std::size_t(c.screen.x * c.screen.y * 4));
         if (c.letters > 200) {
@@ -242,7 +244,7 @@ TEST_F(FitFrame, TheSmallestLettersStayReadableDownTo640By360) {
             Menu menu;
             menu.screen = p.screen;
             MenuEnv env = p.signed_in ? parts.signed_in("Ana") : parts.env();
-            if (p.notice) env.notice = refusal;
+            if (p.notice) env.notice = common::testing::own(refusal);
             const Drawn d = draw(screen, menu, env);
             ASSERT_EQ(d.pixels.size(), std::size_t(screen.x * screen.y * 4));
             expect_fits(d, screen, what.c_str());

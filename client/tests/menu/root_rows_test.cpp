@@ -216,7 +216,7 @@ TEST(RootRows, RankedValue) {
     parts.status.in_matches = 8;
     MenuEnv e = parts.signed_in("Ana");
     EXPECT_EQ(row_named(Menu::root_items(e), "Ranked").value, "races against drivers of your skill");
-    e.ranked = RankedStanding{"Gold II", 1540};
+    e.ranked = RankedStanding{common::ShownText::cut("Gold II"), 1540};
     EXPECT_EQ(row_named(Menu::root_items(e), "Ranked").value,
               "races against drivers of your skill, you are Gold II 1540");
     e.daily = Daily{0, &parts.status};  // the ranked counts do not wait for today's tracks
