@@ -121,6 +121,23 @@ std::vector<OwnText> own_wrap(const OwnText& text, std::size_t width) {
     return lines;
 }
 
+OwnText cut_lines(std::string_view outside, std::size_t most) {
+    std::vector<OwnText> lines;
+    std::size_t at = 0;
+    while (at <= outside.size()) {
+        if (lines.size() == most) {
+            lines.push_back(OwnText("\u2026"));
+            break;
+        }
+        const std::size_t end = std::min(outside.find('\n', at), outside.size());
+        std::string_view line = outside.substr(at, end - at);
+        if (line.ends_with('\r')) line.remove_suffix(1);
+        lines.emplace_back(ShownText::cut(line));
+        at = end + 1;
+    }
+    return OwnText::join(lines, "\n");
+}
+
 std::vector<OwnText> own_rows(const OwnText& text, std::size_t letters) {
     std::vector<OwnText> rows;
     const std::string_view all = text.view();

@@ -211,6 +211,12 @@ private:
     std::optional<std::string> owned_;
 };
 
+// Outside text of several lines (a file's refusal that lists what is
+// wrong) as the cut of each of its first `most` lines, the line breaks
+// kept between them; a line past them is left out, and an ellipsis line
+// says so.
+OwnText cut_lines(std::string_view outside, std::size_t most = 16);
+
 // Greedy word wrap: paragraphs at line breaks, words at spaces (runs of
 // spaces collapse), a word wider than `width` is broken at the line's
 // width: it fills what is left of the line it meets, then whole lines, and

@@ -112,7 +112,7 @@ void refuse_track(Game& game, kelvane_impl::scene::SceneContainer& scenes, const
     game.leave(scenes);
     // The path is the player's or a room's, the cause names what the files held: their cuts.
     game.menus.menu_notice = common::OwnText::format("Couldn't load the track {}: {}", common::ShownText::cut(path),
-                                                     common::ShownText::cut(cause));
+                                                     common::cut_lines(cause));
     if (game.scenario && game.scenario->track_refused(fmt::format("track {}: {}", path, cause)))
         game.exit_process(1);
 }
@@ -141,7 +141,7 @@ void finish_loading(Game& game, kelvane_impl::scene::SceneContainer& scenes) {
             return refuse_track(game, scenes, loaded.text);
         case session::Loaded::Kind::leaves:
             game.leave(scenes);
-            game.menus.menu_notice = common::ShownText::cut(loaded.text);
+            game.menus.menu_notice = common::cut_lines(loaded.text);
             return;
         case session::Loaded::Kind::built:
             break;

@@ -36,8 +36,9 @@ namespace client::input::menu {
     if (const auto& card = account_records.card)
         env.stats = ::client::menu::WorldStats{card->place, card->ranked_total, card->score, card->records};
     if (const auto& ranked = account_records.ranked)
-        env.ranked = ::client::menu::RankedStanding{common::ShownText::cut(ranked->rating.division),
-                                                    ranked->rating.display};
+        env.ranked = ::client::menu::RankedStanding{
+            common::ShownText::cut(ranked->rating.division, ::client::menu::RANKED_DIVISION_CHARS),
+            ranked->rating.display};
     env.pretty_mode = facts.pretty_mode;
     env.camera_shake = facts.camera_shake;
     env.cards = facts.cards;

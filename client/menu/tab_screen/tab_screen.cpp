@@ -106,7 +106,8 @@ OwnText row_cell(const StandingRow& row, Col col, std::optional<game::race::Race
             return row.team ? team_name(*row.team) : OwnText();
         case Col::Name:
             // The row keeps the name as the room sent it; the cell shows its cut.
-            return settings::shown_badge(row.flag, common::ShownText::cut(clean_name(row.name))).truncated(22);
+            return settings::shown_badge(row.flag, common::ShownText::cut(clean_name(common::ShownText::cut(row.name).view())))
+                .truncated(22);
         case Col::Points:
             return row.points ? OwnText::format("{}", *row.points) : OwnText();
         case Col::Last:

@@ -163,6 +163,19 @@ TEST(RunLines, NamesAreCutToTheirLengthWithAnEllipsis) {
     EXPECT_EQ(truncate_name("", 12), "");
 }
 
+// The site's board reaches the top times as each name's cut: an escape,
+// a CR LF and a title sequence stay on the row, as spaces.
+TEST(RunLines, TheTopTimesShowTheSitesNamesClean) {
+    const std::array<RaceTime, 4> medals{RaceTime{400000}, RaceTime{450000}, RaceTime{500000},
+                                         RaceTime{600000}};
+    const std::vector<BoardRow> board{
+        {common::ShownText::cut("Zed\x1b[2J\x1b]0;x\x07"), "SE", RaceTime{398765}},
+        {common::ShownText::cut("Bo\r\nforged"), "", RaceTime{412345}}};
+    const MedalTable table = medal_table(board, medals, std::nullopt);
+    EXPECT_EQ(table.labels.text,
+              "1  \xF0\x9F\x87\xB8\xF0\x9F\x87\xAA Zed [2J ]0;\u2026\n2  Bo  forged\n\nAUTHOR\nGOLD\nSILVER\nBRONZE\nPB");
+}
+
 TEST(RunLines, TheMedalTableListsTheBoardMedalsAndBest) {
     const std::array<RaceTime, 4> medals{RaceTime{400000}, RaceTime{450000}, RaceTime{500000},
                                          RaceTime{600000}};
