@@ -68,13 +68,13 @@ struct HudRecords {
     // The finish menu's page while it is up, as it looks with the input in
     // use; none while no finish menu shows.
     std::optional<client::hud::MenuLook> finish_page;
-    std::uint8_t loading_cover = 0;     // frames of play still drawn under the loading text
-    bool backdrop_loading = false;      // the menu's backdrop track is loading
-    std::uint32_t physics_changed = 0;  // physics knobs off their stock value
-    // The menu page the log last said was shown, and the scoreboard's text
-    // size last sent (the HUD's own records).
+    std::uint8_t loading_cover = 0;  // frames of play still drawn under the loading text
+    // The menu's backdrop loads after the player's own track was left: set
+    // by leaving it, cleared when play or the backdrop begins or when no
+    // backdrop loads.
+    bool backdrop_loading = false;
+    // The menu page the log last said was shown.
     std::optional<std::uint8_t> menu_page_logged;
-    std::optional<float> tab_size_sent;
     bool ghost_tag_shown = false;                  // the ghost's name tag showed in the last drawn frame
     kelvane_impl::engine::UserInterfaceHandle ui;  // the interface the HUD is built in
 
