@@ -292,7 +292,7 @@ struct WorldStats {
 // The ranked division the Ranked row shows holds at most this many
 // characters: with the row's words and the rating it stays one line of the
 // page, so the site's word never makes the main menu taller or smaller.
-inline constexpr std::size_t RANKED_DIVISION_CHARS = 16;
+inline constexpr std::size_t RANKED_DIVISION_CHARS = 8;
 
 struct RankedStanding {
     common::ShownText rank;  // the site's division

@@ -226,7 +226,7 @@ TEST_F(FitFrame, ASitesDivisionOfAnyLengthKeepsTheMainMenusScale) {
         env.ranked = RankedStanding{common::ShownText::cut(division, RANKED_DIVISION_CHARS), 1540};
         const Drawn d = draw(c.screen, menu, env);
         ASSERT_EQ(d.pixels.size(), std::size_t(c.screen.x * c.screen.y * 4));
-        EXPECT_TRUE(d.look.text.contains("you are Diamond  > Quit\u2026 1540"));
+        EXPECT_TRUE(d.look.text.contains("you are Diamond\u2026 1540"));
         EXPECT_NEAR(d.text.height / static_cast<float>(d.look.line_count),
                     usual.text.height / static_cast<float>(usual.look.line_count),
                     0.03f * usual.text.height / static_cast<float>(usual.look.line_count));
