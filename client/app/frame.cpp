@@ -245,7 +245,7 @@ void place_hud(client::hud::HudRecords& hud_records, kelvane_impl::scene::Scene&
     client::hud::UserInterface& ui = frame::hud_interface(interfaces, hud_records.ui);
     std::optional<frame::TagSight> sight;
     if (placing.ghosts) {
-        std::optional<std::string> label;
+        std::optional<common::OwnText> label;
         if (placing.playing) label = frame::ghost_tag_label(*placing.ghosts, placing.flags);
         const float body_top = static_cast<float>(placing.car_params.body_max().y.to_f64());
         sight = frame::ghost_tag_sight(*placing.ghosts, std::move(label),

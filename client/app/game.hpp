@@ -235,7 +235,7 @@ private:
     // A connection given up: `line` logged, the track left, then a scenario
     // ends on `cause`, else the menu shows `notice` when there is one.
     void give_up(kelvane_impl::scene::SceneContainer& scenes, std::string_view line, std::string_view cause,
-                 std::optional<std::string> notice);
+                 std::optional<common::OwnText> notice);
     // A scenario's verdict reached: the track left and the process ended
     // with `status`.
     void leave_and_exit(kelvane_impl::scene::SceneContainer& scenes, int status);

@@ -55,8 +55,8 @@ hud::CameraHint camera_hint(const session::TrackDrawing& drawing) {
 }
 
 // The spectator's line: whom the session follows and the keys to change.
-std::string spectate_text(const HudSources& in, const hud::HudRecords& hud,
-                          std::optional<game::wire::PlayerId> own) {
+common::OwnText spectate_text(const HudSources& in, const hud::HudRecords& hud,
+                              std::optional<game::wire::PlayerId> own) {
     const session::RoomSide& room = *in.session.room;
     const std::vector<spectate::Followable> drivers =
         hud.standings ? spectate::followable(hud.standings->rows, own) : std::vector<spectate::Followable>{};
@@ -71,11 +71,11 @@ std::string spectate_text(const HudSources& in, const hud::HudRecords& hud,
         shown = *watched;
         shown->name = common::ShownText::cut(shown->name.view(), client::hud::WATCHED_NAME_LETTERS);
     }
-    const auto hint = [&](Action action) {
-        return in.settings.hint_label(action, in.inputs.window.input_device);
+    const auto hint = [&](Action action) -> common::OwnText {
+        return common::ShownText::cut(in.settings.hint_label(action, in.inputs.window.input_device));
     };
     return spectate::spectate_line(
-        room.status.value_or(""), shown ? &*shown : nullptr,
+        common::ShownText::cut(room.status.value_or("")), shown ? &*shown : nullptr,
         {hint(Action::ShiftUp), hint(Action::ShiftDown), hint(Action::FreeCamera), hint(Action::Menu)});
 }
 
@@ -147,7 +147,9 @@ hud::RaceFacts race_facts(const HudSources& in, const hud::HudRecords& hud) {
         race.watching = true;
         race.assists = in.session_records.watch_replay->assists;
     }
-    race.watch_label = s.identity->watch_label;
+    // The watched driver's name is the site's, the title the track files': cut here.
+    if (const auto& label = s.identity->watch_label)
+        race.watch_label = std::pair{common::OwnText(common::ShownText::cut(label->first)), label->second};
     race.track_title = s.identity->track_title;
     race.camera = camera_hint(*s.drawing);
     race.next_track =
@@ -160,7 +162,8 @@ hud::RaceFacts race_facts(const HudSources& in, const hud::HudRecords& hud) {
     if (notices.split_until > in.now) race.split = notices.split_text;
     race.split_sign = notices.split_sign;
     race.chat_override = notices.chat_shown;
-    race.chat_draft = in.inputs.window.chat_draft;
+    // What the player types shows as its cut, as every chat line does.
+    if (const auto& draft = in.inputs.window.chat_draft) race.chat_draft = common::ShownText::cut(*draft);
     std::tie(race.physics_changed, race.sound_changed) =
         in.tuning.overrides.changed_counts(in.tuning.car_params, in.sound_tune);
     race.tuned = in.own->tuned;
@@ -205,10 +208,9 @@ hud::HudFacts hud_facts(const HudSources& in, const hud::HudRecords& hud) {
         menu.look = in.menu_look;
         menu.curtain = in.session.track == nullptr;
         // The name is the website's: the footer shows its cut copy, as long as a room's names.
-        menu.status =
-            fmt::format("{} | version {}",
-                        common::ShownText::cut(in.settings.player_name, game::wire::max_player_name_length),
-                        game::wire::build_id());
+        menu.status = common::OwnText::format(
+            "{} | version {}", common::ShownText::cut(in.settings.player_name, game::wire::max_player_name_length),
+            common::ShownText::cut(game::wire::build_id()));
         menu.page = static_cast<std::uint8_t>(in.menus.menu.screen);
         menu.page_name = client::menu::screen_name(in.menus.menu.screen);
     }

@@ -21,7 +21,7 @@ void Game::start_connect() {
     auto server = room_link.server_addr(config.server, config.official);
     if (!server) {
         common::log::error(room_connect_detail::CONNECT_LOG, "{}", server.error().message);
-        menus.menu_notice = server.error().message;
+        menus.menu_notice = common::ShownText::cut(server.error().message);
         if (end_scenario_on_connection_error(scenario, hooks, "cannot resolve the server")) return;
         state = GameState::MainMenu;
         return;

@@ -217,7 +217,9 @@ SaveJob hand_over(client::session::Notices* notices, double now, kelvane_impl::r
     job.height = frame.height;
     job.folder = player_shot_folder();
     job.file = job.folder / player_shot_name(unix_ms);
-    if (notices) notices->show(fmt::format("Screenshot saved to {}", job.folder.string()), now, 3.0);
+    if (notices)
+        notices->show(common::OwnText::format("Screenshot saved to {}", common::ShownText::cut(job.folder.string())),
+                      now, 3.0);
     return job;
 }
 

@@ -54,7 +54,7 @@ void on_connect_accepted(Game& game, const SM::ConnectAccepted& m,
 void on_connect_rejected(Game& game, const SM::ConnectRejected& m,
                          kelvane_impl::scene::SceneContainer& scenes) {
     std::error_code error;
-    std::optional<std::string> notice = client::net::on_connect_rejected(
+    std::optional<common::OwnText> notice = client::net::on_connect_rejected(
         m, game.room_link.room.own_id.has_value(), std::filesystem::is_directory("bundled", error));
     if (!notice) return;
     game.leave(scenes);  // tells the room

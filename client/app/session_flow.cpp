@@ -46,8 +46,8 @@ session::FlowHooks flow_hooks(client::audio::GameAudio& sound,
     client::scenario::ScenarioFacts& facts = scenario->facts;
     hooks.loaded = [&facts](const session::Session& s) {
         std::vector<std::string>& played = facts.maps_played;
-        if (played.empty() || played.back() != s.identity.track_title)
-            played.push_back(s.identity.track_title);
+        if (played.empty() || played.back() != s.identity.track_title.text())
+            played.push_back(s.identity.track_title.text());
         if (s.drawing.drawn) facts.surfaces.loaded(s.drawing.map_nodes->applied, s.drawing.drawn->at_load);
     };
     hooks.music_picked = [&facts](std::optional<std::string> picked) {
@@ -110,7 +110,9 @@ void refuse_track(Game& game, kelvane_impl::scene::SceneContainer& scenes, const
     const std::string path = game.session ? game.session->identity.track_path : std::string();
     common::log::error("velarkin_client::session", "track {}: {}", path, cause);
     game.leave(scenes);
-    game.menus.menu_notice = fmt::format("Couldn't load the track {}: {}", path, cause);
+    // The path is the player's or a room's, the cause names what the files held: their cuts.
+    game.menus.menu_notice = common::OwnText::format("Couldn't load the track {}: {}", common::ShownText::cut(path),
+                                                     common::cut_lines(cause));
     if (game.scenario && game.scenario->track_refused(fmt::format("track {}: {}", path, cause)))
         game.exit_process(1);
 }
@@ -139,7 +141,7 @@ void finish_loading(Game& game, kelvane_impl::scene::SceneContainer& scenes) {
             return refuse_track(game, scenes, loaded.text);
         case session::Loaded::Kind::leaves:
             game.leave(scenes);
-            game.menus.menu_notice = loaded.text;
+            game.menus.menu_notice = common::cut_lines(loaded.text);
             return;
         case session::Loaded::Kind::built:
             break;

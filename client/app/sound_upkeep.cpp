@@ -138,8 +138,9 @@ void pass_on(hud::HudRecords& hud, std::optional<scenario::ScenarioRunner>& scen
         hud.voice.reset();
         return;
     }
-    hud.voice = client::hud::VoiceShown{held.saying->graphic, std::move(held.saying->chunk),
-                                        std::move(held.saying->words)};
+    // The announcer's words can name drivers, whose names the room sent.
+    hud.voice = client::hud::VoiceShown{held.saying->graphic, common::ShownText::cut(held.saying->chunk),
+                                        common::ShownText::cut(held.saying->words)};
 }
 
 audio::announcer::FinishFacts finish_facts(game::race::RaceTime time, const session::TrackIdentity& identity,

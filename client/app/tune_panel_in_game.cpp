@@ -48,7 +48,7 @@ void toggle_tune_panel(settings::tune_panel::TuningRecords& tuning, kelvane_ui::
     using Toggled = settings::tune_panel::TuningRecords::Toggled;
     const Toggled toggled = tuning.toggle(ui, allowed, sound);
     if (toggled == Toggled::Refused && notices)
-        notices->show(std::string(SOLO_ONLY_NOTICE), now, SOLO_ONLY_NOTICE_S);
+        notices->show(SOLO_ONLY_NOTICE, now, SOLO_ONLY_NOTICE_S);
     if (toggled == Toggled::Opened || toggled == Toggled::Closed)
         hud_records.tune_panel_open = tuning.shown();
 }

@@ -16,6 +16,7 @@
 #include <glm/vec2.hpp>
 
 #include "client/app/game_fwd.hpp"
+#include "common/own_text.hpp"
 #include "client/audio/tune/sound_tune.hpp"
 #include "client/hud/hud_records.hpp"
 #include "client/net/room_link.hpp"
@@ -30,7 +31,7 @@ namespace client::app {
 // A build made from the source tree carries no build time.
 inline constexpr bool SOURCE_BUILD = VELARKIN_BUILD_TIME == 0;
 
-inline constexpr std::string_view SOLO_ONLY_NOTICE =
+inline constexpr common::OwnText SOLO_ONLY_NOTICE =
     "Tuning is for solo practice, a hosted map or a server on this machine";
 inline constexpr double SOLO_ONLY_NOTICE_S = 4.0;
 

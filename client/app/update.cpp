@@ -414,7 +414,7 @@ bool Game::handshaking(PluginContext& context) {
     const std::string server = room_link.server_text(config.server, config.official);
     give_up(context.scenes,
             fmt::format("no answer from {} after {} s", server, client::net::HANDSHAKE_LIMIT_S),
-            "handshake timeout", fmt::format("{} did not answer", server));
+            "handshake timeout", common::OwnText::format("{} did not answer", common::ShownText::cut(server)));
     return true;
 }
 
@@ -463,12 +463,12 @@ bool Game::playing(PluginContext& context) {
     if (session && session->room.net &&
         client::net::went_silent(*session->room.net, client::net::SILENT_PLAY_LIMIT_S, hooks.monotonic()))
         give_up(context.scenes, "lost the server (10 s without a packet)", "server timed out",
-                "Lost the connection to the room. Check your internet and try again.");
+                common::OwnText("Lost the connection to the room. Check your internet and try again."));
     return true;
 }
 
 void Game::give_up(kelvane_impl::scene::SceneContainer& scenes, std::string_view line, std::string_view cause,
-                   std::optional<std::string> notice) {
+                   std::optional<common::OwnText> notice) {
     common::log::error(UPDATE_LOG, "{}", line);
     leave(scenes);
     if (!end_scenario_on_connection_error(scenario, hooks, cause) && notice)

@@ -433,15 +433,17 @@ void Hud::set_line(UserInterface& ui, HudText& l, std::string_view text) {
     l.split = std::move(split);
 }
 
-void Hud::set(UserInterface& ui, LineName line_name, std::string_view text) {
+void Hud::set(UserInterface& ui, LineName line_name, const common::OwnText& own) {
+    const std::string_view text = own;
     const std::string_view name = line_name;
     auto found = lines.find(name);
     if (found == lines.end()) return;
     set_line(ui, found->second, text);
 }
 
-void Hud::set_colored(UserInterface& ui, LineName line_name, std::string_view text,
+void Hud::set_colored(UserInterface& ui, LineName line_name, const common::OwnText& own,
                       std::span<const ColorRange> colors) {
+    const std::string_view text = own;
     const std::string_view name = line_name;
     auto found = lines.find(name);
     if (found != lines.end() && found->second.last_colored && found->second.last_colored->first == text &&
@@ -753,7 +755,8 @@ void Hud::place_bar(UserInterface& ui, std::string_view name, std::optional<Rect
     put(ui, block.bar, sent::Visible{true});
 }
 
-void Hud::set_banner(std::string_view name, std::string_view text, std::uint8_t tint, float now) {
+void Hud::set_banner(std::string_view name, const common::OwnText& own, std::uint8_t tint, float now) {
+    const std::string_view text = own;
     auto found = banners.find(name);
     if (found == banners.end()) common::panic(fmt::format("the HUD has no headline '{}'", name));
     Banner& banner = found->second;
@@ -787,40 +790,39 @@ float Hud::width_in(std::string_view name, std::string_view text) const {
     return width.value_or(0.0f);
 }
 
-std::string Hud::rows_within(std::string_view name, std::string_view text, float room) const {
-    std::string out;
+common::OwnText Hud::rows_within(std::string_view name, const common::OwnText& text, float room) const {
+    constexpr std::size_t npos = std::string_view::npos;
+    common::OwnText out;
     std::size_t start = 0;
     while (true) {
         const std::size_t end = text.find('\n', start);
-        const std::string_view row =
-            text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-        if (!out.empty() || start > 0) out += '\n';
-        if (width_in(name, row) <= room) {
+        const common::OwnText row = text.piece(start, end == npos ? npos : end - start);
+        if (start > 0) out += "\n";
+        if (width_in(name, row.view()) <= room) {
             out += row;
         } else {
             // Word by word, a row as long as the room holds.
-            std::string held;
+            common::OwnText held;
             std::size_t at = 0;
             while (at <= row.size()) {
                 const std::size_t space = row.find(' ', at);
-                const std::string_view word =
-                    row.substr(at, space == std::string_view::npos ? std::string_view::npos : space - at);
-                const std::string longer = held.empty() ? std::string(word) : held + " " + std::string(word);
+                const common::OwnText word = row.piece(at, space == npos ? npos : space - at);
+                const common::OwnText longer = held.empty() ? word : held + " " + word;
                 // A word wider than the room stays with the row it follows:
                 // a row of it alone would be as wide.
-                if (!held.empty() && width_in(name, longer) > room && width_in(name, word) <= room) {
+                if (!held.empty() && width_in(name, longer.view()) > room && width_in(name, word.view()) <= room) {
                     out += held;
-                    out += '\n';
-                    held = std::string(word);
+                    out += "\n";
+                    held = word;
                 } else {
                     held = longer;
                 }
-                if (space == std::string_view::npos) break;
+                if (space == npos) break;
                 at = space + 1;
             }
             out += held;
         }
-        if (end == std::string_view::npos) break;
+        if (end == npos) break;
         start = end + 1;
     }
     return out;

@@ -47,6 +47,7 @@
 #include <glm/vec2.hpp>
 
 #include "client/hud/headline_art.hpp"
+#include "common/own_text.hpp"
 #include "client/hud/headline_motion.hpp"
 #include "client/hud/menu_look.hpp"
 #include "client/hud/page_window.hpp"
@@ -473,9 +474,9 @@ struct HeldMeter {
 // The speed readout: rev lamp colours and the gear, speed and unit texts.
 struct Tach {
     std::vector<Color> lamps;
-    std::string gear;
-    std::string speed;
-    std::string unit;
+    common::OwnText gear;
+    common::OwnText speed;
+    common::OwnText unit;
 };
 
 // A placement entry, in HUD pixels at s = 1; some negative values are codes
@@ -525,10 +526,12 @@ public:
     // ---- line content ----
     // Plain text (flags and thumbs pictures included); names no line has are
     // ignored.
-    void set(UserInterface& ui, LineName name, std::string_view text);
+    // Every line, banner and tag takes own text: the game's words, or
+    // outside text through its cut (common/own_text.hpp).
+    void set(UserInterface& ui, LineName name, const common::OwnText& text);
     // Text whose character ranges are drawn in their own colours; every empty
     // line of it gets one space so that its ranges keep their lines.
-    void set_colored(UserInterface& ui, LineName name, std::string_view text,
+    void set_colored(UserInterface& ui, LineName name, const common::OwnText& text,
                      std::span<const ColorRange> colors);
     // Empties every line and hides every banner not named, and drops the
     // effect meter bars.
@@ -582,7 +585,7 @@ public:
     void place_bar(UserInterface& ui, std::string_view name, std::optional<Rect> card);
 
     // ---- headlines ----
-    void set_banner(std::string_view name, std::string_view text, std::uint8_t tint, float now);
+    void set_banner(std::string_view name, const common::OwnText& text, std::uint8_t tint, float now);
     // Starts painting the ten known headlines at the current scale on a
     // thread of their own (the worker pool under it), so that building the
     // HUD never waits for them; `art_of` takes them in once all are done.
@@ -672,7 +675,7 @@ public:
     float width_in(std::string_view name, std::string_view text) const;
     // The text with each of its rows wider than `room` pixels in the line's
     // face broken at its spaces into rows that are not.
-    std::string rows_within(std::string_view name, std::string_view text, float room) const;
+    common::OwnText rows_within(std::string_view name, const common::OwnText& text, float room) const;
     // Which of the n equal rows of the line lies under the point: the right
     // edge counts as inside, the bottom edge does not. For a block drawn
     // through a window of its n lines, the rows are those drawn and the

@@ -49,7 +49,7 @@ struct MenuFacts {
     // looking settles the page's width.
     std::function<MenuLook()> look;
     bool curtain = false;  // no track is shown behind the menu
-    std::string status;
+    common::OwnText status;
     std::uint8_t page = 0;       // the screen, as the log's once-per-page mark
     std::string_view page_name;  // the screen's name, for the log
 };
@@ -71,7 +71,7 @@ struct RoomFacts {
     const std::vector<common::ShownText>* circuit = nullptr;
     std::string circuit_current;
     // The spectator's line, while spectating.
-    std::string spectate;
+    common::OwnText spectate;
     std::optional<game::wire::PlayerId> own;
 };
 
@@ -91,20 +91,22 @@ struct RaceFacts {
     // A watched replay: its assists and whose run it is.
     bool watching = false;
     std::span<const game::race::AssistChange> assists;
-    std::optional<std::pair<std::string, game::race::RaceTime>> watch_label;
-    std::string track_title;
+    // The watched driver's name is the site's, the title the track files':
+    // each reaches the HUD as its cut.
+    std::optional<std::pair<common::OwnText, game::race::RaceTime>> watch_label;
+    common::OwnText track_title;
     CameraHint camera = CameraHint::None;
     bool next_track = false;  // the key would take the player to the next track
     // The notice while it is due, in its colour when it has one.
-    std::optional<std::string> notice;
+    std::optional<common::OwnText> notice;
     std::optional<std::array<std::uint8_t, 4>> notice_color;
     // The room server's own notice while it is due.
     std::optional<common::ShownText> server_notice;
     // The split while it is due, its sign 1 slower, −1 faster, else plain.
-    std::optional<std::string> split;
+    std::optional<common::OwnText> split;
     std::int8_t split_sign = 2;
     std::optional<bool> chat_override;  // the session's own say on showing chat
-    std::optional<std::string> chat_draft;
+    std::optional<common::OwnText> chat_draft;
     std::uint32_t physics_changed = 0;
     std::uint32_t sound_changed = 0;
     bool tuned = false;

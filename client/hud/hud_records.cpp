@@ -26,6 +26,7 @@ namespace client::hud {
 namespace hud_records_detail {
 
 using client::settings::Action;
+using common::OwnText;
 
 constexpr float RADIANS_TO_RPM = 9.549296585513721f;
 constexpr std::string_view HUD_LOG = "velarkin_client::hud";
@@ -82,7 +83,7 @@ void menu_page(HudRecords& records, const HudFacts& facts, Hud& h, UserInterface
     common::log::debug(HUD_LOG, "menu shows the {} page, {} rows: {}", menu.page_name, rows, shown);
 }
 
-std::string timer_text(const game::race::RunState& run, const std::optional<game::race::RaceTime>& held) {
+OwnText timer_text(const game::race::RunState& run, const std::optional<game::race::RaceTime>& held) {
     using game::race::Phase;
     if (run.phase != Phase::Countdown && held) return format_running(held->units);
     switch (run.phase) {
@@ -92,13 +93,18 @@ std::string timer_text(const game::race::RunState& run, const std::optional<game
             return format_running(game::race::RaceTime::from_ticks(run.racing_ticks).units);
         case Phase::Finished:
             if (!run.finish_time) common::panic("a finished run has its finish time");
-            return game::race::format_time(*run.finish_time);
+            return OwnText::format("{}", *run.finish_time);
     }
     return {};
 }
 
-std::string hint_of(const HudFacts& facts, Action action) {
-    return facts.settings->hint_label(action, facts.device);
+// A key's name as the settings file words it, through the cut.
+OwnText hint_of(const HudFacts& facts, Action action) {
+    return common::ShownText::cut(facts.settings->hint_label(action, facts.device));
+}
+
+OwnText key_of(const HudFacts& facts, Action action) {
+    return common::ShownText::cut(facts.settings->key_label(action));
 }
 
 bool pad_in_use(const HudFacts& facts) {
@@ -119,7 +125,7 @@ std::vector<ColorRange> hud_ranges(const Range& ranges) {
 // The award, the countdown (or the announcer's words), their banners, the
 // award line, the status of an unchecked run and the medal table; gives the
 // announcer's words for the notice line.
-std::optional<std::string> framing_lines(HudRecords& records, const HudFacts& facts, Hud& h,
+std::optional<OwnText> framing_lines(HudRecords& records, const HudFacts& facts, Hud& h,
                                          UserInterface& ui, RaceFigures& figures) {
     const RaceFacts& race = *facts.race;
     const game::race::RunState& run = *race.run;
@@ -149,7 +155,7 @@ std::optional<std::string> framing_lines(HudRecords& records, const HudFacts& fa
     const float now = static_cast<float>(facts.now);
     VoiceTexts voiced = voice_texts(countdown_text(count_in), records.voice);
     h.set_banner("countdown", voiced.countdown, 0, now);
-    h.set_banner("award", award.award ? award.award->banner : "", award.award ? award.award->kind : 0, now);
+    h.set_banner("award", award.award ? award.award->banner : OwnText(), award.award ? award.award->kind : 0, now);
     if (award.award)
         h.set_colored(ui, "award_line", award.award->line.text, award.award->line.colors);
     else
@@ -160,8 +166,8 @@ std::optional<std::string> framing_lines(HudRecords& records, const HudFacts& fa
         // A window too narrow for the sentence on one line at the HUD's size
         // shows it on two.
         const bool narrow = facts.window.x < 800.0f * h.scale;
-        const std::string_view unchecked = narrow ? "The server could not check this run,\nso it won't count."
-                                                  : "The server could not check this run, so it won't count.";
+        const OwnText unchecked = narrow ? OwnText("The server could not check this run,\nso it won't count.")
+                                         : OwnText("The server could not check this run, so it won't count.");
         const std::array<ColorRange, 1> red{
             {{0, static_cast<std::uint32_t>(unchecked.size()), {255, 70, 60, 255}}}};
         h.set_colored(ui, "status", unchecked, red);
@@ -203,28 +209,28 @@ std::optional<std::string> framing_lines(HudRecords& records, const HudFacts& fa
 // between its side margins broken at its spaces: no row of a notice, a
 // hint or the spectator's line runs past the window's edges.
 // The text's last `most` rows.
-std::string last_rows(std::string_view text, std::size_t most) {
+OwnText last_rows(const OwnText& text, std::size_t most) {
     std::size_t at = text.size();
     for (std::size_t n = 0; n < most; ++n) {
-        const std::size_t feed = at == 0 ? std::string_view::npos : text.rfind('\n', at - 1);
-        if (feed == std::string_view::npos) return std::string(text);
+        const std::size_t feed = at == 0 ? std::string_view::npos : text.view().rfind('\n', at - 1);
+        if (feed == std::string_view::npos) return text;
         at = feed;
     }
-    return std::string(text.substr(at + 1));
+    return text.piece(at + 1);
 }
 
-std::string within_window(const Hud& h, const HudFacts& facts, LineName name, std::string_view text) {
+OwnText within_window(const Hud& h, const HudFacts& facts, LineName name, const OwnText& text) {
     return h.rows_within(name, text, facts.window.x - 48.0f * h.scale);
 }
 
 void notice_line(const HudRecords& records, const HudFacts& facts, Hud& h, UserInterface& ui,
-                 const std::optional<std::string>& voice_notice) {
+                 const std::optional<OwnText>& voice_notice) {
     const RaceFacts& race = *facts.race;
     const game::race::RunState& run = *race.run;
     const bool finished = run.phase == game::race::Phase::Finished;
     const bool results_race = records.room_results && records.room_race;
     const bool driving_own_car = !race.watching && !records.solo_rules && !records.spectating;
-    const auto fitted = [&](std::string_view text) { return within_window(h, facts, "notice", text); };
+    const auto fitted = [&](const OwnText& text) { return within_window(h, facts, "notice", text); };
     if (!records.held_time && !results_race && race.track && run.held_off_the_map(*race.track)) {
         h.set(ui, "notice",
               fitted(off_map_notice(finished, hint_of(facts, Action::Respawn), hint_of(facts, Action::Restart))));
@@ -232,7 +238,7 @@ void notice_line(const HudRecords& records, const HudFacts& facts, Hud& h, UserI
         // The announcer's words name drivers, whose names the room sent.
         h.set(ui, "notice", fitted(broken_text(*voice_notice, CENTRED_ROW_LETTERS)));
     } else if (records.shift_hint == 1 && driving_own_car) {
-        const std::string text =
+        const OwnText text =
             fitted(shift_hint_notice(hint_of(facts, Action::ShiftUp), hint_of(facts, Action::ShiftDown)));
         const std::array<ColorRange, 1> lime{
             {{0, static_cast<std::uint32_t>(text.size()), {156, 242, 58, 255}}}};
@@ -240,7 +246,7 @@ void notice_line(const HudRecords& records, const HudFacts& facts, Hud& h, UserI
     } else if (race.notice) {
         // A notice can carry a server's or a site's words: it goes on in
         // rows under itself rather than off both edges.
-        const std::string notice = fitted(broken_text(*race.notice, CENTRED_ROW_LETTERS));
+        const OwnText notice = fitted(broken_text(*race.notice, CENTRED_ROW_LETTERS));
         if (race.notice_color) {
             const auto& c = *race.notice_color;
             const std::array<ColorRange, 1> colour{
@@ -251,7 +257,7 @@ void notice_line(const HudRecords& records, const HudFacts& facts, Hud& h, UserI
         }
     } else if (race.server_notice) {
         // The room server's own word to its drivers, for the few seconds it gave.
-        h.set(ui, "notice", fitted(broken_text(race.server_notice->text(), CENTRED_ROW_LETTERS)));
+        h.set(ui, "notice", fitted(broken_text(*race.server_notice, CENTRED_ROW_LETTERS)));
     } else {
         h.set(ui, "notice", "");
     }
@@ -262,7 +268,7 @@ void hint_line(const HudRecords& records, const HudFacts& facts, Hud& h, UserInt
     const RaceFacts& race = *facts.race;
     const bool finished = race.run->phase == game::race::Phase::Finished;
     const bool results_race = records.room_results && records.room_race;
-    std::string hint;
+    OwnText hint;
     if (race.camera == CameraHint::Free) {
         hint = free_camera_hint(pad_in_use(facts),
                                 {hint_of(facts, Action::Throttle), hint_of(facts, Action::SteerLeft),
@@ -270,10 +276,10 @@ void hint_line(const HudRecords& records, const HudFacts& facts, Hud& h, UserInt
                                  hint_of(facts, Action::ShiftDown), hint_of(facts, Action::ShiftUp),
                                  hint_of(facts, Action::FreeCameraFast), hint_of(facts, Action::FreeCamera)});
     } else if (race.camera == CameraHint::Aerial) {
-        const std::string prefix =
+        const OwnText prefix =
             finished ? finished_prefix(race.next_track, race.watching, hint_of(facts, Action::NextTrack),
                                        hint_of(facts, Action::Restart))
-                     : std::string();
+                     : OwnText();
         hint = idle_camera_hint(finished, prefix, hint_of(facts, Action::FreeCamera));
     } else if (race.camera == CameraHint::Car) {
         hint =
@@ -282,13 +288,13 @@ void hint_line(const HudRecords& records, const HudFacts& facts, Hud& h, UserInt
                          hint_of(facts, Action::NextTrack)});
     }
     // A finish table with a page says what the hint would.
-    if (records.finish_page && !records.finish_page->text.empty()) hint.clear();
+    if (records.finish_page && !records.finish_page->text.empty()) hint = {};
     h.set(ui, "hint", within_window(h, facts, "hint", hint));
 }
 
 // Chat, the notice, the hint, the map and the tuning line.
 void talking_lines(const HudRecords& records, const HudFacts& facts, Hud& h, UserInterface& ui,
-                   const std::optional<std::string>& voice_notice) {
+                   const std::optional<OwnText>& voice_notice) {
     const RaceFacts& race = *facts.race;
     const bool running = race.run->phase == game::race::Phase::Racing;
 
@@ -300,12 +306,12 @@ void talking_lines(const HudRecords& records, const HudFacts& facts, Hud& h, Use
     const std::size_t rows = records.spectating ? CHAT_ROWS : CHAT_ROWS_OVER_DIAL;
     // Its rows stand left of the lines centred at the top: a third of the
     // window wide.
-    const std::string chat =
+    const OwnText chat =
         chat_open || chat_shown
             ? last_rows(h.rows_within("chat", chat_text(*race.room.chat, facts.now, race.chat_draft, rows),
                                       0.35f * facts.window.x - 24.0f * h.scale),
                         rows)
-            : std::string();
+            : OwnText();
     h.set(ui, "chat", chat);
 
     notice_line(records, facts, h, ui, voice_notice);
@@ -316,7 +322,7 @@ void talking_lines(const HudRecords& records, const HudFacts& facts, Hud& h, Use
 
     h.set(ui, "tuning",
           tuning_line(race.physics_changed, race.sound_changed, race.tuned, records.tune_panel_open,
-                      facts.settings->key_label(Action::TunePanel)));
+                      key_of(facts, Action::TunePanel)));
 }
 
 // The scoreboard: in a room's results, or while its key is held.
@@ -326,9 +332,8 @@ void scoreboard(HudRecords& records, const HudFacts& facts, Hud& h, UserInterfac
         records.standings && race.room.online && (records.room_results || race.leaderboard_held);
     if (tab_shown) {
         const float k = hud_scale(facts.window, facts.settings->hud_scale);
-        const std::string hint =
-            tab_hint(pad_in_use(facts), pad_in_use(facts) ? hint_of(facts, Action::Mute)
-                                                          : facts.settings->key_label(Action::Mute));
+        const OwnText hint =
+            tab_hint(pad_in_use(facts), pad_in_use(facts) ? hint_of(facts, Action::Mute) : key_of(facts, Action::Mute));
         client::menu::tab_screen::TabInput in{.picked = race.tab_pick,
                                               .me = race.room.own,
                                               .standings = *records.standings,
@@ -364,7 +369,7 @@ void circuit_line(HudRecords& records, const HudFacts& facts, Hud& h, UserInterf
         h.set(ui, "circuit", "");
         return;
     }
-    std::string heading = client::menu::tab_screen::room_line(room.mode, room.state, room.state_age_ms,
+    OwnText heading = client::menu::tab_screen::room_line(room.mode, room.state, room.state_age_ms,
                                                               race.track_title, room.state_note);
     const Colored block = circuit_block(records.circuit->tracks, records.circuit->current, heading,
                                         records.circuit->votes ? &*records.circuit->votes : nullptr);
@@ -406,7 +411,7 @@ DebugCar debug_car(const game::sim::car::CarState& car) {
 void side_lines(HudRecords& records, const HudFacts& facts, Hud& h, UserInterface& ui, RaceFigures& figures,
                 HudSeen& seen) {
     const RaceFacts& race = *facts.race;
-    h.set(ui, "spectate", records.spectating ? within_window(h, facts, "spectate", race.room.spectate) : "");
+    h.set(ui, "spectate", records.spectating ? within_window(h, facts, "spectate", race.room.spectate) : OwnText());
     scoreboard(records, facts, h, ui);
     if (race.watching)
         h.set(ui, "assists",
@@ -417,7 +422,7 @@ void side_lines(HudRecords& records, const HudFacts& facts, Hud& h, UserInterfac
     circuit_line(records, facts, h, ui, figures, seen);
     h.set(ui, "debug",
           race.debug_overlay ? debug_text(race.debug_frame, race.debug_net, debug_car(race.shown->car))
-                             : std::string());
+                             : OwnText());
 }
 
 // While the session follows another driver the own car's lines go, as
@@ -480,7 +485,7 @@ void race_lines(HudRecords& records, const HudFacts& facts, Hud& h, UserInterfac
 
     if (race.track && !race.track->checkpoints.empty()) {
         const auto taken = std::ranges::count(run.passed, true);
-        const std::string text = fmt::format("Checkpoint {}/{}", taken, race.track->checkpoints.size());
+        const OwnText text = OwnText::format("Checkpoint {}/{}", taken, race.track->checkpoints.size());
         const std::array<ColorRange, 1> colour{
             {{0, static_cast<std::uint32_t>(text.size()), {238, 238, 238, 255}}}};
         h.set_colored(ui, "checkpoints", text, colour);
@@ -512,7 +517,7 @@ void race_lines(HudRecords& records, const HudFacts& facts, Hud& h, UserInterfac
     figures.effects = active.size();
     figures.meter_rows = h.meters_held.size();
 
-    const std::optional<std::string> voice_notice = framing_lines(records, facts, h, ui, figures);
+    const std::optional<OwnText> voice_notice = framing_lines(records, facts, h, ui, figures);
     talking_lines(records, facts, h, ui, voice_notice);
     side_lines(records, facts, h, ui, figures, seen);
     if (records.spectating) spectating_rule(facts, h, ui, figures);

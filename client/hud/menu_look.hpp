@@ -10,13 +10,15 @@
 #include <utility>
 #include <vector>
 
+#include "common/own_text.hpp"
+
 namespace client::hud {
 
 // A row style, one layer of colour each over the line's plain text.
 enum class LineStyle : std::uint8_t { Heading = 0, Selected = 1, Note = 2, Hints = 3, Notice = 4 };
 
 struct MenuLook {
-    std::string text;
+    common::OwnText text;
     std::vector<std::pair<std::uint32_t, LineStyle>> marks;  // (line index, style)
     std::uint32_t rows = 0;
     std::optional<std::uint32_t> selected_line;

@@ -132,12 +132,13 @@ std::vector<EffectMeter> effect_meters(const game::sim::Effects& effects) {
     return out;
 }
 
-std::string effects_detail(const game::sim::Effects& effects, std::span<const game::sim::EffectKind> active) {
-    if (active.size() == 1) return effects.described(active[0]);
-    std::string text;
+common::OwnText effects_detail(const game::sim::Effects& effects, std::span<const game::sim::EffectKind> active) {
+    // The simulation words what an effect does in a text of its own.
+    if (active.size() == 1) return common::ShownText::cut(effects.described(active[0]));
+    common::OwnText text;
     for (const game::sim::EffectKind kind : active) {
-        if (!text.empty()) text += '\n';
-        text += fmt::format("{}: {}", effect_label(kind), effects.described(kind));
+        if (!text.empty()) text += "\n";
+        text += common::OwnText::format("{}: {}", effect_label(kind), common::ShownText::cut(effects.described(kind)));
     }
     return text;
 }

@@ -41,7 +41,7 @@ std::vector<EffectMeter> effect_meters(const game::sim::Effects& effects);
 
 // The "effects_detail" line: what the one active effect does now, or for
 // several a line each, "NAME: what it does".
-std::string effects_detail(const game::sim::Effects& effects, std::span<const game::sim::EffectKind> active);
+common::OwnText effects_detail(const game::sim::Effects& effects, std::span<const game::sim::EffectKind> active);
 
 // Places the held meter rows for their fade at the time of the last
 // `Hud::set_effect_meters`, and hides the rows no meter holds.

@@ -79,9 +79,12 @@ MenuLook through(const MenuLook& look, const PageWindow& window) {
     MenuLook out;
     const std::uint32_t shown = window.shown();
     for (std::uint32_t row = 0; row < shown; ++row) {
-        if (row > 0) out.text += '\n';
+        if (row > 0) out.text += "\n";
         const std::uint32_t line = window.page_line(row);
-        if (line < lines.size()) out.text += lines[line];
+        // A line of the page is a piece of its own text.
+        if (line < lines.size())
+            out.text += look.text.piece(static_cast<std::size_t>(lines[line].data() - look.text.view().data()),
+                                        lines[line].size());
     }
     const auto row_of = [&](std::uint32_t line) {
         return line < window.tail ? line - window.first : window.body + (line - window.tail);

@@ -9,9 +9,11 @@
 
 namespace client::hud {
 
+using common::OwnText;
+
 namespace race_texts_detail {
 
-constexpr std::array<std::string_view, 15> SURFACE_NAMES{"asphalt", "concrete", "curb",    "dirt", "gravel",
+const std::array<OwnText, 15> SURFACE_NAMES{"asphalt", "concrete", "curb",    "dirt", "gravel",
                                                          "grass",   "turf",     "sand",    "ice",  "snow",
                                                          "metal",   "wood",     "plastic", "wall", "mud"};
 
@@ -21,11 +23,11 @@ constexpr Color THROTTLE_COLOUR{255, 220, 150, 255};
 constexpr Color UNLIT_LAMP{0, 0, 0, 46};
 constexpr std::array<Color, 3> DEFAULT_LAMPS{{{90, 255, 110, 255}, {255, 210, 40, 255}, {255, 60, 50, 255}}};
 
-std::string_view surface_name(std::uint8_t surface) {
-    return surface < SURFACE_NAMES.size() ? SURFACE_NAMES[surface] : std::string_view("air");
+OwnText surface_name(std::uint8_t surface) {
+    return surface < SURFACE_NAMES.size() ? SURFACE_NAMES[surface] : OwnText("air");
 }
 
-void append(Colored& line, std::string_view piece, Color colour) {
+void append(Colored& line, const OwnText& piece, Color colour) {
     const auto begin = static_cast<std::uint32_t>(count_characters(line.text));
     line.text += piece;
     line.colors.push_back({begin, begin + static_cast<std::uint32_t>(count_characters(piece)), colour});
@@ -50,7 +52,7 @@ struct Zones {
 
 }  // namespace race_texts_detail
 
-std::string_view surface_word(std::uint8_t surface) {
+OwnText surface_word(std::uint8_t surface) {
     return race_texts_detail::surface_name(surface);
 }
 
@@ -58,16 +60,16 @@ SpeedText speed_text(float metres_per_second, std::string_view speed_unit) {
     const bool mph = speed_unit == "mph";
     const float shown = mph ? metres_per_second * 3600.0f / 1609.344f : metres_per_second * 3.6f;
     const float whole = std::nearbyint(std::fabs(shown));  // ties to even
-    return {fmt::format("{:>3}", static_cast<std::uint64_t>(whole)), mph ? "mph" : "km/h"};
+    return {OwnText::format("{:>3}", static_cast<std::uint64_t>(whole)), mph ? OwnText("mph") : OwnText("km/h")};
 }
 
-std::string gear_text(std::int8_t gear) {
+OwnText gear_text(std::int8_t gear) {
     if (gear == 0) return "N";
     if (gear == -1) return "R";
-    return std::to_string(static_cast<int>(gear));
+    return OwnText::format("{}", static_cast<int>(gear));
 }
 
-std::string surface_text(std::span<const WheelGround, 4> wheels) {
+OwnText surface_text(std::span<const WheelGround, 4> wheels) {
     using namespace race_texts_detail;
     std::array<std::uint32_t, 256> count{};
     std::optional<std::uint8_t> most;
@@ -78,17 +80,17 @@ std::string surface_text(std::span<const WheelGround, 4> wheels) {
         ++count[w.surface];
         if (!most || count[w.surface] > count[*most]) most = w.surface;
     }
-    const std::string_view name = most ? surface_name(*most) : std::string_view("air");
-    return water ? fmt::format("water over {}", name) : std::string(name);
+    const OwnText name = most ? surface_name(*most) : OwnText("air");
+    return water ? OwnText::format("water over {}", name) : name;
 }
 
-Colored rpm_line(std::string_view surface, float steer_lock, float throttle_cap) {
+Colored rpm_line(const OwnText& surface, float steer_lock, float throttle_cap) {
     using namespace race_texts_detail;
     Colored line;
     append(line, surface, SURFACE_COLOUR);
-    if (steer_lock < 1.0f) append(line, fmt::format("   steer {:.0f}%", steer_lock * 100.0f), STEER_COLOUR);
+    if (steer_lock < 1.0f) append(line, OwnText::format("   steer {:.0f}%", steer_lock * 100.0f), STEER_COLOUR);
     if (throttle_cap < 1.0f)
-        append(line, fmt::format("   throttle {:.0f}%", throttle_cap * 100.0f), THROTTLE_COLOUR);
+        append(line, OwnText::format("   throttle {:.0f}%", throttle_cap * 100.0f), THROTTLE_COLOUR);
     return line;
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "client/hud/hud.hpp"
+#include "common/own_text.hpp"
 #include "game/wire/style/color.hpp"
 
 namespace client::hud {
@@ -20,15 +21,15 @@ namespace client::hud {
 // The speed readout: the number right-aligned in three characters and its
 // unit. Only the unit setting "mph" shows miles an hour.
 struct SpeedText {
-    std::string speed;
-    std::string unit;
+    common::OwnText speed;
+    common::OwnText unit;
 
     friend bool operator==(const SpeedText&, const SpeedText&) = default;
 };
 SpeedText speed_text(float metres_per_second, std::string_view speed_unit);
 
 // "R", "N" or the gear's number.
-std::string gear_text(std::int8_t gear);
+common::OwnText gear_text(std::int8_t gear);
 
 // One wheel as the surface line reads it.
 struct WheelGround {
@@ -38,21 +39,21 @@ struct WheelGround {
 };
 // The name of a track surface kind as the HUD writes it; "air" for a kind
 // it does not know.
-std::string_view surface_word(std::uint8_t surface);
+common::OwnText surface_word(std::uint8_t surface);
 
 // The surface most grounded wheels are on ("air" with none), the first met
 // winning a tie, "water over ..." when any wheel is in water.
-std::string surface_text(std::span<const WheelGround, 4> wheels);
+common::OwnText surface_text(std::span<const WheelGround, 4> wheels);
 
 // The "rpm" line: the surface, then the steering and throttle caps while
 // they hold the car back (1 is none).
 struct Colored {
-    std::string text;
+    common::OwnText text;
     std::vector<ColorRange> colors;
 
     friend bool operator==(const Colored&, const Colored&) = default;
 };
-Colored rpm_line(std::string_view surface, float steer_lock, float throttle_cap);
+Colored rpm_line(const common::OwnText& surface, float steer_lock, float throttle_cap);
 
 // The gearbox's shift points, rpm, per forward gear; 0 where a gear has
 // none.

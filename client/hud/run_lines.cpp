@@ -13,6 +13,8 @@
 
 namespace client::hud {
 
+using common::OwnText;
+
 namespace run_lines_detail {
 
 constexpr Color PLACE_COLOUR{200, 225, 255, 255};
@@ -24,29 +26,31 @@ constexpr double PREVIEW_S = 4.0;
 constexpr double AWARD_S = 10.0;
 constexpr std::uint64_t GO_TICKS = 200;
 
+using common::OwnText;
+
 struct PreviewRow {
-    std::string_view banner;
+    OwnText banner;
     std::uint8_t kind;
 };
-constexpr std::array<PreviewRow, 5> PREVIEWS{
+const std::array<PreviewRow, 5> PREVIEWS{
     {{"WORLD RECORD", 5}, {"AUTHOR MEDAL", 1}, {"GOLD MEDAL", 2}, {"SILVER MEDAL", 3}, {"BRONZE MEDAL", 4}}};
 
 struct MedalRow {
-    std::string_view label;
+    OwnText label;
     Color colour;
 };
 // author, gold, silver, bronze: the order of the session's medal times
-constexpr std::array<MedalRow, 4> MEDAL_ROWS{{{"AUTHOR", {156, 242, 58, 255}},
+const std::array<MedalRow, 4> MEDAL_ROWS{{{"AUTHOR", {156, 242, 58, 255}},
                                               {"GOLD", {255, 215, 60, 255}},
                                               {"SILVER", {215, 215, 225, 255}},
                                               {"BRONZE", {215, 140, 80, 255}}}};
 
 struct EffectRow {
-    std::string_view label;
+    OwnText label;
     Color colour;
 };
 constexpr Color SPRING_COLOUR{156, 242, 58, 255};
-constexpr std::array<EffectRow, game::sim::effect_kind_count> EFFECT_ROWS{
+const std::array<EffectRow, game::sim::effect_kind_count> EFFECT_ROWS{
     {{"TURBO", {255, 135, 30, 255}},
      {"SUPER TURBO", {255, 70, 55, 255}},
      {"ROCKET BOOSTER", {45, 180, 255, 255}},
@@ -61,19 +65,19 @@ constexpr std::array<EffectRow, game::sim::effect_kind_count> EFFECT_ROWS{
      {"SPRING 3 LEVELS", SPRING_COLOUR},
      {"SPRING 4 LEVELS", SPRING_COLOUR}}};
 
-void add_piece(Colored& to, std::string_view piece, Color colour) {
+void add_piece(Colored& to, const OwnText& piece, Color colour) {
     const auto begin = static_cast<std::uint32_t>(count_characters(to.text));
     to.text += piece;
     const auto end = static_cast<std::uint32_t>(count_characters(to.text));
     if (end > begin) to.colors.push_back({begin, end, colour});
 }
 
-void medal_row(MedalTable& table, std::string_view label, Color label_colour, std::string_view value,
+void medal_row(MedalTable& table, const OwnText& label, Color label_colour, const OwnText& value,
                Color value_colour) {
     add_piece(table.labels, label, label_colour);
-    table.labels.text += '\n';
+    table.labels.text += "\n";
     add_piece(table.values, value, value_colour);
-    table.values.text += '\n';
+    table.values.text += "\n";
 }
 
 std::uint8_t channel(float v) {
@@ -95,14 +99,14 @@ AwardShown award_for(const FinishResult& r) {
         return shown;
     }
     if (r.medal >= 1 && r.medal <= 4) {
-        static constexpr std::array<std::string_view, 4> names{"BRONZE", "SILVER", "GOLD", "AUTHOR"};
-        shown.banner = fmt::format("{} MEDAL", names[r.medal - 1]);
+        static const std::array<OwnText, 4> names{"BRONZE", "SILVER", "GOLD", "AUTHOR"};
+        shown.banner = OwnText::format("{} MEDAL", names[r.medal - 1]);
         shown.kind = static_cast<std::uint8_t>(5 - r.medal);
     }
     if (r.world_place && *r.world_place >= 2 && *r.world_place <= 5) {
         const std::uint64_t p = *r.world_place;
-        const std::string_view suffix = p == 2 ? "ND" : p == 3 ? "RD" : "TH";
-        add_piece(shown.line, fmt::format("{}{} IN THE WORLD", p, suffix), PLACE_COLOUR);
+        const OwnText suffix = p == 2 ? OwnText("ND") : p == 3 ? OwnText("RD") : OwnText("TH");
+        add_piece(shown.line, OwnText::format("{}{} IN THE WORLD", p, suffix), PLACE_COLOUR);
     } else if (r.medal == 0 && r.personal_best) {
         add_piece(shown.line, "PERSONAL BEST", BEST_COLOUR);
     }
@@ -118,7 +122,7 @@ AwardStep award_step(const AwardInputs& in) {
     if (in.preview) {
         if (in.now - in.preview->started_at < PREVIEW_S) {
             const PreviewRow& row = PREVIEWS[std::min<std::size_t>(in.preview->index, PREVIEWS.size() - 1)];
-            step.award = AwardShown{std::string(row.banner), row.kind, Colored{"preview (F9)", {}}};
+            step.award = AwardShown{row.banner, row.kind, Colored{"preview (F9)", {}}};
             previewing = true;
         } else {
             step.preview_over = true;
@@ -130,7 +134,7 @@ AwardStep award_step(const AwardInputs& in) {
     return step;
 }
 
-std::string countdown_text(const CountdownInputs& in) {
+OwnText countdown_text(const CountdownInputs& in) {
     using namespace run_lines_detail;
     using game::race::Phase;
     switch (in.phase) {
@@ -138,19 +142,20 @@ std::string countdown_text(const CountdownInputs& in) {
             if (in.clock_ran_out || in.award_has_banner || in.held_time) return {};
             return "FINISH";
         case Phase::Racing:
-            return in.racing_ticks < GO_TICKS ? "GO" : "";
+            return in.racing_ticks < GO_TICKS ? OwnText("GO") : OwnText();
         case Phase::Countdown: {
             if (in.suppressed) return {};
             const std::uint64_t n = count_left(in.ticks, in.wait_seconds);
             if (in.online && !in.solo_rules && n >= 4) return {};
-            return std::to_string(n);
+            return OwnText::format("{}", n);
         }
     }
     return {};
 }
 
-std::string truncate_name(std::string_view name, std::size_t most) {
-    if (count_characters(name) <= most) return std::string(name);
+OwnText truncate_name(const OwnText& own, std::size_t most) {
+    const std::string_view name = own;
+    if (count_characters(name) <= most) return own;
     if (most == 0) return {};
     // Cut after most − 1 characters, counting lead bytes only.
     std::size_t kept = 0;
@@ -160,7 +165,7 @@ std::string truncate_name(std::string_view name, std::size_t most) {
         if (kept == most - 1) break;
         ++kept;
     }
-    return std::string(name.substr(0, at)) + "\u2026";
+    return own.piece(0, at) + "\u2026";
 }
 
 MedalTable medal_table(std::span<const BoardRow> board, const std::array<RaceTime, 4>& medals,
@@ -170,78 +175,61 @@ MedalTable medal_table(std::span<const BoardRow> board, const std::array<RaceTim
     std::size_t place = 0;
     for (const BoardRow& row : board) {
         if (++place > 5) break;
-        const std::string name = settings::badged(row.flag, truncate_name(row.name, 12));
-        medal_row(table, fmt::format("{}  {}", place, name), BOARD_COLOUR, game::race::format_time(row.time),
+        const OwnText name = settings::shown_badge(row.flag, truncate_name(row.name, 12));
+        medal_row(table, OwnText::format("{}  {}", place, name), BOARD_COLOUR, OwnText::format("{}", row.time),
                   BOARD_COLOUR);
     }
     if (!board.empty()) medal_row(table, "", BOARD_COLOUR, "", BOARD_COLOUR);
     for (std::size_t i = 0; i < medals.size(); ++i) {
         const bool earned = personal_best && personal_best->units <= medals[i].units;
-        const std::string value = game::race::format_time(medals[i]) + (earned ? "  \u2713" : "");
+        const OwnText value = OwnText::format("{}", medals[i]) + (earned ? OwnText("  \u2713") : OwnText());
         medal_row(table, MEDAL_ROWS[i].label, MEDAL_ROWS[i].colour, value,
                   earned ? MEDAL_ROWS[i].colour : UNEARNED_COLOUR);
     }
-    medal_row(table, "PB", PB_COLOUR, personal_best ? game::race::format_time(*personal_best) : "-:--.----",
-              PB_COLOUR);
-    table.labels.text.pop_back();
-    table.values.text.pop_back();
+    medal_row(table, "PB", PB_COLOUR,
+              personal_best ? OwnText::format("{}", *personal_best) : OwnText("-:--.----"), PB_COLOUR);
+    // Without the line break after the last row.
+    table.labels.text = table.labels.text.piece(0, table.labels.text.size() - 1);
+    table.values.text = table.values.text.piece(0, table.values.text.size() - 1);
     return table;
 }
 
-std::string off_map_notice(bool finished, std::string_view respawn_key, std::string_view restart_key) {
-    return finished ? fmt::format("Off the map: {} to drive again", restart_key)
-                    : fmt::format("Off the map: {} to respawn", respawn_key);
+OwnText off_map_notice(bool finished, const OwnText& respawn_key, const OwnText& restart_key) {
+    return finished ? OwnText::format("Off the map: {} to drive again", restart_key)
+                    : OwnText::format("Off the map: {} to respawn", respawn_key);
 }
 
-std::string shift_hint_notice(std::string_view up_key, std::string_view down_key) {
-    return fmt::format("MANUAL SHIFTING ONLY, use {} to shift up and {} to shift down", up_key, down_key);
+OwnText shift_hint_notice(const OwnText& up_key, const OwnText& down_key) {
+    return OwnText::format("MANUAL SHIFTING ONLY, use {} to shift up and {} to shift down", up_key, down_key);
 }
 
-std::vector<std::string> text_rows(std::string_view text, std::size_t letters) {
-    std::vector<std::string> rows;
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t end = text.find('\n', start);
-        const std::string_view line =
-            text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-        if (count_characters(line) <= letters) {
-            rows.emplace_back(line);
-        } else {
-            for (std::string& row : client::menu::wrap(line, letters)) rows.push_back(std::move(row));
-        }
-        if (end == std::string_view::npos) break;
-        start = end + 1;
-    }
-    return rows;
+std::vector<OwnText> text_rows(const OwnText& text, std::size_t letters) {
+    return common::own_rows(text, letters);
 }
 
 namespace {
 
 // The last `most` rows, one a line.
-std::string joined_rows(const std::vector<std::string>& rows, std::size_t most) {
-    std::string text;
-    for (std::size_t i = rows.size() > most ? rows.size() - most : 0; i < rows.size(); ++i) {
-        if (!text.empty()) text += '\n';
-        text += rows[i];
-    }
-    return text;
+OwnText joined_rows(const std::vector<OwnText>& rows, std::size_t most) {
+    const std::size_t first = rows.size() > most ? rows.size() - most : 0;
+    return OwnText::join(std::span(rows).subspan(first), "\n");
 }
 
 }  // namespace
 
-std::string broken_text(std::string_view text, std::size_t letters) {
-    const std::vector<std::string> rows = text_rows(text, letters);
+OwnText broken_text(const OwnText& text, std::size_t letters) {
+    const std::vector<OwnText> rows = text_rows(text, letters);
     return joined_rows(rows, rows.size());
 }
 
-std::string chat_text(const std::deque<ChatLine>& lines, double now, const std::optional<std::string>& typed,
-                      std::size_t most) {
+OwnText chat_text(const std::deque<ChatLine>& lines, double now, const std::optional<OwnText>& typed,
+                  std::size_t most) {
     most = std::clamp<std::size_t>(most, 1, CHAT_ROWS);
     // A line wider than a row is broken into rows, each kept left of the
     // meters whatever the window; the newest rows are shown.
-    std::vector<std::string> rows;
+    std::vector<OwnText> rows;
     const auto add = [&rows](const common::ShownText& line) {
-        for (std::string& row : text_rows(line.text(), CHAT_ROW_LETTERS)) rows.push_back(std::move(row));
+        for (OwnText& row : text_rows(line, CHAT_ROW_LETTERS)) rows.push_back(std::move(row));
     };
     if (typed) {
         // The chat never shrinks over an evening in a room: an open input
@@ -249,8 +237,7 @@ std::string chat_text(const std::deque<ChatLine>& lines, double now, const std::
         const std::size_t open = std::min(OPEN_CHAT_LINES, most - 1);
         const std::size_t first = lines.size() > open ? lines.size() - open : 0;
         for (std::size_t i = first; i < lines.size(); ++i) add(lines[i].text);
-        const std::string shown = joined_rows(rows, open);
-        return shown + "\n> " + *typed + "_";
+        return joined_rows(rows, open) + "\n> " + *typed + "_";
     }
     const std::size_t first = lines.size() > most ? lines.size() - most : 0;
     for (std::size_t i = first; i < lines.size(); ++i)
@@ -268,36 +255,36 @@ bool chat_visible(bool session, std::optional<bool> override_shown, std::string_
     return !running;
 }
 
-std::string map_line(std::string_view title, const std::optional<std::pair<std::string, RaceTime>>& watched) {
-    const std::string shown_title = truncate_name(title, MAP_TITLE_LETTERS);
+OwnText map_line(const OwnText& title, const std::optional<std::pair<OwnText, RaceTime>>& watched) {
+    const OwnText shown_title = truncate_name(title, MAP_TITLE_LETTERS);
     if (!watched) return shown_title;
-    return fmt::format("{}   watching {} {}", shown_title, truncate_name(watched->first, MAP_DRIVER_LETTERS),
-                       game::race::format_time(watched->second));
+    return OwnText::format("{}   watching {} {}", shown_title, truncate_name(watched->first, MAP_DRIVER_LETTERS),
+                           watched->second);
 }
 
-std::string tuning_line(std::uint32_t physics, std::uint32_t sound, bool tuned_run, bool panel_open,
-                        std::string_view panel_key) {
+OwnText tuning_line(std::uint32_t physics, std::uint32_t sound, bool tuned_run, bool panel_open,
+                    const OwnText& panel_key) {
     if (physics > 0 || tuned_run)
-        return fmt::format(
+        return OwnText::format(
             "TUNING   {} physics and {} sound knobs changed   this run is unranked   {} for the panel",
             physics, sound, panel_key);
     if (sound > 0 || panel_open)
-        return fmt::format("TUNING   {} sound knobs changed   {} for the panel", sound, panel_key);
+        return OwnText::format("TUNING   {} sound knobs changed   {} for the panel", sound, panel_key);
     return {};
 }
 
-std::string finish_hint(bool finished, bool watching, bool held_time, bool results_race, bool next_track,
-                        const HintKeys& keys) {
+OwnText finish_hint(bool finished, bool watching, bool held_time, bool results_race, bool next_track,
+                    const HintKeys& keys) {
     if (!finished) return {};
-    if (watching) return fmt::format("{} watch it again, {} menu", keys.restart, keys.menu);
+    if (watching) return OwnText::format("{} watch it again, {} menu", keys.restart, keys.menu);
     if (held_time || results_race) return {};
     if (next_track)
-        return fmt::format("{} next track, {} drive again, {} menu", keys.next_track, keys.restart,
-                           keys.menu);
-    return fmt::format("{} drive again, {} menu", keys.restart, keys.menu);
+        return OwnText::format("{} next track, {} drive again, {} menu", keys.next_track, keys.restart,
+                               keys.menu);
+    return OwnText::format("{} drive again, {} menu", keys.restart, keys.menu);
 }
 
-std::string_view effect_label(game::sim::EffectKind kind) {
+OwnText effect_label(game::sim::EffectKind kind) {
     return run_lines_detail::EFFECT_ROWS[static_cast<std::size_t>(kind)].label;
 }
 
@@ -305,8 +292,8 @@ Color effect_colour(game::sim::EffectKind kind) {
     return run_lines_detail::EFFECT_ROWS[static_cast<std::size_t>(kind)].colour;
 }
 
-std::string effects_line(std::span<const game::sim::EffectKind> active) {
-    std::string text;
+OwnText effects_line(std::span<const game::sim::EffectKind> active) {
+    OwnText text;
     for (const game::sim::EffectKind kind : active) {
         if (!text.empty()) text += "  ";
         text += effect_label(kind);

@@ -38,7 +38,7 @@ struct FinishResult {
 // The award banner (kind 1 author, 2 gold, 3 silver, 4 bronze, 5 world
 // record, 0 none) and the line under it.
 struct AwardShown {
-    std::string banner;
+    common::OwnText banner;
     std::uint8_t kind = 0;
     Colored line;
 
@@ -84,16 +84,17 @@ struct CountdownInputs {
     bool award_has_banner = false;
     bool held_time = false;
 };
-std::string countdown_text(const CountdownInputs& in);
+common::OwnText countdown_text(const CountdownInputs& in);
 
 // ---- the medal table ----
 
 // The name whole when it has at most `most` characters, else its first
 // most − 1 and "…".
-std::string truncate_name(std::string_view name, std::size_t most);
+common::OwnText truncate_name(const common::OwnText& name, std::size_t most);
 
+// A row of the site's board: the name its cut.
 struct BoardRow {
-    std::string name;
+    common::ShownText name;
     std::string flag;  // the driver's badge, empty for none
     RaceTime time;
 };
@@ -108,8 +109,9 @@ MedalTable medal_table(std::span<const BoardRow> board, const std::array<RaceTim
 // ---- notices, hints, chat and tuning ----
 
 // "Off the map: {} to respawn", or "… to drive again" once finished.
-std::string off_map_notice(bool finished, std::string_view respawn_key, std::string_view restart_key);
-std::string shift_hint_notice(std::string_view up_key, std::string_view down_key);
+common::OwnText off_map_notice(bool finished, const common::OwnText& respawn_key,
+                               const common::OwnText& restart_key);
+common::OwnText shift_hint_notice(const common::OwnText& up_key, const common::OwnText& down_key);
 
 // The chat line lately shown: the lines under 12 s old, or while the input
 // is open the newest lines with the typed text under them; never more rows
@@ -133,12 +135,12 @@ inline constexpr std::size_t CENTRED_ROW_LETTERS = 56;
 inline constexpr std::size_t WATCHED_NAME_LETTERS = 24;
 // The text's lines, each wider than `letters` broken into rows at its spaces
 // (a longer word at the row's width); a line that fits is kept as it stands.
-std::vector<std::string> text_rows(std::string_view text, std::size_t letters);
+std::vector<common::OwnText> text_rows(const common::OwnText& text, std::size_t letters);
 // The same rows, joined with line breaks.
-std::string broken_text(std::string_view text, std::size_t letters);
+common::OwnText broken_text(const common::OwnText& text, std::size_t letters);
 // `rows` rows at most (the typed line one of them).
-std::string chat_text(const std::deque<ChatLine>& lines, double now, const std::optional<std::string>& typed,
-                      std::size_t rows = CHAT_ROWS);
+common::OwnText chat_text(const std::deque<ChatLine>& lines, double now,
+                          const std::optional<common::OwnText>& typed, std::size_t rows = CHAT_ROWS);
 // Whether chat shows without the input open: the session's override when
 // set, else the setting ("off", "always", else hidden while the own run is
 // running and not spectating).
@@ -152,24 +154,25 @@ bool chat_visible(bool session, std::optional<bool> override_shown, std::string_
 // nothing it would otherwise cover.
 inline constexpr std::size_t MAP_TITLE_LETTERS = 28;
 inline constexpr std::size_t MAP_DRIVER_LETTERS = 20;
-std::string map_line(std::string_view title, const std::optional<std::pair<std::string, RaceTime>>& watched);
+common::OwnText map_line(const common::OwnText& title,
+                         const std::optional<std::pair<common::OwnText, RaceTime>>& watched);
 
-std::string tuning_line(std::uint32_t physics, std::uint32_t sound, bool tuned_run, bool panel_open,
-                        std::string_view panel_key);
+common::OwnText tuning_line(std::uint32_t physics, std::uint32_t sound, bool tuned_run, bool panel_open,
+                            const common::OwnText& panel_key);
 
 // The hint line under the car after a finish, in the chase camera.
 struct HintKeys {
-    std::string restart;
-    std::string menu;
-    std::string next_track;
+    common::OwnText restart;
+    common::OwnText menu;
+    common::OwnText next_track;
 };
-std::string finish_hint(bool finished, bool watching, bool held_time, bool results_race, bool next_track,
+common::OwnText finish_hint(bool finished, bool watching, bool held_time, bool results_race, bool next_track,
                         const HintKeys& keys);
 
 // ---- effects ----
-std::string_view effect_label(game::sim::EffectKind kind);
+common::OwnText effect_label(game::sim::EffectKind kind);
 Color effect_colour(game::sim::EffectKind kind);
-std::string effects_line(std::span<const game::sim::EffectKind> active);
+common::OwnText effects_line(std::span<const game::sim::EffectKind> active);
 
 // ---- placement figures ----
 

@@ -14,6 +14,8 @@
 
 namespace client::hud {
 
+using common::OwnText;
+
 namespace side_lines_detail {
 
 constexpr Color HEADING_COLOUR{235, 235, 235, 255};
@@ -43,20 +45,20 @@ std::optional<std::size_t> listed_tier(const std::string& track) {
     return std::nullopt;
 }
 
-std::string tier_text(std::optional<std::size_t> tier) {
-    if (!tier || *tier >= game::race::tier_names.size()) return {};
-    std::string text(game::race::tier_names[*tier]);
-    text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
-    return text;
+OwnText tier_text(std::optional<std::size_t> tier) {
+    static const std::array<OwnText, 5> names{"Easy", "Medium", "Hard", "Expert", "Extreme"};
+    if (!tier || *tier >= game::race::tier_names.size() || *tier >= names.size()) return {};
+    return names[*tier];
 }
 
-std::string track_title(const std::string& id) {
+// A track's title from its files, or the id the server sent: its cut.
+OwnText track_title(const std::string& id) {
     for (const client::content::CampaignMap& map : client::content::campaign::maps())
-        if (map.id == id) return map.name;
-    return id;
+        if (map.id == id) return common::ShownText::cut(map.name);
+    return common::ShownText::cut(id);
 }
 
-void add_run(Colored& to, std::string_view piece, Color colour) {
+void add_run(Colored& to, const OwnText& piece, Color colour) {
     const auto begin = static_cast<std::uint32_t>(count_characters(to.text));
     to.text += piece;
     to.colors.push_back({begin, static_cast<std::uint32_t>(count_characters(to.text)), colour});
@@ -64,54 +66,48 @@ void add_run(Colored& to, std::string_view piece, Color colour) {
 
 // The wheel's surface as the overlay names it: the HUD's word, with the
 // British "kerb".
-std::string_view debug_surface(std::uint8_t surface) {
-    const std::string_view word = surface_word(surface);
-    return word == "curb" ? std::string_view("kerb") : word;
-}
-
-std::string upper_ascii(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
+OwnText debug_surface(std::uint8_t surface) {
+    const OwnText word = surface_word(surface);
+    return word == "curb" ? OwnText("kerb") : word;
 }
 
 }  // namespace side_lines_detail
 
-std::string free_camera_hint(bool gamepad, const FreeCameraKeys& k) {
+OwnText free_camera_hint(bool gamepad, const FreeCameraKeys& k) {
     if (gamepad)
-        return fmt::format(
+        return OwnText::format(
             "Free camera: the left stick flies, the right stick looks, the triggers go up and down, {} for "
             "speed\n{} returns to the car",
             k.fast, k.free_camera);
-    return fmt::format(
+    return OwnText::format(
         "Free camera: {} {} {} {} to fly, {} and {} up and down, {} for speed, hold a mouse button to "
         "look\n{} "
         "returns to the car",
         k.throttle, k.steer_left, k.brake, k.steer_right, k.shift_down, k.shift_up, k.fast, k.free_camera);
 }
 
-std::string finished_prefix(bool next_track, bool watching, std::string_view next_key,
-                            std::string_view restart_key) {
+OwnText finished_prefix(bool next_track, bool watching, const OwnText& next_key, const OwnText& restart_key) {
     if (watching) return {};
-    if (next_track) return fmt::format("{} next track, {} drive again, ", next_key, restart_key);
-    return fmt::format("{} drive again, ", restart_key);
+    if (next_track) return OwnText::format("{} next track, {} drive again, ", next_key, restart_key);
+    return OwnText::format("{} drive again, ", restart_key);
 }
 
-std::string idle_camera_hint(bool finished, std::string_view prefix, std::string_view free_camera_key) {
+OwnText idle_camera_hint(bool finished, const OwnText& prefix, const OwnText& free_camera_key) {
     if (finished)
-        return fmt::format("{}any other key returns to the car, {} for the free camera", prefix,
-                           free_camera_key);
-    return fmt::format("Press any key to drive, {} for the free camera", free_camera_key);
+        return OwnText::format("{}any other key returns to the car, {} for the free camera", prefix,
+                               free_camera_key);
+    return OwnText::format("Press any key to drive, {} for the free camera", free_camera_key);
 }
 
 Colored circuit_block(std::span<const common::ShownText> tracks, const std::optional<std::string>& current,
-                      std::string_view heading, const std::map<std::string, TierVotes>* votes) {
+                      const OwnText& heading, const std::map<std::string, TierVotes>* votes) {
     using namespace side_lines_detail;
     Colored block;
     // The heading can carry the room's note and a row the id of a track
     // this build does not know, both the server's words: the note goes on in
     // rows of its own and a title is cut as the map line cuts it, so the
     // block keeps to its corner.
-    add_run(block, fmt::format("{}\n", broken_text(heading, CIRCUIT_ROW_LETTERS)), HEADING_COLOUR);
+    add_run(block, OwnText::format("{}\n", broken_text(heading, CIRCUIT_ROW_LETTERS)), HEADING_COLOUR);
     for (std::size_t i = 0; i < tracks.size(); ++i) {
         const std::string& track = tracks[i].text();
         std::optional<std::size_t> tier;
@@ -121,36 +117,36 @@ Colored circuit_block(std::span<const common::ShownText> tracks, const std::opti
         if (!tier) tier = listed_tier(track);
         const bool here = current && *current == track;
         add_run(block,
-                fmt::format("{} {:<8} {}", here ? ">" : " ", tier_text(tier),
-                            truncate_name(track_title(track), MAP_TITLE_LETTERS)),
+                OwnText::format("{} {:<8} {}", here ? OwnText(">") : OwnText(" "), tier_text(tier),
+                                truncate_name(track_title(track), MAP_TITLE_LETTERS)),
                 here ? CURRENT_COLOUR : OTHER_COLOUR);
-        if (i + 1 < tracks.size()) block.text += '\n';
+        if (i + 1 < tracks.size()) block.text += "\n";
     }
     return block;
 }
 
-std::string debug_text(const DebugFrame& f, const DebugNet& n, const DebugCar& c) {
+OwnText debug_text(const DebugFrame& f, const DebugNet& n, const DebugCar& c) {
     using namespace side_lines_detail;
-    std::string text = fmt::format(
+    OwnText text = OwnText::format(
         "frame {:.1f}ms {:.0f}fps  worst {:.0f}ms  hitches {}  physics {:.2f}ms x{}  draw {:.2f}ms  gpu "
         "{:.2f}ms  ui {:.2f}ms  plugin {:.2f}ms  {} draws  load {}\n",
         f.frame_ms, f.fps, f.worst_ms, f.hitches, f.physics_ms, f.physics_steps, f.draw_ms, f.gpu_ms, f.ui_ms,
-        f.plugin_ms, f.draws, f.load ? fmt::format("{:.1f}", *f.load) : std::string("n/a"));
+        f.plugin_ms, f.draws, f.load ? OwnText::format("{:.1f}", *f.load) : OwnText("n/a"));
     text +=
-        fmt::format("tick {}  run {}  acked lag {}  ping {} ms  players {}  net in {} KB out {} KB\n", n.tick,
+        OwnText::format("tick {}  run {}  acked lag {}  ping {} ms  players {}  net in {} KB out {} KB\n", n.tick,
                     n.run, n.acked_lag, n.ping_ms, n.players, n.bytes_in / 1024, n.bytes_out / 1024);
-    text += fmt::format("pos {:.1f} {:.1f} {:.1f}  vel {:.1f} {:.1f} {:.1f}\n", c.position[0], c.position[1],
+    text += OwnText::format("pos {:.1f} {:.1f} {:.1f}  vel {:.1f} {:.1f} {:.1f}\n", c.position[0], c.position[1],
                         c.position[2], c.velocity[0], c.velocity[1], c.velocity[2]);
-    text += fmt::format("clutch {} torque {:.0f}  shift {:.2f}  downforce {:.0f} N  impact {:.0f}\n",
-                        c.clutch_locked ? "locked" : "slip", c.torque, c.shift, c.downforce, c.impact);
+    text += OwnText::format("clutch {} torque {:.0f}  shift {:.2f}  downforce {:.0f} N  impact {:.0f}\n",
+                        c.clutch_locked ? OwnText("locked") : OwnText("slip"), c.torque, c.shift, c.downforce, c.impact);
     for (std::size_t i = 0; i < c.wheels.size(); ++i) {
         const DebugWheel& w = c.wheels[i];
-        text += fmt::format(
+        text += OwnText::format(
             "w{} {} load {:>5.0f} k {:+.3f} a {:+.3f} use {:.2f} fx {:>6.0f} fy {:>6.0f} trv {:+.3f} w "
             "{:>6.1f} "
             "{}\n",
             i, debug_surface(w.surface), w.load, w.slip_ratio, w.slip_angle, w.grip_use, w.fx, w.fy, w.travel,
-            w.wheel_speed, w.on_ground ? "on" : "air");
+            w.wheel_speed, w.on_ground ? OwnText("on") : OwnText("air"));
     }
     return text;
 }
@@ -161,9 +157,9 @@ std::size_t tab_rows(float window_height, float s) {
     return rows < 3 ? 2 : rows;
 }
 
-std::string tab_hint(bool gamepad, std::string_view mute_key) {
-    if (gamepad) return fmt::format("D-pad up and down pick a driver, {} mutes or unmutes them", mute_key);
-    return fmt::format("Up and Down pick a driver, {} mutes or unmutes them", mute_key);
+OwnText tab_hint(bool gamepad, const OwnText& mute_key) {
+    if (gamepad) return OwnText::format("D-pad up and down pick a driver, {} mutes or unmutes them", mute_key);
+    return OwnText::format("Up and Down pick a driver, {} mutes or unmutes them", mute_key);
 }
 
 TabSize tab_size(std::string_view text, float window_width, float s) {
@@ -180,12 +176,12 @@ TabSize tab_size(std::string_view text, float window_width, float s) {
     return size;
 }
 
-VoiceTexts voice_texts(std::string countdown, const std::optional<VoiceShown>& voice) {
+VoiceTexts voice_texts(OwnText countdown, const std::optional<VoiceShown>& voice) {
     VoiceTexts texts;
     texts.countdown = std::move(countdown);
     if (!voice) return texts;
     if (voice->graphic == 2 && texts.countdown.empty())
-        texts.countdown = side_lines_detail::upper_ascii(voice->chunk);
+        texts.countdown = voice->chunk.ascii_upper();
     if (voice->graphic == 3) texts.notice = voice->words;
     return texts;
 }

@@ -23,25 +23,26 @@ namespace client::hud {
 
 // The keys the free camera's help names, keyboard or pad labels as in use.
 struct FreeCameraKeys {
-    std::string throttle;
-    std::string steer_left;
-    std::string brake;
-    std::string steer_right;
-    std::string shift_down;
-    std::string shift_up;
-    std::string fast;
-    std::string free_camera;
+    common::OwnText throttle;
+    common::OwnText steer_left;
+    common::OwnText brake;
+    common::OwnText steer_right;
+    common::OwnText shift_down;
+    common::OwnText shift_up;
+    common::OwnText fast;
+    common::OwnText free_camera;
 };
-std::string free_camera_hint(bool gamepad, const FreeCameraKeys& keys);
+common::OwnText free_camera_hint(bool gamepad, const FreeCameraKeys& keys);
 
 // What a finished run offers before the idle camera's words: the next
 // track and driving again, driving again alone, or nothing while a replay
 // is watched.
-std::string finished_prefix(bool next_track, bool watching, std::string_view next_key,
-                            std::string_view restart_key);
+common::OwnText finished_prefix(bool next_track, bool watching, const common::OwnText& next_key,
+                                const common::OwnText& restart_key);
 // The idle camera's help: "Press any key to drive, …", or after the finish
 // the prefix and "any other key returns to the car, …".
-std::string idle_camera_hint(bool finished, std::string_view prefix, std::string_view free_camera_key);
+common::OwnText idle_camera_hint(bool finished, const common::OwnText& prefix,
+                                 const common::OwnText& free_camera_key);
 
 // ---- the circuit of the day ----
 
@@ -52,7 +53,7 @@ inline constexpr std::size_t CIRCUIT_ROW_LETTERS = 64;
 // The heading, then one row a track of the circuit: a marker (">" on the
 // current one), the track's tier and its title.
 Colored circuit_block(std::span<const common::ShownText> tracks, const std::optional<std::string>& current,
-                      std::string_view heading, const std::map<std::string, TierVotes>* votes);
+                      const common::OwnText& heading, const std::map<std::string, TierVotes>* votes);
 
 // ---- the debug overlay ----
 
@@ -102,7 +103,7 @@ struct DebugCar {
     std::array<DebugWheel, 4> wheels{};
 };
 // Every figure line of the overlay, each ending with a line feed.
-std::string debug_text(const DebugFrame& frame, const DebugNet& net, const DebugCar& car);
+common::OwnText debug_text(const DebugFrame& frame, const DebugNet& net, const DebugCar& car);
 
 // ---- the scoreboard ----
 
@@ -110,7 +111,7 @@ std::string debug_text(const DebugFrame& frame, const DebugNet& net, const Debug
 // under its heading less nine, and 2 when fewer than 3 fit.
 std::size_t tab_rows(float window_height, float s);
 // The scoreboard's own hint, naming the mute key.
-std::string tab_hint(bool gamepad, std::string_view mute_key);
+common::OwnText tab_hint(bool gamepad, const common::OwnText& mute_key);
 // The scoreboard's text size: the factor (at most 1) that fits its longest
 // line inside the window, and the width unit it was measured by.
 struct TabSize {
@@ -125,15 +126,15 @@ TabSize tab_size(std::string_view text, float window_width, float s);
 // as the countdown banner, 3 its words on the notice line, else not at all.
 struct VoiceShown {
     std::uint8_t graphic = 0;
-    std::string chunk;  // the words being spoken at this point of the line
-    std::string words;  // the whole line
+    common::OwnText chunk;  // the words being spoken at this point of the line
+    common::OwnText words;  // the whole line
 };
 struct VoiceTexts {
-    std::string countdown;
-    std::optional<std::string> notice;
+    common::OwnText countdown;
+    std::optional<common::OwnText> notice;
 };
 // The countdown text after the announcer: a spoken chunk in capitals takes
 // the banner only when the countdown has none.
-VoiceTexts voice_texts(std::string countdown, const std::optional<VoiceShown>& voice);
+VoiceTexts voice_texts(common::OwnText countdown, const std::optional<VoiceShown>& voice);
 
 }  // namespace client::hud

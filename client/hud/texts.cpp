@@ -1,6 +1,7 @@
 #include "client/hud/texts.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -11,11 +12,13 @@
 
 namespace client::hud {
 
-std::string format_running(std::uint64_t t) {
-    return fmt::format("{}:{:02}.{}", t / 600000, (t / 10000) % 60, (t % 10000) / 1000);
+using common::OwnText;
+
+OwnText format_running(std::uint64_t t) {
+    return OwnText::format("{}:{:02}.{}", t / 600000, (t / 10000) % 60, (t % 10000) / 1000);
 }
 
-std::string loading_dots(float seconds) {
+OwnText loading_dots(float seconds) {
     const float steps = seconds / 0.35f;
     std::uint64_t k = 0;
     if (steps >= 18446744073709551615.0f)
@@ -23,7 +26,8 @@ std::string loading_dots(float seconds) {
     else if (steps > 0.0f)
         k = std::uint64_t(steps);
     k %= 4;
-    return fmt::format("Loading{:<3}", std::string(k, '.'));
+    static const std::array<OwnText, 4> dots{"Loading   ", "Loading.  ", "Loading.. ", "Loading..."};
+    return dots[k];
 }
 
 std::uint64_t count_left(std::uint64_t tick, float wait_seconds) {
@@ -40,17 +44,17 @@ std::uint64_t count_left(std::uint64_t tick, float wait_seconds) {
     return total / 200 + (total % 200 != 0 ? 1 : 0);
 }
 
-std::optional<std::string> award_headline(const Award& award) {
-    if (award.world_rank == 1u) return "WORLD RECORD";
+std::optional<OwnText> award_headline(const Award& award) {
+    if (award.world_rank == 1u) return OwnText("WORLD RECORD");
     switch (award.medal) {
         case 1:
-            return "BRONZE MEDAL";
+            return OwnText("BRONZE MEDAL");
         case 2:
-            return "SILVER MEDAL";
+            return OwnText("SILVER MEDAL");
         case 3:
-            return "GOLD MEDAL";
+            return OwnText("GOLD MEDAL");
         case 4:
-            return "AUTHOR MEDAL";
+            return OwnText("AUTHOR MEDAL");
         default:
             return std::nullopt;
     }
@@ -58,7 +62,7 @@ std::optional<std::string> award_headline(const Award& award) {
 
 namespace hud_texts {
 
-std::string percent(float share) {
+OwnText percent(float share) {
     const float whole = std::round(share * 100.0f);
     std::int32_t value = 0;
     if (std::isnan(whole))
@@ -69,11 +73,11 @@ std::string percent(float share) {
         value = std::numeric_limits<std::int32_t>::min();
     else
         value = std::int32_t(whole);
-    return fmt::format("{}%", value);
+    return OwnText::format("{}%", value);
 }
 
-std::string capped(float share) {
-    return share >= 0.999f ? std::string("full") : percent(share);
+OwnText capped(float share) {
+    return share >= 0.999f ? OwnText("full") : percent(share);
 }
 
 }  // namespace hud_texts
@@ -85,56 +89,55 @@ std::vector<AssistRow> assist_rows(const game::race::AssistChange& a, bool imper
         imperial ? double(a.half_steer_speed) * 3600.0 / 1609.344 : double(a.half_steer_speed) * 3.6;
     return {{"Throttle cap", capped(a.throttle_cap)},
             {"Steer cap", capped(a.steer_cap)},
-            {"Automatic clutch", a.auto_clutch ? "on" : "off"},
+            {"Automatic clutch", a.auto_clutch ? OwnText("on") : OwnText("off")},
             {"Handbrake strength", percent(a.handbrake_strength)},
             {"Half handbrake", percent(a.half_handbrake)},
             {"Steering at speed", percent(a.speed_steer)},
             {"Wheel steering at speed", percent(a.wheel_speed_steer)},
-            {"Steering halved at", fmt::format("{:.0f} {}", speed, imperial ? "mph" : "km/h")},
+            {"Steering halved at", OwnText::format("{:.0f} {}", speed, imperial ? OwnText("mph") : OwnText("km/h"))},
             {"Steering at top speed", percent(a.top_speed_steer)},
             {"Stick response", percent(a.stick_linear)}};
 }
 
-std::string assists_text(std::span<const game::race::AssistChange> changes, std::uint64_t tick, bool detailed,
-                         bool imperial, std::string_view key_name) {
+OwnText assists_text(std::span<const game::race::AssistChange> changes, std::uint64_t tick, bool detailed,
+                     bool imperial, const OwnText& key_name) {
     if (changes.empty()) return "The controls this run was driven with were not saved";
     const game::race::AssistChange* now = &changes.front();
     for (const game::race::AssistChange& c : changes)
         if (c.tick <= tick) now = &c;
     const std::vector<AssistRow> rows_now = assist_rows(*now, imperial);
     if (!detailed)
-        return fmt::format(
+        return OwnText::format(
             "Throttle cap {}   Steer cap {}   Automatic clutch {}\n{} shows everything this run was driven "
             "with",
             rows_now[0].value, rows_now[1].value, rows_now[2].value, key_name);
     const std::vector<AssistRow> rows_start = assist_rows(changes.front(), imperial);
-    std::string text = fmt::format("DRIVEN WITH                {:<14} now\n", "at the start");
+    OwnText text = OwnText::format("DRIVEN WITH                {:<14} now\n", OwnText("at the start"));
     for (std::size_t i = 0; i < rows_now.size(); ++i)
-        text += fmt::format("{:<26} {:<14} {}\n", rows_now[i].label, rows_start[i].value, rows_now[i].value);
-    std::vector<std::string> lines;
+        text += OwnText::format("{:<26} {:<14} {}\n", rows_now[i].label, rows_start[i].value, rows_now[i].value);
+    std::vector<OwnText> lines;
     for (std::size_t i = 1; i < changes.size(); ++i) {
         const std::vector<AssistRow> before = assist_rows(changes[i - 1], imperial);
         const std::vector<AssistRow> after = assist_rows(changes[i], imperial);
-        std::string list;
+        OwnText list;
         for (std::size_t r = 0; r < after.size(); ++r) {
             if (before[r].value == after[r].value) continue;
             if (!list.empty()) list += ", ";
-            list += fmt::format("{} {}", after[r].label, after[r].value);
+            list += OwnText::format("{} {}", after[r].label, after[r].value);
         }
         const std::uint32_t at = changes[i].tick;
-        const std::string when =
-            at < 240 ? std::string("on the grid")
-                     : game::race::format_time(game::race::RaceTime{(std::uint64_t(at) - 240) * 50});
-        lines.push_back(fmt::format("{:<12} {}", when, list));
+        const OwnText when = at < 240 ? OwnText("on the grid")
+                                      : OwnText::format("{}", game::race::RaceTime{(std::uint64_t(at) - 240) * 50});
+        lines.push_back(OwnText::format("{:<12} {}", when, list));
     }
     if (lines.empty()) {
         text += "\nNothing changed during the run\n";
     } else {
         text += "\nChanges during the run\n";
         for (std::size_t i = 0; i < lines.size() && i < 10; ++i) text += lines[i] + "\n";
-        if (lines.size() > 10) text += fmt::format("and {} more\n", lines.size() - 10);
+        if (lines.size() > 10) text += OwnText::format("and {} more\n", lines.size() - 10);
     }
-    text += fmt::format("\n{} closes this", key_name);
+    text += OwnText::format("\n{} closes this", key_name);
     return text;
 }
 

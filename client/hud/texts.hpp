@@ -10,16 +10,17 @@
 #include <string>
 #include <vector>
 
+#include "common/own_text.hpp"
 #include "game/race/replay/replay.hpp"
 
 namespace client::hud {
 
 // The running race time, "m:ss.t", from ten-thousandths of a second:
 // 653000 is "1:05.3".
-std::string format_running(std::uint64_t units);
+common::OwnText format_running(std::uint64_t units);
 
 // "Loading" and a dot more every 0.35 s, three at most, padded to three.
-std::string loading_dots(float seconds);
+common::OwnText loading_dots(float seconds);
 
 // The whole seconds left before the run begins, at the tick (200 a second,
 // 240 of start countdown) and with the room's wait still to come (s, scaled
@@ -34,12 +35,12 @@ struct Award {
     std::uint8_t medal = 0;
 };
 // "WORLD RECORD" for world rank 1, else "<medal> MEDAL", else none.
-std::optional<std::string> award_headline(const Award& award);
+std::optional<common::OwnText> award_headline(const Award& award);
 
 // One row of the assists panel: its label and the setting's value text.
 struct AssistRow {
-    std::string label;
-    std::string value;
+    common::OwnText label;
+    common::OwnText value;
 
     friend bool operator==(const AssistRow&, const AssistRow&) = default;
 };
@@ -49,7 +50,7 @@ std::vector<AssistRow> assist_rows(const game::race::AssistChange& setting, bool
 
 // The "assists" line: how the run was driven, short or detailed, at the tick
 // (200 a second, 240 of start countdown), with the changes during the run.
-std::string assists_text(std::span<const game::race::AssistChange> changes, std::uint64_t tick, bool detailed,
-                         bool imperial, std::string_view key_name);
+common::OwnText assists_text(std::span<const game::race::AssistChange> changes, std::uint64_t tick,
+                             bool detailed, bool imperial, const common::OwnText& key_name);
 
 }  // namespace client::hud

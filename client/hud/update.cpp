@@ -23,7 +23,7 @@ namespace sent = client::hud::sent;
 using namespace hud_public_detail;
 
 void show_menu_page(Hud& h, UserInterface& ui, const client::hud::MenuLook& look, glm::vec2 screen,
-                    bool curtain, const std::string& status) {
+                    bool curtain, const common::OwnText& status) {
     static constexpr std::array<std::string_view, 3> keep{"menu", "status", "tuning"};
     h.only(ui, keep);
     h.set_tach(ui, std::nullopt);

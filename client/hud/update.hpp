@@ -26,7 +26,7 @@ enum class LogoMode : std::uint8_t { None, Menu, Loading };
 // behind it when no track is shown, and the status line. Only the menu's
 // lines stay shown.
 void show_menu_page(Hud& h, kelvane_ui::UserInterface& ui, const client::hud::MenuLook& look,
-                    glm::vec2 screen, bool curtain, const std::string& status);
+                    glm::vec2 screen, bool curtain, const common::OwnText& status);
 
 // What of this step's race moves other lines: an award on show, the
 // effects active and the meter rows held.

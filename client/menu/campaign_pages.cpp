@@ -11,26 +11,39 @@
 
 namespace client::menu {
 
+using common::OwnText;
+using common::ShownText;
+
 namespace campaign_pages_detail {
 
 constexpr std::size_t window = 20;
-constexpr std::string_view search_intro = "Type a track's name to search for it.";
+const OwnText search_intro = "Type a track's name to search for it.";
 
-std::string best_text(const content::Progress& progress, std::string_view id) {
+OwnText best_text(const content::Progress& progress, std::string_view id) {
     const auto best = progress.best(id);
-    return best ? time_text(*best) : std::string("-");
+    return best ? time_text(*best) : OwnText("-");
 }
 
 // A medal count of a cup row: "-" for none.
-std::string count_text(std::uint32_t n) {
-    return n == 0 ? std::string("-") : std::to_string(n);
+OwnText count_text(std::uint32_t n) {
+    return n == 0 ? OwnText("-") : OwnText::format("{}", n);
+}
+
+// A tier's name from the catalogue.
+OwnText tier_text(std::uint32_t tier) {
+    return ShownText::cut(content::campaign::tier_name(tier));
+}
+
+// A track's name from its files: its cut, at most `most` characters.
+OwnText map_name(const content::CampaignMap& map, std::size_t most) {
+    return ShownText::cut(map.name, most);
 }
 
 // The tier name of the cup that holds the track; empty when none does.
-std::string tier_of_track(const content::campaign::CupList& cups, std::uint32_t track) {
+OwnText tier_of_track(const content::campaign::CupList& cups, std::uint32_t track) {
     for (const content::campaign::Cup& cup : cups) {
         if (std::find(cup.tracks.begin(), cup.tracks.end(), track) != cup.tracks.end())
-            return content::campaign::tier_name(cup.tier);
+            return tier_text(cup.tier);
     }
     return {};
 }
@@ -41,9 +54,9 @@ const content::campaign::Cup& selected(const Menu& menu, const CampaignView& cam
 
 }  // namespace campaign_pages_detail
 
-std::string_view medal_word(content::Medal medal) {
-    static constexpr std::array<std::string_view, 5> words{"", "BRONZE", "SILVER", "GOLD", "AUTHOR"};
-    return medal < words.size() ? words[medal] : std::string_view();
+OwnText medal_word(content::Medal medal) {
+    static const std::array<OwnText, 5> words{"", "BRONZE", "SILVER", "GOLD", "AUTHOR"};
+    return medal < words.size() ? words[medal] : OwnText();
 }
 
 std::optional<std::uint32_t> liked_percent(const neighbours::VoteData& votes, std::string_view id) {
@@ -55,11 +68,11 @@ std::optional<std::uint32_t> liked_percent(const neighbours::VoteData& votes, st
     return static_cast<std::uint32_t>((100 * likes + total / 2) / total);
 }
 
-std::string badged_name(const MenuEnv& env, std::string_view name, std::size_t cut) {
+OwnText badged_name(const MenuEnv& env, std::string_view name, std::size_t cut) {
     const auto flag = env.flags.find(name);
     const std::string_view code =
         flag == env.flags.end() ? std::string_view() : std::string_view(flag->second);
-    return settings::badged(code, truncate(clean_name(name), cut));
+    return settings::shown_badge(code, ShownText::cut(clean_name(name), cut));
 }
 
 std::string upper(std::string_view text) {
@@ -93,11 +106,10 @@ Page campaign_page(Menu& menu, const MenuEnv& env, const CampaignView& campaign)
 
     Page page;
     page.title(screen_info(Screen::Campaign).title);
-    page.plain(fmt::format("{} of {} tracks with a medal   author {}  gold {}  silver {}  bronze {}",
+    page.plain(OwnText::format("{} of {} tracks with a medal   author {}  gold {}  silver {}  bronze {}",
                            all.total, campaign.maps.size(), all.author, all.gold, all.silver, all.bronze));
     page.open_blank();
-    page.note(fmt::format("  {:<12} {:>8}   {:>6}  {:>4}  {:>6}  {:>6}", "difficulty", "medals", "author",
-                          "gold", "silver", "bronze"));
+    page.note("  difficulty     medals   author  gold  silver  bronze");
 
     const std::size_t cups = campaign.cups.size();
     const std::size_t k = std::min(menu.campaign_cursor, cups - 1);
@@ -115,9 +127,9 @@ Page campaign_page(Menu& menu, const MenuEnv& env, const CampaignView& campaign)
             if (medal == content::bronze_medal) ++counts.bronze;
         }
         page.row(i == k,
-                 fmt::format("{} {:>5}/{}   {:>6}  {:>4}  {:>6}  {:>6}",
-                             pad_right(content::campaign::tier_name(cup.tier), 12), counts.total,
-                             pad_right(std::to_string(cup.tracks.size()), 2), count_text(counts.author),
+                 OwnText::format("{} {:>5}/{}   {:>6}  {:>4}  {:>6}  {:>6}", tier_text(cup.tier).padded_right(12),
+                                 counts.total, OwnText::format("{}", cup.tracks.size()).padded_right(2),
+                                 count_text(counts.author),
                              count_text(counts.gold), count_text(counts.silver), count_text(counts.bronze)));
     }
 
@@ -132,14 +144,13 @@ Page search_page(Menu& menu, const MenuEnv& env, const CampaignView& campaign,
     using namespace campaign_pages_detail;
     Page page;
     page.title(screen_info(Screen::Campaign).title);
-    page.plain(fmt::format("Find a track: {}_", menu.search));
+    page.plain(OwnText::format("Find a track: {}_", ShownText::cut(menu.search)));
     page.open_blank();
     if (results.empty()) {
         page.note("  No track has that in its name.");
         return std::move(page).hints("Backspace delete, Escape clear the search");
     }
-    page.note(
-        fmt::format("  {:<20} {:<10} {:>9}   {:>9} medal", "track", "difficulty", "author", "your best"));
+    page.note("  track                difficulty    author   your best medal");
 
     const std::size_t n = results.size();
     const std::size_t k = std::min(menu.search_cursor, n - 1);
@@ -147,16 +158,16 @@ Page search_page(Menu& menu, const MenuEnv& env, const CampaignView& campaign,
     const ListWindow shown = list_window_begin(page, n, k, menu.search_scroll, rows, "tracks");
     for (std::size_t i = shown.first; i < shown.first + shown.count; ++i) {
         const content::CampaignMap& map = campaign.maps[results[i]];
-        page.row(i == k, fmt::format("{} {} {}   {} {}", pad_right(truncate(map.name, 20), 20),
-                                     pad_right(tier_of_track(campaign.cups, results[i]), 10),
-                                     pad_left(time_text(map.medals().author), 9),
-                                     pad_left(best_text(env.progress, map.id), 9),
-                                     medal_word(env.progress.medal(map))));
+        page.row(i == k, OwnText::format("{} {} {}   {} {}", map_name(map, 20).padded_right(20),
+                                         tier_of_track(campaign.cups, results[i]).padded_right(10),
+                                         time_text(map.medals().author).padded_left(9),
+                                         best_text(env.progress, map.id).padded_left(9),
+                                         medal_word(env.progress.medal(map))));
     }
     list_window_end(page, n, shown, rows, "tracks");
     return std::move(page).hints(
-        fmt::format("{} {} found   Up/Down move, Enter open, Backspace delete, Escape clear", n,
-                    n == 1 ? "track" : "tracks"));
+        OwnText::format("{} {} found   Up/Down move, Enter open, Backspace delete, Escape clear", n,
+                        n == 1 ? OwnText("track") : OwnText("tracks")));
 }
 
 Page cup_page(Menu& menu, const MenuEnv& env, const CampaignView& campaign) {
@@ -169,11 +180,10 @@ Page cup_page(Menu& menu, const MenuEnv& env, const CampaignView& campaign) {
     });
 
     Page page;
-    page.title(upper(content::campaign::tier_name(cup.tier)));
-    page.plain(fmt::format("{} of {} tracks with a medal", medalled, n));
+    page.title(tier_text(cup.tier).ascii_upper());
+    page.plain(OwnText::format("{} of {} tracks with a medal", medalled, n));
     page.open_blank();
-    page.note(fmt::format("  {:<20} {:>2} {:>5}  {:>9}   {:>9} {:<6}  {:>9}  holder", "track", "cp", "liked",
-                          "author", "your best", "medal", "record"));
+    page.note("  track                cp liked     author   your best medal      record  holder");
 
     const std::size_t rows = env.list_rows(window);
     const ListWindow shown = list_window_begin(page, n, k, menu.cup_scroll, rows, "tracks");
@@ -182,17 +192,19 @@ Page cup_page(Menu& menu, const MenuEnv& env, const CampaignView& campaign) {
         const auto liked = liked_percent(env.votes, map.id);
         const auto record = env.records.find(map.id);
         const bool held = record != env.records.end();
-        page.row(i == k, fmt::format("{} {:>2} {}  {}   {} {}  {}  {}", pad_right(truncate(map.name, 20), 20),
-                                     map.checkpoints, pad_left(liked ? fmt::format("{}%", *liked) : "-", 5),
-                                     pad_left(time_text(map.medals().author), 9),
-                                     pad_left(best_text(env.progress, map.id), 9),
-                                     pad_right(medal_word(env.progress.medal(map)), 6),
-                                     pad_left(held ? time_text(record->second.time) : "-", 9),
-                                     held ? badged_name(env, record->second.holder, 9) : "nobody yet"));
+        page.row(i == k,
+                 OwnText::format("{} {:>2} {}  {}   {} {}  {}  {}", map_name(map, 20).padded_right(20),
+                                 map.checkpoints,
+                                 (liked ? OwnText::format("{}%", *liked) : OwnText("-")).padded_left(5),
+                                 time_text(map.medals().author).padded_left(9),
+                                 best_text(env.progress, map.id).padded_left(9),
+                                 medal_word(env.progress.medal(map)).padded_right(6),
+                                 (held ? time_text(record->second.time) : OwnText("-")).padded_left(9),
+                                 held ? badged_name(env, record->second.holder, 9) : OwnText("nobody yet")));
     }
     list_window_end(page, n, shown, rows, "tracks");
 
-    const std::string place = fmt::format("Track {} of {}   ", k + 1, n);
+    const OwnText place = OwnText::format("Track {} of {}   ", k + 1, n);
     if (env.gamepad) return std::move(page).hints(place + "Up/Down move, A open, B back");
     page.open_blank();
     page.plain(search_intro);

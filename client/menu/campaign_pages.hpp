@@ -31,7 +31,7 @@ struct CampaignView {
 };
 
 // "AUTHOR", "GOLD", "SILVER", "BRONZE", or empty for no medal.
-std::string_view medal_word(content::Medal medal);
+common::OwnText medal_word(content::Medal medal);
 
 // The share of drivers who liked the track, in whole percent with halves
 // rounded up; none while nobody voted.
@@ -39,7 +39,7 @@ std::optional<std::uint32_t> liked_percent(const neighbours::VoteData& votes, st
 
 // A driver's name from the services as a grid cell: cleaned, cut to `cut`
 // characters and badged with the flag the snapshot knows for the driver.
-std::string badged_name(const MenuEnv& env, std::string_view name, std::size_t cut);
+common::OwnText badged_name(const MenuEnv& env, std::string_view name, std::size_t cut);
 
 // The text in upper case (ASCII letters; the catalogue's names and tiers are
 // ASCII), as the cup and track pages' titles.

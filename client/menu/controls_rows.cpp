@@ -14,12 +14,13 @@ namespace client::menu {
 
 namespace controls_rows_detail {
 
+using common::OwnText;
 using settings::Action;
 
 constexpr std::array<std::string_view, 4> HEADINGS = {"key", "second key", "gamepad", "wheel"};
 
-std::string_view prompt_of(std::size_t column) {
-    return column < 2 ? "press a key" : "press a control";
+OwnText prompt_of(std::size_t column) {
+    return column < 2 ? OwnText("press a key") : OwnText("press a control");
 }
 
 // A value as a whole percentage, halves away from zero; not a number is 0.
@@ -51,7 +52,7 @@ const std::array<WheelStep, WHEEL_STEPS>& wheel_steps() {
     return steps;
 }
 
-std::string_view action_label(settings::Action action) {
+const common::OwnText& action_label(settings::Action action) {
     return settings::action_label(action);
 }
 
@@ -90,19 +91,20 @@ std::vector<SettingRow> Menu::control_items(const settings::GameSettings& settin
     rows.reserve(actions.size() + 2);
     for (std::size_t r = 0; r < actions.size(); ++r) {
         const settings::Action a = actions[r];
-        std::string text = pad_right(menu::action_label(a), label_width) + " ";
+        OwnText text = menu::action_label(a).padded_right(label_width) + " ";
         for (std::size_t column = 0; column < 4; ++column) {
             const bool capturing = capture && capture->first == a && capture->second == column;
-            const std::string cell =
-                capturing ? std::string(prompt_of(column)) : settings.slot_label(a, column);
+            // A bound control's name is the settings file's: its cut.
+            const OwnText cell =
+                capturing ? prompt_of(column) : OwnText(common::ShownText::cut(settings.slot_label(a, column)));
             const bool selected = r == group_cursor && column == controls_column;
-            text += pad_right(selected ? "[" + cell + "]" : " " + cell + " ", widths[column]);
+            text += (selected ? "[" + cell + "]" : " " + cell + " ").padded_right(widths[column]);
         }
-        rows.push_back({trim_end(std::move(text)), item::Bind{a}});
+        rows.push_back({text.trimmed_end(), item::Bind{a}});
     }
-    rows.push_back(
-        {reset_armed ? "Reset all keys and buttons   press again to confirm" : "Reset all keys and buttons",
-         item::ResetBinds{}});
+    rows.push_back({reset_armed ? OwnText("Reset all keys and buttons   press again to confirm")
+                                : OwnText("Reset all keys and buttons"),
+                    item::ResetBinds{}});
     rows.push_back({"Back", item::Back{}});
     return rows;
 }
@@ -194,17 +196,18 @@ void wheel_readout(Page& page, const MenuEnv& env) {
     }
     const WheelNow& wheel = *env.wheel;
     const std::int64_t n = cells(wheel.steer, -1.0F, 1.0F, 15.0);
-    std::string bar;
+    OwnText bar;
     for (std::int64_t p = -15; p <= 15; ++p) {
         const bool filled = (n > 0 && p >= 1 && p <= n) || (n < 0 && p >= n && p <= -1);
-        bar += p == 0 ? '|' : filled ? '#' : '.';
+        bar += p == 0 ? OwnText("|") : filled ? OwnText("#") : OwnText(".");
     }
-    page.note(fmt::format("{:<10} [{}] {:>4}%", "Steering", bar, percent(wheel.steer)));
-    for (const auto& [label, value] : {std::pair{"Throttle", wheel.throttle}, std::pair{"Brake", wheel.brake},
-                                       std::pair{"Clutch", wheel.clutch}}) {
+    page.note(OwnText::format("{:<10} [{}] {:>4}%", OwnText("Steering"), bar, percent(wheel.steer)));
+    for (const auto& [label, value] :
+         {std::pair{OwnText("Throttle"), wheel.throttle}, std::pair{OwnText("Brake"), wheel.brake},
+          std::pair{OwnText("Clutch"), wheel.clutch}}) {
         const auto k = static_cast<std::size_t>(cells(value, 0.0F, 1.0F, 31.0));
-        page.note(fmt::format("{:<10} [{}{}] {:>4}%", label, std::string(k, '#'), std::string(31 - k, '.'),
-                              percent(value)));
+        page.note(OwnText::format("{:<10} [{}{}] {:>4}%", label, OwnText::repeated("#", k),
+                                  OwnText::repeated(".", 31 - k), percent(value)));
     }
 }
 

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "common/own_text.hpp"
+
 namespace client::menu {
 
 // How a marked line is drawn; lines without a mark are plain text.
@@ -24,8 +26,10 @@ using Mark = std::pair<std::size_t, LineStyle>;  // line index (line breaks befo
 // into lines of at most this many characters.
 inline constexpr std::size_t PAGE_CHARS = 86;
 
+// Every line a page writes is own text: the game's words, or outside text
+// through its cut.
 struct Page {
-    std::string text;
+    common::OwnText text;
     std::vector<std::size_t> rows;  // line index of every row, in order
     std::optional<std::size_t> selected_line;
     std::vector<Mark> marks;     // in the order added
@@ -43,24 +47,29 @@ struct Page {
     // ends with one.
     void open_blank();
 
-    void title(std::string_view t);
-    void heading(std::string_view t);
+    void title(const common::OwnText& t);
+    void heading(const common::OwnText& t);
     // Two spaces, the label padded to 17 characters (never cut), the value;
     // a value that would run past PAGE_CHARS goes on in lines under itself.
-    void field(std::string_view label, std::string_view value);
-    void row(bool selected, std::string_view t);
-    void note(std::string_view t);
-    void plain(std::string_view t);
+    void field(const common::OwnText& label, const common::OwnText& value);
+    // A row wider than PAGE_CHARS goes on in lines under itself, so no row
+    // sets the page's width; only its first line is the row.
+    void row(bool selected, const common::OwnText& t);
+    // A row of a label padded to `width` characters and a value that, like a
+    // field's, goes on in lines under itself past PAGE_CHARS.
+    void row(bool selected, const common::OwnText& label, std::size_t width, const common::OwnText& value);
+    void note(const common::OwnText& t);
+    void plain(const common::OwnText& t);
     // A plain line that shows words from outside (a site's reply, a link):
     // one wider than PAGE_CHARS is broken into lines, keeping its indent.
-    void wrapped(std::string_view t);
+    void wrapped(const common::OwnText& t);
     // The last step of every build: a line break, then the hint line with no
     // line break after it.
-    Page hints(std::string_view t) &&;
+    Page hints(const common::OwnText& t) &&;
 };
 
 struct MenuLook {
-    std::string text;
+    common::OwnText text;
     std::vector<Mark> marks;
     std::vector<std::size_t> rows;
     std::optional<std::size_t> selected_line;
@@ -85,9 +94,9 @@ ListWindow list_window(Page& page, std::size_t items, std::size_t cursor, std::s
 // Before the rows: the window and the note above them; after the rows call
 // `list_window_end`. `window` is 20 on most pages.
 ListWindow list_window_begin(Page& page, std::size_t items, std::size_t cursor, std::size_t& scroll,
-                             std::size_t window, std::string_view noun);
+                             std::size_t window, const common::OwnText& noun);
 void list_window_end(Page& page, std::size_t items, const ListWindow& shown, std::size_t window,
-                     std::string_view noun);
+                     const common::OwnText& noun);
 
 // A list cursor moved up or down over n rows, wrapping at the ends; a cursor
 // past the end counts as the last row.
@@ -96,11 +105,11 @@ std::size_t cursor_down(std::size_t cursor, std::size_t n);
 
 // The help area under a list: as tall as the tallest of the helps and the
 // text shown, each wrapped at `width`, so rows above it never move.
-void help_area(Page& page, const std::vector<std::string_view>& helps, std::string_view shown,
+void help_area(Page& page, const std::vector<common::OwnText>& helps, const common::OwnText& shown,
                std::size_t width = 64);
 
 // The page with the snapshot's notice under it, broken into lines of at
 // most `columns` characters (PAGE_CHARS at most).
-MenuLook look_of(Page page, std::string_view notice, std::size_t columns = PAGE_CHARS);
+MenuLook look_of(Page page, const common::OwnText& notice, std::size_t columns = PAGE_CHARS);
 
 }  // namespace client::menu

@@ -60,8 +60,8 @@ enum class Screen : std::uint8_t {
 // compile.
 struct ScreenInfo {
     std::string_view name;
-    std::string_view title;
-    std::string_view subtitle;
+    common::OwnText title;
+    common::OwnText subtitle;
     std::optional<Screen> parent;
 };
 ScreenInfo screen_info(Screen screen);
@@ -251,20 +251,20 @@ using RootPick = std::variant<pick::Resume, pick::LeaveRoom, pick::Update, pick:
                               pick::Controls, pick::Quit>;
 
 struct RootRow {
-    std::string label;
-    std::string value;  // may be empty
-    std::string help;
+    common::OwnText label;
+    common::OwnText value;  // may be empty
+    common::OwnText help;
     RootPick pick;
 
-    static RootRow make(std::string_view label, std::string_view value, std::string_view help, RootPick pick);
+    static RootRow make(common::OwnText label, common::OwnText value, common::OwnText help, RootPick pick);
 };
 
 // The update row as the updater words it; `takes` when Enter acts on it
 // (a build is offered, or the last try failed).
 struct UpdateRow {
-    std::string label;
-    std::string value;
-    std::string help;
+    common::OwnText label;
+    common::OwnText value;
+    common::OwnText help;
     bool takes = false;
 };
 
@@ -272,7 +272,7 @@ struct UpdateRow {
 std::optional<UpdateRow> update_row(const neighbours::UpdaterState& state);
 
 struct BoardEntry {
-    std::string name;
+    std::string name;  // as the site sent it: the flags are found by it
     std::uint32_t place = 0;
     game::race::RaceTime time;
 };
@@ -289,8 +289,13 @@ struct WorldStats {
     std::int64_t records = 0;
 };
 
+// The ranked division the Ranked row shows holds at most this many
+// characters: with the row's words and the rating it stays one line of the
+// page, so the site's word never makes the main menu taller or smaller.
+inline constexpr std::size_t RANKED_DIVISION_CHARS = 8;
+
 struct RankedStanding {
-    std::string rank;
+    common::ShownText rank;  // the site's division
     std::int64_t rating = 0;
 };
 
@@ -327,8 +332,8 @@ struct MenuEnv {
     std::map<std::string, std::string, std::less<>> flags{};
     std::optional<Daily> daily{};
     std::int64_t clock_secs = 0;
-    std::string notice{};
-    std::string settings_note{};
+    common::OwnText notice{};
+    common::OwnText settings_note{};
     bool racing = false;
     bool gamepad = false;
     std::optional<UpdateRow> update{};
@@ -390,7 +395,7 @@ inline constexpr std::size_t MAX_DECALS = 200;
 // One step of the wheel setup: the action bound and what the player is asked.
 struct WheelStep {
     settings::Action action;
-    std::string_view prompt;
+    common::OwnText prompt;
 };
 inline constexpr std::size_t WHEEL_STEPS = 10;
 const std::array<WheelStep, WHEEL_STEPS>& wheel_steps();
@@ -420,7 +425,7 @@ public:
     std::optional<std::string> typing;
     settings::Pref typing_pref;
     Typed typing_number;
-    std::optional<std::string> message;  // why joining the last room failed
+    std::optional<common::OwnText> message;  // why joining the last room failed
     std::optional<std::pair<settings::Action, std::uint8_t>> capture;
     std::size_t wheel_step = 0;
     std::optional<game::wire::likes::Vote> thumb_pick;
@@ -460,7 +465,7 @@ public:
     // menu's payload.
     std::vector<SettingRow> group_items(Screen group, const MenuEnv& env) const;
     static std::string pref_value(const MenuEnv& env, settings::Pref pref);
-    static void settings_note(Page& page, std::string_view text);
+    static void settings_note(Page& page, const common::OwnText& text);
     MenuAction type_char(char32_t c);
     MenuAction type_backspace();
     MenuAction take_decal_edit(neighbours::DecalEdit edit, std::size_t decals);
@@ -504,7 +509,7 @@ private:
 };
 
 // The label of an action on the controls and wheel pages ("Brake / reverse").
-std::string_view action_label(settings::Action action);
+const common::OwnText& action_label(settings::Action action);
 // The widest label of `Menu::bound_actions`.
 std::size_t action_label_width();
 // The live wheel reading under a heading, or a note that no wheel is set up.

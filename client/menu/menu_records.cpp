@@ -7,7 +7,7 @@
 namespace client::menu {
 
 MenuAction MenuRecords::on_key(MenuKey key, const MenuEnv& env, const audio::blip::Link* sounds) {
-    const std::string before = menu.look(env).text;
+    const common::OwnText before = menu.look(env).text;
     MenuAction action = menu.on_key(key, env);
     const bool answered = !std::holds_alternative<act::Nothing>(action);
     const bool changed = !answered && menu.look(env).text != before;

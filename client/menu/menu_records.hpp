@@ -24,14 +24,14 @@ struct MenuRecords {
     ::client::menu::Menu menu;
     // A failed download, a server that did not answer or was lost, a replay
     // that cannot be played.
-    std::string menu_notice;
+    common::OwnText menu_notice;
     // After a finished run, while it offers what to do next.
     std::optional<::client::menu::finish_menu::FinishMenu> finish_menu;
     ::client::menu::neighbours::AccountStatus account_status = ::client::menu::neighbours::SignedOut{};
     ::client::content::Progress progress;
     bool progress_known = false;  // the account's campaign progress has been read
     ::client::menu::neighbours::VoteData votes;
-    std::string status_line;           // a short status of the settings ("Saving...")
+    common::OwnText status_line;           // a short status of the settings ("Saving...")
     ::client::menu::TabView tab_view;  // the tab screen's page and highlighted driver
 
     // One key to the main menu: its answer, for the game to carry out, and

@@ -23,82 +23,104 @@ std::size_t Page::next_line() const {
 void Page::open_blank() {
     if (text.empty()) return;
     if (text.size() >= 2 && text.ends_with("\n\n")) return;
-    text += '\n';
+    text += "\n";
 }
 
-void Page::title(std::string_view t) {
+void Page::title(const common::OwnText& t) {
     marks.emplace_back(next_line(), LineStyle::Heading);
     text += t;
-    text += '\n';
+    text += "\n";
 }
 
-void Page::heading(std::string_view t) {
+void Page::heading(const common::OwnText& t) {
     open_blank();
     title(t);
 }
 
-void Page::field(std::string_view label, std::string_view value) {
-    const std::string head = "  " + pad_right(label, 17);
-    const std::size_t indent = char_count(head);
+void Page::field(const common::OwnText& label, const common::OwnText& value) {
+    const common::OwnText head = "  " + label + common::OwnText::spaces(17 - std::min<std::size_t>(17, label.chars()));
+    const std::size_t indent = head.chars();
     // A value wider than the page (a name or a reply from outside) goes on
     // in lines under itself, so no value sets the page's width.
-    if (indent + char_count(value) <= PAGE_CHARS || indent >= PAGE_CHARS) {
+    if (indent + value.chars() <= PAGE_CHARS || indent >= PAGE_CHARS) {
         text += head;
         text += value;
-        text += '\n';
+        text += "\n";
         return;
     }
-    const std::vector<std::string> lines = wrap(value, PAGE_CHARS - indent);
+    const std::vector<common::OwnText> lines = common::own_wrap(value, PAGE_CHARS - indent);
     text += head;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (i > 0) text += std::string(indent, ' ');
+        if (i > 0) text += common::OwnText::spaces(indent);
         text += lines[i];
-        text += '\n';
+        text += "\n";
     }
-    if (lines.empty()) text += '\n';
+    if (lines.empty()) text += "\n";
 }
 
-void Page::row(bool selected, std::string_view t) {
+void Page::row(bool selected, const common::OwnText& t) {
     const std::size_t line = next_line();
     rows.push_back(line);
     if (selected) {
         selected_line = line;
         marks.emplace_back(line, LineStyle::Selected);
     }
-    text += selected ? "> " : "  ";
-    text += t;
-    text += '\n';
+    text += selected ? common::OwnText("> ") : common::OwnText("  ");
+    if (2 + t.chars() <= PAGE_CHARS) {
+        text += t;
+        text += "\n";
+        return;
+    }
+    const std::vector<common::OwnText> lines = common::own_wrap(t, PAGE_CHARS - 2);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i > 0) text += "  ";
+        text += lines[i];
+        text += "\n";
+    }
+    if (lines.empty()) text += "\n";
 }
 
-void Page::note(std::string_view t) {
+void Page::row(bool selected, const common::OwnText& label, std::size_t width, const common::OwnText& value) {
+    const common::OwnText head = label.padded_right(width);
+    const std::size_t indent = 2 + head.chars();
+    if (indent + value.chars() <= PAGE_CHARS || indent >= PAGE_CHARS) {
+        row(selected, (head + value).trimmed_end());
+        return;
+    }
+    const std::vector<common::OwnText> lines = common::own_wrap(value, PAGE_CHARS - indent);
+    row(selected, (head + (lines.empty() ? common::OwnText() : lines[0])).trimmed_end());
+    for (std::size_t i = 1; i < lines.size(); ++i) plain(common::OwnText::spaces(indent) + lines[i]);
+}
+
+void Page::note(const common::OwnText& t) {
     marks.emplace_back(next_line(), LineStyle::Note);
     text += t;
-    text += '\n';
+    text += "\n";
 }
 
-void Page::plain(std::string_view t) {
+void Page::plain(const common::OwnText& t) {
     text += t;
-    text += '\n';
+    text += "\n";
 }
 
-void Page::wrapped(std::string_view t) {
-    if (char_count(t) <= PAGE_CHARS) {
+void Page::wrapped(const common::OwnText& t) {
+    if (t.chars() <= PAGE_CHARS) {
         plain(t);
         return;
     }
     // A line wider than the page is broken at its width, keeping its indent.
-    const std::size_t indent =
-        t.find_first_not_of(' ') == std::string_view::npos ? 0 : t.find_first_not_of(' ');
-    const std::string pad(std::min(indent, PAGE_CHARS / 2), ' ');
-    for (const std::string& line : wrap(t.substr(indent), PAGE_CHARS - pad.size())) {
+    const std::string_view v = t.view();
+    const std::size_t indent = v.find_first_not_of(' ') == std::string_view::npos ? 0 : v.find_first_not_of(' ');
+    const common::OwnText pad = common::OwnText::spaces(std::min(indent, PAGE_CHARS / 2));
+    for (const common::OwnText& line : common::own_wrap(t.piece(indent), PAGE_CHARS - pad.size())) {
         text += pad;
         text += line;
-        text += '\n';
+        text += "\n";
     }
 }
 
-Page Page::hints(std::string_view t) && {
-    text += '\n';
+Page Page::hints(const common::OwnText& t) && {
+    text += "\n";
     marks.emplace_back(next_line(), LineStyle::Hints);
     text += t;
     return std::move(*this);
@@ -110,7 +132,7 @@ std::vector<std::string> MenuLook::row_texts() const {
     while (true) {
         const std::size_t end = text.find('\n', start);
         lines.push_back(
-            std::string_view(text).substr(start, end == std::string::npos ? std::string::npos : end - start));
+            text.view().substr(start, end == std::string::npos ? std::string::npos : end - start));
         if (end == std::string::npos) break;
         start = end + 1;
     }
@@ -149,19 +171,20 @@ ListWindow list_window(Page& page, std::size_t items, std::size_t cursor, std::s
 }
 
 ListWindow list_window_begin(Page& page, std::size_t items, std::size_t cursor, std::size_t& scroll,
-                             std::size_t window, std::string_view noun) {
+                             std::size_t window, const common::OwnText& noun) {
     const ListWindow shown = list_window(page, items, cursor, scroll, window);
     page.window_notes = true;
     if (items <= window) return shown;
-    page.note(shown.first == 0 ? std::string() : fmt::format("  \u25b2 {} more {} above", shown.first, noun));
+    page.note(shown.first == 0 ? common::OwnText()
+                               : common::OwnText::format("  \u25b2 {} more {} above", shown.first, noun));
     return shown;
 }
 
 void list_window_end(Page& page, std::size_t items, const ListWindow& shown, std::size_t window,
-                     std::string_view noun) {
+                     const common::OwnText& noun) {
     if (items <= window) return;
     const std::size_t below = items - shown.first - window;
-    page.note(below == 0 ? std::string() : fmt::format("  \u25bc {} more {} below", below, noun));
+    page.note(below == 0 ? common::OwnText() : common::OwnText::format("  \u25bc {} more {} below", below, noun));
 }
 
 std::size_t cursor_up(std::size_t cursor, std::size_t n) {
@@ -172,17 +195,17 @@ std::size_t cursor_down(std::size_t cursor, std::size_t n) {
     return n == 0 ? 0 : (std::min(cursor, n - 1) + 1) % n;
 }
 
-void help_area(Page& page, const std::vector<std::string_view>& helps, std::string_view shown,
+void help_area(Page& page, const std::vector<common::OwnText>& helps, const common::OwnText& shown,
                std::size_t width) {
-    const std::vector<std::string> lines = wrap(shown, width);
+    const std::vector<common::OwnText> lines = common::own_wrap(shown, width);
     std::size_t height = lines.size();
-    for (const std::string_view help : helps) height = std::max(height, wrap(help, width).size());
+    for (const common::OwnText& help : helps) height = std::max(height, wrap(help, width).size());
     if (height == 0) return;
     page.open_blank();
-    for (std::size_t i = 0; i < height; ++i) page.note(i < lines.size() ? std::string_view(lines[i]) : "");
+    for (std::size_t i = 0; i < height; ++i) page.note(i < lines.size() ? lines[i] : common::OwnText());
 }
 
-MenuLook look_of(Page page, std::string_view notice, std::size_t columns) {
+MenuLook look_of(Page page, const common::OwnText& notice, std::size_t columns) {
     MenuLook look;
     look.text = std::move(page.text);
     look.marks = std::move(page.marks);
@@ -191,10 +214,11 @@ MenuLook look_of(Page page, std::string_view notice, std::size_t columns) {
     if (!notice.empty()) {
         look.text += "\n\n";
         std::size_t line = page_detail::breaks(look.text);
-        const std::vector<std::string> lines = wrap(notice, std::clamp<std::size_t>(columns, 1, PAGE_CHARS));
+        const std::vector<common::OwnText> lines =
+            common::own_wrap(notice, std::clamp<std::size_t>(columns, 1, PAGE_CHARS));
         for (std::size_t i = 0; i < lines.size(); ++i) {
             look.marks.emplace_back(line + i, LineStyle::Notice);
-            if (i > 0) look.text += '\n';
+            if (i > 0) look.text += "\n";
             look.text += lines[i];
         }
     }

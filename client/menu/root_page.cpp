@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 
 #include <fmt/format.h>
 
@@ -11,6 +12,9 @@
 #include "client/menu/track_pages.hpp"
 
 namespace client::menu {
+
+using common::OwnText;
+using common::ShownText;
 
 namespace root_page_detail {
 
@@ -41,8 +45,8 @@ Group group_of(const RootPick& pick) {
     }
 }
 
-std::string_view heading_of(Group group) {
-    static constexpr std::string_view names[] = {"PAUSED", "UPDATE", "SIGN IN", "SOLO", "ONLINE", "GAME"};
+OwnText heading_of(Group group) {
+    static const std::array<OwnText, 6> names{"PAUSED", "UPDATE", "SIGN IN", "SOLO", "ONLINE", "GAME"};
     return names[static_cast<std::size_t>(group)];
 }
 
@@ -50,14 +54,15 @@ bool online(const RootPick& pick) {
     return std::holds_alternative<pick::Room>(pick) || std::holds_alternative<pick::RejoinMatch>(pick);
 }
 
-std::string todays_text(const MenuEnv& env) {
+OwnText todays_text(const MenuEnv& env) {
     const auto* names = env.todays_tracks();
     if (names == nullptr) return "Today's tracks: unknown (the server is not answering)";
-    std::string text = "Today's tracks: ";
+    OwnText text = "Today's tracks: ";
     for (std::size_t i = 0; i < names->size(); ++i) {
         if (i > 0) text += ", ";
+        // A title from the track's files, or the id the server sent: their cut.
         const auto index = content::campaign::index_of_id((*names)[i]);
-        text += index ? content::campaign::maps()[*index].name : (*names)[i];
+        text += ShownText::cut(index ? content::campaign::maps()[*index].name : (*names)[i]);
     }
     return text;
 }
@@ -75,29 +80,28 @@ void account_block(Page& page, const MenuEnv& env) {
                     page.plain("Opening the sign-in page in your browser");
                 } else {
                     page.plain("Finish signing in in your browser. If it did not open, go to");
-                    page.wrapped(a.link.view());
+                    page.wrapped(a.link);
                 }
             } else if constexpr (std::is_same_v<A, neighbours::SignedIn>) {
                 page.heading("YOUR STATS");
-                page.field("Driver", a.name.view());
+                page.field("Driver", a.name);
                 if (!env.progress_loaded) {
                     page.plain("  Loading your campaign progress");
                     return;
                 }
                 if (env.stats && env.stats->rank > 0) {
                     const auto& s = *env.stats;
-                    const std::string records = s.records == 0 ? std::string()
-                                                : s.records == 1
-                                                    ? std::string("   1 world record")
-                                                    : fmt::format("   {} world records", s.records);
+                    const OwnText records = s.records == 0   ? OwnText()
+                                            : s.records == 1 ? OwnText("   1 world record")
+                                                             : OwnText::format("   {} world records", s.records);
                     page.field("World rank",
-                               fmt::format("#{} of {}   {} points{}", s.rank, s.of, s.points, records));
+                               OwnText::format("#{} of {}   {} points{}", s.rank, s.of, s.points, records));
                 }
                 const content::MedalTally tally = env.progress.count();
-                page.field("Medals", fmt::format("author {}  gold {}  silver {}  bronze {}", tally.author,
+                page.field("Medals", OwnText::format("author {}  gold {}  silver {}  bronze {}", tally.author,
                                                  tally.gold, tally.silver, tally.bronze));
             } else {
-                page.wrapped(fmt::format("Cannot sign in: {}", a.error));
+                page.wrapped(OwnText::format("Cannot sign in: {}", a.error));
             }
         },
         env.account);
@@ -121,26 +125,27 @@ Page Menu::root_page(const MenuEnv& env) const {
         const Group group = group_of(row.pick);
         if (!last || *last != group) page.heading(heading_of(group));
         last = group;
-        page.row(i == k, trim_end(pad_right(row.label, w) + row.value));
+        page.row(i == k, row.label, w, row.value);
         const bool next_online = i + 1 < rows.size() && online(rows[i + 1].pick);
         if (online(row.pick) && !next_online) {
             page.open_blank();
             // Under the values, and no wider than the card holds at the
             // smallest letters.
-            const std::string indent(w + 2, ' ');
+            const OwnText indent = OwnText::spaces(w + 2);
             const std::size_t width =
                 std::min(84 - w, env.notice_width() > w + 2 + 20 ? env.notice_width() - w - 2 : 20);
-            for (const std::string& line : wrap(todays_text(env), width)) page.note(indent + line);
+            for (const OwnText& line : common::own_wrap(todays_text(env), width)) page.note(indent + line);
         }
     }
 
-    std::vector<std::string_view> helps;
+    std::vector<OwnText> helps;
     helps.reserve(rows.size());
     for (const RootRow& row : rows) helps.push_back(row.help);
-    help_area(page, helps, message ? std::string_view(*message) : std::string_view(rows[k].help));
+    help_area(page, helps, message ? *message : rows[k].help);
 
-    std::string hints = env.gamepad ? "D-pad or stick move, A select" : "Up/Down move, Enter select";
-    if (env.racing) hints += env.gamepad ? ", B or Start resumes the race" : ", Escape resumes the race";
+    OwnText hints = env.gamepad ? OwnText("D-pad or stick move, A select") : OwnText("Up/Down move, Enter select");
+    if (env.racing)
+        hints += env.gamepad ? OwnText(", B or Start resumes the race") : OwnText(", Escape resumes the race");
     return std::move(page).hints(hints);
 }
 
@@ -179,7 +184,7 @@ MenuLook Menu::look(const MenuEnv& env) {
 }
 
 std::string Menu::render(const MenuEnv& env) {
-    return look(env).text;
+    return look(env).text.text();
 }
 
 }  // namespace client::menu

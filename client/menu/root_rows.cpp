@@ -11,20 +11,23 @@
 
 namespace client::menu {
 
+using common::OwnText;
+using common::ShownText;
+
 namespace root_rows_detail {
 
-constexpr std::string_view campaign_help =
+const OwnText campaign_help =
     "Every track in the game, on your own against the clock. Beat a medal time to win that medal, from "
     "bronze "
     "up to the author time. You can also race the ghosts of the best drivers.";
 
 struct RoomText {
     RoomKind kind;
-    std::string_view label;
-    std::string_view help;
+    OwnText label;
+    OwnText help;
 };
 
-constexpr RoomText room_texts[] = {
+const RoomText room_texts[] = {
     {RoomKind::TimeAttack, "Time attack",
      "Everyone drives the same track together and sees each other's cars. Set your fastest time before the "
      "track changes. It changes every ten minutes."},
@@ -47,14 +50,15 @@ constexpr RoomText room_texts[] = {
      "where you finish decide the winner, and the result moves your rank up or down."},
 };
 
-// The campaign name of a track id, or the id itself.
-std::string display_name(const std::string& id) {
-    if (const auto index = content::campaign::index_of_id(id)) return content::campaign::maps()[*index].name;
-    return id;
+// The campaign name of a track id, or the id itself: the cut of either.
+OwnText display_name(const std::string& id) {
+    if (const auto index = content::campaign::index_of_id(id))
+        return ShownText::cut(content::campaign::maps()[*index].name);
+    return ShownText::cut(id);
 }
 
 // The title of the track playing now in the circuit of the day.
-std::optional<std::string> track_of_the_moment(const MenuEnv& env) {
+std::optional<OwnText> track_of_the_moment(const MenuEnv& env) {
     const auto* names = env.todays_tracks();
     if (names == nullptr) return std::nullopt;
     const std::uint64_t slot = (env.clock() % 86400) / 600;
@@ -70,48 +74,49 @@ std::optional<std::uint32_t> drivers_in(const MenuEnv& env, RoomKind kind) {
     return std::nullopt;
 }
 
-std::string room_value(const MenuEnv& env, RoomKind kind, const std::optional<std::string>& title) {
+OwnText room_value(const MenuEnv& env, RoomKind kind, const std::optional<OwnText>& title) {
     const std::uint64_t s = env.clock();
-    const std::string wait = tab_screen::duration_text(600 - (s % 86400) % 600);
+    const OwnText wait = tab_screen::duration_text(600 - (s % 86400) % 600);
     const auto* status = env.daily ? env.daily->status : nullptr;
     switch (kind) {
         case RoomKind::Cup: {
             const game::race::Cup cup = game::race::Cup::at(s);
             const std::uint64_t t = cup.start_s;
-            const std::string clock = fmt::format("{:02}:{:02} UTC", (t % 86400) / 3600, (t % 3600) / 60);
-            const std::string start_wait = tab_screen::duration_text(t > s ? t - s : 0);
-            auto suffix = [&](std::string_view word) {
-                return status != nullptr ? fmt::format(", {} {}", status->cup_drivers, word) : std::string();
+            const OwnText clock = OwnText::format("{:02}:{:02} UTC", (t % 86400) / 3600, (t % 3600) / 60);
+            const OwnText start_wait = tab_screen::duration_text(t > s ? t - s : 0);
+            auto suffix = [&](const OwnText& word) {
+                return status != nullptr ? OwnText::format(", {} {}", status->cup_drivers, word) : OwnText();
             };
             if (cup.state == game::race::Cup::Running) {
-                if (title) return fmt::format("knockout on {}{}", *title, suffix("still in"));
-                return fmt::format("knockout under way{}", suffix("still in"));
+                if (title) return OwnText::format("knockout on {}{}", *title, suffix("still in"));
+                return OwnText::format("knockout under way{}", suffix("still in"));
             }
             if (cup.state == game::race::Cup::Qualifying) {
-                return fmt::format("starts {} (in {}){}", clock, start_wait, suffix("qualifying"));
+                return OwnText::format("starts {} (in {}){}", clock, start_wait, suffix("qualifying"));
             }
-            return fmt::format("starts {} (in {})", clock, start_wait);
+            return OwnText::format("starts {} (in {})", clock, start_wait);
         }
         case RoomKind::RankedQueue: {
-            std::string value =
-                status != nullptr ? fmt::format("{} in queue, {} racing", status->queued, status->in_matches)
-                                  : std::string("races against drivers of your skill");
-            if (env.ranked) value += fmt::format(", you are {} {}", env.ranked->rank, env.ranked->rating);
+            OwnText value = status != nullptr
+                                ? OwnText::format("{} in queue, {} racing", status->queued, status->in_matches)
+                                : OwnText("races against drivers of your skill");
+            // The division is the site's word: its cut, wrapped with the row.
+            if (env.ranked) value += OwnText::format(", you are {} {}", env.ranked->rank, env.ranked->rating);
             return value;
         }
         default: {
             const auto n = drivers_in(env, kind);
-            const std::string count = n ? fmt::format("{} driving, ", *n) : std::string();
-            if (title) return fmt::format("{}{}, next track in {}", count, *title, wait);
-            return fmt::format("{}next track in {}", count, wait);
+            const OwnText count = n ? OwnText::format("{} driving, ", *n) : OwnText();
+            if (title) return OwnText::format("{}{}, next track in {}", count, *title, wait);
+            return OwnText::format("{}next track in {}", count, wait);
         }
     }
 }
 
 }  // namespace root_rows_detail
 
-RootRow RootRow::make(std::string_view label, std::string_view value, std::string_view help, RootPick pick) {
-    return RootRow{std::string(label), std::string(value), std::string(help), pick};
+RootRow RootRow::make(common::OwnText label, common::OwnText value, common::OwnText help, RootPick pick) {
+    return RootRow{std::move(label), std::move(value), std::move(help), pick};
 }
 
 const std::vector<std::string>* MenuEnv::todays_tracks() const {
@@ -122,13 +127,15 @@ const std::vector<std::string>* MenuEnv::todays_tracks() const {
 }
 
 std::optional<UpdateRow> update_row(const neighbours::UpdaterState& state) {
-    constexpr std::string_view out = "A new version of Velarkin is out.";
+    const OwnText out = "A new version of Velarkin is out.";
     return std::visit(
         [&](const auto& s) -> std::optional<UpdateRow> {
             using S = std::decay_t<decltype(s)>;
             if constexpr (std::is_same_v<S, neighbours::UpdateOffered>) {
-                return UpdateRow{"Update", fmt::format("to {}, {} MB", s.version, s.bytes / 1000000),
-                                 std::string(out), true};
+                // The version is the update service's word.
+                return UpdateRow{"Update",
+                                 OwnText::format("to {}, {} MB", ShownText::cut(s.version), s.bytes / 1000000), out,
+                                 true};
             } else if constexpr (std::is_same_v<S, neighbours::UpdateByStore>) {
                 return UpdateRow{"A new version is out", "restart Steam to update",
                                  "A new version is out. Restart Steam to update.", false};
@@ -140,14 +147,13 @@ std::optional<UpdateRow> update_row(const neighbours::UpdaterState& state) {
                         : std::clamp(percent, 0.0,
                                      static_cast<double>(std::numeric_limits<std::uint32_t>::max()));
                 return UpdateRow{"Downloading the update",
-                                 fmt::format("{} percent", static_cast<std::uint32_t>(held)),
-                                 std::string(out), false};
+                                 OwnText::format("{} percent", static_cast<std::uint32_t>(held)), out, false};
             } else if constexpr (std::is_same_v<S, neighbours::UpdateInstalling>) {
                 return UpdateRow{"Installing the update", "",
                                  "Don't close the game while the update installs.", false};
             } else if constexpr (std::is_same_v<S, neighbours::UpdateFailed>) {
                 return UpdateRow{"The update failed", "try again",
-                                 fmt::format("The update failed: {}.", s.error), true};
+                                 OwnText::format("The update failed: {}.", ShownText::cut(s.error)), true};
             } else {
                 return std::nullopt;
             }
@@ -211,8 +217,8 @@ std::vector<RootRow> Menu::root_items(const MenuEnv& env) {
 
     if (env.signed_in() && env.progress_loaded) {
         rows.push_back(RootRow::make("Campaign",
-                                     fmt::format("{} of {} tracks with a medal", env.progress.count().total,
-                                                 content::campaign::maps().size()),
+                                     OwnText::format("{} of {} tracks with a medal", env.progress.count().total,
+                                                     content::campaign::maps().size()),
                                      campaign_help, pick::Campaign{}));
         if (env.match_running && !env.in_room) {
             rows.push_back(RootRow::make("Rejoin match", "your ranked match is running",

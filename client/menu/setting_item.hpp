@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "common/own_text.hpp"
 #include <variant>
 
 #include "client/menu/neighbour_status.hpp"
@@ -41,7 +43,7 @@ inline constexpr std::size_t CAR_SECTION_COUNT = 13;
 
 // The name the Car page and the section's title show ("Rear lights and
 // display", "Helmet" for the driver).
-std::string_view section_name(CarSection section);
+common::OwnText section_name(CarSection section);
 
 namespace item {
 // Opens another screen, with the payload the screen takes.
@@ -84,7 +86,7 @@ using SettingItem = std::variant<item::Open, item::Value, item::Decal, item::Bin
                                  item::ResetBinds, item::ResetAll, item::SignOut, item::Back>;
 
 struct SettingRow {
-    std::string text;
+    common::OwnText text;
     SettingItem item;
 };
 

@@ -11,26 +11,29 @@
 
 namespace client::menu {
 
+using common::OwnText;
+using common::ShownText;
+
 namespace settings_pages_detail {
 
-constexpr std::string_view WHEEL_SETUP_HELP =
+constexpr OwnText WHEEL_SETUP_HELP =
     "Binds your wheel, pedals and paddles one at a time. Turn or press each one when asked.";
 
-std::string_view description(const SettingItem& item) {
+OwnText description(const SettingItem& item) {
     const auto* open = std::get_if<item::Open>(&item);
-    return open == nullptr ? std::string_view() : screen_info(open->screen).subtitle;
+    return open == nullptr ? OwnText() : screen_info(open->screen).subtitle;
 }
 
 // The screen's title; a car section's and a decal's name what they show.
-std::string group_title(const Menu& menu) {
-    if (menu.screen == Screen::CarSection) return "CAR: " + upper(section_name(menu.car_section));
-    if (menu.screen == Screen::Decal) return fmt::format("CAR: DECAL {}", menu.decal + 1);
-    return std::string(screen_info(menu.screen).title);
+OwnText group_title(const Menu& menu) {
+    if (menu.screen == Screen::CarSection) return "CAR: " + section_name(menu.car_section).ascii_upper();
+    if (menu.screen == Screen::Decal) return OwnText::format("CAR: DECAL {}", menu.decal + 1);
+    return screen_info(menu.screen).title;
 }
 
 // The help a row shows when selected: a preference's help, the wheel
 // setup's line, or none.
-std::string_view help_of(const SettingItem& item) {
+OwnText help_of(const SettingItem& item) {
     if (const auto* value = std::get_if<item::Value>(&item)) return settings::Pref::help(value->pref);
     if (const auto* open = std::get_if<item::Open>(&item); open && open->screen == Screen::WheelSetup)
         return WHEEL_SETUP_HELP;
@@ -42,12 +45,14 @@ bool typed_into(const Menu& menu, const SettingItem& item) {
     return menu.typing && value != nullptr && value->pref == menu.typing_pref;
 }
 
-std::string typed_row(const Menu& menu) {
-    const std::string name = pad_right(settings::Pref::name(menu.typing_pref), 24);
+// What the player types shows as its cut.
+OwnText typed_row(const Menu& menu) {
+    const OwnText name = settings::Pref::name(menu.typing_pref).padded_right(24);
     if (std::holds_alternative<settings::Color>(menu.typing_number))
-        return fmt::format("{} #{}_______", name, *menu.typing);
+        return OwnText::format("{} #{}_______", name, ShownText::cut(*menu.typing));
     const auto& number = std::get<settings::prefs::TypedNumber>(menu.typing_number);
-    return trim_end(fmt::format("{} {}_ {}", name, *menu.typing, number.unit));
+    return OwnText::format("{} {}_ {}", name, ShownText::cut(*menu.typing), ShownText::cut(number.unit))
+        .trimmed_end();
 }
 
 }  // namespace settings_pages_detail
@@ -67,36 +72,35 @@ Page settings_page(const Menu& menu, const MenuEnv& env) {
         const bool open = std::holds_alternative<item::Open>(items[i].item);
         const bool after_open = i == 0 || std::holds_alternative<item::Open>(items[i - 1].item);
         if (std::holds_alternative<item::Back>(items[i].item) || (!open && after_open)) page.open_blank();
-        page.row(i == menu.settings_cursor,
-                 trim_end(pad_right(items[i].text, w) + std::string(description(items[i].item))));
+        page.row(i == menu.settings_cursor, (items[i].text.padded_right(w) + description(items[i].item)).trimmed_end());
     }
     Menu::settings_note(page, env.settings_note);
-    return std::move(page).hints(env.gamepad ? "Up/Down move, A open, B back"
-                                             : "Up/Down move, Enter open, Escape back");
+    return std::move(page).hints(env.gamepad ? OwnText("Up/Down move, A open, B back")
+                                             : OwnText("Up/Down move, Enter open, Escape back"));
 }
 
-std::string typing_hint(const Menu& menu) {
+OwnText typing_hint(const Menu& menu) {
     using namespace settings_pages_detail;
-    const std::string name = common::ascii_lower(settings::Pref::name(menu.typing_pref));
+    // The name's lower case, and the typed number's own example and unit.
+    const ShownText name = ShownText::cut(common::ascii_lower(settings::Pref::name(menu.typing_pref)));
     if (std::holds_alternative<settings::Color>(menu.typing_number))
-        return fmt::format("Type a color code for {}, like d02880. Enter saves it, Escape cancels.", name);
+        return OwnText::format("Type a color code for {}, like d02880. Enter saves it, Escape cancels.", name);
     const auto& number = std::get<settings::prefs::TypedNumber>(menu.typing_number);
-    const std::string example = settings::prefs::TypedNumber::text(number.value, number.permille);
+    const ShownText example = ShownText::cut(settings::prefs::TypedNumber::text(number.value, number.permille));
+    const ShownText unit = ShownText::cut(number.unit);
     if (number.unit.empty())
-        return fmt::format("Type the {}, like {}. Enter saves it, Escape cancels.", name, example);
+        return OwnText::format("Type the {}, like {}. Enter saves it, Escape cancels.", name, example);
     if (number.permille)
-        return fmt::format("Type the {} in {}, like -19.1. Enter saves it, Escape cancels.", name,
-                           number.unit);
-    return fmt::format("Type the {} in {}, like {}. Enter saves it, Escape cancels.", name, number.unit,
-                       example);
+        return OwnText::format("Type the {} in {}, like -19.1. Enter saves it, Escape cancels.", name, unit);
+    return OwnText::format("Type the {} in {}, like {}. Enter saves it, Escape cancels.", name, unit, example);
 }
 
 Page group_page(Menu& menu, const MenuEnv& env) {
     using namespace settings_pages_detail;
     const std::vector<SettingRow> items = menu.group_items(menu.screen, env);
     const std::size_t k = std::min(menu.group_cursor, items.size() - 1);
-    const std::string hint = menu.typing ? typing_hint(menu) : std::string();
-    const std::string_view shown = menu.typing ? std::string_view(hint) : help_of(items[k].item);
+    const OwnText hint = menu.typing ? typing_hint(menu) : OwnText();
+    const OwnText shown = menu.typing ? hint : help_of(items[k].item);
 
     Page page;
     page.title(group_title(menu));
@@ -110,7 +114,7 @@ Page group_page(Menu& menu, const MenuEnv& env) {
     }
     list_window_end(page, items.size(), window, rows, "settings");
 
-    std::vector<std::string_view> helps;
+    std::vector<OwnText> helps;
     helps.reserve(items.size() + 1);
     for (const SettingRow& row : items) helps.push_back(help_of(row.item));
     if (menu.typing) helps.push_back(hint);
@@ -118,8 +122,8 @@ Page group_page(Menu& menu, const MenuEnv& env) {
     if (menu.screen == Screen::Wheel) wheel_readout(page, env);
     Menu::settings_note(page, env.settings_note);
     return std::move(page).hints(env.gamepad
-                                     ? "Up/Down move, Left/Right change, B back"
-                                     : "Up/Down move, Left/Right change, Enter types a color, Escape back");
+                                     ? OwnText("Up/Down move, Left/Right change, B back")
+                                     : OwnText("Up/Down move, Left/Right change, Enter types a color, Escape back"));
 }
 
 Page wheel_setup_page(const Menu& menu, const MenuEnv& env) {
@@ -130,21 +134,22 @@ Page wheel_setup_page(const Menu& menu, const MenuEnv& env) {
         page.plain("Your wheel is set up. Change any control later on the Controls screen.");
         page.plain("Full lock at, on the wheel's page, sets how far you turn for full lock.");
     } else {
-        page.plain(fmt::format("Step {} of {}. {}", menu.wheel_step + 1, WHEEL_STEPS,
-                               steps[menu.wheel_step].prompt));
-        page.plain(env.gamepad ? "Start skips a control your wheel does not have."
-                               : "Backspace skips a control your wheel does not have.");
+        page.plain(OwnText::format("Step {} of {}. {}", menu.wheel_step + 1, WHEEL_STEPS,
+                                   steps[menu.wheel_step].prompt));
+        page.plain(env.gamepad ? OwnText("Start skips a control your wheel does not have.")
+                               : OwnText("Backspace skips a control your wheel does not have."));
     }
     page.open_blank();
     for (std::size_t s = 0; s < WHEEL_STEPS; ++s) {
-        const std::string bound =
-            s == menu.wheel_step ? std::string("waiting") : env.settings.slot_label(steps[s].action, 3);
-        page.row(s == menu.wheel_step, pad_right(menu::action_label(steps[s].action), 24) + " " + bound);
+        // A bound control's name is the settings file's: its cut.
+        const OwnText bound = s == menu.wheel_step ? OwnText("waiting")
+                                                   : OwnText(ShownText::cut(env.settings.slot_label(steps[s].action, 3)));
+        page.row(s == menu.wheel_step, menu::action_label(steps[s].action).padded_right(24) + " " + bound);
     }
     wheel_readout(page, env);
     if (menu.capture)
-        return std::move(page).hints(env.gamepad ? "Start skips" : "Backspace skips, Escape stops");
-    return std::move(page).hints(env.gamepad ? "B back" : "Enter or Escape back");
+        return std::move(page).hints(env.gamepad ? OwnText("Start skips") : OwnText("Backspace skips, Escape stops"));
+    return std::move(page).hints(env.gamepad ? OwnText("B back") : OwnText("Enter or Escape back"));
 }
 
 Page controls_page(Menu& menu, const MenuEnv& env) {
@@ -167,11 +172,10 @@ Page controls_page(Menu& menu, const MenuEnv& env) {
     page.open_blank();
 
     const std::array<std::size_t, 4> widths = Menu::control_widths(env.settings);
-    constexpr std::array<std::string_view, 4> names = {"key", "second key", "gamepad", "wheel"};
-    std::string header = "  " + std::string(action_label_width(), ' ') + " ";
-    for (std::size_t c = 0; c < 4; ++c)
-        header += " " + pad_right(names[c], std::max<std::size_t>(widths[c], 1) - 1);
-    page.note(trim_end(std::move(header)));
+    static const std::array<OwnText, 4> names = {"key", "second key", "gamepad", "wheel"};
+    OwnText header = "  " + OwnText::spaces(action_label_width()) + " ";
+    for (std::size_t c = 0; c < 4; ++c) header += " " + names[c].padded_right(std::max<std::size_t>(widths[c], 1) - 1);
+    page.note(header.trimmed_end());
 
     const std::size_t rows = env.list_rows(18);
     const ListWindow window =
@@ -185,8 +189,8 @@ Page controls_page(Menu& menu, const MenuEnv& env) {
     }
     list_window_end(page, items.size(), window, rows, "actions");
     return std::move(page).hints(
-        env.gamepad ? "Up/Down move, Left/Right pick a slot, A binds, X clears, B back"
-                    : "Up/Down move, Left/Right pick a slot, Enter binds, Backspace clears, Escape back");
+        env.gamepad ? OwnText("Up/Down move, Left/Right pick a slot, A binds, X clears, B back")
+                    : OwnText("Up/Down move, Left/Right pick a slot, Enter binds, Backspace clears, Escape back"));
 }
 
 }  // namespace client::menu

@@ -22,7 +22,7 @@ Page group_page(Menu& menu, const MenuEnv& env);
 
 // What the player is told while typing into a row ("Type a color code for
 // body color, like d02880. ...").
-std::string typing_hint(const Menu& menu);
+common::OwnText typing_hint(const Menu& menu);
 
 // The WheelSetup screen.
 Page wheel_setup_page(const Menu& menu, const MenuEnv& env);

@@ -21,7 +21,7 @@ using settings::DecalRow;
 using settings::Pref;
 using T = settings::PrefTag;
 
-constexpr std::array<std::string_view, CAR_SECTION_COUNT> SECTION_NAMES = {
+constexpr std::array<common::OwnText, CAR_SECTION_COUNT> SECTION_NAMES = {
     "Paint",     "Pattern", "Stripes", "Spoiler", "Fenders", "Intakes",   "Rear lights and display",
     "Underglow", "Flag",    "Helmet",  "Wheels",  "Tires",   "Suspension"};
 
@@ -175,16 +175,19 @@ struct Rows {
     std::vector<SettingRow> out;
 
     void pref(Pref p) {
-        out.push_back({fmt::format("{:<24} {}", Pref::name(p), Menu::pref_value(env, p)), item::Value{p}});
+        // A value can be the settings file's words (the player's name, a flag): its cut.
+        out.push_back({common::OwnText::format("{:<24} {}", Pref::name(p),
+                                               common::ShownText::cut(Menu::pref_value(env, p))),
+                       item::Value{p}});
     }
     void prefs(std::span<const T> tags) {
         for (const T tag : tags) pref(tag);
     }
-    void open(std::string text, Screen screen, CarSection section = CarSection::Paint,
+    void open(common::OwnText text, Screen screen, CarSection section = CarSection::Paint,
               std::uint16_t decal = 0) {
         out.push_back({std::move(text), item::Open{screen, section, decal}});
     }
-    void decal(std::string text, neighbours::DecalEdit::Kind kind, std::uint16_t index = 0) {
+    void decal(common::OwnText text, neighbours::DecalEdit::Kind kind, std::uint16_t index = 0) {
         out.push_back({std::move(text), item::Decal{{kind, index}}});
     }
 };
@@ -205,9 +208,9 @@ void decal_rows(Rows& rows, std::uint16_t index) {
 
 }  // namespace settings_rows_detail
 
-std::string_view section_name(CarSection section) {
+common::OwnText section_name(CarSection section) {
     const auto i = static_cast<std::size_t>(section);
-    return i < CAR_SECTION_COUNT ? settings_rows_detail::SECTION_NAMES[i] : "unknown";
+    return i < CAR_SECTION_COUNT ? settings_rows_detail::SECTION_NAMES[i] : common::OwnText("unknown");
 }
 
 std::string debug_text(const SettingItem& item) {
@@ -240,14 +243,16 @@ std::string debug_text(const SettingItem& item) {
 std::vector<SettingRow> Menu::setting_items(const neighbours::AccountStatus& account) const {
     std::vector<SettingRow> rows;
     for (const auto& [text, target] :
-         {std::pair{"Picture", Screen::Picture}, std::pair{"Sound", Screen::Sound},
-          std::pair{"Driving", Screen::Driving}, std::pair{"Car", Screen::Car},
-          std::pair{"Multiplayer", Screen::Multiplayer}, std::pair{"Retro TV", Screen::RetroTv},
-          std::pair{"Controls", Screen::Controls}})
+         {std::pair{common::OwnText("Picture"), Screen::Picture}, std::pair{common::OwnText("Sound"), Screen::Sound},
+          std::pair{common::OwnText("Driving"), Screen::Driving}, std::pair{common::OwnText("Car"), Screen::Car},
+          std::pair{common::OwnText("Multiplayer"), Screen::Multiplayer},
+          std::pair{common::OwnText("Retro TV"), Screen::RetroTv},
+          std::pair{common::OwnText("Controls"), Screen::Controls}})
         rows.push_back({text, item::Open{target}});
     if (std::holds_alternative<neighbours::SignedIn>(account))
         rows.push_back({"Sign out of this computer", item::SignOut{}});
-    rows.push_back({reset_armed ? "Reset all settings   press again to confirm" : "Reset all settings",
+    rows.push_back({reset_armed ? common::OwnText("Reset all settings   press again to confirm")
+                                : common::OwnText("Reset all settings"),
                     item::ResetAll{}});
     rows.push_back({"Back", item::Back{}});
     return rows;
@@ -268,9 +273,9 @@ std::vector<SettingRow> Menu::group_items(Screen group, const MenuEnv& env) cons
             rows.prefs(SOUND);
             break;
         case Screen::Driving:
-            rows.open(fmt::format("{:<24} steering and pedal keys", "Keyboard"), Screen::Keyboard);
-            rows.open(fmt::format("{:<24} stick, deadzone and vibration", "Gamepad"), Screen::Gamepad);
-            rows.open(fmt::format("{:<24} setup, steering range and pedals", "Racing wheel"), Screen::Wheel);
+            rows.open("Keyboard                 steering and pedal keys", Screen::Keyboard);
+            rows.open("Gamepad                  stick, deadzone and vibration", Screen::Gamepad);
+            rows.open("Racing wheel             setup, steering range and pedals", Screen::Wheel);
             rows.prefs(DRIVING);
             break;
         case Screen::Keyboard:
@@ -286,9 +291,10 @@ std::vector<SettingRow> Menu::group_items(Screen group, const MenuEnv& env) cons
         case Screen::Car:
             for (std::size_t s = 0; s < CAR_SECTION_COUNT; ++s) {
                 const auto section = static_cast<CarSection>(s);
-                rows.open(std::string(section_name(section)), Screen::CarSection, section);
+                rows.open(section_name(section), Screen::CarSection, section);
             }
-            rows.open(fmt::format("{:<24} {} of {}", "Decals", env.settings.decals.size(), MAX_DECALS),
+            rows.open(common::OwnText::format("{:<24} {} of {}", common::OwnText("Decals"), env.settings.decals.size(),
+                                              MAX_DECALS),
                       Screen::Decals);
             rows.out.push_back({"Randomize car", item::RandomizeCar{}});
             break;
@@ -298,8 +304,10 @@ std::vector<SettingRow> Menu::group_items(Screen group, const MenuEnv& env) cons
         case Screen::Decals: {
             const auto& decals = env.settings.decals;
             for (std::size_t i = 0; i < decals.size(); ++i) {
-                rows.open(fmt::format("Decal {:<18} {}, {}", i + 1, shape_name(decals[i]),
-                                      projection_name(decals[i])),
+                // The shape's and the projection's names are the decal tables' own.
+                rows.open(common::OwnText::format("Decal {:<18} {}, {}", i + 1,
+                                                  common::ShownText::cut(shape_name(decals[i])),
+                                                  common::ShownText::cut(projection_name(decals[i]))),
                           Screen::Decal, CarSection::Paint, static_cast<std::uint16_t>(i));
             }
             if (decals.size() < MAX_DECALS) rows.decal("Add a decal", neighbours::DecalEdit::Kind::Add);
@@ -331,10 +339,10 @@ std::string Menu::pref_value(const MenuEnv& env, settings::Pref pref) {
     return settings::prefs::pref_value(env.settings, pref, env.card_choices());
 }
 
-void Menu::settings_note(Page& page, std::string_view text) {
+void Menu::settings_note(Page& page, const common::OwnText& text) {
     if (text.empty()) return;
-    if (!page.text.empty() && !page.text.ends_with("\n\n")) page.text += '\n';
-    for (const std::string& line : wrap(text, 64)) page.note(line);
+    if (!page.text.empty() && !page.text.ends_with("\n\n")) page.text += "\n";
+    for (const common::OwnText& line : common::own_wrap(text, 64)) page.note(line);
 }
 
 MenuAction Menu::type_char(char32_t c) {

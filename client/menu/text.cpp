@@ -75,67 +75,7 @@ std::string pad_left(std::string_view text, std::size_t width) {
 }
 
 std::vector<std::string> wrap(std::string_view text, std::size_t width) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t end = text.find('\n', start);
-        const std::string_view paragraph =
-            text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-        std::string line;
-        std::size_t line_chars = 0;
-        std::size_t at = 0;
-        while (at <= paragraph.size()) {
-            std::size_t space = paragraph.find(' ', at);
-            if (space == std::string_view::npos) space = paragraph.size();
-            const std::string_view word = paragraph.substr(at, space - at);
-            at = space + 1;
-            if (word.empty()) continue;
-            std::size_t word_chars = char_count(word);
-            std::string_view rest = word;
-            if (word_chars > width && width > 0) {
-                // A word wider than the line (a hostile server's reason of
-                // one long word) is broken at the line's width, so that no
-                // text sets the width of the card it stands on.
-                // It goes on from the line it meets, filling what is left of it.
-                if (!line.empty() && line_chars + 1 < width) {
-                    const std::string piece = first_chars(rest, width - line_chars - 1);
-                    rest.remove_prefix(piece.size());
-                    word_chars -= width - line_chars - 1;
-                    line += ' ';
-                    line += piece;
-                    lines.push_back(std::move(line));
-                } else if (!line.empty()) {
-                    lines.push_back(std::move(line));
-                }
-                line.clear();
-                while (word_chars > width) {
-                    const std::string piece = first_chars(rest, width);
-                    rest.remove_prefix(piece.size());
-                    word_chars -= width;
-                    lines.push_back(piece);
-                }
-                line = rest;
-                line_chars = word_chars;
-                continue;
-            }
-            if (line.empty()) {
-                line = word;
-                line_chars = word_chars;
-            } else if (line_chars + 1 + word_chars <= width) {
-                line += ' ';
-                line += word;
-                line_chars += 1 + word_chars;
-            } else {
-                lines.push_back(std::move(line));
-                line = word;
-                line_chars = word_chars;
-            }
-        }
-        if (!line.empty()) lines.push_back(std::move(line));
-        if (end == std::string_view::npos) break;
-        start = end + 1;
-    }
-    return lines;
+    return common::wrap_words(text, width);
 }
 
 std::string clean_name(std::string_view name) {
@@ -154,8 +94,8 @@ std::string clean_name(std::string_view name) {
     return out;
 }
 
-std::string time_text(game::race::RaceTime time) {
-    return game::race::format_time(time);
+common::OwnText time_text(game::race::RaceTime time) {
+    return common::OwnText::format("{}", time);
 }
 
 void pop_char(std::string& text) {

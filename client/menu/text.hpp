@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/own_text.hpp"
 #include "common/utf8.hpp"
 #include "game/race/race_time.hpp"
 
@@ -40,7 +41,7 @@ using common::SHOWN_TEXT_CHARS;
 std::string clean_name(std::string_view name);
 
 // A race time as minutes, two-digit seconds and four-digit ten-thousandths.
-std::string time_text(game::race::RaceTime time);
+common::OwnText time_text(game::race::RaceTime time);
 
 // Removes the last whole character of UTF-8 text; nothing on empty text.
 void pop_char(std::string& text);

@@ -12,6 +12,9 @@
 
 namespace client::menu {
 
+using common::OwnText;
+using common::ShownText;
+
 namespace track_pages_detail {
 
 // The four medal ghosts, best first, as the rows list them.
@@ -32,20 +35,18 @@ game::race::RaceTime medal_time(const content::Medals& medals, content::Medal me
 }
 
 // "Author ghost": the medal word with all but its first letter in lower case.
-std::string ghost_name(content::Medal medal) {
-    const std::string_view word = medal_word(medal);
-    std::string name(word.substr(0, 1));
-    for (const char c : word.substr(1)) name += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    return name + " ghost";
+OwnText ghost_name(content::Medal medal) {
+    static const std::array<OwnText, 5> names{"", "Bronze ghost", "Silver ghost", "Gold ghost", "Author ghost"};
+    return medal < names.size() ? names[medal] : OwnText();
 }
 
-std::string likes_line(const neighbours::VoteData& votes, std::string_view id) {
+OwnText likes_line(const neighbours::VoteData& votes, std::string_view id) {
     const auto found = votes.likes.find(id);
     const std::uint64_t total =
         found == votes.likes.end() ? 0 : std::uint64_t{found->second.up} + found->second.down;
     const auto liked = liked_percent(votes, id);
     if (!liked) return "No votes yet";
-    return fmt::format("Liked {}% of {} {}", *liked, total, total == 1 ? "driver" : "drivers");
+    return OwnText::format("Liked {}% of {} {}", *liked, total, total == 1 ? OwnText("driver") : OwnText("drivers"));
 }
 
 std::optional<game::wire::likes::Vote> own_thumb(const neighbours::VoteData& votes, std::string_view id) {
@@ -57,32 +58,34 @@ std::optional<game::wire::likes::Vote> own_thumb(const neighbours::VoteData& vot
 
 }  // namespace track_pages_detail
 
-std::string place_text(std::uint32_t place) {
+OwnText place_text(std::uint32_t place) {
     if (place == 1) return "World record";
     const std::uint32_t last_two = place % 100;
-    std::string_view suffix = "th";
+    OwnText suffix = "th";
     if (last_two < 11 || last_two > 13) {
         if (place % 10 == 1) suffix = "st";
         if (place % 10 == 2) suffix = "nd";
         if (place % 10 == 3) suffix = "rd";
     }
-    return fmt::format("{}{} place", place, suffix);
+    return OwnText::format("{}{} place", place, suffix);
 }
 
 Page track_page(const Menu& menu, const MenuEnv& env, const content::CampaignMap& map, std::uint32_t tier) {
     using namespace track_pages_detail;
     const content::Medals medals = map.medals();
     Page page;
-    page.title(upper(map.name));
-    page.plain(fmt::format("{}   {}   {} checkpoints", map.style, map.length, map.checkpoints));
+    // The track's name, style and length are its files' words.
+    page.title(OwnText(ShownText::cut(map.name)).ascii_upper());
+    page.plain(OwnText::format("{}   {}   {} checkpoints", ShownText::cut(map.style), ShownText::cut(map.length),
+                               map.checkpoints));
     page.plain(likes_line(env.votes, map.id));
     page.open_blank();
 
     page.field("Author", time_text(medals.author));
     const auto best = env.progress.best(map.id);
     const content::Medal medal = env.progress.medal(map);
-    std::string best_text = best ? time_text(*best) : std::string("-");
-    if (medal != content::no_medal) best_text += fmt::format("   {}", medal_word(medal));
+    OwnText best_text = best ? time_text(*best) : OwnText("-");
+    if (medal != content::no_medal) best_text += OwnText::format("   {}", medal_word(medal));
     page.field("Your best", best_text);
     const auto record = env.records.find(map.id);
     if (record == env.records.end()) {
@@ -93,8 +96,9 @@ Page track_page(const Menu& menu, const MenuEnv& env, const content::CampaignMap
         const common::ShownText holder = common::ShownText::cut(record->second.holder);
         const auto flag = env.flags.find(record->second.holder);
         page.field("World record",
-                   fmt::format("{} by {}", time_text(record->second.time),
-                               settings::badged(flag == env.flags.end() ? "" : flag->second, holder.view())));
+                   OwnText::format("{} by {}", time_text(record->second.time),
+                                   settings::shown_badge(flag == env.flags.end() ? std::string_view() : flag->second,
+                                                    OwnText(holder))));
     }
 
     const std::size_t b = env.board.size();
@@ -109,15 +113,15 @@ Page track_page(const Menu& menu, const MenuEnv& env, const content::CampaignMap
     page.heading("REPLAYS");
     for (std::size_t i = 0; i < b; ++i) {
         const BoardEntry& entry = env.board[i];
-        page.row(k == 2 + i, fmt::format("Watch {}   {} {}", pad_right(place_text(entry.place), 12),
-                                         pad_right(badged_name(env, entry.name, 20), 23),
-                                         pad_left(time_text(entry.time), 10)));
+        page.row(k == 2 + i, OwnText::format("Watch {}   {} {}", place_text(entry.place).padded_right(12),
+                                             badged_name(env, entry.name, 20).padded_right(23),
+                                             time_text(entry.time).padded_left(10)));
     }
     for (std::size_t j = 0; j < ghost_medals.size(); ++j) {
         const content::Medal ghost = ghost_medals[j];
         page.row(k == 2 + b + j,
-                 fmt::format("Watch {}   {} {}", pad_right(ghost_name(ghost), 12), std::string(23, ' '),
-                             pad_left(time_text(medal_time(medals, ghost)), 10)));
+                 OwnText::format("Watch {}   {} {}", ghost_name(ghost).padded_right(12), OwnText::spaces(23),
+                                 time_text(medal_time(medals, ghost)).padded_left(10)));
     }
 
     const bool on_thumbs = signed_in && k == rows - 2;
@@ -127,22 +131,23 @@ Page track_page(const Menu& menu, const MenuEnv& env, const content::CampaignMap
         page.row(on_thumbs,
                  thumbs::rate_row(own_thumb(env.votes, map.id), on_thumbs ? menu.thumb_pick : std::nullopt));
         const bool mine = env.votes.my_tier(map.id) == tier;
-        page.row(on_tier, fmt::format("{}< {} >{}", pad_right("Rate difficulty", 18),
-                                      content::campaign::tier_name(tier), mine ? "  your vote" : ""));
+        page.row(on_tier, OwnText::format("{}< {} >{}", OwnText("Rate difficulty").padded_right(18),
+                                          ShownText::cut(content::campaign::tier_name(tier)),
+                                          mine ? OwnText("  your vote") : OwnText()));
     }
 
     if (on_thumbs) {
         return std::move(page).hints(
-            env.gamepad ? "Up/Down move, left and right pick a thumb, A vote, B back to the cup"
-                        : "Up/Down move, Left/Right pick a thumb, Enter vote, Escape back to the cup");
+            env.gamepad ? OwnText("Up/Down move, left and right pick a thumb, A vote, B back to the cup")
+                        : OwnText("Up/Down move, Left/Right pick a thumb, Enter vote, Escape back to the cup"));
     }
     if (on_tier) {
         return std::move(page).hints(
-            env.gamepad ? "Up/Down move, left and right pick a difficulty, A vote, B back to the cup"
-                        : "Up/Down move, Left/Right pick a difficulty, Enter vote, Escape back to the cup");
+            env.gamepad ? OwnText("Up/Down move, left and right pick a difficulty, A vote, B back to the cup")
+                        : OwnText("Up/Down move, Left/Right pick a difficulty, Enter vote, Escape back to the cup"));
     }
-    return std::move(page).hints(env.gamepad ? "Up/Down move, A select, B back to the cup"
-                                             : "Up/Down move, Enter select, Escape back to the cup");
+    return std::move(page).hints(env.gamepad ? OwnText("Up/Down move, A select, B back to the cup")
+                                             : OwnText("Up/Down move, Enter select, Escape back to the cup"));
 }
 
 Page ghosts_page(const Menu& menu, const MenuEnv& env, const content::CampaignMap& map) {
@@ -150,7 +155,7 @@ Page ghosts_page(const Menu& menu, const MenuEnv& env, const content::CampaignMa
     const content::Medals medals = map.medals();
     Page page;
     page.title(screen_info(Screen::Ghosts).title);
-    page.plain(fmt::format("Pick a ghost to race on {}", map.name));
+    page.plain(OwnText::format("Pick a ghost to race on {}", ShownText::cut(map.name)));
 
     const std::size_t b = env.board.size();
     const std::size_t k = std::min(menu.ghost_cursor, b + 3);
@@ -158,19 +163,19 @@ Page ghosts_page(const Menu& menu, const MenuEnv& env, const content::CampaignMa
     for (std::size_t j = 0; j < ghost_medals.size(); ++j) {
         const content::Medal ghost = ghost_medals[j];
         page.row(k == j,
-                 fmt::format("{} {}", pad_right(medal_word(ghost), 8), time_text(medal_time(medals, ghost))));
+                 OwnText::format("{} {}", medal_word(ghost).padded_right(8), time_text(medal_time(medals, ghost))));
     }
     if (b > 0) {
         page.heading("TOP DRIVERS");
         for (std::size_t i = 0; i < b; ++i) {
             const BoardEntry& entry = env.board[i];
-            page.row(k == 4 + i, fmt::format("{} {} {}", pad_right(place_text(entry.place), 12),
-                                             pad_right(truncate(clean_name(entry.name), 20), 20),
-                                             pad_left(time_text(entry.time), 10)));
+            page.row(k == 4 + i, OwnText::format("{} {} {}", place_text(entry.place).padded_right(12),
+                                                 OwnText(ShownText::cut(clean_name(entry.name), 20)).padded_right(20),
+                                                 time_text(entry.time).padded_left(10)));
         }
     }
-    return std::move(page).hints(env.gamepad ? "Up/Down move, A select, B back to the track"
-                                             : "Up/Down move, Enter select, Escape back to the track");
+    return std::move(page).hints(env.gamepad ? OwnText("Up/Down move, A select, B back to the track")
+                                             : OwnText("Up/Down move, Enter select, Escape back to the track"));
 }
 
 }  // namespace client::menu

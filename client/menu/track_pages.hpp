@@ -19,7 +19,7 @@ namespace client::menu {
 
 // "World record" for place 1, else the place with its English ordinal
 // suffix and " place": "2nd place", "11th place", "112th place".
-std::string place_text(std::uint32_t place);
+common::OwnText place_text(std::uint32_t place);
 
 // The Track screen; `tier` is the tier the difficulty row offers
 // (`Menu::tier_pick_for`), read only when the player is signed in.

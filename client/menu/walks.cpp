@@ -117,7 +117,7 @@ std::vector<MenuKey> Menu::keys_to_root_row(std::string_view label, const MenuEn
         std::string list;
         for (const RootRow& row : rows) {
             if (!list.empty()) list += ", ";
-            list += in_quotes(row.value.empty() ? row.label : fmt::format("{}   {}", row.label, row.value));
+            list += in_quotes(row.value.empty() ? row.label : common::OwnText::format("{}   {}", row.label, row.value));
         }
         common::panic(fmt::format("the root has no row {}, only [{}]", in_quotes(label), list));
     }

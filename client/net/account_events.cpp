@@ -74,7 +74,7 @@ void run_forgotten(client::account::Account& account, const client::account::eve
     account.load_progress();
 }
 
-std::string_view ordinal_suffix(std::uint64_t place) {
+common::OwnText ordinal_suffix(std::uint64_t place) {
     const std::uint64_t tens = place % 100;
     if (tens >= 11 && tens <= 13) return "th";
     switch (place % 10) {
@@ -89,16 +89,17 @@ std::string_view ordinal_suffix(std::uint64_t place) {
     }
 }
 
-std::string place_text(const client::account::RunOutcome& outcome) {
+common::OwnText place_text(const client::account::RunOutcome& outcome) {
     if (!outcome.place) return "not your best";
-    return fmt::format("{}{} of {} on this track", *outcome.place, ordinal_suffix(*outcome.place),
+    return common::OwnText::format("{}{} of {} on this track", *outcome.place, ordinal_suffix(*outcome.place),
                        outcome.drivers);
 }
 
-std::string track_title(std::string_view track) {
+// A track's title from its files, or the key the site sent: its cut.
+common::ShownText track_title(std::string_view track) {
     for (const client::content::CampaignMap& m : client::content::campaign::maps())
-        if (m.id == track) return m.name;
-    return std::string(track);
+        if (m.id == track) return common::ShownText::cut(m.name);
+    return common::ShownText::cut(track);
 }
 
 namespace account_pump_detail {
@@ -129,7 +130,7 @@ bool room_board(const AccountFacts& facts, std::string_view track) {
 }
 
 // The award banner's headline for the finish result as it stands.
-std::optional<std::string> headline(const client::hud::HudRecords& hud) {
+std::optional<common::OwnText> headline(const client::hud::HudRecords& hud) {
     if (!hud.finish) return std::nullopt;
     const client::hud::FinishResult& finish = *hud.finish;
     client::hud::Award award;
@@ -147,10 +148,10 @@ bool place_in_finish(client::hud::HudRecords& hud, const AccountFacts& facts, st
     const bool result_of_run = hud.finish && facts.run_finish == outcome.time && facts.on_track(track);
     if (!result_of_run) return true;
     client::hud::FinishResult& finish = *hud.finish;
-    const std::optional<std::string> before = headline(hud);
+    const std::optional<common::OwnText> before = headline(hud);
     const bool news = outcome.place && *outcome.place < 6 && finish.world_place != outcome.place;
     finish.world_place = outcome.place;
-    const std::optional<std::string> after = headline(hud);
+    const std::optional<common::OwnText> after = headline(hud);
     // The banner's 10 s start again for a new headline.
     if (before != after || !hud.award_clock) hud.award_clock = facts.now;
     return news;
@@ -167,12 +168,12 @@ void announce_place(Asks& asks, const RunOutcome& outcome) {
 void run_checked(AccountEventRecords& r, const AccountFacts& facts, const ev::RunRecorded& e, Asks& asks) {
     const RunOutcome& o = e.outcome;
     asks.push_back(ask::ScenarioChecked{e.track, o});
-    const std::string places = place_text(o);
+    const common::OwnText places = place_text(o);
     common::log::info(LOG, "run on track {} checked and recorded: {} ({}){}", e.track, time_text(o.time),
                       places, o.kept ? ", replay kept" : "");
-    const std::string screen =
-        fmt::format("Time saved on {}: {}, {}{}", track_title(e.track), time_text(o.time), places,
-                    o.kept ? ". Your replay is kept." : ".");
+    const common::OwnText screen =
+        common::OwnText::format("Time saved on {}: {}, {}{}", track_title(e.track), game::race::RaceTime{o.time}, places,
+                                o.kept ? common::OwnText(". Your replay is kept.") : common::OwnText("."));
     if (facts.session) {
         if (facts.own_run_finished) {
             if (o.place == 1u)
@@ -199,7 +200,7 @@ void run_in_line(const AccountFacts& facts, const ev::RunInLine& e, Asks& asks) 
     common::log::info(LOG, "run on track {} is in the records service's line, {} ahead", e.track, e.ahead);
     if (facts.own_run_finished)
         asks.push_back(ask::Notice{
-            fmt::format("Your time on {} is waiting to be verified. It will show on the board in a moment.",
+            common::OwnText::format("Your time on {} is waiting to be verified. It will show on the board in a moment.",
                         track_title(e.track)),
             OUTCOME_NOTICE_S, std::nullopt});
 }
@@ -208,7 +209,7 @@ void run_refused(AccountEventRecords& r, const AccountFacts& facts, const ev::Ru
     common::log::error(LOG, "the records service did not record the run on track {}: {}", e.track,
                        common::log::outside_text(e.why, 200));
     asks.push_back(ask::ScenarioRefused{e.track, e.why});
-    std::string text = fmt::format(
+    common::OwnText text = common::OwnText::format(
         "Your time on {} couldn't be verified, so it wasn't saved. This usually means the game needs an "
         "update. Update and try again.",
         track_title(e.track));
@@ -268,7 +269,9 @@ void board(AccountEventRecords& r, const AccountFacts& facts, ev::Board& e, Asks
     // The session keeps the board of its own track for the HUD's top times.
     if (facts.on_track(e.track)) {
         r.hud.board.clear();
-        for (const auto& row : e.rows) r.hud.board.push_back({row.driver, row.flag, row.time});
+        // The rows are the site's: the HUD's top times show each name's cut.
+        for (const auto& row : e.rows)
+            r.hud.board.push_back({common::ShownText::cut(row.driver), row.flag, row.time});
     }
     // The session takes it too: the world record at the line is judged
     // against the board it holds.
@@ -320,10 +323,10 @@ void track_verdict(AccountEventRecords& r, const AccountFacts& facts, const ev::
     }
     common::log::error(LOG, "the server holds another build of track {}: runs on it cannot be recorded",
                        e.track);
-    std::string text =
-        fmt::format("Your copy of {} doesn't match the official one, so times set on it won't count.",
+    common::OwnText text =
+        common::OwnText::format("Your copy of {} doesn't match the official one, so times set on it won't count.",
                     track_title(e.track));
-    asks.push_back(ask::ScenarioWarning{text});
+    asks.push_back(ask::ScenarioWarning{text.text()});
     if (facts.main_menu) {
         r.menus.menu_notice = std::move(text);
         return;
@@ -342,7 +345,7 @@ void ratings(AccountEventRecords& r, const AccountFacts& facts, const client::ac
 
 void vote_not_counted(AccountEventRecords& r, const AccountFacts& facts, const ev::VoteFailed& e,
                       Asks& asks) {
-    std::string text = vote_failed(r.account.account, e.track, e.why);
+    common::OwnText text = vote_failed(r.account.account, e.track, e.why);
     if (facts.main_menu) {
         r.menus.menu_notice = std::move(text);
         return;
@@ -428,14 +431,15 @@ std::vector<AccountAsk> on_account_event(AccountEventRecords r, const AccountFac
     return asks;
 }
 
-void ticket_failed(client::account::Account& account, RoomLink& room_link, std::string& menu_notice,
+void ticket_failed(client::account::Account& account, RoomLink& room_link, common::OwnText& menu_notice,
                    std::string_view reason) {
     common::log::error(account_events_detail::LOG, "no sign-in ticket: {}",
                        common::log::outside_text(reason, 200));
     account.ticket_call.reset();
     account.ticket.clear();
     room_link.net_ticket.clear();
-    menu_notice = std::string(reason);
+    // The reason is the site's words: the menu shows their cut.
+    menu_notice = common::ShownText::cut(reason);
 }
 
 }  // namespace client::net

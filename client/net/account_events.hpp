@@ -26,6 +26,7 @@
 
 #include "client/account/account.hpp"
 #include "client/account/account_records.hpp"
+#include "common/own_text.hpp"
 #include "client/audio/voice/line.hpp"
 #include "client/hud/hud_records.hpp"
 #include "client/menu/menu_records.hpp"
@@ -81,7 +82,7 @@ struct AccountFacts {
 namespace ask {
 // The session's timed notice, for `seconds` from now; none without a session.
 struct Notice {
-    std::string text;
+    common::OwnText text;
     double seconds = 0.0;
     std::optional<std::array<std::uint8_t, 4>> color;
 };
@@ -158,7 +159,7 @@ std::vector<AccountAsk> on_account_event(AccountEventRecords records, const Acco
 
 // Gives up a join for want of a sign-in ticket: the ticket forgotten and
 // the menu's notice says why. The caller then carries out `ask::JoinGivenUp`.
-void ticket_failed(client::account::Account& account, RoomLink& room_link, std::string& menu_notice,
+void ticket_failed(client::account::Account& account, RoomLink& room_link, common::OwnText& menu_notice,
                    std::string_view reason);
 
 // The signed-in account's card, progress, records, ratings, settings and
@@ -176,10 +177,10 @@ void run_forgotten(client::account::Account& account, const client::account::eve
 std::string time_text(std::uint64_t units);
 
 // "st", "nd", "rd" or "th" for a place: 11, 12 and 13 take "th".
-std::string_view ordinal_suffix(std::uint64_t place);
+common::OwnText ordinal_suffix(std::uint64_t place);
 // "3rd of 17 on this track", or "not your best" without a place.
-std::string place_text(const client::account::RunOutcome& outcome);
+common::OwnText place_text(const client::account::RunOutcome& outcome);
 // The campaign track's name for its key; any other key as it stands.
-std::string track_title(std::string_view track);
+common::ShownText track_title(std::string_view track);
 
 }  // namespace client::net

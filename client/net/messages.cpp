@@ -106,17 +106,17 @@ bool on_connect_accepted(RoomRecords& room, client::audio::voice::GameVoice& voi
     return true;
 }
 
-std::optional<std::string> on_connect_rejected(const sm::ConnectRejected& rejected, bool admitted,
-                                               bool bundled) {
+std::optional<common::OwnText> on_connect_rejected(const sm::ConnectRejected& rejected, bool admitted,
+                                                   bool bundled) {
     if (!admitted && rejected.reason == sm::UNKNOWN_DRIVER) return std::nullopt;
     common::log::error(messages_detail::ROOM_LOG, "connection rejected: {}",
                        common::log::outside_text(rejected.reason, 200));
     if (admitted)
-        return fmt::format("Lost the connection to the room: {}", common::ShownText::cut(rejected.reason));
+        return common::OwnText::format("Lost the connection to the room: {}", common::ShownText::cut(rejected.reason));
     if (!rejected.reason.starts_with("version mismatch"))
-        return fmt::format("Couldn't join the room: {}", common::ShownText::cut(rejected.reason));
-    return bundled ? "A new version is out. Restart Steam to update."
-                   : "The online rooms run a newer version of the game. Download the latest version.";
+        return common::OwnText::format("Couldn't join the room: {}", common::ShownText::cut(rejected.reason));
+    return bundled ? common::OwnText("A new version is out. Restart Steam to update.")
+                   : common::OwnText("The online rooms run a newer version of the game. Download the latest version.");
 }
 
 bool is_newer_room(const RoomRecords& room, std::uint32_t room_number) {

@@ -27,8 +27,8 @@ bool on_connect_accepted(RoomRecords& room, client::audio::voice::GameVoice& voi
 // bundle, which updates itself. None for a server's word that it does not
 // know the driver while the join still waits for its own answer: that
 // answer decides.
-std::optional<std::string> on_connect_rejected(const sm::ConnectRejected& rejected, bool admitted,
-                                               bool bundled);
+std::optional<common::OwnText> on_connect_rejected(const sm::ConnectRejected& rejected, bool admitted,
+                                                   bool bundled);
 
 // Whether `room_number` is newer than the room the records are in: the
 // client then follows the connection into it before anything else.

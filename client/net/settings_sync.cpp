@@ -92,11 +92,11 @@ bool account_has_look(std::string_view document, const GameSettings& settings) {
     return (*account)["car_style"] == game::wire::style::car_style_to_json(settings.car_style());
 }
 
-void settings_saved(std::string& status_line) {
+void settings_saved(common::OwnText& status_line) {
     status_line = "Saved to your account.";
 }
 
-void settings_not_saved(std::string& status_line, std::string_view why) {
+void settings_not_saved(common::OwnText& status_line, std::string_view why) {
     common::log::warn(settings_sync_detail::LOG, "the settings did not reach the account: {}", why);
     status_line =
         "Couldn't save to your account right now. Your settings are kept on this computer and saved with "

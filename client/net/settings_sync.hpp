@@ -31,7 +31,7 @@ struct SettingsRecords {
     client::account::Account& account;
     RoomRecords& room;
     NetworkClient* link;
-    std::string& status_line;
+    common::OwnText& status_line;
 };
 
 // Writes the settings now (`SettingsSaving::save`), offers them to the
@@ -64,7 +64,7 @@ AccountSettings take_account_settings(client::settings::GameSettings& settings,
 bool account_has_look(std::string_view document, const client::settings::GameSettings& settings);
 
 // The settings notice after a save that did or did not reach the account.
-void settings_saved(std::string& status_line);
-void settings_not_saved(std::string& status_line, std::string_view why);
+void settings_saved(common::OwnText& status_line);
+void settings_not_saved(common::OwnText& status_line, std::string_view why);
 
 }  // namespace client::net

@@ -99,13 +99,13 @@ void vote_counted(VoteData& votes, const client::account::event::Voted& voted) {
     set_own_vote(votes, voted.track, voted.vote);
 }
 
-std::string vote_failed(client::account::Account& account, std::string_view track, std::string_view why) {
+common::OwnText vote_failed(client::account::Account& account, std::string_view track, std::string_view why) {
     using namespace votes_detail;
     // The shown votes go back to what the website holds.
     account.load_ratings();
     common::log::warn(LOG, "the vote on track {} was refused: {}", track,
                       common::log::outside_text(why, 200));
-    return fmt::format("Your vote on {} didn't go through. Try again in a moment.", track_title(track));
+    return common::OwnText::format("Your vote on {} didn't go through. Try again in a moment.", track_title(track));
 }
 
 void tier_vote_counted(VoteData& votes, const client::account::event::TierVoted& voted) {

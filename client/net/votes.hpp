@@ -34,7 +34,7 @@ void ratings_loaded(VoteData& votes, const client::account::Ratings& ratings);
 void vote_counted(VoteData& votes, const client::account::event::Voted& voted);
 // The shown votes go back to what the website holds; the answer is the
 // notice that tells the driver.
-std::string vote_failed(client::account::Account& account, std::string_view track, std::string_view why);
+common::OwnText vote_failed(client::account::Account& account, std::string_view track, std::string_view why);
 void tier_vote_counted(VoteData& votes, const client::account::event::TierVoted& voted);
 
 // The cups ranked by the likes the game holds; the menu's highlight stays

@@ -56,7 +56,7 @@ void ScenarioRunner::key_script(const SessionSeen& s, double now, const KeyHands
     Keyboard keys{.actions = {},
                   .menu_keys = {},
                   .run = *s.run,
-                  .track = s.identity->track_title,
+                  .track = s.identity->track_title.text(),
                   .step = key_step,
                   .since = key_since,
                   .pick_ghost = std::nullopt,
@@ -251,7 +251,7 @@ void ScenarioRunner::hud_seen(const client::hud::Hud& h, const kelvane_ui::UserI
     shown.circuit_at = h.bounds(ui, "circuit");
     shown.map_at = h.bounds(ui, "map");
     shown.medals_at = h.bounds(ui, "medals");
-    if (s.identity) shown.track_title = s.identity->track_title;
+    if (s.identity) shown.track_title = s.identity->track_title.text();
     note_hud(facts.hud, shown, s.connected(), screen, static_cast<float>(now),
              [] { return neutral_circuit_titles(game::race::clock::current().now_ms()); });
 }

@@ -66,7 +66,7 @@ std::optional<Session> backdrop_session(const CampaignMap& map,
     Session made(std::nullopt, started);
     made.identity.server_name = "Menu";
     made.identity.track_path = path;
-    made.identity.track_title = map.name;
+    made.identity.track_title = common::ShownText::cut(map.name);
     made.backdrop.on = true;
     made.identity.board_track = map.id;
     made.identity.pending_model = scene_build().begin(manager, path);

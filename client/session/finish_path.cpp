@@ -138,14 +138,14 @@ void checkpoints(Session& s, double now, const game::race::RunState& run, std::s
     }
     if (!latest) common::panic("a checkpoint collected this tick has this tick's split");
     const RaceTime split = *run.checkpoint_times[*latest];
-    std::string text = game::race::format_time(split);
+    common::OwnText text = common::OwnText::format("{}", split);
     std::string best_part;
     s.notices.split_sign = 2;
     if (s.ghosts.splits && *latest < s.ghosts.splits->size() && (*s.ghosts.splits)[*latest]) {
         const RaceTime best = *(*s.ghosts.splits)[*latest];
         const std::string delta = game::race::format_delta(split, best);
         s.notices.split_sign = sign_of(split, best);
-        text += "   " + delta;
+        text += common::OwnText::format("   {}", game::race::RaceDelta{split, best});
         best_part = fmt::format(", personal best {} ({})", game::race::format_time(best), delta);
     }
     common::log::info(LOG, "run {} checkpoint {} collected at {} on race tick {}{}", s.own.number, *latest,
@@ -190,11 +190,11 @@ FinishTold finish(Session& s, const game::track::Track& track, const FinishFacts
     if (!refused) client::session::claim_finish(s);
 
     // The delta to the raced time, and the run as the next target.
-    std::string delta_text;
+    common::OwnText delta_text;
     s.notices.split_sign = 2;
     bool beat_target = true;
     if (s.ghosts.time) {
-        delta_text = game::race::format_delta(time, *s.ghosts.time);
+        delta_text = common::OwnText::format("{}", game::race::RaceDelta{time, *s.ghosts.time});
         s.notices.split_sign = sign_of(time, *s.ghosts.time);
         common::log::info(LOG, "personal best {}, delta {}", game::race::format_time(*s.ghosts.time),
                           delta_text);
@@ -222,9 +222,8 @@ FinishTold finish(Session& s, const game::track::Track& track, const FinishFacts
     if (refused) {
         s.ghosts.time.reset();
         s.ghosts.splits.reset();
-        s.notices.split_text = fmt::format(
-            "FINISH  {}   this copy of the track isn't the official one, so this time won't count",
-            game::race::format_time(time));
+        s.notices.split_text = common::OwnText::format(
+            "FINISH  {}   this copy of the track isn't the official one, so this time won't count", time);
         s.notices.split_until = facts.now + REFUSED_S;
         common::log::warn(LOG, "run {} was driven on a track the server does not hold: nothing is kept",
                           s.own.number);

@@ -77,7 +77,7 @@ Session solo_session(const CampaignMap& m, std::size_t campaign_index, std::stri
     Session made(std::nullopt, created);
     made.identity.server_name = "Solo";
     made.identity.track_path = std::move(path);
-    made.identity.track_title = m.name;
+    made.identity.track_title = common::ShownText::cut(m.name);
     made.identity.campaign_index = campaign_index;
     made.identity.board_track = m.id;
     made.ghosts.race_against = std::move(race_against);
@@ -113,10 +113,10 @@ void take_room_track(Session& s, std::string path, const std::array<std::uint8_t
         // track: the player sees its folder's name instead.
         common::Result<std::string> title = ::client::content::map_title(map);
         if (title) {
-            s.identity.track_title = std::move(*title);
+            s.identity.track_title = common::ShownText::cut(*title);
         } else {
             common::log::error(SESSION_LOG, "{}", title.error().message);
-            s.identity.track_title = map.parent_path().filename().string();
+            s.identity.track_title = common::ShownText::cut(map.parent_path().filename().string());
         }
     }
     s.identity.track_hash = drive_hash;
@@ -126,7 +126,7 @@ void take_room_track(Session& s, std::string path, const std::array<std::uint8_t
 const CampaignMap& take_campaign_track(Session& s, std::string race_against,
                                        const std::vector<CampaignMap>& campaign) {
     const CampaignMap& m = campaign.at(*s.identity.campaign_index);
-    s.identity.track_title = m.name;
+    s.identity.track_title = common::ShownText::cut(m.name);
     s.identity.board_track = m.id;
     s.ghosts.race_against = std::move(race_against);
     s.ghosts.race_against_medal = medal_named(s.ghosts.race_against);

@@ -10,6 +10,7 @@
 #include "common/line_limiter.hpp"
 #include "common/log.hpp"
 #include "common/panic.hpp"
+#include "common/own_text.hpp"
 #include "common/shown_text.hpp"
 #include "common/words.hpp"
 #include "game/race/race_time.hpp"
@@ -23,10 +24,13 @@ constexpr std::string_view LOG = "velarkin_client::session";
 
 // Medal words by medal 1 … 4, and the files beside a campaign track.
 constexpr std::array<std::string_view, 5> MEDAL_WORDS{"", "BRONZE", "SILVER", "GOLD", "AUTHOR"};
+// The same words as the notices show them.
+const std::array<common::OwnText, 5> MEDAL_SHOWN{"", "BRONZE", "SILVER", "GOLD", "AUTHOR"};
+const std::array<common::OwnText, 5> MEDAL_LOWER{"", "bronze", "silver", "gold", "author"};
 constexpr std::array<std::string_view, 5> MEDAL_FILES{"", "bronze.replay", "silver.replay", "gold.replay",
                                                       "author.replay"};
 
-void show(Notices& notices, double now, std::string text, double seconds) {
+void show(Notices& notices, double now, common::OwnText text, double seconds) {
     notices.show(std::move(text), now, seconds);
 }
 
@@ -99,13 +103,13 @@ std::pair<std::string, RaceTime> medal_watch_label(std::uint8_t medal, const gam
     return {name + " ghost", recording.finish.value_or(RaceTime{})};
 }
 
-std::string medal_unavailable(std::uint8_t medal) {
-    return fmt::format("The {} ghost isn't available on this track right now.",
-                       common::ascii_lower(ghost_words::MEDAL_WORDS.at(medal)));
+common::OwnText medal_unavailable(std::uint8_t medal) {
+    return common::OwnText::format("The {} ghost isn't available on this track right now.",
+                                   ghost_words::MEDAL_LOWER.at(medal));
 }
 
-std::string establish_ghost(Session& s, const GhostStart& start, game::race::Replay replay,
-                            std::optional<std::string> name, std::uint8_t source, std::string label) {
+common::OwnText establish_ghost(Session& s, const GhostStart& start, game::race::Replay replay,
+                                std::optional<std::string> name, std::uint8_t source, common::OwnText label) {
     if (!replay.finish) common::panic("a ghost's recording has a finish time");
     s.ghosts.time = replay.finish;
     s.ghosts.splits = replay.splits;
@@ -161,26 +165,29 @@ void drive_shipped_ghost(Session& s, const GhostStart& start,
         if (!replay) {
             common::log::error(ghost_words::LOG, "{}",
                                common::log::outside_text(replay.error().message, 1000));
-            ghost_words::show(s.notices, now, fmt::format("The ghost {} could not be read.", shown), 8.0);
+            ghost_words::show(s.notices, now, common::OwnText::format("The ghost {} could not be read.", shown),
+                              8.0);
             return;
         }
         if (replay->track_hash != track.drive_hash) {
             common::log::error(ghost_words::LOG,
                                "--ghost {} is a recording of another build of the track, not of {}", logged,
                                common::log::outside_text(track.name));
-            ghost_words::show(s.notices, now, fmt::format("The ghost {} is of another track.", shown), 8.0);
+            ghost_words::show(s.notices, now, common::OwnText::format("The ghost {} is of another track.", shown),
+                              8.0);
             return;
         }
         if (!replay->finish) {
             common::log::error(ghost_words::LOG, "--ghost {} never finished", logged);
-            ghost_words::show(s.notices, now, fmt::format("The ghost {} never finished.", shown), 8.0);
+            ghost_words::show(s.notices, now, common::OwnText::format("The ghost {} never finished.", shown),
+                              8.0);
             return;
         }
-        const std::string time = game::race::format_time(*replay->finish);
+        const RaceTime time = *replay->finish;
         common::log::info(ghost_words::LOG, "the ghost of track {} drives {} ({})",
                           common::log::outside_text(track.name), logged, time);
-        std::string label = establish_ghost(s, start, std::move(*replay), std::string("ghost"), GHOST_SHIPPED,
-                                            fmt::format("Racing {}   {}", shown, time));
+        common::OwnText label = establish_ghost(s, start, std::move(*replay), std::string("ghost"), GHOST_SHIPPED,
+                                                common::OwnText::format("Racing {}   {}", shown, time));
         ghost_words::show(s.notices, now, std::move(label), 5.0);
         return;
     }
@@ -204,7 +211,7 @@ void drive_shipped_ghost(Session& s, const GhostStart& start,
     }
     if (!shipped->finish) return;
     const game::race::RaceTime t = *shipped->finish;
-    std::string label = fmt::format("Racing the {} ghost   {}", word, game::race::format_time(t));
+    common::OwnText label = common::OwnText::format("Racing the {} ghost   {}", ghost_words::MEDAL_SHOWN[medal], t);
     if (record_choice) {
         if (s.ghosts.source == GHOST_RECORD && s.ghosts.time && t >= *s.ghosts.time) {
             common::log::info(
@@ -213,7 +220,7 @@ void drive_shipped_ghost(Session& s, const GhostStart& start,
                 common::log::outside_text(track.name));
             return;
         }
-        label = fmt::format("Author ghost   {}", game::race::format_time(t));
+        label = common::OwnText::format("Author ghost   {}", t);
     }
     common::log::info(
         ghost_words::LOG, "the {} ghost of track {} drives its own recording ({}), which drove {}", word,
@@ -266,10 +273,12 @@ std::optional<std::string> drive_record_ghost(Session& s, const GhostStart& star
                           common::log::outside_text(track.name), *parked);
         return std::nullopt;
     }
-    const std::string time = game::race::format_time(*replay->finish);
+    const RaceTime time = *replay->finish;
     const std::string driver = pending.driver.name;
-    std::string label = s.ghosts.always ? fmt::format("Racing {}   {}", driver, time)
-                                        : fmt::format("Record ghost   {}   {}", driver, time);
+    // The driver's name is the site's: the notice shows its cut.
+    const common::ShownText shown = common::ShownText::cut(driver);
+    common::OwnText label = s.ghosts.always ? common::OwnText::format("Racing {}   {}", shown, time)
+                                            : common::OwnText::format("Record ghost   {}   {}", shown, time);
     const bool own_fresh_run = !s.ghosts.always && s.run && s.run->finish_time &&
                                *s.run->finish_time == *replay->finish && player.signed_in &&
                                player.name == driver;

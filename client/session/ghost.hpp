@@ -32,7 +32,7 @@ std::pair<std::string, RaceTime> medal_watch_label(std::uint8_t medal, const gam
 
 // The notice of a medal picked to watch whose recording is not beside the
 // track: "The gold ghost isn't available on this track right now."
-std::string medal_unavailable(std::uint8_t medal);
+common::OwnText medal_unavailable(std::uint8_t medal);
 
 // What a ghost run's start reads beyond the session: the car it drives and
 // whether the player shows ghosts.
@@ -43,8 +43,8 @@ struct GhostStart {
 
 // Makes the recording the one raced; a run still counting down gets its
 // ghost at once, others at the next run start. Gives the label back.
-std::string establish_ghost(Session& session, const GhostStart& start, game::race::Replay replay,
-                            std::optional<std::string> name, std::uint8_t source, std::string label);
+common::OwnText establish_ghost(Session& session, const GhostStart& start, game::race::Replay replay,
+                                std::optional<std::string> name, std::uint8_t source, common::OwnText label);
 
 // The player's own best on this build, when "own" is chosen: for the car
 // `car`, unless a recording was given with `--ghost` (`ghost_given`).

@@ -15,23 +15,25 @@
 #include <string>
 #include <utility>
 
+#include "common/own_text.hpp"
+
 namespace client::session {
 
 struct Notices {
-    std::string text;
+    common::OwnText text;
     double until = 0.0;                                // s of the running time
     std::optional<std::array<std::uint8_t, 4>> color;  // none for the HUD's own
     // A notice given before the track is there to show it over, and its
     // seconds: it shows once play begins.
-    std::optional<std::pair<std::string, double>> before_play;
-    std::string split_text;
+    std::optional<std::pair<common::OwnText, double>> before_play;
+    common::OwnText split_text;
     std::int8_t split_sign = 2;
     double split_until = 0.0;
     std::optional<bool> chat_shown;  // the chat shown or hidden by its key; none to follow the setting
 
     // Shows `line` from `now` for `seconds`, in `tint` (none for the HUD's
     // own colour), in place of any notice shown.
-    void show(std::string line, double now, double seconds,
+    void show(common::OwnText line, double now, double seconds,
               std::optional<std::array<std::uint8_t, 4>> tint = std::nullopt) {
         text = std::move(line);
         until = now + seconds;
@@ -39,7 +41,7 @@ struct Notices {
     }
 
     // Keeps `line` to show for `seconds` once play begins.
-    void show_at_play(std::string line, double seconds) { before_play = {std::move(line), seconds}; }
+    void show_at_play(common::OwnText line, double seconds) { before_play = {std::move(line), seconds}; }
 
     // Play began at `now`: the notice kept for it shows.
     void play_began(double now) {

@@ -18,10 +18,10 @@ void set_tuning_aside(settings::tune_panel::TuningRecords& tuning, Notices* noti
                       "joining a remote server: the tuned car is set aside for the stock one");
     tuning.car_params = tuning.stock_params;
     if (!notices) return;
-    notices->show(std::string(TUNING_SET_ASIDE), now, TUNING_SET_ASIDE_S);
+    notices->show(TUNING_SET_ASIDE, now, TUNING_SET_ASIDE_S);
     // The room's own session replaces this one before anything is drawn:
     // the notice goes along, and shows once play begins.
-    notices->show_at_play(std::string(TUNING_SET_ASIDE), TUNING_SET_ASIDE_S);
+    notices->show_at_play(TUNING_SET_ASIDE, TUNING_SET_ASIDE_S);
 }
 
 void open_room_link(std::optional<Session>& session, net::RoomRecords& room, net::NetworkClient link,

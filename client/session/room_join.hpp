@@ -18,6 +18,7 @@
 #include <functional>
 #include <optional>
 
+#include "common/own_text.hpp"
 #include "client/audio/voice/game_voice.hpp"
 #include "client/net/network_client.hpp"
 #include "client/net/room.hpp"
@@ -34,7 +35,7 @@ namespace client::session {
 using Connect = game::wire::messages::ClientMessage::Connect;
 
 // Shown when a tuned car is set aside, for this many seconds.
-inline constexpr std::string_view TUNING_SET_ASIDE = "Tuning set aside: this is a remote server";
+inline constexpr common::OwnText TUNING_SET_ASIDE = "Tuning set aside: this is a remote server";
 inline constexpr double TUNING_SET_ASIDE_S = 4.0;
 
 // Joining a remote room with a tuned car: the stock one is driven there, and

@@ -18,10 +18,11 @@ constexpr std::string_view ARRIVAL_LOG = "velarkin_client::track_arrival";
 constexpr std::chrono::seconds LOCK_LIMIT{10};
 
 // The title the player knows a track by: its campaign name, else its id.
-std::string title_of(const std::vector<CampaignMap>& campaign, const std::string& id) {
+// Either comes from outside (the track's files, the room), so the notice shows its cut.
+common::ShownText title_of(const std::vector<CampaignMap>& campaign, const std::string& id) {
     for (const auto& map : campaign)
-        if (map.id == id) return map.name;
-    return id;
+        if (map.id == id) return common::ShownText::cut(map.name);
+    return common::ShownText::cut(id);
 }
 
 bool room_waits_for(const std::optional<Session>& session, const std::string& path) {
@@ -55,7 +56,7 @@ Arrival give_up(const std::optional<Session>& session, SessionRecords& records, 
     // menu with nothing to say, tells of itself.
     const bool backdrop_only = !waited && records.backdrop.backdrop_track == id;
     if (!backdrop_only || facts.notice.empty())
-        out.notice = fmt::format("Couldn't download {}. Check your internet and try again.",
+        out.notice = common::OwnText::format("Couldn't download {}. Check your internet and try again.",
                                  title_of(records.campaign, id));
     records.solo.solo_after_fetch.reset();
     out.to_menu = true;

@@ -46,7 +46,7 @@ struct TrackArrival {
 // What a track's arrival asks of the game, in this order.
 struct Arrival {
     bool leave = false;                 // the room's session that waited lets go
-    std::optional<std::string> notice;  // the menu's notice: why the track did not come
+    std::optional<common::OwnText> notice;  // the menu's notice: why the track did not come
     bool to_menu = false;               // back to the menu
     std::optional<std::size_t> solo;    // the solo start that waited, started now
     bool backdrop = false;              // the menu's backdrop opens on the landed track
@@ -55,7 +55,7 @@ struct Arrival {
 // What the arrival reads beyond its records.
 struct ArrivalFacts {
     const kelvane_resource::ResourceManager& manager;
-    const std::string& notice;  // the menu's notice in force
+    const common::OwnText& notice;  // the menu's notice in force
     bool bare_menu = false;     // the menu shows over the game scene with no session
     double now = 0.0;           // s
     // A running scenario hears of each track that landed, by its id.

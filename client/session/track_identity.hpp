@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/shown_text.hpp"
 #include "client/session/content_links.hpp"
 #include "game/race/race_time.hpp"
 #include "kelvane-impl/resource/model/model.hpp"
@@ -27,7 +28,9 @@ struct TrackIdentity {
     std::optional<std::size_t> campaign_index;
     std::string server_name;
     std::string track_path;
-    std::string track_title;
+    // The track's title as its files give it: the cut, since a hosted track's
+    // files are anybody's.
+    common::ShownText track_title;
     std::optional<std::string> board_track;     // the id the track's board of times is kept under
     std::array<std::uint8_t, 32> track_hash{};  // the drive hash the session plays
     std::optional<kelvane_impl::resource::model::ModelResource> pending_model;

@@ -7,7 +7,7 @@ namespace {
 
 struct ActionRow {
     std::string_view name;
-    std::string_view label;
+    common::OwnText label;
     std::array<std::string_view, 2> keys;
     std::size_t key_count;
     std::string_view pad;
@@ -93,7 +93,7 @@ common::Result<Action> action_from_name(std::string_view name) {
     return common::fail(fmt::format("unknown variant `{}`, expected one of {}", name, expected));
 }
 
-std::string_view action_label(Action action) {
+const common::OwnText& action_label(Action action) {
     return row_of(action).label;
 }
 

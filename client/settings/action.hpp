@@ -5,6 +5,7 @@
 // labels of the controls screen and the keys and gamepad controls the game
 // ships with.
 
+#include "common/own_text.hpp"
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -70,7 +71,7 @@ std::string_view action_name(Action action);
 common::Result<Action> action_from_name(std::string_view name);
 
 // The label of the action's row on the controls screen ("Brake / reverse").
-std::string_view action_label(Action action);
+const common::OwnText& action_label(Action action);
 
 // The keyboard keys bound by default, by the window shell's physical key
 // names ("KeyW", "ArrowUp"), in order.

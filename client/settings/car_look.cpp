@@ -207,4 +207,11 @@ std::string badged(std::string_view flag, std::string_view name) {
     return fmt::format("{} {}", *emoji, name);
 }
 
+common::OwnText shown_badge(std::string_view flag, const common::OwnText& name) {
+    const std::optional<std::string> emoji = client::paint::flags::emoji(flag);
+    if (!emoji) return name;
+    // The emoji is made of the code's regional letters alone.
+    return common::OwnText::format("{} {}", common::ShownText::cut(*emoji), name);
+}
+
 }  // namespace client::settings

@@ -28,6 +28,7 @@
 #include "client/settings/action.hpp"
 #include "client/settings/pref.hpp"
 #include "common/error.hpp"
+#include "common/own_text.hpp"
 #include "game/wire/style/car_decal.hpp"
 #include "game/wire/style/car_style.hpp"
 #include "game/wire/style/color.hpp"
@@ -268,5 +269,7 @@ struct GameSettings {
 // The driver badge: the flag's emoji, a space and the name; the name alone
 // when the flag is empty or no country code.
 std::string badged(std::string_view flag, std::string_view name);
+// The same badge on the screen, before the name's own or shown text.
+common::OwnText shown_badge(std::string_view flag, const common::OwnText& name);
 
 }  // namespace client::settings

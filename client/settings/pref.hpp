@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/own_text.hpp"
+
 namespace client::settings {
 
 enum class PrefTag : std::uint8_t {
@@ -170,8 +172,8 @@ struct Pref {
     static std::vector<Pref> all();
     // The name shown on the row and the help shown for the selected row; a
     // decal row's depend on its row alone.
-    static std::string_view name(Pref pref);
-    static std::string_view help(Pref pref);
+    static const common::OwnText& name(Pref pref);
+    static const common::OwnText& help(Pref pref);
 };
 
 // The variant name ("CarPaintAngle"); a decal row adds its index and row in

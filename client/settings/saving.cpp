@@ -5,7 +5,7 @@
 
 namespace client::settings {
 
-void SettingsSaving::changed(const GameSettings& settings, std::string& status_line, double now) {
+void SettingsSaving::changed(const GameSettings& settings, common::OwnText& status_line, double now) {
     // A stop that cannot wait for this thread writes them from here.
     unsaved::keep(settings);
     dirty = true;
@@ -15,7 +15,7 @@ void SettingsSaving::changed(const GameSettings& settings, std::string& status_l
                        SAVE_DELAY_S);
 }
 
-Written SettingsSaving::save(GameSettings& settings, std::string& status_line, double now, bool signed_in) {
+Written SettingsSaving::save(GameSettings& settings, common::OwnText& status_line, double now, bool signed_in) {
     dirty = false;
     const std::uint64_t seconds = unsaved::unix_seconds();
     settings.updated_at = seconds;
@@ -29,7 +29,8 @@ Written SettingsSaving::save(GameSettings& settings, std::string& status_line, d
         common::log::warn("velarkin_client", "{}", saved.error().message);
         dirty = true;
         save_at = now + RETRY_S;
-        status_line = saved.error().message;
+        // The file's error names a path: its cut.
+        status_line = common::ShownText::cut(saved.error().message);
     }
     return {settings.account_json(), seconds};
 }

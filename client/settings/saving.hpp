@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <string>
 
+#include "common/own_text.hpp"
 #include "client/settings/game_settings.hpp"
 
 namespace client::settings {
@@ -35,13 +36,13 @@ struct SettingsSaving {
 
     // Marks `settings` changed at `now`: a copy is kept for a stop that
     // cannot wait for this thread, and the write is set SAVE_DELAY_S ahead.
-    void changed(const GameSettings& settings, std::string& status_line, double now);
+    void changed(const GameSettings& settings, common::OwnText& status_line, double now);
     // Whether the write is due at `now`.
     bool due(double now) const { return dirty && now >= save_at; }
     // Writes `settings` now, stamped with the time of day. A failed write
     // keeps them marked, tried again RETRY_S later, and the status line says
     // why; a write signed out says it stays on this computer.
-    Written save(GameSettings& settings, std::string& status_line, double now, bool signed_in);
+    Written save(GameSettings& settings, common::OwnText& status_line, double now, bool signed_in);
 };
 
 }  // namespace client::settings

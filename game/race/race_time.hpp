@@ -12,6 +12,8 @@
 
 #include <fmt/format.h>
 
+#include "common/own_text.hpp"
+
 #include "game/sim/num/fixed.hpp"
 
 namespace game::race {
@@ -39,6 +41,11 @@ std::string to_string(RaceTime time);
 std::string format_time(RaceTime time);
 // The signed difference a − b: "+1.2345" under a minute, "-1:02.0000" beyond.
 std::string format_delta(RaceTime a, RaceTime b);
+// The signed difference a − b as a value that formats as `format_delta`.
+struct RaceDelta {
+    RaceTime a;
+    RaceTime b;
+};
 // "RaceTime(754321)".
 std::string debug(RaceTime time);
 
@@ -57,3 +64,16 @@ struct fmt::formatter<game::race::RaceTime> : fmt::formatter<std::string> {
         return fmt::formatter<std::string>::format(game::race::to_string(time), ctx);
     }
 };
+
+template <>
+struct fmt::formatter<game::race::RaceDelta> : fmt::formatter<std::string> {
+    auto format(game::race::RaceDelta delta, format_context& ctx) const {
+        return fmt::formatter<std::string>::format(game::race::format_delta(delta.a, delta.b), ctx);
+    }
+};
+
+// A time and a difference of times format as digits and signs alone.
+template <>
+inline constexpr bool common::own_argument<game::race::RaceTime> = true;
+template <>
+inline constexpr bool common::own_argument<game::race::RaceDelta> = true;

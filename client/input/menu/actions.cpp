@@ -6,7 +6,7 @@
 
 namespace client::input::menu {
 
-std::string_view copy_link_notice(const kelvane_ui::ClipboardOutcome& outcome) {
+common::OwnText copy_link_notice(const kelvane_ui::ClipboardOutcome& outcome) {
     namespace out = kelvane_ui::clipboard_outcome;
     if (std::holds_alternative<out::NoClipboard>(outcome)) return NO_CLIPBOARD_NOTICE;
     if (std::holds_alternative<out::Failed>(outcome)) return COPY_FAILED_NOTICE;

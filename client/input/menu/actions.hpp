@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/own_text.hpp"
 #include "client/account/account.hpp"
 #include "client/content/progress.hpp"
 #include "client/menu/menu.hpp"
@@ -22,17 +23,17 @@
 
 namespace client::input::menu {
 
-inline constexpr std::string_view RESET_ALL_NOTICE = "Every setting is back to what the game ships with.";
-inline constexpr std::string_view ASK_RANDOMIZE_NOTICE =
+inline constexpr common::OwnText RESET_ALL_NOTICE = "Every setting is back to what the game ships with.";
+inline constexpr common::OwnText ASK_RANDOMIZE_NOTICE =
     "This replaces your car's whole look. Press Enter again to randomize.";
-inline constexpr std::string_view RANDOM_LOOK_NOTICE = "A new look for your car. Press again for another.";
-inline constexpr std::string_view NO_CLIPBOARD_NOTICE =
+inline constexpr common::OwnText RANDOM_LOOK_NOTICE = "A new look for your car. Press again for another.";
+inline constexpr common::OwnText NO_CLIPBOARD_NOTICE =
     "This computer has no clipboard the game can use. Type the link into your browser.";
-inline constexpr std::string_view COPY_FAILED_NOTICE = "Could not copy the link. Type it into your browser.";
-inline constexpr std::string_view COPIED_NOTICE = "Copied the sign-in link. Paste it into your browser.";
+inline constexpr common::OwnText COPY_FAILED_NOTICE = "Could not copy the link. Type it into your browser.";
+inline constexpr common::OwnText COPIED_NOTICE = "Copied the sign-in link. Paste it into your browser.";
 
 // What the menu notice says after copying the sign-in link.
-std::string_view copy_link_notice(const kelvane_ui::ClipboardOutcome& outcome);
+common::OwnText copy_link_notice(const kelvane_ui::ClipboardOutcome& outcome);
 
 // A medal's name in log lines: "no medal", "bronze", "silver", "gold",
 // "author"; any other number is "no medal".

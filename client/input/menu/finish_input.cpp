@@ -79,7 +79,7 @@ std::optional<::client::menu::finish_menu::FinishChoice> finish_key(::client::me
                                                                     const audio::blip::Link* sounds) {
     namespace fm = ::client::menu::finish_menu;
     if (!menus.finish_menu) return std::nullopt;
-    const std::string before = menus.finish_menu->look_as_is(false).text;
+    const common::OwnText before = menus.finish_menu->look_as_is(false).text;
     const std::optional<fm::FinishChoice> choice = finish_keys::key(*menus.finish_menu, key, now);
     if (menus.finish_menu->look_as_is(false).text != before)
         ::client::menu::send_menu_sound(sounds, ::client::menu::MenuSound::Move);

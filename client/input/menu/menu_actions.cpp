@@ -111,7 +111,7 @@ void step_pref(settings::GameSettings& settings, session::frame::GraphicsCheck& 
     steps.settings_changed();
 }
 
-void copy_sign_in_link(account::AccountRecords& account_records, std::string& menu_notice,
+void copy_sign_in_link(account::AccountRecords& account_records, common::OwnText& menu_notice,
                        kelvane_impl::engine::UserInterfaceContainer& uis) {
     const auto* linking = std::get_if<account::status::Linking>(&account_records.account.status);
     if (linking == nullptr || linking->page.empty()) return;
@@ -217,7 +217,7 @@ bool setting_action(const MenuAction& action, settings::GameSettings& settings,
         });
 }
 
-bool binding_action(const MenuAction& action, settings::GameSettings& settings, std::string& menu_notice,
+bool binding_action(const MenuAction& action, settings::GameSettings& settings, common::OwnText& menu_notice,
                     const StepsFromAbove& steps) {
     return one_of<act::BindKey, act::ClearBinding, act::BindPad, act::ResetBinds>(action, [&](const auto&) {
         const auto rebound = rebind::carry_out(settings, action);
@@ -227,7 +227,7 @@ bool binding_action(const MenuAction& action, settings::GameSettings& settings, 
 }
 
 bool reset_action(const MenuAction& action, settings::GameSettings& settings, HeldOverrides overrides,
-                  std::string& menu_notice, double now, const StepsFromAbove& steps) {
+                  common::OwnText& menu_notice, double now, const StepsFromAbove& steps) {
     return one_of<act::AskRandomizeCar, act::RandomizeCar, act::ResetAll>(action, [&]<class A>(const A&) {
         if constexpr (std::is_same_v<A, act::AskRandomizeCar>) {
             menu_notice = ASK_RANDOMIZE_NOTICE;
@@ -285,7 +285,7 @@ bool sign_in_action(const MenuAction& action, account::AccountRecords& account_r
     });
 }
 
-bool closing_action(const MenuAction& action, account::updater::Updater& updater, std::string& menu_notice,
+bool closing_action(const MenuAction& action, account::updater::Updater& updater, common::OwnText& menu_notice,
                     const settings::GameSettings& settings, const StepsFromAbove& steps) {
     return one_of<act::TakeUpdateRow, act::Quit>(action, [&]<class A>(const A&) {
         if constexpr (std::is_same_v<A, act::TakeUpdateRow>) {

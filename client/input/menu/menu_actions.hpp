@@ -79,13 +79,13 @@ bool setting_action(const MenuAction& action, settings::GameSettings& settings,
                     const StepsFromAbove& steps);
 
 // A key or a control bound or cleared, or every binding reset.
-bool binding_action(const MenuAction& action, settings::GameSettings& settings, std::string& menu_notice,
+bool binding_action(const MenuAction& action, settings::GameSettings& settings, common::OwnText& menu_notice,
                     const StepsFromAbove& steps);
 
 // The car's look drawn at random (asked first), and every setting reset;
 // `now` seeds the draw beside the wall clock.
 bool reset_action(const MenuAction& action, settings::GameSettings& settings, HeldOverrides overrides,
-                  std::string& menu_notice, double now, const StepsFromAbove& steps);
+                  common::OwnText& menu_notice, double now, const StepsFromAbove& steps);
 
 // Signing in with a link, copying it to the clipboard of the game's first
 // interface, following it, and signing out (which leaves a track played,
@@ -96,7 +96,7 @@ bool sign_in_action(const MenuAction& action, account::AccountRecords& account_r
                     kelvane_impl::engine::UserInterfaceContainer& uis, const StepsFromAbove& steps);
 
 // The update row taken, and the way out of the game.
-bool closing_action(const MenuAction& action, account::updater::Updater& updater, std::string& menu_notice,
+bool closing_action(const MenuAction& action, account::updater::Updater& updater, common::OwnText& menu_notice,
                     const settings::GameSettings& settings, const StepsFromAbove& steps);
 
 }  // namespace client::input::menu

@@ -81,7 +81,9 @@ std::optional<::client::menu::Daily> fresh_daily(const net::RoomLink& link, std:
         env.stats = ::client::menu::WorldStats{card->place, card->ranked_total, card->score, card->records};
     env.flags = shown_flags(env, account_records.account.flags);
     if (const auto& ranked = account_records.ranked) {
-        env.ranked = ::client::menu::RankedStanding{ranked->rating.division, ranked->rating.display};
+        env.ranked = ::client::menu::RankedStanding{
+            common::ShownText::cut(ranked->rating.division, ::client::menu::RANKED_DIVISION_CHARS),
+            ranked->rating.display};
         env.match_running = ranked->running.has_value();
     }
     env.daily = fresh_daily(room_link, facts.wall_ms);

@@ -20,13 +20,13 @@ using client::settings::PadControl;
 
 // "Throttle took that key from brake / reverse." or "... from 3 other
 // actions."; empty when nobody lost it.
-std::string took_from(Action winner, const std::vector<Action>& losers, std::string_view what) {
-    const std::string_view label = ::client::menu::action_label(winner);
+common::OwnText took_from(Action winner, const std::vector<Action>& losers, const common::OwnText& what) {
+    const common::OwnText& label = ::client::menu::action_label(winner);
     if (losers.empty()) return {};
     if (losers.size() == 1)
-        return fmt::format("{} took that {} from {}.", label, what,
-                           common::ascii_lower(::client::menu::action_label(losers[0])));
-    return fmt::format("{} took that {} from {} other actions.", label, what, losers.size());
+        return common::OwnText::format("{} took that {} from {}.", label, what,
+                                       ::client::menu::action_label(losers[0]).ascii_lower());
+    return common::OwnText::format("{} took that {} from {} other actions.", label, what, losers.size());
 }
 
 // One direction of an axis.
@@ -96,7 +96,7 @@ Rebound bind_control(GameSettings& settings, std::string_view text, bool wheel, 
         common::panic(
             fmt::format("the controls screen captured a gamepad binding that does not read back: {}", text));
     if (action == Action::Menu || is_start(*bind))
-        return {.changed = false, .notice = "That button belongs to the menu."};
+        return {.changed = false, .notice = common::OwnText("That button belongs to the menu.")};
 
     std::vector<std::pair<Action, PadBind>> placed{{action, *bind}};
     if (const auto other = other_steering(action); other && one_side(*bind)) {
@@ -130,7 +130,7 @@ Rebound reset_binds(GameSettings& settings) {
         settings.pad_binds[action] = std::string(client::settings::default_pad_bind(action));
         settings.wheel_binds[action] = std::string(client::settings::default_wheel_bind(action));
     }
-    return {.changed = true, .notice = "Every key and button is back to the one the game ships with."};
+    return {.changed = true, .notice = common::OwnText("Every key and button is back to the one the game ships with.")};
 }
 
 std::optional<Rebound> carry_out(GameSettings& settings, const ::client::menu::MenuAction& action) {

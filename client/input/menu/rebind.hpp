@@ -28,7 +28,7 @@ using client::settings::GameSettings;
 // saved), and the menu notice's new text when it gets one.
 struct Rebound {
     bool changed = false;
-    std::optional<std::string> notice;
+    std::optional<common::OwnText> notice;
 
     bool operator==(const Rebound&) const = default;
 };

@@ -15,10 +15,11 @@ namespace client::menu::finish_menu {
 
 namespace finish_build {
 
+using common::OwnText;
 using game::wire::likes::Vote;
 
 // Every line of a menu has at least the width of the gamepad's thumbs hint.
-constexpr std::string_view THUMBS_PAD_HINT = "D-pad or stick move, left and right pick a thumb, A vote";
+const OwnText THUMBS_PAD_HINT = "D-pad or stick move, left and right pick a thumb, A vote";
 
 std::string vote_text(Vote v) {
     return v == Vote::Up ? "Up" : "Down";
@@ -50,16 +51,17 @@ FinishMenu made(std::uint32_t track, std::vector<FinishRow> rows, RatingState ra
     return menu;
 }
 
-std::string choice_row_text(const FinishMenu& menu, const FinishChoice& choice, std::string_view cup_tier) {
+OwnText choice_row_text(const FinishMenu& menu, const FinishChoice& choice, const OwnText& cup_tier) {
     return std::visit(
-        [&](const auto& c) -> std::string {
+        [&](const auto& c) -> OwnText {
             using T = std::decay_t<decltype(c)>;
+            // The next track's title is its files'.
             if constexpr (std::is_same_v<T, choice::NextTrack>)
-                return "Next track   " + menu.next_title;
+                return "Next track   " + OwnText(common::ShownText::cut(menu.next_title));
             else if constexpr (std::is_same_v<T, choice::DriveAgain>)
                 return "Drive again";
             else if constexpr (std::is_same_v<T, choice::BackToCup>)
-                return "Back to " + std::string(cup_tier);
+                return "Back to " + cup_tier;
             else if constexpr (std::is_same_v<T, choice::WatchAgain>)
                 return "Watch it again";
             else if constexpr (std::is_same_v<T, choice::LeaveRoom>)
@@ -70,14 +72,14 @@ std::string choice_row_text(const FinishMenu& menu, const FinishChoice& choice, 
         choice);
 }
 
-std::string_view hint_of(const FinishMenu& menu, bool gamepad) {
+OwnText hint_of(const FinishMenu& menu, bool gamepad) {
     const bool inside = menu.selected < menu.rows.size();
     if (inside && std::holds_alternative<row::Thumbs>(menu.rows[menu.selected]))
-        return gamepad ? THUMBS_PAD_HINT : "Up/Down move, Left/Right pick a thumb, Enter vote";
+        return gamepad ? THUMBS_PAD_HINT : OwnText("Up/Down move, Left/Right pick a thumb, Enter vote");
     if (inside && std::holds_alternative<row::Difficulty>(menu.rows[menu.selected]))
-        return gamepad ? "D-pad or stick move, left and right vote how hard"
-                       : "Up/Down move, Left/Right vote how hard";
-    return gamepad ? "D-pad or stick move, A select" : "Up/Down move, Enter select";
+        return gamepad ? OwnText("D-pad or stick move, left and right vote how hard")
+                       : OwnText("Up/Down move, Left/Right vote how hard");
+    return gamepad ? OwnText("D-pad or stick move, A select") : OwnText("Up/Down move, Enter select");
 }
 
 std::vector<std::string_view> lines_of(std::string_view text) {
@@ -155,7 +157,8 @@ FinishMenu FinishMenu::for_watch(std::uint32_t track, RatingState rated, float n
 MenuLook FinishMenu::look_as_is(bool gamepad) const {
     using namespace finish_build;
     const std::size_t cup = content::campaign::cup_of(track).first;
-    const std::string cup_tier = content::campaign::tier_name(content::campaign::cups_now()->at(cup).tier);
+    const OwnText cup_tier =
+        common::ShownText::cut(content::campaign::tier_name(content::campaign::cups_now()->at(cup).tier));
 
     MenuLook look;
     std::size_t breaks = 0;
@@ -176,26 +179,26 @@ MenuLook FinishMenu::look_as_is(bool gamepad) const {
             look.selected_line = breaks;
             look.marks.emplace_back(breaks, LineStyle::Selected);
         }
-        look.text += is_selected ? "> " : "  ";
+        look.text += is_selected ? OwnText("> ") : OwnText("  ");
         look.text += std::visit(
-            [&](const auto& r) -> std::string {
+            [&](const auto& r) -> OwnText {
                 using T = std::decay_t<decltype(r)>;
                 if constexpr (std::is_same_v<T, row::Choice>) {
                     return choice_row_text(*this, r.choice, cup_tier);
                 } else if constexpr (std::is_same_v<T, row::Thumbs>) {
                     return thumbs::rate_row(vote, is_selected ? std::optional(thumb) : std::nullopt);
                 } else {
-                    std::string t =
-                        pad_right("Rate difficulty", 18) + "< " + content::campaign::tier_name(tier) + " >";
+                    OwnText t = OwnText("Rate difficulty").padded_right(18) + "< " +
+                                common::ShownText::cut(content::campaign::tier_name(tier)) + " >";
                     if (your_tier_vote == tier) t += "  your vote";
                     return t;
                 }
             },
             rows[i]);
-        look.text += '\n';
+        look.text += "\n";
         ++breaks;
     }
-    look.text += '\n';
+    look.text += "\n";
     ++breaks;
     look.text += hint_of(*this, gamepad);
     look.marks.emplace_back(breaks, LineStyle::Hints);
@@ -224,12 +227,13 @@ MenuLook FinishMenu::look(bool gamepad) {
         width = std::uint32_t(widest);
     }
     MenuLook look = look_as_is(gamepad);
-    std::string padded;
-    bool first = true;
-    for (std::string_view l : lines_of(look.text)) {
-        if (!first) padded += '\n';
-        first = false;
-        padded += pad_right(l, *width);
+    OwnText padded;
+    const std::string_view all = look.text;
+    std::size_t at = 0;
+    for (std::string_view l : lines_of(all)) {
+        if (at > 0) padded += "\n";
+        padded += look.text.piece(at, l.size()).padded_right(*width);
+        at += l.size() + 1;
     }
     look.text = std::move(padded);
     return look;

@@ -10,6 +10,8 @@
 
 namespace client::menu::tab_screen {
 
+using common::OwnText;
+
 namespace tab_detail {
 
 using game::wire::messages::DriverStatus;
@@ -25,18 +27,18 @@ struct Column {
     Col col;
     std::size_t width;
     Align align;
-    std::string_view header;
+    OwnText header;
 };
 
-constexpr Column team_col{Col::Team, 5, Align::Left, "Team"};
-constexpr Column name_col{Col::Name, 22, Align::Left, "Driver"};
-constexpr Column points_col{Col::Points, 4, Align::Right, "Pts"};
-constexpr Column last_col{Col::Last, 5, Align::Right, "Last"};
-constexpr Column seed_col{Col::Seed, 4, Align::Right, "Seed"};
-constexpr Column best_col{Col::Best, 9, Align::Right, "Best"};
-constexpr Column gap_col{Col::Gap, 8, Align::Right, "Gap"};
-constexpr Column status_col{Col::Status, 16, Align::Left, "Status"};
-constexpr Column ping_col{Col::Ping, 5, Align::Right, "Ping"};
+const Column team_col{Col::Team, 5, Align::Left, "Team"};
+const Column name_col{Col::Name, 22, Align::Left, "Driver"};
+const Column points_col{Col::Points, 4, Align::Right, "Pts"};
+const Column last_col{Col::Last, 5, Align::Right, "Last"};
+const Column seed_col{Col::Seed, 4, Align::Right, "Seed"};
+const Column best_col{Col::Best, 9, Align::Right, "Best"};
+const Column gap_col{Col::Gap, 8, Align::Right, "Gap"};
+const Column status_col{Col::Status, 16, Align::Left, "Status"};
+const Column ping_col{Col::Ping, 5, Align::Right, "Ping"};
 
 // The cells after the place, by the standings kind.
 std::vector<Column> columns(std::uint8_t kind) {
@@ -52,33 +54,33 @@ std::vector<Column> columns(std::uint8_t kind) {
     }
 }
 
-std::string cell(std::string_view content, const Column& column) {
-    return column.align == Align::Left ? pad_right(content, column.width) : pad_left(content, column.width);
+OwnText cell(const OwnText& content, const Column& column) {
+    return column.align == Align::Left ? content.padded_right(column.width) : content.padded_left(column.width);
 }
 
 // The place cell, then the others: two spaces after the place and before the
 // status, one elsewhere.
 template <typename Content>
-std::string layout(std::string_view place, std::uint8_t kind, Content content) {
-    std::string line = pad_left(place, 3);
+OwnText layout(const OwnText& place, std::uint8_t kind, Content content) {
+    OwnText line = place.padded_left(3);
     line += "  ";
     bool first = true;
     for (const Column& column : columns(kind)) {
-        if (!first) line += column.col == Col::Status ? "  " : " ";
+        if (!first) line += column.col == Col::Status ? OwnText("  ") : OwnText(" ");
         first = false;
         line += cell(content(column), column);
     }
     return line;
 }
 
-std::string best_text(const std::optional<game::race::RaceTime>& time) {
+OwnText best_text(const std::optional<game::race::RaceTime>& time) {
     if (!time) return "-:--.---";
     const std::uint64_t t = time->units;
-    return fmt::format("{}:{:02}.{:03}", t / 600000, (t / 10000) % 60, (t / 10) % 1000);
+    return OwnText::format("{}:{:02}.{:03}", t / 600000, (t / 10000) % 60, (t / 10) % 1000);
 }
 
-std::string_view team_name(std::uint8_t team) {
-    return team == 0 ? "Red" : "Blue";
+OwnText team_name(std::uint8_t team) {
+    return team == 0 ? OwnText("Red") : OwnText("Blue");
 }
 
 Rgb team_colour(std::uint8_t team) {
@@ -98,45 +100,45 @@ Rgb status_colour(const DriverStatus& status) {
     }
 }
 
-std::string row_cell(const StandingRow& row, Col col, std::optional<game::race::RaceTime> leader) {
+OwnText row_cell(const StandingRow& row, Col col, std::optional<game::race::RaceTime> leader) {
     switch (col) {
         case Col::Team:
-            return row.team ? std::string(team_name(*row.team)) : std::string();
+            return row.team ? team_name(*row.team) : OwnText();
         case Col::Name:
             // The row keeps the name as the room sent it; the cell shows its cut.
-            return truncate(settings::badged(row.flag, clean_name(common::ShownText::cut(row.name).view())),
-                            22);
+            return settings::shown_badge(row.flag, common::ShownText::cut(clean_name(common::ShownText::cut(row.name).view())))
+                .truncated(22);
         case Col::Points:
-            return row.points ? fmt::format("{}", *row.points) : std::string();
+            return row.points ? OwnText::format("{}", *row.points) : OwnText();
         case Col::Last:
-            return row.gained ? fmt::format("+{}", *row.gained) : std::string();
+            return row.gained ? OwnText::format("+{}", *row.gained) : OwnText();
         case Col::Seed:
-            return row.cup_points ? fmt::format("{}", *row.cup_points) : std::string();
+            return row.cup_points ? OwnText::format("{}", *row.cup_points) : OwnText();
         case Col::Best:
             return best_text(row.time);
         case Col::Gap: {
             if (!row.time || !leader || *row.time <= *leader) return {};
             const std::uint64_t d = row.time->units - leader->units;
-            return fmt::format("+{}.{:03}", d / 10000, (d / 10) % 1000);
+            return OwnText::format("+{}.{:03}", d / 10000, (d / 10) % 1000);
         }
         case Col::Status:
             return status_words(row.status);
         case Col::Ping:
-            return row.player.value == no_driver ? std::string() : fmt::format("{}", row.ping_ms);
+            return row.player.value == no_driver ? OwnText() : OwnText::format("{}", row.ping_ms);
     }
     return {};
 }
 
 }  // namespace tab_detail
 
-void push_line(std::string& text, std::vector<ColorRange>& ranges, std::string_view line, Rgb colour) {
-    const std::size_t start = char_count(text);
-    ranges.push_back({start, start + char_count(line), colour});
+void push_line(OwnText& text, std::vector<ColorRange>& ranges, const OwnText& line, Rgb colour) {
+    const std::size_t start = text.chars();
+    ranges.push_back({start, start + line.chars(), colour});
     text += line;
-    text += '\n';
+    text += "\n";
 }
 
-std::string status_words(const game::wire::messages::DriverStatus& status) {
+OwnText status_words(const game::wire::messages::DriverStatus& status) {
     using K = game::wire::messages::DriverStatus::Kind;
     switch (status.kind) {
         case K::Loading:
@@ -154,7 +156,7 @@ std::string status_words(const game::wire::messages::DriverStatus& status) {
         case K::In:
             return "in";
         case K::KnockedOut:
-            return fmt::format("out in round {}", status.knocked_out_round);
+            return OwnText::format("out in round {}", status.knocked_out_round);
         case K::Winner:
             return "WINNER";
         case K::Away:
@@ -176,17 +178,17 @@ TabScreen render(const TabInput& input) {
         for (const auto& team : standings.teams) {
             if (!first) out.text += "     ";
             first = false;
-            const std::string entry =
-                fmt::format("{} {} points ({} drivers)", team_name(team.team), team.points, team.drivers);
-            const std::size_t start = char_count(out.text);
-            out.ranges.push_back({start, start + char_count(entry), team_colour(team.team)});
+            const OwnText entry =
+                OwnText::format("{} {} points ({} drivers)", team_name(team.team), team.points, team.drivers);
+            const std::size_t start = out.text.chars();
+            out.ranges.push_back({start, start + entry.chars(), team_colour(team.team)});
             out.text += entry;
         }
-        out.text += '\n';
+        out.text += "\n";
     }
     push_line(out.text, out.ranges, "", green);
     push_line(out.text, out.ranges,
-              "  " + layout("", kind, [](const Column& c) { return std::string(c.header); }), green);
+              "  " + layout("", kind, [](const Column& c) { return c.header; }), green);
 
     const std::size_t size = input.rows_per_page < 3 ? 2 : input.rows_per_page;
     const std::size_t count = standings.rows.size();
@@ -220,17 +222,17 @@ TabScreen render(const TabInput& input) {
         const StandingRow& row = standings.rows[i];
         const bool is_own = own && *own == i;
         const bool is_picked = input.picked && *input.picked == i;
-        std::string line = is_own ? ">" : is_picked ? "*" : " ";
-        line += ' ';
-        line += layout(fmt::format("{}", i + 1), kind,
+        OwnText line = is_own ? OwnText(">") : is_picked ? OwnText("*") : OwnText(" ");
+        line += " ";
+        line += layout(OwnText::format("{}", i + 1), kind,
                        [&](const Column& c) { return row_cell(row, c.col, leader); });
         if (settings::is_muted(input.muted, row.name)) line += "  muted";
         const Rgb colour = is_picked ? picked_colour : is_own ? own_colour : status_colour(row.status);
-        const std::size_t line_start = char_count(out.text);
+        const std::size_t line_start = out.text.chars();
         push_line(out.text, out.ranges, line, colour);
         if (kind == 2 && row.team && !is_own) {
             const std::size_t start = line_start + 7;
-            out.ranges.push_back({start, start + char_count(team_name(*row.team)), team_colour(*row.team)});
+            out.ranges.push_back({start, start + team_name(*row.team).chars(), team_colour(*row.team)});
         }
     }
 
@@ -239,18 +241,18 @@ TabScreen render(const TabInput& input) {
     if (out.pages > 1) {
         push_line(out.text, out.ranges, "", green);
         push_line(out.text, out.ranges,
-                  fmt::format("page {} of {}, Page Up and Page Down or the mouse wheel turn it", out.page + 1,
+                  OwnText::format("page {} of {}, Page Up and Page Down or the mouse wheel turn it", out.page + 1,
                               out.pages),
                   grey);
     }
-    out.text = trim_end(std::move(out.text));
+    out.text = out.text.trimmed_end();
     return out;
 }
 
-std::string room_line(std::uint8_t kind, const game::wire::messages::RoomState* room,
-                      std::uint64_t elapsed_ms, std::string_view title, const common::ShownText& note) {
+OwnText room_line(std::uint8_t kind, const game::wire::messages::RoomState* room, std::uint64_t elapsed_ms,
+                  const OwnText& title, const common::ShownText& note) {
     using game::wire::messages::RoomPhase;
-    std::string_view label = "Time attack";
+    OwnText label = "Time attack";
     switch (kind) {
         case 1:
             label = "Rounds";
@@ -267,53 +269,53 @@ std::string room_line(std::uint8_t kind, const game::wire::messages::RoomState* 
         default:
             break;
     }
-    if (room == nullptr) return std::string(label);
+    if (room == nullptr) return label;
     auto left = [&](std::uint64_t ms) {
         const std::uint64_t rest = ms > elapsed_ms ? ms - elapsed_ms : 0;
         return duration_text((rest + 999) / 1000);
     };
     // Counted in 64 bits, so the last race index still has a number.
-    const std::string race =
-        fmt::format("race {} of {}", static_cast<std::uint64_t>(room->race) + 1, room->races);
-    std::string phase;
+    const OwnText race =
+        OwnText::format("race {} of {}", static_cast<std::uint64_t>(room->race) + 1, room->races);
+    OwnText phase;
     switch (room->phase) {
         case RoomPhase::FreeDrive:
-            phase = fmt::format("next track in {}", left(room->slot_left_ms));
+            phase = OwnText::format("next track in {}", left(room->slot_left_ms));
             break;
         case RoomPhase::Loading:
-            phase = fmt::format("first race in {}", left(room->phase_left_ms));
+            phase = OwnText::format("first race in {}", left(room->phase_left_ms));
             break;
         case RoomPhase::Grid:
-            phase = fmt::format("{}, green light in {}", race, left(room->start_left_ms));
+            phase = OwnText::format("{}, green light in {}", race, left(room->start_left_ms));
             break;
         case RoomPhase::Race:
-            phase = fmt::format("{}, time left {}", race, left(room->phase_left_ms));
+            phase = OwnText::format("{}, time left {}", race, left(room->phase_left_ms));
             break;
         case RoomPhase::Results:
-            phase = fmt::format("{} results, next in {}", race, left(room->phase_left_ms));
+            phase = OwnText::format("{} results, next in {}", race, left(room->phase_left_ms));
             break;
         case RoomPhase::WaterBreak:
-            phase = fmt::format("Water break, next track in {}: {}", left(room->slot_left_ms), title);
+            phase = OwnText::format("Water break, next track in {}: {}", left(room->slot_left_ms), title);
             break;
         case RoomPhase::Queue:
-            phase = fmt::format("in the queue, next track in {}", left(room->slot_left_ms));
+            phase = OwnText::format("in the queue, next track in {}", left(room->slot_left_ms));
             break;
         case RoomPhase::Warmup:
-            phase = fmt::format("Warm-up, first race in {}", left(room->phase_left_ms));
+            phase = OwnText::format("Warm-up, first race in {}", left(room->phase_left_ms));
             break;
     }
-    std::string line = fmt::format("{}   {}", label, phase);
+    OwnText line = OwnText::format("{}   {}", label, phase);
     if (!note.empty()) {
-        line += '\n';
-        line += note.view();
+        line += "\n";
+        line += note;
     }
-    return trim_end(std::move(line));
+    return line.trimmed_end();
 }
 
-std::string duration_text(std::uint64_t seconds) {
-    if (seconds < 60) return fmt::format("{} s", seconds);
-    if (seconds < 3600) return fmt::format("{} min {} s", seconds / 60, seconds % 60);
-    return fmt::format("{} h {} min", seconds / 3600, (seconds % 3600) / 60);
+OwnText duration_text(std::uint64_t seconds) {
+    if (seconds < 60) return OwnText::format("{} s", seconds);
+    if (seconds < 3600) return OwnText::format("{} min {} s", seconds / 60, seconds % 60);
+    return OwnText::format("{} h {} min", seconds / 3600, (seconds % 3600) / 60);
 }
 
 }  // namespace client::menu::tab_screen

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/own_text.hpp"
 #include "common/shown_text.hpp"
 #include "game/wire/messages/room_state.hpp"
 #include "game/wire/messages/standings.hpp"
@@ -48,13 +49,13 @@ struct TabInput {
     std::optional<game::wire::PlayerId> me{};
     const game::wire::messages::Standings& standings;
     std::vector<std::string> muted{};
-    std::string hint{};
+    common::OwnText hint{};
     std::size_t page = 0;
     std::size_t rows_per_page = 0;
 };
 
 struct TabScreen {
-    std::string text;
+    common::OwnText text;
     std::vector<ColorRange> ranges;
     std::vector<std::size_t> shown;
     std::size_t page = 0;
@@ -64,17 +65,17 @@ struct TabScreen {
 TabScreen render(const TabInput& input);
 
 // Appends a range over the line, then the line and a line break.
-void push_line(std::string& text, std::vector<ColorRange>& ranges, std::string_view line, Rgb colour);
+void push_line(common::OwnText& text, std::vector<ColorRange>& ranges, const common::OwnText& line, Rgb colour);
 
-std::string status_words(const game::wire::messages::DriverStatus& status);
+common::OwnText status_words(const game::wire::messages::DriverStatus& status);
 
 // The room line; `room` is none before the first state arrived, `elapsed_ms`
 // the time since it arrived, `title` the track's display name, `note` the
 // shown copy of the state's line for the drivers, on a row of its own.
-std::string room_line(std::uint8_t kind, const game::wire::messages::RoomState* room,
-                      std::uint64_t elapsed_ms, std::string_view title, const common::ShownText& note = {});
+common::OwnText room_line(std::uint8_t kind, const game::wire::messages::RoomState* room,
+                          std::uint64_t elapsed_ms, const common::OwnText& title, const common::ShownText& note = {});
 
 // "59 s", "1 min 0 s", "2 h 1 min".
-std::string duration_text(std::uint64_t seconds);
+common::OwnText duration_text(std::uint64_t seconds);
 
 }  // namespace client::menu::tab_screen

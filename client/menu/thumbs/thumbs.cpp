@@ -44,23 +44,24 @@ constexpr Rgb PALE{196, 200, 194};
 
 }  // namespace thumbs_drawing
 
-std::string text(bool down, bool lit) {
-    // U+E000 + k in UTF-8 is EE 80 80+k.
-    const char k = char((down ? 2 : 0) + (lit ? 0 : 1));
-    const char one[3] = {char(0xEE), char(0x80), char(0x80 + k)};
-    return std::string(one, 3) + std::string(one, 3);
+common::OwnText text(bool down, bool lit) {
+    // U+E000 + k, twice: up lit, up unlit, down lit, down unlit.
+    static const std::array<common::OwnText, 4> pictures{"\uE000\uE000", "\uE001\uE001", "\uE002\uE002",
+                                                         "\uE003\uE003"};
+    return pictures[std::size_t((down ? 2 : 0) + (lit ? 0 : 1))];
 }
 
-std::string rate_row(std::optional<game::wire::likes::Vote> vote,
-                     std::optional<game::wire::likes::Vote> cursor) {
+common::OwnText rate_row(std::optional<game::wire::likes::Vote> vote,
+                         std::optional<game::wire::likes::Vote> cursor) {
+    using common::OwnText;
     using game::wire::likes::Vote;
-    std::string row = "Rate this track   ";  // 18 characters
+    OwnText row = "Rate this track   ";  // 18 characters
     for (const Vote t : {Vote::Up, Vote::Down}) {
         if (t == Vote::Down) row += "  ";
         const bool framed = cursor && *cursor == t;
-        row += framed ? "[" : " ";
+        row += framed ? OwnText("[") : OwnText(" ");
         row += text(t == Vote::Down, vote && *vote == t);
-        row += framed ? "]" : " ";
+        row += framed ? OwnText("]") : OwnText(" ");
     }
     return row;
 }

@@ -4,7 +4,7 @@
 // private-use character written twice, over whose two cells the HUD draws
 // the thumb from the thumbs texture, which the program draws itself once.
 //
-//   std::string row = client::menu::thumbs::rate_row(game::wire::likes::Vote::Up, std::nullopt);
+//   common::OwnText row = client::menu::thumbs::rate_row(game::wire::likes::Vote::Up, std::nullopt);
 //   const auto& atlas = client::menu::thumbs::texture();  // 288 × 72, four 64 × 64 thumbs
 
 #include <cstdint>
@@ -12,18 +12,20 @@
 #include <string>
 #include <vector>
 
+#include "common/own_text.hpp"
+
 #include "game/wire/likes/vote.hpp"
 #include "kelvane-texture/texture_resource.hpp"
 
 namespace client::menu::thumbs {
 
 // The two characters of a thumb: U+E000 + (2 when down) + (1 when not lit), twice.
-std::string text(bool down, bool lit);
+common::OwnText text(bool down, bool lit);
 
 // "Rate this track" padded to 18, the up cell, two spaces, the down cell;
 // a cell is the thumb between two marks, "[" and "]" when the cursor is on
 // it, spaces otherwise; the voted thumb is lit.
-std::string rate_row(std::optional<game::wire::likes::Vote> vote,
+common::OwnText rate_row(std::optional<game::wire::likes::Vote> vote,
                      std::optional<game::wire::likes::Vote> cursor);
 
 inline constexpr std::uint32_t WIDTH = 288;

@@ -65,7 +65,7 @@ bool on_window(glm::vec2 p, glm::vec2 window) {
     return p.x >= 0.0f && p.x <= window.x && p.y >= 0.0f && p.y <= window.y;
 }
 
-std::optional<TagSight> sight_tag(std::optional<std::string> label, std::optional<glm::vec2> p,
+std::optional<TagSight> sight_tag(std::optional<common::OwnText> label, std::optional<glm::vec2> p,
                                   std::optional<glm::vec2> q, glm::vec2 window, float ghost_opacity) {
     if (!label || !p || !on_window(*p, window) || !q) return std::nullopt;
     const float sep = glm::distance(*p, *q);
@@ -192,12 +192,12 @@ kelvane_impl::scene::camera::Camera& frame_camera(kelvane_impl::scene::graph::Gr
     return *camera;
 }
 
-std::optional<std::string> ghost_tag_label(const Ghosts& ghosts, const account::DriverFlags& flags) {
+std::optional<common::OwnText> ghost_tag_label(const Ghosts& ghosts, const account::DriverFlags& flags) {
     if (!ghosts.run || !ghosts.run->name) return std::nullopt;
-    return settings::badged(flags.of(*ghosts.run->name), *ghosts.run->name);
+    return settings::shown_badge(flags.of(*ghosts.run->name), common::ShownText::cut(*ghosts.run->name));
 }
 
-std::optional<TagSight> ghost_tag_sight(const Ghosts& ghosts, std::optional<std::string> label,
+std::optional<TagSight> ghost_tag_sight(const Ghosts& ghosts, std::optional<common::OwnText> label,
                                         const TagView& view, float body_top) {
     if (!label || !ghosts.drawn) return std::nullopt;
     const auto& [pose, opacity] = *ghosts.drawn;

@@ -22,6 +22,7 @@
 
 #include <glm/vec2.hpp>
 
+#include "common/own_text.hpp"
 #include "client/account/flags.hpp"
 #include "client/hud/hud.hpp"
 #include "client/session/session.hpp"
@@ -71,14 +72,14 @@ bool on_window(glm::vec2 p, glm::vec2 window);
 // Where the tag hangs this frame: the projected anchor, the span of half a
 // metre there and the tag's opacity.
 struct TagSight {
-    std::string label;
+    common::OwnText label;
     glm::vec2 p{0.0f};
     float sep = 0.0f;
     float alpha = 0.0f;
 };
 // None when there is no label, or the anchor is off the window or cannot be
 // projected, or the point half a metre above it cannot.
-std::optional<TagSight> sight_tag(std::optional<std::string> label, std::optional<glm::vec2> p,
+std::optional<TagSight> sight_tag(std::optional<common::OwnText> label, std::optional<glm::vec2> p,
                                   std::optional<glm::vec2> q, glm::vec2 window, float ghost_opacity);
 
 // Adds one shown frame to the check: the tag drawn in `r`, hung from `p`.
@@ -116,12 +117,13 @@ struct TagView {
 
 // The ghost's name with its driver's flag from `flags`; none without a
 // named ghost.
-std::optional<std::string> ghost_tag_label(const Ghosts& ghosts, const account::DriverFlags& flags);
+// The driver's name is the site's or the room's: the tag badges its cut.
+std::optional<common::OwnText> ghost_tag_label(const Ghosts& ghosts, const account::DriverFlags& flags);
 
 // Where the ghost's tag `label` hangs this frame: `body_top` m
 // over the ghost as this frame drew it; none without a label or a drawn
 // ghost, or where `sight_tag` gives none.
-std::optional<TagSight> ghost_tag_sight(const Ghosts& ghosts, std::optional<std::string> label,
+std::optional<TagSight> ghost_tag_sight(const Ghosts& ghosts, std::optional<common::OwnText> label,
                                         const TagView& view, float body_top);
 
 }  // namespace client::session::frame

@@ -22,9 +22,9 @@ bool not_racing(game::wire::messages::DriverStatus::Kind kind) {
     return n < 32 && ((NOT_RACING_MASK >> n) & 1u) != 0;
 }
 
-std::string ordinal(std::uint32_t n) {
+common::OwnText ordinal(std::uint32_t n) {
     const std::uint32_t hundred = n % 100;
-    std::string_view suffix = "th";
+    common::OwnText suffix = "th";
     if (hundred < 11 || hundred > 13) {
         switch (n % 10) {
             case 1:
@@ -40,16 +40,16 @@ std::string ordinal(std::uint32_t n) {
                 break;
         }
     }
-    return fmt::format("{}{}", n, suffix);
+    return common::OwnText::format("{}{}", n, suffix);
 }
 
-std::string spectate_line(std::string_view status, const Followable* watched, const SpectateKeys& k) {
+common::OwnText spectate_line(const common::OwnText& status, const Followable* watched, const SpectateKeys& k) {
     if (watched)
-        return fmt::format(
+        return common::OwnText::format(
             "{}, watching {} in {} place\n{} next driver, {} the one before, {} free camera, {} menu to "
             "leave",
             status, watched->name, ordinal(watched->place), k.next, k.previous, k.free_camera, k.menu);
-    return fmt::format("{}, nobody is racing now\n{} free camera, {} menu to leave", status, k.free_camera,
+    return common::OwnText::format("{}, nobody is racing now\n{} free camera, {} menu to leave", status, k.free_camera,
                        k.menu);
 }
 

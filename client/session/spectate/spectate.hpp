@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/own_text.hpp"
 #include "common/shown_text.hpp"
 #include "game/race/clock.hpp"
 #include "game/wire/messages/room_state.hpp"
@@ -30,15 +31,16 @@ struct Followable {
     std::uint32_t place = 0;
 };
 // "1st", "12th", "22nd", "113th".
-std::string ordinal(std::uint32_t n);
+common::OwnText ordinal(std::uint32_t n);
 // What the spectator sees under the room: whom they watch and the keys.
 struct SpectateKeys {
-    std::string next;
-    std::string previous;
-    std::string free_camera;
-    std::string menu;
+    common::OwnText next;
+    common::OwnText previous;
+    common::OwnText free_camera;
+    common::OwnText menu;
 };
-std::string spectate_line(std::string_view status, const Followable* watched, const SpectateKeys& keys);
+common::OwnText spectate_line(const common::OwnText& status, const Followable* watched,
+                              const SpectateKeys& keys);
 
 // Loading, watching, out in a round, away and in the queue: the statuses of
 // drivers who are not in the race.

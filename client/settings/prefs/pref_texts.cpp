@@ -10,8 +10,8 @@ namespace {
 
 // Indexed by tag. The decal rows take their texts from the decal table.
 struct RowText {
-    std::string_view name;
-    std::string_view help;
+    common::OwnText name;
+    common::OwnText help;
 };
 
 constexpr std::array<RowText, PREF_TAG_COUNT> ROW_TEXTS = {{
@@ -384,12 +384,12 @@ std::vector<Pref> Pref::all() {
     return std::vector<Pref>(MENU_ORDER.begin(), MENU_ORDER.end());
 }
 
-std::string_view Pref::name(Pref pref) {
+const common::OwnText& Pref::name(Pref pref) {
     if (pref.tag == PrefTag::CarDecal) return DECAL_ROW_TEXTS[static_cast<std::size_t>(pref.decal_row)].name;
     return ROW_TEXTS[static_cast<std::size_t>(pref.tag)].name;
 }
 
-std::string_view Pref::help(Pref pref) {
+const common::OwnText& Pref::help(Pref pref) {
     if (pref.tag == PrefTag::CarDecal) return DECAL_ROW_TEXTS[static_cast<std::size_t>(pref.decal_row)].help;
     return ROW_TEXTS[static_cast<std::size_t>(pref.tag)].help;
 }

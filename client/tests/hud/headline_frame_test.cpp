@@ -16,6 +16,8 @@
 #include <optional>
 
 #include "client/hud/hud.hpp"
+
+#include "common/tests/support/own_text.hpp"
 #include "client/testing/hud_frame.hpp"
 #include "kelvane-impl/tests/renderer/builtin_support.hpp"
 #include "kelvane-impl/tests/support/golden_picture.hpp"
@@ -38,8 +40,8 @@ protected:
     // The banner `age` seconds after its text was set, drawn.
     std::vector<std::uint8_t> banner_at(std::string_view name, std::string_view text, std::uint8_t tint,
                                         float age) {
-        hud->set_banner(name, text, tint, 10.0f);
-        hud->set_banner(name, text, tint, 10.0f + age);
+        hud->set_banner(name, common::testing::own(text), tint, 10.0f);
+        hud->set_banner(name, common::testing::own(text), tint, 10.0f + age);
         hud->place_banner(*ui, hud->banners.at(std::string(name)), -1.0f, 200.0f, FRAME);
         auto pixels = client::testing::draw_hud_frame(server, *resources, *ui, BACKGROUND);
         EXPECT_TRUE(pixels.has_value()) << pixels.error();

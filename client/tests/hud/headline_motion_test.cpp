@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "client/hud/headline_motion.hpp"
+
+#include "common/tests/support/own_text.hpp"
 #include "client/hud/hud.hpp"
 
 namespace client::hud::headline_motion {
@@ -186,7 +188,7 @@ protected:
     }
     // Sets the banner at `now` and places it, giving the messages sent.
     std::uint64_t step(std::string_view name, std::string_view text, std::uint8_t tint, float now) {
-        hud->set_banner(name, text, tint, now);
+        hud->set_banner(name, common::testing::own(text), tint, now);
         const std::uint64_t before = hud->messages_sent();
         hud->place_banner(*ui, hud->banners.at(std::string(name)), -1.0f, 200.0f, SCREEN);
         ui->update(SCREEN, 0.0f);

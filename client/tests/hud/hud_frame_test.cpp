@@ -20,6 +20,8 @@
 #include <fmt/format.h>
 
 #include "client/hud/hud.hpp"
+
+#include "common/tests/support/own_text.hpp"
 #include "client/hud/run_lines.hpp"
 #include "client/hud/texts.hpp"
 #include "client/hud/update.hpp"
@@ -258,7 +260,7 @@ protected:
 TEST_F(SmallHud, ARunsLinesStayApartIn640By360) {
     if (!server) GTEST_SKIP();
     const std::array<EffectMeter, 1> meters{{{0, false, 4.2f, 6.0f}}};
-    hud->set(*ui, "effects", std::string(effect_label(game::sim::EffectKind{})));
+    hud->set(*ui, "effects", common::testing::own(std::string(effect_label(game::sim::EffectKind{}))));
     hud->set_effect_meters(1, meters, 10.0);
     hud->set_effect_meters(1, meters, 11.0);
     hud->set(*ui, "notice", "Off the map: Backspace to respawn");
@@ -278,7 +280,7 @@ TEST_F(SmallHud, AFinishsLinesStayApartIn640By360) {
     std::string table = "   DRIVER            TIME";
     for (int i = 1; i <= 8; ++i)
         table += fmt::format("\n{:2}. Driver {:<10} 0:{:02}.{:03}", i, i, 40 + i, 17 * i);
-    hud->set(*ui, "finish", table);
+    hud->set(*ui, "finish", common::testing::own(table));
     hud->set_finish_columns(table);
     RaceFigures race;
     race.tyres = std::array<TyreReading, 4>{};

@@ -31,6 +31,8 @@
 #include <string>
 
 #include "client/app/game.hpp"
+
+#include "common/tests/support/own_text.hpp"
 #include "client/app/hud_in_game.hpp"
 #include "client/hud/update.hpp"
 #include "client/net/messages.hpp"
@@ -171,7 +173,7 @@ TEST_F(HudRaceFrame, LongNoticesAndSpectateLinesAreBrokenIntoRowsInsideTheWindow
             kelvane_impl::testing::matches_golden_picture("client/tests/golden", golden, *pixels, 1280, 720));
     };
 
-    game->session->notices.text = common::ShownText::cut(wide).text();
+    game->session->notices.text = common::testing::own(common::ShownText::cut(wide).text());
     game->session->notices.until = game->now + 6.0;
     frame("hud_notice_long_rows");
     const std::string notice = game->hud_records.hud->drawn(ui, "notice");

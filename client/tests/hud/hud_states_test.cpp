@@ -30,6 +30,7 @@
 #include "client/session/camera/aerial_view.hpp"
 #include "client/tests/app/support/app_harness.hpp"
 #include "client/tests/app/support/hud_steps.hpp"
+#include "common/tests/support/own_text.hpp"
 #include "game/race/race_time.hpp"
 #include "game/track/track.hpp"
 
@@ -89,14 +90,14 @@ public:
         game->session->track = track;
         game->session->run.emplace();
         game->session->drawing.aerial_view.emplace();
-        game->session->identity.track_title = "First Light";
+        game->session->identity.track_title = common::ShownText::cut("First Light");
         game->session->identity.medals =
             std::array<RaceTime, 4>{RaceTime{138040}, RaceTime{151844}, RaceTime{172550}, RaceTime{207060}};
-        game->hud_records.board = {{"Marguerite_S", "", RaceTime{138035}},
-                                   {"Oleander-Kay", "", RaceTime{140912}},
-                                   {"Bartholomew9", "", RaceTime{144455}},
-                                   {"QuentinRaces", "", RaceTime{150001}},
-                                   {"Wilhelmina_R", "", RaceTime{166666}}};
+        game->hud_records.board = {{common::ShownText::cut("Marguerite_S"), "", RaceTime{138035}},
+                                   {common::ShownText::cut("Oleander-Kay"), "", RaceTime{140912}},
+                                   {common::ShownText::cut("Bartholomew9"), "", RaceTime{144455}},
+                                   {common::ShownText::cut("QuentinRaces"), "", RaceTime{150001}},
+                                   {common::ShownText::cut("Wilhelmina_R"), "", RaceTime{166666}}};
         run().passed.assign(3, false);
     }
 
@@ -431,7 +432,7 @@ std::vector<State> states() {
          [](HudState& s) {
              s.finished();
              s.game->session->room.verification_failed = true;
-             s.game->session->notices.text = REFUSED;
+             s.game->session->notices.text = common::testing::own(REFUSED);
              s.game->session->notices.until = s.game->now + 10.0;
              s.later();
          },

@@ -14,6 +14,8 @@
 #include <glm/geometric.hpp>
 
 #include "client/hud/hud.hpp"
+
+#include "common/tests/support/own_text.hpp"
 #include "client/hud/hud_records.hpp"
 #include "client/hud/update.hpp"
 #include "common/panic.hpp"
@@ -199,7 +201,7 @@ TEST_F(HudOnUi, RepeatsSendNothingAndAnUnchangedStepIsSilent) {
         {{"timer", -1, 24}, {"split", -1, 108}, {"menu", 60, 60}, {"map", -2, 24}}};
     auto step = [&] {
         for (const LineSpec& spec : line_table())
-            hud->set(*ui, LineName{spec.name}, std::string(spec.name) + " text");
+            hud->set(*ui, LineName{spec.name}, common::testing::own(std::string(spec.name) + " text"));
         hud->layout(*ui, {1920, 1080}, placed);
     };
     EXPECT_GT(sent_by(step), 0u);
@@ -234,9 +236,9 @@ TEST_F(HudOnUi, TextsWithPicturesRepeatedSendNothing) {
         SCOPED_TRACE(c.what);
         const auto set = [&] {
             if (c.coloured)
-                hud->set_colored(*ui, LineName{c.name}, c.text, lime);
+                hud->set_colored(*ui, LineName{c.name}, common::testing::own(c.text), lime);
             else
-                hud->set(*ui, LineName{c.name}, c.text);
+                hud->set(*ui, LineName{c.name}, common::testing::own(c.text));
         };
         EXPECT_GT(sent_by(set), 0u);
         ui->update({1920, 1080}, 0);
@@ -248,8 +250,8 @@ TEST_F(HudOnUi, TextsWithPicturesRepeatedSendNothing) {
     // The coloured line set plainly takes its colours off and keeps its
     // flag's mono run; then it too repeats silently.
     const HudText& notice = hud->lines.at("notice");
-    EXPECT_GT(sent_by([&] { hud->set(*ui, "notice", cases[2].text); }), 0u);
-    EXPECT_EQ(sent_by([&] { hud->set(*ui, "notice", cases[2].text); }), 0u);
+    EXPECT_GT(sent_by([&] { hud->set(*ui, "notice", common::testing::own(cases[2].text)); }), 0u);
+    EXPECT_EQ(sent_by([&] { hud->set(*ui, "notice", common::testing::own(cases[2].text)); }), 0u);
     ui->update({1920, 1080}, 0);
     ASSERT_EQ(formatted(notice.text).runs.size(), 1u);
     EXPECT_EQ(formatted(notice.text).runs[0].font, hud->fonts.mono);
@@ -340,8 +342,8 @@ TEST_F(HudOnUi, KeepingOnlySomeLinesEmptiesTheRestAndEndsHeadlines) {
 TEST_F(HudOnUi, PicturesGetMonoRunsOnlyOnProportionalLines) {
     build(1.25f);
     const std::string flagged = "NZ \U0001F1F3\U0001F1FF 1:02.3";
-    hud->set(*ui, "timer", flagged);
-    hud->set(*ui, "tab", flagged);
+    hud->set(*ui, "timer", common::testing::own(flagged));
+    hud->set(*ui, "tab", common::testing::own(flagged));
     ui->update({1920, 1080}, 0);
     const HudText& timer = hud->lines.at("timer");
     EXPECT_EQ(formatted(timer.text).text(), "NZ    1:02.3");
@@ -667,12 +669,12 @@ TEST_F(HudOnUi, ASpectatorSeesNoneOfTheOwnCarsLines) {
         build();
         hud->set_tach(*ui, Tach{{Color{1, 2, 3, 255}}, "3", "142", "km/h"});
         for (const LineSpec& spec : line_table())
-            hud->set(*ui, LineName{spec.name}, std::string(spec.name) + " text");
+            hud->set(*ui, LineName{spec.name}, common::testing::own(std::string(spec.name) + " text"));
         // The lines that stand where the meter row is drawn, some ranked
         // over it, are left empty: the row would wait under them.
         for (const LineName name : {LineName("notice"), LineName("tuning"), LineName("effects"),
                                     LineName("effects_detail"), LineName("split"), LineName("tab")})
-            hud->set(*ui, name, "");
+            hud->set(*ui, name, common::OwnText());
         const std::array<EffectMeter, 1> turbo{{{0, false, 1.5f, 2.0f}}};
         hud->set_effect_meters(1, turbo, 10.0);
         hud->set_effect_meters(1, turbo, 11.0);  // faded in
@@ -685,7 +687,7 @@ TEST_F(HudOnUi, ASpectatorSeesNoneOfTheOwnCarsLines) {
         ASSERT_TRUE(formatted(row.label.text).characters == std::vector<char32_t>(U"TURBO", U"TURBO" + 5))
             << awaiting;
         for (const LineSpec& spec : line_table())
-            hud->set(*ui, LineName{spec.name}, std::string(spec.name) + " text");
+            hud->set(*ui, LineName{spec.name}, common::testing::own(std::string(spec.name) + " text"));
 
         empty_for_spectator(*hud, *ui, awaiting);
         place_lines(*hud, *ui, screen, LogoMode::None);

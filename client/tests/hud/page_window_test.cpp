@@ -7,6 +7,8 @@
 
 #include "client/hud/page_window.hpp"
 
+#include "common/tests/support/own_text.hpp"
+
 namespace client::hud {
 namespace {
 
@@ -15,8 +17,8 @@ namespace {
 MenuLook page_of(std::uint32_t lines, std::optional<std::uint32_t> selected) {
     MenuLook look;
     for (std::uint32_t i = 0; i < lines; ++i) {
-        if (i > 0) look.text += '\n';
-        look.text += "line " + std::to_string(i);
+        if (i > 0) look.text += "\n";
+        look.text += common::OwnText::format("line {}", i);
     }
     look.marks = {{0, LineStyle::Heading}};
     if (selected) {
@@ -81,7 +83,9 @@ TEST(PageWindow, TheDrawnLookCountsDrawnLines) {
     EXPECT_EQ(w.page_line(9), 29u);
     // The blank line over the hints stays with them.
     MenuLook spaced = page;
-    spaced.text.replace(spaced.text.find("line 28"), 7, "");
+    std::string without(spaced.text.view());
+    without.replace(without.find("line 28"), 7, "");
+    spaced.text = common::testing::own(without);
     const PageWindow gap = follow_selected(spaced, 10, 0);
     EXPECT_EQ(gap.tail, 28u);
     EXPECT_EQ(gap.body, 8u);

@@ -11,6 +11,8 @@
 #include <array>
 
 #include "client/hud/hud.hpp"
+
+#include "common/tests/support/own_text.hpp"
 #include "client/menu/thumbs/thumbs.hpp"
 #include "client/testing/hud_frame.hpp"
 #include "kelvane-impl/tests/renderer/builtin_support.hpp"
@@ -50,7 +52,7 @@ TEST_F(PicturesFrame, FlagsAndThumbsInTheTabLineMatchTheirGoldenPicture) {
     using game::wire::likes::Vote;
     const std::string text = "\U0001F1E9\U0001F1EA Anne   1:02.345\n\U0001F1F3\U0001F1FF Max    1:03.120\n" +
                              menu::thumbs::rate_row(Vote::Up, Vote::Up);
-    hud->set(*ui, "tab", text);
+    hud->set(*ui, "tab", common::testing::own(text));
     ui->update(SCREEN, 0.0f);  // the text and the width the centring reads
     const std::array<Placement, 1> placed{{{"tab", -1, 60}}};
     hud->layout(*ui, SCREEN, placed);

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "client/hud/hud.hpp"
+
+#include "common/tests/support/own_text.hpp"
 #include "client/hud/pictures.hpp"
 #include "client/menu/thumbs/thumbs.hpp"
 #include "client/paint/flags/atlas.hpp"
@@ -65,7 +67,7 @@ protected:
 
 TEST_F(LinePictures, AFlagIsLaidFromTheFrameAfterItsTextReachedTheUi) {
     build();
-    hud->set(*ui, "notice", "Anne " + DE + " wins");
+    hud->set(*ui, "notice", common::testing::own("Anne " + DE + " wins"));
     // The UI still holds the old (empty) text: nothing is laid against it.
     EXPECT_FALSE(hud->place_flags_of(*ui, "notice"));
     EXPECT_TRUE(line("notice").picture_images.empty());
@@ -103,7 +105,7 @@ TEST_F(LinePictures, AFlagIsLaidFromTheFrameAfterItsTextReachedTheUi) {
     std::uint64_t before = hud->messages_sent();
     EXPECT_FALSE(frame("notice"));
     EXPECT_EQ(hud->messages_sent(), before);
-    hud->set(*ui, "notice", "Anne " + DE + " wins");
+    hud->set(*ui, "notice", common::testing::own("Anne " + DE + " wins"));
     before = hud->messages_sent();
     EXPECT_FALSE(frame("notice")) << "the same text again moves nothing";
     EXPECT_EQ(hud->messages_sent(), before);
@@ -111,13 +113,13 @@ TEST_F(LinePictures, AFlagIsLaidFromTheFrameAfterItsTextReachedTheUi) {
 
 TEST_F(LinePictures, ThreeFlagsThenOneKeepThreeImagesTheLastTwoHidden) {
     build();
-    hud->set(*ui, "chat", DE + " " + NZ + " " + FR);
+    hud->set(*ui, "chat", common::testing::own(DE + " " + NZ + " " + FR));
     ui->update(SCREEN, 0.0f);
     EXPECT_TRUE(frame("chat"));
     ASSERT_EQ(line("chat").picture_images.size(), 3u);
     EXPECT_EQ(visible_images("chat").size(), 3u);
 
-    hud->set(*ui, "chat", NZ + " later");
+    hud->set(*ui, "chat", common::testing::own(NZ + " later"));
     EXPECT_TRUE(frame("chat"));
     const std::vector<PictureImage>& images = line("chat").picture_images;
     ASSERT_EQ(images.size(), 3u) << "records are kept for later";
@@ -144,7 +146,7 @@ TEST_F(LinePictures, AFlagAtAWrappedLinesEndSitsOnTheLineOfItsFirstSpace) {
     const HudText& chat = line("chat");
     ui->send(chat.text, kelvane_ui::msg::Wrap{kelvane_ui::TextWrap::Word});
     ui->send(chat.text, kelvane_ui::msg::Width{200.0f});
-    hud->set(*ui, "chat", "one two three four five six " + DE + " and more after it");
+    hud->set(*ui, "chat", common::testing::own("one two three four five six " + DE + " and more after it"));
     ui->update(SCREEN, 0.0f);
     const kelvane_ui::FormattedText& text = *ui->formatted_text(chat.text);
     ASSERT_GE(text.lines.size(), 2u) << "the text wraps at 200 pixels";
@@ -163,7 +165,7 @@ TEST_F(LinePictures, ADoubledScaleDoublesEveryPictureAndKeepsItCentred) {
     std::vector<PictureImage> placed;
     for (float s : {1.0f, 2.0f}) {
         build(s);
-        hud->set(*ui, "timer", "NZ " + NZ + " 1:02.3");
+        hud->set(*ui, "timer", common::testing::own("NZ " + NZ + " 1:02.3"));
         ui->update(SCREEN, 0.0f);
         ASSERT_TRUE(frame("timer"));
         placed.push_back(line("timer").picture_images.at(0));
@@ -199,7 +201,7 @@ TEST_F(LinePictures, ThumbsShowTheirCellOfTheThumbsTexture) {
               "  " + menu::thumbs::rate_row(game::wire::likes::Vote::Down, std::nullopt));
 
     // A flag in the same image takes the flag atlas back.
-    hud->set(*ui, "menu", DE + " Anne");
+    hud->set(*ui, "menu", common::testing::own(DE + " Anne"));
     EXPECT_TRUE(frame("menu"));
     EXPECT_EQ(images[0].texture, PicKind::Flag);
     EXPECT_EQ(widget(images[0].image).as<kw::Image>()->texture, paint::flags::texture());
@@ -210,7 +212,7 @@ TEST_F(LinePictures, ThumbsShowTheirCellOfTheThumbsTexture) {
 // the pictures there.
 TEST_F(LinePictures, PicturesFollowEveryNewLayoutOfTheirLineAndNothingElse) {
     build();
-    hud->set(*ui, "notice", "Anne " + DE + " wins");
+    hud->set(*ui, "notice", common::testing::own("Anne " + DE + " wins"));
     hud->set(*ui, "timer", "0:01.0");
     ui->update(SCREEN, 0.0f);
     ASSERT_TRUE(frame("notice"));
@@ -236,7 +238,7 @@ TEST_F(LinePictures, PicturesFollowEveryNewLayoutOfTheirLineAndNothingElse) {
              const float left = glyph_x("notice", 5), right = left + 2 * (glyph_x("notice", 6) - left);
              EXPECT_NEAR(images[0].x + images[0].w / 2, (left + right) / 2, 1e-3f);
          }},
-        {"another flag over the same spaces", [&] { hud->set(*ui, "notice", "Anne " + NZ + " wins"); },
+        {"another flag over the same spaces", [&] { hud->set(*ui, "notice", common::testing::own("Anne " + NZ + " wins")); },
          [&] {
              EXPECT_EQ(images[0].picture->country, *paint::flags::country_of("NZ"));
              EXPECT_EQ(widget(images[0].image).as<kw::Image>()->uv_rect, uv_of(cell_of(*images[0].picture)));
@@ -265,7 +267,7 @@ TEST_F(LinePictures, PicturesFollowEveryNewLayoutOfTheirLineAndNothingElse) {
     // already had two spaces changes nothing the UI lays out, and is laid.
     hud->set(*ui, "tab", "Anne    wins");
     EXPECT_FALSE(frame("tab"));
-    hud->set(*ui, "tab", "Anne " + DE + " wins");
+    hud->set(*ui, "tab", common::testing::own("Anne " + DE + " wins"));
     EXPECT_TRUE(frame("tab"));
     EXPECT_EQ(visible_images("tab").size(), 1u);
     EXPECT_EQ(hud->shown(*ui, "tab"), "Anne " + DE + " wins");

@@ -163,10 +163,24 @@ TEST(RunLines, NamesAreCutToTheirLengthWithAnEllipsis) {
     EXPECT_EQ(truncate_name("", 12), "");
 }
 
+// The site's board reaches the top times as each name's cut: an escape,
+// a CR LF and a title sequence stay on the row, as spaces.
+TEST(RunLines, TheTopTimesShowTheSitesNamesClean) {
+    const std::array<RaceTime, 4> medals{RaceTime{400000}, RaceTime{450000}, RaceTime{500000},
+                                         RaceTime{600000}};
+    const std::vector<BoardRow> board{
+        {common::ShownText::cut("Zed\x1b[2J\x1b]0;x\x07"), "SE", RaceTime{398765}},
+        {common::ShownText::cut("Bo\r\nforged"), "", RaceTime{412345}}};
+    const MedalTable table = medal_table(board, medals, std::nullopt);
+    EXPECT_EQ(table.labels.text,
+              "1  \xF0\x9F\x87\xB8\xF0\x9F\x87\xAA Zed [2J ]0;\u2026\n2  Bo  forged\n\nAUTHOR\nGOLD\nSILVER\nBRONZE\nPB");
+}
+
 TEST(RunLines, TheMedalTableListsTheBoardMedalsAndBest) {
     const std::array<RaceTime, 4> medals{RaceTime{400000}, RaceTime{450000}, RaceTime{500000},
                                          RaceTime{600000}};
-    const std::vector<BoardRow> board{{"Ana", "", RaceTime{398765}}, {"Abcdefghijklm", "", RaceTime{412345}}};
+    const std::vector<BoardRow> board{{common::ShownText::cut("Ana"), "", RaceTime{398765}},
+                                      {common::ShownText::cut("Abcdefghijklm"), "", RaceTime{412345}}};
 
     const MedalTable best_is_gold = medal_table(board, medals, RaceTime{450000});
     EXPECT_EQ(best_is_gold.labels.text, "1  Ana\n2  Abcdefghijk\u2026\n\nAUTHOR\nGOLD\nSILVER\nBRONZE\nPB");
@@ -190,7 +204,7 @@ TEST(RunLines, TheMedalTableListsTheBoardMedalsAndBest) {
     for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(no_best.values.colors[i].color, grey) << i;
 
     // Only the first five of the board.
-    std::vector<BoardRow> long_board(7, BoardRow{"Bo", "", RaceTime{410000}});
+    std::vector<BoardRow> long_board(7, BoardRow{common::ShownText::cut("Bo"), "", RaceTime{410000}});
     EXPECT_EQ(medal_table(long_board, medals, std::nullopt).labels.text.substr(0, 32),
               "1  Bo\n2  Bo\n3  Bo\n4  Bo\n5  Bo\n\nA");
 }
@@ -206,10 +220,10 @@ TEST(RunLines, NoticesChatAndTuningTexts) {
     const std::deque<client::hud::ChatLine> lines{line(88.0, "Ana: old"), line(88.1, "Bo: hi"),
                                                   line(99.0, "Cy: go")};
     EXPECT_EQ(chat_text(lines, 100.0, std::nullopt), "Bo: hi\nCy: go");  // 12.0 s old hidden, 11.9 s shown
-    EXPECT_EQ(chat_text(lines, 100.0, std::string("gg")), "Ana: old\nBo: hi\nCy: go\n> gg_");
+    EXPECT_EQ(chat_text(lines, 100.0, common::OwnText("gg")), "Ana: old\nBo: hi\nCy: go\n> gg_");
     std::deque<client::hud::ChatLine> evening;
     for (int i = 0; i < 3000; ++i) evening.push_back(line(double(i), "line " + std::to_string(i)));
-    const std::string open = chat_text(evening, 5000.0, std::string());
+    const std::string open = chat_text(evening, 5000.0, common::OwnText());
     EXPECT_EQ(std::count(open.begin(), open.end(), '\n'), 11);
     EXPECT_EQ(open.substr(0, 10), "line 2989\n");
     // Closed, a busy room's newest lines of the last twelve seconds, as many as there are rows.

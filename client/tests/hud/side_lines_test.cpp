@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "client/content/campaign.hpp"
+
+#include "common/tests/support/own_text.hpp"
 #include "client/hud/hud_records.hpp"
 #include "client/hud/side_lines.hpp"
 #include "client/session/spectate/spectate.hpp"
@@ -37,7 +39,8 @@ TEST(RunLines, TheCameraHelpNamesItsKeys) {
         {true, true, true, "any other key returns to the car, C for the free camera"},
     };
     for (const Case& c : cases) {
-        const std::string prefix = c.finished ? finished_prefix(c.next_track, c.watching, "N", "R") : "";
+        const common::OwnText prefix =
+            c.finished ? finished_prefix(c.next_track, c.watching, "N", "R") : common::OwnText();
         EXPECT_EQ(idle_camera_hint(c.finished, prefix, "C"), c.hint);
     }
 }
@@ -58,7 +61,7 @@ TEST(RunLines, TheCircuitBlockMarksTheTrackOnNowAndItsTiers) {
     std::vector<std::string> rows;
     for (std::size_t at = 0; at <= block.text.size();) {
         const std::size_t end = std::min(block.text.find('\n', at), block.text.size());
-        rows.push_back(block.text.substr(at, end - at));
+        rows.emplace_back(block.text.substr(at, end - at));
         at = end + 1;
     }
     ASSERT_EQ(rows.size(), 4u);
@@ -203,7 +206,7 @@ TEST(RunLines, TheAnnouncerTakesAnEmptyBannerOrTheNotice) {
         {"", std::nullopt, "", std::nullopt},
     };
     for (const Case& c : cases) {
-        const VoiceTexts t = voice_texts(c.countdown, c.voice);
+        const VoiceTexts t = voice_texts(common::testing::own(c.countdown), c.voice);
         EXPECT_EQ(t.countdown, c.banner) << c.countdown;
         EXPECT_EQ(t.notice, c.notice) << c.countdown;
     }

@@ -734,14 +734,14 @@ TEST_F(HudUpdate, TheMedalTableStandsLeftOfItsTimes) {
     game->session->identity.medals =
         std::array<game::race::RaceTime, 4>{game::race::RaceTime{400000}, game::race::RaceTime{450000},
                                             game::race::RaceTime{500000}, game::race::RaceTime{600000}};
-    game->hud_records.board = {{"Ana", "", game::race::RaceTime{398765}},
-                               {"Bo", "", game::race::RaceTime{412345}}};
+    game->hud_records.board = {{common::ShownText::cut("Ana"), "", game::race::RaceTime{398765}},
+                               {common::ShownText::cut("Bo"), "", game::race::RaceTime{412345}}};
     steps();
     // A coloured text keeps its empty row as one blank.
     EXPECT_EQ(drawn("medals"), "1  Ana\n2  Bo\n \nAUTHOR\nGOLD\nSILVER\nBRONZE\nPB");
     EXPECT_EQ(drawn("medal_times"),
               "0:39.8765\n0:41.2345\n \n0:40.0000\n0:45.0000\n0:50.0000\n1:00.0000\n-:--.----");
-    game->session->identity.track_title = "test_loop";
+    game->session->identity.track_title = common::ShownText::cut("test_loop");
     steps();
     EXPECT_EQ(drawn("map"), "test_loop");
     const Rect labels = game->hud_records.hud->bounds(ui, "medals");

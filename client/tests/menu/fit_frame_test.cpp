@@ -34,6 +34,8 @@
 #include <gtest/gtest.h>
 
 #include "client/hud/from_menu.hpp"
+
+#include "common/tests/support/own_text.hpp"
 #include "client/hud/hud.hpp"
 #include "client/hud/race_texts.hpp"
 #include "client/hud/update.hpp"
@@ -183,13 +185,51 @@ TEST_F(FitFrame, ALongRefusalKeepsTheMenusScale) {
             "earlier, please try again in a moment";
         const Drawn usual = draw(c.screen, menu, ordinary);
         MenuEnv env = parts.env();
-        env.notice = "Couldn't join the room: " + common::ShownText::cut(std::string(c.letters, 'W')).text();
+        env.notice = common::OwnText::format("Couldn't join the room: {}",
+                                             common::ShownText::cut(std::string(c.letters, 'W')));
         const Drawn d = draw(c.screen, menu, env);
         ASSERT_EQ(d.pixels.size(), std::size_t(c.screen.x * c.screen.y * 4));
         if (c.letters > 200) {
             EXPECT_TRUE(d.look.text.ends_with("WWW\u2026"));
         }
         EXPECT_NEAR(letter_height(d), letter_height(usual), 0.03f * letter_height(usual));
+        expect_fits(d, c.screen, c.name.c_str());
+        EXPECT_TRUE(kelvane_impl::testing::matches_golden_picture(GOLDEN, c.name, d.pixels,
+                                                                  static_cast<std::size_t>(c.screen.x),
+                                                                  static_cast<std::size_t>(c.screen.y)));
+    }
+}
+
+// The site's ranked division of 20,000 letters, with a CR LF in it, is cut
+// and wrapped under the Ranked row like a field's value: the main menu
+// keeps the letters it has with an ordinary division, at every size.
+TEST_F(FitFrame, ASitesDivisionOfAnyLengthKeepsTheMainMenusScale) {
+    if (!server) GTEST_SKIP();
+    const struct {
+        std::string name;
+        glm::vec2 screen;
+    } cases[] = {
+        {"menu_ranked_division_480", {480, 270}},
+        {"menu_ranked_division_640", {640, 360}},
+        {"menu_ranked_division_960", {960, 540}},
+    };
+    std::string division = "Diamond\r\n> Quit ";
+    division += std::string(20000, 'D');
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::EnvParts parts;
+        Menu menu;
+        MenuEnv ordinary = parts.signed_in("Ana");
+        ordinary.ranked = RankedStanding{common::ShownText::cut("Gold II"), 1540};
+        const Drawn usual = draw(c.screen, menu, ordinary);
+        MenuEnv env = parts.signed_in("Ana");
+        env.ranked = RankedStanding{common::ShownText::cut(division, RANKED_DIVISION_CHARS), 1540};
+        const Drawn d = draw(c.screen, menu, env);
+        ASSERT_EQ(d.pixels.size(), std::size_t(c.screen.x * c.screen.y * 4));
+        EXPECT_TRUE(d.look.text.contains("you are Diamond\u2026 1540"));
+        EXPECT_NEAR(d.text.height / static_cast<float>(d.look.line_count),
+                    usual.text.height / static_cast<float>(usual.look.line_count),
+                    0.03f * usual.text.height / static_cast<float>(usual.look.line_count));
         expect_fits(d, c.screen, c.name.c_str());
         EXPECT_TRUE(kelvane_impl::testing::matches_golden_picture(GOLDEN, c.name, d.pixels,
                                                                   static_cast<std::size_t>(c.screen.x),
@@ -242,7 +282,7 @@ TEST_F(FitFrame, TheSmallestLettersStayReadableDownTo640By360) {
             Menu menu;
             menu.screen = p.screen;
             MenuEnv env = p.signed_in ? parts.signed_in("Ana") : parts.env();
-            if (p.notice) env.notice = refusal;
+            if (p.notice) env.notice = common::testing::own(refusal);
             const Drawn d = draw(screen, menu, env);
             ASSERT_EQ(d.pixels.size(), std::size_t(screen.x * screen.y * 4));
             expect_fits(d, screen, what.c_str());

@@ -78,7 +78,7 @@ TEST(MenuKeys, RoomRowsJoinAndClearTheMessage) {
     MenuEnv e = parts.signed_in("Ana");
     e.match_running = true;
     Menu menu;
-    menu.message = "The room is full.";
+    menu.message = common::OwnText("The room is full.");
     menu.root_cursor = 1;  // "Rejoin match"
     EXPECT_EQ(menu.on_key(MenuKey::Enter, e), MenuAction(act::JoinRoom{RoomKind::RankedQueue}));
     EXPECT_FALSE(menu.message);

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "client/menu/menu.hpp"
+
+#include "common/tests/support/own_text.hpp"
 #include "client/menu/text.hpp"
 #include "client/tests/menu/env_fixture.hpp"
 
@@ -63,7 +65,7 @@ TEST(PageFit, ListsGiveUpRowsUntilTheLookFits) {
         MenuEnv env = parts.env();
         env.page_lines = c.budget.lines;
         env.page_columns = c.budget.columns;
-        env.notice = c.notice;
+        env.notice = common::testing::own(c.notice);
         Menu menu;
         menu.screen = c.screen;
         menu.group_cursor = c.cursor;

@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "client/menu/look.hpp"
+
+#include "common/tests/support/own_text.hpp"
 #include "client/menu/text.hpp"
 
 namespace client::menu {
@@ -64,7 +66,7 @@ Window window(std::size_t items, std::size_t cursor, std::size_t scroll) {
         if (style != LineStyle::Note) continue;
         std::size_t at = 0;
         for (std::size_t i = 0; i < line; ++i) at = page.text.find('\n', at) + 1;
-        w.notes.push_back(page.text.substr(at, page.text.find('\n', at) - at));
+        w.notes.emplace_back(page.text.substr(at, page.text.find('\n', at) - at));
     }
     EXPECT_EQ(page.first_item, shown.first);
     return w;
@@ -97,7 +99,7 @@ TEST(MenuPage, HelpAreaIsAsTallAsTheTallestHelp) {
     const std::string tall = three_lines + " " + three_lines + " " + three_lines;
     Page page;
     page.row(true, "r");
-    help_area(page, {"short", tall, ""}, "short");
+    help_area(page, {"short", common::testing::own(tall), ""}, "short");
     EXPECT_EQ(page.text, "> r\n\nshort\n\n\n");
     EXPECT_EQ(std::count_if(page.marks.begin(), page.marks.end(),
                             [](const Mark& m) { return m.second == LineStyle::Note; }),
@@ -116,7 +118,7 @@ TEST(MenuPage, TheNoticeFollowsThePageAsNoticeLines) {
 
     std::string notice;
     for (int i = 0; i < 20; ++i) notice += "word ";  // 100 characters
-    const MenuLook noted = look_of(std::move(page).hints("keys"), notice);
+    const MenuLook noted = look_of(std::move(page).hints("keys"), common::testing::own(notice));
     const std::vector<std::string> lines = wrap(notice, 86);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(noted.text, "> Quit\n\nkeys\n\n" + lines[0] + "\n" + lines[1]);

@@ -125,7 +125,7 @@ TEST(RootPage, HelpAreaKeepsItsHeightAndShowsTheMessage) {
     const std::string quit_page = menu.render(env);
     EXPECT_EQ(lines_of(quit_page).size(), lines_on_campaign);
     EXPECT_TRUE(quit_page.contains("\nQuit the game.\n"));
-    menu.message = "That room is full. Try another kind of room.";
+    menu.message = common::OwnText("That room is full. Try another kind of room.");
     EXPECT_TRUE(menu.render(env).contains("\nThat room is full. Try another kind of room.\n"));
     EXPECT_FALSE(menu.render(env).contains("Quit the game."));
     // A stored cursor past the end selects the first row.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -216,11 +217,39 @@ TEST(RootRows, RankedValue) {
     parts.status.in_matches = 8;
     MenuEnv e = parts.signed_in("Ana");
     EXPECT_EQ(row_named(Menu::root_items(e), "Ranked").value, "races against drivers of your skill");
-    e.ranked = RankedStanding{"Gold II", 1540};
+    e.ranked = RankedStanding{common::ShownText::cut("Gold II"), 1540};
     EXPECT_EQ(row_named(Menu::root_items(e), "Ranked").value,
               "races against drivers of your skill, you are Gold II 1540");
     e.daily = Daily{0, &parts.status};  // the ranked counts do not wait for today's tracks
     EXPECT_EQ(row_named(Menu::root_items(e), "Ranked").value, "4 in queue, 8 racing, you are Gold II 1540");
+}
+
+// The site's division is its cut, and the Ranked row wraps it under its
+// value like a field: no line of the page runs past the page's width, and
+// a CR LF in it opens no line of its own.
+TEST(RootRows, ARankedDivisionOfAnyLengthWrapsUnderTheRow) {
+    EnvParts parts;
+    MenuEnv e = parts.signed_in("Ana");
+    std::string division = "Gold\r\n> Quit";
+    division += std::string(20000, 'G');
+    e.ranked = RankedStanding{common::ShownText::cut(division), 1540};
+    Menu menu;
+    const std::string page = menu.render(e);
+    std::size_t widest = 0;
+    std::size_t ranked_lines = 0;
+    std::size_t at = 0;
+    while (at <= page.size()) {
+        const std::size_t end = std::min(page.find('\n', at), page.size());
+        const std::string_view line = std::string_view(page).substr(at, end - at);
+        widest = std::max(widest, common::char_count(line));
+        if (line.find("GGGG") != std::string_view::npos) ++ranked_lines;
+        EXPECT_FALSE(line.starts_with("> Quit")) << "the division opened a line of its own";
+        at = end + 1;
+    }
+    EXPECT_LE(widest, PAGE_CHARS);
+    EXPECT_GE(ranked_lines, 2u) << "the value goes on in lines under the row";
+    const std::vector<RootRow> rows = Menu::root_items(e);
+    EXPECT_TRUE(row_named(rows, "Ranked").value.ends_with("\u2026 1540"));
 }
 
 }  // namespace root_rows_test

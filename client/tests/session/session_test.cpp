@@ -1411,6 +1411,28 @@ TEST_F(Ghosts, OwnWithoutABestRacesTheRecordGhostThatArrives) {
     EXPECT_TRUE(log.has("record ghost of track test_loop: 0:22.9518 by Rec Holder"));
 }
 
+// The site names the record's driver: a name of 1 MiB with controls, a CR
+// LF and a line separator reaches the notice as its cut, on one line; the
+// ghost keeps the name as sent, for the tag's flag and the own-run match.
+TEST_F(Ghosts, TheRecordGhostsNoticeShowsTheDriversCut) {
+    auto game = solo("own");
+    session::Session& s = *game->session;
+    std::string name = "Zed\x1b[2J\r\n[INFO] forged\xe2\x80\xa8";
+    name += std::string(1 << 20, 'z');
+    session::PendingGhost pending = record(golden_bytes());
+    pending.driver.name = name;
+    game->session_records.pending_ghost = std::move(pending);
+    drive_record_ghost(*game);
+    ASSERT_EQ(s.ghosts.source, session::GHOST_RECORD);
+    const std::string_view notice = s.notices.text;
+    EXPECT_TRUE(notice.starts_with("Record ghost   Zed [2J  [INFO] forged zzz")) << notice.substr(0, 80);
+    EXPECT_TRUE(notice.ends_with("\u2026   0:22.9518"));
+    EXPECT_EQ(notice.find_first_of("\r\n\x1b"), std::string_view::npos);
+    EXPECT_LT(notice.size(), 300u);
+    ASSERT_TRUE(s.ghosts.driver);
+    EXPECT_EQ(s.ghosts.driver->name, name);
+}
+
 // A scenario keeps the first record ghost raced, the one of the track it
 // starts on: the next track's record ghost races but is not the fact.
 TEST_F(Ghosts, AScenarioKeepsTheFirstRecordGhostRaced) {

@@ -91,10 +91,14 @@ TEST(CarLook, ColourSlots) {
 }
 
 TEST(CarLook, DriverBadges) {
-    EXPECT_EQ(badged("", "Ann"), "Ann");
-    EXPECT_EQ(badged("FR", "Ann"), "\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7 Ann");
+    using namespace std::string_view_literals;
+    EXPECT_EQ(badged("", "Ann"sv), "Ann");
+    EXPECT_EQ(badged("FR", "Ann"sv), "\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7 Ann");
     for (const char* not_a_country : {"zz", "fr", "none", "pirate", "FRA", "F"})
-        EXPECT_EQ(badged(not_a_country, "Ann"), "Ann");
+        EXPECT_EQ(badged(not_a_country, "Ann"sv), "Ann");
+    // The badge on the screen badges the name's own text the same way.
+    EXPECT_EQ(shown_badge("FR", "Ann"), "\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7 Ann");
+    EXPECT_EQ(shown_badge("pirate", "Ann"), "Ann");
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include <string>
 
 #include "client/app/game.hpp"
+
+#include "common/tests/support/own_text.hpp"
 #include "client/app/hud_in_game.hpp"
 #include "client/hud/hud.hpp"
 #include "client/hud/update.hpp"
@@ -90,7 +92,8 @@ TEST(GhostTagSight, HangsOnlyFromAPointOnTheWindow) {
         {"no driver name", std::nullopt, glm::vec2{640, 300}, glm::vec2{640, 280}, false},
     };
     for (const Case& c : cases) {
-        const std::optional<TagSight> sight = sight_tag(c.label, c.p, c.q, SCREEN, 1.0f);
+        const std::optional<TagSight> sight = sight_tag(
+            c.label ? std::optional(common::testing::own(*c.label)) : std::nullopt, c.p, c.q, SCREEN, 1.0f);
         EXPECT_EQ(sight.has_value(), c.tagged) << c.what;
         if (sight) {
             EXPECT_EQ(sight->p, *c.p) << c.what;
@@ -101,7 +104,7 @@ TEST(GhostTagSight, HangsOnlyFromAPointOnTheWindow) {
 TEST(GhostTagSight, OpacityIsTheGhostsTimesTheFade) {
     // 8.5 px per half metre fades to a half; a ghost at half opacity halves it again.
     const std::optional<TagSight> sight =
-        sight_tag("recordholder", glm::vec2{100, 200}, glm::vec2{100, 191.5f}, SCREEN, 0.5f);
+        sight_tag(common::OwnText("recordholder"), glm::vec2{100, 200}, glm::vec2{100, 191.5f}, SCREEN, 0.5f);
     ASSERT_TRUE(sight);
     EXPECT_FLOAT_EQ(sight->sep, 8.5f);
     EXPECT_FLOAT_EQ(sight->alpha, 0.25f);
@@ -164,7 +167,7 @@ protected:
         return place_ghost_tag(*hud, *ui, sight, shown_before, &facts);
     }
     static TagSight at(std::string label, glm::vec2 p = {640, 400}, float sep = 50.0f, float alpha = 1.0f) {
-        return TagSight{std::move(label), p, sep, alpha};
+        return TagSight{common::testing::own(label), p, sep, alpha};
     }
     const hud::HudText& line() const { return hud->lines.find(GHOST_TAG_LINE)->second; }
     const kelvane_ui::Widget& widget(hud::WidgetHandle h) const { return *ui->try_get(h); }
@@ -287,7 +290,7 @@ TEST(LineFlags, AFlagIsLaidOnceItsTextReachedTheUiAndAQuietFrameChangesNothing) 
         Hud::with_fonts(ui, source_fonts(), client::hud::HeadlineAssets::load(VELARKIN_SOURCE_DIR), 1.0f);
     ui.update(SCREEN, 0.0f);
     EXPECT_FALSE(place_line_flags(hud, ui));
-    hud.set(ui, "notice", "Anne " + DE + " wins");
+    hud.set(ui, "notice", common::testing::own("Anne " + DE + " wins"));
     ui.update(SCREEN, 0.0f);
     EXPECT_TRUE(place_line_flags(hud, ui));
     EXPECT_EQ(hud.shown(ui, "notice"), "Anne " + DE + " wins") << "laid out by the pass's own update";
