@@ -14,10 +14,11 @@
 namespace common::log {
 
 // The most characters one argument of a log line shows; a longer one ends in
-// an ellipsis.
-inline constexpr std::size_t ARGUMENT_CHARS = 1000;
+// an ellipsis. The game's own longest arguments (a whole car's state when
+// its run breaks) are about 5,000.
+inline constexpr std::size_t ARGUMENT_CHARS = 8192;
 // The most characters of one whole line, its template's words included.
-inline constexpr std::size_t LINE_CHARS = 4000;
+inline constexpr std::size_t LINE_CHARS = 16384;
 
 // Appends `text` escaped, as many of its characters as fit in `max_chars`
 // characters as written (an escape is as wide as it is written, and is

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdlib>
@@ -92,8 +93,13 @@ void Log::writeln(MessageKind kind, std::string_view message) {
 
 void Log::writeln_lines(MessageKind kind, std::initializer_list<std::string_view> lines) {
     std::string text;
-    // The breaks between the lines are the engine's own.
-    for (const std::string_view line : lines) append_line(text, line);
+    // The breaks between the lines are the engine's own, and so are the tabs
+    // a line is indented by.
+    for (std::string_view line : lines) {
+        const std::size_t indent = std::min(line.find_first_not_of('\t'), line.size());
+        text.append(line.substr(0, indent));
+        append_line(text, line.substr(indent));
+    }
     if (text.empty()) text = "\n";
     writeln_internal(std::nullopt, kind, std::move(text));
 }
