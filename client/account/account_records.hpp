@@ -32,8 +32,8 @@ struct AccountRecords {
     bool saved_bests_offered = false;  // from one sign-in to the next
     // The saved-bests thread's answer, from the scan until it is taken.
     std::optional<SavedBestsReceiver> saved_bests;
-    bool ranked_rejoined = false;  // for the whole program run
-    std::optional<event::Ranked> ranked;
+    bool ranked_rejoined = false;         // for the whole program run
+    std::optional<event::Ranked> ranked;  // cleared at every sign-in and sign-out
     // The track whose board the menu shows, and the runs of it the service
     // keeps a replay of: (driver, place from 1, time).
     std::optional<std::string> board_track;

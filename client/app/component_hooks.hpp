@@ -260,6 +260,9 @@ struct Hooks<client::hud::HudRecords> : NoDuties {
         static Goes flags(FrameStep& step);
         static Goes place(FrameStep& step);
     };
+    struct leave {
+        static Goes backdrop_loading(LeaveStep& step);
+    };
 };
 
 template <>

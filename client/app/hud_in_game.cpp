@@ -14,7 +14,7 @@
 #include <fmt/format.h>
 
 #include "client/app/game.hpp"
-#include "client/app/start/gpu_pick.hpp"
+#include "client/app/play_input.hpp"
 #include "client/hud/from_menu.hpp"
 #include "client/hud/hud_facts.hpp"
 #include "client/input/desktop_clipboard.hpp"
@@ -293,14 +293,9 @@ void update_hud(hud::HudRecords& hud_records, std::optional<scenario::ScenarioRu
         client::input::menu::finish_menu_up(r.menus, client::input::play_seen(r.session), r.inputs,
                                             r.state == GameState::Playing, r.tuning.shown()),
         [&r] {
-            const client::input::menu::EnvFacts facts{
-                .in_main_menu = r.state == GameState::MainMenu,
-                .pretty_mode = r.config.pretty_mode.value_or(r.settings.pretty_mode),
-                .camera_shake = r.config.camera_shake.value_or(r.settings.camera_shake),
-                .cards = &client::app::gpu_pick::card_choices()};
             return client::hud::menu_look(r.menus.menu.look(client::input::menu::menu_env(
                 r.menus, r.settings, r.inputs, client::input::play_seen(r.session), r.session_records,
-                r.account_records, facts)));
+                r.account_records, r.room_link, menu_facts(r.state, r.config, r.settings))));
         }};
     hand_to_scenario(scenario, hud_records.update(hud_facts(sources, hud_records), ui));
 }

@@ -53,9 +53,9 @@ client::input::menu::StepsFromAbove menu_steps(Game& game, Game::PluginContext& 
 
 void Game::menu_key(::client::menu::MenuKey key, PluginContext& context) {
     if (client::input::menu::menu_ignores_keys(state == GameState::MainMenu, hud_records)) return;
-    const ::client::menu::MenuEnv env =
-        client::input::menu::menu_env(menus, settings, inputs, client::input::play_seen(session),
-                                      session_records, account_records, menu_facts(state, config, settings));
+    const ::client::menu::MenuEnv env = client::input::menu::menu_env(
+        menus, settings, inputs, client::input::play_seen(session), session_records, account_records,
+        room_link, menu_facts(state, config, settings));
     menu_action(menus.on_key(key, env, menu_sounds(sound)), context);
 }
 

@@ -9,6 +9,7 @@
 #include "client/app/play_input.hpp"
 #include "client/app/start/gpu_pick.hpp"
 #include "client/input/menu/finish_input.hpp"
+#include "client/net/network_client.hpp"
 
 namespace client::app {
 
@@ -21,7 +22,8 @@ client::input::menu::EnvFacts menu_facts(GameState state, const ClientConfig& co
     return {.in_main_menu = state == GameState::MainMenu,
             .pretty_mode = config.pretty_mode.value_or(settings.pretty_mode),
             .camera_shake = config.camera_shake.value_or(settings.camera_shake),
-            .cards = &client::app::gpu_pick::card_choices()};
+            .cards = &client::app::gpu_pick::card_choices(),
+            .wall_ms = client::net::wall_ms()};
 }
 
 void Game::finish_menu_key(::client::menu::MenuKey key, PluginContext& context) {

@@ -156,6 +156,7 @@ void Game::begin_playing() {
     session::Session& s = *session;
     if (!s.track) common::panic("the track was just loaded");
     client::app::play_begins(frame_records, s.backdrop.on, now);
+    hud_records.backdrop_loading = false;
     state = s.backdrop.on ? GameState::MainMenu : GameState::Playing;
     scenario::load_walk_recording(client::app::walker(*this));
     start_run();
@@ -203,6 +204,14 @@ Goes Frame::leave::track_left(LeaveStep& step) {
     return Goes::on;
 }
 
+// The menu waits under the loading text for its backdrop after the
+// player's own track; leaving the backdrop itself (a start, a refused
+// backdrop) holds nothing.
+Goes Hud::leave::backdrop_loading(LeaveStep& step) {
+    step.game.hud_records.backdrop_loading = step.own_track;
+    return Goes::on;
+}
+
 // Nothing of play stays held into the menu.
 Goes Inputs::leave::let_go(LeaveStep& step) {
     client::input::InputState& input = step.game.inputs.input;
@@ -229,6 +238,7 @@ constexpr auto LEAVE_DUTIES = std::to_array<Duty<LeaveStep>>({
     &Play::leave::end_session,
     &Own::leave::menu_state,
     &Frame::leave::track_left,
+    &Hud::leave::backdrop_loading,
     &Inputs::leave::let_go,
     &Account::leave::rank_cups,
 });

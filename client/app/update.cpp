@@ -77,6 +77,12 @@ std::optional<std::uint32_t> campaign_due(ClientConfig& config, const menu::Menu
     return found;
 }
 
+// Whether the menu's backdrop track is being loaded: the scene's model is
+// asked for and play has not begun on it.
+bool backdrop_loads(const std::optional<session::Session>& session) {
+    return session && session->backdrop.on && session->identity.pending_model.has_value();
+}
+
 // The record ghost the menu's backdrop drives, asked for once.
 void ask_backdrop_ghost(session::BackdropSide& backdrop, const session::TrackIdentity& identity,
                         account::AccountRecords& account_records) {
@@ -379,6 +385,9 @@ bool Game::main_menu(PluginContext& context) {
                                         menus.menu, frame_records, context.resource_manager,
                                         scenario.has_value(), hooks.monotonic());
     }
+    // A backdrop that waits for its download, or none to open, is no load
+    // for the menu to wait on.
+    if (!backdrop_loads(session)) hud_records.backdrop_loading = false;
     if (session) ask_backdrop_ghost(session->backdrop, session->identity, account_records);
     account_records.ask_selected_board(menus);
     if (session && session->backdrop.on &&

@@ -30,10 +30,10 @@ client::scenario::MenuWalk menu_walk(Game& game, kelvane_impl::engine::PluginCon
             .settings = game.settings,
             .env =
                 [&game] {
-                    return client::input::menu::menu_env(game.menus, game.settings, game.inputs,
-                                                         client::input::play_seen(game.session),
-                                                         game.session_records, game.account_records,
-                                                         menu_facts(game.state, game.config, game.settings));
+                    return client::input::menu::menu_env(
+                        game.menus, game.settings, game.inputs, client::input::play_seen(game.session),
+                        game.session_records, game.account_records, game.room_link,
+                        menu_facts(game.state, game.config, game.settings));
                 },
             .press = [&game, &context](client::menu::MenuKey key) { game.menu_key(key, context); },
             .leave = [&game, &context] { game.leave(context.scenes); },

@@ -31,10 +31,10 @@ client::input::WindowSteps window_steps(Game& game, kelvane_impl::engine::Plugin
         .leave = [&] { game.leave(context.scenes); },
         .menu_env =
             [&] {
-                return client::input::menu::menu_env(game.menus, game.settings, game.inputs,
-                                                     client::input::play_seen(game.session),
-                                                     game.session_records, game.account_records,
-                                                     menu_facts(game.state, game.config, game.settings));
+                return client::input::menu::menu_env(
+                    game.menus, game.settings, game.inputs, client::input::play_seen(game.session),
+                    game.session_records, game.account_records, game.room_link,
+                    menu_facts(game.state, game.config, game.settings));
             },
         .menu_key = [&](MenuKey key) { game.menu_key(key, context); },
         .menu_action = [&](const ::client::menu::MenuAction& action) { game.menu_action(action, context); },

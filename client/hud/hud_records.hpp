@@ -68,9 +68,11 @@ struct HudRecords {
     // The finish menu's page while it is up, as it looks with the input in
     // use; none while no finish menu shows.
     std::optional<client::hud::MenuLook> finish_page;
-    std::uint8_t loading_cover = 0;     // frames of play still drawn under the loading text
-    bool backdrop_loading = false;      // the menu's backdrop track is loading
-    std::uint32_t physics_changed = 0;  // physics knobs off their stock value
+    std::uint8_t loading_cover = 0;  // frames of play still drawn under the loading text
+    // The menu's backdrop loads after the player's own track was left: set
+    // by leaving it, cleared when play or the backdrop begins or when no
+    // backdrop loads.
+    bool backdrop_loading = false;
     // The menu page the log last said was shown, and the scoreboard's text
     // size last sent (the HUD's own records).
     std::optional<std::uint8_t> menu_page_logged;

@@ -225,6 +225,7 @@ void signed_in(AccountEventRecords& r, const ev::SignedIn& e, Asks& asks) {
     r.menus.progress_known = false;
     r.account.saved_bests_offered = false;
     r.account.card.reset();
+    r.account.ranked.reset();  // the account signed in before's standing and match
     r.menus.account_status = client::menu::neighbours::SignedIn{common::ShownText::cut(e.username)};
     load_after_sign_in(r.account.account);
 }

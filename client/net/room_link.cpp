@@ -50,6 +50,14 @@ std::vector<ServerMessage> RoomLink::update(NetworkClient* link, float dt) {
     return link->receive_all();
 }
 
+const StampedStatus* last_status(const RoomLink& link) {
+    const auto& menu = link.menu_link.server_status;
+    const auto& room = link.room.status;
+    if (menu && room) return menu->second >= room->second ? &*menu : &*room;
+    if (menu) return &*menu;
+    return room ? &*room : nullptr;
+}
+
 bool loopback(const game::wire::SocketAddress& address) {
     if (address.family == game::wire::SocketAddress::Family::v4) return address.ip[0] == 127;
     for (std::size_t i = 0; i + 1 < address.ip.size(); ++i)

@@ -99,6 +99,13 @@ struct RoomLink {
     std::vector<ServerMessage> update(NetworkClient* link, float dt);
 };
 
+// A status answer with the wall-clock ms it came at (`wall_ms`).
+using StampedStatus = std::pair<game::wire::messages::ServerStatus, std::uint64_t>;
+
+// The room server's one last status answer the game holds: the newer of the
+// menu link's and the room's; none before any came.
+const StampedStatus* last_status(const RoomLink& link);
+
 // A loopback address: 127.x.x.x or ::1.
 bool loopback(const game::wire::SocketAddress& address);
 

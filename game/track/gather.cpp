@@ -101,13 +101,15 @@ std::vector<Checkpoint> group_gates(Builder& b) {
     return std::move(grouping.checkpoints);
 }
 
-std::string joined_problems(const std::vector<std::string>& problems) {
+// The refusal of a track for its problems, one to a line.
+std::unexpected<common::Error> unusable(std::string_view name, std::string_view source,
+                                        const std::vector<std::string>& problems) {
     std::string out;
     for (const std::string& p : problems) {
         if (!out.empty()) out += "\n  - ";
         out += p;
     }
-    return out;
+    return common::fail(fmt::format("track '{}' at {} cannot be used:\n  - {}", name, source, out));
 }
 
 }  // namespace
@@ -136,10 +138,13 @@ common::Result<Gathered> Track::gather(std::span<const std::uint8_t> bytes, std:
     const gltf::Document& doc = glb->document;
     // The drawing builds every mesh of the file, decoration too: a map it
     // would refuse is refused here, so the server serves no track its drivers
-    // cannot open.
+    // cannot open. It is refused for those meshes alone, once each: the walk
+    // would meet them again and tell the same fault in its own words.
     for (std::uint32_t mesh = 0; mesh < doc.meshes.size(); ++mesh) {
-        if (auto undrawable = undrawable_primitive(doc, mesh)) b.problems.push_back(std::move(*undrawable));
+        if (auto undrawable = undrawable_primitive(doc, mesh, *glb->bin))
+            b.problems.push_back(std::move(*undrawable));
     }
+    if (!b.problems.empty()) return unusable(name, source, b.problems);
     for (const gltf::Scene& scene : doc.scenes) {
         for (const std::uint32_t root : scene.nodes)
             visit_node(b, NodeMatrix::identity(), doc, *glb->bin, root);
@@ -161,10 +166,7 @@ common::Result<Gathered> Track::gather(std::span<const std::uint8_t> bytes, std:
         b.problems.push_back(
             fmt::format("{} movers, but a track may have at most {}", b.movers.size(), max_track_movers));
     }
-    if (!b.problems.empty()) {
-        return common::fail(fmt::format("track '{}' at {} cannot be used:\n  - {}", name, source,
-                                        joined_problems(b.problems)));
-    }
+    if (!b.problems.empty()) return unusable(name, source, b.problems);
 
     canonical_order(b.triangles);
     for (sim::movers::MoverSpec& m : b.movers) canonical_order(m.triangles);

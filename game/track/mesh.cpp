@@ -7,6 +7,7 @@
 
 #include "game/track/node_name.hpp"
 #include "gltf/accessor.hpp"
+#include "gltf/drawing.hpp"
 #include "gltf/triangles.hpp"
 
 namespace game::track {
@@ -100,17 +101,14 @@ std::optional<std::string> undrivable_primitive(const gltf::Document& doc, std::
     return std::nullopt;
 }
 
-std::optional<std::string> undrawable_primitive(const gltf::Document& doc, std::uint32_t mesh) {
+std::optional<std::string> undrawable_primitive(const gltf::Document& doc, std::uint32_t mesh,
+                                                std::span<const std::uint8_t> bin) {
     if (mesh >= doc.meshes.size()) return fmt::format("mesh {} does not exist", mesh);
     const auto& primitives = doc.meshes[mesh].primitives;
+    const gltf::BufferSource buffers = gltf::BufferSource::glb_chunk(bin);
     for (std::size_t p = 0; p < primitives.size(); ++p) {
-        const gltf::Primitive& primitive = primitives[p];
-        const std::optional<std::uint64_t> n = gltf::index_count(doc, primitive);
-        if (!n || gltf::index_count_fits(primitive.mode, *n)) continue;
-        const std::string_view takes =
-            primitive.mode == gltf::mode_triangles ? "a multiple of three" : "at least three";
-        return fmt::format("{}: primitive {} is a {} of {} indices, and a {} takes {}", mesh_label(doc, mesh),
-                           p, gltf::mode_name(primitive.mode), *n, gltf::mode_name(primitive.mode), takes);
+        if (auto refused = gltf::undrawable(doc, primitives[p], buffers))
+            return fmt::format("{}: primitive {} {}", mesh_label(doc, mesh), p, refused->reason);
     }
     return std::nullopt;
 }

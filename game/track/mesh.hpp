@@ -53,10 +53,14 @@ common::Result<MeshData> read_mesh(const gltf::Document& doc, std::uint32_t mesh
 // would give the car other triangles than those drawn.
 std::optional<std::string> undrivable_primitive(const gltf::Document& doc, std::uint32_t mesh);
 
-// Why the drawing would refuse a mesh: a primitive whose count of indices
-// makes no triangles in its mode. Every mesh of the file is drawn, whether the
-// car meets it or not, so every mesh is held to it.
-std::optional<std::string> undrawable_primitive(const gltf::Document& doc, std::uint32_t mesh);
+// Why the drawing would refuse a mesh: the first of its primitives that
+// `gltf::undrawable` turns down (no positions, bones past a byte, attributes
+// that run out before the positions, a count of indices that makes no
+// triangles in its mode, an index past the positions), as a sentence that
+// names the mesh. Every mesh of the file is drawn, whether the car meets it
+// or not, so every mesh is held to it. `bin` is the map's binary chunk.
+std::optional<std::string> undrawable_primitive(const gltf::Document& doc, std::uint32_t mesh,
+                                                std::span<const std::uint8_t> bin);
 
 // Places a mesh node's triangles in the world and gives each its surface: a
 // key containing "invisible_col" makes every triangle a wall; else the last

@@ -16,12 +16,12 @@
 
 #include "client/app/game.hpp"
 #include "client/app/hud_in_game.hpp"
-#include "client/audio/tune/sound_knobs.hpp"
 #include "client/hud/meters.hpp"
 #include "client/hud/race_texts.hpp"
 #include "client/hud/run_lines.hpp"
 #include "client/hud/texts.hpp"
 #include "client/hud/update.hpp"
+#include "client/settings/tune_panel/tuning.hpp"
 #include "client/tests/app/support/hud_steps.hpp"
 #include "game/race/race_time.hpp"
 #include "game/track/track.hpp"
@@ -180,10 +180,10 @@ std::size_t build_texts(const client::app::Game& game) {
          game.settings.hint_label(Action::Menu, game.inputs.window.input_device),
          game.settings.hint_label(Action::NextTrack, game.inputs.window.input_device)}));
     took(s.identity.track_title);
-    took(client::hud::tuning_line(
-        records.physics_changed,
-        static_cast<std::uint32_t>(client::audio::changed_sound(game.sound.sound_tune).size()), s.own.tuned,
-        records.tune_panel_open, game.settings.key_label(Action::TunePanel)));
+    const auto [physics_changed, sound_changed] =
+        client::settings::tune_panel::Tuning::counts(game.tuning.car_params, game.sound.sound_tune);
+    took(client::hud::tuning_line(physics_changed, sound_changed, s.own.tuned, records.tune_panel_open,
+                                  game.settings.key_label(Action::TunePanel)));
     return bytes;
 }
 

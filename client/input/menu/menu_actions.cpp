@@ -277,6 +277,7 @@ bool sign_in_action(const MenuAction& action, account::AccountRecords& account_r
             if (backdrop && !backdrop->on) steps.leave();
             account.sign_out();
             account_records.card.reset();
+            account_records.ranked.reset();
             menus.progress = {};
             menus.progress_known = false;
             menus.account_status = menu_account(account.status);

@@ -1,16 +1,59 @@
 #include "client/input/menu/menu_keys.hpp"
 
+#include <map>
+#include <string>
+
 #include "client/hud/hud.hpp"
 #include "client/hud/race_texts.hpp"
 #include "client/input/pads.hpp"
 #include "game/race/clock.hpp"
+#include "game/race/mode.hpp"
 
 namespace client::input::menu {
+
+namespace {
+
+constexpr std::uint64_t DAY_S = 86'400;
+
+// The flag the account learnt for every driver the menu names: the world
+// records' holders and the selected track's top drivers.
+std::map<std::string, std::string, std::less<>> shown_flags(const ::client::menu::MenuEnv& env,
+                                                            const account::DriverFlags& learnt) {
+    std::map<std::string, std::string, std::less<>> flags;
+    const auto learn = [&](const std::string& name) {
+        if (flags.contains(name)) return;
+        if (std::string code = learnt.of(name); !code.empty()) flags.emplace(name, std::move(code));
+    };
+    for (const auto& [track, record] : env.records) learn(record.holder);
+    for (const ::client::menu::BoardEntry& entry : env.board) learn(entry.name);
+    return flags;
+}
+
+// Whether the room the player drives in races in teams, as its own state
+// says: the server seats a driver where it can, which need not be the kind
+// asked for.
+bool teams_room(const client::session::RoomSide& room) {
+    return room.room_state &&
+           room.room_state->first.mode == static_cast<std::uint8_t>(game::race::modes::Mode::Teams);
+}
+
+// The last status `link` holds while it is fresh at `wall_ms`, with the day
+// it belongs to by the server's clock; none when it is older, stamped later
+// than now (the wall clock was set back since) or missing.
+std::optional<::client::menu::Daily> fresh_daily(const net::RoomLink& link, std::uint64_t wall_ms) {
+    const net::StampedStatus* last = net::last_status(link);
+    if (last == nullptr || last->second > wall_ms || wall_ms - last->second > STATUS_FRESH_MS)
+        return std::nullopt;
+    return ::client::menu::Daily{last->first.now_ms / 1000 / DAY_S, &last->first};
+}
+
+}  // namespace
 
 ::client::menu::MenuEnv menu_env(const ::client::menu::MenuRecords& menus,
                                  const settings::GameSettings& settings, const InputRecords& inputs,
                                  const PlaySeen& session, const session::SessionRecords& session_records,
-                                 const account::AccountRecords& account_records, const EnvFacts& facts) {
+                                 const account::AccountRecords& account_records,
+                                 const net::RoomLink& room_link, const EnvFacts& facts) {
     ::client::menu::MenuEnv env{.account = menus.account_status,
                                 .progress = menus.progress,
                                 .votes = menus.votes,
@@ -22,6 +65,7 @@ namespace client::input::menu {
     env.gamepad = inputs.window.input_device == settings::InputKind::gamepad;
     const bool on_track = session.exists() && !session.backdrop && session.has_track;
     env.in_room = session.exists() && session.room->net && !session.backdrop;
+    env.team_room = env.in_room && teams_room(*session.room);
     env.racing = facts.in_main_menu && on_track && session.run != nullptr;
     // Going back to a run not yet finished starts it over (`resume`).
     env.resume_restarts = env.racing && session.run->phase != game::race::Phase::Finished;
@@ -35,8 +79,12 @@ namespace client::input::menu {
     env.records = account_records.records;
     if (const auto& card = account_records.card)
         env.stats = ::client::menu::WorldStats{card->place, card->ranked_total, card->score, card->records};
-    if (const auto& ranked = account_records.ranked)
+    env.flags = shown_flags(env, account_records.account.flags);
+    if (const auto& ranked = account_records.ranked) {
         env.ranked = ::client::menu::RankedStanding{ranked->rating.division, ranked->rating.display};
+        env.match_running = ranked->running.has_value();
+    }
+    env.daily = fresh_daily(room_link, facts.wall_ms);
     env.pretty_mode = facts.pretty_mode;
     env.camera_shake = facts.camera_shake;
     env.cards = facts.cards;

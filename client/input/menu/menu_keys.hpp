@@ -4,9 +4,10 @@
 // of the menu with its sound.
 //
 //   const MenuEnv env = menu::menu_env(menus, settings, inputs, play_seen(session), session_records,
-//                                      account_records, facts);
+//                                      account_records, room_link, facts);
 //   carry_out(menu::on_key(menus, MenuKey::Down, env, sounds));
 
+#include <cstdint>
 #include <optional>
 
 #include "client/account/account_records.hpp"
@@ -14,6 +15,7 @@
 #include "client/input/session_links.hpp"
 #include "client/menu/menu.hpp"
 #include "client/menu/menu_records.hpp"
+#include "client/net/room_link.hpp"
 #include "client/session/session_records.hpp"
 #include "client/settings/game_settings.hpp"
 #include "client/settings/prefs/pref_rows.hpp"
@@ -28,7 +30,14 @@ struct EnvFacts {
     bool pretty_mode = true;
     bool camera_shake = true;
     const settings::prefs::CardChoices* cards = nullptr;  // this machine's graphics cards
+    // The wall clock now, in ms: the clock the server's status answers are
+    // stamped on when they come (`net::wall_ms`).
+    std::uint64_t wall_ms = 0;
 };
+
+// The server's status is shown while it is at most this old: the menu asks
+// every 3 s, so a server that stopped answering is seen as such soon.
+inline constexpr std::uint64_t STATUS_FRESH_MS = 10'000;
 
 // The menu's view of the game, with the session as `session` sees it. It
 // refers to the records it was gathered from, so it lives no longer than
@@ -36,6 +45,7 @@ struct EnvFacts {
 ::client::menu::MenuEnv menu_env(const ::client::menu::MenuRecords& menus,
                                  const settings::GameSettings& settings, const InputRecords& inputs,
                                  const PlaySeen& session, const session::SessionRecords& session_records,
-                                 const account::AccountRecords& account_records, const EnvFacts& facts);
+                                 const account::AccountRecords& account_records,
+                                 const net::RoomLink& room_link, const EnvFacts& facts);
 
 }  // namespace client::input::menu

@@ -11,14 +11,18 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include <fmt/format.h>
 
+#include "client/tests/app/support/app_harness.hpp"
 #include "common/tests/support/source_dir.hpp"
 #include "common/tests/support/temp_folder.hpp"
+#include "game/tests/support/glb_builder.hpp"
 #include "kelvane-graphics-gl/tests/support/display.hpp"
 #include "kelvane-impl/tests/support/golden_picture.hpp"
 #include "kelvane-texture/texture.hpp"
@@ -573,6 +577,75 @@ TEST(TrackView, ShowsTheLaunchPadFiringWithItsLampsGreenAndItsSmoke) {
     ASSERT_FALSE(pixels.empty()) << "no capture at " << capture;
     EXPECT_TRUE(kelvane_impl::testing::matches_golden_picture("client/tests/golden", "fx_pad_firing", pixels,
                                                               width, height));
+}
+
+// test_loop with one mesh no game can draw (a bone past its skin and past
+// what a vertex can name, or a primitive without positions; on a mesh the
+// car meets and on decoration), handed to the three programs that read a
+// room's track: the room server, track_view and the game hosting it. Each
+// stops with status 1 and the same one sentence naming the mesh, where the
+// server once started on it and every joiner's model failed.
+TEST(TrackView, AMapNoGameCanDrawIsRefusedAlikeByTheServerTrackViewAndHostMode) {
+    if (auto missing = kelvane_graphics_gl::testing::ensure_display())
+        GTEST_SKIP() << "no display: " << *missing;
+    std::ifstream in(fs::path(common::testing::source_dir()) / "data/maps/test_loop/map.glb",
+                     std::ios::binary);
+    const std::vector<std::uint8_t> loop((std::istreambuf_iterator<char>(in)),
+                                         std::istreambuf_iterator<char>());
+    const std::string bone =
+        "primitive 0 names bone 300 for vertex 0 in JOINTS_0, and a vertex's bones are "
+        "numbered 0 to 255";
+    const std::string bare = "primitive 0 has no POSITION to place its vertices";
+    struct Case {
+        const char* track;
+        game::tests::AddedMesh mesh;
+        std::string problem;
+    };
+    const Case cases[] = {
+        {"bone_col", {"Extra", 4, 6, std::nullopt, 300}, "mesh 'ExtraMesh': " + bone},
+        {"bone_deco", {"Flag_no_col", 4, 6, std::nullopt, 300}, "mesh 'Flag_no_colMesh': " + bone},
+        {"bare_col", {"Extra", 4, 6, std::nullopt, std::nullopt, false}, "mesh 'ExtraMesh': " + bare},
+        {"bare_deco",
+         {"Flag_no_col", 4, 6, std::nullopt, std::nullopt, false},
+         "mesh 'Flag_no_colMesh': " + bare},
+    };
+    client::testing::ScopedHome home;
+    const fs::path room = own_temp() / "room";
+    const std::map<std::string, std::optional<std::string>> env{
+        {"RACING_CONFIG_DIR", home.settings().string()}, {"HOME", home.home().string()}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.track);
+        const std::string relative = fmt::format("data/maps/{}/map.glb", c.track);
+        const fs::path map = room / relative;
+        fs::create_directories(map.parent_path());
+        {
+            const std::vector<std::uint8_t> crafted = game::tests::with_mesh_added(loop, c.mesh);
+            std::ofstream(map, std::ios::binary)
+                .write(reinterpret_cast<const char*>(crafted.data()),
+                       static_cast<std::streamsize>(crafted.size()));
+        }
+        // Each says the track's refusal, its problem the one line after it.
+        const auto said_once = [&](const std::string& log, const std::string& source) {
+            const std::string refusal =
+                fmt::format("track '{}' at {} cannot be used:\n  - {}\n", c.track, source, c.problem);
+            EXPECT_NE(log.find(refusal), std::string::npos) << refusal << "\n" << log;
+        };
+        client::testing::GameProcess server({"--map", relative, "--port", "0", "--bind", "127.0.0.1"}, room,
+                                            env, home.root(),
+                                            track_view_program().parent_path() / "velarkin-server");
+        EXPECT_EQ(server.wait(), 1) << server.err();
+        said_once(server.err(), relative);
+
+        const ViewRun view = run_track_view(fmt::format("'{}' --frames 2", map.string()));
+        EXPECT_EQ(view.status, 1) << view.log;
+        said_once(view.log, map.string());
+
+        client::testing::GameProcess host(
+            {"--no-sound", "--no-update", "--host-map", map.string(), "--host-port", "0"},
+            common::testing::source_dir(), env, home.root());
+        EXPECT_EQ(host.wait(), 1) << host.err();
+        said_once(host.err(), map.string());
+    }
 }
 
 TEST(TrackView, RefusesADriveItCannotRead) {

@@ -593,6 +593,10 @@ TEST_F(SessionFlow, AMapTheServerRefusesIsRefusedWithTheServersSentence) {
         {"Extra", 5, 5, std::nullopt},          // a collidable strip
         {"Extra", 4, 4, {{0, 1, 2, 3}}},        // a collidable list of 4 indices
         {"Flag_no_col", 4, 4, {{0, 1, 2, 3}}},  // the same list as decoration
+        {"Extra", 4, 6, std::nullopt, 300},     // a collidable bone past the skin
+        {"Flag_no_col", 4, 6, std::nullopt, 300},
+        {"Extra", 4, 6, std::nullopt, std::nullopt, false},  // a collidable primitive without positions
+        {"Flag_no_col", 4, 6, std::nullopt, std::nullopt, false},
     };
     stand_in.model_fails = true;
     for (const game::tests::AddedMesh& mesh : meshes) {
@@ -1131,6 +1135,54 @@ TEST_F(Backdrop, AGameAskedToEndOpensNoBackdropAndDownloadsNothing) {
     running = true;
     step(*game);
     EXPECT_EQ(files.fetched.size(), 1u) << "a menu that goes on asks for its backdrop";
+}
+
+// Leaving the player's own track, the menu shows only "Loading" and takes
+// no key while its backdrop loads; once the backdrop plays, or when there is
+// none to open (a track still to download), the menu is the player's again.
+TEST_F(Backdrop, AfterTheirTrackTheMenuWaitsUnderTheLoadingTextForTheBackdrop) {
+    using ::client::menu::MenuKey;
+    auto game = make();
+    shown(*game);
+    EXPECT_FALSE(game->hud_records.backdrop_loading) << "the first backdrop loads under a usable menu";
+    auto c = context();
+    // Whether Down moves the page's cursor (the page left to is the cup's).
+    const auto moved = [&] {
+        const std::string before = game->menus.menu.render(client::testing::menu_env(*game));
+        auto key = context();
+        game->menu_key(MenuKey::Down, key);
+        return game->menus.menu.render(client::testing::menu_env(*game)) != before;
+    };
+    for (const bool download_first : {false, true}) {
+        SCOPED_TRACE(download_first ? "the backdrop waits for its download" : "the backdrop on disk");
+        game->leave(c.scenes);  // the backdrop, as the menu's solo start leaves it
+        EXPECT_FALSE(game->hud_records.backdrop_loading) << "leaving the backdrop itself holds nothing";
+        game->start_solo(c, 0);
+        load(*game);
+        ASSERT_EQ(game->state, GameState::Playing);
+        EXPECT_FALSE(game->hud_records.backdrop_loading);
+        if (download_first)
+            for (session::CampaignMap& map : campaign_)
+                map.folder = "elsewhere";  // the list the game was handed
+        game->leave(c.scenes);
+        EXPECT_TRUE(game->hud_records.backdrop_loading);
+        EXPECT_TRUE(game->hud_records.covered(true));
+        EXPECT_FALSE(moved()) << "a key under the loading text is dropped";
+        if (download_first) {
+            step(*game);
+            EXPECT_FALSE(game->session) << "nothing opens before the download";
+            EXPECT_FALSE(game->hud_records.backdrop_loading) << "no load to wait for";
+            EXPECT_TRUE(moved());
+            continue;
+        }
+        for (int i = 0; i < 50 && !(game->session && game->session->track); ++i) {
+            EXPECT_TRUE(game->hud_records.backdrop_loading) << "step " << i;
+            step(*game);
+        }
+        ASSERT_TRUE(game->session && game->session->track && game->session->backdrop.on);
+        EXPECT_FALSE(game->hud_records.backdrop_loading) << "the backdrop plays";
+        EXPECT_TRUE(moved());
+    }
 }
 
 TEST_F(Backdrop, TheAuthorsDriveUntilARecordRunReplacesItAtOnce) {

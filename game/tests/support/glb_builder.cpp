@@ -293,9 +293,28 @@ std::vector<std::uint8_t> with_mesh_added(std::span<const std::uint8_t> map, con
                                 {"type", "VEC3"},
                                 {"min", {0, 0, 0}},
                                 {"max", {far, 0, added.corners > 1 ? 1 : 0}}});
-    nlohmann::json primitive = {{"attributes", {{"POSITION", doc["accessors"].size() - 1}}},
-                                {"mode", added.mode},
-                                {"material", doc["materials"].size()}};
+    nlohmann::json primitive = {
+        {"attributes", {{added.positions ? "POSITION" : "NORMAL", doc["accessors"].size() - 1}}},
+        {"mode", added.mode},
+        {"material", doc["materials"].size()}};
+    if (added.bone) {
+        std::vector<std::uint16_t> joints;
+        std::vector<float> weights;
+        for (std::uint32_t i = 0; i < added.corners; ++i) {
+            joints.insert(joints.end(), {*added.bone, 0, 0, 0});
+            weights.insert(weights.end(), {1.0f, 0.0f, 0.0f, 0.0f});
+        }
+        doc["accessors"].push_back({{"bufferView", view_of(u16_bytes(joints))},
+                                    {"componentType", 5123},
+                                    {"count", added.corners},
+                                    {"type", "VEC4"}});
+        primitive["attributes"]["JOINTS_0"] = doc["accessors"].size() - 1;
+        doc["accessors"].push_back({{"bufferView", view_of(f32_bytes(weights))},
+                                    {"componentType", 5126},
+                                    {"count", added.corners},
+                                    {"type", "VEC4"}});
+        primitive["attributes"]["WEIGHTS_0"] = doc["accessors"].size() - 1;
+    }
     doc["materials"].push_back({{"name", "Road"}});
     if (added.indices) {
         doc["accessors"].push_back({{"bufferView", view_of(u32_bytes(*added.indices))},
@@ -308,7 +327,14 @@ std::vector<std::uint8_t> with_mesh_added(std::span<const std::uint8_t> map, con
         {{"name", added.node + "Mesh"}, {"primitives", nlohmann::json::array({primitive})}});
     doc["nodes"].push_back(
         {{"name", added.node}, {"mesh", doc["meshes"].size() - 1}, {"translation", {0, 3, 0}}});
-    doc["scenes"][doc.value("scene", 0)]["nodes"].push_back(doc["nodes"].size() - 1);
+    auto& roots = doc["scenes"][doc.value("scene", 0)]["nodes"];
+    roots.push_back(doc["nodes"].size() - 1);
+    if (added.bone) {
+        doc["nodes"].back()["skin"] = doc["skins"].size();
+        doc["nodes"].push_back({{"name", added.node + "Bone"}});
+        doc["skins"].push_back({{"joints", {doc["nodes"].size() - 1}}});
+        roots.push_back(doc["nodes"].size() - 1);
+    }
     while (bin.size() % 4 != 0) bin.push_back(0);
     doc["buffers"][0]["byteLength"] = bin.size();
     return pack_glb(doc.dump(), std::span<const std::uint8_t>(bin));

@@ -109,12 +109,17 @@ private:
 // One mesh added to an existing map: a row of `corners` vertices zigzagging
 // along +x (so that it makes triangles in every mode), drawn in `mode`, with
 // `indices` when given, a material named "Road", and a root node `node` 3 m
-// above the origin that shows it.
+// above the origin that shows it. With `bone` the mesh is skinned by a skin
+// of one joint (a root node `node` + "Bone"), every vertex weighed wholly to
+// the bone of that number; without `positions` the primitive has no
+// POSITION, its vertices given as NORMAL alone.
 struct AddedMesh {
     std::string node;
     std::uint8_t mode = 4;
     std::uint32_t corners = 3;
     std::optional<std::vector<std::uint32_t>> indices{};
+    std::optional<std::uint16_t> bone{};
+    bool positions = true;
 };
 
 // A copy of the map file `map` (a GLB with its binary chunk) with the mesh

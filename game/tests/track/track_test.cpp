@@ -214,12 +214,15 @@ TEST(TrackGather, SomeNodesAddNothingToTheSimulation) {
     map.node("Sky_Dome", map.road, {0, 50, 0});
     const std::uint32_t decoration = map.node("road_no_col", map.road, {0, 5, 0});
     map.glb.add_child(decoration, map.node("Road", map.road, {0, 5, 0}));  // walked: 5 m above its parent
-    // A mesh without vertices hides its subtree, finish and all.
+    // A mesh without vertices hides its subtree, finish and all. It is drawn
+    // as points, which the drawing makes nothing of: as triangles without
+    // positions, the drawing (and so the reader) would refuse the map.
     const std::uint32_t empty_mesh = map.glb.add_box_mesh({1, 1, 1}, std::nullopt);
-    nlohmann::json& attributes = map.glb.json()["meshes"][empty_mesh]["primitives"][0]["attributes"];
-    attributes["NORMAL"] = attributes["POSITION"];
-    attributes.erase("POSITION");
-    map.glb.json()["meshes"][empty_mesh]["primitives"][0].erase("indices");
+    nlohmann::json& primitive = map.glb.json()["meshes"][empty_mesh]["primitives"][0];
+    primitive["attributes"]["NORMAL"] = primitive["attributes"]["POSITION"];
+    primitive["attributes"].erase("POSITION");
+    primitive.erase("indices");
+    primitive["mode"] = 0;
     const std::uint32_t hidden = map.node("Props", empty_mesh);
     map.glb.add_child(hidden, map.node("Finish", map.marker));
     map.node("Trigger_Box_phys_trigger_a", map.marker);  // not a feature of any piece: just kept
@@ -348,7 +351,8 @@ TEST(TrackGather, EveryReaderMakesTheSameTrianglesOrNone) {
 }
 
 // test_loop with one mesh added, as an author might hand it over: the reader
-// refuses what the drawing makes otherwise, and takes a plain list.
+// refuses what the drawing makes otherwise or cannot draw, one sentence
+// naming the mesh, and takes a plain list.
 TEST(TrackLoad, TestLoopWithAMeshAddedLoadsOnlyAsItIsDrawn) {
     const std::filesystem::path loop =
         std::filesystem::path(VELARKIN_SOURCE_DIR) / "data/maps/test_loop/map.glb";
@@ -377,6 +381,27 @@ TEST(TrackLoad, TestLoopWithAMeshAddedLoadsOnlyAsItIsDrawn) {
          "mesh 'Extra_no_colMesh': primitive 0 is a triangle list of 4 indices, and a triangle list takes a "
          "multiple of three"},
         {"a collidable list of 6", {"Extra", 4, 6, std::nullopt}, ""},
+        // What the drawing refuses of a mesh's vertices, on a mesh the car
+        // meets and on decoration alike: a bone past the skin's one joint
+        // and past what a vertex can name, and a primitive without positions.
+        {"a collidable skinned mesh with bone 300",
+         {"Extra", 4, 6, std::nullopt, 300},
+         "mesh 'ExtraMesh': primitive 0 names bone 300 for vertex 0 in JOINTS_0, and a vertex's bones are "
+         "numbered 0 to 255"},
+        {"a decoration skinned mesh with bone 300",
+         {"Extra_no_col", 4, 6, std::nullopt, 300},
+         "mesh 'Extra_no_colMesh': primitive 0 names bone 300 for vertex 0 in JOINTS_0, and a vertex's bones "
+         "are numbered 0 to 255"},
+        {"a collidable skinned mesh with bone 0", {"Extra", 4, 6, std::nullopt, 0}, ""},
+        {"a collidable mesh without positions",
+         {"Extra", 4, 6, std::nullopt, std::nullopt, false},
+         "mesh 'ExtraMesh': primitive 0 has no POSITION to place its vertices"},
+        {"a decoration mesh without positions",
+         {"Extra_no_col", 4, 6, std::nullopt, std::nullopt, false},
+         "mesh 'Extra_no_colMesh': primitive 0 has no POSITION to place its vertices"},
+        {"a collidable list reaching past its positions",
+         {"Extra", 4, 3, {{0, 1, 5}}},
+         "mesh 'ExtraMesh': primitive 0 has vertex index 5, past its 3 positions"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -86,6 +86,9 @@ struct GltfMaterialError {
     };
     std::variant<ShaderLoadFailed, InvalidIndex, UnsupportedUri, TextureNotFound, Load, Base64, Texture>
         value;
+    // What in the file the error is about (image 2 "Albedo", texture 1),
+    // which the import carries into its own error; empty for a material.
+    std::string where{};
 
     // "Texture not found: \"tex.png\"", "Unsupported material URI \"ftp:x\"", ...
     std::string to_string() const;

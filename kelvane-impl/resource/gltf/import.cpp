@@ -398,8 +398,11 @@ Task<ImportResult<void>> import_from_slice(
 
     if (!context.skip_images) {
         auto textures = co_await import_textures(doc, results.buffers, context);
-        if (!textures)
-            co_return std::unexpected(load_error(GltfLoadError::Material{std::move(textures.error())}));
+        if (!textures) {
+            std::string where = std::move(textures.error().where);
+            co_return std::unexpected(
+                load_error(GltfLoadError::Material{std::move(textures.error())}, std::move(where)));
+        }
         results.textures = std::move(*textures);
     }
     results.materials = import_materials(doc, results.textures, context.skip_images, shader_override);

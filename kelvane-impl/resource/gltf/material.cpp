@@ -10,6 +10,7 @@
 #include <map>
 #include <utility>
 
+#include "common/text.hpp"
 #include "kelvane-core/base64/base64.hpp"
 #include "kelvane-core/log/log.hpp"
 #include "kelvane-impl/resource/gltf/shader.hpp"
@@ -31,8 +32,14 @@ using kelvane_texture::TextureMinificationFilter;
 using kelvane_texture::TextureWrapMode;
 using kelvane_texture::texture_resource::TextureResource;
 
-GltfMaterialError material_error(auto value) {
-    return GltfMaterialError{std::move(value)};
+GltfMaterialError material_error(auto value, std::string where = {}) {
+    return GltfMaterialError{std::move(value), std::move(where)};
+}
+
+// image 2 "Albedo", or image 2 when it has no name.
+std::string image_label(const ::gltf::Image& image, std::size_t index) {
+    return image.name.empty() ? fmt::format("image {}", index)
+                              : fmt::format("image {} {}", index, common::debug_quoted(image.name));
 }
 
 std::optional<TextureWrapMode> wrap_mode(std::uint32_t code) {
@@ -194,16 +201,21 @@ MaterialResult<std::vector<SourceImage>> image_sources(const ::gltf::Document& d
                                                        std::span<const std::vector<std::uint8_t>> buffers) {
     std::vector<SourceImage> out;
     out.reserve(doc.images.size());
-    for (const ::gltf::Image& image : doc.images) {
+    for (std::size_t i = 0; i < doc.images.size(); ++i) {
+        const ::gltf::Image& image = doc.images[i];
         if (image.buffer_view) {
             const ::gltf::BufferView& view = doc.buffer_views[*image.buffer_view];
+            const auto refused = [&] {
+                return std::unexpected(material_error(
+                    GltfMaterialError::InvalidIndex{},
+                    fmt::format("{} buffer view {}", image_label(image, i), *image.buffer_view)));
+            };
             // A view past the bytes really read (a buffer file shorter than
             // it says) is as bad as a view of no buffer.
-            if (view.buffer >= buffers.size())
-                return std::unexpected(material_error(GltfMaterialError::InvalidIndex{}));
+            if (view.buffer >= buffers.size()) return refused();
             const auto& bytes = buffers[view.buffer];
             if (view.byte_offset > bytes.size() || view.byte_length > bytes.size() - view.byte_offset)
-                return std::unexpected(material_error(GltfMaterialError::InvalidIndex{}));
+                return refused();
             out.emplace_back(source_image::BufferView{
                 std::span<const std::uint8_t>(bytes).subspan(view.byte_offset, view.byte_length)});
             continue;
@@ -213,12 +225,14 @@ MaterialResult<std::vector<SourceImage>> image_sources(const ::gltf::Document& d
         if (uri.kind == UriKind::Data && uri.payload) {
             auto decoded = kelvane_core::base64::decode(*uri.payload);
             if (!decoded)
-                return std::unexpected(material_error(GltfMaterialError::Base64{decoded.error().debug()}));
+                return std::unexpected(material_error(GltfMaterialError::Base64{decoded.error().debug()},
+                                                      image_label(image, i) + " data URI"));
             out.emplace_back(source_image::Decoded{std::move(*decoded)});
         } else if (uri.kind == UriKind::Relative) {
             out.emplace_back(source_image::FilePath{uri_text});
         } else {
-            return std::unexpected(material_error(GltfMaterialError::UnsupportedUri{uri_text}));
+            return std::unexpected(
+                material_error(GltfMaterialError::UnsupportedUri{uri_text}, image_label(image, i)));
         }
     }
     return out;
@@ -317,20 +331,25 @@ Task<MaterialResult<std::vector<TextureResource>>> import_textures(
     std::map<std::uint32_t, TextureResource> decoded;
     std::vector<TextureResource> out;
     out.reserve(doc.textures.size());
-    for (const ::gltf::Texture& texture : doc.textures) {
+    for (std::size_t t = 0; t < doc.textures.size(); ++t) {
+        const ::gltf::Texture& texture = doc.textures[t];
         if (!texture.source || *texture.source >= sources->size())
-            co_return std::unexpected(material_error(GltfMaterialError::InvalidIndex{}));
+            co_return std::unexpected(
+                material_error(GltfMaterialError::InvalidIndex{}, fmt::format("texture {}", t)));
         const SourceImage& source = (*sources)[*texture.source];
+        const std::string image = image_label(doc.images[*texture.source], *texture.source);
         if (const auto* file = std::get_if<source_image::FilePath>(&source)) {
             // A broken escape, an absolute name or one that climbs out is
             // refused before anything is looked for.
             const auto folder = model_folder(context.path).value_or(std::filesystem::path());
             if (!resolve_relative(folder, percent_decode(file->uri).value_or("/"))) {
-                co_return std::unexpected(material_error(GltfMaterialError::UnsupportedUri{file->uri}));
+                co_return std::unexpected(
+                    material_error(GltfMaterialError::UnsupportedUri{file->uri}, image));
             }
             auto path = co_await search_for_path(file->uri, context);
             if (!path)
-                co_return std::unexpected(material_error(GltfMaterialError::TextureNotFound{file->uri}));
+                co_return std::unexpected(
+                    material_error(GltfMaterialError::TextureNotFound{file->uri}, image));
             out.push_back(context.resource_manager.request<kelvane_texture::Texture>(*path));
             continue;
         }
@@ -349,7 +368,8 @@ Task<MaterialResult<std::vector<TextureResource>>> import_textures(
             kelvane_resource::Uuid::new_v4(), kelvane_resource::ResourceKind::Embedded,
             bmp ? std::span<const std::uint8_t>(*bmp) : bytes, texture_options(sampler));
         if (!made)
-            co_return std::unexpected(material_error(GltfMaterialError::Texture{std::move(made.error())}));
+            co_return std::unexpected(
+                material_error(GltfMaterialError::Texture{std::move(made.error())}, image));
         decoded.emplace(key, *made);
         out.push_back(std::move(*made));
     }

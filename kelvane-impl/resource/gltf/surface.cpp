@@ -9,6 +9,7 @@
 
 #include <sys/mman.h>
 
+#include "gltf/drawing.hpp"
 #include "gltf/triangles.hpp"
 #include "kelvane-impl/scene/mesh/vertex.hpp"
 #include "kelvane-math/half.hpp"
@@ -345,13 +346,15 @@ SurfaceResult<VertexBuffer> build_vertex_data(const Document& doc, const Primiti
         const auto joints = open_joints(doc, primitive, buffers);
         if (!joints) return std::unexpected(SurfaceDataError::of(SurfaceDataError::Kind::MissingBoneIndex));
         const std::size_t joint_count = joints->size() / 4;
-        // Vertex after vertex, a joint past 255 is found before a stream
-        // that has run out at the same vertex.
+        // Vertex after vertex, a joint past a byte is found before a stream
+        // that has run out at the same vertex. The map reader refuses a map
+        // by the same rule (gltf/drawing.hpp), so no track the server takes
+        // is one its drivers cannot draw.
         const std::size_t whole = std::min({complete, end_of(weights, count), joint_count});
         for (std::size_t i = 0; i < std::min(count, joint_count); ++i) {
             if (i > whole) break;
             for (std::size_t k = 0; k < 4; ++k) {
-                if ((*joints)[4 * i + k] > 255) {
+                if ((*joints)[4 * i + k] > ::gltf::max_bone_index) {
                     return std::unexpected(SurfaceDataError::of(SurfaceDataError::Kind::InvalidBoneIndex));
                 }
             }

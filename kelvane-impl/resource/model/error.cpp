@@ -12,7 +12,8 @@ std::string ModelLoadError::display() const {
         return "An error occurred while reading a data source: " + visit->error.to_string();
     if (const auto* unsupported = std::get_if<model_load_error::NotSupported>(this))
         return "Model format is not supported: " + unsupported->text;
-    return std::get<model_load_error::Fbx>(*this).error.to_string();
+    const auto& fbx = std::get<model_load_error::Fbx>(*this);
+    return fbx.file + ": " + fbx.error.to_string();
 }
 
 std::string ModelLoadError::debug() const {

@@ -23,6 +23,7 @@ struct NotSupported {
 };
 struct Fbx {
     fbx::error::FbxError error;
+    std::string file;  // the model's path, as the loader was given it
 };
 }  // namespace model_load_error
 
@@ -31,7 +32,8 @@ struct ModelLoadError
     using variant::variant;
 
     // "An error occurred while reading a data source: ...",
-    // "Model format is not supported: ...", or the FBX error's own text.
+    // "Model format is not supported: ...", or the FBX error's own text
+    // after the file it is about ("models/tree.fbx: FBX: ...").
     std::string display() const;
     // Visit(<visitor error debug>), NotSupported("..."), Fbx(<FBX error debug>).
     std::string debug() const;

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "common/utf8.hpp"
 #include "kelvane-core/io/path.hpp"
 #include "kelvane-impl/resource/fbx/convert/convert.hpp"
 #include "kelvane-impl/scene/scene/loader.hpp"
@@ -34,10 +35,12 @@ Task<std::expected<Model, ModelLoadError>> Model::load(
     kelvane_resource::ResourceManager resource_manager, ModelImportOptions options) {
     const std::string extension = lower_extension(path);
     if (extension == "fbx") {
+        std::string file = common::lossy_utf8(path.string());
         auto converted = co_await fbx::convert::load_scene(std::move(io), std::move(resource_manager),
                                                            std::move(path), std::move(options));
         if (!converted)
-            co_return std::unexpected(ModelLoadError(model_load_error::Fbx{std::move(converted.error())}));
+            co_return std::unexpected(
+                ModelLoadError(model_load_error::Fbx{std::move(converted.error()), std::move(file)}));
         co_return Model(kelvane_graph::NodeMapping::UseNames, std::move(*converted));
     }
     if (extension != "vzs")

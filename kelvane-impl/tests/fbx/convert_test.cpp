@@ -417,9 +417,11 @@ TEST_F(FbxConvert, TextureSearchByOptions) {
     }
 }
 
-// A material with one texture under DiffuseColor; `content` embedded. The
+// A material with one texture under DiffuseColor; `content` embedded, in a
+// text file as exporters write it in `pieces` when that is not 0. The
 // geometry carries a byte array of edge flags, as exporters write them.
-std::vector<Record> textured_file(std::string_view relative_path, testing::Bytes content = {}) {
+std::vector<Record> textured_file(std::string_view relative_path, testing::Bytes content = {},
+                                  std::size_t pieces = 0) {
     Record geometry = triangle_geometry(2, {0, 0, 0, 1, 0, 0, 0, 1, 0});
     geometry.children.push_back(testing::array_record("EdgeFlags", V::array_u8({1, 0, 1})));
     std::vector<Record> objects = {
@@ -428,8 +430,9 @@ std::vector<Record> textured_file(std::string_view relative_path, testing::Bytes
     std::vector<Record> connections = {testing::connection(1, 0), testing::connection(2, 1),
                                        testing::connection(3, 1), testing::connection(4, 3, "DiffuseColor")};
     if (!content.empty()) {
-        objects.push_back(
-            testing::object("Video", 5, "Img", "Clip", {Record{"Content", {V::raw(content)}, {}}}));
+        objects.push_back(testing::object(
+            "Video", 5, "Img", "Clip",
+            {Record{"Content", {pieces == 0 ? V::raw(content) : V::raw_exported(content, pieces)}, {}}}));
         connections.push_back(testing::connection(5, 4));
     }
     return file_of(std::move(objects), std::move(connections));
@@ -470,11 +473,24 @@ TEST_F(FbxConvert, TexturesFoundMissingAndEmbedded) {
             "No loader takes the texture \"a/notes.xyz\" of 3D model \"a/b/m.fbx\"; it is left out!"));
     }
     // A one-pixel picture in the file wins over the file of its name, in a
-    // binary file (raw bytes) and a text one (base64 after an empty value).
+    // binary file (raw bytes) and a text one (base64 after an empty value):
+    // on the "Content: ," line, on the line after it, or in three pieces on
+    // the lines after it, each padded, as exporters write it. Each is the
+    // binary file's picture.
     const std::string ppm = std::string("P6\n1 1\n255\n") + std::string("\x10\x20\x30", 3);
-    const auto embedded = textured_file("tex.png", testing::Bytes(ppm.begin(), ppm.end()));
-    for (const auto& [form, bytes] : {std::pair{"binary", testing::write_binary(embedded)},
-                                      std::pair{"text", testing::as_bytes(testing::write_text(embedded))}}) {
+    const testing::Bytes picture(ppm.begin(), ppm.end());
+    const auto text_of = [&](std::size_t pieces) {
+        return testing::as_bytes(testing::write_text(textured_file("tex.png", picture, pieces)));
+    };
+    const std::string three = testing::write_text(textured_file("tex.png", picture, 3));
+    ASSERT_NE(three.find("Content: ,\n\t\t\"UDYKMSA=\",\n\t\t\"MQoyNTU=\",\n\t\t\"ChAgMA==\"\n"),
+              std::string::npos)
+        << three;
+    std::optional<std::vector<std::uint8_t>> drawn;
+    for (const auto& [form, bytes] :
+         {std::pair{"binary", testing::write_binary(textured_file("tex.png", picture))},
+          std::pair{"text", text_of(0)}, std::pair{"text, the base64 on the next line", text_of(1)},
+          std::pair{"text, three padded pieces", text_of(3)}}) {
         SCOPED_TRACE(form);
         const auto converted = convert_bytes(bytes, "a/b/m.fbx");
         ASSERT_TRUE(converted.result.has_value());
@@ -485,6 +501,10 @@ TEST_F(FbxConvert, TexturesFoundMissingAndEmbedded) {
         ASSERT_TRUE(texture.has_value());
         EXPECT_TRUE(texture->untyped.lock()->state.is_ok());
         EXPECT_EQ(texture->untyped.lock()->kind, kelvane_resource::ResourceKind::External);
+        const std::vector<std::uint8_t> pixels = texture->data_ref()->bytes();
+        EXPECT_FALSE(pixels.empty());
+        if (!drawn) drawn = pixels;
+        EXPECT_EQ(pixels, *drawn) << "the binary file's picture";
     }
 }
 

@@ -1,7 +1,9 @@
 #include "kelvane-impl/tests/fbx/fbx_writer.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
+#include <span>
 
 #include <fmt/format.h>
 #include <zlib.h>
@@ -130,6 +132,18 @@ Value Value::raw(const Bytes& bytes) {
     out.payload.insert(out.payload.end(), bytes.begin(), bytes.end());
     // Text files embed files as base64, after an empty first value.
     out.text = ", \"" + kelvane_core::base64::encode(bytes) + "\"";
+    return out;
+}
+
+Value Value::raw_exported(const Bytes& bytes, std::size_t pieces) {
+    Value out = raw(bytes);
+    out.text = ",";
+    const std::size_t each = (bytes.size() + pieces - 1) / pieces;
+    for (std::size_t start = 0; start < bytes.size(); start += each) {
+        const std::size_t end = std::min(bytes.size(), start + each);
+        out.text += fmt::format("{}\n\t\t\"{}\"", start == 0 ? "" : ",",
+                                kelvane_core::base64::encode(std::span(bytes).subspan(start, end - start)));
+    }
     return out;
 }
 

@@ -30,6 +30,11 @@ struct Value {
     // Raw bytes; in text files, as exporters write an embedded file there:
     // an empty value, then the bytes in base64.
     static Value raw(const Bytes& bytes);
+    // Raw bytes as exporters write an embedded file in a text file: an empty
+    // value ending the "Content: ," line, then the bytes parted into `pieces`
+    // (as even as they go), each encoded on its own with its own padding,
+    // one quoted piece to a line.
+    static Value raw_exported(const Bytes& bytes, std::size_t pieces);
 
     // Arrays, plain or zlib-compressed.
     static Value array_i32(const std::vector<std::int32_t>& v, bool compressed = false);

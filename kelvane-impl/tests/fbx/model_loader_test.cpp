@@ -78,7 +78,11 @@ TEST_F(FbxModelLoader, FbxFilesLoadAsModelsNamedAfterTheirFile) {
               "loaded");
     const auto text = capture.take();
     EXPECT_NE(text.find("FBX \"data/Tree.FBX\" loaded in "), std::string::npos) << text;
-    EXPECT_EQ(load("data/none.fbx").rfind("FBX: File load error ", 0), 0u) << load("data/none.fbx");
+    // A refusal names the file it is about.
+    EXPECT_EQ(load("data/none.fbx").rfind("data/none.fbx: FBX: File load error ", 0), 0u)
+        << load("data/none.fbx");
+    write("data/broken.fbx", std::string_view("Kaydara FBX Binary  \0\x1a\0", 23));
+    EXPECT_EQ(load("data/broken.fbx").rfind("data/broken.fbx: FBX: ", 0), 0u) << load("data/broken.fbx");
 }
 
 TEST_F(FbxModelLoader, TheOptionsFileChoosesTheTextureSearch) {

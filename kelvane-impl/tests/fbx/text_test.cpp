@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -53,6 +54,11 @@ TEST(FbxText, LinesBecomeRecordsAndValues) {
         {"a leading minus continues values", "A: 1\n-1.5,2\n",
          "  A: String(\"1\"), String(\"-1.5\"), String(\"2\")\n"},
         {"a semicolon later in a line is a byte", "A: x;y\n", "  A: String(\"x;y\")\n"},
+        {"a line after a trailing comma continues values, whatever it begins with",
+         "Content: ,\n\t\"QUJD\",\n\t\"REVG\"\nN: 1\n",
+         "  Content: String(\"\"), String(\"QUJD\"), String(\"REVG\")\n  N: String(\"1\")\n"},
+        {"a line ending in an empty quoted value goes on to a record", "P: \"Path\", \"\"\nN: 1\n",
+         "  P: String(\"Path\")\n  N: String(\"1\")\n"},
         {"an empty file is the root alone", "", ""},
         {"a file shorter than the signature is text", "Kaydara FBX",
          "FBX: An error has occurred: text FBX line 1: nothing to attach this to"},
@@ -101,6 +107,29 @@ TEST(FbxText, ValuesPastWhatAModelMayTakeAreRefused) {
                     each, document::max_decoded_bytes, fit * each));
     // The values kept until then, twice over while their list grows, and the line.
     EXPECT_LT(watch.peak(), 2 * document::max_decoded_bytes + (std::size_t{40} << 20));
+    EXPECT_FALSE(watch.refused());
+}
+
+// An embedded file's base64 on the line after "Content: ," is a value the
+// budget counts: past what a model may take, it is refused before the
+// line is all held, not kept whole in two or three copies.
+TEST(FbxText, AnEmbeddedFilePastWhatAModelMayTakeIsRefusedAsItIsRead) {
+    std::string text = "Video: 1, \"Video::Img\", \"Clip\" {\nContent: ,\n\"";
+    text.append(std::size_t{200} << 20, 'Q');
+    text += "\"\n}\n";
+    const std::vector<std::uint8_t> bytes = testing::as_bytes(text);
+    text = {};
+    // The record's three short values and the empty one before the file.
+    const std::uint64_t taken = 4 * (sizeof(document::FbxAttribute) + sizeof(std::string));
+    common::testing::MemoryWatch watch(std::size_t{640} << 20);
+    const auto document = FbxDocument::from_bytes(bytes);
+    ASSERT_FALSE(document);
+    EXPECT_EQ(document.error().to_string(),
+              fmt::format("FBX: An error has occurred: the text on line 3 ({} bytes decoded) would bring the "
+                          "model past {} decoded bytes ({} taken before it), the most a model may take",
+                          document::max_decoded_bytes - taken + 1, document::max_decoded_bytes, taken));
+    // The line held up to the budget, once over while it grows.
+    EXPECT_LT(watch.peak(), document::max_decoded_bytes * 3 / 2 + (std::size_t{8} << 20));
     EXPECT_FALSE(watch.refused());
 }
 

@@ -74,6 +74,12 @@ TEST(GltfLoader, ARefusalNamesTheFileAndWhatInItIsWrong) {
             uri);
         return std::vector<std::uint8_t>(text.begin(), text.end());
     };
+    // A model of one textured image and no mesh.
+    const auto with_image = [](std::string_view image) {
+        const std::string text = fmt::format(
+            R"({{"asset": {{"version": "2.0"}}, "images": [{}], "textures": [{{"source": 0}}]}})", image);
+        return std::vector<std::uint8_t>(text.begin(), text.end());
+    };
     struct Case {
         const char* name;
         const char* path;
@@ -89,13 +95,18 @@ TEST(GltfLoader, ARefusalNamesTheFileAndWhatInItIsWrong) {
          "maps/boat.gltf: buffer 0 \"gone.bin\": Io error: No such file or directory"},
         {"a buffer file shorter than it says", "maps/boat.gltf", beside("short.bin"),
          "maps/boat.gltf: mesh \"Sail\" primitive 0: Missing position"},
+        {"an image whose data URI is not base64", "maps/boat.gltf",
+         with_image(R"({"name": "Sailcloth", "uri": "data:image/png;base64,abc"})"),
+         "maps/boat.gltf: image 0 \"Sailcloth\" data URI: InvalidLength(3)"},
+        {"an image file that is nowhere", "maps/boat.gltf", with_image(R"({"uri": "gone.png"})"),
+         "maps/boat.gltf: image 0: Texture not found: \"gone.png\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto io = std::make_shared<MemoryIo>();
         io->files[c.path] = c.bytes;
         io->files["maps/short.bin"] = std::vector<std::uint8_t>(12, 0);
-        GltfLoader loader(context_for(c.path, io).resource_manager, {}, true);
+        GltfLoader loader(context_for(c.path, io).resource_manager, {}, false);
         auto loaded = kelvane_core::task::block_on(loader.load(c.path, io));
         ASSERT_FALSE(loaded);
         EXPECT_EQ(loaded.error().display(), c.said);

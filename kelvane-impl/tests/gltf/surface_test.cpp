@@ -2,12 +2,15 @@
 
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <map>
 
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 
+#include "gltf/drawing.hpp"
 #include "gltf/glb.hpp"
 #include "gltf/tests/support/file_builder.hpp"
 #include "kelvane-impl/resource/gltf/surface.hpp"
@@ -351,6 +354,129 @@ TEST(GltfSurface, SparseMapsKeepWhatIsNotZero) {
     EXPECT_EQ(map.at(2)[0] & 0x7C00, 0x7C00);
     EXPECT_NE(map.at(2)[0] & 0x03FF, 0);
     EXPECT_EQ(map.at(3), (HalfVector3{0x7C00, 0x2E66, 0x0000}));
+}
+
+// The rule the map reader holds every mesh of a map to (gltf/drawing.hpp)
+// refuses exactly what the surface build refuses, with the same kind of
+// fault, so that the server takes no track its drivers' games cannot draw.
+TEST(GltfSurface, TheDrawingRuleRefusesWhatTheSurfaceBuildRefuses) {
+    using ::gltf::DrawFault;
+    using Add = std::function<nlohmann::json(FileBuilder&)>;
+    const auto triangle = [](FileBuilder& b) { return b.add_floats({0, 0, 0, 1, 0, 0, 0, 1, 0}, "VEC3"); };
+    // A skinned triangle whose vertices name `bones` (four each), normals for
+    // `normals` of its vertices, and weights without joints when `bones` is empty.
+    const auto skinned = [&](std::vector<std::uint16_t> bones, std::size_t normals = 3,
+                             bool weighted = true) -> Add {
+        return [=](FileBuilder& b) {
+            nlohmann::json attributes = {
+                {"POSITION", triangle(b)},
+                {"NORMAL", b.add_floats(std::vector<float>(3 * normals, 0.5f), "VEC3")}};
+            if (weighted)
+                attributes["WEIGHTS_0"] = b.add_data<std::uint8_t>(std::vector<std::uint8_t>(12, 64),
+                                                                   ComponentType::UnsignedByte, "VEC4", true);
+            if (!bones.empty())
+                attributes["JOINTS_0"] = b.add_data(bones, ComponentType::UnsignedShort, "VEC4");
+            return nlohmann::json{{"attributes", attributes}};
+        };
+    };
+    const auto indexed = [&](std::vector<std::uint32_t> indices, int mode = 4) -> Add {
+        return [=](FileBuilder& b) {
+            return nlohmann::json{{"attributes", {{"POSITION", triangle(b)}}},
+                                  {"indices", b.add_data(indices, ComponentType::UnsignedInt, "SCALAR")},
+                                  {"mode", mode}};
+        };
+    };
+    const auto short_of = [&](const char* name, const char* type, std::size_t width) -> Add {
+        return [=](FileBuilder& b) {
+            nlohmann::json attributes = {{"POSITION", triangle(b)},
+                                         {"NORMAL", b.add_floats(std::vector<float>(9, 0.5f), "VEC3")}};
+            attributes[name] = b.add_floats(std::vector<float>(2 * width, 0.25f), type);
+            return nlohmann::json{{"attributes", attributes}};
+        };
+    };
+    std::vector<std::uint16_t> bone_300_at_2(12, 1);
+    bone_300_at_2[9] = 300;
+    struct Case {
+        const char* what;
+        Add primitive;
+        std::optional<Kind> kind;  // none: drawn
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"a plain triangle",
+         [&](FileBuilder& b) {
+             return nlohmann::json{{"attributes", {{"POSITION", triangle(b)}}}};
+         },
+         std::nullopt, ""},
+        {"no positions and no indices",
+         [&](FileBuilder& b) {
+             return nlohmann::json{{"attributes", {{"NORMAL", triangle(b)}}}};
+         },
+         Kind::MissingPosition, "has no POSITION to place its vertices"},
+        {"no positions but indices",
+         [&](FileBuilder& b) {
+             return nlohmann::json{
+                 {"attributes", {{"NORMAL", triangle(b)}}},
+                 {"indices", b.add_data<std::uint8_t>({0, 1, 2}, ComponentType::UnsignedByte, "SCALAR")}};
+         },
+         Kind::MissingPosition, "has no POSITION to place its vertices"},
+        {"bones up to 255", skinned({255, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8}), std::nullopt, ""},
+        {"a bone past a byte", skinned({0, 0, 0, 0, 256, 0, 0, 0, 0, 0, 0, 0}), Kind::InvalidBoneIndex,
+         "names bone 256 for vertex 1 in JOINTS_0, and a vertex's bones are numbered 0 to 255"},
+        {"a bone past a byte where the normals run out", skinned(bone_300_at_2, 2), Kind::InvalidBoneIndex,
+         "names bone 300 for vertex 2 in JOINTS_0, and a vertex's bones are numbered 0 to 255"},
+        {"a bone past a byte after the normals ran out", skinned(bone_300_at_2, 1), Kind::CountMismatch,
+         "has 1 NORMAL elements for its 3 positions, and every vertex takes one"},
+        {"bones past a byte on a vertex without weights", skinned(bone_300_at_2, 3, false), std::nullopt, ""},
+        {"weights without bones", skinned({}), Kind::MissingBoneIndex,
+         "has WEIGHTS_0 but no JOINTS_0 to name its bones"},
+        {"short texture coordinates", short_of("TEXCOORD_0", "VEC2", 2), Kind::CountMismatch,
+         "has 2 TEXCOORD_0 elements for its 3 positions, and every vertex takes one"},
+        {"short tangents", short_of("TANGENT", "VEC4", 4), Kind::CountMismatch,
+         "has 2 TANGENT elements for its 3 positions, and every vertex takes one"},
+        {"a short second set of texture coordinates", short_of("TEXCOORD_1", "VEC2", 2), std::nullopt, ""},
+        {"short tangents on bare positions",
+         [&](FileBuilder& b) {
+             return nlohmann::json{{"attributes",
+                                    {{"POSITION", triangle(b)},
+                                     {"TANGENT", b.add_floats(std::vector<float>(4, 0.5f), "VEC4")}}}};
+         },
+         std::nullopt, ""},
+        {"a list of 4 indices", indexed({0, 1, 2, 0}), Kind::InvalidVertexCount,
+         "is a triangle list of 4 indices, and a triangle list takes a multiple of three"},
+        {"a fan of 2", indexed({0, 1}, 6), Kind::InvalidVertexCount,
+         "is a triangle fan of 2 indices, and a triangle fan takes at least three"},
+        {"an index past the positions", indexed({0, 1, 2, 2, 1, 3}), Kind::InvalidIndex,
+         "has vertex index 3, past its 3 positions"},
+        {"a strip past the positions", indexed({0, 1, 2, 7}, 5), Kind::InvalidIndex,
+         "has vertex index 7, past its 3 positions"},
+        {"lines past the positions", indexed({0, 9}, 1), std::nullopt, ""},
+    };
+    const std::map<Kind, DrawFault> same = {{Kind::MissingPosition, DrawFault::MissingPosition},
+                                            {Kind::MissingBoneIndex, DrawFault::MissingBoneIndex},
+                                            {Kind::InvalidBoneIndex, DrawFault::InvalidBoneIndex},
+                                            {Kind::CountMismatch, DrawFault::CountMismatch},
+                                            {Kind::Int, DrawFault::TooManyIndices},
+                                            {Kind::InvalidVertexCount, DrawFault::InvalidIndexCount},
+                                            {Kind::InvalidIndex, DrawFault::IndexPastVertices}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FileBuilder b;
+        b.add_mesh(c.primitive(b));
+        const Read file = read(b);
+        const auto built = file.surface();
+        const auto refused = ::gltf::undrawable(file.glb.document, file.primitive(), file.source());
+        if (!c.kind) {
+            EXPECT_TRUE(built) << built.error().to_string();
+            EXPECT_FALSE(refused) << refused->reason;
+            continue;
+        }
+        ASSERT_FALSE(built);
+        EXPECT_EQ(built.error().kind(), *c.kind) << built.error().to_string();
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(refused->fault, same.at(*c.kind));
+        EXPECT_EQ(refused->reason, c.reason);
+    }
 }
 
 }  // namespace

@@ -72,6 +72,8 @@ public:
         return {};
     }
     std::uint64_t used() const { return used_; }
+    // What may still be taken.
+    std::uint64_t left() const { return cap_ - used_; }
 
 private:
     FbxError refusal(std::uint64_t bytes, std::string_view what) const;

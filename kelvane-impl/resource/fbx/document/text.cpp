@@ -1,5 +1,6 @@
 #include "kelvane-impl/resource/fbx/document/text.hpp"
 
+#include <algorithm>
 #include <string>
 
 #include <fmt/format.h>
@@ -25,32 +26,52 @@ public:
     FbxResult<FbxNodeContainer> read() {
         while (position_ < bytes_.size()) {
             ++line_number_;
-            collect_line();
+            if (auto collected = collect_line(); !collected) return error::fail(std::move(collected.error()));
             if (line_.empty() || line_.front() == ';') continue;
             if (auto parsed = parse_line(); !parsed) return error::fail(std::move(parsed.error()));
+            values_go_on_ = ends_in_comma_;
         }
         return std::move(tree_);
     }
 
 private:
     // The next line without its whitespace outside quotes and without quotes.
-    void collect_line() {
+    // Every byte kept goes into a name or a value of the tree, so a line
+    // longer than the budget has left is refused before it is all held.
+    FbxResult<void> collect_line() {
         line_.clear();
+        ends_in_comma_ = false;
         bool inside_quotes = false;
+        const std::uint64_t room = budget_.left();
         while (position_ < bytes_.size()) {
             const std::uint8_t c = bytes_[position_++];
             if (c == '"') {
                 inside_quotes = !inside_quotes;
+                ends_in_comma_ = false;
             } else if (c == '\n') {
-                return;
+                return {};
             } else if (inside_quotes || (c != '\t' && c != '\f' && c != '\r' && c != ' ')) {
+                if (line_.size() == room) {
+                    return budget_.claim(room + 1,
+                                         [&] { return fmt::format("the text on line {}", line_number_); });
+                }
+                // Grown by doubling, but never past the room: the string's
+                // own growth would take up to twice the budget for the last step.
+                if (line_.size() == line_.capacity())
+                    line_.reserve(
+                        std::min<std::uint64_t>(room, std::max<std::size_t>(64, 2 * line_.capacity())));
                 line_.push_back(static_cast<char>(c));
+                ends_in_comma_ = !inside_quotes && c == ',';
             }
         }
+        return {};
     }
 
     FbxResult<void> parse_line() {
-        bool value_mode = false;
+        // A line after one that ends in a comma goes on with its values, as
+        // exporters part a long list (an embedded file's base64 after
+        // "Content: ,") among lines that begin with any character.
+        bool value_mode = values_go_on_;
         name_.clear();
         for (std::size_t i = 0; i < line_.size(); ++i) {
             const char c = line_[i];
@@ -129,6 +150,10 @@ private:
     std::size_t current_depth_ = 0;
     Handle<FbxNode> last_created_;
     std::size_t last_created_depth_ = 0;
+    // The line read last ended in a comma outside quotes (not in an empty
+    // quoted value, `P: "Path", "KString", "", ""`): its list goes on.
+    bool ends_in_comma_ = false;
+    bool values_go_on_ = false;
 };
 
 }  // namespace

@@ -3,7 +3,8 @@
 // Every value stays text (numbers are converted when they are asked for).
 // Whitespace outside double quotes is dropped, quotes are removed, a line
 // "Name: v1, v2 {" opens a record, "}" closes one, and a line that begins
-// with a digit or "-" continues the values of the record made last.
+// with a digit or "-", or follows a line that ends in a comma, continues the
+// values of the record made last.
 //
 // The format has no header and no syntax errors; what this reader refuses is
 // what it cannot place: names and values that are not UTF-8, a value or "{"

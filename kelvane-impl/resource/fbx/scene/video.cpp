@@ -1,11 +1,57 @@
 #include "kelvane-impl/resource/fbx/scene/video.hpp"
 
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include <fmt/format.h>
 
 #include "kelvane-core/base64/base64.hpp"
 #include "kelvane-core/log/log.hpp"
 
 namespace kelvane_impl::resource::fbx::scene {
+
+namespace {
+
+// A text file writes the file as base64 after an empty first value, in one
+// piece or in several. Exporters encode each piece on its own, its "="
+// padding closing it; pieces without padding run on into the next, one text
+// parted among values. Each whole text is decoded alone and the bytes
+// joined in order.
+std::optional<std::vector<std::uint8_t>> decode_pieces(const FbxNode& content) {
+    std::vector<std::uint8_t> out;
+    std::string run;
+    const auto decode_run = [&](std::string_view text) {
+        auto decoded = kelvane_core::base64::decode(text);
+        if (!decoded) return false;
+        if (out.empty()) {
+            out = std::move(*decoded);
+        } else {
+            out.insert(out.end(), decoded->begin(), decoded->end());
+        }
+        return true;
+    };
+    for (const FbxAttribute& value : content.attributes) {
+        const std::string* piece = value.string_value();
+        if (piece == nullptr) continue;
+        if (!piece->ends_with('=')) {
+            run += *piece;
+            continue;
+        }
+        if (run.empty()) {
+            if (!decode_run(*piece)) return std::nullopt;
+        } else {
+            run += *piece;
+            if (!decode_run(run)) return std::nullopt;
+            run.clear();
+        }
+    }
+    if (!run.empty() && !decode_run(run)) return std::nullopt;
+    return out;
+}
+
+}  // namespace
 
 TextResult<FbxVideo> FbxVideo::read(Handle<FbxNode> object, const FbxNodeContainer& nodes) {
     FbxVideo out;
@@ -17,13 +63,7 @@ TextResult<FbxVideo> FbxVideo::read(Handle<FbxNode> object, const FbxNodeContain
         const auto raw = (*attribute)->raw_value();
         out.content.assign(raw.begin(), raw.end());
     } else if ((*attribute)->string_value() != nullptr) {
-        // A text file writes the file as base64 after an empty first value,
-        // and may part it among several: together they are one text.
-        std::string text;
-        for (const FbxAttribute& value : (*content)->attributes) {
-            if (const std::string* part = value.string_value()) text += *part;
-        }
-        auto decoded = kelvane_core::base64::decode(text);
+        auto decoded = decode_pieces(**content);
         if (decoded) {
             out.content = std::move(*decoded);
         } else {

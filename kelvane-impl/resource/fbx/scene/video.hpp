@@ -1,6 +1,7 @@
 #pragma once
 // A file embedded in the FBX file (a texture's image): raw bytes in binary
-// files, base64 text in text files (the values after an empty first one).
+// files, base64 text in text files (the values after an empty first one,
+// each piece that ends in padding decoded on its own).
 
 #include <cstdint>
 #include <vector>
