@@ -632,11 +632,13 @@ void Hud::set_scale(UserInterface& ui, float s) {
         painted.clear();
         paint_ahead();
     }
-    // The menu keeps the size it was shrunk to against the new scale.
+    // The menu, the finish table and the scoreboard keep the size they were
+    // fitted to against the new scale.
     for (const LineSpec& spec : line_table()) {
         const HudText& l = line(spec.name);
         const float size = spec.name == "menu"     ? spec.size * s * menu_factor
                            : spec.name == "finish" ? spec.size * s * finish_factor
+                           : spec.name == "tab"    ? std::max(spec.size * s * tab_factor, text_floor)
                                                    : std::max(spec.size * s, text_floor);
         hud_build::send_font_size(ui, *this, l, size);
         if (hud_build::spaced(spec.name)) hud_build::set_spacing(ui, *this, l, 0.3f * spec.size * s);
@@ -659,9 +661,11 @@ void Hud::set_text_floor(UserInterface& ui, float pixels) {
 }
 
 void Hud::set_size(UserInterface& ui, float factor) {
+    if (factor == tab_factor) return;
+    tab_factor = factor;
     auto found = lines.find("tab");
     if (found == lines.end()) return;
-    hud_build::send_font_size(ui, *this, found->second, 22.0f * scale * factor);
+    hud_build::send_font_size(ui, *this, found->second, std::max(22.0f * scale * factor, text_floor));
 }
 
 void Hud::set_block_factor(UserInterface& ui, std::string_view name, float& held, float factor) {
@@ -775,14 +779,43 @@ std::optional<std::uint32_t> Hud::line_at(const UserInterface& ui, std::string_v
     const kelvane_ui::Widget* text = ui.try_get(found->second.text);
     if (text == nullptr) common::panic(fmt::format("HUD line '{}' has no live widget", name));
     if (n == 0 || !text->visible) return std::nullopt;
+    // A page drawn through a window shows fewer lines than it has: the row
+    // under the point is one of those drawn, answered as the page's line.
+    const PageWindow* window = nullptr;
+    if (auto block = styled.find(name);
+        block != styled.end() && !block->second.window.whole() && block->second.window.total == n)
+        window = &block->second.window;
+    const std::uint32_t drawn = window ? window->shown() : n;
     const Rect r = bounds(ui, name);
     const float dx = point.x - r.x;
     const float dy = point.y - r.y;
     if (dx < 0.0f || dy < 0.0f || dx > r.width || dy >= r.height) return std::nullopt;
-    const float row = dy / (r.height / float(n));
+    const float row = dy / (r.height / float(drawn));
     const std::uint32_t whole = row >= 4294967295.0f ? std::numeric_limits<std::uint32_t>::max()
                                                      : (row > 0.0f ? std::uint32_t(row) : 0u);
-    return std::min(whole, n - 1);
+    const std::uint32_t at = std::min(whole, drawn - 1);
+    return window ? window->page_line(at) : at;
+}
+
+void Hud::show_page(UserInterface& ui, LineName name, const MenuLook& look,
+                    std::optional<std::uint32_t> room) {
+    auto found = styled.find(name);
+    if (found == styled.end()) common::panic(fmt::format("the HUD has no style block '{}'", name));
+    Styled& block = found->second;
+    if (room) block.room = *room;
+    if (&look != &block.page) block.page = look;
+    block.window = block.room == 0 ? PageWindow{look.line_count, 0, 0, look.line_count}
+                                   : follow_selected(block.page, block.room, block.window.first);
+    const MenuLook drawn = through(block.page, block.window);
+    set(ui, name, drawn.text);
+    set_look(ui, name, drawn);
+}
+
+void Hud::fit_page(UserInterface& ui, LineName name, std::uint32_t room) {
+    auto found = styled.find(name);
+    if (found == styled.end()) common::panic(fmt::format("the HUD has no style block '{}'", name));
+    if (found->second.room == room) return;
+    show_page(ui, name, found->second.page, room);
 }
 
 void Hud::set_look(UserInterface& ui, std::string_view name, const MenuLook& look) {

@@ -49,6 +49,7 @@
 #include "client/hud/headline_art.hpp"
 #include "client/hud/headline_motion.hpp"
 #include "client/hud/menu_look.hpp"
+#include "client/hud/page_window.hpp"
 #include "client/paint/banner/banner.hpp"
 #include "client/paint/flags/flags.hpp"
 #include "kelvane-texture/texture_resource.hpp"
@@ -233,6 +234,10 @@ float menu_scale(glm::vec2 window, float preference);
 // with `menu_scale` apart from these lines, which would otherwise be 8
 // pixels tall in a 640 × 360 window.
 inline constexpr float SMALLEST_LETTERS_PX = 13.0f;
+// The font size, in pixels, whose capitals stand 9 pixels tall (the mono
+// face's are 0.729 of its size): what a page wider than a small window is
+// drawn at, at the least, rather than run past its edge.
+inline constexpr float NINE_PIXEL_CAPITALS_PX = 12.35f;
 float menu_text_floor(glm::vec2 window);
 
 // One widget property change, as the cache compares them. Floats compare
@@ -349,6 +354,13 @@ struct Styled {
     std::uint32_t rows = 0;
     // Each layer's text as last sent, so that an unchanged page sends nothing.
     std::array<std::optional<std::string>, 5> sent_layers;
+    // The page in the block, whole, and the lines of it drawn, for a page
+    // taller than its card (`Hud::show_page`): the pointer's row is read
+    // through them (`Hud::line_at`). `room` is the lines the card last held;
+    // 0 holds any page.
+    MenuLook page;
+    PageWindow window;
+    std::uint32_t room = 0;
 };
 
 // One painted headline: its art and a texture per layer (main, slanted
@@ -542,7 +554,9 @@ public:
     // (whose own fit keeps its columns in line); 0 in play. Sends nothing
     // when the floor is the one in force.
     void set_text_floor(UserInterface& ui, float pixels);
-    // The scoreboard's font size: 22 × s × factor.
+    // The scoreboard's font size, 22 × s × factor, for a table fitted to
+    // the window's width; kept through scale changes like the menu's, and
+    // sends nothing when the factor is the one in force.
     void set_size(UserInterface& ui, float factor);
     // The menu text's size, 28 × s × factor, for a page shrunk to fit its
     // window; sends nothing when the factor is the one in force.
@@ -642,11 +656,21 @@ public:
     std::string drawn(const UserInterface& ui, std::string_view name) const;
     Rect bounds(const UserInterface& ui, std::string_view name) const;
     // Which of the n equal rows of the line lies under the point: the right
-    // edge counts as inside, the bottom edge does not.
+    // edge counts as inside, the bottom edge does not. For a block drawn
+    // through a window of its n lines, the rows are those drawn and the
+    // answer the page's line that the row shows.
     std::optional<std::uint32_t> line_at(const UserInterface& ui, std::string_view name, glm::vec2 point,
                                          std::uint32_t n) const;
     // Writes the block's five style layers from a menu look.
     void set_look(UserInterface& ui, std::string_view name, const MenuLook& look);
+    // Shows a menu page in the block and its line: the whole page when the
+    // card holds it, else the lines of it that a window of `room` lines
+    // (none: the room the block last had) shows around the selected row,
+    // moved from where it stood only as far as that row needs.
+    void show_page(UserInterface& ui, LineName name, const MenuLook& look,
+                   std::optional<std::uint32_t> room = std::nullopt);
+    // The block's page shown again in a card of `room` lines.
+    void fit_page(UserInterface& ui, LineName name, std::uint32_t room);
 
     // ---- what it holds ----
     std::array<WidgetHandle, 5> plates;
@@ -682,8 +706,10 @@ public:
     std::array<std::uint32_t, 2> menu_columns{0, 0};
     float menu_factor = 1.0f;    // the menu text's size against 28 × s
     float menu_logo = 1.0f;      // the menu logo's size against its usual, 0.5 for a page that needs the room
+    float menu_left = 60.0f;     // the menu text's left edge, at scale 1; nearer the edge for a wide page
     float text_floor = 0.0f;     // pixels; the smallest size of a line but the menu's
     float finish_factor = 1.0f;  // the finish table's size against 28 × s
+    float tab_factor = 1.0f;     // the scoreboard's size against 22 × s
     std::uint32_t finish_columns = 0;
     float scale = 1.0f;
 

@@ -71,7 +71,7 @@ void menu_page(HudRecords& records, const HudFacts& facts, Hud& h, UserInterface
     if (records.menu_page_logged == menu.page || !common::log::enabled(HUD_LOG, common::log::Level::debug))
         return;
     std::string shown = h.drawn(ui, "menu");
-    if (shown.empty() || shown != look.text) return;
+    if (shown.empty() || shown != through(look, h.styled.at("menu").window).text) return;
     records.menu_page_logged = menu.page;
     std::size_t rows = 1;
     for (char& c : shown) {
@@ -171,13 +171,16 @@ std::optional<std::string> framing_lines(HudRecords& records, const HudFacts& fa
 
     // The finish table: the finish menu's page in columns on its card.
     if (records.finish_page) {
-        h.set(ui, "finish", records.finish_page->text);
-        h.set_look(ui, "finish", *records.finish_page);
+        // Through the window the layout last fitted to its card.
+        h.show_page(ui, "finish", *records.finish_page);
         h.set_finish_columns(records.finish_page->text);
     } else {
         h.set(ui, "finish", "");
         // The layers of a page gone are emptied once.
-        const Styled& block = h.styled.at("finish");
+        Styled& block = h.styled.at("finish");
+        block.page = {};
+        block.window = {};
+        block.room = 0;
         if (std::ranges::any_of(block.sent_layers, [](const auto& l) { return l && !l->empty(); }))
             h.set_look(ui, "finish", {});
         h.set_finish_columns("");
@@ -306,11 +309,7 @@ void scoreboard(HudRecords& records, const HudFacts& facts, Hud& h, UserInterfac
         const client::menu::tab_screen::TabScreen tab = client::menu::tab_screen::render(in);
         h.set_colored(ui, "tab", tab.text, hud_ranges(tab.ranges));
         const TabSize size = tab_size(tab.text, facts.window.x, k);
-        // Font sizes bypass the HUD's change cache: sent only when they change.
-        if (records.tab_size_sent != size.size) {
-            h.set_size(ui, size.size);
-            records.tab_size_sent = size.size;
-        }
+        h.set_size(ui, size.size);
     } else {
         h.set(ui, "tab", "");
     }

@@ -73,10 +73,8 @@ struct HudRecords {
     // by leaving it, cleared when play or the backdrop begins or when no
     // backdrop loads.
     bool backdrop_loading = false;
-    // The menu page the log last said was shown, and the scoreboard's text
-    // size last sent (the HUD's own records).
+    // The menu page the log last said was shown.
     std::optional<std::uint8_t> menu_page_logged;
-    std::optional<float> tab_size_sent;
     bool ghost_tag_shown = false;                  // the ghost's name tag showed in the last drawn frame
     kelvane_impl::engine::UserInterfaceHandle ui;  // the interface the HUD is built in
 

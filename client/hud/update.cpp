@@ -27,31 +27,56 @@ void show_menu_page(Hud& h, UserInterface& ui, const client::hud::MenuLook& look
     h.only(ui, keep);
     h.set_tach(ui, std::nullopt);
     h.put(ui, h.blackout, sent::Visible{curtain});
-    h.set(ui, "menu", look.text);
     h.set_text_floor(ui, client::hud::menu_text_floor(screen));
-    const float left = 60.0f * h.scale;
     // A page the window cannot hold at the menu's size (its list already
     // as short as it goes) is drawn smaller, so that it stays on its card,
     // the card inside the window and above the status line.
     const std::uint32_t longest = client::hud::longest_line(look.text);
-    float factor = client::hud::menu_fit(client::hud::menu_room(screen, h.scale), longest, look.line_count);
-    // A page that would be drawn under the smallest letters for want of
-    // height takes the room of half the logo first.
+    client::hud::MenuRoom room = client::hud::menu_room(screen, h.scale);
+    float factor = client::hud::menu_fit(room, longest, look.line_count);
+    // From 640 x 360 up the text is never drawn under the smallest letters;
+    // a smaller window shrinks the page as a whole to fit.
+    const float floor = client::hud::menu_text_floor(screen);
+    const bool held = floor >= client::hud::SMALLEST_LETTERS_PX;
+    const float smallest = std::min(1.0f, floor / (28.0f * h.scale));
+    const float least = held ? smallest : 0.0f;
+    // A page that would be drawn under them for want of height takes the
+    // room of half the logo first.
     h.menu_logo = 1.0f;
-    if (28.0f * h.scale * factor < client::hud::menu_text_floor(screen)) {
-        const float roomier =
-            client::hud::menu_fit(client::hud::menu_room(screen, h.scale, 0.5f), longest, look.line_count);
-        if (roomier > factor) {
+    if (factor < smallest) {
+        const client::hud::MenuRoom roomier = client::hud::menu_room(screen, h.scale, 0.5f);
+        const float fit = client::hud::menu_fit(roomier, longest, look.line_count);
+        if (fit > factor) {
             h.menu_logo = 0.5f;
-            factor = roomier;
+            factor = fit;
+            room = roomier;
         }
     }
+    // Then, still too tall, it is drawn through a window of the lines the
+    // card holds at the smallest letters.
+    factor = std::max(factor, least);
+    // A page wider than the window holds at that size moves left, its card
+    // to the window's edge at most; then it is drawn smaller, but never
+    // under capitals 9 pixels tall.
+    h.menu_left = 60.0f;
+    const float column = 28.0f * h.scale * MONO_ADVANCE;
+    const float wide = static_cast<float>(longest) * column;
+    const float beside = 48.0f * h.scale;  // the card's margin right of the text and its own from the edge
+    if (held && wide > 0.0f && 60.0f * h.scale + wide * factor + beside > screen.x) {
+        constexpr float NEAREST = 30.0f;  // the text's left edge, its card 6 units inside the window
+        h.menu_left = std::max(NEAREST, (screen.x - beside - wide * factor) / h.scale);
+        const float nine = std::min(least, NINE_PIXEL_CAPITALS_PX / (28.0f * h.scale));
+        factor = std::max(std::min(factor, (screen.x - beside - NEAREST * h.scale) / wide), nine);
+    }
+    const float card_lines = 0.999f * room.lines / factor;
+    const std::uint32_t lines = card_lines >= 1.0f ? static_cast<std::uint32_t>(card_lines) : 1u;
+    h.show_page(ui, "menu", look, lines);
     h.set_menu_factor(ui, factor);
     // The card is 86 columns wide, or the page's longest line, but held
     // inside a window too narrow for 86 (the card takes the wider of the two).
-    const std::uint32_t columns = client::hud::menu_card_columns(longest, screen.x, left, h.scale, factor);
+    const std::uint32_t columns =
+        client::hud::menu_card_columns(longest, screen.x, h.menu_left * h.scale, h.scale, factor);
     h.menu_columns = {columns, columns};
-    h.set_look(ui, "menu", look);
     h.set(ui, "status", status);
 }
 
@@ -133,21 +158,12 @@ float top_of(float y, glm::vec2 screen, float k) {
     return y < 0.0f ? screen.y + y * k : y * k;
 }
 
-// A centred line at `y` in a window too low for the lines above the
-// tachometer to clear it: where it would cross the dial, its speed stack or
-// the car diagram, it moves right of them, as far as the window's right
-// margin allows.
-Placement clear_of_the_dial(Hud& h, UserInterface& ui, glm::vec2 screen,
-                            const client::hud::MovingAnchors& moving, const RaceFigures& race, LineName name,
-                            float y) {
+// The tachometer's block while it shows: the ring (open at the bottom, its
+// lowest lamps 45° under its centre), the speed stack right of it and the
+// car diagram, from the window's left edge to the block's right.
+std::optional<Rect> dial_block(Hud& h, UserInterface& ui, glm::vec2 screen, const RaceFigures& race) {
+    if (!h.tach_colors) return std::nullopt;
     const float k = h.scale;
-    const Placement centred{name, -1, y};
-    if (!moving.low || !h.tach_colors || h.drawn(ui, name).empty()) return centred;
-    const Rect r = h.bounds(ui, name);
-    const float left = (screen.x - r.width) / 2.0f;
-    const float top = top_of(y, screen, k);
-    // The dial's block: the ring (open at the bottom, its lowest lamps 45°
-    // under its centre), the speed stack right of it and the car diagram.
     float right = (110.0f + client::hud::TACH_REACH) * k;
     const float centre = screen.y - client::hud::TACH_CENTRE_ABOVE_BOTTOM * k;
     float dial_top = centre - client::hud::TACH_REACH * k;
@@ -165,29 +181,77 @@ Placement clear_of_the_dial(Hud& h, UserInterface& ui, glm::vec2 screen,
         dial_top = std::min(dial_top, screen.y - 128.0f * k);
         dial_bottom = std::max(dial_bottom, screen.y - 36.0f * k);
     }
-    if (left >= right || top + r.height <= dial_top || top >= dial_bottom) return centred;
+    return Rect{0.0f, dial_top, right, dial_bottom - dial_top};
+}
+
+// A centred line at `y` in a window too low for the lines above the
+// tachometer to clear it: where it would cross the dial, its speed stack or
+// the car diagram, it moves right of them, as far as the window's right
+// margin allows.
+Placement clear_of_the_dial(Hud& h, UserInterface& ui, glm::vec2 screen,
+                            const client::hud::MovingAnchors& moving, const RaceFigures& race, LineName name,
+                            float y) {
+    const float k = h.scale;
+    const Placement centred{name, -1, y};
+    if (!moving.low || h.drawn(ui, name).empty()) return centred;
+    const std::optional<Rect> dial = dial_block(h, ui, screen, race);
+    if (!dial) return centred;
+    const Rect r = h.bounds(ui, name);
+    const float left = (screen.x - r.width) / 2.0f;
+    const float top = top_of(y, screen, k);
+    const float right = dial->x + dial->width;
+    if (left >= right || top + r.height <= dial->y || top >= dial->y + dial->height) return centred;
     const float x = std::min(right + 12.0f * k, screen.x - 24.0f * k - r.width);
     return x > left ? Placement{name, x / k, y} : centred;
 }
 
-// A finish table taller than the window under its anchor is drawn smaller,
-// down to the smallest letters, and then moved up so that its card ends
-// inside the window.
-Placement fit_finish_table(Hud& h, UserInterface& ui, glm::vec2 screen, float y) {
+// The finish table (the finish menu's page) on its card, centred: as wide
+// as the window holds and no smaller than the smallest letters, under its
+// anchor and above the tachometer where the card would cross it. A table
+// too tall for the room under its anchor moves up, to the window's top
+// margin at most; then it is drawn smaller, down to the smallest letters;
+// and what still does not fit is drawn through a window of the lines the
+// card holds, which follows the selected row.
+Placement fit_finish_table(Hud& h, UserInterface& ui, glm::vec2 screen, float y, const RaceFigures& race) {
     const float k = h.scale;
-    if (h.drawn(ui, "finish").empty()) {
+    const Styled& block = h.styled.at("finish");
+    // A text set in the line without a page (no rows to follow) is fitted
+    // by its lines as drawn, and never windowed.
+    const std::string drawn = block.page.text.empty() ? h.drawn(ui, "finish") : std::string();
+    if (block.page.text.empty() && drawn.empty()) {
         h.set_finish_factor(ui, 1.0f);
         return {"finish", -1, y};
     }
-    const float height = h.bounds(ui, "finish").height;
-    const float margin = 24.0f * k;  // the card round the table
-    const float top = top_of(y, screen, k);
-    const float usual = height / h.finish_factor;
-    const float room = screen.y - top - margin;
-    const float smallest = std::min(1.0f, client::hud::SMALLEST_LETTERS_PX / (28.0f * k));
-    h.set_finish_factor(ui, usual > room ? std::clamp(room / usual, smallest, 1.0f) : 1.0f);
-    if (top + height + margin <= screen.y) return {"finish", -1, y};
-    return {"finish", -1, std::max(margin, screen.y - height - margin) / k};
+    const std::uint32_t count = block.page.text.empty()
+                                    ? static_cast<std::uint32_t>(std::ranges::count(drawn, '\n')) + 1
+                                    : block.page.line_count;
+    const float margin = 24.0f * k;  // the card round the table, and the card from the window's edges
+    const float size = 28.0f * k;
+    const float smallest = std::min(1.0f, std::max(client::hud::menu_text_floor(screen), 1.0f) / size);
+    const float columns = static_cast<float>(std::max<std::uint32_t>(h.finish_columns, 1));
+    const float lines = static_cast<float>(std::max<std::uint32_t>(count, 1));
+    const float across = std::max(screen.x - 4.0f * margin, 0.0f) / (columns * size * MONO_ADVANCE);
+    float factor = std::max(std::min(1.0f, across), smallest);
+    const float card_width = columns * size * factor * MONO_ADVANCE + 2.0f * margin;
+    // The card's lowest edge: the window's, or over the dial it would cross.
+    float limit = screen.y;
+    if (const std::optional<Rect> dial = dial_block(h, ui, screen, race);
+        dial && (screen.x - card_width) / 2.0f < dial->x + dial->width)
+        limit = std::min(limit, dial->y - 8.0f * k);
+    const float line = size * MONO_LINE;
+    const float room = std::max(limit - 2.0f * margin, 0.0f);  // between the top margin and the limit
+    if (lines * line * factor > room) factor = std::max(smallest, 0.999f * room / (lines * line));
+    const float height = lines * line * factor;
+    const float top = std::max(margin, std::min(top_of(y, screen, k), limit - margin - height));
+    const float space = std::max(limit - margin - top, 0.0f);
+    const float held = 0.999f * space / (line * factor);
+    h.set_finish_factor(ui, factor);
+    // A shade of rounding left over from shrinking to the room is no line
+    // short of the page.
+    const bool whole = height <= space + 0.5f;
+    if (!block.page.text.empty())
+        h.fit_page(ui, "finish", whole ? 0u : std::max(static_cast<std::uint32_t>(held), 1u));
+    return {"finish", -1, top / k};
 }
 
 // The anchors of the lines, at HUD scale 1 (the layout multiplies them).
@@ -200,13 +264,13 @@ void first_layout(Hud& h, UserInterface& ui, glm::vec2 screen, const RaceFigures
     // are pictures, not lines).
     const auto worked_out = std::to_array<Placement>(
         {{"countdown", -1, -2},
-         {"menu", 60, client::hud::menu_top(h.menu_logo)},
+         {"menu", h.menu_left, client::hud::menu_top(h.menu_logo)},
          clear_of_the_dial(h, ui, screen, moving, race, "notice", moving.notice),
          clear_of_the_dial(h, ui, screen, moving, race, "hint", moving.hint),
          {"tuning", -1, moving.tuning},
          {"award", -1, moving.award},
          clear_of_the_dial(h, ui, screen, moving, race, "award_line", moving.award_line),
-         fit_finish_table(h, ui, screen, moving.finish),
+         fit_finish_table(h, ui, screen, moving.finish, race),
          {"loading_map", -1, 0.42f * screen.y / k + 70.0f}});
     h.layout(ui, screen, anchored_placements());
     h.layout(ui, screen, worked_out);
@@ -223,7 +287,7 @@ void place_logo(Hud& h, UserInterface& ui, glm::vec2 screen, LogoMode logo) {
     const glm::vec2 size =
         loading ? glm::vec2(678.44525f * k, 120.0f * k) : glm::vec2(418.37457f * k, 74.0f * k) * h.menu_logo;
     const glm::vec2 at = loading ? glm::vec2((screen.x - size.x) / 2.0f, 0.42f * screen.y - 60.0f * k)
-                                 : glm::vec2(60.0f * k, 44.0f * k);
+                                 : glm::vec2(h.menu_left * k, 44.0f * k);
     h.put(ui, h.logo, sent::Position{{std::round(at.x), std::round(at.y)}});
     h.put(ui, h.logo, sent::Width{std::round(size.x)});
     h.put(ui, h.logo, sent::Height{std::round(size.y)});
@@ -275,9 +339,9 @@ void place_cards(Hud& h, UserInterface& ui, LogoMode logo) {
     const float k = h.scale;
     const std::optional<client::hud::Rect> logo_rect =
         logo == LogoMode::Menu
-            ? std::optional<client::hud::Rect>(client::hud::Rect{std::round(60.0f * k), std::round(44.0f * k),
-                                                                 std::round(418.37457f * k * h.menu_logo),
-                                                                 std::round(74.0f * k * h.menu_logo)})
+            ? std::optional<client::hud::Rect>(client::hud::Rect{
+                  std::round(h.menu_left * k), std::round(44.0f * k),
+                  std::round(418.37457f * k * h.menu_logo), std::round(74.0f * k * h.menu_logo)})
             : std::nullopt;
     const std::optional<client::hud::Rect> card =
         h.card_round(ui, h.cards[0], "menu", logo_rect, h.menu_columns[0], h.menu_columns[1]);

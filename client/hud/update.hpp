@@ -20,8 +20,11 @@ enum class LogoMode : std::uint8_t { None, Menu, Loading };
 
 // The main menu's page: its look on the card (as wide as its longest line,
 // held inside the window, the text drawn smaller when the page would not fit
-// a window of `screen` pixels), the curtain behind it when no track is
-// shown, and the status line. Only the menu's lines stay shown.
+// a window of `screen` pixels, but never under the smallest letters: a page
+// taller than the card holds at those is drawn through a window of its
+// lines that follows the selected row, `follow_selected`), the curtain
+// behind it when no track is shown, and the status line. Only the menu's
+// lines stay shown.
 void show_menu_page(Hud& h, kelvane_ui::UserInterface& ui, const client::hud::MenuLook& look,
                     glm::vec2 screen, bool curtain, const std::string& status);
 

@@ -125,8 +125,12 @@ Page Menu::root_page(const MenuEnv& env) const {
         const bool next_online = i + 1 < rows.size() && online(rows[i + 1].pick);
         if (online(row.pick) && !next_online) {
             page.open_blank();
+            // Under the values, and no wider than the card holds at the
+            // smallest letters.
             const std::string indent(w + 2, ' ');
-            for (const std::string& line : wrap(todays_text(env), 84 - w)) page.note(indent + line);
+            const std::size_t width =
+                std::min(84 - w, env.notice_width() > w + 2 + 20 ? env.notice_width() - w - 2 : 20);
+            for (const std::string& line : wrap(todays_text(env), width)) page.note(indent + line);
         }
     }
 

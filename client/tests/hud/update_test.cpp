@@ -62,7 +62,7 @@ protected:
     void steps(int n = 3) {
         for (int i = 0; i < n; ++i) {
             client::app::hud_steps::update_hud(*game, ui);
-            ui.update(WINDOW_720, 1.0f / 60.0f);
+            ui.update(game->inputs.window.screen_size, 1.0f / 60.0f);
         }
     }
     std::string drawn(std::string_view name) const { return game->hud_records.hud->drawn(ui, name); }
@@ -863,8 +863,7 @@ TEST_F(HudUpdate, TheScoreboardShowsInARoomsResultsWithTheRowsThatFit) {
     EXPECT_NE(tab.find("Up and Down pick a driver, "), std::string::npos) << tab;
     EXPECT_TRUE(widget(game->hud_records.hud->dim).visible);
     EXPECT_FLOAT_EQ(game->hud_records.hud->bounds(ui, "tab").y, 60.0f);
-    ASSERT_TRUE(game->hud_records.tab_size_sent.has_value());
-    EXPECT_LE(*game->hud_records.tab_size_sent, 1.0f);
+    EXPECT_LE(game->hud_records.hud->tab_factor, 1.0f);
     const std::uint64_t settled = game->hud_records.hud->messages_sent();
     steps(2);
     EXPECT_EQ(game->hud_records.hud->messages_sent(), settled) << "an unchanged scoreboard sends nothing";
@@ -878,6 +877,54 @@ TEST_F(HudUpdate, TheScoreboardShowsInARoomsResultsWithTheRowsThatFit) {
     steps();
     EXPECT_EQ(drawn("tab"), "");
     EXPECT_FALSE(widget(game->hud_records.hud->dim).visible);
+}
+
+// The scoreboard fitted to a window narrower than its table keeps its
+// fitted size through every screen drawn at the menu's own scale: the menu
+// opened and closed (Escape twice) and the loading screen of a room's next
+// track, where the HUD's lines were sized afresh.
+TEST_F(HudUpdate, TheScoreboardKeepsItsFittedSizeAfterTheMenuAndANewTrack) {
+    for (const glm::vec2 window : {glm::vec2{640, 360}, glm::vec2{960, 540}}) {
+        SCOPED_TRACE(window.x);
+        game->inputs.window.screen_size = window;
+        ui.update(window, 0.0f);
+        steps();
+        play();
+        ASSERT_NO_FATAL_FAILURE(link_to_a_room());
+        game->hud_records.standings = room_of(12);
+        in_room(game::wire::messages::RoomPhase::Results, 4);
+        steps();
+        const Rect fitted = game->hud_records.hud->bounds(ui, "tab");
+        ASSERT_GT(fitted.width, 0.0f);
+        ASSERT_LT(game->hud_records.hud->tab_factor, 1.0f) << "the cup table is wider than the window";
+        EXPECT_GE(fitted.x, 0.0f);
+        EXPECT_LE(fitted.x + fitted.width, window.x);
+        const auto expect_fitted = [&](const char* after) {
+            const Rect now = game->hud_records.hud->bounds(ui, "tab");
+            EXPECT_NEAR(now.width, fitted.width, 0.5f) << after;
+            EXPECT_NEAR(now.height, fitted.height, 0.5f) << after;
+            EXPECT_GE(now.x, 0.0f) << after;
+            EXPECT_LE(now.x + now.width, window.x) << after;
+        };
+        // Escape opens the menu over the room's results, Escape again closes it.
+        game->state = GameState::MainMenu;
+        steps();
+        EXPECT_NE(game->hud_records.hud->scale, hud_scale(window, 1.0f)) << "the menu has a scale of its own";
+        game->state = GameState::Playing;
+        steps();
+        expect_fitted("the menu opened and closed");
+        steps(5);
+        expect_fitted("steps later");
+        // The room moves to a new track: its loading screen, then play again.
+        game->state = GameState::Loading;
+        steps();
+        game->state = GameState::Playing;
+        steps();
+        expect_fitted("a new track");
+        game->session.reset();
+        game->state = GameState::MainMenu;
+        steps();
+    }
 }
 
 // Held during a run, the scoreboard hides what its table crosses (the

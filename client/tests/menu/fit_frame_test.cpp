@@ -58,6 +58,7 @@ protected:
         hud::Rect text;
         hud::Rect card;
         hud::Rect status;
+        std::uint32_t drawn_lines = 0;  // the page's, or those of it its window shows
     };
 
     // The page as the game builds and shows it in a window of `screen`.
@@ -87,6 +88,7 @@ protected:
         const kelvane_ui::UiRect card = ui.screen_bounds(h.cards[0]);
         out.card = {card.position.x, card.position.y, card.size.x, card.size.y};
         out.status = h.bounds(ui, "status");
+        out.drawn_lines = h.styled.at("menu").window.shown();
         return out;
     }
 
@@ -168,7 +170,7 @@ TEST_F(FitFrame, ALongRefusalKeepsTheMenusScale) {
         {"menu_refused_200_letters_960", {960, 540}, 200},
     };
     const auto letter_height = [](const Drawn& d) {
-        return d.text.height / static_cast<float>(d.look.line_count);
+        return d.text.height / static_cast<float>(d.drawn_lines);
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -210,23 +212,21 @@ TEST_F(FitFrame, TheSmallestLettersStayReadableDownTo640By360) {
     const std::string refusal =
         "Couldn't join the room: the room is full tonight, every seat is taken by drivers who came "
         "earlier, please try again in a moment";
-    // Whether the page's own lines fit the card at the smallest letters:
-    // the signed-in root page is taller than a 640 × 360 window holds at
-    // that size and is drawn smaller to stay on its card.
+    // The signed-in root page is taller than a 640 × 360 window holds at
+    // that size: it is drawn through a window of its lines, no smaller.
     const struct {
         const char* name;
         Screen screen;
         bool signed_in;
         bool notice;
-        bool fits_readable;
     } pages[] = {
-        {"root", Screen::Root, false, false, true},
-        {"root signed in", Screen::Root, true, false, false},
-        {"refused", Screen::Root, false, true, true},
-        {"settings", Screen::Settings, true, false, true},
-        {"picture", Screen::Picture, true, false, true},
-        {"sound", Screen::Sound, true, false, true},
-        {"multiplayer", Screen::Multiplayer, true, false, true},
+        {"root", Screen::Root, false, false},
+        {"root signed in", Screen::Root, true, false},
+        {"refused", Screen::Root, false, true},
+        {"settings", Screen::Settings, true, false},
+        {"picture", Screen::Picture, true, false},
+        {"sound", Screen::Sound, true, false},
+        {"multiplayer", Screen::Multiplayer, true, false},
     };
     const glm::vec2 windows[] = {{640, 360}, {720, 405}, {800, 450}, {960, 540}};
     // The mono face's capitals are 0.729 of its size: 9 pixels at 12.35.
@@ -246,9 +246,7 @@ TEST_F(FitFrame, TheSmallestLettersStayReadableDownTo640By360) {
             const Drawn d = draw(screen, menu, env);
             ASSERT_EQ(d.pixels.size(), std::size_t(screen.x * screen.y * 4));
             expect_fits(d, screen, what.c_str());
-            if (p.fits_readable) {
-                EXPECT_GE(font_of(d.text.height, d.look.line_count), MONO_NINE_PIXELS);
-            }
+            EXPECT_GE(font_of(d.text.height, d.drawn_lines), MONO_NINE_PIXELS);
             EXPECT_GE(font_of(d.status.height, 1), 0.99f * hud::SMALLEST_LETTERS_PX);
             EXPECT_LE(d.status.y + d.status.height, screen.y);
             if (p.notice && screen == glm::vec2{640, 360}) {
