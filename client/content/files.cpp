@@ -1,28 +1,20 @@
 #include "client/content/files.hpp"
 
-#include <cerrno>
-#include <cstring>
-
 #include "common/whole_file.hpp"
 
 namespace client::content {
 
-namespace {
-
-const std::string missing_text = std::strerror(ENOENT);
-
-}  // namespace
-
-common::Result<std::vector<std::uint8_t>> read_bytes(const std::filesystem::path& path) {
-    return common::read_whole_file(path);
+common::Result<std::vector<std::uint8_t>> read_bytes(const std::filesystem::path& path,
+                                                     std::uint64_t max_bytes) {
+    return common::read_whole_file(path, max_bytes);
 }
 
-common::Result<std::string> read_text(const std::filesystem::path& path) {
-    return common::read_whole_text(path);
+common::Result<std::string> read_text(const std::filesystem::path& path, std::uint64_t max_bytes) {
+    return common::read_whole_text(path, max_bytes);
 }
 
 bool is_missing(const common::Error& error) {
-    return error.message == missing_text;
+    return common::is_missing_file(error);
 }
 
 std::string extension_of(const std::string& file_name) {

@@ -7,12 +7,17 @@
 #include <vector>
 
 #include "common/error.hpp"
+#include "common/whole_file.hpp"
 
 namespace client::content {
 
-// The whole file, or the system's error text ("No such file or directory").
-common::Result<std::vector<std::uint8_t>> read_bytes(const std::filesystem::path& path);
-common::Result<std::string> read_text(const std::filesystem::path& path);
+// The whole file, or the reason as the error's text ("No such file or
+// directory", "it is a named pipe, not a regular file"): the one rule of
+// common/whole_file.hpp, within `max_bytes`.
+common::Result<std::vector<std::uint8_t>> read_bytes(const std::filesystem::path& path,
+                                                     std::uint64_t max_bytes = common::WHOLE_FILE_MAX_BYTES);
+common::Result<std::string> read_text(const std::filesystem::path& path,
+                                      std::uint64_t max_bytes = common::WHOLE_FILE_MAX_BYTES);
 
 // Whether the error of the last failed read was that the file is missing.
 bool is_missing(const common::Error& error);

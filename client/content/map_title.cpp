@@ -20,6 +20,9 @@ namespace client::content {
 
 namespace {
 
+// A campaign index names a few hundred tracks at most.
+constexpr std::uint64_t CAMPAIGN_INDEX_MAX_BYTES = std::uint64_t{4} << 20;
+
 using game::json::PullParser;
 
 struct CampaignEntry {
@@ -97,10 +100,11 @@ std::string made_title(std::string_view folder_name) {
 common::Result<std::optional<std::string>> name_in_holder_index(const std::filesystem::path& holder,
                                                                 std::string_view folder_name) {
     const auto file = holder / "campaign.json";
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(file, error)) return std::nullopt;
-    const auto text = content::read_text(file);
-    if (!text) return common::fail(fmt::format("cannot read {}: {}", file.string(), text.error().message));
+    const auto text = content::read_text(file, CAMPAIGN_INDEX_MAX_BYTES);
+    if (!text) {
+        if (content::is_missing(text.error())) return std::nullopt;
+        return common::fail(fmt::format("cannot read {}: {}", file.string(), text.error().message));
+    }
     const auto entries = parse_holder_index(*text);
     if (!entries)
         return common::fail(fmt::format("{} does not parse: {}", file.string(), entries.error().message));

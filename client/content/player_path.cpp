@@ -11,22 +11,37 @@ namespace {
 
 // An absolute path with its "." and ".." parts gone as the system walks it:
 // a ".." steps out of the folder reached so far, and where a link led there,
-// out of the folder the link leads to. Where nothing is there yet (a file
-// still to be written, a folder that does not exist) the text is all there
-// is to go by.
+// out of the folder the link leads to. A ".", a ".." and a trailing slash
+// each need a folder where they stand; where the system has none there
+// (nothing, or a file), it refuses the path, so the rest is kept as written
+// and the system refuses it again, in its own words, when it is opened. A
+// trailing slash is kept: "map.glb/" is no file.
 fs::path walked(const fs::path& path) {
     fs::path reached = path.root_path();
-    for (const fs::path& part : path.relative_path()) {
-        if (part.empty() || part == ".") continue;
-        if (part != "..") {
-            reached /= part;
+    const fs::path parts = path.relative_path();
+    for (auto part = parts.begin(); part != parts.end(); ++part) {
+        if (!part->empty() && *part != "." && *part != "..") {
+            reached /= *part;
             continue;
         }
         std::error_code error;
-        const fs::path real = fs::canonical(reached, error);
-        reached = (error ? reached : real).parent_path();
+        if (!fs::is_directory(reached, error)) {
+            for (; part != parts.end(); ++part) reached /= *part;
+            return reached;
+        }
+        if (part->empty()) {
+            reached /= "";
+        } else if (*part == "..") {
+            const fs::path real = fs::canonical(reached, error);
+            reached = (error ? reached : real).parent_path();
+        }
     }
     return reached;
+}
+
+// A folder's path without the trailing slash it may be given with.
+fs::path folder_itself(const fs::path& folder) {
+    return folder.has_filename() || !folder.has_relative_path() ? folder : folder.parent_path();
 }
 
 // What of `path` lies below `folder`, by their texts; none when it is the
@@ -39,6 +54,9 @@ std::optional<fs::path> below(const fs::path& path, const fs::path& folder) {
 
 // `path` with every link of its folders followed; the last part as named.
 fs::path resolved_folders(const fs::path& path) {
+    // Dots the walk kept are the system's to refuse, not to be tidied away.
+    for (const fs::path& part : path)
+        if (part == "." || part == "..") return path;
     std::error_code error;
     const fs::path folder = fs::weakly_canonical(path.parent_path(), error);
     if (error) return path;
@@ -50,7 +68,7 @@ fs::path resolved_folders(const fs::path& path) {
 fs::path normal_player_path(const fs::path& given, const fs::path& started_in, const fs::path& working) {
     if (given.empty()) return given;
     const fs::path whole = walked(started_in / given);
-    const fs::path folder = walked(working);
+    const fs::path folder = folder_itself(walked(working));
     if (const auto rest = below(whole, folder)) return *rest;
     // The same folders reached by other names: the game folder entered
     // through a link, or a link that leads into it.

@@ -27,6 +27,8 @@ namespace client::content {
 namespace {
 
 constexpr std::string_view records_log = "velarkin_client::records";
+// A medals file holds four times.
+constexpr std::uint64_t MEDALS_FILE_MAX_BYTES = std::uint64_t{1} << 20;
 constexpr std::string_view refused_name = "refused_runs.txt";
 
 using game::race::RaceTime;
@@ -166,8 +168,12 @@ std::optional<Medals> Medals::load(const std::filesystem::path& map_path) {
     const auto folder = map_path.parent_path();
     if (folder.empty()) return std::nullopt;
     const auto path = folder / "medals.json";
-    const auto text = content::read_text(path);
-    if (!text) return std::nullopt;
+    const auto text = content::read_text(path, MEDALS_FILE_MAX_BYTES);
+    if (!text) {
+        if (!content::is_missing(text.error()))
+            common::log::warn(records_log, "cannot read {}: {}", path.string(), text.error().message);
+        return std::nullopt;
+    }
     const auto file = parse_medals(*text);
     if (!file) {
         common::log::warn(records_log, "{} does not parse: {}", path.string(), file.error().message);

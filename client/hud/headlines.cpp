@@ -76,15 +76,45 @@ void Hud::take_painted_ahead() {
     }
 }
 
-std::shared_ptr<const Painted> Hud::art_of(std::string_view text, std::uint8_t tint) {
+std::shared_ptr<const Painted> Hud::art_of(std::string_view text, std::uint8_t tint, std::uint32_t pixels) {
     take_painted_ahead();
-    const std::uint32_t pixels = headline_pixels(scale);
+    if (pixels == 0) pixels = headline_pixels(scale);
     PaintedKey key{std::string(text), tint, pixels};
     if (auto found = painted.find(key); found != painted.end()) return found->second;
     if (!fonts.letters || pixels == 0) return nullptr;
     return upload(std::move(key),
                   paint::banner::paint(text, paint::banner::Tint(std::min<std::uint8_t>(tint, 5)),
                                        *fonts.letters, float(pixels)));
+}
+
+namespace {
+// How wide a headline's flag, bar and lettering stand together.
+float art_width(const paint::banner::Art& a) {
+    float left = 0.0f;
+    float right = 0.0f;
+    const std::array<const paint::banner::Layer*, 3> layers{&a.flag, &a.bar, &a.main};
+    const std::array<std::array<float, 2>, 3> offsets{a.flag_offset, a.bar_offset, a.main_offset};
+    for (std::size_t k = 0; k < 3; ++k) {
+        if (layers[k]->width == 0) continue;
+        left = std::min(left, offsets[k][0]);
+        right = std::max(right, offsets[k][0] + float(layers[k]->width));
+    }
+    return right - left;
+}
+}  // namespace
+
+std::shared_ptr<const Painted> Hud::art_within(std::string_view text, std::uint8_t tint, float room, float fit) {
+    std::shared_ptr<const Painted> art = art_of(text, tint);
+    if (!art) return art;
+    const float width = art_width(art->art);
+    float share = std::clamp(fit, 0.0f, 1.0f);
+    if (width > room && room > 0.0f) share = std::min(share, room / width);
+    if (!(share < 1.0f)) return art;
+    // A headline wider than the window, or with no room at its size, is
+    // painted smaller: the lettering's height in whole pixels, rounded down.
+    const std::uint32_t pixels = headline_pixels(scale);
+    const auto fitted = static_cast<std::uint32_t>(std::floor(float(pixels) * share));
+    return fitted == 0 || fitted >= pixels ? art : art_of(text, tint, fitted);
 }
 
 namespace banner_place {
@@ -288,7 +318,9 @@ void Hud::place_banner(UserInterface& ui, Banner& banner, float x_code, float y,
     banner.block.reset();
     for (std::size_t i = 0; i < 2; ++i) {
         BannerSlot& slot = banner.slots[i];
-        std::shared_ptr<const Painted> art = states[i] ? art_of(states[i]->text, states[i]->tint) : nullptr;
+        // Inside the window's side margins, at the largest size that fits.
+        std::shared_ptr<const Painted> art =
+            states[i] ? art_within(states[i]->text, states[i]->tint, screen.x - 48.0f * scale, banner.fit) : nullptr;
         if (!art) {
             hide_slot(ui, slot);
             continue;

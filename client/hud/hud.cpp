@@ -10,6 +10,7 @@
 #include "client/hud/utf8.hpp"
 #include "client/scene/assets.hpp"
 #include "common/panic.hpp"
+#include "kelvane-ui/font/access.hpp"
 
 namespace client::hud {
 
@@ -554,7 +555,7 @@ void Hud::place_line(UserInterface& ui, HudText& l, glm::vec2 point, float radiu
     for (std::size_t i = 0; i < 8; ++i) put(ui, l.outlines[i], sent::Position{point + offsets[i]});
 }
 
-void Hud::layout(UserInterface& ui, glm::vec2 screen, std::span<const Placement> entries) {
+glm::vec2 Hud::point_of(const UserInterface& ui, glm::vec2 screen, const Placement& entry) const {
     const float W = screen.x;
     const float H = screen.y;
     const float s = scale;
@@ -562,51 +563,59 @@ void Hud::layout(UserInterface& ui, glm::vec2 screen, std::span<const Placement>
         const kelvane_ui::Widget* w = ui.try_get(l.text);
         return w ? w->actual_size.x : 0.0f;
     };
+    float y = 0.0f;
+    if (entry.y == -2.0f)
+        y = 0.30f * H;
+    else if (entry.y == -3.0f)
+        y = 0.45f * H;
+    else if (entry.y == -4.0f)
+        y = 0.50f * H;
+    else if (entry.y == -5.0f)
+        y = 0.55f * H;
+    else if (entry.y == -6.0f)
+        y = 0.40f * H;
+    else if (entry.y == -7.0f)
+        y = 0.56f * H;
+    else if (entry.y < 0.0f)
+        y = H + entry.y * s;
+    else
+        y = entry.y * s;
+    auto found = lines.find(entry.name);
+    if (found == lines.end()) return {entry.x, y};
+    const HudText& l = found->second;
+    float x = 0.0f;
+    if (entry.x == -1.0f)
+        x = (W - width_of(l)) / 2.0f;
+    else if (entry.x == -2.0f)
+        x = W - width_of(l) - 24.0f * s;
+    else if (entry.x == -9.0f)
+        x = W - 24.0f * s - width_of(line("medal_times")) - 14.0f * s - width_of(l);
+    else if (entry.x < 0.0f)
+        // Anchored from the right edge: a line too long for a small
+        // window moves left rather than past the edge.
+        x = std::max(0.0f, std::min(W + entry.x * s, W - width_of(l) - 24.0f * s));
+    else
+        x = entry.x * s;
+    // Anchored from the bottom edge: a line of more rows than the space
+    // under its anchor moves up rather than past the edge.
+    if (entry.y < -7.0f) {
+        const kelvane_ui::Widget* w = ui.try_get(l.text);
+        if (w != nullptr) y = std::max(0.0f, std::min(y, H - w->actual_size.y));
+    }
+    return {x, y};
+}
+
+void Hud::layout(UserInterface& ui, glm::vec2 screen, std::span<const Placement> entries) {
     for (const Placement& entry : entries) {
-        float y = 0.0f;
-        if (entry.y == -2.0f)
-            y = 0.30f * H;
-        else if (entry.y == -3.0f)
-            y = 0.45f * H;
-        else if (entry.y == -4.0f)
-            y = 0.50f * H;
-        else if (entry.y == -5.0f)
-            y = 0.55f * H;
-        else if (entry.y == -6.0f)
-            y = 0.40f * H;
-        else if (entry.y == -7.0f)
-            y = 0.56f * H;
-        else if (entry.y < 0.0f)
-            y = H + entry.y * s;
-        else
-            y = entry.y * s;
+        const glm::vec2 at = point_of(ui, screen, entry);
         if (auto banner = banners.find(entry.name); banner != banners.end()) {
-            place_banner(ui, banner->second, entry.x, y, screen);
+            place_banner(ui, banner->second, entry.x, at.y, screen);
             continue;
         }
         auto found = lines.find(entry.name);
         if (found == lines.end()) continue;
         HudText& l = found->second;
-        float x = 0.0f;
-        if (entry.x == -1.0f)
-            x = (W - width_of(l)) / 2.0f;
-        else if (entry.x == -2.0f)
-            x = W - width_of(l) - 24.0f * s;
-        else if (entry.x == -9.0f)
-            x = W - 24.0f * s - width_of(line("medal_times")) - 14.0f * s - width_of(l);
-        else if (entry.x < 0.0f)
-            // Anchored from the right edge: a line too long for a small
-            // window moves left rather than past the edge.
-            x = std::max(0.0f, std::min(W + entry.x * s, W - width_of(l) - 24.0f * s));
-        else
-            x = entry.x * s;
-        // Anchored from the bottom edge: a line of more rows than the space
-        // under its anchor moves up rather than past the edge.
-        if (entry.y < -7.0f) {
-            const kelvane_ui::Widget* w = ui.try_get(l.text);
-            if (w != nullptr) y = std::max(0.0f, std::min(y, H - w->actual_size.y));
-        }
-        place_line(ui, l, {x, y}, l.outline * s);
+        place_line(ui, l, at, l.outline * scale);
     }
 }
 
@@ -763,6 +772,58 @@ std::string Hud::drawn(const UserInterface& ui, std::string_view name) const {
     if (text == nullptr)
         common::panic(fmt::format("HUD line '{}' is not a text widget: {}", name, "no live text widget"));
     return text->text();
+}
+
+float Hud::width_in(std::string_view name, std::string_view text) const {
+    const HudText& l = line(name);
+    const float size = std::max(l.size * scale, text_floor);
+    const std::u32string characters = decode(text);
+    const std::optional<float> width =
+        kelvane_ui::with_font(hud_build::face_of(fonts, l.face).untyped, [&](kelvane_ui::Font& face) {
+            float sum = 0.0f;
+            for (const kelvane_ui::ShapedGlyph& g : face.shape(characters, size)) sum += g.advance;
+            return sum;
+        });
+    return width.value_or(0.0f);
+}
+
+std::string Hud::rows_within(std::string_view name, std::string_view text, float room) const {
+    std::string out;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t end = text.find('\n', start);
+        const std::string_view row =
+            text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        if (!out.empty() || start > 0) out += '\n';
+        if (width_in(name, row) <= room) {
+            out += row;
+        } else {
+            // Word by word, a row as long as the room holds.
+            std::string held;
+            std::size_t at = 0;
+            while (at <= row.size()) {
+                const std::size_t space = row.find(' ', at);
+                const std::string_view word =
+                    row.substr(at, space == std::string_view::npos ? std::string_view::npos : space - at);
+                const std::string longer = held.empty() ? std::string(word) : held + " " + std::string(word);
+                // A word wider than the room stays with the row it follows:
+                // a row of it alone would be as wide.
+                if (!held.empty() && width_in(name, longer) > room && width_in(name, word) <= room) {
+                    out += held;
+                    out += '\n';
+                    held = std::string(word);
+                } else {
+                    held = longer;
+                }
+                if (space == std::string_view::npos) break;
+                at = space + 1;
+            }
+            out += held;
+        }
+        if (end == std::string_view::npos) break;
+        start = end + 1;
+    }
+    return out;
 }
 
 Rect Hud::bounds(const UserInterface& ui, std::string_view name) const {

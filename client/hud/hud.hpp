@@ -431,6 +431,9 @@ struct Banner {
     };
     std::optional<PlacedAt> placed_at;
     std::optional<Rect> block;
+    // The share of its size it is drawn at, where the window has no room
+    // for it whole.
+    float fit = 1.0f;
     // Hidden under the scoreboard: its headlines go on running unseen.
     bool covered = false;
 };
@@ -543,6 +546,10 @@ public:
 
     // ---- layout and scale ----
     void layout(UserInterface& ui, glm::vec2 screen, std::span<const Placement> entries);
+    // The point, in pixels, where `layout` puts an entry's line (its top
+    // left) by the size the UI last laid it out at; for a banner, its x code
+    // and the y it is placed at.
+    glm::vec2 point_of(const UserInterface& ui, glm::vec2 screen, const Placement& entry) const;
     void put_text(UserInterface& ui, std::string_view name, glm::vec2 point);
     // Hides a line under the scoreboard, or shows it again, keeping its text;
     // while covered, a new text keeps it hidden.
@@ -588,7 +595,12 @@ public:
     std::shared_ptr<const Painted> upload(PaintedKey key, paint::banner::Art art);
     // The kept art of a headline at the current scale, painted on a miss;
     // none without a letter face.
-    std::shared_ptr<const Painted> art_of(std::string_view text, std::uint8_t tint);
+    // `pixels` the lettering's height, 0 for the current scale's.
+    std::shared_ptr<const Painted> art_of(std::string_view text, std::uint8_t tint, std::uint32_t pixels = 0);
+    // The art at the current scale, or painted smaller where that is wider
+    // than `room` pixels, or at `fit` of its size when that is less.
+    std::shared_ptr<const Painted> art_within(std::string_view text, std::uint8_t tint, float room,
+                                              float fit = 1.0f);
     // Animates and places both slots of a banner (x code −1 centres it).
     void place_banner(UserInterface& ui, Banner& banner, float x_code, float y, glm::vec2 screen);
     // Its steps, slot by slot: a slot without a headline hidden; the art's
@@ -655,6 +667,12 @@ public:
     // The characters the line's text widget holds now.
     std::string drawn(const UserInterface& ui, std::string_view name) const;
     Rect bounds(const UserInterface& ui, std::string_view name) const;
+    // How wide the line's face draws a text of one row at the line's size,
+    // in pixels (0 while its font is not loaded).
+    float width_in(std::string_view name, std::string_view text) const;
+    // The text with each of its rows wider than `room` pixels in the line's
+    // face broken at its spaces into rows that are not.
+    std::string rows_within(std::string_view name, std::string_view text, float room) const;
     // Which of the n equal rows of the line lies under the point: the right
     // edge counts as inside, the bottom edge does not. For a block drawn
     // through a window of its n lines, the rows are those drawn and the
@@ -686,6 +704,9 @@ public:
         std::vector<Color> colours;
     };
     std::optional<LampsPlaced> lamps_placed;
+    // The tachometer waits under the scoreboard: its lamps hidden, its
+    // lines kept.
+    bool dial_waits = false;
     std::array<MeterRow, 8> meter_rows;
     std::vector<WidgetHandle> meter_bars;  // the effect meters on show
     std::vector<HeldMeter> meters_held;    // in row order

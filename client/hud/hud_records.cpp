@@ -199,6 +199,24 @@ std::optional<std::string> framing_lines(HudRecords& records, const HudFacts& fa
 
 // The notice: off the map, the announcer's words, the manual-shifting
 // hint, the session's notice or the room server's while it is due.
+// A centred line's text with every row wider than the window's room
+// between its side margins broken at its spaces: no row of a notice, a
+// hint or the spectator's line runs past the window's edges.
+// The text's last `most` rows.
+std::string last_rows(std::string_view text, std::size_t most) {
+    std::size_t at = text.size();
+    for (std::size_t n = 0; n < most; ++n) {
+        const std::size_t feed = at == 0 ? std::string_view::npos : text.rfind('\n', at - 1);
+        if (feed == std::string_view::npos) return std::string(text);
+        at = feed;
+    }
+    return std::string(text.substr(at + 1));
+}
+
+std::string within_window(const Hud& h, const HudFacts& facts, LineName name, std::string_view text) {
+    return h.rows_within(name, text, facts.window.x - 48.0f * h.scale);
+}
+
 void notice_line(const HudRecords& records, const HudFacts& facts, Hud& h, UserInterface& ui,
                  const std::optional<std::string>& voice_notice) {
     const RaceFacts& race = *facts.race;
@@ -206,22 +224,23 @@ void notice_line(const HudRecords& records, const HudFacts& facts, Hud& h, UserI
     const bool finished = run.phase == game::race::Phase::Finished;
     const bool results_race = records.room_results && records.room_race;
     const bool driving_own_car = !race.watching && !records.solo_rules && !records.spectating;
+    const auto fitted = [&](std::string_view text) { return within_window(h, facts, "notice", text); };
     if (!records.held_time && !results_race && race.track && run.held_off_the_map(*race.track)) {
         h.set(ui, "notice",
-              off_map_notice(finished, hint_of(facts, Action::Respawn), hint_of(facts, Action::Restart)));
+              fitted(off_map_notice(finished, hint_of(facts, Action::Respawn), hint_of(facts, Action::Restart))));
     } else if (voice_notice) {
         // The announcer's words name drivers, whose names the room sent.
-        h.set(ui, "notice", broken_text(*voice_notice, CENTRED_ROW_LETTERS));
+        h.set(ui, "notice", fitted(broken_text(*voice_notice, CENTRED_ROW_LETTERS)));
     } else if (records.shift_hint == 1 && driving_own_car) {
         const std::string text =
-            shift_hint_notice(hint_of(facts, Action::ShiftUp), hint_of(facts, Action::ShiftDown));
+            fitted(shift_hint_notice(hint_of(facts, Action::ShiftUp), hint_of(facts, Action::ShiftDown)));
         const std::array<ColorRange, 1> lime{
             {{0, static_cast<std::uint32_t>(text.size()), {156, 242, 58, 255}}}};
         h.set_colored(ui, "notice", text, lime);
     } else if (race.notice) {
         // A notice can carry a server's or a site's words: it goes on in
         // rows under itself rather than off both edges.
-        const std::string notice = broken_text(*race.notice, CENTRED_ROW_LETTERS);
+        const std::string notice = fitted(broken_text(*race.notice, CENTRED_ROW_LETTERS));
         if (race.notice_color) {
             const auto& c = *race.notice_color;
             const std::array<ColorRange, 1> colour{
@@ -232,7 +251,7 @@ void notice_line(const HudRecords& records, const HudFacts& facts, Hud& h, UserI
         }
     } else if (race.server_notice) {
         // The room server's own word to its drivers, for the few seconds it gave.
-        h.set(ui, "notice", broken_text(race.server_notice->text(), CENTRED_ROW_LETTERS));
+        h.set(ui, "notice", fitted(broken_text(race.server_notice->text(), CENTRED_ROW_LETTERS)));
     } else {
         h.set(ui, "notice", "");
     }
@@ -264,7 +283,7 @@ void hint_line(const HudRecords& records, const HudFacts& facts, Hud& h, UserInt
     }
     // A finish table with a page says what the hint would.
     if (records.finish_page && !records.finish_page->text.empty()) hint.clear();
-    h.set(ui, "hint", hint);
+    h.set(ui, "hint", within_window(h, facts, "hint", hint));
 }
 
 // Chat, the notice, the hint, the map and the tuning line.
@@ -276,7 +295,18 @@ void talking_lines(const HudRecords& records, const HudFacts& facts, Hud& h, Use
     const bool chat_open = race.chat_draft.has_value();
     const bool chat_shown =
         chat_visible(true, race.chat_override, facts.settings->chat_shown, records.spectating, true, running);
-    h.set(ui, "chat", chat_open || chat_shown ? chat_text(*race.room.chat, facts.now, race.chat_draft) : "");
+    // The chat's rows end above the tachometer while it shows: the newest
+    // rows that fit between the chat's place and the ring's top.
+    const std::size_t rows = records.spectating ? CHAT_ROWS : CHAT_ROWS_OVER_DIAL;
+    // Its rows stand left of the lines centred at the top: a third of the
+    // window wide.
+    const std::string chat =
+        chat_open || chat_shown
+            ? last_rows(h.rows_within("chat", chat_text(*race.room.chat, facts.now, race.chat_draft, rows),
+                                      0.35f * facts.window.x - 24.0f * h.scale),
+                        rows)
+            : std::string();
+    h.set(ui, "chat", chat);
 
     notice_line(records, facts, h, ui, voice_notice);
     hint_line(records, facts, h, ui);
@@ -376,7 +406,7 @@ DebugCar debug_car(const game::sim::car::CarState& car) {
 void side_lines(HudRecords& records, const HudFacts& facts, Hud& h, UserInterface& ui, RaceFigures& figures,
                 HudSeen& seen) {
     const RaceFacts& race = *facts.race;
-    h.set(ui, "spectate", records.spectating ? race.room.spectate : "");
+    h.set(ui, "spectate", records.spectating ? within_window(h, facts, "spectate", race.room.spectate) : "");
     scoreboard(records, facts, h, ui);
     if (race.watching)
         h.set(ui, "assists",

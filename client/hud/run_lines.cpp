@@ -234,8 +234,9 @@ std::string broken_text(std::string_view text, std::size_t letters) {
     return joined_rows(rows, rows.size());
 }
 
-std::string chat_text(const std::deque<ChatLine>& lines, double now,
-                      const std::optional<std::string>& typed) {
+std::string chat_text(const std::deque<ChatLine>& lines, double now, const std::optional<std::string>& typed,
+                      std::size_t most) {
+    most = std::clamp<std::size_t>(most, 1, CHAT_ROWS);
     // A line wider than a row is broken into rows, each kept left of the
     // meters whatever the window; the newest rows are shown.
     std::vector<std::string> rows;
@@ -245,14 +246,16 @@ std::string chat_text(const std::deque<ChatLine>& lines, double now,
     if (typed) {
         // The chat never shrinks over an evening in a room: an open input
         // lays out only the newest lines.
-        const std::size_t first = lines.size() > OPEN_CHAT_LINES ? lines.size() - OPEN_CHAT_LINES : 0;
+        const std::size_t open = std::min(OPEN_CHAT_LINES, most - 1);
+        const std::size_t first = lines.size() > open ? lines.size() - open : 0;
         for (std::size_t i = first; i < lines.size(); ++i) add(lines[i].text);
-        return joined_rows(rows, OPEN_CHAT_LINES) + "\n> " + *typed + "_";
+        const std::string shown = joined_rows(rows, open);
+        return shown + "\n> " + *typed + "_";
     }
-    const std::size_t first = lines.size() > CHAT_ROWS ? lines.size() - CHAT_ROWS : 0;
+    const std::size_t first = lines.size() > most ? lines.size() - most : 0;
     for (std::size_t i = first; i < lines.size(); ++i)
         if (now - lines[i].at < 12.0) add(lines[i].text);
-    return joined_rows(rows, CHAT_ROWS);
+    return joined_rows(rows, most);
 }
 
 bool chat_visible(bool session, std::optional<bool> override_shown, std::string_view setting, bool spectating,

@@ -136,7 +136,9 @@ inline constexpr std::size_t WATCHED_NAME_LETTERS = 24;
 std::vector<std::string> text_rows(std::string_view text, std::size_t letters);
 // The same rows, joined with line breaks.
 std::string broken_text(std::string_view text, std::size_t letters);
-std::string chat_text(const std::deque<ChatLine>& lines, double now, const std::optional<std::string>& typed);
+// `rows` rows at most (the typed line one of them).
+std::string chat_text(const std::deque<ChatLine>& lines, double now, const std::optional<std::string>& typed,
+                      std::size_t rows = CHAT_ROWS);
 // Whether chat shows without the input open: the session's override when
 // set, else the setting ("off", "always", else hidden while the own run is
 // running and not spectating).
@@ -190,6 +192,11 @@ inline constexpr float TACH_CENTRE_ABOVE_BOTTOM = 96.0f;
 inline constexpr float TACH_LAMP_RADIUS = 62.0f;
 inline constexpr float TACH_LAMP_SIZE = 9.0f;
 inline constexpr float TACH_REACH = TACH_LAMP_RADIUS + TACH_LAMP_SIZE / 2.0f;
+// The chat's rows between its place and the ring's top, with a gap of 4:
+// six while the tachometer shows, whatever the window and HUD scale (both
+// stand over the bottom edge in the HUD's units).
+inline constexpr std::size_t CHAT_ROWS_OVER_DIAL =
+    static_cast<std::size_t>((340.0f - TACH_CENTRE_ABOVE_BOTTOM - TACH_REACH - 4.0f) / 26.4f);
 // The height the notice line takes, at scale 1.
 inline constexpr float NOTICE_ROOM = 28.0f;
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "client/hud/from_menu.hpp"
+#include "client/hud/keep_apart.hpp"
 #include "client/hud/meters.hpp"
 #include "client/hud/race_texts.hpp"
 #include "client/hud/run_lines.hpp"
@@ -205,6 +206,34 @@ Placement clear_of_the_dial(Hud& h, UserInterface& ui, glm::vec2 screen,
     return x > left ? Placement{name, x / k, y} : centred;
 }
 
+// The tachometer's block: the ring (open at the bottom, its lowest lamps
+// 45° under its centre), the gear in it and the speed stack right of it, by
+// the sizes the UI last laid them out at; none while it is hidden.
+std::optional<Rect> dial_block(const Hud& h, const UserInterface& ui, glm::vec2 screen) {
+    if (!h.tach_colors) return std::nullopt;
+    const float k = h.scale;
+    const glm::vec2 centre{110.0f * k, screen.y - client::hud::TACH_CENTRE_ABOVE_BOTTOM * k};
+    const float reach = client::hud::TACH_REACH * k;
+    Rect block{centre.x - reach, centre.y - reach, 2.0f * reach,
+               reach + (0.70710678f * client::hud::TACH_LAMP_RADIUS + client::hud::TACH_LAMP_SIZE / 2.0f) * k};
+    float height = 0.0f;
+    float width = 0.0f;
+    for (std::string_view stacked : {"speed", "speed_unit", "rpm"}) {
+        const Rect r = h.bounds(ui, stacked);
+        height += r.height;
+        if (!h.drawn(ui, stacked).empty()) width = std::max(width, r.width);
+    }
+    if (width > 0.0f) block = united(block, Rect{centre.x + 85.0f * k, centre.y - height / 2.0f, width, height});
+    return block;
+}
+
+// The small car seen from above, while it shows.
+std::optional<Rect> diagram_block(const Hud& h, glm::vec2 screen, const RaceFigures& race) {
+    if (!race.tyres) return std::nullopt;
+    const float k = h.scale;
+    return Rect{300.0f * k, screen.y - 128.0f * k, 56.0f * k, 92.0f * k};
+}
+
 // The finish table (the finish menu's page) on its card, centred: as wide
 // as the window holds and no smaller than the smallest letters, under its
 // anchor and above the tachometer where the card would cross it. A table
@@ -255,13 +284,14 @@ Placement fit_finish_table(Hud& h, UserInterface& ui, glm::vec2 screen, float y,
 }
 
 // The anchors of the lines, at HUD scale 1 (the layout multiplies them).
-void first_layout(Hud& h, UserInterface& ui, glm::vec2 screen, const RaceFigures& race) {
+std::vector<Placement> first_entries(Hud& h, UserInterface& ui, glm::vec2 screen, const RaceFigures& race) {
     const float k = h.scale;
     const client::hud::MovingAnchors moving =
         client::hud::moving_anchors(screen.y, k, race.award_shown, race.effects, race.meter_rows);
     // The lines the table anchors at their own points, then those placed
     // where the race and the window put them (the countdown and the award
     // are pictures, not lines).
+    std::vector<Placement> entries = anchored_placements();
     const auto worked_out = std::to_array<Placement>(
         {{"countdown", -1, -2},
          {"menu", h.menu_left, client::hud::menu_top(h.menu_logo)},
@@ -272,8 +302,8 @@ void first_layout(Hud& h, UserInterface& ui, glm::vec2 screen, const RaceFigures
          clear_of_the_dial(h, ui, screen, moving, race, "award_line", moving.award_line),
          fit_finish_table(h, ui, screen, moving.finish, race),
          {"loading_map", -1, 0.42f * screen.y / k + 70.0f}});
-    h.layout(ui, screen, anchored_placements());
-    h.layout(ui, screen, worked_out);
+    entries.insert(entries.end(), worked_out.begin(), worked_out.end());
+    return entries;
 }
 
 // The logo: across the middle while loading, over the card in the menu.
@@ -299,7 +329,7 @@ void place_logo(Hud& h, UserInterface& ui, glm::vec2 screen, LogoMode logo) {
 void place_dial(Hud& h, UserInterface& ui, glm::vec2 screen) {
     const float k = h.scale;
     const glm::vec2 centre{110.0f * k, screen.y - client::hud::TACH_CENTRE_ABOVE_BOTTOM * k};
-    if (!h.tach_colors) {
+    if (!h.tach_colors || h.dial_waits) {
         h.lamps_placed.reset();
         for (client::hud::WidgetHandle lamp : h.lamps) h.put(ui, lamp, sent::Visible{false});
         return;
@@ -352,63 +382,210 @@ void place_cards(Hud& h, UserInterface& ui, LogoMode logo) {
 }
 
 // The medal table stands under the circuit of the day when that shows.
-void second_layout(Hud& h, UserInterface& ui, glm::vec2 screen, const RaceFigures& race) {
+std::array<Placement, 4> second_entries(Hud& h, UserInterface& ui, const RaceFigures& race) {
     const float k = h.scale;
     float medals_y = 56.0f;
     if (race.circuit) {
         const client::hud::Rect circuit = h.bounds(ui, "circuit");
         if (circuit.y + circuit.height > 0.0f) medals_y = (circuit.y + circuit.height) / k + 18.0f;
     }
-    const std::array<Placement, 4> second{
-        {{"map", -2, 24}, {"circuit", -2, 56}, {"medal_times", -2, medals_y}, {"medals", -9, medals_y}}};
-    h.layout(ui, screen, second);
+    return {{{"map", -2, 24}, {"circuit", -2, 56}, {"medal_times", -2, medals_y}, {"medals", -9, medals_y}}};
 }
 
-// Whether two rectangles share any area (touching edges do not).
-bool cross(const Rect& a, const Rect& b) {
-    return a.width > 0.0f && a.height > 0.0f && b.width > 0.0f && b.height > 0.0f && a.x < b.x + b.width &&
-           b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
-}
+// What of the race the rule looks at, highest priority first, and how each
+// may make way: the finish card and the scoreboard, which take the keys or
+// lie over the race for a moment, then the instruments, the time, the
+// banners, what tells the player something now, and last what is there to
+// look up. The menu, the loading text and the debug overlay are not the
+// race's and lie over it.
+struct Ranked {
+    std::string_view name;
+    Moves moves;
+};
+inline constexpr auto RANKED_LINES = std::to_array<Ranked>({
+    {"timer", Moves::Up_down},
+    {"countdown", Moves::Up_down},  // while it counts the start
+    {"notice", Moves::Anywhere},
+    {"status", Moves::Anywhere},
+    {"split", Moves::Anywhere},
+    {"spectate", Moves::Anywhere},
+    {"hint", Moves::Anywhere},
+    {"meters", Moves::Never},
+    {"effects", Moves::Anywhere},
+    {"effects_detail", Moves::Anywhere},
+    {"chat", Moves::Anywhere},
+    {"award", Moves::Up_down},
+    {"award_line", Moves::Anywhere},
+    {"finish headline", Moves::Up_down},  // the countdown's banner saying FINISH or the announcer's words
+    {"checkpoints", Moves::Anywhere},
+    {"map", Moves::Anywhere},
+    {"medals", Moves::Anywhere},  // with "medal_times", one table
+    {"circuit", Moves::Anywhere},
+    {"assists", Moves::Anywhere},
+    {"tuning", Moves::Anywhere},
+});
 
-// While the scoreboard is up, every line, banner and effect meter its table
-// crosses is hidden under it, text and all kept, and shown again once the
-// table goes or stands clear of it. The menu and the finish table are
-// blocks on cards of their own and stay as they are. Each line is measured
-// where this step placed it, at the size the UI last laid it out: a hidden
-// line is not laid out again, so its own bounds stay where it was last
-// drawn.
-void clear_the_scoreboard(Hud& h, UserInterface& ui) {
-    const HudText& tab = h.lines.at("tab");
-    const bool up = tab.last_text && !tab.last_text->empty();
-    const Rect table = up ? h.bounds(ui, "tab") : Rect{};
-    const auto crosses_table = [&](std::string_view name) {
-        const HudText& l = h.lines.at(std::string(name));
-        if (!up || !l.last_text || l.last_text->empty()) return false;
-        Rect r = h.bounds(ui, name);
-        if (l.placed) {
-            r.x = (*l.placed)[0];
-            r.y = (*l.placed)[1];
-        }
-        return cross(r, table);
+// What waits this step, for `apply_waits`.
+struct Waiting {
+    std::vector<std::string_view> lines;
+    std::vector<std::string_view> banners;
+    std::array<bool, 8> meter_rows{};
+    bool dial = false;
+    bool diagram = false;
+};
+
+// The rule over this step's race: every piece measured where its place
+// puts it (a line at its entry's point by the size the UI last laid it out
+// at, a banner by the block its headlines last stood in, shifted to this
+// step's place), moved where it must be (its entry rewritten in pixels) or
+// set waiting.
+Waiting keep_the_race_apart(Hud& h, const UserInterface& ui, glm::vec2 screen, const RaceFigures& race,
+                            std::vector<Placement>& entries) {
+    const float k = h.scale;
+    std::vector<Piece> pieces;
+    // Which entry a piece moves (two for the medal table), or a banner's.
+    struct Source {
+        std::vector<std::size_t> entries;
+        std::optional<std::size_t> meter_row;
     };
-    // The medal table's names and times go together: half a table reads
-    // as times of nothing.
-    const bool medal_table = crosses_table("medals") || crosses_table("medal_times");
+    std::vector<Source> sources;
+    const auto entry_of = [&](std::string_view name) -> std::optional<std::size_t> {
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            if (std::string_view(entries[i].name) == name) return i;
+        return std::nullopt;
+    };
+    const auto planned = [&](std::size_t i) -> Rect {
+        const Placement& e = entries[i];
+        if (auto banner = h.banners.find(e.name); banner != h.banners.end()) {
+            const Banner& b = banner->second;
+            if (!b.block || !b.placed_at || b.placed_at->screen != screen) return {};
+            const float y = h.point_of(ui, screen, e).y;
+            Rect r = *b.block;
+            r.y += y - b.placed_at->y;
+            // At its whole size, about its top middle.
+            if (b.fit > 0.0f && b.fit < 1.0f) {
+                const float middle = r.x + r.width / 2.0f;
+                r.width /= b.fit;
+                r.height /= b.fit;
+                r.x = middle - r.width / 2.0f;
+            }
+            return r;
+        }
+        const HudText& l = h.lines.at(std::string(e.name));
+        if (!l.last_text || l.last_text->empty()) return {};
+        const kelvane_ui::Widget* w = ui.try_get(l.text);
+        if (w == nullptr) return {};
+        const glm::vec2 at = h.point_of(ui, screen, e);
+        return Rect{at.x, at.y, w->actual_size.x, w->actual_size.y};
+    };
+    const auto add_line = [&](std::string_view name, Moves moves, bool others_wait = false) {
+        const std::optional<std::size_t> i = entry_of(name);
+        if (!i) return;
+        pieces.push_back({name, planned(*i), moves, others_wait, h.banners.contains(name)});
+        sources.push_back({{*i}, std::nullopt});
+    };
+
+    // The finish card: its table and the margin round it.
+    if (const std::optional<std::size_t> i = entry_of("finish")) {
+        Rect r = planned(*i);
+        if (r.width > 0.0f) {
+            const float m = 24.0f * k;
+            r.width = std::max(r.width, 28.0f * k * h.finish_factor * MONO_ADVANCE * float(h.finish_columns));
+            r = Rect{r.x - m, r.y - m, r.width + 2.0f * m, r.height + 2.0f * m};
+        }
+        pieces.push_back({"finish", r, Moves::Stands});
+        sources.push_back({{*i}, std::nullopt});
+    }
+    add_line("tab", Moves::Stands, true);
+    const std::size_t dial_at = pieces.size();
+    pieces.push_back({"dial", dial_block(h, ui, screen).value_or(Rect{}), Moves::Stands});
+    sources.push_back({});
+    pieces.push_back({"car diagram", diagram_block(h, screen, race).value_or(Rect{}), Moves::Stands});
+    sources.push_back({});
+    for (const Ranked& ranked : RANKED_LINES) {
+        if (ranked.name == "meters") {
+            for (std::size_t row = 0; row < h.meter_rows.size(); ++row) {
+                pieces.push_back({"meter row", h.meter_rows[row].block.value_or(Rect{}), Moves::Never});
+                sources.push_back({{}, row});
+            }
+            continue;
+        }
+        if (ranked.name == "medals") {
+            const std::optional<std::size_t> labels = entry_of("medals");
+            const std::optional<std::size_t> times = entry_of("medal_times");
+            if (!labels || !times) continue;
+            const Rect a = planned(*labels);
+            const Rect b = planned(*times);
+            const Rect both = a.width <= 0.0f ? b : b.width <= 0.0f ? a : united(a, b);
+            pieces.push_back({"medals", both, ranked.moves});
+            sources.push_back({{*labels, *times}, std::nullopt});
+            continue;
+        }
+        // The start's count ranks high; once it says FINISH or the
+        // announcer's words, the countdown's banner ranks under the lines.
+        if (ranked.name == "countdown" || ranked.name == "finish headline") {
+            const bool counting = headline_motion::countdown_digit(h.banners.at("countdown").current.text, 0) ||
+                                  h.banners.at("countdown").current.text == "GO";
+            if (counting == (ranked.name == "countdown")) add_line("countdown", ranked.moves);
+            continue;
+        }
+        add_line(ranked.name, ranked.moves);
+    }
+
+    const std::vector<Standing> at = keep_apart(pieces, screen, 4.0f * k);
+    Waiting waiting;
+    waiting.dial = !at[dial_at].shown;
+    waiting.diagram = !at[dial_at + 1].shown;
+    for (std::size_t p = 0; p < pieces.size(); ++p) {
+        const Source& source = sources[p];
+        if (source.meter_row) {
+            waiting.meter_rows[*source.meter_row] = !at[p].shown;
+            continue;
+        }
+        // Measured from where it stands drawn smaller in its own place.
+        const float shrunk = pieces[p].r.width * (1.0f - at[p].fit) / 2.0f;
+        const glm::vec2 moved{at[p].r.x - pieces[p].r.x - shrunk, at[p].r.y - pieces[p].r.y};
+        for (const std::size_t i : source.entries) {
+            Placement& e = entries[i];
+            const bool banner = h.banners.contains(e.name);
+            if (banner) h.banners.at(std::string(e.name)).fit = at[p].shown ? at[p].fit : 1.0f;
+            if (!at[p].shown) {
+                (banner ? waiting.banners : waiting.lines).push_back(e.name);
+                continue;
+            }
+            if (moved == glm::vec2(0.0f)) continue;
+            const glm::vec2 point = h.point_of(ui, screen, e) + moved;
+            // A banner keeps its middle: it moves up or down, or is drawn smaller.
+            e = banner ? Placement{e.name, e.x, point.y / k} : Placement{e.name, point.x / k, point.y / k};
+        }
+    }
+    if (waiting.dial)
+        for (std::string_view name : {"gear", "speed", "speed_unit", "rpm"}) waiting.lines.push_back(name);
+    return waiting;
+}
+
+// Hides what waits and shows again what no longer does, its text kept.
+// Each line is drawn again with the text it holds; a banner's headlines go
+// on running unseen. The effect meters are drawn afresh each step, their
+// label only when it changes: a waiting row is hidden after its drawing,
+// and its label shown again once it is free.
+void apply_waits(Hud& h, UserInterface& ui, const Waiting& waiting) {
+    const auto waits = [](std::span<const std::string_view> names, std::string_view name) {
+        return std::ranges::find(names, name) != names.end();
+    };
     for (auto& [name, l] : h.lines) {
-        if (name == "tab" || h.styled.contains(name)) continue;
-        const bool crosses = name == "medals" || name == "medal_times" ? medal_table : crosses_table(name);
-        if (crosses != l.covered) h.cover(ui, name, crosses);
+        if (h.styled.contains(name)) continue;
+        const bool covered = waits(waiting.lines, name);
+        if (covered != l.covered) h.cover(ui, name, covered);
     }
     for (auto& [name, banner] : h.banners) {
-        const bool crosses = up && banner.block && cross(*banner.block, table);
-        if (crosses != banner.covered) h.cover_banner(ui, banner, crosses);
+        const bool covered = waits(waiting.banners, name);
+        if (covered != banner.covered) h.cover_banner(ui, banner, covered);
     }
-    // The effect meters are drawn afresh each step, their label only when
-    // it changes: a row under the table is hidden after its drawing, and
-    // its label shown again once it is clear.
-    for (MeterRow& row : h.meter_rows) {
-        const bool crosses = up && row.block && cross(*row.block, table);
-        if (crosses) {
+    for (std::size_t i = 0; i < h.meter_rows.size(); ++i) {
+        MeterRow& row = h.meter_rows[i];
+        const bool covered = waiting.meter_rows[i] && row.block;
+        if (covered) {
             for (WidgetHandle bar : row.bars) h.send(ui, bar, kelvane_ui::msg::Visibility{false});
             for (const HudText* l : {&row.label, &row.value}) {
                 h.send(ui, l->text, kelvane_ui::msg::Visibility{false});
@@ -418,23 +595,30 @@ void clear_the_scoreboard(Hud& h, UserInterface& ui) {
             h.send(ui, row.label.text, kelvane_ui::msg::Visibility{true});
             for (WidgetHandle w : row.label.outlines) h.send(ui, w, kelvane_ui::msg::Visibility{true});
         }
-        row.covered = crosses;
+        row.covered = covered;
     }
 }
 
 }  // namespace hud_public_detail
 
 void place_lines(Hud& h, UserInterface& ui, glm::vec2 screen, LogoMode logo, const RaceFigures& race) {
-    first_layout(h, ui, screen, race);
+    std::vector<Placement> entries = first_entries(h, ui, screen, race);
+    const std::array<Placement, 4> second = second_entries(h, ui, race);
+    entries.insert(entries.end(), second.begin(), second.end());
+    // The meters keep clear of the medal table where it was drawn; placed
+    // first, they stand where they are drawn this step.
+    client::hud::meters::place_effect_meters(h, ui, screen);
+    // The race's pieces make way for each other; the menu screens' lines
+    // keep the places of their own.
+    Waiting waiting;
+    if (logo == LogoMode::None) waiting = keep_the_race_apart(h, ui, screen, race, entries);
+    h.dial_waits = waiting.dial;
+    h.layout(ui, screen, entries);
     place_logo(h, ui, screen, logo);
     place_dial(h, ui, screen);
-    place_car_diagram(h, ui, screen, race.tyres);
+    place_car_diagram(h, ui, screen, waiting.diagram ? std::nullopt : race.tyres);
     place_cards(h, ui, logo);
-    second_layout(h, ui, screen, race);
-    // The meters keep clear of the medal table, placed just before.
-    client::hud::meters::place_effect_meters(h, ui, screen);
-    // Last, so that nothing placed above draws through the scoreboard.
-    clear_the_scoreboard(h, ui);
+    apply_waits(h, ui, waiting);
 }
 
 }  // namespace client::hud

@@ -1,7 +1,5 @@
 #include "client/session/flow.hpp"
 
-#include <fstream>
-#include <iterator>
 #include <limits>
 
 #include <fmt/format.h>
@@ -20,6 +18,8 @@
 #include "common/log.hpp"
 #include "common/panic.hpp"
 #include "common/text.hpp"
+#include "common/whole_file.hpp"
+#include "game/pilot/line.hpp"
 #include "game/track/room_track_path.hpp"
 
 namespace client::session {
@@ -27,14 +27,6 @@ namespace client::session {
 namespace {
 
 constexpr std::string_view SESSION_LOG = "velarkin_client::session";
-
-std::optional<std::vector<std::uint8_t>> read_whole(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    return bytes;
-}
 
 // The medal times of a track: the campaign's own for its tracks, else the
 // medals.json beside the map.
@@ -148,9 +140,10 @@ std::string load_failure(const kelvane_impl::resource::model::ModelResource& mod
     return "its model did not load";
 }
 
-std::optional<std::vector<std::uint8_t>> map_bytes(const std::filesystem::path& path) {
+common::Result<std::vector<std::uint8_t>> map_bytes(const std::filesystem::path& path) {
     const std::optional<std::filesystem::path> found = track_files().on_disk(path);
-    return found ? read_whole(*found) : std::nullopt;
+    if (!found) return common::fail("the file cannot be read");
+    return common::read_whole_file(*found, game::track::max_map_file_size);
 }
 
 std::optional<std::string> track_folder(const std::filesystem::path& path) {
@@ -217,7 +210,7 @@ void read_racing_line(Session& s, const std::filesystem::path& path) {
     s.room.racing_line.reset();
     if (!s.room.net || !path.has_parent_path()) return;
     const std::filesystem::path line_path = path.parent_path() / "racing_line.json";
-    const auto line_bytes = read_whole(line_path);
+    const auto line_bytes = common::read_whole_file(line_path, game::pilot::max_line_file_size);
     if (!line_bytes) return;
     auto line = game::pilot::Line::from_bytes(*line_bytes, line_path.string());
     if (line)

@@ -83,7 +83,7 @@ std::string load_failure(const kelvane_impl::resource::model::ModelResource& mod
 
 // The map file, read again for the simulation from where the track files
 // keep it.
-std::optional<std::vector<std::uint8_t>> map_bytes(const std::filesystem::path& path);
+common::Result<std::vector<std::uint8_t>> map_bytes(const std::filesystem::path& path);
 
 // The track's name, its folder's; none for a path without a named folder.
 std::optional<std::string> track_folder(const std::filesystem::path& path);

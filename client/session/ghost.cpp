@@ -35,15 +35,10 @@ bool fits(const game::race::Replay& replay, const game::track::Track& track) {
     return replay.track_hash == track.drive_hash && replay.splits.size() == track.checkpoints.size();
 }
 
-// A recording file read and decoded; its refusal names the file.
+// The --ghost file read and decoded; its refusal names the file ("cannot
+// read ghost {path}: it is a named pipe, not a regular file").
 common::Result<game::race::Replay> load_recording(const std::filesystem::path& path) {
-    auto bytes = content::read_bytes(path);
-    if (!bytes)
-        return common::fail(
-            fmt::format("the recording {} cannot be read: {}", path.string(), bytes.error().message));
-    auto replay = game::race::Replay::try_from_bytes(*bytes);
-    if (!replay) return common::fail(fmt::format("replay {} {}", path.string(), replay.error().message));
-    return replay;
+    return game::race::Replay::try_load(path, "ghost");
 }
 
 }  // namespace ghost_words

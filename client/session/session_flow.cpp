@@ -223,8 +223,8 @@ Loaded finish_loading(Session& s, kelvane_impl::scene::Scene& target, SessionRec
 
     // 4, 5: the map file and the track's name.
     const std::filesystem::path path = s.identity.track_path;
-    const std::optional<std::vector<std::uint8_t>> bytes = map_bytes(path);
-    if (!bytes) return refused("the file cannot be read");
+    const common::Result<std::vector<std::uint8_t>> bytes = map_bytes(path);
+    if (!bytes) return refused(bytes.error().message);
     const std::optional<std::string> named = track_folder(path);
     if (!named) return refused("its path has no parent folder to name it");
     const std::string& folder = *named;

@@ -4,13 +4,12 @@
 #include "game/pilot/line.hpp"
 
 #include <cmath>
-#include <fstream>
-#include <iterator>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "common/utf8.hpp"
+#include "common/whole_file.hpp"
 
 namespace game::pilot {
 
@@ -269,10 +268,9 @@ common::Result<Line> Line::from_bytes(std::span<const std::uint8_t> bytes, std::
 std::optional<common::Result<std::vector<RouteGuide>>> routes_beside_map(
     const std::filesystem::path& folder) {
     const std::filesystem::path path = folder / "racing_line.json";
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
+    const auto read = common::read_whole_file(path, max_line_file_size);
+    if (!read) return std::nullopt;
+    const std::vector<std::uint8_t>& bytes = *read;
     const std::string label = common::lossy_utf8(path.string());
 
     auto json = line_json(bytes, label);

@@ -177,8 +177,12 @@ struct RouteGuide {
 // The parsed JSON of a racing line file, or a refusal naming it.
 common::Result<nlohmann::json> line_json(std::span<const std::uint8_t> bytes, std::string_view name);
 
+// The most a racing line file may hold.
+inline constexpr std::uint64_t max_line_file_size = std::uint64_t{64} << 20;
+
 // The routes of `racing_line.json` in a map's folder: none when the file
-// cannot be read, a refusal when it breaks a rule, else the routes in file
+// cannot be read (nor when it is not a regular file or holds more than
+// `max_line_file_size`), a refusal when it breaks a rule, else the routes in file
 // order.
 std::optional<common::Result<std::vector<RouteGuide>>> routes_beside_map(const std::filesystem::path& folder);
 

@@ -2,8 +2,6 @@
 // its water and belt zones, every mover with a world of its own, and the
 // bounds that hold it all. Also the two entry points that run every step.
 
-#include <cerrno>
-#include <cstdio>
 #include <memory>
 #include <system_error>
 #include <variant>
@@ -15,6 +13,7 @@
 #include "common/panic.hpp"
 #include "common/text.hpp"
 #include "common/utf8.hpp"
+#include "common/whole_file.hpp"
 #include "game/track/drive_hash.hpp"
 #include "game/track/start_check.hpp"
 #include "game/track/track.hpp"
@@ -217,26 +216,12 @@ common::Result<Track> Track::from_glb(std::vector<std::uint8_t> bytes, std::stri
 
 common::Result<Track> Track::load(const std::filesystem::path& path) {
     const std::string shown = common::lossy_utf8(path.string());
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        return common::fail(
-            fmt::format("cannot read track {}: {}", shown, std::generic_category().message(errno)));
-    }
-    std::vector<std::uint8_t> bytes;
-    std::uint8_t chunk[1 << 16];
-    std::size_t got = 0;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
-        bytes.insert(bytes.end(), chunk, chunk + got);
-    const bool failed = std::ferror(file) != 0;
-    const int error = errno;
-    std::fclose(file);
-    if (failed)
-        return common::fail(
-            fmt::format("cannot read track {}: {}", shown, std::generic_category().message(error)));
+    auto bytes = common::read_named_file(path, common::NamedFile{"track", max_map_file_size});
+    if (!bytes) return std::unexpected(std::move(bytes.error()));
 
     const std::optional<std::string> name = folder_name(path);
     if (!name) return common::fail(fmt::format("track path {} has no parent folder to name it", shown));
-    return from_glb(std::move(bytes), *name, shown);
+    return from_glb(std::move(*bytes), *name, shown);
 }
 
 }  // namespace game::track

@@ -33,6 +33,9 @@ namespace game::track {
 // the car's list of movers and bodies plus one in a byte, where 255 is taken.
 inline constexpr std::size_t max_track_movers = 254;
 
+// The largest map file a track is read from.
+inline constexpr std::uint64_t max_map_file_size = std::uint64_t{256} << 20;
+
 // The fastest a mover's surface may move, m/s.
 inline constexpr double top_mover_speed = 80.0;
 
@@ -52,7 +55,9 @@ struct Track {
     std::uint64_t dropped = 0;   // degenerate triangles the static world left out
     std::optional<Sun> sun;
 
-    // Reads the file and names the track after the folder that holds it.
+    // Reads the file and names the track after the folder that holds it;
+    // what is not a regular file, or is larger than `max_map_file_size`, is
+    // refused with "cannot read track {path}: {reason}".
     static common::Result<Track> load(const std::filesystem::path& path);
     // All three steps on bytes in memory; `source` says where they came from
     // in messages.

@@ -1,6 +1,5 @@
 #include "kelvane-core/io/file.hpp"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "common/text.hpp"
+#include "common/whole_file.hpp"
 
 namespace kelvane_core::io {
 namespace {
@@ -54,15 +54,6 @@ std::expected<std::vector<std::uint8_t>, FileError> read_to_end(int fd) {
     return bytes;
 }
 
-const char* kind_of(mode_t mode) {
-    if (S_ISDIR(mode)) return "a folder";
-    if (S_ISFIFO(mode)) return "a named pipe";
-    if (S_ISCHR(mode)) return "a character device";
-    if (S_ISBLK(mode)) return "a block device";
-    if (S_ISSOCK(mode)) return "a socket";
-    return "not a plain file";
-}
-
 bool stat_of(const std::filesystem::path& path, struct stat& info) {
     return ::stat(path.c_str(), &info) == 0;
 }
@@ -95,24 +86,15 @@ std::string FileError::debug() const {
 }
 
 std::expected<int, FileError> open_regular_file(const std::filesystem::path& path) {
-    // Without O_NONBLOCK, opening a named pipe waits for a writer.
-    Descriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)};
-    if (file.fd < 0) return os_failure(errno);
-    struct stat info {};
-    if (::fstat(file.fd, &info) != 0) return os_failure(errno);
-    if (!S_ISREG(info.st_mode)) {
-        const int error = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
-        return std::unexpected(
-            FileError::io(std::error_code(error, std::system_category()),
-                          fmt::format("{} is {}, not a regular file", path.string(), kind_of(info.st_mode))));
-    }
-    // Reads of a regular file never wait; the flag is taken off so that
-    // nothing downstream sees EAGAIN from a file system that honours it.
-    const int flags = ::fcntl(file.fd, F_GETFL);
-    if (flags < 0 || ::fcntl(file.fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return os_failure(errno);
-    const int fd = file.fd;
-    file.fd = -1;
-    return fd;
+    // The rule the game's own readers follow too: opened without blocking,
+    // looked at before any read, only a regular file.
+    auto opened = common::open_regular_file(path);
+    if (opened) return opened->fd;
+    const common::NotARegularFile& refused = opened.error();
+    if (refused.kind.empty()) return os_failure(refused.code);
+    return std::unexpected(
+        FileError::io(std::error_code(refused.code, std::system_category()),
+                      fmt::format("{} is {}, not a regular file", path.string(), refused.kind)));
 }
 
 std::expected<std::vector<std::uint8_t>, FileError> load_file(const std::filesystem::path& path) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include <gtest/gtest.h>
 
@@ -71,11 +72,19 @@ TEST(LoadFile, RefusesAnythingButARegularFileWithoutWaiting) {
     const fs::path socket_path = folder.root / "socket.ui";
     const int socket_fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
     ASSERT_GE(socket_fd, 0);
+    // A socket's address holds at most 107 bytes of path, which a long
+    // temporary folder passes: it is bound by its name alone, from inside
+    // the folder.
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
-    ASSERT_LT(socket_path.native().size(), sizeof(address.sun_path));
-    std::copy(socket_path.native().begin(), socket_path.native().end(), address.sun_path);
-    ASSERT_EQ(::bind(socket_fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+    const std::string name = socket_path.filename().native();
+    std::copy(name.begin(), name.end(), address.sun_path);
+    const fs::path before = fs::current_path();
+    fs::current_path(folder.root);
+    const int bound = ::bind(socket_fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
+    const int bind_error = errno;
+    fs::current_path(before);
+    ASSERT_EQ(bound, 0) << std::strerror(bind_error);
     fs::create_symlink(pipe, folder.root / "link-to-pipe.vzs");
 
     struct Case {

@@ -6,11 +6,6 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <sstream>
-
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
@@ -18,6 +13,7 @@
 #include "common/panic.hpp"
 #include "common/text.hpp"
 #include "common/utf8.hpp"
+#include "common/whole_file.hpp"
 #include "server/identity/http_request.hpp"
 #include "server/session/guards.hpp"
 
@@ -143,16 +139,13 @@ std::optional<std::shared_ptr<const Official>> Official::load(const ServerConfig
     const auto unreadable = [&](std::string_view reason) {
         common::panic(fmt::format("cannot read the server secret {}: {}", secret_path.string(), reason));
     };
-    // A folder opens as a stream that reads nothing: it is no empty secret.
-    std::error_code kind_error;
-    if (std::filesystem::is_directory(secret_path, kind_error)) unreadable(std::strerror(EISDIR));
-    std::ifstream file(secret_path, std::ios::binary);
-    std::ostringstream content;
-    if (file) content << file.rdbuf();
-    if (!file || file.bad()) unreadable(std::strerror(errno));
-    if (!common::is_utf8(content.str())) unreadable("it is not UTF-8 text");
+    // Read as every file an operator names is: a folder, a pipe or a device
+    // is refused at once, and no secret is longer than a few lines.
+    const auto content = common::read_whole_text(secret_path, MAX_SECRET_FILE_BYTES);
+    if (!content) unreadable(content.error().message);
+    if (!common::is_utf8(*content)) unreadable("it is not UTF-8 text");
     warn_if_others_read(secret_path);
-    const std::string secret(trim(content.str()));
+    const std::string secret(trim(*content));
     if (secret.size() < MIN_SECRET_BYTES) {
         common::panic(fmt::format("the server secret in {} is {} characters, and must be at least {}",
                                   secret_path.string(), secret.size(), MIN_SECRET_BYTES));

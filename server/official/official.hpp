@@ -13,6 +13,7 @@
 // address must lead to this machine or a private network; https:// may lead
 // anywhere. The secret is never logged.
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -28,6 +29,8 @@ namespace server::official {
 
 // The secret must be at least this long, in bytes.
 inline constexpr std::size_t MIN_SECRET_BYTES = 32;
+// The most a secret file may hold.
+inline constexpr std::uint64_t MAX_SECRET_FILE_BYTES = 64 << 10;
 
 // One reply of the records service: any status, with its body.
 struct RecordsReply {

@@ -16,12 +16,13 @@
 #include <vector>
 
 #include "common/error.hpp"
+#include "game/track/track.hpp"
 #include "server/session/session.hpp"
 
 namespace server::rotation {
 
-// The most a packed map may unpack to.
-inline constexpr std::uint64_t MAX_MAP_BYTES = std::uint64_t{256} << 20;
+// The most a packed map may unpack to: what a map file may hold.
+inline constexpr std::uint64_t MAX_MAP_BYTES = game::track::max_map_file_size;
 
 // "data/maps/campaign/<name>/map.glb": the name clients are told.
 std::string campaign_key(std::string_view name);

@@ -85,6 +85,7 @@
 #include "game/json/pull_parser.hpp"
 #include "game/race/run_state.hpp"
 #include "game/race/tick.hpp"
+#include "game/track/track.hpp"
 #include "game/wire/style/car_style_json.hpp"
 #include "game/wire/style/style_check.hpp"
 #include "game/wire/wire_input.hpp"
@@ -416,7 +417,7 @@ public:
         if (loaded_ || failed_) return {};
         if (model_.untyped.is_loading()) return {};
         loaded_ = true;
-        auto read = client::content::read_bytes(options_.map);
+        auto read = client::content::read_bytes(options_.map, game::track::max_map_file_size);
         if (!read)
             return fail(context,
                         fmt::format("track_view: cannot read {}: {}", options_.map, read.error().message));

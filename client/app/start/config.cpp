@@ -269,7 +269,9 @@ void declare(CLI::App& app, ClientConfig& c) {
              })
         ->default_str("0");
     d.valued("--debug-output-dir", "", true, [&c](const std::string& v) {
-         return c.debug_output_dir = v, std::optional<std::string>();
+         c.debug_output_dir = v;
+         c.debug_output_dir_given = true;
+         return std::optional<std::string>();
      })->default_str("debug_output");
     d.flag("--no-sound", c.no_sound, "");
     d.flag(

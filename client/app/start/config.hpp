@@ -58,6 +58,7 @@ struct ClientConfig {
     std::optional<Resolution> resolution;
     float screenshot_interval = 0.0f;
     std::string debug_output_dir = "debug_output";
+    bool debug_output_dir_given = false;  // typed on the command line, the default's text or another
     bool no_sound = false;
     bool no_update = false;
     std::optional<bool> pretty_mode;

@@ -20,6 +20,7 @@
 #include "client/content/player_path.hpp"
 #include "common/log.hpp"
 #include "common/panic.hpp"
+#include "common/whole_file.hpp"
 #include "game/race/clock.hpp"
 #include "game/sim/car/params.hpp"
 #include "game/track/room_track_path.hpp"
@@ -276,7 +277,29 @@ std::filesystem::path export_blend(const std::filesystem::path& blend, bool bake
     return *exported;
 }
 
+namespace {
+
+// Stops unless the map opens as the room's server reads it: a regular file,
+// refused in the reader's words otherwise; a map that is not there is told
+// as such.
+void check_map_opens(const std::filesystem::path& map) {
+    const auto opened = common::open_regular_file(map);
+    if (opened) {
+        ::close(opened->fd);
+        return;
+    }
+    if (opened.error().code == ENOENT)
+        common::panic(fmt::format("track file {} does not exist", map.string()));
+    common::panic(fmt::format("cannot read track {}: {}", map.string(), opened.error().reason()));
+}
+
+}  // namespace
+
 std::filesystem::path host_map_path(const std::filesystem::path& host_map, bool bake, bool rebuild) {
+    // A path that ends in a slash names a folder, whatever its last name
+    // says: the system refuses a file there ("Not a directory"), and so does
+    // the game, before it asks what kind of map the name is.
+    if (!host_map.empty() && !host_map.has_filename()) check_map_opens(host_map);
     const std::string file = host_map.filename().string();
     const std::size_t dot = file.rfind('.');
     const std::string extension = dot == std::string::npos || dot == 0 ? "" : file.substr(dot + 1);
@@ -294,8 +317,7 @@ std::filesystem::path host_map_path(const std::filesystem::path& host_map, bool 
     const std::filesystem::path cwd = std::filesystem::current_path(error);
     if (error) common::panic(fmt::format("cwd: {}", error.message()));
     map = client::content::normal_player_path(map, cwd);
-    if (!std::filesystem::is_regular_file(map, error))
-        common::panic(fmt::format("track file {} does not exist", map.string()));
+    check_map_opens(map);
     return map;
 }
 

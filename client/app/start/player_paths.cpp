@@ -27,8 +27,9 @@ void take_player_paths(ClientConfig& config, const std::optional<fs::path>& star
     for (std::optional<fs::path>* path : {&config.room_runs, &config.render_audio, &config.render_bumpers,
                                           &config.export_car, &config.tuning_file})
         if (*path) **path = typed_there(**path);
-    // The pictures' own folder stays the game's when the player names none.
-    if (config.debug_output_dir != ClientConfig{}.debug_output_dir)
+    // The pictures' own folder stays the game's when the player names none;
+    // named, it is where it was typed, even by the default's own name.
+    if (config.debug_output_dir_given)
         config.debug_output_dir = typed_there(config.debug_output_dir).string();
 }
 

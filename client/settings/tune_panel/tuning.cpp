@@ -1,8 +1,6 @@
 #include "client/settings/tune_panel/tuning.hpp"
 
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include <fmt/format.h>
@@ -12,12 +10,15 @@
 #include "client/settings/look_tune/look_tune.hpp"
 #include "client/settings/tune_panel/knob_ref.hpp"
 #include "common/log.hpp"
+#include "common/whole_file.hpp"
 #include "game/sim/tuning/knobs.hpp"
 
 namespace client::settings::tune_panel {
 namespace {
 
 constexpr std::string_view LOG = "velarkin_client::tune_panel";
+// A tuning file lists a few hundred knobs at most.
+constexpr std::uint64_t TUNING_FILE_MAX_BYTES = std::uint64_t{4} << 20;
 
 using game::sim::tuning::FloatOverride;
 using game::sim::tuning::Override;
@@ -82,17 +83,15 @@ std::optional<KnobRef> knob_called(KnobKind kind, std::string_view name) {
 }  // namespace
 
 void Tuning::read_back(game::sim::car::CarParams& params, client::audio::SoundTune& sound) {
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error)) return;
-    std::ifstream in(path, std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in.good() && !in.eof()) {
+    const auto text = common::read_named_text(path, common::NamedFile{"tuning file", TUNING_FILE_MAX_BYTES});
+    if (!text) {
+        // No file yet is the usual start; anything else there is kept as it is.
+        if (common::is_missing_file(text.error())) return;
         keep_file = true;
-        common::log::warn(LOG, "tuning file {} does not parse ({}); it is not written this session",
-                          path.string(), "it cannot be read");
+        common::log::warn(LOG, "{}; it is not written this session", text.error().message);
         return;
     }
-    const auto read = parse(text);
+    const auto read = parse(*text);
     if (!read) {
         keep_file = true;
         common::log::warn(LOG, "tuning file {} does not parse ({}); it is not written this session",

@@ -19,6 +19,7 @@
 #include "client/tests/app/support/app_harness.hpp"
 #include "common/panic.hpp"
 #include "common/tests/support/source_dir.hpp"
+#include "common/tests/support/temp_folder.hpp"
 #include "game/race/replay/replay.hpp"
 
 namespace client::app {
@@ -26,13 +27,33 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The folders the two tables below walk, as the system has them: the walk
+// asks the system at every "." and "..", so they are real folders under a
+// root of the test's own, which stands for "/" in the tables.
+struct AnasFolders {
+    common::testing::TempFolder made{"velarkin-player-path"};
+    fs::path root = fs::canonical(made.path());
+    AnasFolders() {
+        for (const char* folder :
+             {"home/ana/velarkin/data/maps/loop", "home/ana/velarkin/maps/sides", "home/ana/velarkin-old",
+              "home/ana/tracks/loop", "tmp/tracks/x", "tmp/tracks/loop"})
+            fs::create_directories(root / folder);
+        std::ofstream(root / "home/ana/velarkin/data/maps/loop/map.glb") << "map";
+    }
+    // An absolute path of the tables under the root; a relative one as it is.
+    fs::path at(const fs::path& path) const {
+        return path.is_absolute() ? root / path.relative_path() : path;
+    }
+};
+
 TEST(PlayerPath, EverySpellingOfAFileComesToOnePath) {
     struct Case {
         const char* what;
         fs::path given;
         fs::path normal;
     };
-    const fs::path game = "/home/ana/velarkin";
+    const AnasFolders folders;
+    const fs::path game = folders.at("/home/ana/velarkin");
     const std::vector<Case> cases = {
         {"absolute, outside", "/tmp/tracks/loop/map.glb", "/tmp/tracks/loop/map.glb"},
         {"absolute, with dots, outside", "/tmp/./tracks/x/../loop/map.glb", "/tmp/tracks/loop/map.glb"},
@@ -48,14 +69,29 @@ TEST(PlayerPath, EverySpellingOfAFileComesToOnePath) {
         {"a folder that only starts like the game's", "/home/ana/velarkin-old/map.glb",
          "/home/ana/velarkin-old/map.glb"},
         {"the game folder itself", "/home/ana/velarkin", "/home/ana/velarkin"},
-        {"above the root", "/../../tmp/map.glb", "/tmp/map.glb"},
         {"nothing", "", ""},
+        // What the system refuses stays as the system refuses it: a trailing
+        // slash after a file or where nothing is ("Not a directory", "No such
+        // file or directory"), and a "." or ".." after a missing folder or a
+        // file.
+        {"a file with a trailing slash", "data/maps/loop/map.glb/", "data/maps/loop/map.glb/"},
+        {"a missing file with a trailing slash", "/tmp/tracks/loop/map.glb/", "/tmp/tracks/loop/map.glb/"},
+        {"a folder with a trailing slash", "/tmp/tracks/loop/", "/tmp/tracks/loop/"},
+        {"a missing folder before ..", "data/none/../maps/loop/map.glb", "data/none/../maps/loop/map.glb"},
+        {"a missing folder before .. outside", "/tmp/none/../tracks/loop/map.glb",
+         "/tmp/none/../tracks/loop/map.glb"},
+        {"a file before ..", "data/maps/loop/map.glb/../map.glb", "data/maps/loop/map.glb/../map.glb"},
+        {"a file before .", "data/maps/loop/map.glb/.", "data/maps/loop/map.glb/."},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(client::content::normal_player_path(c.given, game), c.normal) << c.what;
-        EXPECT_EQ(client::content::normal_player_path(c.given, "/home/ana/velarkin/"), c.normal)
+        EXPECT_EQ(client::content::normal_player_path(folders.at(c.given), game), folders.at(c.normal))
+            << c.what;
+        EXPECT_EQ(client::content::normal_player_path(folders.at(c.given), game.string() + "/"),
+                  folders.at(c.normal))
             << c.what << ", the folder with a trailing slash";
     }
+    EXPECT_EQ(client::content::normal_player_path("/../../tmp/map.glb", game), "/tmp/map.glb")
+        << "above the root";
 }
 
 TEST(PlayerPath, APathTypedInAnotherFolderIsTakenThere) {
@@ -64,8 +100,9 @@ TEST(PlayerPath, APathTypedInAnotherFolderIsTakenThere) {
         fs::path given;
         fs::path normal;
     };
-    const fs::path game = "/home/ana/velarkin";
-    const fs::path typed_in = "/home/ana/tracks";
+    const AnasFolders folders;
+    const fs::path game = folders.at("/home/ana/velarkin");
+    const fs::path typed_in = folders.at("/home/ana/tracks");
     const std::vector<Case> cases = {
         {"relative, beside the start", "loop/map.glb", "/home/ana/tracks/loop/map.glb"},
         {"relative, with dots", "./loop/../loop/author.replay", "/home/ana/tracks/loop/author.replay"},
@@ -73,9 +110,13 @@ TEST(PlayerPath, APathTypedInAnotherFolderIsTakenThere) {
         {"absolute", "/tmp/loop/map.glb", "/tmp/loop/map.glb"},
         {"the start folder itself", ".", "/home/ana/tracks"},
         {"nothing", "", ""},
+        {"a trailing slash", "loop/author.replay/", "/home/ana/tracks/loop/author.replay/"},
+        {"a missing folder before ..", "none/../loop/map.glb", "/home/ana/tracks/none/../loop/map.glb"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(client::content::normal_player_path(c.given, typed_in, game), c.normal) << c.what;
+        EXPECT_EQ(client::content::normal_player_path(folders.at(c.given), typed_in, game),
+                  folders.at(c.normal))
+            << c.what;
 }
 
 // A game folder of the test's own, the working folder while it lives: a
@@ -217,6 +258,7 @@ TEST(PlayerPath, EveryPathOfTheCommandLineIsTakenWhereItWasTyped) {
     config.export_car = "car";
     config.tuning_file = "tuning.json";
     config.debug_output_dir = "shots";
+    config.debug_output_dir_given = true;
     start::take_player_paths(config, tracks);
     EXPECT_EQ(config.room_runs, tracks / "runs");
     EXPECT_EQ(config.host_map, tracks / "loop/map.glb");
@@ -248,9 +290,33 @@ TEST(PlayerPath, EveryPathOfTheCommandLineIsTakenWhereItWasTyped) {
     in_game.export_car = "out/../car";
     in_game.render_audio = folder.game / "run.wav";
     in_game.debug_output_dir = "shots";
+    in_game.debug_output_dir_given = true;
     const ClientConfig typed = in_game;
     start::take_player_paths(in_game, fs::current_path());
     EXPECT_EQ(in_game, typed);
+}
+
+// The debug pictures' folder named on the command line is taken where it was
+// typed, even when it is named by the default's own name; unnamed, it stays
+// the game's own.
+TEST(PlayerPath, TheDebugFolderNamedElsewhereIsTakenThereEvenByTheDefaultName) {
+    const fs::path typed_in = "/home/ana/tracks";
+    struct Case {
+        std::vector<std::string> args;
+        std::string folder;
+    };
+    const std::vector<Case> cases = {
+        {{"velarkin", "--debug-output-dir", "debug_output"}, "/home/ana/tracks/debug_output"},
+        {{"velarkin", "--debug-output-dir", "shots"}, "/home/ana/tracks/shots"},
+        {{"velarkin", "--debug-output-dir", "/tmp/shots"}, "/tmp/shots"},
+        {{"velarkin"}, "debug_output"},
+    };
+    for (const Case& c : cases) {
+        auto config = read_command_line(c.args);
+        ASSERT_TRUE(config.has_value()) << config.error().err;
+        start::take_player_paths(*config, typed_in);
+        EXPECT_EQ(config->debug_output_dir, c.folder) << c.args.back();
+    }
 }
 
 }  // namespace

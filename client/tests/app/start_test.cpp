@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <regex>
 #include <span>
 
@@ -188,24 +190,46 @@ TEST(GameExecutable, WithoutADataRootItStopsNamingBothPlaces) {
 }
 
 // The game installed as a player installs it, data/ beside the program, and
-// started from a folder of the player's: each path typed there names the file
-// there, though the game has changed into its own folder to find its data.
-TEST(GameExecutable, AnInstalledGameTakesThePlayersPathsWhereTheyWereTyped) {
+// a folder of the player's with a track and its author's run in loop/.
+struct InstalledGame {
     ScopedHome home;
-    const fs::path install = home.root() / "install";
-    const fs::path tracks = home.root() / "tracks";
-    fs::create_directories(install);
-    fs::create_directories(tracks / "loop");
-    // The program itself, not a link to it: the game finds its folder by the
-    // file it runs from. A copy where the temporary folder is on another disk.
-    std::error_code not_linked;
-    fs::create_hard_link(client::testing::game_executable(), install / "velarkin", not_linked);
-    if (not_linked) fs::copy_file(client::testing::game_executable(), install / "velarkin");
-    const fs::path data = fs::path(common::testing::source_dir()) / "data";
-    fs::create_directory_symlink(data, install / "data");
-    fs::copy_file(data / "maps/test_loop/map.glb", tracks / "loop/map.glb");
-    fs::copy_file(data / "maps/test_loop/author.replay", tracks / "loop/author.replay");
-    const fs::path typed_in = fs::canonical(tracks);  // as the system names the folder
+    fs::path install = home.root() / "install";
+    fs::path tracks = home.root() / "tracks";
+    fs::path typed_in;  // the tracks folder as the system names it
+
+    InstalledGame() {
+        fs::create_directories(install);
+        fs::create_directories(tracks / "loop");
+        // The program itself, not a link to it: the game finds its folder by
+        // the file it runs from. A copy where the temporary folder is on
+        // another disk.
+        std::error_code not_linked;
+        fs::create_hard_link(client::testing::game_executable(), install / "velarkin", not_linked);
+        if (not_linked) fs::copy_file(client::testing::game_executable(), install / "velarkin");
+        const fs::path data = fs::path(common::testing::source_dir()) / "data";
+        fs::create_directory_symlink(data, install / "data");
+        fs::copy_file(data / "maps/test_loop/map.glb", tracks / "loop/map.glb");
+        fs::copy_file(data / "maps/test_loop/author.replay", tracks / "loop/author.replay");
+        typed_in = fs::canonical(tracks);
+    }
+
+    // Started in the tracks folder, as far as it goes without a display.
+    std::unique_ptr<GameProcess> start(const std::vector<std::string>& given) const {
+        std::vector<std::string> args{"--no-sound", "--no-update"};
+        args.insert(args.end(), given.begin(), given.end());
+        return std::make_unique<GameProcess>(args, tracks, without_display(home), home.root(),
+                                             install / "velarkin");
+    }
+};
+
+// Started from a folder of the player's, each path typed there names the
+// file there, though the game has changed into its own folder to find its
+// data.
+TEST(GameExecutable, AnInstalledGameTakesThePlayersPathsWhereTheyWereTyped) {
+    const InstalledGame installed;
+    const fs::path& typed_in = installed.typed_in;
+    const fs::path& tracks = installed.tracks;
+    const fs::path& install = installed.install;
 
     struct Case {
         const char* what;
@@ -229,14 +253,66 @@ TEST(GameExecutable, AnInstalledGameTakesThePlayersPathsWhereTheyWereTyped) {
         {"a relative folder to export the car into", {"--export-car", "car"}, 0, ""},
     };
     for (const Case& c : cases) {
-        std::vector<std::string> args{"--no-sound", "--no-update"};
-        args.insert(args.end(), c.args.begin(), c.args.end());
-        GameProcess game(args, tracks, without_display(home), home.root(), install / "velarkin");
-        EXPECT_EQ(game.wait(), c.status) << c.what << "\n" << game.err();
-        EXPECT_NE(game.err().find(c.err), std::string::npos) << c.what << "\n" << game.err();
+        const auto game = installed.start(c.args);
+        EXPECT_EQ(game->wait(), c.status) << c.what << "\n" << game->err();
+        EXPECT_NE(game->err().find(c.err), std::string::npos) << c.what << "\n" << game->err();
     }
     EXPECT_TRUE(fs::is_regular_file(tracks / "car/car.obj"));
     EXPECT_FALSE(fs::exists(install / "car")) << "the export went into the game's own folder";
+}
+
+// A replay or a map to host that is no regular file is refused at once, in
+// the one line the panic path gives, naming the path: a pipe nobody writes
+// does not hold the start, a device is not read without end, and a trailing
+// slash is refused as the system refuses it.
+TEST(GameExecutable, AReplayOrAMapThatIsNoRegularFileStopsTheStartAtOnce) {
+    const InstalledGame installed;
+    const fs::path& at = installed.typed_in;
+    ASSERT_EQ(::mkfifo((installed.tracks / "pipe.replay").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((installed.tracks / "pipe.glb").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", installed.tracks / "zero.replay");
+    fs::create_symlink("/dev/zero", installed.tracks / "zero.glb");
+    fs::create_directory(installed.tracks / "folder.glb");
+    const std::string device = ": it is a character device, not a regular file\n";
+    const std::string pipe = ": it is a named pipe, not a regular file\n";
+    struct Case {
+        std::vector<std::string> args;
+        std::string said;  // the panic's message
+    };
+    const std::vector<Case> cases = {
+        {{"--replay", "/dev/zero"}, "cannot read replay /dev/zero" + device},
+        {{"--replay", "pipe.replay"}, "cannot read replay " + (at / "pipe.replay").string() + pipe},
+        {{"--replay", "zero.replay"}, "cannot read replay " + (at / "zero.replay").string() + device},
+        {{"--replay", "loop"}, "cannot read replay " + (at / "loop").string() + ": Is a directory\n"},
+        {{"--replay", "loop/author.replay/"},
+         "cannot read replay " + (at / "loop/author.replay/").string() + ": Not a directory\n"},
+        {{"--replay", "none/../loop/author.replay"},
+         "cannot read replay " + (at / "none/../loop/author.replay").string() +
+             ": No such file or directory\n"},
+        {{"--host-map", "/dev/zero"}, "--host-map wants a .blend or .glb, got /dev/zero\n"},
+        {{"--host-map", "pipe.glb"}, "cannot read track " + (at / "pipe.glb").string() + pipe},
+        {{"--host-map", "zero.glb"}, "cannot read track " + (at / "zero.glb").string() + device},
+        {{"--host-map", "folder.glb"},
+         "cannot read track " + (at / "folder.glb").string() + ": Is a directory\n"},
+        {{"--host-map", "loop/map.glb/"},
+         "cannot read track " + (at / "loop/map.glb/").string() + ": Not a directory\n"},
+        {{"--host-map", "none/../loop/map.glb"},
+         "track file " + (at / "none/../loop/map.glb").string() + " does not exist\n"},
+    };
+    for (const Case& c : cases) {
+        const std::string what = c.args[0] + " " + c.args[1];
+        const auto game = installed.start(c.args);
+        EXPECT_EQ(game->wait(), 1) << what << "\n" << game->err();
+        EXPECT_NE(game->err().find("[PANIC] thread=\"main\""), std::string::npos) << what << "\n"
+                                                                                  << game->err();
+        EXPECT_NE(game->err().find(" msg=" + c.said), std::string::npos) << what << "\n" << game->err();
+    }
+    // The good files beside them are still read.
+    const auto replay = installed.start({"--replay", "loop/author.replay"});
+    EXPECT_EQ(replay->wait(), 1);
+    EXPECT_NE(replay->err().find("replay " + (at / "loop/author.replay").string() + ": track 'test_loop'"),
+              std::string::npos)
+        << replay->err();
 }
 
 TEST(GameExecutable, UnknownScenarioEndsWithOne) {

@@ -668,6 +668,11 @@ TEST_F(HudOnUi, ASpectatorSeesNoneOfTheOwnCarsLines) {
         hud->set_tach(*ui, Tach{{Color{1, 2, 3, 255}}, "3", "142", "km/h"});
         for (const LineSpec& spec : line_table())
             hud->set(*ui, LineName{spec.name}, std::string(spec.name) + " text");
+        // The lines that stand where the meter row is drawn, some ranked
+        // over it, are left empty: the row would wait under them.
+        for (const LineName name : {LineName("notice"), LineName("tuning"), LineName("effects"),
+                                    LineName("effects_detail"), LineName("split"), LineName("tab")})
+            hud->set(*ui, name, "");
         const std::array<EffectMeter, 1> turbo{{{0, false, 1.5f, 2.0f}}};
         hud->set_effect_meters(1, turbo, 10.0);
         hud->set_effect_meters(1, turbo, 11.0);  // faded in
@@ -679,6 +684,8 @@ TEST_F(HudOnUi, ASpectatorSeesNoneOfTheOwnCarsLines) {
         ASSERT_TRUE(widget(row.bars[0]).visible && widget(row.bars[1]).visible) << awaiting;
         ASSERT_TRUE(formatted(row.label.text).characters == std::vector<char32_t>(U"TURBO", U"TURBO" + 5))
             << awaiting;
+        for (const LineSpec& spec : line_table())
+            hud->set(*ui, LineName{spec.name}, std::string(spec.name) + " text");
 
         empty_for_spectator(*hud, *ui, awaiting);
         place_lines(*hud, *ui, screen, LogoMode::None);

@@ -1331,6 +1331,7 @@ TEST_F(HudUpdate, TheFinishTableStandsOnItsCardInPlaceOfTheHint) {
         << "every line at the menu's one width";
     const Rect table = game->hud_records.hud->bounds(ui, "finish");
     EXPECT_NEAR(table.x + table.width / 2.0f, WINDOW_720.x / 2.0f, 1.0f) << "centred";
+    steps(1);  // the card, fitted above the tachometer, settles a step later
     const std::uint64_t settled = game->hud_records.hud->messages_sent();
     steps(2);
     EXPECT_EQ(game->hud_records.hud->messages_sent(), settled) << "an unchanged page sends nothing";

@@ -4,6 +4,7 @@
 // maps from strangers refused without stopping the game.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <algorithm>
 #include <stdexcept>
 #include <thread>
@@ -17,6 +18,7 @@
 #include "client/app/frame.hpp"
 #include "client/app/game.hpp"
 #include "client/app/session_flow.hpp"
+#include "client/app/start/player_paths.hpp"
 #include "client/app/track_arrival.hpp"
 #include "client/content/config_dir.hpp"
 #include "client/content/cups.hpp"
@@ -1540,6 +1542,56 @@ TEST_F(Ghosts, AGhostOfAnotherDriveHashIsRefusedWithItsLine) {
     auto again = solo("own");
     EXPECT_EQ(again->session->ghosts.source, session::GHOST_SHIPPED);
     EXPECT_EQ(again->session->ghosts.name, "ghost");
+}
+
+// A --ghost that is no regular file, or is larger than any recording, is one
+// sentence in the log and a notice, at once, and the race goes on without a
+// ghost; the path is taken as the command line hands it over.
+TEST_F(Ghosts, AGhostThatIsNoRegularFileIsOneSentenceAndTheRaceGoesOn) {
+    const fs::path pipe = work_ / "pipe.replay";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", work_ / "zero.replay");
+    fs::create_directory(work_ / "folder.replay");
+    write_file(work_ / "golden.replay", golden_bytes());
+    { std::ofstream big(work_ / "big.replay", std::ios::binary); }
+    fs::resize_file(work_ / "big.replay", game::race::max_replay_file_size + 1);
+    const std::string device = "it is a character device, not a regular file";
+    // Typed in the game's own folder, the test's working folder.
+    struct Case {
+        fs::path given;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {"/dev/zero", device},
+        {"pipe.replay", "it is a named pipe, not a regular file"},
+        {"zero.replay", device},
+        {"folder.replay", "Is a directory"},
+        {"golden.replay/", "Not a directory"},
+        {"none/../golden.replay", "No such file or directory"},
+        {"big.replay", fmt::format("it holds more than {} bytes, the most a ghost may hold",
+                                   game::race::max_replay_file_size)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.given.string());
+        SessionLog log;
+        ClientConfig given;
+        given.ghost = c.given;
+        start::take_player_paths(given, std::nullopt);
+        ASSERT_EQ(given.ghost, c.given);
+        config.ghost = given.ghost;
+        auto game = solo("own");
+        const session::Session& s = *game->session;
+        EXPECT_EQ(s.ghosts.source, session::GHOST_NONE);
+        EXPECT_FALSE(s.ghosts.run);
+        EXPECT_TRUE(log.has(fmt::format("cannot read ghost {}: {}", c.given.string(), c.reason)));
+        EXPECT_EQ(s.notices.text, fmt::format("The ghost {} could not be read.", c.given.string()));
+        ASSERT_TRUE(s.run);
+        EXPECT_EQ(s.run->phase, game::race::Phase::Countdown);
+    }
+    // The good recording beside them races.
+    config.ghost = "golden.replay";
+    auto game = solo("own");
+    EXPECT_EQ(game->session->ghosts.source, session::GHOST_SHIPPED);
 }
 
 // The map's JSON grown by four spaces: other bytes, so another SHA-256, and

@@ -3,6 +3,7 @@
 // half-second save, its removal when all is stock, its read-back at start,
 // and the file system's refusals, which the game outlives.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -351,6 +352,40 @@ TEST_F(TuningModel, ABrokenFileIsNeverTouched) {
         EXPECT_FALSE(fresh.pending);
         sound = {};
     }
+}
+
+// What stands at the path and is no regular file is read by no one: refused
+// at once (a pipe nobody writes does not hold the start), told in one
+// sentence, and left where it is.
+TEST_F(TuningModel, WhatIsNoRegularFileIsRefusedAtOnceAndLeftAlone) {
+    ASSERT_EQ(::mkfifo((folder / "pipe.json").c_str(), 0600), 0);
+    std::filesystem::create_directory(folder / "folder.json");
+    std::filesystem::create_symlink("/dev/zero", folder / "zero.json");
+    const std::vector<std::pair<std::filesystem::path, std::string>> cases = {
+        {folder / "pipe.json", "it is a named pipe, not a regular file"},
+        {folder / "folder.json", "Is a directory"},
+        {folder / "zero.json", "it is a character device, not a regular file"},
+    };
+    for (const auto& [path, reason] : cases) {
+        Tuning fresh{.path = path};
+        LogLines log;
+        fresh.read_back(params, sound);
+        EXPECT_TRUE(fresh.keep_file) << path;
+        EXPECT_TRUE(has_line(log, "WARN cannot read tuning file " + path.string() + ": " + reason +
+                                      "; it is not written this session"))
+            << path;
+        first(KnobKind::sound).set_from_slider(params, sound, 0.9);
+        fresh.changed(1.0f);
+        fresh.tick(2.0f, params, sound, "GT V10");
+        EXPECT_FALSE(std::filesystem::is_regular_file(path)) << path;
+        sound = {};
+    }
+    EXPECT_TRUE(std::filesystem::is_fifo(folder / "pipe.json"));
+    // Nothing there yet is the usual start: nothing is read, and the file is
+    // written when a knob moves.
+    Tuning fresh{.path = folder / "new.json"};
+    fresh.read_back(params, sound);
+    EXPECT_FALSE(fresh.keep_file);
 }
 
 TEST_F(TuningModel, AFailedSaveIsReportedAndTriedAgainLater) {

@@ -22,10 +22,18 @@ std::string shown(const std::filesystem::path& path) {
 
 }  // namespace
 
+common::Result<Replay> Replay::try_load(const std::filesystem::path& path, std::string_view kind) {
+    const auto bytes = common::read_named_file(path, common::NamedFile{kind, max_replay_file_size});
+    if (!bytes) return std::unexpected(bytes.error());
+    auto replay = try_from_bytes(*bytes);
+    if (!replay) return common::fail(fmt::format("{} {} {}", kind, shown(path), replay.error().message));
+    return replay;
+}
+
 Replay Replay::load(const std::filesystem::path& path) {
-    const auto bytes = common::read_whole_file(path);
-    if (!bytes) common::panic(fmt::format("cannot read replay {}: {}", shown(path), bytes.error().message));
-    return from_bytes(*bytes, shown(path));
+    auto replay = try_load(path);
+    if (!replay) common::panic(replay.error().message);
+    return std::move(*replay);
 }
 
 common::Result<void> Replay::save(const std::filesystem::path& path) const {

@@ -47,6 +47,10 @@ inline constexpr std::uint64_t max_replay_ticks = 4 * 3600 * 200;
 // longest run, and a mebibyte for the names, the splits and the assist
 // changes beside them.
 inline constexpr std::uint64_t max_replay_body_size = max_replay_ticks * 7 + (std::uint64_t{1} << 20);
+// The largest replay file: that body in one LZ4 block (which may grow by a
+// 255th of what it holds, and sixteen bytes), and a kibibyte for the header.
+inline constexpr std::uint64_t max_replay_file_size =
+    max_replay_body_size + max_replay_body_size / 255 + 16 + 1024;
 
 // One set of assist settings and the tick from which it holds. Assists are
 // for a viewer only: the recorded controls already carry their effect.
@@ -132,8 +136,13 @@ struct Replay {
     static Replay from_bytes(std::span<const std::uint8_t> bytes, std::string_view label);
 
     // Reads the whole file and decodes it as `from_bytes` does, labelled with
-    // the path. An unreadable or bad file stops the program.
+    // the path. An unreadable or bad file stops the program; so does one that
+    // is not a regular file or is larger than `max_replay_file_size`.
     static Replay load(const std::filesystem::path& path);
+    // The same for a reader that goes on without the file: the sentence that
+    // `load` stops with, as the error.
+    static common::Result<Replay> try_load(const std::filesystem::path& path,
+                                           std::string_view kind = "replay");
 
     // Writes the file atomically, creating its folder first. A failure leaves
     // any old file whole and is returned.

@@ -3,12 +3,15 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
 
 #include "common/panic.hpp"
+#include "common/tests/support/temp_folder.hpp"
+#include "game/track/track.hpp"
 #include "game/wire/most_drivers.hpp"
 #include "server/config/options.hpp"
 #include "server/official/official.hpp"
@@ -213,6 +216,56 @@ TEST(Executable, SigtermRemovesEveryDriverAndExitsWithStatusZero) {
               std::string::npos)
         << text;
     std::filesystem::remove(log_path);
+}
+
+// A map that is no regular file, or is larger than any map, stops the start
+// at once with the one line of the panic path naming it: a pipe nobody
+// writes does not hold the server, a device is not read without end. A map
+// path no client would open is refused by the command line before any read.
+TEST(Executable, AMapThatIsNoRegularFileStopsTheStartAtOnce) {
+    const common::testing::TempFolder folder("velarkin-server-map");
+    const std::filesystem::path maps = folder / "data/maps";
+    for (const char* track : {"pipe", "zero", "big", "test_loop"})
+        std::filesystem::create_directories(maps / track);
+    ASSERT_EQ(::mkfifo((maps / "pipe/map.glb").c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", maps / "zero/map.glb");
+    std::filesystem::create_directories(maps / "folder/map.glb");
+    { std::ofstream big(maps / "big/map.glb", std::ios::binary); }
+    std::filesystem::resize_file(maps / "big/map.glb", game::track::max_map_file_size + 1);
+    std::filesystem::copy_file(game_folder() / TEST_MAP_KEY, maps / "test_loop/map.glb");
+    struct Case {
+        std::string map;
+        int status;
+        std::string said;
+    };
+    const std::vector<Case> cases = {
+        {"data/maps/pipe/map.glb", 1,
+         "msg=cannot read track data/maps/pipe/map.glb: it is a named pipe, not a regular file\n"},
+        {"data/maps/zero/map.glb", 1,
+         "msg=cannot read track data/maps/zero/map.glb: it is a character device, not a regular file\n"},
+        {"data/maps/folder/map.glb", 1, "msg=cannot read track data/maps/folder/map.glb: Is a directory\n"},
+        {"data/maps/big/map.glb", 1,
+         "msg=cannot read track data/maps/big/map.glb: it holds more than 256 MiB, the most a track may "
+         "hold\n"},
+        {"data/maps/test_loop/map.glb/", 2,
+         "--map data/maps/test_loop/map.glb/ is a track no client will open"},
+        {"/dev/zero", 2, "--map /dev/zero is a track no client will open"},
+    };
+    for (const Case& c : cases) {
+        ServerProcess server({"--port", "0", "--bind", "127.0.0.1", "--map", c.map}, folder / "server.log",
+                             folder.path());
+        ASSERT_TRUE(server.started());
+        const int status = server.wait();
+        EXPECT_TRUE(WIFEXITED(status)) << c.map;
+        EXPECT_EQ(WEXITSTATUS(status), c.status) << c.map << "\n" << server.log();
+        EXPECT_NE(server.log().find(c.said), std::string::npos) << c.map << "\n" << server.log();
+    }
+    // The good map beside them is served.
+    ServerProcess served({"--port", "0", "--bind", "127.0.0.1", "--map", TEST_MAP_KEY, "--exit-after", "0"},
+                         folder / "server.log", folder.path());
+    const int status = served.wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << served.log();
+    EXPECT_NE(served.log().find("with track 'test_loop' ("), std::string::npos) << served.log();
 }
 
 }  // namespace

@@ -7,12 +7,15 @@
 
 #include <gtest/gtest.h>
 #include <lz4.h>
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "common/atomic_file.hpp"
 #include "common/tests/support/counting_allocator.hpp"
@@ -24,6 +27,7 @@
 namespace {
 
 using game::race::AssistChange;
+using game::race::max_replay_file_size;
 using game::race::RaceTime;
 using game::race::Replay;
 using game::race::test_support::panic_message;
@@ -350,6 +354,56 @@ TEST_F(ReplayFiles, CallersThatVouchForAFileStopOnABadOne) {
     EXPECT_EQ(
         panic_message([&] { Replay::load(odd); }),
         "replay " + (folder_ / "r\xEF\xBF\xBD.replay").string() + " is 3 bytes, too short to be a replay");
+}
+
+// What is not a regular file is refused at once, and a file larger than any
+// replay before it is held: the same one sentence whether the program stops
+// on it or a reader goes on without it.
+TEST_F(ReplayFiles, OnlyARegularFileWithinTheLongestRunIsRead) {
+    std::filesystem::create_directories(folder_);
+    const auto pipe = folder_ / "pipe.replay";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const auto zero = folder_ / "zero.replay";
+    std::filesystem::create_symlink("/dev/zero", zero);
+    const auto good = folder_ / "good.replay";
+    ASSERT_TRUE(sample_replay().save(good));
+    const auto big = folder_ / "big.replay";
+    ASSERT_TRUE(common::write_file_atomic(big, std::string_view("")));
+    std::filesystem::resize_file(big, max_replay_file_size + 1);
+    const std::string device = "it is a character device, not a regular file";
+    struct Case {
+        std::filesystem::path path;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {"/dev/zero", device},
+        {zero, device},
+        {pipe, "it is a named pipe, not a regular file"},
+        {good.string() + "/", "Not a directory"},
+        // The bound's sentence names the kind of file, "{}" here.
+        {big, fmt::format("it holds more than {} bytes, the most a {{}} may hold", max_replay_file_size)},
+    };
+    for (const Case& c : cases) {
+        for (const std::string kind : {"replay", "ghost"}) {
+            const std::string said = fmt::format("cannot read {} {}: {}", kind, c.path.string(),
+                                                 fmt::format(fmt::runtime(c.reason), kind));
+            if (kind == "replay") {
+                EXPECT_EQ(panic_message([&] { Replay::load(c.path); }), said);
+            }
+            const auto refused = Replay::try_load(c.path, kind);
+            ASSERT_FALSE(refused.has_value()) << c.path;
+            EXPECT_EQ(refused.error().message, said);
+        }
+    }
+    EXPECT_EQ(Replay::load(good), sample_replay());
+    const auto again = Replay::try_load(good, "ghost");
+    ASSERT_TRUE(again.has_value()) << again.error().message;
+    EXPECT_EQ(*again, sample_replay());
+    const auto broken = folder_ / "broken.replay";
+    ASSERT_TRUE(common::write_file_atomic(broken, std::string_view("xyz")));
+    const auto refused = Replay::try_load(broken, "ghost");
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().message, "ghost " + broken.string() + " is 3 bytes, too short to be a replay");
 }
 
 }  // namespace

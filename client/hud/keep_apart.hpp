@@ -1,0 +1,59 @@
+#pragma once
+// The HUD's one rule for what stands where once every line, banner, plate,
+// card and meter row has its place: each is looked at in the order of its
+// priority, and one whose place would cross something that stands already
+// (or run past the window) moves to the nearest place that crosses nothing,
+// or, when it has none or may not move, waits hidden until its place is
+// free again. Nothing of higher priority is ever moved for one of lower.
+//
+//   std::vector<Piece> pieces{{"timer", r1}, {"notice", r2, Moves::Anywhere}};
+//   std::vector<Standing> at = keep_apart(pieces, {960, 540}, 4.0f);
+//   if (!at[1].shown) ...;  // the notice waits
+//
+// A pure function of rectangles in window pixels: the HUD gathers the
+// pieces where their own places put them (update.cpp) and carries out what
+// this answers.
+
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include <glm/vec2.hpp>
+
+#include "client/hud/hud.hpp"
+
+namespace client::hud {
+
+enum class Moves : std::uint8_t {
+    Never,      // stands at its place or waits
+    Up_down,    // moves up or down, sideways only where neither is free (a banner, the timer)
+    Anywhere,   // any nearest free place
+    Stands,     // stands whatever it crosses: the rest make way (the scoreboard, the cards, the dials)
+};
+
+struct Piece {
+    std::string_view name;
+    Rect r;  // where its own place puts it; an empty rectangle shows nothing
+    Moves moves = Moves::Never;
+    // What crosses this piece waits, never moves: the scoreboard, which
+    // lies over the race for a moment.
+    bool others_wait = false;
+    // May be drawn smaller, down to half its size about its top middle,
+    // where it has no free place at its size (a banner).
+    bool shrinks = false;
+};
+
+struct Standing {
+    bool shown = true;
+    Rect r;            // where it stands, the same as asked when it did not move
+    float fit = 1.0f;  // the share of its size it is drawn at
+};
+
+// Whether two rectangles share any area (touching edges do not).
+bool cross(const Rect& a, const Rect& b);
+
+// The pieces in priority order, highest first; `gap` pixels apart where
+// one moves beside another. One answer per piece, in the same order.
+std::vector<Standing> keep_apart(std::span<const Piece> pieces, glm::vec2 window, float gap);
+
+}  // namespace client::hud

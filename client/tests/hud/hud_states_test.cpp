@@ -1,0 +1,512 @@
+// Every state a race can show the HUD in, at every window from 640 × 360
+// up and at the HUD size 2, built through the game's own update step and
+// read back as the UI laid it out: no two shown texts, banners, plates,
+// cards or meter rows cross, and none passes the window's edge.
+//
+// What lies over another on purpose, and is not counted as crossing:
+// - the finish table on its card, and the menu on its;
+// - the gear inside the tachometer's ring;
+// - the scoreboard over the dim behind it (the dim is not measured);
+// - the world record's sparks, which fly over everything for a moment (not
+//   measured either).
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "client/app/game.hpp"
+#include "client/app/hud_in_game.hpp"
+#include "client/content/cups.hpp"
+#include "client/hud/run_lines.hpp"
+#include "client/hud/update.hpp"
+#include "client/menu/finish_menu/finish_menu.hpp"
+#include "client/net/network_client.hpp"
+#include "client/session/camera/aerial_view.hpp"
+#include "client/tests/app/support/app_harness.hpp"
+#include "client/tests/app/support/hud_steps.hpp"
+#include "game/race/race_time.hpp"
+#include "game/track/track.hpp"
+
+namespace client::hud {
+namespace hud_states_test {
+
+using client::app::Game;
+using client::app::GameState;
+using client::settings::Action;
+using game::race::Phase;
+using game::race::RaceTime;
+
+HudFonts state_fonts() {
+    static const HudFonts fonts = load_fonts(VELARKIN_SOURCE_DIR);
+    return fonts;
+}
+
+struct Window {
+    glm::vec2 size;
+    float hud_size;
+};
+std::string window_name(const Window& w) {
+    return fmt::format("{}x{}{}", int(w.size.x), int(w.size.y), w.hud_size != 1.0f ? " at HUD size 2" : "");
+}
+const std::array<Window, 6> WINDOWS{{{{640, 360}, 1.0f},
+                                     {{800, 450}, 1.0f},
+                                     {{960, 540}, 1.0f},
+                                     {{1280, 720}, 1.0f},
+                                     {{1920, 1080}, 1.0f},
+                                     {{1280, 720}, 2.0f}}};
+
+// One shown thing and where the UI drew it.
+struct Box {
+    std::string name;
+    Rect r;
+};
+
+// A game playing "First Light" (three checkpoints, its medals, a board of
+// five) in a window of its own, the HUD built for it.
+class HudState {
+public:
+    explicit HudState(const Window& w) : window(w), ui(w.size) {
+        config.no_update = true;
+        game = Game::create(config, std::nullopt);
+        game->inputs.window.screen_size = w.size;
+        game->settings.hud_scale = w.hud_size;
+        game->settings.chat_shown = "always";
+        game->hud_records.hud.emplace(Hud::with_fonts(ui, state_fonts(),
+                                                      HeadlineAssets::load(VELARKIN_SOURCE_DIR),
+                                                      hud_scale(w.size, w.hud_size)));
+        ui.update(w.size, 0.0f);
+        game->now = 100.0;
+        game->state = GameState::Playing;
+        game->session.emplace();
+        auto track = std::make_shared<game::track::Track>();
+        track->checkpoints.resize(3);
+        game->session->track = track;
+        game->session->run.emplace();
+        game->session->drawing.aerial_view.emplace();
+        game->session->identity.track_title = "First Light";
+        game->session->identity.medals =
+            std::array<RaceTime, 4>{RaceTime{138040}, RaceTime{151844}, RaceTime{172550}, RaceTime{207060}};
+        game->hud_records.board = {{"Marguerite_S", "", RaceTime{138035}},
+                                   {"Oleander-Kay", "", RaceTime{140912}},
+                                   {"Bartholomew9", "", RaceTime{144455}},
+                                   {"QuentinRaces", "", RaceTime{150001}},
+                                   {"Wilhelmina_R", "", RaceTime{166666}}};
+        run().passed.assign(3, false);
+    }
+
+    game::race::RunState& run() { return *game->session->run; }
+    std::string key(Action a) const { return game->settings.hint_label(a, game->inputs.window.input_device); }
+    void steps(int n = 3) {
+        for (int i = 0; i < n; ++i) {
+            client::app::hud_steps::update_hud(*game, ui);
+            ui.update(window.size, 1.0f / 60.0f);
+        }
+    }
+    void racing(std::uint64_t racing_ticks) {
+        run().phase = Phase::Racing;
+        run().racing_ticks = racing_ticks;
+        run().ticks = racing_ticks + 240;
+    }
+    void finished() {
+        run().phase = Phase::Finished;
+        run().ticks = 2000;
+        run().racing_ticks = 2000 - 240;
+        run().finish_time = RaceTime{138035};
+        run().passed.assign(3, true);
+        game->session->identity.personal_best = RaceTime{138035};
+        game->session->own.number = 7;
+    }
+    // Half a second on: the banners have come in.
+    void later() {
+        steps();
+        game->now += 0.5;
+        steps();
+    }
+    void link_to_a_room() {
+        auto server = client::net::resolve_ipv4("127.0.0.1:9");
+        ASSERT_TRUE(server.has_value());
+        auto link = client::net::NetworkClient::connect(*server);
+        ASSERT_TRUE(link.has_value()) << link.error().message;
+        game->session->room.net.emplace(std::move(*link));
+    }
+    void in_room(game::wire::messages::RoomPhase phase) {
+        game->session->room.my_race = 4;
+        game::wire::messages::RoomState room;
+        room.mode = 3;
+        room.phase = phase;
+        room.race = 4;
+        room.races = 8;
+        game->session->room.room_state.emplace(room, 0);
+    }
+    std::string drawn(std::string_view name) const { return game->hud_records.hud->drawn(ui, name); }
+    const std::string& banner(std::string_view name) const {
+        return game->hud_records.hud->banners.at(std::string(name)).current.text;
+    }
+
+    // Everything shown, as the UI laid it out.
+    std::vector<Box> shown() const {
+        const Hud& hud = *game->hud_records.hud;
+        std::vector<Box> out;
+        const auto rect_of = [&](WidgetHandle h) -> std::optional<Rect> {
+            const kelvane_ui::Widget* w = ui.try_get(h);
+            if (w == nullptr || !w->visible || (w->opacity && *w->opacity <= 0.0f)) return std::nullopt;
+            const kelvane_ui::UiRect r = ui.screen_bounds(h);
+            if (r.size.x <= 0.0f || r.size.y <= 0.0f) return std::nullopt;
+            return Rect{r.position.x, r.position.y, r.size.x, r.size.y};
+        };
+        const auto add = [&](std::string name, std::span<const WidgetHandle> widgets) {
+            std::optional<Rect> all;
+            for (WidgetHandle h : widgets)
+                if (const std::optional<Rect> r = rect_of(h)) all = all ? united(*all, *r) : *r;
+            if (all) out.push_back({std::move(name), *all});
+        };
+        for (const auto& [name, line] : hud.lines) {
+            if (name == "ghost_name") continue;  // hung over the ghost car in the drawn frame
+            const kelvane_ui::FormattedText* text = ui.formatted_text(line.text);
+            if (text == nullptr || text->text().find_first_not_of(" \n") == std::string::npos) continue;
+            add(name, std::span<const WidgetHandle>(&line.text, 1));
+        }
+        add("ring", hud.lamps);
+        std::vector<WidgetHandle> diagram(hud.plates.begin(), hud.plates.end());
+        diagram.insert(diagram.end(), hud.tiles.begin(), hud.tiles.end());
+        add("car diagram", diagram);
+        for (std::size_t i = 0; i < hud.meter_rows.size(); ++i) {
+            const MeterRow& row = hud.meter_rows[i];
+            std::vector<WidgetHandle> parts{row.label.text, row.value.text};
+            parts.insert(parts.end(), row.bars.begin(), row.bars.end());
+            add(fmt::format("meter row {}", i), parts);
+        }
+        for (const auto& [name, banner] : hud.banners) {
+            std::vector<WidgetHandle> parts;
+            for (const BannerSlot& slot : banner.slots) {
+                parts.insert(parts.end(), slot.images.begin(), slot.images.end());
+                parts.insert(parts.end(), slot.art.begin(), slot.art.end());
+                parts.push_back(slot.globe_image);
+            }
+            add(name + " banner", parts);
+        }
+        add("menu card", std::span<const WidgetHandle>(&hud.cards[0], 1));
+        add("finish card", std::span<const WidgetHandle>(&hud.cards[1], 1));
+        return out;
+    }
+
+    Window window;
+    client::testing::ScopedHome home;
+    client::app::ClientConfig config;
+    UserInterface ui;
+    std::unique_ptr<Game> game;
+};
+
+bool on_purpose(std::string_view a, std::string_view b) {
+    const auto pair = [&](std::string_view x, std::string_view y) {
+        return (a == x && b == y) || (a == y && b == x);
+    };
+    return pair("finish", "finish card") || pair("menu", "menu card") || pair("gear", "ring");
+}
+
+// What is wrong with the boxes: a crossing or a box past the edge, one
+// sentence each.
+std::vector<std::string> faults(const std::vector<Box>& boxes, glm::vec2 window) {
+    std::vector<std::string> out;
+    constexpr float SLACK = 0.5f;  // a pixel's rounding
+    const auto rect = [](const Rect& r) {
+        return fmt::format("({:.0f}, {:.0f}, {:.0f} x {:.0f})", r.x, r.y, r.width, r.height);
+    };
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        const Rect& a = boxes[i].r;
+        if (a.x < -SLACK || a.y < -SLACK || a.x + a.width > window.x + SLACK || a.y + a.height > window.y + SLACK)
+            out.push_back(fmt::format("{} {} passes the window's edge", boxes[i].name, rect(a)));
+        for (std::size_t j = i + 1; j < boxes.size(); ++j) {
+            const Rect& b = boxes[j].r;
+            if (on_purpose(boxes[i].name, boxes[j].name)) continue;
+            const bool cross = a.x + SLACK < b.x + b.width && b.x + SLACK < a.x + a.width &&
+                               a.y + SLACK < b.y + b.height && b.y + SLACK < a.y + a.height;
+            if (cross)
+                out.push_back(fmt::format("{} {} crosses {} {}", boxes[i].name, rect(a), boxes[j].name, rect(b)));
+        }
+    }
+    return out;
+}
+
+game::wire::messages::Standings room_of(std::size_t drivers) {
+    game::wire::messages::Standings standings;
+    for (std::size_t i = 0; i < drivers; ++i) {
+        game::wire::messages::StandingRow row;
+        row.player = {static_cast<std::uint32_t>(i + 10)};
+        row.name = "Driver " + std::to_string(100 + i).substr(1);
+        row.status.kind = game::wire::messages::DriverStatus::Kind::Driving;
+        standings.rows.push_back(row);
+    }
+    return standings;
+}
+
+// A state: its name, how the game is brought to it, and what it holds (a
+// line and a piece of its text, or a banner's headline), so that a state
+// that shows nothing cannot pass. What is named in `everywhere` shows in
+// every window; the medal table with its board of five from 1280 × 720 at
+// the HUD's size 1 up; the rest from 960 × 540 up: in a smaller window what
+// has no free place waits.
+struct State {
+    std::string name;
+    std::function<void(HudState&)> reach;
+    std::vector<std::pair<std::string, std::string>> lines;
+    std::vector<std::pair<std::string, std::string>> banners;
+    std::vector<std::string> everywhere = {};
+};
+
+const std::string REFUSED =
+    "Your time on First Light couldn't be verified, so it wasn't saved. This usually means the game needs an "
+    "update. Update and try again.";
+
+std::vector<State> states() {
+    using game::wire::messages::RoomPhase;
+    const auto countdown = [](std::uint64_t ticks) {
+        return [ticks](HudState& s) {
+            s.run().phase = Phase::Countdown;
+            s.run().ticks = ticks;
+            s.steps();
+            s.game->now += 0.5;  // the banner come in
+            s.steps();
+        };
+    };
+    const auto scoreboard = [](std::function<void(HudState&)> between) {
+        return [between](HudState& s) {
+            s.racing(13086);
+            ASSERT_NO_FATAL_FAILURE(s.link_to_a_room());
+            s.game->hud_records.standings = room_of(40);
+            s.in_room(RoomPhase::Race);
+            s.steps();
+            if (between) between(s);
+            s.game->inputs.pad_keep.leaderboard_held = true;
+            s.steps();
+        };
+    };
+    return {
+        {"before the start",
+         [](HudState& s) {
+             ASSERT_NO_FATAL_FAILURE(s.link_to_a_room());
+             s.in_room(RoomPhase::Grid);
+             s.game->session->room.my_race.reset();  // the room's start not yet this client's
+             s.run().phase = Phase::Countdown;
+             s.steps();
+         },
+         {{"timer", "0:00.0"}, {"checkpoints", "Checkpoint 0/3"}, {"map", "First Light"}, {"medals", "1  "}},
+         {}},
+        {"the countdown's 2", countdown(0), {{"checkpoints", "Checkpoint 0/3"}, {"medals", "1  "}}, {{"countdown", "2"}},
+         {"countdown"}},
+        {"the countdown's 1", countdown(100), {{"checkpoints", "Checkpoint 0/3"}, {"medals", "1  "}}, {{"countdown", "1"}},
+         {"countdown"}},
+        {"the countdown's GO",
+         [](HudState& s) {
+             s.racing(60);
+             s.steps();
+             s.game->now += 0.3;
+             s.steps();
+         },
+         {{"checkpoints", "Checkpoint 0/3"}, {"medals", "1  "}},
+         {{"countdown", "GO"}},
+         {"countdown"}},
+        {"driving",
+         [](HudState& s) {
+             s.racing(13086);
+             s.steps();
+         },
+         {{"timer", "1:05.4"}, {"speed", ""}, {"gear", ""}},
+         {}},
+        {"a checkpoint split",
+         [](HudState& s) {
+             s.racing(4000);
+             s.run().passed = {true, false, false};
+             s.game->session->notices.split_text = "-0.100";
+             s.game->session->notices.split_until = s.game->now + 5.0;
+             s.steps();
+         },
+         {{"split", "-0.100"}, {"checkpoints", "Checkpoint 1/3"}},
+         {},
+         {"split"}},
+        {"after the finish",
+         [](HudState& s) {
+             s.finished();
+             s.later();
+         },
+         {{"timer", "0:13.8035"}, {"checkpoints", "Checkpoint 3/3"}, {"medal_times", "0:13.8035\n"},
+          {"hint", ""}},
+         {{"countdown", "FINISH"}},
+         {"timer", "hint"}},
+        {"the award, the hint and a notice",
+         [](HudState& s) {
+             s.finished();
+             s.game->session->identity.campaign_index = 0;
+             s.game->hud_records.finish = FinishResult{7, 3, 4, true};
+             s.game->hud_records.award_clock = s.game->now;
+             s.run().car.position.x = game::sim::Fixed(10000.0);  // off the map
+             s.steps();
+             s.game->now += 1.0;
+             s.steps();
+         },
+         {{"award_line", "3RD IN THE WORLD"}, {"notice", "Off the map: "}, {"hint", ""}},
+         {{"award", "AUTHOR MEDAL"}},
+         {"timer"}},
+        {"watching a recording",
+         [](HudState& s) {
+             s.racing(2000);
+             s.game->session->identity.watch_label = std::pair<std::string, RaceTime>{"Author ghost", RaceTime{138035}};
+             s.game->session_records.watch_replay = game::race::Replay{};
+             s.steps();
+         },
+         {{"map", "First Light   watching Author ghost 0:13.8035"},
+          {"assists", "The controls this run was driven with were not saved"},
+          {"timer", ""}},
+         {},
+         {"map", "assists", "timer"}},
+        {"a replay with its assists",
+         [](HudState& s) {
+             s.racing(2000);
+             s.game->session->identity.watch_label = std::pair<std::string, RaceTime>{"Author ghost", RaceTime{138035}};
+             game::race::Replay replay;
+             replay.assists.push_back({});
+             s.game->session_records.watch_replay = replay;
+             s.steps();
+         },
+         {{"map", "First Light   watching"}, {"assists", "Throttle cap "}},
+         {},
+         {"map", "assists"}},
+        {"spectating",
+         [](HudState& s) {
+             s.racing(2000);
+             s.game->hud_records.standings = room_of(3);
+             s.game->session->room.status = "Watching";
+             s.game->session->room.watched = 12;
+             s.steps();
+         },
+         {{"spectate", "Watching, watching Driver 02"}},
+         {},
+         {"spectate"}},
+        {"the scoreboard up", scoreboard(nullptr), {{"tab", ""}}, {}, {"tab"}},
+        {"the scoreboard up after a pause",
+         scoreboard([](HudState& s) {
+             s.game->state = GameState::MainMenu;
+             s.steps();
+             s.game->state = GameState::Playing;
+             s.steps();
+         }),
+         {{"tab", ""}},
+         {},
+         {"tab"}},
+        {"the scoreboard up after a track change",
+         scoreboard([](HudState& s) {
+             s.game->state = GameState::Loading;
+             s.steps();
+             s.game->state = GameState::Playing;
+             s.steps();
+         }),
+         {{"tab", ""}},
+         {},
+         {"tab"}},
+        {"the campaign's finish card",
+         [](HudState& s) {
+             s.finished();
+             s.game->session->identity.campaign_index = 0;
+             s.game->hud_records.finish = FinishResult{7, 4, 3, true};
+             s.game->hud_records.award_clock = s.game->now;
+             s.game->menus.finish_menu = client::menu::finish_menu::FinishMenu::for_finish(
+                 0, 0, 2, client::menu::finish_menu::ROOM_ALONE, client::menu::finish_menu::RatingState::NotRated,
+                 static_cast<float>(s.game->now));
+             s.game->session->notices.text = "Time saved on First Light: 0:13.8035, 4th of 1288 on this track. Your replay is kept.";
+             s.game->session->notices.until = s.game->now + 10.0;
+             s.steps();
+             s.game->now += 1.0;
+             s.steps();
+         },
+         {{"finish", ""}, {"speed", ""}},
+         {},
+         {"finish", "speed"}},
+        {"a refused run's notice",
+         [](HudState& s) {
+             s.finished();
+             s.game->session->room.verification_failed = true;
+             s.game->session->notices.text = REFUSED;
+             s.game->session->notices.until = s.game->now + 10.0;
+             s.later();
+         },
+         {{"notice", "Your time on First Light"}, {"status", "The server could not check this run"}},
+         {{"countdown", "FINISH"}},
+         {"notice"}},
+        {"twelve chat rows",
+         [](HudState& s) {
+             s.finished();
+             for (int i = 0; i < 12; ++i)
+                 s.game->room_link.room.add_chat(s.game->now - 1.0 + 0.05 * i,
+                                                 fmt::format("#{}: a chat line number {} of the room", i + 3, i));
+             s.later();
+         },
+         {{"chat", "#14: a chat line"}},
+         {},
+         {"chat"}},
+        {"the effect meters",
+         [](HudState& s) {
+             s.racing(3000);
+             s.run().effects.turbo_left = 300;
+             s.run().effects.turbo_total = 400;
+             s.run().effects.rocket_left = 500;
+             s.run().effects.rocket_total = 600;
+             s.run().effects.overdrive_left = 700;
+             s.run().effects.overdrive_total = 800;
+             s.steps();
+             s.game->now += 1.0;  // the meters faded in
+             s.steps();
+         },
+         {{"effects", "TURBO"}},
+         {},
+         {"effects"}},
+        {"the free camera's hint",
+         [](HudState& s) {
+             s.racing(3000);
+             s.game->session->drawing.aerial_view->view = client::session::camera::VIEW_FREE;
+             s.steps();
+         },
+         {{"hint", "Free camera: "}},
+         {},
+         {"hint"}},
+    };
+}
+
+TEST(HudStates, NothingShownCrossesAnotherOrLeavesTheWindowInAnyStateOrSize) {
+    for (const State& state : states()) {
+        for (const Window& window : WINDOWS) {
+            SCOPED_TRACE(state.name + " at " + window_name(window));
+            HudState s(window);
+            ASSERT_NO_FATAL_FAILURE(state.reach(s));
+            const std::vector<Box> boxes = s.shown();
+            const auto on_show = [&](const std::string& name) {
+                return std::ranges::any_of(boxes, [&](const Box& b) { return b.name == name; });
+            };
+            // What the state is about shows, with its own text.
+            const bool roomy = window.size.y / window.hud_size >= 540.0f;
+            for (const auto& [line, text] : state.lines) {
+                EXPECT_NE(s.drawn(line).find(text), std::string::npos) << line << " holds \"" << s.drawn(line) << "\"";
+                const bool table = line == "medals" || line == "medal_times";
+                if ((roomy && (!table || window.size.y / window.hud_size >= 720.0f)) ||
+                    std::ranges::count(state.everywhere, line) > 0) {
+                    EXPECT_TRUE(on_show(line)) << line << " is not shown";
+                }
+            }
+            for (const auto& [name, text] : state.banners) {
+                EXPECT_EQ(s.banner(name), text) << name;
+                if (roomy || std::ranges::count(state.everywhere, name) > 0) {
+                    EXPECT_TRUE(on_show(name + " banner")) << name << " is not shown";
+                }
+            }
+            for (const std::string& fault : faults(boxes, window.size)) ADD_FAILURE() << fault;
+        }
+    }
+}
+
+}  // namespace hud_states_test
+}  // namespace client::hud
