@@ -32,10 +32,6 @@ using LineInstant = std::chrono::steady_clock::time_point;
 inline constexpr std::size_t LINES_PER_WINDOW = 20;
 inline constexpr auto LINE_WINDOW = std::chrono::seconds(10);
 
-// Outside text as a log line or an echoed reason shows it: cut to
-// `max_chars` characters, control characters escaped ("\n", "\u{1b}").
-std::string outside_text(std::string_view text, std::size_t max_chars = 64);
-
 class LineLimiter {
 public:
     // The lines it admits and the reports it writes go to `target`.
@@ -77,7 +73,7 @@ void limited(LineLimiter& lines, Level level, LineInstant now, fmt::format_strin
     if (!enabled(lines.target(), level)) return;
     const fmt::string_view kind = format;
     if (!lines.admit(std::string_view(kind.data(), kind.size()), now)) return;
-    write(lines.target(), level, fmt::format(format, std::forward<A>(args)...));
+    write(lines.target(), level, detail::format_line(format, args...));
 }
 
 }  // namespace common::log

@@ -108,7 +108,10 @@ bool enabled(std::string_view target, Level level) {
     return level != Level::off && level >= limit;
 }
 
-void write(std::string_view target, Level level, std::string_view message) {
+void write(std::string_view target, Level level, std::string_view text) {
+    // The lines come escaped from the front end; a caller's own text is held
+    // to the same rule here, and escaping escaped text changes nothing.
+    const std::string message = escaped(text, LINE_CHARS);
     std::shared_ptr<spdlog::logger> logger;
     {
         std::shared_lock guard(state().lock);
@@ -120,7 +123,7 @@ void write(std::string_view target, Level level, std::string_view message) {
         if (!state().logger) state().logger = make_logger();
         logger = state().logger;
     }
-    logger->log(to_spdlog(level), "{} {}", target, message);
+    logger->log(to_spdlog(level), "{} {}", escaped(target, ARGUMENT_CHARS), message);
 }
 
 void set_test_sink(Sink sink, void* user) {

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "common/words.hpp"
 #include "kelvane-core/log/log.hpp"
 #include "kelvane-graphics-gl/gl_values.hpp"
 #include "kelvane-graphics-gl/server.hpp"
@@ -311,16 +312,22 @@ std::expected<std::unique_ptr<GlShader>, FrameworkError> GlShader::make(
     if (status == GL_TRUE) {
         const bool quiet =
             std::all_of(log.begin(), log.end(), [](unsigned char c) { return std::isspace(c); });
-        Log::writeln(MessageKind::Information,
-                     quiet ? fmt::format("Shader {} compiled successfully!", name)
-                           : fmt::format("Shader {} compiled successfully!\nAdditional info: {}", name, log));
+        const std::string compiled = fmt::format("Shader {} compiled successfully!", name);
+        if (quiet)
+            Log::writeln(MessageKind::Information, compiled);
+        else
+            Log::writeln_lines(MessageKind::Information,
+                               {compiled, "Additional info: " + std::string(common::trim_white_space(log))});
         return shader;
     }
     // The shader object goes with `shader`.
     const std::string corrected = correct_log_lines(
         std::move(log), vendor_class(server.gl_string(GL_VENDOR), server.gl_string(GL_VERSION)),
         assembled->line_offset);
-    Log::writeln(MessageKind::Error, fmt::format("Failed to compile {} shader:\n{}", name, corrected));
+    // The compiler's words on the line after, escaped there as one line
+    // (the line breaks between its messages too), without the last break.
+    Log::writeln_lines(MessageKind::Error, {fmt::format("Failed to compile {} shader:", name),
+                                            common::trim_white_space(corrected)});
     return std::unexpected(
         FrameworkError(framework_error::ShaderCompilationFailed{std::string(name), corrected}));
 }

@@ -69,13 +69,11 @@ Task<Uuid> resource_uuid(fs::path resource, std::shared_ptr<ResourceIo> io) {
     } else {
         reason = bytes.error().to_string();
     }
-    Log::writeln(
+    Log::writeln_lines(
         MessageKind::Warning,
-        fmt::format("Unable to load metadata for {} resource. Reason: {}.\n"
-                    "                            The metadata file will be added/recreated, do **NOT** "
-                    "delete it!\n"
-                    "                            Add it to the version control!",
-                    quoted_path(resource), reason));
+        {fmt::format("Unable to load metadata for {} resource. Reason: {}.", quoted_path(resource), reason),
+         "                            The metadata file will be added/recreated, do **NOT** delete it!",
+         "                            Add it to the version control!"});
     const Uuid uuid = Uuid::new_v4();
     // A file that is there but unreadable may be a hand edit gone wrong: it
     // is kept aside, and never overwritten when that fails.

@@ -14,6 +14,7 @@
 #include "common/panic.hpp"
 #include "common/text.hpp"
 #include "game/race/clock.hpp"
+#include "game/wire/most_drivers.hpp"
 #include "game/wire/net_sim/net_sim_profile.hpp"
 #include "game/wire/network_socket.hpp"
 #include "game/wire/version.hpp"
@@ -94,6 +95,11 @@ void run(ServerConfig config) {
 }
 
 void run(ServerConfig config, RunControl& control) {
+    // The command line refuses more; a configuration built in code is held
+    // to the same bound.
+    if (config.max_clients < 1 || config.max_clients > game::wire::MOST_DRIVERS)
+        common::panic(fmt::format("a server holds 1 to {} drivers at once, not {}", game::wire::MOST_DRIVERS,
+                                  config.max_clients));
     auto socket = game::wire::NetworkSocket::bind(bind_address(config));
     if (!socket)
         common::panic(fmt::format("cannot bind UDP port {}: {}", config.port, socket.error().message));

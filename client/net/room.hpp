@@ -19,6 +19,7 @@
 #include "common/shown_text.hpp"
 #include "game/wire/messages/player_info.hpp"
 #include "game/wire/messages/server_status.hpp"
+#include "game/wire/most_drivers.hpp"
 #include "game/wire/player_id.hpp"
 #include "game/wire/style/car_style.hpp"
 
@@ -38,9 +39,10 @@ inline constexpr std::size_t CHAT_LINES_KEPT = 20;
 // Looks that wait for their drivers to be listed: more than any room holds
 // are not kept.
 inline constexpr std::size_t MOST_WAITING_LOOKS = 256;
-// Drivers listed at once: a room holds at most forty, so a server that lists
-// more has its oldest listings let go, the driver's own excepted.
-inline constexpr std::size_t MOST_LISTED_PLAYERS = 64;
+// Drivers listed at once: every driver the room names, up to as many as a
+// server may hold (a room can seat them all); past that the least recently
+// listed other driver goes, never the driver's own.
+inline constexpr std::size_t MOST_LISTED_PLAYERS = game::wire::MOST_DRIVERS;
 // The circuit of the day's tracks kept for the HUD's heading: a day's circuit
 // is a handful, and the heading shows no more than a window holds.
 inline constexpr std::size_t MOST_CIRCUIT_NOTES = 64;

@@ -192,8 +192,10 @@ std::optional<int> ScenarioRunner::update(const game::race::RunState* run, bool 
         if (!due) return std::nullopt;
         if (!run && !at_menu) return std::nullopt;
         std::optional<std::string> failure = check(scenario.assertions, facts, run);
-        const std::string line = failure ? fmt::format("[TEST] {} FAILED: {}\n", name, *failure)
-                                         : fmt::format("[TEST] {} PASSED\n", name);
+        // A failure's words (a server's, a file's) stay on the verdict's line.
+        const std::string line = failure
+                                     ? common::log::one_line("[TEST] {} FAILED: {}", name, *failure) + "\n"
+                                     : fmt::format("[TEST] {} PASSED\n", name);
         std::fputs(line.c_str(), stdout);
         std::fflush(stdout);
         verdict = std::move(failure);
@@ -209,7 +211,7 @@ std::optional<int> ScenarioRunner::update(const game::race::RunState* run, bool 
 
 bool ScenarioRunner::track_refused(const std::string& cause) {
     if (verdict) return false;
-    const std::string line = fmt::format("[TEST] {} FAILED: {}\n", name, cause);
+    const std::string line = common::log::one_line("[TEST] {} FAILED: {}", name, cause) + "\n";
     std::fputs(line.c_str(), stdout);
     std::fflush(stdout);
     verdict = std::optional<std::string>(cause);

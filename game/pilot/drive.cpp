@@ -39,10 +39,11 @@ void leave_panic_replay(const race::RunState& run, const track::Track& track,
     const auto path = temporary_folder() / panic_replay_name(track.name, run.ticks);
     const auto replay = race::Replay::of_run(run, track, "gt_v10", "pilot", wire::build_id(), inputs);
     (void)replay.save(path);
-    const std::string text = fmt::format(
-        "the simulation panicked on track {} at tick {}: the run that got there, played from the "
-        "grid, is {}\n",
-        track.name, run.ticks, path.string());
+    const std::string text = common::log::one_line(
+                                 "the simulation panicked on track {} at tick {}: the run that got there, "
+                                 "played from the grid, is {}",
+                                 track.name, run.ticks, path.string()) +
+                             "\n";
     std::fputs(text.c_str(), stderr);
     std::fflush(stderr);
 }

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include <mutex>
 #include <optional>
 
+#include "common/log_text.hpp"
 #include "kelvane-core/hash/hash_map.hpp"
 
 namespace kelvane_core::log {
@@ -56,9 +58,14 @@ void write_internal(LogState& log, std::optional<std::uint64_t> id, MessageKind 
     write_all(STDOUT_FILENO, line);
 }
 
-void writeln_internal(std::optional<std::uint64_t> id, MessageKind kind, std::string_view message) {
-    std::string text(message);
+// Whatever a message holds, it stays the lines the engine wrote: each one's
+// controls, line breaks and separators escaped and its length bounded.
+void append_line(std::string& text, std::string_view line) {
+    text += common::log::escaped(line, common::log::LINE_CHARS);
     text += '\n';
+}
+
+void writeln_internal(std::optional<std::uint64_t> id, MessageKind kind, std::string text) {
     LogState& log = state();
     std::lock_guard lock(log.mutex);
     write_internal(log, id, kind, std::move(text));
@@ -79,11 +86,28 @@ std::string_view prefix(MessageKind kind) {
 }
 
 void Log::writeln(MessageKind kind, std::string_view message) {
-    writeln_internal(std::nullopt, kind, message);
+    std::string text;
+    append_line(text, message);
+    writeln_internal(std::nullopt, kind, std::move(text));
+}
+
+void Log::writeln_lines(MessageKind kind, std::initializer_list<std::string_view> lines) {
+    std::string text;
+    // The breaks between the lines are the engine's own, and so are the tabs
+    // a line is indented by.
+    for (std::string_view line : lines) {
+        const std::size_t indent = std::min(line.find_first_not_of('\t'), line.size());
+        text.append(line.substr(0, indent));
+        append_line(text, line.substr(indent));
+    }
+    if (text.empty()) text = "\n";
+    writeln_internal(std::nullopt, kind, std::move(text));
 }
 
 void Log::writeln_once(std::uint64_t id, MessageKind kind, std::string_view message) {
-    writeln_internal(id, kind, message);
+    std::string text;
+    append_line(text, message);
+    writeln_internal(id, kind, std::move(text));
 }
 
 void Log::set_enabled(MessageKind kind, bool enabled) {

@@ -1,6 +1,6 @@
 #pragma once
 // The engine log: one process-wide writer of whole lines to standard output,
-// each prefixed by its kind ("[INFO]: ", "[WARNING]: ", "[ERROR]: ") and
+// each message prefixed by its kind ("[INFO]: ", "[WARNING]: ", "[ERROR]: ") and
 // nothing else. The engine reports recoverable problems here and carries on.
 //
 // Every operation takes the log's own mutex for its whole duration (a plain
@@ -12,6 +12,7 @@
 #include <concepts>
 #include <cstdint>
 #include <expected>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -51,7 +52,14 @@ std::string failure_text(const E& failure) {
 
 class Log {
 public:
+    // One message on one line: whatever it holds (a file's name, a model's
+    // words), its controls, line breaks and separators are escaped and its
+    // length is bounded (common/log_text.hpp), so no message splits a line
+    // or forges one.
     static void writeln(MessageKind kind, std::string_view message);
+    // One message over the engine's own lines ("Failed to compile {} shader:"
+    // and the compiler's words), each line held to writeln's rule.
+    static void writeln_lines(MessageKind kind, std::initializer_list<std::string_view> lines);
 
     // Writes unless the last text written under `id` (by any kind) is the
     // same; only the last text per id is remembered, so A, A, B, A prints

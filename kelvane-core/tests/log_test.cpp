@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "common/log_text.hpp"
+#include "common/utf8.hpp"
 #include "kelvane-core/io/file.hpp"
 #include "kelvane-core/testing/stdout_capture.hpp"
 
@@ -91,6 +93,58 @@ TEST(Log, LinesFromManyThreadsNeverInterleave) {
         ++per_thread[c - 'a'];
     }
     EXPECT_THAT(per_thread, testing::Each(line_count));
+}
+
+// A message is one line whatever it holds: a model's node name, a texture's
+// path or a failure's words with line breaks, separators or escapes in them
+// cannot split it or forge a line of their own.
+TEST(Log, EveryMessageIsOneEscapedBoundedLine) {
+    struct Case {
+        const char* name;
+        std::string hostile;
+        std::string shown;  // empty: not compared
+    };
+    std::string mebibyte;
+    while (mebibyte.size() < (1u << 20)) mebibyte += "mesh\r\n[ERROR]: \u2028";
+    const Case cases[] = {
+        {"a forged line", "wheel\n[ERROR]: Operation failed! Reason: none",
+         "wheel\\n[ERROR]: Operation failed! Reason: none"},
+        {"CR and terminal escapes", "a\r\x1b[2Jb", "a\\r\\u{1b}[2Jb"},
+        {"the separators and NEL",
+         "a\u2028b\u2029c\xc2\x85"
+         "d",
+         "a\\u{2028}b\\u{2029}c\\u{85}d"},
+        {"broken UTF-8", "a\xff\xe2\x82", "a\\x{ff}\\x{e2}\\x{82}"},
+        {"a mebibyte of it", mebibyte, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StdoutCapture capture;
+        Log::writeln(MessageKind::Warning, "cannot load model " + c.hostile);
+        Log::writeln_once(3007, MessageKind::Error, "texture " + c.hostile);
+        Log::verify(std::expected<int, std::string>(std::unexpected("bad " + c.hostile)));
+        Log::writeln_lines(MessageKind::Error, {"Failed to compile Sky shader:", c.hostile});
+        const std::string written = capture.take();
+        const auto lines = kelvane_core::testing::lines_of(written);
+        ASSERT_EQ(lines.size(), 5u) << written.substr(0, 1000);
+        for (const std::string& line : lines) {
+            EXPECT_EQ(line.find_first_of("\r\x1b"), std::string::npos) << line.substr(0, 200);
+            EXPECT_EQ(line.find("\u2028"), std::string::npos);
+            EXPECT_EQ(line.find("\xc2\x85"), std::string::npos);
+            EXPECT_LE(line.size(), 11u + 4 * common::log::LINE_CHARS);
+        }
+        EXPECT_TRUE(lines[0].starts_with("[WARNING]: cannot load model "));
+        EXPECT_TRUE(lines[1].starts_with("[ERROR]: texture "));
+        EXPECT_TRUE(lines[2].starts_with("[ERROR]: Operation failed! Reason: bad "));
+        EXPECT_EQ(lines[3], "[ERROR]: Failed to compile Sky shader:") << "the engine's own break stays";
+        if (!c.shown.empty()) {
+            EXPECT_EQ(lines[0], "[WARNING]: cannot load model " + c.shown);
+            EXPECT_EQ(lines[4], c.shown);
+        } else {
+            EXPECT_EQ(common::char_count(lines[0]), 11u + common::log::LINE_CHARS);
+            EXPECT_TRUE(lines[0].ends_with("\u2026"));
+        }
+    }
 }
 
 // What a fresh process prints after the client's start-up rule, with

@@ -31,14 +31,23 @@ std::string node_name(const scene::SceneContainer& scenes, SceneHandle scene, No
     return found != nullptr ? std::string(found->base().name().text()) : std::string("<undefined>");
 }
 
-std::string error_line(const scene::SceneContainer& scenes, const GameErrorContainer& queued) {
-    if (const auto* plugin = std::get_if<error_origin::Plugin>(&queued.origin))
-        return fmt::format("An error occurred in {} plugin method. Reason: {}", plugin->method,
-                           queued.error.display());
-    const auto& script = std::get<error_origin::Script>(queued.origin);
-    return fmt::format("An error occurred during {} call in {} node (name: {}). Reason: {}", script.method,
-                       script.node.to_string(), node_name(scenes, script.scene, script.node),
-                       queued.error.display());
+// The error's own words on the first line, what the engine says of its
+// backtrace on the next.
+void log_error(const scene::SceneContainer& scenes, const GameErrorContainer& queued) {
+    const std::string reason = queued.error.kind.display();
+    const std::string shown = queued.error.display();
+    const std::string_view backtrace =
+        std::string_view(shown).substr(std::min(shown.size(), reason.size() + 1));
+    std::string head;
+    if (const auto* plugin = std::get_if<error_origin::Plugin>(&queued.origin)) {
+        head = fmt::format("An error occurred in {} plugin method. Reason: {}", plugin->method, reason);
+    } else {
+        const auto& script = std::get<error_origin::Script>(queued.origin);
+        head =
+            fmt::format("An error occurred during {} call in {} node (name: {}). Reason: {}", script.method,
+                        script.node.to_string(), node_name(scenes, script.scene, script.node), reason);
+    }
+    Log::writeln_lines(MessageKind::Error, {head, backtrace});
 }
 
 }  // namespace
@@ -48,13 +57,13 @@ void drain_game_errors(Engine& engine, PluginContext& context) {
         GameErrorContainer queued = std::move(engine.game_errors.back());
         engine.game_errors.pop_back();
         if (!engine.plugins_enabled) {
-            Log::writeln(MessageKind::Error, error_line(engine.scenes, queued));
+            log_error(engine.scenes, queued);
             continue;
         }
         for (PluginContainer& container : engine.plugins) {
             Plugin* plugin = container.try_get();
             if (plugin != nullptr && !plugin->on_game_error(context, queued.error))
-                Log::writeln(MessageKind::Error, error_line(engine.scenes, queued));
+                log_error(engine.scenes, queued);
         }
     }
 }

@@ -117,7 +117,8 @@ GpuResult<Renderer> Renderer::create(kg::SharedGraphicsServer server, glm::uvec2
     (void)manager.state()->event_broadcaster.add(std::move(shader_sender));
 
     const kg::ServerCapabilities capabilities = server->capabilities();
-    Log::writeln(MessageKind::Information, "Graphics Server Capabilities\n" + kg::debug_text(capabilities));
+    Log::writeln_lines(MessageKind::Information,
+                       {"Graphics Server Capabilities", kg::debug_text(capabilities)});
     cache::UniformMemoryAllocator allocator(
         std::min(capabilities.max_uniform_block_size, largest_uniform_page),
         capabilities.uniform_buffer_offset_alignment);

@@ -4,6 +4,7 @@
 #include <CLI/CLI.hpp>
 
 #include "game/track/room_track_path.hpp"
+#include "game/wire/most_drivers.hpp"
 #include "server/server.hpp"
 
 namespace server {
@@ -24,9 +25,10 @@ ParsedOptions parse_options(int argc, const char* const* argv) {
     app.add_option("--name", config.name, "the server's name, shown to drivers")->capture_default_str();
     app.add_option("--port", config.port, "UDP port (0: the system chooses)")->capture_default_str();
     app.add_option("--bind", config.bind, "the address of the interface to bind")->capture_default_str();
-    app.add_option("--max-clients", config.max_clients, "the most drivers connected at once")
-        ->capture_default_str()
-        ->check(CLI::Range(1u, 1'000'000u));
+    std::uint64_t max_clients = config.max_clients;
+    app.add_option("--max-clients", max_clients,
+                   fmt::format("the most drivers connected at once, 1 to {}", game::wire::MOST_DRIVERS))
+        ->capture_default_str();
     app.add_option("--clock-start", clock_start_s, "game clock: Unix seconds it reads at the anchor");
     app.add_option("--clock-rate", clock_rate, "game clock: game milliseconds per real millisecond")
         ->check(CLI::Range(1u, 1'000'000u));
@@ -52,6 +54,16 @@ ParsedOptions parse_options(int argc, const char* const* argv) {
         return {ParsedOptions::Exit{fmt::format("{}\nRun with --help for the options.\n", error.what()), 2}};
     }
 
+    // A client lists at most MOST_DRIVERS drivers in its room, and a room
+    // may seat every driver of its server: a server that admitted more
+    // would have its clients lose drivers' names.
+    if (max_clients < 1 || max_clients > game::wire::MOST_DRIVERS)
+        return {ParsedOptions::Exit{
+            fmt::format("--max-clients {} is refused: a server holds 1 to {} drivers at once, as many as a "
+                        "client lists in its room\n",
+                        max_clients, game::wire::MOST_DRIVERS),
+            2}};
+    config.max_clients = static_cast<std::uint32_t>(max_clients);
     config.map_path = map_path;
     // Every client opens the room's track by the server's own path to it, in
     // its own game folder, and refuses any other: a track no client would

@@ -10,11 +10,14 @@
 #include <string>
 
 #include "game/race/clock.hpp"
+#include "game/wire/most_drivers.hpp"
 
 namespace server {
 
 inline constexpr std::uint16_t DEFAULT_PORT = 27030;
-inline constexpr std::uint32_t DEFAULT_MAX_CLIENTS = 256;
+// Drivers connected at once: as many as a client lists in a room, and no
+// more may be asked for.
+inline constexpr std::uint32_t DEFAULT_MAX_CLIENTS = game::wire::MOST_DRIVERS;
 
 struct ServerConfig {
     std::filesystem::path map_path = "data/maps/test_loop/map.glb";  // served while rotation is off

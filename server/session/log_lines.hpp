@@ -21,7 +21,7 @@ void limited(LineLimiter& lines, common::log::Level level, GuardInstant now, fmt
     if (!common::log::enabled(SESSION_LOG, level)) return;
     const fmt::string_view kind = format;
     if (!lines.admit(std::string_view(kind.data(), kind.size()), now)) return;
-    common::log::write(SESSION_LOG, level, fmt::format(format, std::forward<A>(args)...));
+    common::log::write(SESSION_LOG, level, common::log::detail::format_line(format, args...));
 }
 
 }  // namespace server::session

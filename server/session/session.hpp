@@ -29,6 +29,7 @@
 #include "game/track/track.hpp"
 #include "game/wire/messages/client_message.hpp"
 #include "game/wire/messages/server_message.hpp"
+#include "game/wire/most_drivers.hpp"
 #include "game/wire/net_sim/net_sim.hpp"
 #include "game/wire/network_socket.hpp"
 #include "game/wire/socket_address.hpp"
@@ -207,7 +208,7 @@ struct TrackBoard {
 
 // Limits that keep one address, or a flood, from taking the server over.
 struct Limits {
-    std::uint32_t max_clients = 256;
+    std::uint32_t max_clients = static_cast<std::uint32_t>(game::wire::MOST_DRIVERS);
     std::size_t clients_per_ip = 40;                // loopback is exempt
     std::size_t admissions_per_ip = 4;              // in any ADMISSION_WINDOW; loopback is exempt
     std::uint32_t resend_inputs_per_second = 3000;  // per followed driver per asker

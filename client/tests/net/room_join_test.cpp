@@ -1,6 +1,7 @@
 // Joining a room: host mode's server on the loopback answers the client's
 // handshake, and the room's messages land in the client's records.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <mutex>
@@ -11,7 +12,9 @@
 #include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <future>
+#include <map>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -40,11 +43,18 @@
 #include "common/log.hpp"
 #include "common/panic.hpp"
 #include "common/tests/support/counting_allocator.hpp"
+#include "game/race/circuit.hpp"
+#include "game/race/clock.hpp"
 #include "game/race/race_time.hpp"
 #include "game/track/track.hpp"
 #include "game/wire/datagram.hpp"
 #include "game/wire/network_socket.hpp"
 #include "kelvane-impl/engine/executor.hpp"
+#include "server/rooms/slot_info.hpp"
+#include "server/tests/support/campaign_maps.hpp"
+#include "server/tests/support/progress.hpp"
+#include "server/tests/support/server_process.hpp"
+#include "server/tests/support/test_driver.hpp"
 #include "server/tests/support/test_server.hpp"
 
 namespace client::app {
@@ -1407,6 +1417,131 @@ TEST_F(RoomJoin, AScenarioWaitingTwelveSecondsForItsLineKeepsItsPlaceInTheRoom) 
     ASSERT_TRUE(game->session && game->session->room.net) << "the link was dropped";
     EXPECT_TRUE(game->room_link.room.own_id.has_value());
     stop(hosted);
+}
+
+}  // namespace
+}  // namespace client::app
+
+namespace client::app {
+namespace {
+
+using server::testing::TestDriver;
+using namespace std::chrono_literals;
+
+// A rounds room takes back a driver it still holds past its forty seats
+// (one who entered a race there and left), so on velarkin-server --rotation
+// a room can hold more drivers than any room seats: the game lists every
+// one the room names, shows each driver's chat under that driver's name and
+// keeps a muted driver muted.
+TEST_F(RoomJoin, ARoundsRoomThatTakesItsDriversBackPastItsSeatsIsListedWhole) {
+    JoinLog log;
+    // The game clock stands on the grid of the slot's first race for the
+    // whole test: every driver seated meanwhile enters that race, and the
+    // room holds them after they leave.
+    constexpr std::uint64_t DAY = 20000;
+    constexpr std::uint64_t SLOT = 60;
+    const server::rooms::Circuits circuits{
+        {DAY, game::race::circuit::neutral(DAY, game::race::circuit::tiers())}};
+    const auto slot = server::rooms::SlotInfo::make(DAY, SLOT, circuits);
+    ASSERT_TRUE(slot.has_value() && !slot->plan.empty());
+    const std::uint64_t on_grid_s = slot->start_s() + slot->plan.front().grid / 1000 + 1;
+    const std::uint64_t anchor_ms = game::race::clock::real_ms() + 3'600'000;
+    server::testing::CampaignRoot root;
+    server::testing::ServerProcess server(
+        {"--rotation", "--port", "0", "--bind", "127.0.0.1", "--clock-start", std::to_string(on_grid_s),
+         "--clock-rate", "1", "--clock-anchor", std::to_string(anchor_ms), "--exit-after", "600"},
+        root.path() / "server.log", root.path());
+    ASSERT_TRUE(server.started());
+    const auto port = server.port();
+    ASSERT_TRUE(port.has_value()) << server.log();
+
+    // The room's track is asked of a records service on the loopback that
+    // keeps the game waiting for it (up to the 30 s the game gives a track's
+    // description): the room's messages are what this test reads.
+    client::testing::SiteStandIn site;
+    site.records().script("GET", "/api/game/track", {{.hang = true}});
+    config.site = site.website().base();
+    config.records = site.records().base();
+    config.server = fmt::format("127.0.0.1:{}", *port);
+    config.room = game::race::modes::Mode::Rounds;
+    auto game = make(std::nullopt);
+    game->settings.muted = {"A7"};
+    game->start_connect();
+    const client::net::RoomRecords& room = game->room_link.room;
+
+    std::vector<std::unique_ptr<TestDriver>> drivers;  // every connection made, in the order made
+    std::map<std::string, TestDriver*> seated;         // each driver's current connection, by name
+    // Every connection reads and acknowledges, and so does the game.
+    const auto keep_up = [&] {
+        for (const auto& d : drivers) d->pump();
+        step(*game);
+    };
+    // Waits for what the test asks of the game while the game's records of
+    // the room move; gives up once they have stood still for the stall.
+    const auto until = [&](const std::function<bool()>& done) {
+        return server::testing::wait_on_progress(
+            done,
+            [&] {
+                return std::pair{room.players.size(), room.chat.empty() ? 0.0 : room.chat.back().at};
+            },
+            server::testing::NO_PROGRESS, keep_up);
+    };
+    const auto join = [&](const std::string& name) {
+        auto driver = std::make_unique<TestDriver>();
+        const auto answer = driver->connect(*port, name, {.mode = game::wire::messages::Mode::Rounds});
+        ASSERT_TRUE(answer && std::holds_alternative<SM::ConnectAccepted>(answer->value)) << name;
+        seated[name] = driver.get();
+        drivers.push_back(std::move(driver));
+        keep_up();
+    };
+    ASSERT_TRUE(until([&] { return room.own_id.has_value(); }))
+        << "the game joins the rounds room" << server.log();
+
+    // The game and 39 drivers fill the room's forty seats; the 39 leave and
+    // 39 others take their seats; then the first 39 come back.
+    constexpr int SEATS_LEFT = 39;
+    for (int i = 1; i <= SEATS_LEFT; ++i) join(fmt::format("A{}", i));
+    ASSERT_TRUE(until([&] { return room.players.size() == 1 + SEATS_LEFT; }))
+        << "the room is full" << server.log();
+    for (int i = 1; i <= SEATS_LEFT; ++i) {
+        TestDriver* leaving = seated.at(fmt::format("A{}", i));
+        leaving->send(CM{CM::Leave{}});
+        seated.erase(fmt::format("A{}", i));
+    }
+    ASSERT_TRUE(until([&] { return room.players.size() == 1; }))
+        << "the room is left to the game" << server.log();
+    for (int i = 1; i <= SEATS_LEFT; ++i) join(fmt::format("B{}", i));
+    for (int i = 1; i <= SEATS_LEFT; ++i) join(fmt::format("A{}", i));
+    const std::size_t members = 1 + 2 * SEATS_LEFT;
+    ASSERT_TRUE(until([&] { return room.players.size() == members; }))
+        << "every member is listed" << server.log();
+    ASSERT_GT(members, std::size_t{64});
+
+    // Every member is named by the name it gave, never "#id".
+    for (const auto& [name, driver] : seated) {
+        ASSERT_TRUE(driver->id.has_value()) << name;
+        const auto* listed = room.player(*driver->id);
+        ASSERT_NE(listed, nullptr) << name << " is not listed";
+        EXPECT_EQ(listed->name, name);
+        EXPECT_EQ(room.shown_name(*driver->id), name);
+    }
+
+    // The muted driver speaks first; the last words come once it was heard.
+    for (const char* name : {"A7", "A1", "B39", "A39"})
+        seated.at(name)->send_reliable(CM{CM::Chat{fmt::format("I am {}", name)}});
+    const auto said = [&](const std::string& line) {
+        for (const auto& l : room.chat)
+            if (l.text.text() == line) return true;
+        return false;
+    };
+    ASSERT_TRUE(until([&] { return said("A39: I am A39"); })) << "the last words come" << server.log();
+    for (const char* name : {"A1", "B39"}) EXPECT_TRUE(said(fmt::format("{0}: I am {0}", name))) << name;
+    for (const auto& line : room.chat) {
+        EXPECT_EQ(line.text.text().find("I am A7"), std::string::npos) << "the muted driver was heard";
+        EXPECT_FALSE(line.text.text().starts_with("#")) << line.text.text();
+    }
+    server.signal(SIGTERM);
+    EXPECT_EQ(server.wait(), 0) << server.log();
 }
 
 }  // namespace

@@ -12,8 +12,10 @@
 #include "common/panic.hpp"
 #include "common/tests/support/temp_folder.hpp"
 #include "game/track/track.hpp"
+#include "game/wire/most_drivers.hpp"
 #include "server/config/options.hpp"
 #include "server/official/official.hpp"
+#include "server/server.hpp"
 #include "server/tests/support/server_process.hpp"
 #include "server/tests/support/test_driver.hpp"
 #include "server/tests/support/test_server.hpp"
@@ -128,6 +130,43 @@ TEST(Options, AMapNoClientWouldOpenStopsTheStartWithOneLine) {
     std::vector<const char*> rotation{"velarkin-server", "--rotation", "--map", "/tmp/loop/map.glb"};
     EXPECT_TRUE(std::holds_alternative<server::ServerConfig>(
         server::parse_options(static_cast<int>(rotation.size()), rotation.data()).result));
+}
+
+// A client lists at most MOST_DRIVERS drivers in its room, and one room may
+// seat every driver of its server: a server does not start holding more.
+TEST(Options, MaxClientsIsBoundByTheDriversAClientLists) {
+    struct Case {
+        const char* max;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"1", true}, {"40", true}, {"256", true}, {"257", false}, {"1000000", false}, {"0", false},
+    };
+    ASSERT_EQ(game::wire::MOST_DRIVERS, 256u);
+    for (const Case& c : cases) {
+        std::vector<const char*> args{"velarkin-server", "--max-clients", c.max};
+        const auto options = server::parse_options(static_cast<int>(args.size()), args.data());
+        const auto* exit = std::get_if<server::ParsedOptions::Exit>(&options.result);
+        EXPECT_EQ(exit == nullptr, c.taken) << c.max;
+        if (!exit) {
+            EXPECT_EQ(std::get<server::ServerConfig>(options.result).max_clients, std::stoul(c.max));
+            continue;
+        }
+        EXPECT_EQ(exit->status, 2) << c.max;
+        EXPECT_EQ(exit->text, std::string("--max-clients ") + c.max +
+                                  " is refused: a server holds 1 to 256 drivers at once, as many as a client "
+                                  "lists in its room\n");
+    }
+    // A configuration built in code is held to the same bound.
+    server::ServerConfig config;
+    config.max_clients = 257;
+    common::PanicCatcher catcher;
+    try {
+        server::run(config);
+        FAIL() << "no stop";
+    } catch (const common::PanicCaught& stop) {
+        EXPECT_STREQ(stop.what(), "a server holds 1 to 256 drivers at once, not 257");
+    }
 }
 
 TEST(Official, TheThreeOptionsGoTogether) {

@@ -279,11 +279,11 @@ Task<FbxResult<void>> load_to_scene(kelvane_impl::scene::Scene& target,
     }
     if (out_of_memory) co_return fail(FbxError::custom(document::out_of_memory_text));
 
-    Log::writeln(
+    Log::writeln_lines(
         MessageKind::Information,
-        fmt::format(
-            "FBX {} loaded in {} ms\n\t- Parsing - {} ms\n\t- DOM Prepare - {} ms\n\t- Conversion - {} ms",
-            common::debug_quoted(path.string()), elapsed_ms(start), parsing_ms, prepare_ms, conversion_ms));
+        {fmt::format("FBX {} loaded in {} ms", common::debug_quoted(path.string()), elapsed_ms(start)),
+         fmt::format("\t- Parsing - {} ms", parsing_ms), fmt::format("\t- DOM Prepare - {} ms", prepare_ms),
+         fmt::format("\t- Conversion - {} ms", conversion_ms)});
 
     // Instances of a model find their nodes by name: a name seen twice
     // leaves one of the two unmatched.
