@@ -557,6 +557,8 @@ public:
     // Hides a line under the scoreboard, or shows it again, keeping its text;
     // while covered, a new text keeps it hidden.
     void cover(UserInterface& ui, std::string_view name, bool covered);
+    // Whether the line waits hidden for room, its text kept.
+    bool waiting(std::string_view name) const { return line(name).covered; }
     // The same for a banner: hidden at once, or placed again where it was.
     void cover_banner(UserInterface& ui, Banner& banner, bool covered);
     void set_scale(UserInterface& ui, float scale);

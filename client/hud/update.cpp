@@ -419,8 +419,12 @@ inline constexpr auto RANKED_LINES = std::to_array<Ranked>({
     {"finish headline", Moves::Up_down},  // the countdown's banner saying FINISH or the announcer's words
     {"checkpoints", Moves::Anywhere},
     {"map", Moves::Anywhere},
-    {"medals", Moves::Anywhere},  // with "medal_times", one table
-    {"circuit", Moves::Anywhere},
+    // The circuit of the day keeps its place under the track's name, and
+    // the medal table makes way for it.
+    {"circuit", Moves::Stands},
+    // With "medal_times", one table; right-aligned under the circuit, it
+    // waits rather than move off its column.
+    {"medals", Moves::Never},
     {"assists", Moves::Anywhere},
     {"tuning", Moves::Anywhere},
 });

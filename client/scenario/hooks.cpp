@@ -243,7 +243,8 @@ void ScenarioRunner::hud_seen(const client::hud::Hud& h, const kelvane_ui::UserI
                               const SessionSeen& s, glm::vec2 screen, double now) {
     HudShown shown;
     shown.circuit = h.shown(ui, "circuit");
-    shown.medals = h.shown(ui, "medals");
+    // A medal table waiting for room is not shown, whatever it holds.
+    shown.medals = h.waiting("medals") ? std::string() : h.shown(ui, "medals");
     shown.effects = h.shown(ui, "effects");
     if (!shown.effects.empty()) shown.effects_detail = h.shown(ui, "effects_detail");
     shown.finish = h.shown(ui, "finish");

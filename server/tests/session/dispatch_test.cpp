@@ -214,8 +214,9 @@ TEST(Dispatch, ADriverTheServerDoesNotKnowIsToldToJoinAgainOnceASecond) {
         for (const auto& [message, after] : c.sent) r.deliver(stranger, *message, r.t0 + after);
         stranger.pump(50ms);
         EXPECT_EQ(stranger.count<ServerMessage::ConnectRejected>(), c.told);
-        if (const auto* told = stranger.find<ServerMessage::ConnectRejected>())
+        if (const auto* told = stranger.find<ServerMessage::ConnectRejected>()) {
             EXPECT_EQ(told->reason, "this server does not know you: join again");
+        }
         EXPECT_EQ(stranger.count<ServerMessage::Ack>(), c.acks);
         EXPECT_EQ(r.session.clients.size(), 2u);
     }
