@@ -1,3 +1,4 @@
+#include "client/hud/run_lines.hpp"
 #include "client/session/ghost.hpp"
 
 #include <array>
@@ -275,8 +276,9 @@ std::optional<std::string> drive_record_ghost(Session& s, const GhostStart& star
     }
     const RaceTime time = *replay->finish;
     const std::string driver = pending.driver.name;
-    // The driver's name is the site's: the notice shows its cut.
-    const common::ShownText shown = common::ShownText::cut(driver);
+    // The driver's name is the site's: the notice shows its cut, as short
+    // as a watched driver's name, so the notice stays one row.
+    const common::ShownText shown = common::ShownText::cut(driver, client::hud::WATCHED_NAME_LETTERS);
     common::OwnText label = s.ghosts.always ? common::OwnText::format("Racing {}   {}", shown, time)
                                             : common::OwnText::format("Record ghost   {}   {}", shown, time);
     const bool own_fresh_run = !s.ghosts.always && s.run && s.run->finish_time &&

@@ -1,5 +1,6 @@
 // The HUD's work in the drawn frame: line flags first, the ghost's name tag
 // last, once the camera stands where this frame draws from.
+#include "client/hud/run_lines.hpp"
 #include "client/session/frame/hud_placement.hpp"
 
 #include <algorithm>
@@ -194,7 +195,7 @@ kelvane_impl::scene::camera::Camera& frame_camera(kelvane_impl::scene::graph::Gr
 
 std::optional<common::OwnText> ghost_tag_label(const Ghosts& ghosts, const account::DriverFlags& flags) {
     if (!ghosts.run || !ghosts.run->name) return std::nullopt;
-    return settings::shown_badge(flags.of(*ghosts.run->name), common::ShownText::cut(*ghosts.run->name));
+    return settings::shown_badge(flags.of(*ghosts.run->name), common::ShownText::cut(*ghosts.run->name, hud::WATCHED_NAME_LETTERS));
 }
 
 std::optional<TagSight> ghost_tag_sight(const Ghosts& ghosts, std::optional<common::OwnText> label,

@@ -1488,7 +1488,9 @@ TEST_F(RoomJoin, ARoundsRoomThatTakesItsDriversBackPastItsSeatsIsListedWhole) {
     };
     const auto join = [&](const std::string& name) {
         auto driver = std::make_unique<TestDriver>();
-        const auto answer = driver->connect(*port, name, {.mode = game::wire::messages::Mode::Rounds});
+        server::testing::ConnectOptions rounds;
+        rounds.mode = game::wire::messages::Mode::Rounds;
+        const auto answer = driver->connect(*port, name, rounds);
         ASSERT_TRUE(answer && std::holds_alternative<SM::ConnectAccepted>(answer->value)) << name;
         seated[name] = driver.get();
         drivers.push_back(std::move(driver));
