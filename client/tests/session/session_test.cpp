@@ -1412,7 +1412,7 @@ TEST_F(Ghosts, OwnWithoutABestRacesTheRecordGhostThatArrives) {
 }
 
 // The site names the record's driver: a name of 1 MiB with controls, a CR
-// LF and a line separator reaches the notice as its cut, on one line; the
+// LF and a line separator reaches the notice as its cut, on one row; the
 // ghost keeps the name as sent, for the tag's flag and the own-run match.
 TEST_F(Ghosts, TheRecordGhostsNoticeShowsTheDriversCut) {
     auto game = solo("own");
@@ -1425,10 +1425,8 @@ TEST_F(Ghosts, TheRecordGhostsNoticeShowsTheDriversCut) {
     drive_record_ghost(*game);
     ASSERT_EQ(s.ghosts.source, session::GHOST_RECORD);
     const std::string_view notice = s.notices.text;
-    EXPECT_TRUE(notice.starts_with("Record ghost   Zed [2J  [INFO] forged zzz")) << notice.substr(0, 80);
-    EXPECT_TRUE(notice.ends_with("\u2026   0:22.9518"));
-    EXPECT_EQ(notice.find_first_of("\r\n\x1b"), std::string_view::npos);
-    EXPECT_LT(notice.size(), 300u);
+    // Cut as short as a watched driver's name, so the notice is one row.
+    EXPECT_EQ(notice, "Record ghost   Zed [2J  [INFO] forged \u2026   0:22.9518") << notice.substr(0, 80);
     ASSERT_TRUE(s.ghosts.driver);
     EXPECT_EQ(s.ghosts.driver->name, name);
 }
