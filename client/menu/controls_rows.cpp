@@ -37,7 +37,7 @@ std::int64_t cells(float value, float low, float high, double count) {
 
 const std::array<WheelStep, WHEEL_STEPS>& wheel_steps() {
     using settings::Action;
-    static constexpr std::array<WheelStep, WHEEL_STEPS> steps{{
+    static const std::array<WheelStep, WHEEL_STEPS> steps{{
         {Action::SteerRight, "Turn the wheel to the right."},
         {Action::Throttle, "Press the throttle pedal."},
         {Action::Brake, "Press the brake pedal."},
