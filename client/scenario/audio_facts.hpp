@@ -123,11 +123,11 @@ struct BoardOf {
 // whether the room's standings tell a race, and the board served to the
 // run's session for its track by then (none when none came).
 struct FinishKnown {
-    game::race::RaceTime time;
-    std::optional<std::array<game::race::RaceTime, 4>> medals;  // author, gold, silver, bronze
-    std::optional<game::race::RaceTime> best_before;
+    game::race::RaceTime time{};
+    std::optional<std::array<game::race::RaceTime, 4>> medals = std::nullopt;  // author, gold, silver, bronze
+    std::optional<game::race::RaceTime> best_before = std::nullopt;
     bool race_mode = false;
-    std::optional<BoardOf> board_of;  // none off the boards
+    std::optional<BoardOf> board_of = std::nullopt;  // none off the boards
     std::optional<BoardServed> board = std::nullopt;
 };
 
