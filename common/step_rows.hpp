@@ -1,0 +1,179 @@
+#pragma once
+// A step as a table of rows. Each row names its duty and the records the
+// duty takes, in the duty's own order; the step gathers its records once and
+// runs the rows top to bottom:
+//
+//   constexpr auto TICK_ROWS = common::steps::rows(
+//       row<&tuning::mark_tuned, TuningRecords, OwnRun>,
+//       gate<&session::on_a_track, SessionSlot>,  // hands the rows after it a `TrackOfTick`
+//       row<&session::room_lets_drive, TrackOfTick, RoomSide>,
+//       ...);
+//   common::steps::run(TICK_ROWS, common::steps::Records{tuning, own_run, slot, room});
+//
+// The compiler holds the table to what it says:
+// - a row's list must be its duty's parameters, each as the plain type
+//   (a duty takes `const Hud&` or `Hud&`, the row says `Hud`);
+// - every record a row takes must have been gathered, or established by a
+//   gate above it: a row moved above its gate does not compile;
+// - a gate's duty answers a pointer or an optional; an empty answer ends
+//   the step, a full one hands the rows after it what it points to or holds.
+// A row's duty answers nothing (the step goes on) or `Goes` (`Goes::ends`
+// ends the step there). A nested `rows(...)` runs in its place with the
+// records as they stand; its end ends only the nested rows.
+//
+// A record is any type; a plain value a duty takes (the step's length, the
+// clock's rate) comes as a small record of its own, so that a row names it
+// like any other.
+#include <cstddef>
+#include <optional>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+
+namespace common::steps {
+
+// Whether a step goes on after a duty.
+enum class Goes : bool { ends = false, on = true };
+
+template <auto Duty, class... Takes>
+struct Row {};
+template <auto Duty, class... Takes>
+struct Gate {};
+template <class... Entries>
+struct Rows {
+    std::tuple<Entries...> entries;
+};
+
+// A row: duty `Duty` taking `Takes...`.
+template <auto Duty, class... Takes>
+inline constexpr Row<Duty, Takes...> row{};
+// A gate: duty `Duty` taking `Takes...`, establishing what the rows after
+// it take.
+template <auto Duty, class... Takes>
+inline constexpr Gate<Duty, Takes...> gate{};
+
+// A step's table, its rows in order.
+template <class... Entries>
+constexpr Rows<Entries...> rows(Entries... entries) {
+    return Rows<Entries...>{std::tuple<Entries...>{entries...}};
+}
+
+// The records a step holds: one reference per type, gathered once.
+template <class... Held>
+class Records {
+public:
+    explicit Records(Held&... held) : held_(held...) {}
+
+    template <class R>
+    static constexpr bool holds = (std::is_same_v<R, Held> || ...);
+
+    template <class R>
+    R& get() const {
+        static_assert(holds<R>, "a row takes a record its step did not gather and no gate above it established");
+        return std::get<R&>(held_);
+    }
+
+    // These records and `more`, for the rows after a gate.
+    template <class R>
+    Records<Held..., R> with(R& more) const {
+        static_assert(!holds<R>, "a gate establishes a record its step holds already");
+        return std::apply([&more](Held&... held) { return Records<Held..., R>(held..., more); }, held_);
+    }
+
+private:
+    std::tuple<Held&...> held_;
+};
+
+template <class... Held>
+Records(Held&...) -> Records<Held...>;
+
+namespace detail {
+
+template <class F>
+struct DutyOf;
+template <class R, class... A>
+struct DutyOf<R (*)(A...)> {
+    using Answer = R;
+    using Params = std::tuple<std::remove_cvref_t<A>...>;
+};
+template <class R, class... A>
+struct DutyOf<R (*)(A...) noexcept> : DutyOf<R (*)(A...)> {};
+
+template <auto Duty, class... Takes>
+constexpr void check_row() {
+    static_assert(std::is_same_v<typename DutyOf<decltype(Duty)>::Params, std::tuple<Takes...>>,
+                  "a row lists the records its duty takes, in the duty's order");
+}
+
+template <class T>
+struct Established;
+template <class T>
+struct Established<T*> {
+    using type = T;
+};
+template <class T>
+struct Established<std::optional<T>> {
+    using type = T;
+};
+
+template <class Set, class... Entries>
+Goes run_entries(const Set& set, const std::tuple<Entries...>& entries);
+
+template <std::size_t I, class Set, class... Entries>
+Goes run_from(const Set& set, const std::tuple<Entries...>& entries);
+
+template <std::size_t I, class Set, class Tuple, auto Duty, class... Takes>
+Goes run_one(const Set& set, const Tuple& entries, Row<Duty, Takes...>) {
+    check_row<Duty, Takes...>();
+    using Answer = typename DutyOf<decltype(Duty)>::Answer;
+    static_assert(std::is_void_v<Answer> || std::is_same_v<Answer, Goes>,
+                  "a row's duty answers nothing or whether its step goes on");
+    if constexpr (std::is_void_v<Answer>) {
+        Duty(set.template get<Takes>()...);
+    } else {
+        if (Duty(set.template get<Takes>()...) == Goes::ends) return Goes::ends;
+    }
+    return run_from<I + 1>(set, entries);
+}
+
+template <std::size_t I, class Set, class Tuple, auto Duty, class... Takes>
+Goes run_one(const Set& set, const Tuple& entries, Gate<Duty, Takes...>) {
+    check_row<Duty, Takes...>();
+    using Answer = typename DutyOf<decltype(Duty)>::Answer;
+    using Value = typename Established<Answer>::type;  // a gate answers a pointer or an optional
+    Answer got = Duty(set.template get<Takes>()...);
+    if (!got) return Goes::ends;
+    Value& established = *got;
+    return run_from<I + 1>(set.with(established), entries);
+}
+
+template <std::size_t I, class Set, class Tuple, class... Nested>
+Goes run_one(const Set& set, const Tuple& entries, const Rows<Nested...>& nested) {
+    run_entries(set, nested.entries);
+    return run_from<I + 1>(set, entries);
+}
+
+template <std::size_t I, class Set, class... Entries>
+Goes run_from(const Set& set, const std::tuple<Entries...>& entries) {
+    if constexpr (I == sizeof...(Entries)) {
+        return Goes::on;
+    } else {
+        return run_one<I>(set, entries, std::get<I>(entries));
+    }
+}
+
+template <class Set, class... Entries>
+Goes run_entries(const Set& set, const std::tuple<Entries...>& entries) {
+    return run_from<0>(set, entries);
+}
+
+}  // namespace detail
+
+// Runs `table`'s rows over `records` in order until one ends the step;
+// answers whether the step went through to its last row.
+template <class... Entries, class... Held>
+Goes run(const Rows<Entries...>& table, const Records<Held...>& records) {
+    return detail::run_entries(records, table.entries);
+}
+
+}  // namespace common::steps
