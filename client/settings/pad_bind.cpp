@@ -88,6 +88,32 @@ bool is_named_button(PadControl control) {
     return pad_button(control) != nullptr;
 }
 
+namespace {
+
+// `text` as one of the pad's named buttons or axes, taken into `bind`
+// (`axis` set for an axis); false for a name the pad has not.
+bool take_named(std::string_view text, PadBind& bind, bool& axis) {
+    bool found = false;
+    for (const NamedButton& b : PAD_BUTTONS) {
+        if (b.name == text) {
+            bind.kind = PadBind::Kind::named_button;
+            bind.named = b.control;
+            found = true;
+        }
+    }
+    for (const NamedAxis& a : PAD_AXES) {
+        if (a.name == text) {
+            bind.kind = PadBind::Kind::named_axis;
+            bind.named = a.control;
+            axis = true;
+            found = true;
+        }
+    }
+    return found;
+}
+
+}  // namespace
+
 std::optional<PadBind> PadBind::parse(std::string_view text) {
     PadBind bind;
     if (const auto at = text.find('@'); at != std::string_view::npos) {
@@ -120,24 +146,8 @@ std::optional<PadBind> PadBind::parse(std::string_view text) {
         bind.kind = Kind::raw_axis;
         bind.code = *code;
         axis = true;
-    } else {
-        bool found = false;
-        for (const NamedButton& b : PAD_BUTTONS) {
-            if (b.name == text) {
-                bind.kind = Kind::named_button;
-                bind.named = b.control;
-                found = true;
-            }
-        }
-        for (const NamedAxis& a : PAD_AXES) {
-            if (a.name == text) {
-                bind.kind = Kind::named_axis;
-                bind.named = a.control;
-                axis = true;
-                found = true;
-            }
-        }
-        if (!found) return std::nullopt;
+    } else if (!take_named(text, bind, axis)) {
+        return std::nullopt;
     }
 
     if (!axis) {

@@ -107,23 +107,12 @@ std::vector<Candidate> candidates(const tables::Tables& tables, const std::vecto
     return found;
 }
 
-std::array<SourceCue, 8> hear(Ambience& a, const Surroundings& around, const Listener& listener,
-                              const AmbienceLink* link, const SoundTune& tune) {
-    // 1. The place.
-    if (a.heard != around.place) {
-        if (around.place) common::log::info(log_target, "ambience: {}", place_text(*around.place));
-        a.heard = around.place;
-    }
-    // 2. Recordings arriving; 3. the bed.
-    a.receive_recordings();
-    if (link) hand_over_bed(a, *link, tune);
+namespace {
 
-    // 4-6. The sounding things, loudest first.
-    const auto heard = candidates(*a.tables, around.spots, listener, tune);
-
-    // 7. Slots that keep their thing.
-    std::array<SourceCue, 8> cues;
-    cues.fill(empty_cue());
+// Marks the slots whose thing is still heard, counts their slams and knocks
+// and sets their cues; answers the heard things that hold no slot yet.
+std::vector<const Candidate*> keep_matched(Ambience& a, const std::vector<Candidate>& heard, const SoundTune& tune,
+                                           std::array<SourceCue, 8>& cues) {
     for (auto& slot : a.slots)
         if (slot.state != SlotState::free) slot.state = SlotState::unmatched;
     std::vector<const Candidate*> waiting;
@@ -147,6 +136,29 @@ std::array<SourceCue, 8> hear(Ambience& a, const Surroundings& around, const Lis
         slot.speed = c.speed;
         cues[i] = {slot.id, c.gain, c.pan, c.muffle, slot.count, static_cast<std::uint16_t>(c.row)};
     }
+    return waiting;
+}
+
+}  // namespace
+
+std::array<SourceCue, 8> hear(Ambience& a, const Surroundings& around, const Listener& listener,
+                              const AmbienceLink* link, const SoundTune& tune) {
+    // 1. The place.
+    if (a.heard != around.place) {
+        if (around.place) common::log::info(log_target, "ambience: {}", place_text(*around.place));
+        a.heard = around.place;
+    }
+    // 2. Recordings arriving; 3. the bed.
+    a.receive_recordings();
+    if (link) hand_over_bed(a, *link, tune);
+
+    // 4-6. The sounding things, loudest first.
+    const auto heard = candidates(*a.tables, around.spots, listener, tune);
+
+    // 7. Slots that keep their thing.
+    std::array<SourceCue, 8> cues;
+    cues.fill(empty_cue());
+    const std::vector<const Candidate*> waiting = keep_matched(a, heard, tune, cues);
 
     // 8. Slots let go of, then filled.
     for (std::size_t i = 0; i < a.slots.size(); ++i) {

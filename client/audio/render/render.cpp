@@ -57,6 +57,22 @@ void write_wav(const std::filesystem::path& path, std::span<const std::int16_t> 
         common::panic(fmt::format("cannot write {}: {}", path.string(), written.error().message));
 }
 
+// One tick's frames of `synth` at `master`, kept as 16-bit stereo in
+// `samples`, with the loudest sample and the clipped ones counted.
+void take_tick(synth::Synth& synth, float master, std::vector<std::int16_t>& samples, float& peak,
+               std::uint64_t& clipped) {
+    for (std::uint32_t f = 0; f < frames_per_tick; ++f) {
+        const float s = synth.sample() * master;
+        if (std::fabs(s) > peak) peak = std::fabs(s);
+        if (std::fabs(s) >= 1.0f) ++clipped;
+        const auto v = static_cast<std::int16_t>(
+            std::trunc(std::clamp(std::clamp(s, -1.0f, 1.0f) * 32767.0f, -32768.0f, 32767.0f)));
+        const std::int16_t out = std::isnan(s) ? std::int16_t{0} : v;
+        samples.push_back(out);
+        samples.push_back(out);
+    }
+}
+
 // The car sound of a drive of `ticks` ticks, each tick's controls from
 // `controls_of` (tick counted from 1, the run before the tick), written to
 // `wav` once the whole drive is heard.
@@ -84,16 +100,7 @@ void render_drive(const std::string& label, const game::track::Track& track,
         params.throttle_input = static_cast<float>(controls.throttle.to_f64());
         synth.begin_block(params);
         params.clear_events();
-        for (std::uint32_t f = 0; f < frames_per_tick; ++f) {
-            const float s = synth.sample() * params.master;
-            if (std::fabs(s) > peak) peak = std::fabs(s);
-            if (std::fabs(s) >= 1.0f) ++clipped;
-            const auto v = static_cast<std::int16_t>(
-                std::trunc(std::clamp(std::clamp(s, -1.0f, 1.0f) * 32767.0f, -32768.0f, 32767.0f)));
-            const std::int16_t out = std::isnan(s) ? std::int16_t{0} : v;
-            samples.push_back(out);
-            samples.push_back(out);
-        }
+        take_tick(synth, params.master, samples, peak, clipped);
         top_speed = std::max(top_speed, params.speed);
         if (t % 200 == 0 || t == ticks) {
             const auto lv = synth.levels;

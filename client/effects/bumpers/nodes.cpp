@@ -147,6 +147,32 @@ std::vector<ks::mesh::surface::Surface> surfaces_of(auto... made) {
     return list;
 }
 
+// The cap's sizes: the ring's radius, the dome's height and where the cap sits up the post.
+struct CapSize {
+    float radius = 0.0f;
+    float dome = 0.0f;
+    float at = 0.0f;
+};
+
+// A pop bumper's cap over its lit band: the ring lit with `ring_look` and
+// the dome over it, under a pivot of their own that the bumper's pop moves.
+NodeHandle add_cap(ks::graph::Graph& graph, NodeHandle pivot, std::size_t n, const BumperShape& k, CapSize size,
+                   const kelvane_material::MaterialResource& ring_look, const SharedLooks& looks) {
+    const float R = size.radius, ring = k.ring;
+    const NodeHandle cap_pivot =
+        bumper_pivot(graph, pivot, fmt::format("bumper_{}_cap", n),
+                     ks::transform::TransformBuilder().with_local_position({0.0f, size.at, 0.0f}).build());
+    add_mesh(graph, cap_pivot, fmt::format("bumper_{}_ring", n),
+             surfaces_of(make_surface(band(false, R, 0.0f, ring), ring_look),
+                         make_surface(band(false, R, 0.0f, ring), looks.shadow_caster)),
+             true);
+    add_mesh(graph, cap_pivot, fmt::format("bumper_{}_dome", n),
+             surfaces_of(make_surface(dome(R, ring, size.dome), plain_material(k.dome_colour, looks.flat_90)),
+                         make_surface(disc(R, 0.0f), plain_material(k.cap_colour, looks.flat_90))),
+             false);
+    return cap_pivot;
+}
+
 std::optional<Drawn> pop_bumper(ks::graph::Graph& graph, NodeHandle parent, std::size_t n,
                                 const BumperPost& p, const scene::map_batch::PostCut& cut,
                                 const SharedLooks& looks, std::string_view track) {
@@ -190,17 +216,7 @@ std::optional<Drawn> pop_bumper(ks::graph::Graph& graph, NodeHandle parent, std:
     add_mesh(graph, pivot, fmt::format("bumper_{}_underside", n),
              surfaces_of(make_surface(disc(r, lit_lo), plain_material(k.base_colour, looks.flat_230))),
              false);
-    const NodeHandle cap_pivot =
-        bumper_pivot(graph, pivot, fmt::format("bumper_{}_cap", n),
-                     ks::transform::TransformBuilder().with_local_position({0.0f, lit_hi, 0.0f}).build());
-    add_mesh(graph, cap_pivot, fmt::format("bumper_{}_ring", n),
-             surfaces_of(make_surface(band(false, R, 0.0f, ring), B),
-                         make_surface(band(false, R, 0.0f, ring), looks.shadow_caster)),
-             true);
-    add_mesh(graph, cap_pivot, fmt::format("bumper_{}_dome", n),
-             surfaces_of(make_surface(dome(R, ring, D), plain_material(k.dome_colour, looks.flat_90)),
-                         make_surface(disc(R, 0.0f), plain_material(k.cap_colour, looks.flat_90))),
-             false);
+    const NodeHandle cap_pivot = add_cap(graph, pivot, n, k, {R, D, lit_hi}, B, looks);
 
     Drawn drawn;
     drawn.lit = {A, B};
