@@ -5,7 +5,7 @@
 
 #include "common/step_rows.hpp"
 
-namespace {
+namespace rows_check {
 
 using common::steps::gate;
 using common::steps::row;
@@ -18,12 +18,12 @@ struct Loaded {
     int number = 0;
 };
 
-std::optional<Loaded> loaded(const Slot& slot) {
+[[maybe_unused]] static std::optional<Loaded> loaded(const Slot& slot) {
     if (!slot.loaded) return std::nullopt;
     return Loaded{*slot.loaded};
 }
-void drive(const Loaded& track) { (void)track; }
-void look(const Slot& slot) { (void)slot; }
+[[maybe_unused]] static void drive(const Loaded& track) { (void)track; }
+[[maybe_unused]] static void look(const Slot& slot) { (void)slot; }
 
 #if ROWS_CASE == 0
 constexpr auto TABLE = rows(gate<&loaded, Slot>, row<&drive, Loaded>, row<&look, Slot>);
@@ -35,7 +35,7 @@ constexpr auto TABLE = rows(row<&drive, Loaded>, gate<&loaded, Slot>, row<&look,
 constexpr auto TABLE = rows(gate<&loaded, Slot>, row<&drive, Slot>);
 #endif
 
-}  // namespace
-
 void run_the_table(Slot& slot);
 void run_the_table(Slot& slot) { common::steps::run(TABLE, common::steps::Records{slot}); }
+
+}  // namespace rows_check
