@@ -190,6 +190,7 @@ hud::HudFacts hud_facts(const HudSources& in, const hud::HudRecords& hud) {
     facts.settings = &in.settings;
     facts.device = in.inputs.window.input_device;
     facts.watched = in.watched;
+    facts.loading_cover = in.settle_frames;
     switch (in.state) {
         case GameState::Handshaking:
         case GameState::Loading:
@@ -202,7 +203,7 @@ hud::HudFacts hud_facts(const HudSources& in, const hud::HudRecords& hud) {
             facts.screen = hud::HudScreen::Playing;
             break;
     }
-    if (hud.covered(facts.screen == hud::HudScreen::Menu)) return facts;
+    if (hud.covered(facts.screen == hud::HudScreen::Menu, facts.loading_cover)) return facts;
     if (facts.screen == hud::HudScreen::Menu) {
         hud::MenuFacts& menu = facts.menu.emplace();
         menu.look = in.menu_look;
@@ -260,6 +261,7 @@ HudReads hud_reads(Game& g) {
             .tuning = g.tuning,
             .sound_tune = g.sound.sound_tune,
             .perf = g.frame_records.perf,
+            .settle_frames = g.frame_records.settle_frames,
             .account_records = g.account_records,
             .config = g.config};
 }

@@ -51,6 +51,7 @@ struct HudReads {
     settings::tune_panel::TuningRecords& tuning;  // keeps its last counts
     const audio::SoundTune& sound_tune;
     const PerfCounters& perf;
+    std::uint8_t settle_frames = 0;  // the frame driver's, the HUD's loading cover
     const account::AccountRecords& account_records;
     const ClientConfig& config;
 };

@@ -52,7 +52,7 @@ client::input::menu::StepsFromAbove menu_steps(Game& game, Game::PluginContext& 
 }  // namespace
 
 void Game::menu_key(::client::menu::MenuKey key, PluginContext& context) {
-    if (client::input::menu::menu_ignores_keys(state == GameState::MainMenu, hud_records)) return;
+    if (client::input::menu::menu_ignores_keys(state == GameState::MainMenu, hud_records, frame_records.settle_frames)) return;
     const ::client::menu::MenuEnv env = client::input::menu::menu_env(
         menus, settings, inputs, client::input::play_seen(session), session_records, account_records,
         room_link, menu_facts(state, config, settings));

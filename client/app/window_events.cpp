@@ -90,7 +90,10 @@ void on_os_event(Game& game, const kelvane_impl::engine::OsEvent& event,
         event,
         {game.inputs, game.menus, game.hud_records, client::session::room_of(game.session), game.settings,
          context.user_interfaces},
-        {.stage = window_stage(game.state), .scripted = game.scenario.has_value(), .now = game.now},
+        {.stage = window_stage(game.state),
+         .scripted = game.scenario.has_value(),
+         .now = game.now,
+         .loading_cover = game.frame_records.settle_frames},
         window_steps(game, context));
 }
 

@@ -130,6 +130,9 @@ struct HudFacts {
     client::settings::InputKind device = client::settings::InputKind::keyboard;
     // A scenario reads what the menu line draws and the room's line.
     bool watched = false;
+    // The drawn frames still to settle after play began: while any is left
+    // the loading text covers everything.
+    std::uint8_t loading_cover = 0;
     std::optional<MenuFacts> menu;  // while the main menu's page shows
     std::optional<RaceFacts> race;  // while a run is on and shown
 };

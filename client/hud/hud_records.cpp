@@ -575,7 +575,7 @@ void HudRecords::show_frame_tach(kelvane_ui::UserInterface& on, glm::vec2 screen
     if (h.messages_sent() != texts) on.update(screen, 0.0f);
 }
 
-bool HudRecords::covered(bool menu) const {
+bool HudRecords::covered(bool menu, std::uint8_t loading_cover) const {
     return loading_cover != 0 || (menu && backdrop_loading);
 }
 
@@ -587,7 +587,7 @@ HudSeen HudRecords::update(const HudFacts& facts, kelvane_ui::UserInterface& on)
     // A resized window or a changed preference takes effect here, before
     // anything is placed at the old scale; the menu screens have a scale of
     // their own in small windows.
-    const bool menu_screen = covered(facts.screen == HudScreen::Menu) || facts.screen != HudScreen::Playing;
+    const bool menu_screen = covered(facts.screen == HudScreen::Menu, facts.loading_cover) || facts.screen != HudScreen::Playing;
     const float scale = menu_screen ? menu_scale(facts.window, facts.settings->hud_scale)
                                     : hud_scale(facts.window, facts.settings->hud_scale);
     if (scale != h.scale) h.set_scale(on, scale);
@@ -598,7 +598,7 @@ HudSeen HudRecords::update(const HudFacts& facts, kelvane_ui::UserInterface& on)
     RaceFigures figures;
     // The loading cover stays over the first frames of play, and the menu
     // waits behind it while its backdrop track loads.
-    if (covered(facts.screen == HudScreen::Menu)) {
+    if (covered(facts.screen == HudScreen::Menu, facts.loading_cover)) {
         loading_text(h, on, facts.now);
         place_lines(h, on, facts.window, LogoMode::Loading, figures);
         return seen;

@@ -68,7 +68,6 @@ struct HudRecords {
     // The finish menu's page while it is up, as it looks with the input in
     // use; none while no finish menu shows.
     std::optional<client::hud::MenuLook> finish_page;
-    std::uint8_t loading_cover = 0;  // frames of play still drawn under the loading text
     // The menu's backdrop loads after the player's own track was left: set
     // by leaving it, cleared when play or the backdrop begins or when no
     // backdrop loads.
@@ -91,8 +90,9 @@ struct HudRecords {
     // that interface is gone.
     kelvane_ui::UserInterface* built_ui(kelvane_impl::engine::UserInterfaceContainer& interfaces) const;
     // Whether the loading text covers everything: over the first frames of
-    // play, and over the menu while its backdrop track loads.
-    bool covered(bool menu) const;
+    // play (`loading_cover`, the drawn frames still to settle after play
+    // began), and over the menu while its backdrop track loads.
+    bool covered(bool menu, std::uint8_t loading_cover) const;
     // Fills and places the lines for this step on the interface the HUD was
     // built in; nothing before the HUD is built. Answers what a watcher reads
     // of what the HUD showed.

@@ -58,7 +58,7 @@ void send_menu_key(const Event& e, MenuKey key) {
 
 void main_menu_key(const Event& e, std::string_view name, const ev::KeyboardInput& key) {
     // Under the loading text the menu takes nothing, typing included.
-    if (menu::menu_ignores_keys(true, e.r.hud_records)) return;
+    if (menu::menu_ignores_keys(true, e.r.hud_records, e.facts.loading_cover)) return;
     ::client::menu::Menu& menu = e.r.menus.menu;
     // Typing a value into a settings row: characters and Backspace edit the
     // text, Enter keeps it, Escape puts the old value back.

@@ -45,6 +45,7 @@ struct WindowFacts {
     Stage stage = Stage::MainMenu;
     bool scripted = false;  // a scripted run plays: no chat line opens
     double now = 0.0;       // s, the client's running time
+    std::uint8_t loading_cover = 0;  // drawn frames still to settle after play began
 };
 
 // The game's own duties an event takes.

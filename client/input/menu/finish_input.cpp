@@ -44,8 +44,8 @@ std::size_t tab_rows(const InputRecords& inputs, const settings::GameSettings& s
 
 }  // namespace
 
-bool menu_ignores_keys(bool in_main_menu, const hud::HudRecords& hud_records) {
-    return in_main_menu && (hud_records.backdrop_loading || hud_records.loading_cover != 0);
+bool menu_ignores_keys(bool in_main_menu, const hud::HudRecords& hud_records, std::uint8_t loading_cover) {
+    return in_main_menu && hud_records.covered(true, loading_cover);
 }
 
 std::optional<std::uint32_t> menu_line_at_pointer(const hud::HudRecords& hud_records,

@@ -26,7 +26,7 @@ namespace client::input::menu {
 
 // While the backdrop loads or play's first frames are covered, the main
 // menu takes no key. `in_main_menu`: the menu is the game's state.
-bool menu_ignores_keys(bool in_main_menu, const hud::HudRecords& hud_records);
+bool menu_ignores_keys(bool in_main_menu, const hud::HudRecords& hud_records, std::uint8_t loading_cover);
 
 // The main menu's drawn line under the pointer; none without the HUD.
 std::optional<std::uint32_t> menu_line_at_pointer(const hud::HudRecords& hud_records,

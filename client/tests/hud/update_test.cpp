@@ -442,7 +442,7 @@ TEST_F(HudUpdate, TheLoadingCoverAndTheBackdropsLoadShowOnlyLoading) {
         game->state = c.state;
         if (c.state == GameState::Playing) play().racing_ticks = 400;
         game->state = c.state;
-        game->hud_records.loading_cover = c.cover;
+        game->frame_records.settle_frames = c.cover;
         game->hud_records.backdrop_loading = c.backdrop_loading;
         steps();
         EXPECT_EQ(drawn("loading_map"), c.loading ? "Loading.  " : "") << int(c.state) << int(c.cover);

@@ -307,6 +307,22 @@ TEST_F(SessionFlow, SoloOnTestLoopFromLoadToLeave) {
     EXPECT_EQ(options.clear_color, kelvane_core::color::Color::opaque(0, 0, 0));
 }
 
+// Play begins under the loading text: the loading cover is the frame
+// driver's own count of frames to settle, set as play begins and counted
+// off by the drawn frames, and the menu takes no key under it.
+TEST_F(SessionFlow, PlayBeginsUnderTheLoadingTextUntilItsFramesSettle) {
+    auto game = make();
+    auto c = context();
+    game->start_solo(c, 0);
+    load(*game);
+    ASSERT_EQ(game->state, GameState::Playing);
+    EXPECT_EQ(game->frame_records.settle_frames, 2);
+    EXPECT_TRUE(game->hud_records.covered(false, game->frame_records.settle_frames));
+    for (int frame = 0; frame < 2; ++frame) ASSERT_TRUE(game->before_rendering(c).has_value());
+    EXPECT_EQ(game->frame_records.settle_frames, 0);
+    EXPECT_FALSE(game->hud_records.covered(false, game->frame_records.settle_frames));
+}
+
 TEST_F(SessionFlow, GhostChoiceOfASoloStart) {
     // What the start asks the records service for is read off the wire.
     struct Case {
@@ -1168,7 +1184,7 @@ TEST_F(Backdrop, AfterTheirTrackTheMenuWaitsUnderTheLoadingTextForTheBackdrop) {
                 map.folder = "elsewhere";  // the list the game was handed
         game->leave(c.scenes);
         EXPECT_TRUE(game->hud_records.backdrop_loading);
-        EXPECT_TRUE(game->hud_records.covered(true));
+        EXPECT_TRUE(game->hud_records.covered(true, game->frame_records.settle_frames));
         EXPECT_FALSE(moved()) << "a key under the loading text is dropped";
         if (download_first) {
             step(*game);

@@ -4,6 +4,7 @@
 // size that draws nothing yet serves a read-back of one pixel.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -133,6 +134,9 @@ TEST_F(FrameOnGl, AWindowOfNoSizeDrawsNothingButServesAOnePixelReadBack) {
         r.frame_size = {0, 0};
         r.capture_requested = true;
         r.captured_frame.reset();
+        // The counter starts again each second; on a loaded machine the
+        // frames before this one may have taken that long.
+        r.statistics.last_fps_time = std::chrono::steady_clock::now();
     };
     hooks->after = [&](renderer::Renderer& r, InitializedGraphicsContext& context, int) {
         ASSERT_TRUE(r.captured_frame.has_value());

@@ -203,10 +203,10 @@ TEST_F(MenuInput, TheMenuTakesNoKeyWhileTheBackdropLoads) {
     EXPECT_EQ(game->menus.menu.root_cursor, 0u);
     EXPECT_TRUE(bytes().empty());
     game->hud_records.backdrop_loading = false;
-    game->hud_records.loading_cover = 3;
+    game->frame_records.settle_frames = 3;
     menu_key(MenuKey::Down);
     EXPECT_EQ(game->menus.menu.root_cursor, 0u);
-    game->hud_records.loading_cover = 0;
+    game->frame_records.settle_frames = 0;
     menu_key(MenuKey::Down);
     EXPECT_EQ(game->menus.menu.root_cursor, 1u);
     EXPECT_EQ(bytes(), std::vector<std::uint8_t>{MOVE});
