@@ -227,7 +227,10 @@ void hand_to_scenario(std::optional<scenario::ScenarioRunner>& scenario, hud::Hu
         scenario->facts.back_on_menu = true;
         if (scenario->facts.walk_done) scenario->menu_drawn_after_walk = true;
     }
-    if (seen.room_line) scenario->facts.room.room_line(*seen.room_line);
+    if (seen.room_line) {
+        scenario->facts.room.room_line(*seen.room_line);
+        if (scenario->facts.walk_done) scenario->room_line_after_walk = true;
+    }
 }
 
 }  // namespace hud_update_detail

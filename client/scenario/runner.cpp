@@ -35,9 +35,12 @@ void ScenarioRunner::count_tick() {
 // before anything is drawn: a scenario judging that menu waits for it.
 bool walk_judged(ScenarioRunner& r, double now) {
     if (!r.facts.walk_done) return false;
-    if (!r.scenario.asserts(AssertionKind::CampaignFlow)) return true;
+    const bool menu = r.scenario.asserts(AssertionKind::CampaignFlow);
+    const bool room_line = r.scenario.asserts(AssertionKind::Room);
+    if (!menu && !room_line) return true;
     if (!r.walk_done_at) r.walk_done_at = now;
-    return r.menu_drawn_after_walk || now - *r.walk_done_at >= MENU_AWAITED_S;
+    const bool drawn = (!menu || r.menu_drawn_after_walk) && (!room_line || r.room_line_after_walk);
+    return drawn || now - *r.walk_done_at >= MENU_AWAITED_S;
 }
 
 }  // namespace client::scenario

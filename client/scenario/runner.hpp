@@ -167,11 +167,15 @@ struct ScenarioRunner {
     bool sit_out_pending = false;
     std::optional<std::uint32_t> sat_out_race;
 
-    // A scenario that judges the menu it comes back to: when its walk was
-    // seen done (s of the client's clock), and whether the menu has been
-    // drawn since.
+    // A scenario that judges what the HUD draws at its walk's end (the menu
+    // it comes back to, the room's line): when its walk was seen done (s of
+    // the client's clock), and whether the menu, or the room's line, has
+    // been drawn since. The first frames of a track's play are under the
+    // loading text: a walk that ends as a new track begins is judged once
+    // its line has shown.
     std::optional<double> walk_done_at;
     bool menu_drawn_after_walk = false;
+    bool room_line_after_walk = false;
 
     explicit ScenarioRunner(Scenario chosen) : scenario(std::move(chosen)), name(scenario.name) {
         if (scenario.asserts(AssertionKind::MirrorBall)) mirror_box.emplace();
@@ -289,8 +293,9 @@ float timeline_clock(std::chrono::steady_clock::time_point monotonic,
                      std::chrono::steady_clock::time_point started);
 
 // A scenario that judges the menu it comes back to (`CampaignFlow`) takes its
-// verdict once that menu has been drawn after its walk was done, or
-// MENU_AWAITED_S of the client's clock after it, drawn or not.
+// verdict once that menu has been drawn after its walk was done, one that
+// judges the room's line (`Room`) once that line has; or MENU_AWAITED_S of
+// the client's clock after it, drawn or not.
 inline constexpr double MENU_AWAITED_S = 5.0;
 // Whether a walk that is done may be judged at `now` (s of the client's
 // clock); the first call that sees the walk done marks when it was.

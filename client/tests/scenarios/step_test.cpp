@@ -101,33 +101,38 @@ TEST_F(ScenarioStep, DueAtTheTickLimitPlus240OrWhenTheWalkIsDone) {
 }
 
 // The key that opens the menu ends the campaign walk in the update it is
-// pressed, before the menu is drawn: the verdict waits for the menu.
-TEST_F(ScenarioStep, AScenarioJudgingTheMenuWaitsForItToBeDrawnAfterTheWalk) {
+// pressed, before the menu is drawn; the rounds walk ends as the room's new
+// track begins, under the loading text: each verdict waits for what it
+// judges to be drawn.
+TEST_F(ScenarioStep, AScenarioJudgingTheMenuOrTheRoomLineWaitsForItToBeDrawnAfterTheWalk) {
     struct Case {
         const char* what;
-        bool judges_menu;
-        bool drawn_later;   // the menu is drawn after the first step
+        std::optional<AssertionKind> judges;
+        bool drawn_later;   // what it judges is drawn after the first step
         double waited;      // s of the client's clock before the second step
         bool judged_first;  // in the step that sees the walk done
         bool judged_second;
     };
     const std::vector<Case> cases = {
-        {"the menu not judged", false, false, 0.0, true, true},
-        {"the menu drawn", true, true, 0.1, false, true},
-        {"not drawn yet", true, false, MENU_AWAITED_S - 0.1, false, false},
-        {"never drawn", true, false, MENU_AWAITED_S, false, true},
+        {"nothing drawn judged", std::nullopt, false, 0.0, true, true},
+        {"the menu drawn", AssertionKind::CampaignFlow, true, 0.1, false, true},
+        {"not drawn yet", AssertionKind::CampaignFlow, false, MENU_AWAITED_S - 0.1, false, false},
+        {"never drawn", AssertionKind::CampaignFlow, false, MENU_AWAITED_S, false, true},
+        {"the room line drawn", AssertionKind::Room, true, 0.1, false, true},
+        {"the room line not drawn yet", AssertionKind::Room, false, MENU_AWAITED_S - 0.1, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         config.exit_on_complete = true;
         Scenario s = passing();
-        if (c.judges_menu) s.assertions = {plain(AssertionKind::CampaignFlow)};
+        if (c.judges) s.assertions = {plain(*c.judges)};
         auto game = running(s);
         game->now = 40.0;
         game->scenario->facts.walk_done = true;
         EXPECT_EQ(step(*game).second.has_value(), c.judged_first) << "in the step that saw the walk done";
         if (c.judged_first) continue;
-        game->scenario->menu_drawn_after_walk = c.drawn_later;
+        game->scenario->menu_drawn_after_walk = c.drawn_later && c.judges == AssertionKind::CampaignFlow;
+        game->scenario->room_line_after_walk = c.drawn_later && c.judges == AssertionKind::Room;
         game->now += c.waited;
         EXPECT_EQ(step(*game).second.has_value(), c.judged_second);
     }
