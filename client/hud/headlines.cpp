@@ -107,8 +107,11 @@ std::shared_ptr<const Painted> Hud::art_within(std::string_view text, std::uint8
     std::shared_ptr<const Painted> art = art_of(text, tint);
     if (!art) return art;
     const float width = art_width(art->art);
+    // The share asked for is of the size that fits the window, so that a
+    // banner drawn smaller for want of room is that much smaller than it
+    // stood before, in a window too narrow for it whole too.
     float share = std::clamp(fit, 0.0f, 1.0f);
-    if (width > room && room > 0.0f) share = std::min(share, room / width);
+    if (width > room && room > 0.0f) share *= room / width;
     if (!(share < 1.0f)) return art;
     // A headline wider than the window, or with no room at its size, is
     // painted smaller: the lettering's height in whole pixels, rounded down.
@@ -310,12 +313,38 @@ std::size_t Hud::place_fireworks(UserInterface& ui, Banner& banner, const paint:
     return shown;
 }
 
+namespace banner_place {
+
+// The pieces as they move, but zoomed no further than the window holds: a
+// headline that comes in larger than it rests, or grows as it leaves, stays
+// inside the edges its resting place keeps to.
+headline_motion::Pieces within_window(headline_motion::Pieces pieces, const paint::banner::Art& a,
+                                      glm::vec2 origin, glm::vec2 screen) {
+    const std::array<const paint::banner::Layer*, 3> layers{&a.flag, &a.bar, &a.main};
+    const std::array<std::array<float, 2>, 3> offsets{a.flag_offset, a.bar_offset, a.main_offset};
+    const float unit = float(a.main.height);
+    for (std::size_t k = 0; k < 3; ++k) {
+        const glm::vec2 size{float(layers[k]->width), float(layers[k]->height)};
+        if (!(size.x > 0.0f) || !(size.y > 0.0f)) continue;
+        const glm::vec2 centre = origin + glm::vec2(offsets[k][0], offsets[k][1]) +
+                                 glm::vec2(pieces[k].x, pieces[k].y) * unit + size / 2.0f;
+        const float most = std::min({2.0f * centre.x / size.x, 2.0f * (screen.x - centre.x) / size.x,
+                                     2.0f * centre.y / size.y, 2.0f * (screen.y - centre.y) / size.y});
+        pieces[k].zoom = std::min(pieces[k].zoom, std::max(most, 1.0f));
+    }
+    return pieces;
+}
+
+}  // namespace banner_place
+
 void Hud::place_banner(UserInterface& ui, Banner& banner, float x_code, float y, glm::vec2 screen) {
     using banner_place::State;
+    using banner_place::within_window;
     const std::array<std::optional<State>, 2> states = banner_place::states_of(banner);
     std::size_t sparks_shown = 0;
     banner.placed_at = Banner::PlacedAt{x_code, y, screen};
     banner.block.reset();
+    banner.whole.reset();
     for (std::size_t i = 0; i < 2; ++i) {
         BannerSlot& slot = banner.slots[i];
         // Inside the window's side margins, at the largest size that fits.
@@ -329,12 +358,25 @@ void Hud::place_banner(UserInterface& ui, Banner& banner, float x_code, float y,
         const paint::banner::Art& a = art->art;
         const glm::vec2 origin = banner_origin(a, x_code, y, screen);
         // The flag, the bar and the lettering where they come to rest.
-        const std::array<const paint::banner::Layer*, 3> layers{&a.flag, &a.bar, &a.main};
-        const std::array<std::array<float, 2>, 3> offsets{a.flag_offset, a.bar_offset, a.main_offset};
-        for (std::size_t k = 0; k < 3; ++k) {
-            const Rect r{origin.x + offsets[k][0], origin.y + offsets[k][1], float(layers[k]->width),
-                         float(layers[k]->height)};
-            if (r.width > 0.0f && r.height > 0.0f) banner.block = banner.block ? united(*banner.block, r) : r;
+        const auto rest = [&](const paint::banner::Art& of, std::optional<Rect>& block) {
+            const glm::vec2 at = banner_origin(of, x_code, y, screen);
+            const std::array<const paint::banner::Layer*, 3> layers{&of.flag, &of.bar, &of.main};
+            const std::array<std::array<float, 2>, 3> offsets{of.flag_offset, of.bar_offset, of.main_offset};
+            for (std::size_t k = 0; k < 3; ++k) {
+                const Rect r{at.x + offsets[k][0], at.y + offsets[k][1], float(layers[k]->width),
+                             float(layers[k]->height)};
+                if (r.width > 0.0f && r.height > 0.0f) block = block ? united(*block, r) : r;
+            }
+        };
+        rest(a, banner.block);
+        // And as it would stand at its whole size, which the rule weighs
+        // whatever share it is drawn at now.
+        if (banner.fit < 1.0f) {
+            if (const std::shared_ptr<const Painted> whole =
+                    art_within(state.text, state.tint, screen.x - 48.0f * scale))
+                rest(whole->art, banner.whole);
+        } else {
+            rest(a, banner.whole);
         }
         if (banner.covered) {
             hide_slot(ui, slot);
@@ -342,7 +384,7 @@ void Hud::place_banner(UserInterface& ui, Banner& banner, float x_code, float y,
         }
         show_art(ui, slot, art);
         const bool record = state.tint == 5 && !headline_motion::countdown_digit(state.text, state.tint);
-        place_art(ui, slot, a, origin, state.pieces, record, banner.now);
+        place_art(ui, slot, a, origin, within_window(state.pieces, a, origin, screen), record, banner.now);
         place_sweep(ui, slot, a, origin,
                     state.current ? headline_motion::sweep_of(state.text, state.tint, state.age)
                                   : headline_motion::Sweep{});

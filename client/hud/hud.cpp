@@ -412,7 +412,9 @@ void Hud::set_line(UserInterface& ui, HudText& l, std::string_view text) {
         l.runs_on_text = false;
         send(ui, l.text, kelvane_ui::msg::TextRuns{{}});
     }
-    const bool shown = !text.empty() && !l.covered;
+    // A waiting line is laid out unseen (`cover`), so that what it holds
+    // is measured as it will be drawn.
+    const bool shown = !text.empty();
     put(ui, l.text, sent::Visible{shown});
     for (WidgetHandle w : l.outlines) {
         send(ui, w, kelvane_ui::msg::Text{split.plain});
@@ -557,11 +559,13 @@ void Hud::place_line(UserInterface& ui, HudText& l, glm::vec2 point, float radiu
     for (std::size_t i = 0; i < 8; ++i) put(ui, l.outlines[i], sent::Position{point + offsets[i]});
 }
 
-glm::vec2 Hud::point_of(const UserInterface& ui, glm::vec2 screen, const Placement& entry) const {
+glm::vec2 Hud::point_of(const UserInterface& ui, glm::vec2 screen, const Placement& entry,
+                        std::optional<glm::vec2> size) const {
     const float W = screen.x;
     const float H = screen.y;
     const float s = scale;
     auto width_of = [&](const HudText& l) {
+        if (size && l.name == entry.name) return size->x;
         const kelvane_ui::Widget* w = ui.try_get(l.text);
         return w ? w->actual_size.x : 0.0f;
     };
@@ -602,7 +606,7 @@ glm::vec2 Hud::point_of(const UserInterface& ui, glm::vec2 screen, const Placeme
     // under its anchor moves up rather than past the edge.
     if (entry.y < -7.0f) {
         const kelvane_ui::Widget* w = ui.try_get(l.text);
-        if (w != nullptr) y = std::max(0.0f, std::min(y, H - w->actual_size.y));
+        if (w != nullptr) y = std::max(0.0f, std::min(y, H - (size ? size->y : w->actual_size.y)));
     }
     return {x, y};
 }
@@ -630,9 +634,17 @@ void Hud::put_text(UserInterface& ui, std::string_view name, glm::vec2 point) {
 void Hud::cover(UserInterface& ui, std::string_view name, bool covered) {
     HudText& l = line(name);
     l.covered = covered;
-    const bool shown = !covered && l.last_text && !l.last_text->empty();
-    put(ui, l.text, sent::Visible{shown});
-    for (WidgetHandle w : l.outlines) put(ui, w, sent::Visible{shown});
+    // Unseen, not hidden: the UI goes on laying the line out, so its size
+    // is that of the text it holds now when the HUD next asks whether it
+    // has room (a hidden widget keeps the size it last had shown).
+    const std::optional<float> seen = covered ? std::optional<float>(0.0f) : std::nullopt;
+    const bool holds = l.last_text && !l.last_text->empty();
+    put(ui, l.text, sent::Visible{holds});
+    put(ui, l.text, sent::Opacity{seen});
+    for (WidgetHandle w : l.outlines) {
+        put(ui, w, sent::Visible{holds});
+        put(ui, w, sent::Opacity{seen});
+    }
     put(ui, l.pictures, sent::Visible{!covered && !l.split.pictures.empty()});
 }
 
@@ -650,7 +662,7 @@ void Hud::set_scale(UserInterface& ui, float s) {
         const float size = spec.name == "menu"     ? spec.size * s * menu_factor
                            : spec.name == "finish" ? spec.size * s * finish_factor
                            : spec.name == "tab"    ? std::max(spec.size * s * tab_factor, text_floor)
-                                                   : std::max(spec.size * s, text_floor);
+                                                   : std::max(spec.size * s * l.fit, text_floor);
         hud_build::send_font_size(ui, *this, l, size);
         if (hud_build::spaced(spec.name)) hud_build::set_spacing(ui, *this, l, 0.3f * spec.size * s);
     }
@@ -663,6 +675,13 @@ void Hud::set_scale(UserInterface& ui, float s) {
         hud_build::send_font_size(ui, *this, row.label, hud_build::LABEL_SIZE * s);
         hud_build::send_font_size(ui, *this, row.value, hud_build::VALUE_SIZE * s);
     }
+}
+
+void Hud::set_fit(UserInterface& ui, std::string_view name, float fit) {
+    HudText& l = line(name);
+    if (fit == l.fit) return;
+    l.fit = fit;
+    hud_build::send_font_size(ui, *this, l, std::max(l.size * scale * fit, text_floor));
 }
 
 void Hud::set_text_floor(UserInterface& ui, float pixels) {

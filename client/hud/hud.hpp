@@ -343,6 +343,9 @@ struct HudText {
     // Hidden under the scoreboard: drawn again, with the text it holds, once
     // it is no longer covered.
     bool covered = false;
+    // The share of its size it is drawn at, where the window has no room
+    // for it whole (the timer).
+    float fit = 1.0f;
 };
 
 // A many-coloured block: one mono text layer per row style over the line of
@@ -432,6 +435,8 @@ struct Banner {
     };
     std::optional<PlacedAt> placed_at;
     std::optional<Rect> block;
+    // The same at its whole size (`fit` 1), where it is drawn smaller.
+    std::optional<Rect> whole;
     // The share of its size it is drawn at, where the window has no room
     // for it whole.
     float fit = 1.0f;
@@ -552,7 +557,10 @@ public:
     // The point, in pixels, where `layout` puts an entry's line (its top
     // left) by the size the UI last laid it out at; for a banner, its x code
     // and the y it is placed at.
-    glm::vec2 point_of(const UserInterface& ui, glm::vec2 screen, const Placement& entry) const;
+    // `size`, when given, is the line's in place of the one the UI laid it
+    // out at.
+    glm::vec2 point_of(const UserInterface& ui, glm::vec2 screen, const Placement& entry,
+                       std::optional<glm::vec2> size = std::nullopt) const;
     void put_text(UserInterface& ui, std::string_view name, glm::vec2 point);
     // Hides a line under the scoreboard, or shows it again, keeping its text;
     // while covered, a new text keeps it hidden.
@@ -562,6 +570,9 @@ public:
     // The same for a banner: hidden at once, or placed again where it was.
     void cover_banner(UserInterface& ui, Banner& banner, bool covered);
     void set_scale(UserInterface& ui, float scale);
+    // Draws a line at `fit` of its size; sends nothing when that is the
+    // share in force.
+    void set_fit(UserInterface& ui, std::string_view name, float fit);
     // The smallest font size, in pixels, of every line but the menu page
     // (whose own fit keeps its columns in line); 0 in play. Sends nothing
     // when the floor is the one in force.
@@ -603,7 +614,7 @@ public:
     // `pixels` the lettering's height, 0 for the current scale's.
     std::shared_ptr<const Painted> art_of(std::string_view text, std::uint8_t tint, std::uint32_t pixels = 0);
     // The art at the current scale, or painted smaller where that is wider
-    // than `room` pixels, or at `fit` of its size when that is less.
+    // than `room` pixels; then at `fit` of that size.
     std::shared_ptr<const Painted> art_within(std::string_view text, std::uint8_t tint, float room,
                                               float fit = 1.0f);
     // Animates and places both slots of a banner (x code −1 centres it).

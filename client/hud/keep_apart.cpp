@@ -80,7 +80,9 @@ std::vector<Standing> keep_apart(std::span<const Piece> pieces, glm::vec2 window
         // Under the scoreboard everything waits where it is.
         const bool under = std::ranges::any_of(standing, [&](const Stood& s) { return s.others_wait && cross(p.r, s.r); });
         if (p.moves == Moves::Stands) {
-            if (under) {
+            // It makes way for nothing, so where it would cross what stands
+            // already, or pass the window's edge, it waits.
+            if (under || !free_at(p.r, standing, window)) {
                 out.push_back({false, p.r});
                 continue;
             }

@@ -25,10 +25,11 @@
 namespace client::hud {
 
 enum class Moves : std::uint8_t {
-    Never,      // stands at its place or waits
-    Up_down,    // moves up or down, sideways only where neither is free (a banner, the timer)
-    Anywhere,   // any nearest free place
-    Stands,     // stands whatever it crosses: the rest make way (the scoreboard, the cards, the dials)
+    Never,     // stands at its place or waits
+    Up_down,   // moves up or down, sideways only where neither is free (a banner, the timer)
+    Anywhere,  // any nearest free place
+    Stands,    // never moves and the rest make way (the scoreboard, the cards, the dials); waits
+               // where it would cross what stands already or pass the window's edge
 };
 
 struct Piece {
@@ -39,7 +40,7 @@ struct Piece {
     // lies over the race for a moment.
     bool others_wait = false;
     // May be drawn smaller, down to half its size about its top middle,
-    // where it has no free place at its size (a banner).
+    // where it has no free place at its size (a banner, the timer).
     bool shrinks = false;
 };
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "client/hud/from_menu.hpp"
@@ -260,27 +261,46 @@ Placement fit_finish_table(Hud& h, UserInterface& ui, glm::vec2 screen, float y,
     const float columns = static_cast<float>(std::max<std::uint32_t>(h.finish_columns, 1));
     const float lines = static_cast<float>(std::max<std::uint32_t>(count, 1));
     const float across = std::max(screen.x - 4.0f * margin, 0.0f) / (columns * size * MONO_ADVANCE);
-    float factor = std::max(std::min(1.0f, across), smallest);
-    const float card_width = columns * size * factor * MONO_ADVANCE + 2.0f * margin;
-    // The card's lowest edge: the window's, or over the dial it would cross.
-    float limit = screen.y;
-    if (const std::optional<Rect> dial = dial_block(h, ui, screen, race);
-        dial && (screen.x - card_width) / 2.0f < dial->x + dial->width)
-        limit = std::min(limit, dial->y - 8.0f * k);
+    const float wide = std::max(std::min(1.0f, across), smallest);
+    const float card_width = columns * size * wide * MONO_ADVANCE + 2.0f * margin;
     const float line = size * MONO_LINE;
-    const float room = std::max(limit - 2.0f * margin, 0.0f);  // between the top margin and the limit
-    if (lines * line * factor > room) factor = std::max(smallest, 0.999f * room / (lines * line));
-    const float height = lines * line * factor;
-    const float top = std::max(margin, std::min(top_of(y, screen, k), limit - margin - height));
-    const float space = std::max(limit - margin - top, 0.0f);
-    const float held = 0.999f * space / (line * factor);
-    h.set_finish_factor(ui, factor);
-    // A shade of rounding left over from shrinking to the room is no line
-    // short of the page.
-    const bool whole = height <= space + 0.5f;
+    struct Fitted {
+        float factor = 1.0f;
+        float top = 0.0f;
+        float held = 0.0f;
+        bool whole = true;
+    };
+    // Fitted above `limit`, the card's lowest edge.
+    const auto fitted = [&](float limit) {
+        Fitted f{wide};
+        const float room = std::max(limit - 2.0f * margin, 0.0f);  // between the top margin and the limit
+        if (lines * line * f.factor > room) f.factor = std::max(smallest, 0.999f * room / (lines * line));
+        const float height = lines * line * f.factor;
+        f.top = std::max(margin, std::min(top_of(y, screen, k), limit - margin - height));
+        const float space = std::max(limit - margin - f.top, 0.0f);
+        f.held = 0.999f * space / (line * f.factor);
+        // A shade of rounding left over from shrinking to the room is no
+        // line short of the page.
+        f.whole = height <= space + 0.5f;
+        return f;
+    };
+    // Above the dial it would cross; but where the page is not read whole
+    // there, it takes the window's height, and the dial waits under it (the
+    // card takes the keys).
+    // The dial and the car diagram by their own places, not where their
+    // lines last stood (they may be waiting under the card).
+    std::optional<Rect> dial = dial_block(std::as_const(h), ui, screen);
+    if (const std::optional<Rect> diagram = diagram_block(h, screen, race))
+        dial = dial ? united(*dial, *diagram) : *diagram;
+    Fitted f = fitted(screen.y);
+    if (dial && (screen.x - card_width) / 2.0f < dial->x + dial->width) {
+        const Fitted above = fitted(dial->y - 8.0f * k);
+        if (above.whole) f = above;
+    }
+    h.set_finish_factor(ui, f.factor);
     if (!block.page.text.empty())
-        h.fit_page(ui, "finish", whole ? 0u : std::max(static_cast<std::uint32_t>(held), 1u));
-    return {"finish", -1, top / k};
+        h.fit_page(ui, "finish", f.whole ? 0u : std::max(static_cast<std::uint32_t>(f.held), 1u));
+    return {"finish", -1, f.top / k};
 }
 
 // The anchors of the lines, at HUD scale 1 (the layout multiplies them).
@@ -401,9 +421,12 @@ std::array<Placement, 4> second_entries(Hud& h, UserInterface& ui, const RaceFig
 struct Ranked {
     std::string_view name;
     Moves moves;
+    bool shrinks = false;  // drawn smaller rather than wait, as a banner is
 };
 inline constexpr auto RANKED_LINES = std::to_array<Ranked>({
-    {"timer", Moves::Up_down},
+    // The time never waits while the car is driven: with no room at its
+    // size (a small window at a large HUD size) it is drawn smaller.
+    {"timer", Moves::Up_down, true},
     {"countdown", Moves::Up_down},  // while it counts the start
     {"notice", Moves::Anywhere},
     {"status", Moves::Anywhere},
@@ -432,6 +455,8 @@ inline constexpr auto RANKED_LINES = std::to_array<Ranked>({
 // What waits this step, for `apply_waits`.
 struct Waiting {
     std::vector<std::string_view> lines;
+    // The share of its size each line the rule looked at is drawn at.
+    std::vector<std::pair<std::string_view, float>> fits;
     std::vector<std::string_view> banners;
     std::array<bool, 8> meter_rows{};
     bool dial = false;
@@ -462,30 +487,27 @@ Waiting keep_the_race_apart(Hud& h, const UserInterface& ui, glm::vec2 screen, c
         const Placement& e = entries[i];
         if (auto banner = h.banners.find(e.name); banner != h.banners.end()) {
             const Banner& b = banner->second;
-            if (!b.block || !b.placed_at || b.placed_at->screen != screen) return {};
+            // At its whole size, whatever share it was drawn at.
+            if (!b.whole || !b.placed_at || b.placed_at->screen != screen) return {};
             const float y = h.point_of(ui, screen, e).y;
-            Rect r = *b.block;
+            Rect r = *b.whole;
             r.y += y - b.placed_at->y;
-            // At its whole size, about its top middle.
-            if (b.fit > 0.0f && b.fit < 1.0f) {
-                const float middle = r.x + r.width / 2.0f;
-                r.width /= b.fit;
-                r.height /= b.fit;
-                r.x = middle - r.width / 2.0f;
-            }
             return r;
         }
         const HudText& l = h.lines.at(std::string(e.name));
         if (!l.last_text || l.last_text->empty()) return {};
         const kelvane_ui::Widget* w = ui.try_get(l.text);
         if (w == nullptr) return {};
-        const glm::vec2 at = h.point_of(ui, screen, e);
-        return Rect{at.x, at.y, w->actual_size.x, w->actual_size.y};
+        // At its whole size, where it is drawn smaller.
+        const glm::vec2 size = w->actual_size / l.fit;
+        const glm::vec2 at = h.point_of(ui, screen, e, size);
+        return Rect{at.x, at.y, size.x, size.y};
     };
-    const auto add_line = [&](std::string_view name, Moves moves, bool others_wait = false) {
+    const auto add_line = [&](std::string_view name, Moves moves, bool others_wait = false,
+                              bool shrinks = false) {
         const std::optional<std::size_t> i = entry_of(name);
         if (!i) return;
-        pieces.push_back({name, planned(*i), moves, others_wait, h.banners.contains(name)});
+        pieces.push_back({name, planned(*i), moves, others_wait, shrinks || h.banners.contains(name)});
         sources.push_back({{*i}, std::nullopt});
     };
 
@@ -533,7 +555,7 @@ Waiting keep_the_race_apart(Hud& h, const UserInterface& ui, glm::vec2 screen, c
             if (counting == (ranked.name == "countdown")) add_line("countdown", ranked.moves);
             continue;
         }
-        add_line(ranked.name, ranked.moves);
+        add_line(ranked.name, ranked.moves, false, ranked.shrinks);
     }
 
     const std::vector<Standing> at = keep_apart(pieces, screen, 4.0f * k);
@@ -549,18 +571,35 @@ Waiting keep_the_race_apart(Hud& h, const UserInterface& ui, glm::vec2 screen, c
         // Measured from where it stands drawn smaller in its own place.
         const float shrunk = pieces[p].r.width * (1.0f - at[p].fit) / 2.0f;
         const glm::vec2 moved{at[p].r.x - pieces[p].r.x - shrunk, at[p].r.y - pieces[p].r.y};
+        const bool one_line =
+            source.entries.size() == 1 && !h.banners.contains(entries[source.entries[0]].name);
         for (const std::size_t i : source.entries) {
             Placement& e = entries[i];
             const bool banner = h.banners.contains(e.name);
-            if (banner) h.banners.at(std::string(e.name)).fit = at[p].shown ? at[p].fit : 1.0f;
+            const float fit = at[p].shown ? at[p].fit : 1.0f;
+            if (banner) h.banners.at(std::string(e.name)).fit = fit;
+            if (one_line) waiting.fits.push_back({e.name, fit});
             if (!at[p].shown) {
                 (banner ? waiting.banners : waiting.lines).push_back(e.name);
                 continue;
             }
-            if (moved == glm::vec2(0.0f)) continue;
-            const glm::vec2 point = h.point_of(ui, screen, e) + moved;
-            // A banner keeps its middle: it moves up or down, or is drawn smaller.
-            e = banner ? Placement{e.name, e.x, point.y / k} : Placement{e.name, point.x / k, point.y / k};
+            if (banner) {
+                // A banner keeps its middle: it moves up or down, or is drawn smaller.
+                if (moved != glm::vec2(0.0f))
+                    e = Placement{e.name, e.x, (h.point_of(ui, screen, e).y + moved.y) / k};
+                continue;
+            }
+            // A line stands at the rule's rectangle itself, in pixels from the
+            // window's top left: its own code (centred, from the right or the
+            // bottom edge) would place it again by the size the UI laid it
+            // out at, not the size the rule placed.
+            const glm::vec2 point = one_line
+                                        ? glm::vec2(at[p].r.x, at[p].r.y)
+                                        : h.point_of(ui, screen, e) +
+                                              glm::vec2(at[p].r.x - pieces[p].r.x, at[p].r.y - pieces[p].r.y);
+            if (one_line && at[p].r == pieces[p].r && h.lines.at(std::string(e.name)).fit == 1.0f) continue;
+            if (!one_line && at[p].r == pieces[p].r) continue;
+            e = Placement{e.name, std::max(point.x, 0.0f) / k, std::max(point.y, 0.0f) / k};
         }
     }
     if (waiting.dial)
@@ -577,6 +616,7 @@ void apply_waits(Hud& h, UserInterface& ui, const Waiting& waiting) {
     const auto waits = [](std::span<const std::string_view> names, std::string_view name) {
         return std::ranges::find(names, name) != names.end();
     };
+    for (const auto& [name, fit] : waiting.fits) h.set_fit(ui, name, fit);
     for (auto& [name, l] : h.lines) {
         if (h.styled.contains(name)) continue;
         const bool covered = waits(waiting.lines, name);
@@ -606,6 +646,10 @@ void apply_waits(Hud& h, UserInterface& ui, const Waiting& waiting) {
 }  // namespace hud_public_detail
 
 void place_lines(Hud& h, UserInterface& ui, glm::vec2 screen, LogoMode logo, const RaceFigures& race) {
+    // This step's texts laid out first: every place below is worked out
+    // from the size a line takes with the text it shows now, not the one
+    // it showed a step ago (a notice that has just come is no empty line).
+    ui.update(screen, 0.0f);
     std::vector<Placement> entries = first_entries(h, ui, screen, race);
     const std::array<Placement, 4> second = second_entries(h, ui, race);
     entries.insert(entries.end(), second.begin(), second.end());
@@ -615,7 +659,11 @@ void place_lines(Hud& h, UserInterface& ui, glm::vec2 screen, LogoMode logo, con
     // The race's pieces make way for each other; the menu screens' lines
     // keep the places of their own.
     Waiting waiting;
-    if (logo == LogoMode::None) waiting = keep_the_race_apart(h, ui, screen, race, entries);
+    if (logo == LogoMode::None) {
+        // And the finish table as its fit above left it.
+        ui.update(screen, 0.0f);
+        waiting = keep_the_race_apart(h, ui, screen, race, entries);
+    }
     h.dial_waits = waiting.dial;
     h.layout(ui, screen, entries);
     place_logo(h, ui, screen, logo);

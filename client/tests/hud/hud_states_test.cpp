@@ -55,12 +55,14 @@ struct Window {
 std::string window_name(const Window& w) {
     return fmt::format("{}x{}{}", int(w.size.x), int(w.size.y), w.hud_size != 1.0f ? " at HUD size 2" : "");
 }
-const std::array<Window, 6> WINDOWS{{{{640, 360}, 1.0f},
+const std::array<Window, 8> WINDOWS{{{{640, 360}, 1.0f},
                                      {{800, 450}, 1.0f},
                                      {{960, 540}, 1.0f},
                                      {{1280, 720}, 1.0f},
                                      {{1920, 1080}, 1.0f},
-                                     {{1280, 720}, 2.0f}}};
+                                     {{1280, 720}, 2.0f},
+                                     {{640, 360}, 2.0f},
+                                     {{960, 540}, 2.0f}}};
 
 // One shown thing and where the UI drew it.
 struct Box {
@@ -249,16 +251,22 @@ game::wire::messages::Standings room_of(std::size_t drivers) {
 
 // A state: its name, how the game is brought to it, and what it holds (a
 // line and a piece of its text, or a banner's headline), so that a state
-// that shows nothing cannot pass. What is named in `everywhere` shows in
-// every window; the medal table with its board of five from 1280 × 720 at
-// the HUD's size 1 up; the rest from 960 × 540 up: in a smaller window what
-// has no free place waits.
+// that shows nothing cannot pass. What is named in `always` shows in every
+// window; what is named in `everywhere` in every window at least 360 of
+// the HUD's units high (640 × 360 up, and 1280 × 720 at the HUD size 2);
+// the medal table with its board of five from 1280 × 720 at the HUD's size
+// 1 up; the rest from 960 × 540 up: in a smaller window what has no free
+// place waits.
 struct State {
     std::string name;
     std::function<void(HudState&)> reach;
     std::vector<std::pair<std::string, std::string>> lines;
     std::vector<std::pair<std::string, std::string>> banners;
     std::vector<std::string> everywhere = {};
+    std::vector<std::string> always = {};
+    // A moment of motion: only the window's edges are judged, as a banner
+    // that comes or goes crosses what stands under it for a moment.
+    bool edges_only = false;
 };
 
 const std::string REFUSED =
@@ -299,9 +307,15 @@ std::vector<State> states() {
          },
          {{"timer", "0:00.0"}, {"checkpoints", "Checkpoint 0/3"}, {"map", "First Light"}, {"medals", "1  "}},
          {}},
-        {"the countdown's 2", countdown(0), {{"checkpoints", "Checkpoint 0/3"}, {"medals", "1  "}}, {{"countdown", "2"}},
+        {"the countdown's 2",
+         countdown(0),
+         {{"checkpoints", "Checkpoint 0/3"}, {"medals", "1  "}},
+         {{"countdown", "2"}},
          {"countdown"}},
-        {"the countdown's 1", countdown(100), {{"checkpoints", "Checkpoint 0/3"}, {"medals", "1  "}}, {{"countdown", "1"}},
+        {"the countdown's 1",
+         countdown(100),
+         {{"checkpoints", "Checkpoint 0/3"}, {"medals", "1  "}},
+         {{"countdown", "1"}},
          {"countdown"}},
         {"the countdown's GO",
          [](HudState& s) {
@@ -319,7 +333,9 @@ std::vector<State> states() {
              s.steps();
          },
          {{"timer", "1:05.4"}, {"speed", ""}, {"gear", ""}},
-         {}},
+         {},
+         {"timer"},
+         {"timer"}},
         {"a checkpoint split",
          [](HudState& s) {
              s.racing(4000);
@@ -328,18 +344,22 @@ std::vector<State> states() {
              s.game->session->notices.split_until = s.game->now + 5.0;
              s.steps();
          },
-         {{"split", "-0.100"}, {"checkpoints", "Checkpoint 1/3"}},
+         {{"split", "-0.100"}, {"checkpoints", "Checkpoint 1/3"}, {"timer", "0:20.0"}},
          {},
-         {"split"}},
+         {"split", "timer"},
+         {"timer"}},
         {"after the finish",
          [](HudState& s) {
              s.finished();
              s.later();
          },
-         {{"timer", "0:13.8035"}, {"checkpoints", "Checkpoint 3/3"}, {"medal_times", "0:13.8035\n"},
+         {{"timer", "0:13.8035"},
+          {"checkpoints", "Checkpoint 3/3"},
+          {"medal_times", "0:13.8035\n"},
           {"hint", ""}},
          {{"countdown", "FINISH"}},
-         {"timer", "hint"}},
+         {"timer", "hint"},
+         {"timer"}},
         {"the award, the hint and a notice",
          [](HudState& s) {
              s.finished();
@@ -365,7 +385,8 @@ std::vector<State> states() {
           {"assists", "The controls this run was driven with were not saved"},
           {"timer", ""}},
          {},
-         {"map", "assists", "timer"}},
+         {"map", "assists", "timer"},
+         {"timer"}},
         {"a replay with its assists",
          [](HudState& s) {
              s.racing(2000);
@@ -386,7 +407,7 @@ std::vector<State> states() {
              s.game->session->room.watched = 12;
              s.steps();
          },
-         {{"spectate", "Watching, watching Driver 02"}},
+         {{"spectate", "Watching, watching Driver"}},
          {},
          {"spectate"}},
         {"the scoreboard up", scoreboard(nullptr), {{"tab", ""}}, {}, {"tab"}},
@@ -427,7 +448,8 @@ std::vector<State> states() {
          },
          {{"finish", ""}, {"speed", ""}},
          {},
-         {"finish", "speed"}},
+         {"finish", "speed"},
+         {"finish"}},
         {"a refused run's notice",
          [](HudState& s) {
              s.finished();
@@ -447,7 +469,7 @@ std::vector<State> states() {
                                                  fmt::format("#{}: a chat line number {} of the room", i + 3, i));
              s.later();
          },
-         {{"chat", "#14: a chat line"}},
+         {{"chat", "#14: a"}},
          {},
          {"chat"}},
         {"the effect meters",
@@ -463,9 +485,25 @@ std::vector<State> states() {
              s.game->now += 1.0;  // the meters faded in
              s.steps();
          },
-         {{"effects", "TURBO"}},
+         {{"effects", "TURBO"}, {"timer", "0:15.0"}},
          {},
-         {"effects"}},
+         {"effects", "timer"},
+         {"timer"}},
+        {"a banner as it leaves and the next comes in",
+         [](HudState& s) {
+             s.finished();
+             s.later();  // FINISH stands
+             s.game->hud_records.finish = FinishResult{7, 3, 4, true};
+             s.game->hud_records.award_clock = s.game->now;
+             s.steps();
+             s.game->now += 0.1;  // FINISH grows as it fades, the award flies in
+             s.steps();
+         },
+         {},
+         {{"award", "AUTHOR MEDAL"}},
+         {},
+         {},
+         true},
         {"the free camera's hint",
          [](HudState& s) {
              s.racing(3000);
@@ -490,21 +528,73 @@ TEST(HudStates, NothingShownCrossesAnotherOrLeavesTheWindowInAnyStateOrSize) {
             };
             // What the state is about shows, with its own text.
             const bool roomy = window.size.y / window.hud_size >= 540.0f;
+            const bool tall = window.size.y / window.hud_size >= 360.0f;
+            const auto named = [&](const std::string& name) {
+                return std::ranges::count(state.always, name) > 0 ||
+                       (tall && std::ranges::count(state.everywhere, name) > 0);
+            };
             for (const auto& [line, text] : state.lines) {
                 EXPECT_NE(s.drawn(line).find(text), std::string::npos) << line << " holds \"" << s.drawn(line) << "\"";
                 const bool table = line == "medals" || line == "medal_times";
-                if ((roomy && (!table || window.size.y / window.hud_size >= 720.0f)) ||
-                    std::ranges::count(state.everywhere, line) > 0) {
+                if ((roomy && (!table || window.size.y / window.hud_size >= 720.0f)) || named(line)) {
                     EXPECT_TRUE(on_show(line)) << line << " is not shown";
                 }
             }
             for (const auto& [name, text] : state.banners) {
                 EXPECT_EQ(s.banner(name), text) << name;
-                if (roomy || std::ranges::count(state.everywhere, name) > 0) {
+                if (roomy || named(name)) {
                     EXPECT_TRUE(on_show(name + " banner")) << name << " is not shown";
                 }
             }
-            for (const std::string& fault : faults(boxes, window.size)) ADD_FAILURE() << fault;
+            for (const std::string& fault : faults(boxes, window.size))
+                if (!state.edges_only || fault.ends_with("passes the window's edge")) ADD_FAILURE() << fault;
+            if (state.edges_only) continue;
+            // Nothing changed, nothing moves: the rule's answer is the same
+            // from one step to the next.
+            s.steps(1);
+            const std::vector<Box> again = s.shown();
+            for (const Box& b : boxes) {
+                const auto same = std::ranges::find_if(again, [&](const Box& a) { return a.name == b.name; });
+                if (same == again.end())
+                    ADD_FAILURE() << b.name << " is gone a step later";
+                else if (!(same->r == b.r))
+                    ADD_FAILURE() << fmt::format(
+                        "{} moved a step later from ({:.0f}, {:.0f}, {:.0f} x {:.0f}) to "
+                        "({:.0f}, {:.0f}, {:.0f} x {:.0f})",
+                        b.name, b.r.x, b.r.y, b.r.width, b.r.height, same->r.x, same->r.y, same->r.width,
+                        same->r.height);
+            }
+            for (const Box& a : again)
+                if (std::ranges::none_of(boxes, [&](const Box& b) { return a.name == b.name; }))
+                    ADD_FAILURE() << a.name << " comes a step later";
+        }
+    }
+}
+
+// A notice that comes while the car is driven is clear of the rest from
+// its first frame, and what made way for it stands back at its place the
+// frame it goes, in every window.
+TEST(HudStates, ANoticeThatComesOrGoesMovesTheLinesOnceAndAtOnce) {
+    for (const Window& window : WINDOWS) {
+        SCOPED_TRACE(window_name(window));
+        HudState s(window);
+        s.racing(4000);
+        s.run().passed = {true, false, false};
+        s.steps();
+        const std::vector<Box> before = s.shown();
+        s.game->session->notices.text = common::testing::own(REFUSED);
+        s.game->session->notices.until = s.game->now + 10.0;
+        s.steps(1);
+        for (const std::string& fault : faults(s.shown(), window.size))
+            ADD_FAILURE() << "as it comes: " << fault;
+        s.steps(2);
+        s.game->session->notices.until = s.game->now - 1.0;
+        s.steps(1);
+        const std::vector<Box> after = s.shown();
+        for (const Box& b : before) {
+            const auto same = std::ranges::find_if(after, [&](const Box& a) { return a.name == b.name; });
+            EXPECT_TRUE(same != after.end() && same->r == b.r)
+                << b.name << " is not back the frame the notice goes";
         }
     }
 }

@@ -953,9 +953,9 @@ TEST_F(HudUpdate, TheScoreboardHidesTheLinesItsTableCrosses) {
             ui.update(window, 1.0f / 60.0f);
         }
     };
-    const auto shown = [&](std::string_view name) {
-        return widget(hud.lines.at(std::string(name)).text).visible;
-    };
+    // Seen: a line that waits is laid out at no opacity.
+    const auto seen = [&](const kelvane_ui::Widget& w) { return w.visible && !(w.opacity && *w.opacity <= 0.0f); };
+    const auto shown = [&](std::string_view name) { return seen(widget(hud.lines.at(std::string(name)).text)); };
     const auto overlap = [](const Rect& a, const Rect& b) {
         return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
     };
@@ -990,7 +990,7 @@ TEST_F(HudUpdate, TheScoreboardHidesTheLinesItsTableCrosses) {
         EXPECT_TRUE(widget(hud.dim).visible);
         EXPECT_TRUE(shown("tab"));
         for (const auto& [name, line] : hud.lines) {
-            if (name == "tab" || !widget(line.text).visible) continue;
+            if (name == "tab" || !seen(widget(line.text))) continue;
             EXPECT_FALSE(overlap(hud.bounds(ui, name), table))
                 << name << " shows through the table at " << size;
         }
