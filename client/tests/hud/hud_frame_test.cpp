@@ -187,7 +187,9 @@ protected:
         std::vector<Box> out;
         for (const LineSpec& line : line_table()) {
             const kelvane_ui::Widget* w = ui->try_get(hud->lines.find(line.name)->second.text);
-            if (w == nullptr || !w->visible || hud->drawn(*ui, line.name).empty()) continue;
+            // A line that waits for its place is laid out unseen.
+            if (w == nullptr || !w->visible || hud->waiting(line.name) || hud->drawn(*ui, line.name).empty())
+                continue;
             out.push_back({std::string(line.name), hud->bounds(*ui, line.name)});
         }
         const auto box_of = [&](std::span<const WidgetHandle> widgets, const char* name) {

@@ -154,6 +154,14 @@ protected:
 
     kelvane_impl::scene::Scene& scene(Game& game) { return executor.engine().scenes[*game.scene]; }
 
+    // Draws the frames that settle after play began, as the game draws them
+    // between its steps: the loading text covers them.
+    void settle(Game& game) {
+        auto c = context();
+        for (int frame = 0; frame < 2; ++frame) ASSERT_TRUE(game.before_rendering(c).has_value());
+        ASSERT_EQ(game.frame_records.settle_frames, 0);
+    }
+
     ScopedHome home_;
     fs::path work_;
     ClientConfig config;
@@ -318,8 +326,7 @@ TEST_F(SessionFlow, PlayBeginsUnderTheLoadingTextUntilItsFramesSettle) {
     ASSERT_EQ(game->state, GameState::Playing);
     EXPECT_EQ(game->frame_records.settle_frames, 2);
     EXPECT_TRUE(game->hud_records.covered(false, game->frame_records.settle_frames));
-    for (int frame = 0; frame < 2; ++frame) ASSERT_TRUE(game->before_rendering(c).has_value());
-    EXPECT_EQ(game->frame_records.settle_frames, 0);
+    settle(*game);
     EXPECT_FALSE(game->hud_records.covered(false, game->frame_records.settle_frames));
 }
 
@@ -1190,6 +1197,7 @@ TEST_F(Backdrop, AfterTheirTrackTheMenuWaitsUnderTheLoadingTextForTheBackdrop) {
             step(*game);
             EXPECT_FALSE(game->session) << "nothing opens before the download";
             EXPECT_FALSE(game->hud_records.backdrop_loading) << "no load to wait for";
+            settle(*game);
             EXPECT_TRUE(moved());
             continue;
         }
@@ -1199,6 +1207,8 @@ TEST_F(Backdrop, AfterTheirTrackTheMenuWaitsUnderTheLoadingTextForTheBackdrop) {
         }
         ASSERT_TRUE(game->session && game->session->track && game->session->backdrop.on);
         EXPECT_FALSE(game->hud_records.backdrop_loading) << "the backdrop plays";
+        EXPECT_FALSE(moved()) << "the backdrop's first frames settle under the loading text";
+        settle(*game);
         EXPECT_TRUE(moved());
     }
 }
