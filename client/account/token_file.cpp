@@ -72,7 +72,8 @@ std::optional<std::string> load_token(const std::filesystem::path& settings_fold
     const std::filesystem::path path = settings_folder / TOKEN_FILE;
     // A file that cannot be read is no saved sign-in: the player signs in
     // again. Only a missing file goes unsaid.
-    const auto file = common::read_named_text(path, common::NamedFile{"sign-in file", SIGN_IN_FILE_MAX_BYTES});
+    const auto file =
+        common::read_named_text(path, common::NamedFile{"sign-in file", SIGN_IN_FILE_MAX_BYTES});
     if (!file) {
         if (!common::is_missing_file(file.error()))
             common::log::error(TOKEN_LOG, "{}; signed out", file.error().message);

@@ -23,7 +23,8 @@ std::expected<GlyphFace, std::string> GlyphFace::from_bytes(std::vector<std::uin
 
 std::expected<GlyphFace, std::string> GlyphFace::read(const std::filesystem::path& path) {
     auto bytes = common::read_whole_file(path, MAX_FONT_FILE_BYTES);
-    if (!bytes) return std::unexpected(fmt::format("cannot read {}: {}", path.string(), bytes.error().message));
+    if (!bytes)
+        return std::unexpected(fmt::format("cannot read {}: {}", path.string(), bytes.error().message));
     auto face = from_bytes(std::move(*bytes));
     if (!face)
         return std::unexpected(fmt::format("failed to parse font {}: {}", path.string(), face.error()));

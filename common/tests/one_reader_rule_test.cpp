@@ -57,7 +57,8 @@ Lexed lex(std::string_view source) {
                     in = In::block_comment;
                     blank_both(i);
                     blank_both(++i);
-                } else if (c == 'R' && next == '"' && (i == 0 || !std::isalnum(static_cast<unsigned char>(source[i - 1])))) {
+                } else if (c == 'R' && next == '"' &&
+                           (i == 0 || !std::isalnum(static_cast<unsigned char>(source[i - 1])))) {
                     const std::size_t open = source.find('(', i + 2);
                     if (open == std::string_view::npos) break;
                     raw_end = ")" + std::string(source.substr(i + 2, open - i - 2)) + "\"";
@@ -89,9 +90,11 @@ Lexed lex(std::string_view source) {
             case In::string:
             case In::character:
                 if (c == '\\') {
-                    if (source[i + 1] != '\n') out.code[i] = out.code[i + 1] = ' ';
+                    out.code[i] = ' ';
+                    if (next != '\n' && next != '\0') out.code[i + 1] = ' ';
                     ++i;
-                } else if ((in == In::string && c == '"') || (in == In::character && c == '\'') || c == '\n') {
+                } else if ((in == In::string && c == '"') || (in == In::character && c == '\'') ||
+                           c == '\n') {
                     in = In::code;
                 } else {
                     out.code[i] = ' ';
@@ -142,9 +145,10 @@ std::vector<Finding> readers_in(std::string_view source) {
     std::vector<Finding> found;
     // Most units name none of these: the patterns below are run only on
     // those that do.
-    static constexpr std::string_view hints[] = {"fstream", "filebuf", "open", "stbi_", "TIFF", "SDL_", "FT_New",
-                                                 "IMG_"};
-    if (std::none_of(std::begin(hints), std::end(hints), [&](std::string_view h) { return holds(source, h); }))
+    static constexpr std::string_view hints[] = {"fstream", "filebuf", "open",   "stbi_",
+                                                 "TIFF",    "SDL_",    "FT_New", "IMG_"};
+    if (std::none_of(std::begin(hints), std::end(hints),
+                     [&](std::string_view h) { return holds(source, h); }))
         return found;
     const Lexed lexed = lex(source);
     const std::string& code = lexed.code;
@@ -156,7 +160,8 @@ std::vector<Finding> readers_in(std::string_view source) {
 
     // Streams that read (an include of <fstream> is no reader by itself).
     static const std::regex stream(R"(\b(basic_)?(ifstream|fstream|filebuf)\b)");
-    for (auto it = std::sregex_iterator(code.begin(), code.end(), stream); it != std::sregex_iterator(); ++it) {
+    for (auto it = std::sregex_iterator(code.begin(), code.end(), stream); it != std::sregex_iterator();
+         ++it) {
         const std::size_t at = static_cast<std::size_t>(it->position());
         if (line_text(code, at).starts_with("#include")) continue;
         note(at);
@@ -164,7 +169,8 @@ std::vector<Finding> readers_in(std::string_view source) {
 
     // C's streams, unless the mode only writes ("wb", "a").
     static const std::regex c_stream(R"(\b(fopen|fopen64|freopen)\s*\()");
-    for (auto it = std::sregex_iterator(code.begin(), code.end(), c_stream); it != std::sregex_iterator(); ++it) {
+    for (auto it = std::sregex_iterator(code.begin(), code.end(), c_stream); it != std::sregex_iterator();
+         ++it) {
         const std::size_t open = static_cast<std::size_t>(it->position() + it->length() - 1);
         const std::string_view args = arguments(code, open);
         const std::string_view written = std::string_view(lexed.with_literals).substr(open + 1, args.size());
@@ -204,7 +210,8 @@ std::vector<Finding> readers_in(std::string_view source) {
     // Libraries handed a path to open and read themselves.
     static const std::regex library(
         R"(\b(sf_open|stbi_load|stbi_load_16|stbi_loadf|stbi_info|TIFFOpen|ov_fopen|zip_open|SDL_RWFromFile|SDL_LoadFile|FT_New_Face|IMG_Load)\s*\()");
-    for (auto it = std::sregex_iterator(code.begin(), code.end(), library); it != std::sregex_iterator(); ++it)
+    for (auto it = std::sregex_iterator(code.begin(), code.end(), library); it != std::sregex_iterator();
+         ++it)
         note(static_cast<std::size_t>(it->position()));
 
     std::sort(found.begin(), found.end(), [](const Finding& a, const Finding& b) { return a.line < b.line; });
@@ -236,8 +243,10 @@ const Allowed ALLOWED[] = {
     {"tools/signs/build_signs.cpp", "std::fopen(font_file.c_str(), \"rb\")", "the checkout's shipped font"},
     {"tools/ui/png_files.hpp", "std::ifstream in(path, std::ios::binary);", "--check of committed pictures"},
     {"tools/car/make_car_parts.cpp", "std::ifstream in(path, std::ios::binary);", "--check of car_parts.glb"},
-    {"tools/maps/make_fixtures.cpp", "std::ifstream in(path, std::ios::binary);", "--check of the fixture maps"},
-    {"tools/maps/scenario_maps.cpp", "std::ifstream in(path, std::ios::binary);", "--check of the scenario maps"},
+    {"tools/maps/make_fixtures.cpp", "std::ifstream in(path, std::ios::binary);",
+     "--check of the fixture maps"},
+    {"tools/maps/scenario_maps.cpp", "std::ifstream in(path, std::ios::binary);",
+     "--check of the scenario maps"},
 };
 
 bool skipped_folder(const fs::path& name) {
@@ -335,7 +344,8 @@ TEST(OneReaderRule, NoUnitOutsideTheRuleOpensAFileToReadIt) {
     for (const std::string& o : offenders) said += "\n  " + o;
     EXPECT_TRUE(offenders.empty())
         << "these open a file to read it outside the one rule; read it with common::read_whole_file, "
-           "read_named_file or common::open_regular_file (common/whole_file.hpp), within a bound for its kind:"
+           "read_named_file or common::open_regular_file (common/whole_file.hpp), within a bound for its "
+           "kind:"
         << said;
     for (std::size_t i = 0; i < std::size(ALLOWED); ++i)
         EXPECT_TRUE(used[i]) << "the allowed reader in " << ALLOWED[i].file << " (" << ALLOWED[i].why

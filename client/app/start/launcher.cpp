@@ -1,8 +1,8 @@
 #include "client/app/start/launcher.hpp"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <system_error>
 #include <vector>
 

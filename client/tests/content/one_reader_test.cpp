@@ -112,7 +112,8 @@ const std::vector<Reader>& readers() {
          false},
         {"an installed data file", "data/shaders/x.ron",
          [](const fs::path& folder) {
-             return panic_of([&] { (void)client::scene::assets::read_to_string(folder / "data/shaders/x.ron"); });
+             return panic_of(
+                 [&] { (void)client::scene::assets::read_to_string(folder / "data/shaders/x.ron"); });
          },
          false},
         {"a scenario room beside its map", "mirror_box.json",
@@ -161,7 +162,10 @@ TEST(OneReader, ATrackFilesDigestIsNoneForWhatIsNotARegularFile) {
         const fs::path at = folder / "map.glb";
         place_odd_file(p.kind, at);
         const Said said = said_within(
-            [&] { return client::content::track_store::sha_of_file(at) ? std::string("a digest") : std::string(); },
+            [&] {
+                return client::content::track_store::sha_of_file(at) ? std::string("a digest")
+                                                                     : std::string();
+            },
             at);
         EXPECT_TRUE(said.in_time) << "still hashing after 5 s";
         EXPECT_EQ(said.text, "");

@@ -138,7 +138,7 @@ TEST_F(LadderTest, WhatIsNoRegularFileIsLeftAloneAtOnceAndTheLadderKeptInMemory)
                   odd.kind == common::testing::OddKind::pipe     ? std::filesystem::file_type::fifo
                   : odd.kind == common::testing::OddKind::zero   ? std::filesystem::file_type::symlink
                   : odd.kind == common::testing::OddKind::folder ? std::filesystem::file_type::directory
-                                                                  : std::filesystem::file_type::regular);
+                                                                 : std::filesystem::file_type::regular);
     }
     std::filesystem::remove_all(file);
 }

@@ -124,7 +124,8 @@ TEST(CampaignTrack, APackedFileThatIsNoRegularFileIsRefusedAtOnce) {
         const std::filesystem::path path = root.packed("0001");
         std::filesystem::remove(path);
         common::testing::place_odd_file(odd.kind, path);
-        const std::string said_of_it = "campaign track 0001 cannot be read: cannot read " + path.string() + ": ";
+        const std::string said_of_it =
+            "campaign track 0001 cannot be read: cannot read " + path.string() + ": ";
         const auto checked = common::testing::said_within(
             [&] {
                 const auto c = check_campaign_files(root.path());
