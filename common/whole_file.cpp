@@ -61,8 +61,10 @@ Result<Out> read_bounded(const std::filesystem::path& path, std::uint64_t max_by
     try {
         Out out;
         // One more byte than the file holds, so the read that finds the end
-        // needs no second buffer.
-        out.resize(static_cast<std::size_t>(std::max<std::uint64_t>(opened->size + 1, 1 << 14)));
+        // needs no second buffer; a file that says 0 (under /proc) starts
+        // with 16 KiB. Never more than the bound and the byte past it.
+        out.resize(static_cast<std::size_t>(
+            std::min<std::uint64_t>(std::max<std::uint64_t>(opened->size + 1, 1 << 14), max_bytes + 1)));
         std::size_t length = 0;
         while (true) {
             if (length == out.size()) {

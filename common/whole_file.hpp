@@ -60,6 +60,11 @@ Result<std::vector<std::uint8_t>> read_whole_file(const std::filesystem::path& p
 Result<std::string> read_whole_text(const std::filesystem::path& path,
                                     std::uint64_t max_bytes = WHOLE_FILE_MAX_BYTES);
 
+// The arguments a process was started with, as /proc/self/cmdline gives
+// them (a file that says it holds 0 bytes): the system keeps them to a few
+// MiB.
+inline constexpr std::uint64_t PROCESS_ARGUMENTS_MAX_BYTES = std::uint64_t{64} << 20;
+
 // A kind of file a player or an operator names (a replay, a ghost, a map, a
 // tuning file, the campaign.json beside a hosted map): the word its
 // refusals name it by and the most it may hold.

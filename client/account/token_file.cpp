@@ -5,9 +5,8 @@
 #include <sys/wait.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 #include <thread>
 
@@ -17,6 +16,7 @@
 #include "common/atomic_file.hpp"
 #include "common/log.hpp"
 #include "common/panic.hpp"
+#include "common/whole_file.hpp"
 #include "game/json/pull_parser.hpp"
 #include "game/json/struct_reader.hpp"
 
@@ -26,6 +26,8 @@ namespace client::account {
 namespace token_file_detail {
 
 constexpr std::string_view TOKEN_LOG = "velarkin_client::account";
+// A token is a few hundred characters; a file past this is not the sign-in.
+constexpr std::uint64_t SIGN_IN_FILE_MAX_BYTES = 64 << 10;
 
 struct SavedSignIn {
     std::string token;
@@ -68,10 +70,16 @@ void save_token(const std::filesystem::path& settings_folder, const std::optiona
 std::optional<std::string> load_token(const std::filesystem::path& settings_folder) {
     using namespace token_file_detail;
     const std::filesystem::path path = settings_folder / TOKEN_FILE;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
+    // A file that cannot be read is no saved sign-in: the player signs in
+    // again. Only a missing file goes unsaid.
+    const auto file =
+        common::read_named_text(path, common::NamedFile{"sign-in file", SIGN_IN_FILE_MAX_BYTES});
+    if (!file) {
+        if (!common::is_missing_file(file.error()))
+            common::log::error(TOKEN_LOG, "{}; signed out", file.error().message);
+        return std::nullopt;
+    }
+    const std::string& text = *file;
     game::json::PullParser p{std::string_view(text)};
     auto read = game::json::read_struct<SavedSignIn, game::json::PullParser>(p, "SavedSignIn",
                                                                              std::span(SAVED_SIGN_IN));

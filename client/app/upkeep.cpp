@@ -1,7 +1,6 @@
 #include "client/app/upkeep.hpp"
 #include "client/app/settings_sharing.hpp"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <array>
@@ -15,6 +14,7 @@
 #include "client/app/game.hpp"
 #include "client/net/settings_sync.hpp"
 #include "common/log.hpp"
+#include "common/whole_file.hpp"
 #include "kelvane-graphics-gl/timer.hpp"
 #include "kelvane-impl/engine/game_loop.hpp"
 #include "kelvane-impl/renderer/renderer.hpp"
@@ -50,12 +50,13 @@ std::optional<float> load_average_of(std::string_view text) {
 
 std::optional<float> load_average() {
     // Read once a second from the update step: a plain read into a buffer
-    // on the stack, not a stream with its own buffer and locale.
-    const int fd = ::open("/proc/loadavg", O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
+    // on the stack, not a stream with its own buffer and locale. Opened by
+    // the one rule all the same: it is the kernel's regular file.
+    const auto opened = common::open_regular_file("/proc/loadavg");
+    if (!opened) return std::nullopt;
     std::array<char, 128> text{};
-    const ssize_t got = ::read(fd, text.data(), text.size());
-    ::close(fd);
+    const ssize_t got = ::read(opened->fd, text.data(), text.size());
+    ::close(opened->fd);
     if (got <= 0) return std::nullopt;
     return load_average_of(std::string_view(text.data(), static_cast<std::size_t>(got)));
 }

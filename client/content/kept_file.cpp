@@ -18,6 +18,7 @@
 #include "client/content/track_store.hpp"
 #include "client/https/https.hpp"
 #include "common/log.hpp"
+#include "common/whole_file.hpp"
 #include "game/track/sha256.hpp"
 
 namespace client::content::track_files {
@@ -32,29 +33,12 @@ std::string errno_text(int code) {
     return std::error_code(code, std::generic_category()).message();
 }
 
-// The whole file, or the system's reason; a file past the limit is not read.
+// The whole file, or the reason (the system's, or the rule's for what is
+// not a regular file); a file past the limit is not read.
 std::expected<std::vector<std::uint8_t>, std::string> read_whole(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::unexpected(errno_text(errno));
-    std::vector<std::uint8_t> out;
-    std::uint8_t piece[64 * 1024];
-    while (true) {
-        const ssize_t got = ::read(fd, piece, sizeof piece);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            const int code = errno;
-            ::close(fd);
-            return std::unexpected(errno_text(code));
-        }
-        if (got == 0) break;
-        if (out.size() + static_cast<std::size_t>(got) > KEPT_FILE_LIMIT) {
-            ::close(fd);
-            return std::unexpected(std::string("it is longer than 512 MiB"));
-        }
-        out.insert(out.end(), piece, piece + got);
-    }
-    ::close(fd);
-    return out;
+    auto read = common::read_whole_file(path, KEPT_FILE_LIMIT);
+    if (!read) return std::unexpected(std::move(read.error().message));
+    return std::move(*read);
 }
 
 std::string hex_of(std::span<const std::uint8_t> bytes) {

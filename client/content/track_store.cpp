@@ -18,6 +18,7 @@
 #include "client/content/track_files.hpp"
 #include "common/log.hpp"
 #include "common/panic.hpp"
+#include "common/whole_file.hpp"
 
 namespace client::content::track_store {
 
@@ -27,6 +28,10 @@ constexpr std::string_view STORE_LOG = "velarkin_client::track_store";
 
 // How long an idle worker waits before it looks at its jobs again.
 constexpr std::chrono::milliseconds IDLE_WAIT{20};
+
+// The most a track's file on the disk is hashed for: a map is at most
+// 256 MiB, and every other file of a track is smaller.
+constexpr std::uint64_t SHA_FILE_MAX_BYTES = std::uint64_t{512} << 20;
 
 std::atomic<std::uint64_t>& store_numbers() {
     static std::atomic<std::uint64_t> next{1};
@@ -177,10 +182,15 @@ game::track::Sha256Digest sha_of(std::span<const std::uint8_t> bytes) {
 }
 
 std::optional<game::track::Sha256Digest> sha_of_file(const std::filesystem::path& path) {
-    track_store_detail::Fd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-    if (file.fd < 0) return std::nullopt;
+    // Opened by the one rule, so a pipe or a device in a track file's place
+    // is no file at once; one larger than any a track keeps is none either.
+    auto opened = common::open_regular_file(path);
+    if (!opened) return std::nullopt;
+    track_store_detail::Fd file{opened->fd};
+    if (opened->size > track_store_detail::SHA_FILE_MAX_BYTES) return std::nullopt;
     game::track::Sha256 digest;
     std::vector<std::uint8_t> buffer(SAVE_CHUNK);
+    std::uint64_t total = 0;
     while (true) {
         const ssize_t got = ::read(file.fd, buffer.data(), buffer.size());
         if (got < 0) {
@@ -188,6 +198,8 @@ std::optional<game::track::Sha256Digest> sha_of_file(const std::filesystem::path
             return std::nullopt;
         }
         if (got == 0) break;
+        total += static_cast<std::uint64_t>(got);
+        if (total > track_store_detail::SHA_FILE_MAX_BYTES) return std::nullopt;
         digest.update(std::span(buffer).first(static_cast<std::size_t>(got)));
     }
     return digest.finish();

@@ -1,11 +1,19 @@
 #include "client/paint/glyphs.hpp"
 
-#include <fstream>
-#include <iterator>
+#include <cstdint>
 
 #include <fmt/format.h>
 
+#include "common/whole_file.hpp"
+
 namespace client::paint {
+namespace {
+
+// The largest fonts, whole families of Chinese, Japanese and Korean
+// letters, are about 30 MiB.
+constexpr std::uint64_t MAX_FONT_FILE_BYTES = std::uint64_t{64} << 20;
+
+}  // namespace
 
 std::expected<GlyphFace, std::string> GlyphFace::from_bytes(std::vector<std::uint8_t> bytes) {
     auto reader = kelvane_ui::GlyphReader::from_memory(std::move(bytes));
@@ -14,11 +22,10 @@ std::expected<GlyphFace, std::string> GlyphFace::from_bytes(std::vector<std::uin
 }
 
 std::expected<GlyphFace, std::string> GlyphFace::read(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::unexpected(fmt::format("cannot read {}", path.string()));
-    std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad()) return std::unexpected(fmt::format("cannot read {}", path.string()));
-    auto face = from_bytes(std::move(bytes));
+    auto bytes = common::read_whole_file(path, MAX_FONT_FILE_BYTES);
+    if (!bytes)
+        return std::unexpected(fmt::format("cannot read {}: {}", path.string(), bytes.error().message));
+    auto face = from_bytes(std::move(*bytes));
     if (!face)
         return std::unexpected(fmt::format("failed to parse font {}: {}", path.string(), face.error()));
     return face;

@@ -2,11 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
-#include <iterator>
+#include <cstdint>
 #include <limits>
 #include <numbers>
-#include <sstream>
 
 #include <fmt/format.h>
 #include <glm/geometric.hpp>
@@ -15,6 +13,7 @@
 #include "client/scenario/catalogue.hpp"
 #include "common/numeric.hpp"
 #include "common/panic.hpp"
+#include "common/whole_file.hpp"
 
 namespace client::scenario::mirror_ball {
 
@@ -457,13 +456,11 @@ Room Room::load(const std::filesystem::path& map_file) {
     if (!map_file.has_parent_path())
         common::panic(fmt::format("the map path {} has no folder", map_file.string()));
     const std::filesystem::path file = map_file.parent_path() / "mirror_box.json";
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    if (!in || in.bad())
-        common::panic(fmt::format("cannot read {}: {}", file.string(),
-                                  std::error_code(errno, std::generic_category()).message()));
-    auto room = parse(text.str(), file.string());
+    // Six faces of a few cells each: a room is a few KiB.
+    constexpr std::uint64_t max_room_bytes = std::uint64_t{1} << 20;
+    auto text = common::read_whole_text(file, max_room_bytes);
+    if (!text) common::panic(fmt::format("cannot read {}: {}", file.string(), text.error().message));
+    auto room = parse(*text, file.string());
     if (!room) common::panic(room.error().message);
     return std::move(*room);
 }

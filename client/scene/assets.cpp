@@ -1,14 +1,12 @@
 #include "client/scene/assets.hpp"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <iterator>
+#include <cstdint>
 #include <string_view>
 
 #include <fmt/format.h>
 
 #include "common/panic.hpp"
+#include "common/whole_file.hpp"
 
 namespace client::scene::assets {
 namespace {
@@ -55,15 +53,14 @@ bool is_utf8(std::string_view text) {
     return true;
 }
 
+// The most an installed data file read here may hold: the shaders, fonts
+// and interface pictures are each under 1 MiB.
+constexpr std::uint64_t MAX_DATA_FILE_BYTES = std::uint64_t{64} << 20;
+
 std::string read_bytes_or_stop(const std::string& path) {
-    std::error_code code;
-    if (std::filesystem::is_directory(path, code))
-        common::panic(fmt::format("cannot read {}: {}", path, std::strerror(EISDIR)));
-    std::ifstream in(path, std::ios::binary);
-    if (!in) common::panic(fmt::format("cannot read {}: {}", path, std::strerror(errno)));
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) common::panic(fmt::format("cannot read {}: {}", path, std::strerror(errno)));
-    return bytes;
+    auto bytes = common::read_whole_text(path, MAX_DATA_FILE_BYTES);
+    if (!bytes) common::panic(fmt::format("cannot read {}: {}", path, bytes.error().message));
+    return std::move(*bytes);
 }
 
 std::string read_text_or_stop(const std::string& path) {

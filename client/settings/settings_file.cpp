@@ -7,10 +7,7 @@
 // rename fails, the file is left alone and nothing is written over it for
 // the rest of the run.
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <system_error>
@@ -22,6 +19,7 @@
 #include "common/atomic_file.hpp"
 #include "common/log.hpp"
 #include "common/utf8.hpp"
+#include "common/whole_file.hpp"
 
 namespace client::settings {
 namespace {
@@ -55,33 +53,21 @@ void hold(const std::filesystem::path& path, std::string reason) {
     held.reasons[path] = std::move(reason);
 }
 
-std::string system_reason(int err) {
-    return std::error_code(err, std::system_category()).message();
-}
+// The most a settings file may hold: every key, pad and wheel binding with
+// the most decals a car may carry comes to tens of KiB, so only a file that
+// is not the settings reaches this.
+constexpr std::uint64_t SETTINGS_FILE_MAX_BYTES = std::uint64_t{16} << 20;
 
-// The whole file; nothing when there is no file; the system's reason when
-// one exists but cannot be read (a directory of that name, no permission).
+// The whole file; nothing when there is no file; the reason when something
+// is there that cannot be read (a folder of that name, a named pipe, a
+// device, no permission, a file past the bound).
 common::Result<std::optional<std::string>> read_settings_file(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT) return std::optional<std::string>();
-        return common::fail(system_reason(errno));
+    auto text = common::read_whole_text(path, SETTINGS_FILE_MAX_BYTES);
+    if (!text) {
+        if (common::is_missing_file(text.error())) return std::optional<std::string>();
+        return std::unexpected(std::move(text.error()));
     }
-    std::string text;
-    char chunk[65536];
-    for (;;) {
-        const ssize_t got = ::read(fd, chunk, sizeof chunk);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            const int err = errno;
-            ::close(fd);
-            return common::fail(system_reason(err));
-        }
-        if (got == 0) break;
-        text.append(chunk, static_cast<std::size_t>(got));
-    }
-    ::close(fd);
-    return std::optional<std::string>(std::move(text));
+    return std::optional<std::string>(std::move(*text));
 }
 
 }  // namespace

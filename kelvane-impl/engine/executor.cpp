@@ -1,11 +1,10 @@
 #include "kelvane-impl/engine/executor.hpp"
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <optional>
 
 #include "common/text.hpp"
+#include "common/whole_file.hpp"
 #include "kelvane-core/log/log.hpp"
 #include "kelvane-impl/engine/args.hpp"
 #include "kelvane-impl/engine/event_loop.hpp"
@@ -23,8 +22,8 @@ using kelvane_core::log::MessageKind;
 
 // The arguments the process was started with, its name first.
 std::vector<std::string> process_arguments() {
-    std::ifstream file("/proc/self/cmdline", std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::string bytes =
+        common::read_whole_text("/proc/self/cmdline", common::PROCESS_ARGUMENTS_MAX_BYTES).value_or("");
     std::vector<std::string> arguments;
     std::string current;
     for (char c : bytes) {

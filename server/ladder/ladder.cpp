@@ -1,8 +1,7 @@
 #include "server/ladder/ladder.hpp"
 
+#include <cstdint>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -11,6 +10,7 @@
 #include "common/atomic_file.hpp"
 #include "common/log.hpp"
 #include "common/utf8.hpp"
+#include "common/whole_file.hpp"
 #include "server/identity/json_text.hpp"
 
 namespace server::ladder {
@@ -68,17 +68,8 @@ bool names_a_file(std::string_view track) {
     return true;
 }
 
-std::string read_file(const std::filesystem::path& path, std::error_code& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = std::error_code(errno, std::generic_category());
-        return {};
-    }
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) error = std::make_error_code(std::errc::io_error);
-    return text.str();
-}
+// One entry a driver: even a million drivers' best times are about 60 MiB.
+constexpr std::uint64_t MAX_LADDER_FILE_BYTES = std::uint64_t{256} << 20;
 
 }  // namespace
 
@@ -175,12 +166,15 @@ Ladder Ladder::load(std::string_view track, const TrackHash& hash) {
         source = *former / file->filename();
     }
     watch_open(source);
-    const std::string text = read_file(source, error);
-    if (error) {
-        common::log::error(LOG_TARGET, "cannot read ladder {}: {}; it is kept in memory only",
-                           source.string(), error.message());
+    // A pipe, a device or a folder in the file's place is left alone and
+    // not waited on: the ladder is kept in memory only, as for any file that
+    // cannot be read.
+    const auto read = common::read_named_text(source, common::NamedFile{"ladder", MAX_LADDER_FILE_BYTES});
+    if (!read) {
+        common::log::error(LOG_TARGET, "{}; it is kept in memory only", read.error().message);
         return Ladder{{}, FORMAT_VERSION, true};
     }
+    const std::string& text = *read;
     ParsedLadder parsed = parse_ladder(text, source.string());
     if (parsed.ladder) {
         if (source != *file) {

@@ -1,6 +1,5 @@
 #include "server/rotation/campaign_track.hpp"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +12,7 @@
 
 #include "common/text.hpp"
 #include "common/utf8.hpp"
+#include "common/whole_file.hpp"
 #include "game/race/campaign.hpp"
 #include "game/track/track.hpp"
 
@@ -28,38 +28,33 @@ std::string system_error(int code) {
     return std::strerror(code);
 }
 
-class File {
-public:
-    explicit File(const std::filesystem::path& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
-    ~File() {
-        if (fd_ >= 0) ::close(fd_);
+// Closes the descriptor whatever way the read ends.
+struct Descriptor {
+    int fd;
+    ~Descriptor() {
+        if (fd >= 0) ::close(fd);
     }
-    File(const File&) = delete;
-    File& operator=(const File&) = delete;
-
-    bool open() const { return fd_ >= 0; }
-    int fd() const { return fd_; }
-
-private:
-    int fd_;
 };
 
-// Up to `limit` bytes from the start of the file; errno's sentence on failure.
+// Up to `limit` bytes from the start of the file, opened by the one rule (a
+// pipe or a device in a packed map's place is refused at once); the reason
+// on failure.
 common::Result<std::vector<std::uint8_t>> read_bytes(const std::filesystem::path& path, std::uint64_t limit) {
-    const auto refuse = [&](int code) {
-        return common::fail(fmt::format("cannot read {}: {}", path.string(), system_error(code)));
+    const auto refuse = [&](std::string_view why) {
+        return common::fail(fmt::format("cannot read {}: {}", path.string(), why));
     };
-    File file(path);
-    if (!file.open()) return refuse(errno);
+    auto opened = common::open_regular_file(path);
+    if (!opened) return refuse(opened.error().reason());
+    const Descriptor file{opened->fd};
     std::vector<std::uint8_t> bytes;
     std::uint8_t chunk[1 << 16];
     while (bytes.size() < limit) {
         const std::size_t want =
             static_cast<std::size_t>(std::min<std::uint64_t>(sizeof chunk, limit - bytes.size()));
-        const ssize_t got = ::read(file.fd(), chunk, want);
+        const ssize_t got = ::read(file.fd, chunk, want);
         if (got < 0) {
             if (errno == EINTR) continue;
-            return refuse(errno);
+            return refuse(system_error(errno));
         }
         if (got == 0) break;
         bytes.insert(bytes.end(), chunk, chunk + got);

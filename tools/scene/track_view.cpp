@@ -51,8 +51,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <span>
@@ -146,15 +144,9 @@ std::optional<long long> field(std::string_view& line, long long least, long lon
 
 // The inputs of a drive file, one per tick, at most `ticks` of them.
 common::Result<std::vector<game::wire::WireInput>> read_drive(const std::string& path, std::uint64_t ticks) {
-    std::error_code error;
-    const std::uintmax_t size = std::filesystem::file_size(path, error);
-    if (error) return common::fail(fmt::format("cannot read {}: {}", path, error.message()));
-    if (size > largest_drive_file)
-        return common::fail(
-            fmt::format("{} holds {} bytes, and a drive is at most {}", path, size, largest_drive_file));
-    std::ifstream in(path, std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in.good() && !in.eof()) return common::fail(fmt::format("cannot read {}", path));
+    const auto read = client::content::read_text(path, largest_drive_file);
+    if (!read) return common::fail(fmt::format("cannot read {}: {}", path, read.error().message));
+    const std::string& text = *read;
     std::vector<game::wire::WireInput> inputs;
     std::size_t number = 0;
     for (std::size_t at = 0; at < text.size();) {
@@ -202,15 +194,9 @@ std::string drive_path(const std::string& drive, const std::string& map) {
 
 // The car style of a JSON file, checked as the game checks a driver's style.
 common::Result<game::wire::style::CarStyle> read_style(const std::string& path) {
-    std::error_code error;
-    const std::uintmax_t size = std::filesystem::file_size(path, error);
-    if (error) return common::fail(fmt::format("cannot read {}: {}", path, error.message()));
-    if (size > largest_style_file)
-        return common::fail(
-            fmt::format("{} holds {} bytes, and a car style is at most {}", path, size, largest_style_file));
-    std::ifstream in(path, std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in.good() && !in.eof()) return common::fail(fmt::format("cannot read {}", path));
+    const auto read = client::content::read_text(path, largest_style_file);
+    if (!read) return common::fail(fmt::format("cannot read {}: {}", path, read.error().message));
+    const std::string& text = *read;
     game::json::PullParser parser(text);
     auto style = game::wire::style::car_style_from_json(parser);
     if (!style) return common::fail(fmt::format("{} is no car style: {}", path, style.error().message));

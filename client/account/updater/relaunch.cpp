@@ -4,8 +4,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 #include <vector>
 
@@ -14,6 +12,7 @@
 #include "client/account/updater/swap.hpp"
 #include "client/account/updater/unpack.hpp"
 #include "common/log.hpp"
+#include "common/whole_file.hpp"
 
 extern char** environ;
 
@@ -33,8 +32,8 @@ std::expected<std::filesystem::path, std::string> install_root() {
 }
 
 std::vector<std::string> own_arguments() {
-    std::ifstream in("/proc/self/cmdline", std::ios::binary);
-    const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string all =
+        common::read_whole_text("/proc/self/cmdline", common::PROCESS_ARGUMENTS_MAX_BYTES).value_or("");
     std::vector<std::string> arguments;
     std::size_t at = 0;
     while (at < all.size()) {

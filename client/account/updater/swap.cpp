@@ -4,8 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <fstream>
-#include <iterator>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -16,6 +15,7 @@
 #include "common/log.hpp"
 #include "common/panic.hpp"
 #include "common/utf8.hpp"
+#include "common/whole_file.hpp"
 
 namespace client::account::updater::desktop {
 
@@ -60,11 +60,15 @@ std::vector<fs::path> listing(const fs::path& folder, Journal& journal) {
     return entries;
 }
 
-std::optional<std::string> read_text(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad() || !common::is_utf8(text)) return std::nullopt;
+// The list of the files an install shipped with: one path a line, and an
+// install of tens of thousands of files lists them in a few MiB.
+constexpr std::uint64_t MAX_SHIPPED_LIST_BYTES = std::uint64_t{64} << 20;
+
+// The shipped list's text, or why there is none to take.
+common::Result<std::string> read_text(const fs::path& path) {
+    auto text = common::read_named_text(path, common::NamedFile{"shipped list", MAX_SHIPPED_LIST_BYTES});
+    if (text && !common::is_utf8(*text))
+        return common::fail(fmt::format("cannot read shipped list {}: it is not UTF-8 text", path.string()));
     return text;
 }
 
@@ -247,8 +251,10 @@ void swap_into_place(const std::filesystem::path& root, const std::filesystem::p
     PathSet old_set;
     if (const auto text = read_text(list)) {
         for (fs::path& p : read_shipped_list(*text, list)) old_set.insert(std::move(p));
-    } else {
+    } else if (common::is_missing_file(text.error())) {
         common::log::info(LOG, "no {} in the install, so this update removes nothing", list.string());
+    } else {
+        common::log::warn(LOG, "{}, so this update removes nothing", text.error().message);
     }
     PathSet new_set;
     collect_shipped(tree, {}, new_set);

@@ -18,6 +18,7 @@
 #include <zip.h>
 
 #include "common/utf8.hpp"
+#include "common/whole_file.hpp"
 
 namespace client::account::updater::desktop {
 
@@ -168,8 +169,12 @@ std::expected<fs::path, std::string> unpack_base(const fs::path& folder) {
 }
 
 std::expected<void, std::string> open_archive(Archive& a, const fs::path& archive) {
-    const int fd = ::open(archive.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::unexpected(fmt::format("opening the download: {}", system_error(errno)));
+    // By the one rule: a pipe or a device in the download's place is refused
+    // before libzip reads a byte of it. What is read from it is bounded by
+    // the limits below, entry by entry.
+    auto opened = common::open_regular_file(archive);
+    if (!opened) return std::unexpected(fmt::format("opening the download: {}", opened.error().reason()));
+    const int fd = opened->fd;
     int zip_error_code = 0;
     a.zip = zip_fdopen(fd, ZIP_RDONLY | ZIP_CHECKCONS, &zip_error_code);
     if (!a.zip) {

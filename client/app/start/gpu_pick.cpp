@@ -3,11 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <mutex>
-#include <sstream>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -15,6 +14,7 @@
 #include "common/log.hpp"
 #include "common/panic.hpp"
 #include "common/utf8.hpp"
+#include "common/whole_file.hpp"
 #include "common/words.hpp"
 
 namespace client::app::gpu_pick {
@@ -25,15 +25,16 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view LOG = "velarkin_client::gpu_pick";
 
+// A file the kernel answers under /sys or /proc (a card's vendor, its
+// connector's status, the driver's information page): a page of text at
+// most, and reported as 4096 or 0 bytes long whatever it holds. None when it
+// cannot be read.
+constexpr std::uint64_t MAX_SYSTEM_FILE_BYTES = std::uint64_t{64} << 10;
+
 std::optional<std::string> read_file(const fs::path& path) {
-    std::error_code error;
-    if (fs::is_directory(path, error)) return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    return std::move(bytes).str();
+    auto bytes = common::read_whole_text(path, MAX_SYSTEM_FILE_BYTES);
+    if (!bytes) return std::nullopt;
+    return std::move(*bytes);
 }
 
 // "0x10de\n" → 0x10DE; none for anything that is not a 16-bit hexadecimal

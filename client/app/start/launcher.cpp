@@ -1,9 +1,8 @@
 #include "client/app/start/launcher.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 #include <vector>
 
@@ -12,6 +11,7 @@
 #include "common/atomic_file.hpp"
 #include "common/log.hpp"
 #include "common/utf8.hpp"
+#include "common/whole_file.hpp"
 
 namespace client::app::launcher {
 
@@ -45,16 +45,14 @@ std::string string_value(std::string_view text) {
     return out;
 }
 
-std::optional<std::vector<std::byte>> read_all(const fs::path& path) {
-    // A folder in the file's place reads as nothing held (its write fails).
-    std::error_code error;
-    if (!fs::is_regular_file(path, error)) return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::vector<char> chars((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    std::vector<std::byte> bytes(chars.size());
-    std::transform(chars.begin(), chars.end(), bytes.begin(), [](char c) { return std::byte(c); });
+// What the file holds, when it is a regular file of at most `max_bytes`;
+// anything else (nothing there, a folder, a pipe, a longer file) holds
+// nothing to compare, and the write that follows says what it finds.
+std::optional<std::vector<std::byte>> read_all(const fs::path& path, std::size_t max_bytes) {
+    auto held = common::read_whole_file(path, max_bytes);
+    if (!held) return std::nullopt;
+    std::vector<std::byte> bytes(held->size());
+    std::transform(held->begin(), held->end(), bytes.begin(), [](std::uint8_t c) { return std::byte(c); });
     return bytes;
 }
 
@@ -105,7 +103,7 @@ std::expected<std::filesystem::path, std::string> share_folder(const Place& plac
 std::expected<void, std::string> write_if_changed(const std::filesystem::path& path,
                                                   std::span<const std::byte> bytes) {
     using namespace launcher_detail;
-    if (const auto held = read_all(path); held && std::ranges::equal(*held, bytes)) return {};
+    if (const auto held = read_all(path, bytes.size()); held && std::ranges::equal(*held, bytes)) return {};
     const fs::path folder = path.parent_path();
     std::error_code error;
     fs::create_directories(folder, error);

@@ -1,8 +1,6 @@
 #include "client/app/start/run_native.hpp"
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,6 +21,7 @@
 #include "client/scenario/catalogue.hpp"
 #include "common/log.hpp"
 #include "common/panic.hpp"
+#include "common/whole_file.hpp"
 #include "game/wire/version.hpp"
 #include "kelvane-core/log/log.hpp"
 #include "kelvane-graphics-gl/timer.hpp"
@@ -34,8 +33,10 @@ namespace client::app::start {
 namespace {
 
 std::vector<std::string> process_arguments() {
-    std::ifstream file("/proc/self/cmdline", std::ios::binary);
-    const std::string all((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    // Reported as 0 bytes long and read to its end all the same; the
+    // arguments of a process are at most a few MiB.
+    const std::string all =
+        common::read_whole_text("/proc/self/cmdline", common::PROCESS_ARGUMENTS_MAX_BYTES).value_or("");
     std::vector<std::string> arguments;
     std::size_t start = 0;
     while (start < all.size()) {

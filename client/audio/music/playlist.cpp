@@ -4,10 +4,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
-#include <iterator>
+#include <cstdint>
 #include <set>
-#include <sstream>
 
 #include <fmt/format.h>
 
@@ -16,6 +14,7 @@
 #include "common/atomic_file.hpp"
 #include "common/log.hpp"
 #include "common/panic.hpp"
+#include "common/whole_file.hpp"
 #include "game/json/pull_parser.hpp"
 #include "game/json/struct_reader.hpp"
 #include "game/json/values.hpp"
@@ -26,6 +25,9 @@ namespace client::audio::music {
 namespace playlist_detail {
 
 constexpr std::string_view log_target = "velarkin_client::music";
+// The saved place in the playlist is one number a song and a few more: even
+// a catalogue of ten thousand songs keeps it under 100 KiB.
+constexpr std::uint64_t max_state_bytes = std::uint64_t{1} << 20;
 
 using P = game::json::PullParser;
 template <class R>
@@ -156,10 +158,15 @@ SongChoice SongChoice::seeded(std::size_t count) {
 
 void SongChoice::restore(const Playlist& playlist, const std::filesystem::path& path) {
     namespace d = playlist_detail;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return;
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return;
+    // No saved place, or one that cannot be read, starts the catalogue over;
+    // only a missing file goes unsaid.
+    auto read = common::read_named_text(path, common::NamedFile{"playlist state", d::max_state_bytes});
+    if (!read) {
+        if (!common::is_missing_file(read.error()))
+            common::log::warn(d::log_target, "music: {}, the catalogue starts over", read.error().message);
+        return;
+    }
+    const std::string text = std::move(*read);
     const auto state = parse_bag_state(text);
     if (!state) {
         common::log::warn(d::log_target,

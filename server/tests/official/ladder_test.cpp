@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "common/atomic_file.hpp"
+#include "common/tests/support/odd_files.hpp"
 #include "server/ladder/ladder.hpp"
 #include "server/tests/support/log_lines.hpp"
 
@@ -102,6 +104,43 @@ TEST_F(LadderTest, AFileThatIsNoFormatTwoLadderGoesAside) {
         EXPECT_NE(log.lines[0].message.find(file.string()), std::string::npos) << log.lines[0].message;
         std::filesystem::remove(aside());
     }
+}
+
+TEST_F(LadderTest, WhatIsNoRegularFileIsLeftAloneAtOnceAndTheLadderKeptInMemory) {
+    // The operator's ladder file as a pipe nobody writes, a device, a folder
+    // or a file larger than any ladder: the server neither waits on it nor
+    // reads it without end, and a later save leaves it as it is.
+    for (const common::testing::OddFile& odd : common::testing::ODD_FILES) {
+        SCOPED_TRACE(odd.name);
+        std::filesystem::remove_all(file);
+        common::testing::place_odd_file(odd.kind, file);
+        server::testing::LogLines log;
+        std::optional<Ladder> ladder;
+        const auto said = common::testing::said_within(
+            [&] {
+                ladder = Ladder::load(track, hash);
+                return std::string();
+            },
+            file);
+        ASSERT_TRUE(said.in_time) << "still reading after 5 s";
+        EXPECT_LT(said.secs, 1.0);
+        ASSERT_TRUE(ladder);
+        EXPECT_TRUE(ladder->memory_only);
+        ASSERT_EQ(log.lines.size(), 1u);
+        EXPECT_TRUE(log.lines[0].message.starts_with("cannot read ladder " + file.string() + ": "))
+            << log.lines[0].message;
+        EXPECT_NE(log.lines[0].message.find(odd.reason), std::string::npos) << log.lines[0].message;
+        EXPECT_TRUE(log.lines[0].message.ends_with("; it is kept in memory only")) << log.lines[0].message;
+        EXPECT_TRUE(ladder->record("ana", RaceTime{5}));
+        ladder->save(track, hash);
+        EXPECT_FALSE(std::filesystem::exists(aside()));
+        EXPECT_EQ(std::filesystem::symlink_status(file).type(),
+                  odd.kind == common::testing::OddKind::pipe     ? std::filesystem::file_type::fifo
+                  : odd.kind == common::testing::OddKind::zero   ? std::filesystem::file_type::symlink
+                  : odd.kind == common::testing::OddKind::folder ? std::filesystem::file_type::directory
+                                                                 : std::filesystem::file_type::regular);
+    }
+    std::filesystem::remove_all(file);
 }
 
 TEST_F(LadderTest, ANewerBuildsFileStaysAndTheLadderIsKeptInMemory) {

@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "common/tests/support/odd_files.hpp"
 #include "server/rotation/campaign_track.hpp"
 #include "server/tests/support/campaign_maps.hpp"
 
@@ -109,6 +110,42 @@ TEST(CampaignTrack, UnpackingStopsAtTheMapLimit) {
     const auto round = unpack_map(server::testing::zstd_pack(small));
     ASSERT_TRUE(round.has_value());
     EXPECT_EQ(*round, small);
+}
+
+TEST(CampaignTrack, APackedFileThatIsNoRegularFileIsRefusedAtOnce) {
+    // A pipe, a device or a folder in a packed map's place: the start-up
+    // check and the load each say so at once, naming the path. (A file too
+    // large is read only as far as a map may go, and then refused by the
+    // unpacking.)
+    for (const common::testing::OddFile& odd : common::testing::ODD_FILES) {
+        if (odd.kind == common::testing::OddKind::too_big) continue;
+        SCOPED_TRACE(odd.name);
+        CampaignRoot root;
+        const std::filesystem::path path = root.packed("0001");
+        std::filesystem::remove(path);
+        common::testing::place_odd_file(odd.kind, path);
+        const std::string said_of_it =
+            "campaign track 0001 cannot be read: cannot read " + path.string() + ": ";
+        const auto checked = common::testing::said_within(
+            [&] {
+                const auto c = check_campaign_files(root.path());
+                return c ? std::string("read") : c.error().message;
+            },
+            path);
+        ASSERT_TRUE(checked.in_time);
+        EXPECT_TRUE(checked.text.starts_with(said_of_it)) << checked.text;
+        EXPECT_NE(checked.text.find(odd.reason), std::string::npos) << checked.text;
+        const auto loaded = common::testing::said_within(
+            [&] {
+                const auto l = load_campaign_track("0001", root.path());
+                return l ? std::string("loaded") : l.error().message;
+            },
+            path);
+        ASSERT_TRUE(loaded.in_time);
+        EXPECT_EQ(loaded.text, checked.text);
+        std::filesystem::remove_all(path);
+        root.restore("0001");
+    }
 }
 
 TEST(CampaignTrack, StartUpFindsEveryPackedFileOrNamesTheFirstMissing) {
