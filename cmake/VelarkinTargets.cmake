@@ -480,3 +480,31 @@ function(velarkin_bench_program name dir)
   target_link_libraries(${name} PRIVATE ${ARGN} benchmark::benchmark benchmark::benchmark_main)
   velarkin_source_dir(${name})
 endfunction()
+
+# Compile checks: each case of `source` built as a target of its own, left
+# out of `all`, with `define`=<case>, linking `library`; its test builds it
+# and passes only when the compiler refuses it with the case's refusal (a
+# regular expression). Case 0 has no refusal and must build, so that a case
+# fails for what it breaks and not for a header that no longer compiles. The
+# builds share the build folder's one Ninja, one at a time.
+#   velarkin_compile_checks(PREFIX step_rows_compile SOURCE rows.cpp DEFINE ROWS_CASE LIBRARY velarkin_common
+#                           NAMES compiles_in_order row_before_its_gate REFUSALS "" "a row takes a record")
+function(velarkin_compile_checks)
+  cmake_parse_arguments(PARSE_ARGV 0 check "" "PREFIX;SOURCE;DEFINE;LIBRARY" "NAMES;REFUSALS")
+  list(LENGTH check_NAMES count)
+  math(EXPR last "${count} - 1")
+  foreach(case RANGE ${last})
+    list(GET check_NAMES ${case} name)
+    list(GET check_REFUSALS ${case} refusal)
+    set(target ${check_PREFIX}_${name})
+    add_library(${target} OBJECT EXCLUDE_FROM_ALL ${check_SOURCE})
+    target_compile_definitions(${target} PRIVATE ${check_DEFINE}=${case})
+    target_link_libraries(${target} PRIVATE ${check_LIBRARY})
+    velarkin_defaults(${target})
+    add_test(NAME ${target} COMMAND ${CMAKE_COMMAND} --build ${CMAKE_BINARY_DIR} --target ${target})
+    set_tests_properties(${target} PROPERTIES LABELS compile_check RESOURCE_LOCK velarkin_build_folder)
+    if(NOT case EQUAL 0)
+      set_tests_properties(${target} PROPERTIES PASS_REGULAR_EXPRESSION "${refusal}")
+    endif()
+  endforeach()
+endfunction()

@@ -76,29 +76,6 @@ struct FrameStep {
     client::session::frame::MeasuredFrame measured{};
 };
 
-// One tick of play: the track, which stays for the whole tick whatever the
-// finish path does, the player's run, its wire input and what the race
-// step was handed.
-struct TickStep {
-    explicit TickStep(Game& ticked) : game(ticked) {}
-    Game& game;
-    std::shared_ptr<const game::track::Track> track;
-    game::race::RunState* run = nullptr;
-    game::wire::WireInput wire{};
-    client::session::frame::BeforeStep before{};
-    client::session::frame::TickRuns runs{};
-    game::sim::CarInput decoded{};
-    float throttle = 0.0f;
-};
-
-// Leaving a track: the game, the engine's scenes, and whether the track
-// left was the player's own (not the menu's backdrop).
-struct LeaveStep {
-    Game& game;
-    kelvane_impl::scene::SceneContainer& scenes;
-    bool own_track = false;
-};
-
 // A duty of the step `Step`.
 template <class Step>
 using Duty = Goes (*)(Step&);
@@ -114,10 +91,8 @@ void run_duties(const std::array<Duty<Step>, N>& duties, Step& step) {
 struct NoDuties {
     struct update {};
     struct before_rendering {};
-    struct tick {};
     struct message {};
     struct menu_action {};
-    struct leave {};
 };
 
 // Component `C`'s duties in each of the six hooks; a component that has
@@ -140,9 +115,6 @@ struct Hooks<GameOwn> : NoDuties {
         static Goes exit_after(UpdateStep& step);
         static Goes app_state(UpdateStep& step);
         static Goes redraw(UpdateStep& step);
-    };
-    struct leave {
-        static Goes menu_state(LeaveStep& step);
     };
 };
 
@@ -168,9 +140,6 @@ struct Hooks<FrameRecords> : NoDuties {
         static Goes due_ticks(FrameStep& step);
         static Goes physics_counters(FrameStep& step);
     };
-    struct leave {
-        static Goes track_left(LeaveStep& step);
-    };
 };
 
 template <>
@@ -181,11 +150,6 @@ struct Hooks<client::audio::GameAudio> : NoDuties {
         static Goes greeting(UpdateStep& step);
         static Goes countdown_and_cues(UpdateStep& step);
         static Goes held_mixes(UpdateStep& step);
-    };
-    struct tick {
-        static Goes green_light(TickStep& step);
-        static Goes music_cues(TickStep& step);
-        static Goes car_sound(TickStep& step);
     };
 };
 
@@ -201,12 +165,6 @@ struct Hooks<client::settings::tune_panel::TuningRecords> : NoDuties {
     struct update {
         static Goes panel(UpdateStep& step);
     };
-    struct tick {
-        static Goes mark_tuned(TickStep& step);
-    };
-    struct leave {
-        static Goes flush(LeaveStep& step);
-    };
 };
 
 template <>
@@ -214,9 +172,6 @@ struct Hooks<client::account::AccountRecords> : NoDuties {
     struct update {
         static Goes pump(UpdateStep& step);
         static Goes updater(UpdateStep& step);
-    };
-    struct leave {
-        static Goes rank_cups(LeaveStep& step);
     };
 };
 
@@ -242,13 +197,6 @@ struct Hooks<client::input::InputRecords> : NoDuties {
         static Goes held_menu_key(UpdateStep& step);
         static Goes rumble(UpdateStep& step);
     };
-    struct tick {
-        static Goes input(TickStep& step);
-        static Goes rumble(TickStep& step);
-    };
-    struct leave {
-        static Goes let_go(LeaveStep& step);
-    };
 };
 
 template <>
@@ -260,9 +208,6 @@ struct Hooks<client::hud::HudRecords> : NoDuties {
         static Goes flags(FrameStep& step);
         static Goes place(FrameStep& step);
     };
-    struct leave {
-        static Goes backdrop_loading(LeaveStep& step);
-    };
 };
 
 template <>
@@ -273,9 +218,6 @@ struct Hooks<client::scenario::ScenarioRunner> : NoDuties {
     };
     struct before_rendering {
         static Goes mirror_box(FrameStep& step);
-    };
-    struct tick {
-        static Goes count(TickStep& step);
     };
 };
 
@@ -292,23 +234,6 @@ struct Hooks<client::session::Session> : NoDuties {
         static Goes hologram_ground(FrameStep& step);
         static Goes clocks(FrameStep& step);
         static Goes track_effects(FrameStep& step);
-    };
-    struct tick {
-        static Goes on_a_track(TickStep& step);
-        static Goes room_lets_drive(TickStep& step);
-        static Goes race_close(TickStep& step);
-        static Goes has_run(TickStep& step);
-        static Goes race_step(TickStep& step);
-        static Goes respawn(TickStep& step);
-        static Goes wheel_effects(TickStep& step);
-        static Goes checkpoints(TickStep& step);
-        static Goes water_rings(TickStep& step);
-        static Goes backdrop_run(TickStep& step);
-        static Goes finish(TickStep& step);
-        static Goes uploads(TickStep& step);
-    };
-    struct leave {
-        static Goes end_session(LeaveStep& step);
     };
 };
 

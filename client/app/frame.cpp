@@ -1,9 +1,10 @@
-// The client's frame and tick: `Game::before_rendering` runs the ticks real
-// time calls for and places what the frame draws, `Game::tick` drives the
-// player's run one tick. Each is a table of the components' duties in
-// order (`FRAME_DUTIES`, `TICK_DUTIES`, over component_hooks.hpp's hook
-// set); the duties call the session's steps (`session/frame/frame_steps.hpp`
-// and the frame's placing), the input's, the sound's and the scripted run's.
+// The client's frame: `Game::before_rendering` runs the ticks real time
+// calls for (`Game::tick`, app/tick.cpp) and places what the frame draws.
+// It is a table of the components' duties in order (`FRAME_DUTIES`, over
+// component_hooks.hpp's hook set); the duties call the session's steps
+// (`session/frame/frame_steps.hpp` and the frame's placing), the input's,
+// the sound's and the scripted run's. The tick's input (`tick_input`) is
+// here too.
 #include "client/app/frame.hpp"
 
 #include <algorithm>
@@ -13,7 +14,6 @@
 
 #include "client/app/component_hooks.hpp"
 #include "client/app/display_upkeep.hpp"
-#include "client/app/finish_in_game.hpp"
 #include "client/app/game.hpp"
 #include "client/app/hud_in_game.hpp"
 #include "client/app/upkeep.hpp"
@@ -23,7 +23,6 @@
 #include "client/scenario/room_walk.hpp"
 #include "client/scenario/runner.hpp"
 #include "client/session/car_placement.hpp"
-#include "client/session/finish_path.hpp"
 #include "client/session/frame/frame_steps.hpp"
 #include "client/session/frame/hud_placement.hpp"
 #include "client/session/frame/remote_cars.hpp"
@@ -31,7 +30,6 @@
 #include "client/session/frame/track_effects.hpp"
 #include "client/session/remote/session_remotes.hpp"
 #include "client/session/session_flow.hpp"
-#include "client/session/upload.hpp"
 
 namespace client::app {
 
@@ -83,30 +81,6 @@ client::session::PlacingHooks placing_hooks(std::optional<client::scenario::Scen
     };
     hooks.judged = [&scenario, &camera_check, now] { scenario->chase_frame(camera_check, now); };
     return hooks;
-}
-
-// The scripted run's part in a tick's input: a scenario counts every tick
-// and drives the live ones, and a room scenario's walk drives the harness's
-// recording. Without a scenario there is none, so a tick of play builds no
-// callbacks (these capture more than a function keeps without allocating).
-TickScript tick_script(Game& game) {
-    std::optional<client::scenario::ScenarioRunner>& scenario = game.scenario;
-    if (!scenario) return {};
-    const auto walker = [&game] {
-        return client::app::walker(game.scenario, game.session, game.state == GameState::Playing,
-                                   game.config.room_runs, game.inputs.input);
-    };
-    TickScript script{
-        .drive = {},
-        .walk = [walker](
-                    bool restart_pressed) { return client::scenario::walk_input(walker(), restart_pressed); },
-        .restart_refused = [walker] { client::scenario::restart_refused(walker()); }};
-    if (game.session)
-        script.drive = [&scenario, &session = game.session,
-                        &car_params = game.tuning.car_params](game::sim::Controls sampled) {
-            return scenario->drive(client::scenario::session_seen(&*session), car_params, sampled);
-        };
-    return script;
 }
 
 }  // namespace
@@ -487,179 +461,6 @@ Game::GameResult Game::before_rendering(PluginContext& context) {
     FrameStep step{.game = *this, .context = context, .rate = config.clock_rate.value_or(1), .measured = {}};
     run_duties(FRAME_DUTIES, step);
     return {};
-}
-
-// ---- the tick's duties ----
-
-Goes Tuning::tick::mark_tuned(TickStep& step) {
-    Game& g = step.game;
-    if (!(g.tuning.car_params == g.tuning.stock_params) && g.session) g.session->own.tuned = true;
-    return Goes::on;
-}
-
-Goes Play::tick::on_a_track(TickStep& step) {
-    const Game& g = step.game;
-    return g.session && g.session->track ? Goes::on : Goes::ends;
-}
-
-// In a room the car drives only while the room lets it, or while its
-// finish is still awaited.
-Goes Play::tick::room_lets_drive(TickStep& step) {
-    const client::session::RoomSide& room = step.game.session->room;
-    return room.status && !room.waiting_on_finish() ? Goes::ends : Goes::on;
-}
-
-Goes Play::tick::race_close(TickStep& step) {
-    frame::note_race_close(*step.game.session);
-    return Goes::on;
-}
-
-Goes Play::tick::has_run(TickStep& step) {
-    client::session::Session& s = *step.game.session;
-    if (!s.run) return Goes::ends;
-    step.track = s.track;
-    step.run = &*s.run;
-    return Goes::on;
-}
-
-// The tick's wire input; a press that starts the run over ends the tick.
-Goes Inputs::tick::input(TickStep& step) {
-    Game& g = step.game;
-    client::session::Session& s = *g.session;
-    const std::optional<game::wire::WireInput> wire = client::app::tick_input(
-        tick_seen(s.backdrop, s.own, s.drawing, s.room), s.notices, *step.run, g.inputs, g.settings,
-        g.tuning.car_params, g.session_records.watch_replay, tick_script(g), g.now);
-    if (!wire) {
-        g.start_run();
-        return Goes::ends;
-    }
-    step.wire = *wire;
-    return Goes::on;
-}
-
-// The player's, the ghost's and the backdrop's runs stepped together; a
-// run that starts over ends the tick.
-Goes Play::tick::race_step(TickStep& step) {
-    Game& g = step.game;
-    client::session::Session& s = *g.session;
-    step.before = frame::note_before_step(s, step.wire);
-    step.runs = frame::ready_runs(s, g.tuning.car_params, *step.track, g.session_records.backdrop.shown_ear,
-                                  g.sound.sound_tune);
-    step.decoded = step.wire.decode();
-    step.throttle = static_cast<float>(step.decoded.throttle.to_f64());
-    if (frame::step_tick_runs(s, g.tuning.car_params, *step.track, step.decoded, step.runs)) {
-        g.start_run();
-        return Goes::ends;
-    }
-    return Goes::on;
-}
-
-Goes Play::tick::respawn(TickStep& step) {
-    frame::after_respawn(*step.game.session, *step.run, step.before, step.wire);
-    return Goes::on;
-}
-
-Goes Play::tick::wheel_effects(TickStep& step) {
-    Game& g = step.game;
-    frame::step_wheel_effects(*g.session, *step.run, *step.track, g.tuning.car_params, g.sound.sound_tune);
-    return Goes::on;
-}
-
-// The scenario counts the tick, and its room walk hears of it.
-Goes Scenario::tick::count(TickStep& step) {
-    Game& g = step.game;
-    if (g.scenario) g.scenario->tick(client::scenario::session_seen(&*g.session));
-    client::scenario::walk_ticked(client::app::walker(g));
-    return Goes::on;
-}
-
-Goes Play::tick::checkpoints(TickStep& step) {
-    Game& g = step.game;
-    client::session::finish_path::checkpoints(*g.session, g.now, *step.run, step.before.collected);
-    return Goes::on;
-}
-
-Goes Play::tick::water_rings(TickStep& step) {
-    Game& g = step.game;
-    frame::ring_water(g.session->effects, *step.run, g.tuning.car_params, g.now);
-    return Goes::on;
-}
-
-Goes Play::tick::backdrop_run(TickStep& step) {
-    Game& g = step.game;
-    frame::follow_backdrop_run(*g.session, *step.track, g.tuning.car_params,
-                               g.session_records.backdrop.shown_ear, g.sound.sound_tune, step.runs);
-    return Goes::on;
-}
-
-Goes Sound::tick::green_light(TickStep& step) {
-    Game& g = step.game;
-    if (frame::green_light_due(*g.session, *step.run, step.before) && !g.session_records.watch_replay) {
-        g.sound.green_light();
-        if (g.scenario) g.scenario->facts.voice.went(static_cast<float>(g.now));
-    }
-    return Goes::on;
-}
-
-Goes Play::tick::finish(TickStep& step) {
-    Game& g = step.game;
-    if (frame::finished_now(*g.session, *step.run, step.before)) client::app::finish_run(g, *step.track);
-    return Goes::on;
-}
-
-Goes Play::tick::uploads(TickStep& step) {
-    client::session::upload_tick(*step.game.session);
-    return Goes::on;
-}
-
-// The finish path may have started the session over; the cues, the rumble
-// and the car's sound follow the run this tick drove only while it is
-// still the session's.
-Goes Sound::tick::music_cues(TickStep& step) {
-    Game& g = step.game;
-    if (!g.session || !g.session->run) return Goes::on;
-    frame::step_music_cues_of(g.frame_records.music_cues, *g.session, *step.track, *g.session->run,
-                              g.sound.sound_tune, g.config.clock_rate.value_or(1), g.now);
-    return Goes::on;
-}
-
-Goes Inputs::tick::rumble(TickStep& step) {
-    Game& g = step.game;
-    if (!g.session || !g.session->run) return Goes::on;
-    const client::session::Session& s = *g.session;
-    if (!s.backdrop.run && !s.backdrop.on)
-        g.inputs.rumble.follow(*s.run, s.own.number, g.tuning.car_params, g.sound.sound_tune,
-                               step.track->effect_zones);
-    else
-        g.inputs.rumble.rest();
-    return Goes::on;
-}
-
-Goes Sound::tick::car_sound(TickStep& step) {
-    Game& g = step.game;
-    if (!g.session || !g.session->run) return Goes::on;
-    const client::session::Session& s = *g.session;
-    frame::sound_the_car(
-        audio_of(g.sound), s.backdrop, *s.run, g.tuning.car_params, g.session_records.backdrop.shown_ear,
-        {g.cameras.chase_camera.eye, g.settings.engine_volume, g.sound.sound_tune}, step.throttle);
-    return Goes::on;
-}
-
-// One tick's duties in their order; the tick ends early off a track, while
-// the room holds the car, without a run, and when the run starts over.
-constexpr auto TICK_DUTIES = std::to_array<Duty<TickStep>>({
-    &Tuning::tick::mark_tuned, &Play::tick::on_a_track,   &Play::tick::room_lets_drive,
-    &Play::tick::race_close,   &Play::tick::has_run,      &Inputs::tick::input,
-    &Play::tick::race_step,    &Play::tick::respawn,      &Play::tick::wheel_effects,
-    &Scenario::tick::count,    &Play::tick::checkpoints,  &Play::tick::water_rings,
-    &Play::tick::backdrop_run, &Sound::tick::green_light, &Play::tick::finish,
-    &Play::tick::uploads,      &Sound::tick::music_cues,  &Inputs::tick::rumble,
-    &Sound::tick::car_sound,
-});
-
-void Game::tick() {
-    TickStep step(*this);
-    run_duties(TICK_DUTIES, step);
 }
 
 }  // namespace client::app

@@ -1,6 +1,6 @@
 #pragma once
 // The game's drawn frame and its tick of play: `Game::before_rendering` and
-// `Game::tick` (frame.cpp) call the session's steps in the frame driver's
+// `Game::tick` (frame.cpp, tick.cpp) call the session's steps in the frame driver's
 // and the tick's order, with a scripted run's hooks between them. The
 // functions here hand a frame's or a tick's step what it reads of the
 // records it is given; the scripted run takes part through its hooks only.

@@ -8,19 +8,22 @@
 
 #include <fmt/format.h>
 
-#include "client/app/component_hooks.hpp"
 #include "client/app/game.hpp"
 #include "client/app/room_watch.hpp"
 #include "client/app/session_flow.hpp"
+#include "client/app/tick_duties.hpp"
 #include "client/app/walk_in_game.hpp"
 #include "client/content/campaign.hpp"
+#include "client/input/play_duties.hpp"
 #include "client/input/session_links.hpp"
 #include "client/net/votes.hpp"
 #include "client/scenario/campaign_checks.hpp"
 #include "client/scenario/room_walk.hpp"
+#include "client/session/leave_duties.hpp"
 #include "client/session/session_flow.hpp"
 #include "common/log.hpp"
 #include "common/panic.hpp"
+#include "common/step_rows.hpp"
 
 namespace client::app {
 
@@ -175,79 +178,75 @@ void Game::begin_playing() {
 
 void Game::start_run() {
     if (!session) common::panic("session");
-    session::start_run(*session, tuning, settings.show_ghost, menus, flow_hooks(sound, scenario, now));
+    client::app::start_run_over(*session, tuning, settings, menus, sound, scenario, now);
 }
 
-// ---- leaving a track's duties ----
+// ---- leaving a track ----
 
-Goes Tuning::leave::flush(LeaveStep& step) {
-    Game& g = step.game;
-    g.tuning.overrides.flush(g.tuning.car_params, g.sound.sound_tune, g.config.car);
-    if (g.tuning.close_on_leaving()) g.hud_records.tune_panel_open = false;
-    return Goes::on;
+namespace {
+
+// The knobs' file written now, and the open tune panel closed: it belongs
+// to the track it was opened over.
+void flush_tuning(client::settings::tune_panel::TuningRecords& tuning, const client::audio::GameAudio& sound,
+                  const ClientConfig& config, client::hud::HudRecords& hud_records) {
+    tuning.overrides.flush(tuning.car_params, sound.sound_tune, config.car);
+    if (tuning.close_on_leaving()) hud_records.tune_panel_closed();
 }
 
-Goes Play::leave::end_session(LeaveStep& step) {
-    Game& g = step.game;
-    step.own_track = session::leave(g.session, g.session_records, g.arrival, game_scene(g.scene, step.scenes),
-                                    g.menus, g.account_records.account, g.sound)
-                         .own_track;
-    return Goes::on;
-}
-
-Goes Own::leave::menu_state(LeaveStep& step) {
-    step.game.state = GameState::MainMenu;
-    return Goes::on;
-}
+void to_main_menu(GameState& state) { state = GameState::MainMenu; }
 
 // Leaving the menu's own backdrop leaves no track of the player's.
-Goes Frame::leave::track_left(LeaveStep& step) {
-    client::app::track_left(step.game.frame_records, step.own_track);
-    return Goes::on;
+void frames_after_leaving(FrameRecords& frame_records, const session::Left& left) {
+    client::app::track_left(frame_records, left.own_track);
 }
 
 // The menu waits under the loading text for its backdrop after the
 // player's own track; leaving the backdrop itself (a start, a refused
 // backdrop) holds nothing.
-Goes Hud::leave::backdrop_loading(LeaveStep& step) {
-    step.game.hud_records.backdrop_loading = step.own_track;
-    return Goes::on;
+void backdrop_loading(client::hud::HudRecords& hud_records, const session::Left& left) {
+    hud_records.backdrop_loading = left.own_track;
 }
 
-// Nothing of play stays held into the menu.
-Goes Inputs::leave::let_go(LeaveStep& step) {
-    client::input::InputState& input = step.game.inputs.input;
-    input.held.clear();
-    input.pressed.clear();
-    input.analog_active = false;
-    input.look = glm::vec2{0.0f};
-    input.drag = glm::vec2{0.0f};
-    return Goes::on;
-}
+namespace leave_step {
 
-// Likes that came in on the track rank the cups now.
-Goes Account::leave::rank_cups(LeaveStep& step) {
-    Game& g = step.game;
-    if (g.account_records.cups_to_rank)
-        client::net::rank_cups(g.account_records, g.menus.votes, g.menus.menu);
-    return Goes::on;
-}
+using common::steps::gate;
+using common::steps::row;
+using common::steps::rows;
 
-// Leaving a track's duties in their order: the session's hook, then the
+using Tuning = client::settings::tune_panel::TuningRecords;
+using Sound = client::audio::GameAudio;
+using Hud = client::hud::HudRecords;
+using SessionSlot = std::optional<session::Session>;
+using Menus = client::menu::MenuRecords;
+using Account = client::account::AccountRecords;
+using Inputs = client::input::InputRecords;
+
+// What leaving gathers of the game, once.
+using LeaveRecords =
+    common::steps::Records<Tuning, Sound, ClientConfig, Hud, SessionSlot, session::SessionRecords, session::TrackArrival,
+                           session::LeaveTarget, Menus, Account, GameState, FrameRecords, Inputs>;
+
+// Leaving a track's rows in their order: the session's `leave`, then the
 // game's side.
-constexpr auto LEAVE_DUTIES = std::to_array<Duty<LeaveStep>>({
-    &Tuning::leave::flush,
-    &Play::leave::end_session,
-    &Own::leave::menu_state,
-    &Frame::leave::track_left,
-    &Hud::leave::backdrop_loading,
-    &Inputs::leave::let_go,
-    &Account::leave::rank_cups,
-});
+constexpr auto LEAVE_ROWS = rows(
+    row<&flush_tuning, Tuning, Sound, ClientConfig, Hud>,
+    gate<&session::end_session, SessionSlot, session::SessionRecords, session::TrackArrival, session::LeaveTarget,
+         Menus, Account, Sound>,  // hands on `session::Left`
+    row<&to_main_menu, GameState>,
+    row<&frames_after_leaving, FrameRecords, session::Left>,
+    row<&backdrop_loading, Hud, session::Left>,
+    row<&client::input::let_go, Inputs>,
+    row<&client::net::rank_cups_on_leaving, Account, Menus>);
+
+}  // namespace leave_step
+
+}  // namespace
 
 void Game::leave(kelvane_impl::scene::SceneContainer& scenes) {
-    LeaveStep step{.game = *this, .scenes = scenes, .own_track = false};
-    run_duties(LEAVE_DUTIES, step);
+    session::LeaveTarget target{game_scene(scene, scenes)};
+    common::steps::run(leave_step::LEAVE_ROWS,
+                       leave_step::LeaveRecords{tuning, sound, config, hud_records, session, session_records, arrival,
+                                                target, menus, account_records, state, frame_records, inputs});
 }
 
 }  // namespace client::app

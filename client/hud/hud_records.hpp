@@ -82,6 +82,8 @@ struct HudRecords {
     // interface and its fonts, and the next update lays it out at the new
     // size.
     bool built(const kelvane_impl::engine::UserInterfaceContainer& interfaces) const;
+    // The tune panel closed, as leaving a track closes it: its line goes.
+    void tune_panel_closed() { tune_panel_open = false; }
     // Builds the HUD in a new user interface of the window's size, at the
     // player's HUD scale preference, the clipboard the interface copies to.
     void build(kelvane_impl::engine::UserInterfaceContainer& interfaces, glm::vec2 window, float preference,

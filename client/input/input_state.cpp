@@ -149,6 +149,14 @@ void InputState::focus_lost() {
     drag = glm::vec2{0.0f};
 }
 
+void InputState::let_go() {
+    held.clear();
+    pressed.clear();
+    analog_active = false;
+    look = glm::vec2{0.0f};
+    drag = glm::vec2{0.0f};
+}
+
 void InputState::mouse_button(bool down) {
     if (down)
         ++mouse_buttons;

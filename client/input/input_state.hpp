@@ -93,6 +93,11 @@ struct InputState {
     // once pressed), and the mouse lets go.
     void focus_lost();
 
+    // A track left: nothing of play stays held into the menu, no press
+    // waits, the pads' throttle drops back to the keys, and the look and the
+    // drag stop.
+    void let_go();
+
     // A mouse button in play; the count never goes below 0.
     void mouse_button(bool down);
 

@@ -126,4 +126,8 @@ void rank_cups(client::account::AccountRecords& records, const VoteData& votes, 
     if (std::min(menu.campaign_cursor, cups->size() - 1) == cup) menu.cup_cursor = row;
 }
 
+void rank_cups_on_leaving(client::account::AccountRecords& records, client::menu::MenuRecords& menus) {
+    if (records.cups_to_rank) rank_cups(records, menus.votes, menus.menu);
+}
+
 }  // namespace client::net

@@ -15,6 +15,7 @@
 #include "client/account/account.hpp"
 #include "client/account/account_records.hpp"
 #include "client/menu/menu.hpp"
+#include "client/menu/menu_records.hpp"
 
 namespace client::net {
 
@@ -40,5 +41,7 @@ void tier_vote_counted(VoteData& votes, const client::account::event::TierVoted&
 // The cups ranked by the likes the game holds; the menu's highlight stays
 // on the selected track when it stays in the cup shown.
 void rank_cups(client::account::AccountRecords& records, const VoteData& votes, client::menu::Menu& menu);
+// Leaving a track: the likes that came in on it rank the cups now.
+void rank_cups_on_leaving(client::account::AccountRecords& records, client::menu::MenuRecords& menus);
 
 }  // namespace client::net

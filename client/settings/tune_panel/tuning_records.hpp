@@ -48,6 +48,9 @@ struct TuningRecords {
     // was open.
     bool close_on_leaving();
 
+    // Whether the car in force is off stock: a run driven with it is tuned.
+    bool off_stock() const { return !(car_params == stock_params); }
+
     // Whether the panel is there and open.
     bool shown() const { return panel && panel->shown; }
 };

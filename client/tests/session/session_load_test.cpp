@@ -340,7 +340,9 @@ void finish_as(Game& game, const game::race::Replay& replay) {
     s.run = replay.simulate(game.tuning.car_params, *s.track);
     s.own.inputs = replay.inputs;
     ASSERT_EQ(s.run->finish_time, replay.finish);
-    client::app::finish_run(game, *s.track);
+    client::app::finish_run(s, *s.track, game.sound, game.hud_records, game.settings, game.scenario, game.now,
+                            game.config, game.room_link, game.menus, game.account_records, game.session_records,
+                            game.inputs, game.tuning);
 }
 
 std::size_t files_in(const fs::path& folder) {

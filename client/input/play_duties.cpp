@@ -1,0 +1,17 @@
+#include "client/input/play_duties.hpp"
+
+namespace client::input {
+
+void rumble(InputRecords& inputs, const client::session::Session& session, const game::race::RunState& run,
+            const client::settings::tune_panel::TuningRecords& tuning, const client::audio::GameAudio& sound,
+            const client::session::Driven& driven) {
+    if (!session.backdrop.run && !session.backdrop.on)
+        inputs.rumble.follow(run, session.own.number, tuning.car_params, sound.sound_tune,
+                             driven.track->effect_zones);
+    else
+        inputs.rumble.rest();
+}
+
+void let_go(InputRecords& inputs) { inputs.input.let_go(); }
+
+}  // namespace client::input
