@@ -67,15 +67,6 @@ struct UpdateStep {
     std::optional<client::audio::SoundFacts> heard;
 };
 
-// The drawn frame: the game, the engine's context, the clock's rate and
-// the frame as measured.
-struct FrameStep {
-    Game& game;
-    kelvane_impl::engine::PluginContext& context;
-    std::uint32_t rate = 1;
-    client::session::frame::MeasuredFrame measured{};
-};
-
 // One tick of play: the track, which stays for the whole tick whatever the
 // finish path does, the player's run, its wire input and what the race
 // step was handed.
@@ -113,7 +104,6 @@ void run_duties(const std::array<Duty<Step>, N>& duties, Step& step) {
 // Every hook's duties, none.
 struct NoDuties {
     struct update {};
-    struct before_rendering {};
     struct tick {};
     struct message {};
     struct menu_action {};
@@ -160,13 +150,6 @@ template <>
 struct Hooks<FrameRecords> : NoDuties {
     struct update {
         static Goes perf_lines(UpdateStep& step);
-    };
-    struct before_rendering {
-        static Goes preload(FrameStep& step);
-        static Goes settle_frames(FrameStep& step);
-        static Goes measure(FrameStep& step);
-        static Goes due_ticks(FrameStep& step);
-        static Goes physics_counters(FrameStep& step);
     };
     struct leave {
         static Goes track_left(LeaveStep& step);
@@ -256,10 +239,6 @@ struct Hooks<client::hud::HudRecords> : NoDuties {
     struct update {
         static Goes update_hud(UpdateStep& step);
     };
-    struct before_rendering {
-        static Goes flags(FrameStep& step);
-        static Goes place(FrameStep& step);
-    };
     struct leave {
         static Goes backdrop_loading(LeaveStep& step);
     };
@@ -271,9 +250,6 @@ struct Hooks<client::scenario::ScenarioRunner> : NoDuties {
         static Goes mirror_frames(UpdateStep& step);
         static Goes hud_seen(UpdateStep& step);
     };
-    struct before_rendering {
-        static Goes mirror_box(FrameStep& step);
-    };
     struct tick {
         static Goes count(TickStep& step);
     };
@@ -281,18 +257,6 @@ struct Hooks<client::scenario::ScenarioRunner> : NoDuties {
 
 template <>
 struct Hooks<client::session::Session> : NoDuties {
-    struct before_rendering {
-        static Goes over_track(FrameStep& step);
-        static Goes behind_the_menu(FrameStep& step);
-        static Goes start_hold(FrameStep& step);
-        static Goes grid_revs(FrameStep& step);
-        static Goes remote_runs(FrameStep& step);
-        static Goes cars_and_camera(FrameStep& step);
-        static Goes surfaces_drawn(FrameStep& step);
-        static Goes hologram_ground(FrameStep& step);
-        static Goes clocks(FrameStep& step);
-        static Goes track_effects(FrameStep& step);
-    };
     struct tick {
         static Goes on_a_track(TickStep& step);
         static Goes room_lets_drive(TickStep& step);
