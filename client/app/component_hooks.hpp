@@ -67,15 +67,6 @@ struct UpdateStep {
     std::optional<client::audio::SoundFacts> heard;
 };
 
-// The drawn frame: the game, the engine's context, the clock's rate and
-// the frame as measured.
-struct FrameStep {
-    Game& game;
-    kelvane_impl::engine::PluginContext& context;
-    std::uint32_t rate = 1;
-    client::session::frame::MeasuredFrame measured{};
-};
-
 // A duty of the step `Step`.
 template <class Step>
 using Duty = Goes (*)(Step&);
@@ -90,7 +81,6 @@ void run_duties(const std::array<Duty<Step>, N>& duties, Step& step) {
 // Every hook's duties, none.
 struct NoDuties {
     struct update {};
-    struct before_rendering {};
     struct message {};
     struct menu_action {};
 };
@@ -132,13 +122,6 @@ template <>
 struct Hooks<FrameRecords> : NoDuties {
     struct update {
         static Goes perf_lines(UpdateStep& step);
-    };
-    struct before_rendering {
-        static Goes preload(FrameStep& step);
-        static Goes settle_frames(FrameStep& step);
-        static Goes measure(FrameStep& step);
-        static Goes due_ticks(FrameStep& step);
-        static Goes physics_counters(FrameStep& step);
     };
 };
 
@@ -204,10 +187,6 @@ struct Hooks<client::hud::HudRecords> : NoDuties {
     struct update {
         static Goes update_hud(UpdateStep& step);
     };
-    struct before_rendering {
-        static Goes flags(FrameStep& step);
-        static Goes place(FrameStep& step);
-    };
 };
 
 template <>
@@ -216,25 +195,10 @@ struct Hooks<client::scenario::ScenarioRunner> : NoDuties {
         static Goes mirror_frames(UpdateStep& step);
         static Goes hud_seen(UpdateStep& step);
     };
-    struct before_rendering {
-        static Goes mirror_box(FrameStep& step);
-    };
 };
 
 template <>
 struct Hooks<client::session::Session> : NoDuties {
-    struct before_rendering {
-        static Goes over_track(FrameStep& step);
-        static Goes behind_the_menu(FrameStep& step);
-        static Goes start_hold(FrameStep& step);
-        static Goes grid_revs(FrameStep& step);
-        static Goes remote_runs(FrameStep& step);
-        static Goes cars_and_camera(FrameStep& step);
-        static Goes surfaces_drawn(FrameStep& step);
-        static Goes hologram_ground(FrameStep& step);
-        static Goes clocks(FrameStep& step);
-        static Goes track_effects(FrameStep& step);
-    };
 };
 
 // The components by the short names the tables use.

@@ -1,10 +1,10 @@
 // The client's frame: `Game::before_rendering` runs the ticks real time
 // calls for (`Game::tick`, app/tick.cpp) and places what the frame draws.
-// It is a table of the components' duties in order (`FRAME_DUTIES`, over
-// component_hooks.hpp's hook set); the duties call the session's steps
-// (`session/frame/frame_steps.hpp` and the frame's placing), the input's,
-// the sound's and the scripted run's. The tick's input (`tick_input`) is
-// here too.
+// It is a table of rows of the components' duties in order (`FRAME_ROWS`,
+// `common/step_rows.hpp`), each taking its records; the duties call the
+// session's steps (`session/frame/frame_steps.hpp` and the frame's
+// placing), the input's, the sound's and the scripted run's. The tick's
+// input (`tick_input`) is here too.
 #include "client/app/frame.hpp"
 
 #include <algorithm>
@@ -18,11 +18,15 @@
 #include "client/app/hud_in_game.hpp"
 #include "client/app/upkeep.hpp"
 #include "client/app/walk_in_game.hpp"
+#include "client/hud/frame_rows.hpp"
 #include "client/input/camera_keys.hpp"
+#include "client/input/frame_rows.hpp"
 #include "client/scenario/catalogue.hpp"
+#include "client/scenario/frame_rows.hpp"
 #include "client/scenario/room_walk.hpp"
 #include "client/scenario/runner.hpp"
 #include "client/session/car_placement.hpp"
+#include "client/session/frame/frame_rows.hpp"
 #include "client/session/frame/frame_steps.hpp"
 #include "client/session/frame/hud_placement.hpp"
 #include "client/session/frame/remote_cars.hpp"
@@ -30,6 +34,7 @@
 #include "client/session/frame/track_effects.hpp"
 #include "client/session/remote/session_remotes.hpp"
 #include "client/session/session_flow.hpp"
+#include "common/step_rows.hpp"
 
 namespace client::app {
 
@@ -50,11 +55,6 @@ std::optional<frame::Instant> paced_instant(const std::optional<client::scenario
     return std::nullopt;
 }
 
-// The throttle the car waiting on the grid revs with.
-float grid_throttle(const client::input::InputState& input) {
-    return input.is_held(client::settings::Action::Throttle) ? 1.0f : input.pad_throttle;
-}
-
 client::audio::AudioOutput* audio_of(client::audio::GameAudio& sound) {
     return sound.audio_output ? &*sound.audio_output : nullptr;
 }
@@ -63,17 +63,14 @@ client::audio::AudioOutput* audio_of(client::audio::GameAudio& sound) {
 // choreography flies the camera while it runs, and a scenario judges the
 // chase views.
 client::session::PlacingHooks placing_hooks(std::optional<client::scenario::ScenarioRunner>& scenario,
-                                            const GameHooks& game_hooks,
-                                            std::chrono::steady_clock::time_point started_at,
+                                            const client::scenario::TimelineStart& timeline,
                                             client::session::camera::CameraCheck& camera_check, double now) {
     client::session::PlacingHooks hooks;
     // Without a scenario nothing flies the camera or judges it, and a drawn
     // frame builds no callbacks.
     if (!scenario) return hooks;
-    hooks.flown = [&scenario, &game_hooks,
-                   started_at]() -> std::optional<client::session::camera::CameraShot> {
-        const auto flown =
-            scenario->mirror_camera(client::scenario::timeline_clock(game_hooks.monotonic(), started_at));
+    hooks.flown = [&scenario, &timeline]() -> std::optional<client::session::camera::CameraShot> {
+        const auto flown = scenario->mirror_camera(timeline.clock());
         if (flown)
             return client::session::camera::CameraShot{flown->eye, flown->target, flown->fov, flown->up,
                                                        0.0f};
@@ -196,20 +193,6 @@ client::session::FramePlacing frame_placing(
             .dt = dt};
 }
 
-void dress_track(client::session::Session& session, kelvane_impl::scene::Scene& scene,
-                 const client::session::camera::CameraRecords& cameras, client::audio::GameAudio& sound,
-                 double now) {
-    frame::dress_track(session, scene,
-                       {now, cameras.camera, cameras.chase_camera.eye,
-                        sound.audio_output ? &sound.audio_output->piece_links() : nullptr, sound.sound_tune});
-}
-
-void place_flags(client::hud::HudRecords& hud_records,
-                 kelvane_impl::engine::UserInterfaceContainer& interfaces) {
-    if (!hud_records.hud) return;
-    frame::place_line_flags(*hud_records.hud, frame::hud_interface(interfaces, hud_records.ui));
-}
-
 void place_hud(client::hud::HudRecords& hud_records, kelvane_impl::scene::Scene& scene,
                kelvane_impl::engine::UserInterfaceContainer& interfaces, const HudPlacing& placing) {
     kelvane_impl::scene::graph::Graph& graph = scene.graph;
@@ -236,230 +219,204 @@ void place_hud(client::hud::HudRecords& hud_records, kelvane_impl::scene::Scene&
 
 namespace client::app {
 
-// ---- the drawn frame's duties ----
+// ---- the drawn frame's rows ----
 
-namespace {
+// The rows' duties, their records' short names and the table, in a
+// namespace of their own: nothing here reaches the tick's code.
+namespace frame_rows {
 
-// The end of the frame, once the camera stands where it draws from.
-void place_hud_of(Game& g, kelvane_impl::engine::PluginContext& context) {
-    if (!g.scene) return;
-    client::app::place_hud(g.hud_records, context.scenes[*g.scene], context.user_interfaces,
-                           {.ghosts = g.session ? &g.session->ghosts : nullptr,
-                            .shown = g.session ? client::session::shown_run(*g.session) : nullptr,
-                            .shown_car = g.session ? client::session::shown_car(*g.session) : nullptr,
-                            .playing = g.state == GameState::Playing,
-                            .flags = g.account_records.account.flags,
-                            .car_params = g.tuning.car_params,
-                            .camera_node = g.cameras.camera,
-                            .screen_size = g.inputs.window.screen_size,
-                            .facts = g.scenario ? &g.scenario->facts.ghost_tag : nullptr,
-                            .settings = g.settings});
+namespace steps = common::steps;
+using client::session::Session;
+using client::session::frame::ClockRate;
+using client::session::frame::FrameNow;
+using client::session::frame::FrameScene;
+using client::session::frame::FrameShown;
+using kelvane_impl::engine::UserInterfaceContainer;
+
+// The frame records' rows: the GPU's preload, the settle frames, the
+// measuring, the due ticks and the physics' counters.
+
+void preload(FrameRecords& records, kelvane_impl::engine::PluginContext& context,
+             const std::optional<Session>& session, const client::hud::HudRecords& hud_records) {
+    if (records.preload_pending &&
+        frame::preload_frame(context, session && session->effects.wheel ? &*session->effects.wheel : nullptr,
+                             hud_records.hud ? &*hud_records.hud : nullptr))
+        records.preload_pending = false;
 }
 
-// Whether the frame is drawn over a track: in play or behind the menu.
-bool over_track(const Game& g) {
-    return (g.state == GameState::Playing || g.state == GameState::MainMenu) && g.session && g.session->track;
+void settle_frames(FrameRecords& records, std::optional<Session>& session, FrameNow now) {
+    frame::count_settle_frame(records.settle_frames, session ? &session->countdown : nullptr, now.s,
+                              records.play_began_at);
 }
 
-}  // namespace
-
-Goes Frame::before_rendering::preload(FrameStep& step) {
-    Game& g = step.game;
-    if (g.frame_records.preload_pending &&
-        frame::preload_frame(step.context,
-                             g.session && g.session->effects.wheel ? &*g.session->effects.wheel : nullptr,
-                             g.hud_records.hud ? &*g.hud_records.hud : nullptr))
-        g.frame_records.preload_pending = false;
-    return Goes::on;
-}
-
-Goes Frame::before_rendering::settle_frames(FrameStep& step) {
-    Game& g = step.game;
-    frame::count_settle_frame(g.frame_records.settle_frames, g.session ? &g.session->countdown : nullptr,
-                              g.now, g.frame_records.play_began_at);
-    return Goes::on;
-}
-
-Goes Hud::before_rendering::flags(FrameStep& step) {
-    client::app::place_flags(step.game.hud_records, step.context.user_interfaces);
-    return Goes::on;
-}
-
-Goes Frame::before_rendering::measure(FrameStep& step) {
-    Game& g = step.game;
-    const bool over = over_track(g);
+// Every drawn frame is measured, before the gate that ends a frame not over
+// a track: the gap between two frames over a track is what the driver reads.
+// Always an answer: the rows after it take the frame's step from it.
+std::optional<frame::MeasuredFrame> measure(FrameRecords& records,
+                                            const kelvane_impl::engine::PluginContext& context,
+                                            const FrameShown& shown, std::optional<Session>& session) {
+    const bool over = frame::over_track(shown, session) != nullptr;
     // Only the menu's backdrop, drawing its recording, tells how fast the
     // game draws without the player.
-    const bool sampled = over && g.state == GameState::MainMenu && g.session->backdrop.on &&
-                         g.frame_records.settle_frames == 0;
-    FrameRecords& records = g.frame_records;
-    step.measured = frame::measure_drawn_frame(records.frame_driver, step.context, over, sampled,
-                                               records.frame_cap ? records.frame_cap->load() : 0,
-                                               [] { return client::app::load_average(); });
-    client::app::feed_perf(records.perf, records.frame_driver, step.measured);
-    return Goes::on;
+    const bool sampled = over && shown.main_menu && session->backdrop.on && records.settle_frames == 0;
+    const frame::MeasuredFrame measured = frame::measure_drawn_frame(
+        records.frame_driver, context, over, sampled, records.frame_cap ? records.frame_cap->load() : 0,
+        [] { return client::app::load_average(); });
+    client::app::feed_perf(records.perf, records.frame_driver, measured);
+    return measured;
 }
 
-Goes Play::before_rendering::over_track(FrameStep& step) {
-    return client::app::over_track(step.game) ? Goes::on : Goes::ends;
-}
-
-// Behind the menu only the backdrop drives on; a paused run stands, and
-// the ghost's tag over it goes.
-Goes Play::before_rendering::behind_the_menu(FrameStep& step) {
-    Game& g = step.game;
-    if (g.state == GameState::Playing || g.session->backdrop.on) return Goes::on;
-    if (g.session->run) place_hud_of(g, step.context);
-    return Goes::ends;
-}
-
-Goes Play::before_rendering::start_hold(FrameStep& step) {
-    Game& g = step.game;
-    g.session->effects.water_rings.clear();
-    frame::follow_room_hold(*g.session, g.now);
-    return Goes::on;
-}
-
-Goes Frame::before_rendering::due_ticks(FrameStep& step) {
-    Game& g = step.game;
-    const bool holding = g.frame_records.settle_frames > 0 || g.session->countdown.until > g.now;
-    // While held the car stands where its run put it, never between a tick
-    // start of an earlier run and this one.
-    if (holding) client::session::save_tick_start(*g.session);
-    g.frame_records.frame_driver.run_due(
-        step.rate, holding,
-        [&g] {
-            if (g.session) client::session::save_tick_start(*g.session);
-            g.tick();
+// The ticks real time calls for, through the hand the frame's gathering
+// gives; each tick's start poses saved just before it. While held the car
+// stands where its run put it, never between a tick start of an earlier run
+// and this one.
+void due_ticks(FrameRecords& records, Session& session, FrameNow now, ClockRate rate,
+               const std::optional<client::scenario::ScenarioRunner>& scenario, const PlayTick& play_tick) {
+    const bool holding = records.settle_frames > 0 || session.countdown.until > now.s;
+    if (holding) client::session::save_tick_start(session);
+    records.frame_driver.run_due(
+        rate.rate, holding,
+        [&session, &play_tick] {
+            client::session::save_tick_start(session);
+            play_tick.run();
         },
-        paced_instant(g.scenario, g.session->room, g.now));
-    return Goes::on;
+        paced_instant(scenario, session.room, now.s));
 }
 
-Goes Play::before_rendering::grid_revs(FrameStep& step) {
-    Game& g = step.game;
-    if (g.session)
-        frame::rev_on_the_grid(*g.session, g.tuning.car_params, grid_throttle(g.inputs.input),
-                               g.session_records.watch_replay.has_value(), step.rate, g.now,
-                               audio_of(g.sound));
-    return Goes::on;
-}
-
-// The other drivers' cars, once a drawn frame, toward network time;
-// predicted ahead while a room race is live.
-Goes Play::before_rendering::remote_runs(FrameStep& step) {
-    Game& g = step.game;
-    if (g.session && g.session->room.net)
-        client::session::remote::step_remotes(
-            *g.session, g.tuning.car_params, g.frame_records.frame_driver.clock.now(), step.rate,
-            frame::remote_lead_of(*g.session, g.hud_records.standings ? &*g.hud_records.standings : nullptr,
-                                  g.session_records.watch_replay.has_value(), step.rate),
-            &g.sound.sound_tune);
-    return Goes::on;
-}
-
-Goes Frame::before_rendering::physics_counters(FrameStep& step) {
-    FrameRecords& records = step.game.frame_records;
+void physics_counters(FrameRecords& records) {
     records.perf.physics_ms = records.frame_driver.physics_ms_avg;
     records.perf.physics_ticks = records.frame_driver.physics_ticks;
-    return Goes::on;
-}
-
-// The mirror box hangs its ball before the camera is placed, which it may
-// take over.
-Goes Scenario::before_rendering::mirror_box(FrameStep& step) {
-    Game& g = step.game;
-    kelvane_impl::engine::PluginContext& context = step.context;
-    if (g.scenario && g.scene && g.session)
-        g.scenario->before_rendering(
-            context.scenes[*g.scene], client::scenario::session_seen(&*g.session), g.tuning.car_params,
-            scenario::timeline_clock(g.hooks.monotonic(), g.started_at), g.settings, [&g, &context] {
-                session::repaint_local_car(g.session, g.session_records, g.settings,
-                                           g.account_records.account, context.scenes[*g.scene],
-                                           g.tuning.car_params);
-            });
-    return Goes::on;
 }
 
 // The car is drawn between its last two ticks and the camera follows it,
-// through the start hold as well.
-Goes Play::before_rendering::cars_and_camera(FrameStep& step) {
-    Game& g = step.game;
-    if (g.session)
-        client::app::place_cars_and_camera(
-            *g.session, g.scene ? &step.context.scenes[*g.scene] : nullptr, g.cameras, g.inputs,
-            [&g, &step] {
-                return frame_placing(g.config, g.settings, g.tuning.car_params, g.session_records,
-                                     g.account_records, g.room_link, g.cameras, g.inputs, g.frame_records,
-                                     g.sound, g.now, g.frame_records.frame_driver.tick_fraction,
-                                     step.measured.step);
-            },
-            placing_hooks(g.scenario, g.hooks, g.started_at, g.cameras.camera_check, g.now));
-    return Goes::on;
+// through the start hold as well; the scenario's mirror box may fly it.
+void cars_and_camera(Session& session, const FrameScene& scene,
+                     client::session::camera::CameraRecords& cameras, client::input::InputRecords& inputs,
+                     const frame::MeasuredFrame& measured, const ClientConfig& config,
+                     const client::settings::GameSettings& settings,
+                     const client::settings::tune_panel::TuningRecords& tuning,
+                     const client::session::SessionRecords& session_records,
+                     const client::account::AccountRecords& account_records,
+                     const client::net::RoomLink& room_link, const FrameRecords& frame_records,
+                     client::audio::GameAudio& sound, FrameNow now,
+                     std::optional<client::scenario::ScenarioRunner>& scenario,
+                     const client::scenario::TimelineStart& timeline) {
+    client::app::place_cars_and_camera(
+        session, scene.scene(), cameras, inputs,
+        [&] {
+            return frame_placing(config, settings, tuning.car_params, session_records, account_records,
+                                 room_link, cameras, inputs, frame_records, sound, now.s,
+                                 frame_records.frame_driver.tick_fraction, measured.step);
+        },
+        placing_hooks(scenario, timeline, cameras.camera_check, now.s));
 }
 
-Goes Play::before_rendering::surfaces_drawn(FrameStep& step) {
-    Game& g = step.game;
-    if (g.session && g.scene && frame::watch_drawn(*g.session, step.context.scenes[*g.scene].graph) &&
-        g.scenario)
-        g.scenario->facts.surfaces.drawn(g.session->drawing.drawn->last);
-    return Goes::on;
+// The HUD's placing over the run, once the camera stands where the frame
+// draws from: the ghost's tag and the shown car's tachometer. Nothing
+// without the game's scene.
+void place_frame_hud(client::hud::HudRecords& hud_records, const FrameScene& scene,
+                     UserInterfaceContainer& interfaces, Session& session, const FrameShown& shown,
+                     const client::account::AccountRecords& account_records,
+                     const client::settings::tune_panel::TuningRecords& tuning,
+                     const client::session::camera::CameraRecords& cameras,
+                     const client::input::InputRecords& inputs,
+                     std::optional<client::scenario::ScenarioRunner>& scenario,
+                     const client::settings::GameSettings& settings) {
+    kelvane_impl::scene::Scene* drawn = scene.scene();
+    if (drawn == nullptr) return;
+    client::app::place_hud(hud_records, *drawn, interfaces,
+                           {.ghosts = &session.ghosts,
+                            .shown = client::session::shown_run(session),
+                            .shown_car = client::session::shown_car(session),
+                            .playing = shown.playing,
+                            .flags = account_records.account.flags,
+                            .car_params = tuning.car_params,
+                            .camera_node = cameras.camera,
+                            .screen_size = inputs.window.screen_size,
+                            .facts = scenario ? &scenario->facts.ghost_tag : nullptr,
+                            .settings = settings});
 }
 
-// The hologram groups take the car just followed and the ground under them
-// before the life moves.
-Goes Play::before_rendering::hologram_ground(FrameStep& step) {
-    if (step.game.session) frame::sweep_frame_ground(*step.game.session);
-    return Goes::on;
-}
+using steps::gate;
+using steps::row;
+using ScenarioSlot = std::optional<scenario::ScenarioRunner>;
+using SessionSlot = std::optional<Session>;
+using TuningRecords = settings::tune_panel::TuningRecords;
 
-// The sky and the water on the frame's clock, the water with the rings the ticks raised.
-Goes Play::before_rendering::clocks(FrameStep& step) {
-    Game& g = step.game;
-    if (g.session && g.scene) frame::dress_frame_clocks(*g.session, step.context.scenes[*g.scene], g.now);
-    return Goes::on;
-}
+// The HUD placed over the run the gate above it found.
+constexpr auto PLACE_HUD =
+    row<&place_frame_hud, hud::HudRecords, FrameScene, UserInterfaceContainer, Session, FrameShown,
+        account::AccountRecords, TuningRecords, session::camera::CameraRecords, input::InputRecords,
+        ScenarioSlot, settings::GameSettings>;
 
-Goes Play::before_rendering::track_effects(FrameStep& step) {
-    Game& g = step.game;
-    if (g.session && g.scene)
-        client::app::dress_track(*g.session, step.context.scenes[*g.scene], g.cameras, g.sound, g.now);
-    return Goes::on;
-}
+// The drawn frame's rows in their order, one a line. The frame ends early
+// when it is not over a track (`over_track`, which hands the rows after it
+// the session) and behind the menu but for the backdrop; a paused run's HUD
+// is placed first.
+// clang-format off
+constexpr auto FRAME_ROWS = steps::rows(
+    row<&preload, FrameRecords, kelvane_impl::engine::PluginContext, SessionSlot, hud::HudRecords>,
+    row<&settle_frames, FrameRecords, SessionSlot, FrameNow>,
+    row<&hud::place_flags, hud::HudRecords, UserInterfaceContainer>,
+    gate<&measure, FrameRecords, kelvane_impl::engine::PluginContext, FrameShown, SessionSlot>,  // hands on the `MeasuredFrame`
+    gate<&frame::over_track, FrameShown, SessionSlot>,  // hands on the `Session`
+    steps::rows(gate<&frame::paused_run, FrameShown, Session>, PLACE_HUD),
+    row<&frame::behind_the_menu, FrameShown, Session>,
+    row<&frame::start_hold, Session, FrameNow>,
+    row<&due_ticks, FrameRecords, Session, FrameNow, ClockRate, ScenarioSlot, PlayTick>,
+    gate<&input::grid_throttle, input::InputRecords>,  // hands on the `GridThrottle`
+    row<&frame::grid_revs, Session, TuningRecords, session::SessionRecords, frame::GridThrottle, ClockRate, FrameNow,
+        audio::GameAudio>,
+    row<&frame::remote_runs, Session, TuningRecords, frame::FrameDriver, hud::HudRecords, session::SessionRecords,
+        ClockRate, audio::GameAudio>,
+    row<&physics_counters, FrameRecords>,
+    row<&scenario::mirror_box, ScenarioSlot, FrameScene, SessionSlot, TuningRecords, scenario::TimelineStart,
+        settings::GameSettings, session::SessionRecords, account::AccountRecords>,
+    row<&cars_and_camera, Session, FrameScene, session::camera::CameraRecords, input::InputRecords,
+        frame::MeasuredFrame, ClientConfig, settings::GameSettings, TuningRecords, session::SessionRecords,
+        account::AccountRecords, net::RoomLink, FrameRecords, audio::GameAudio, FrameNow, ScenarioSlot,
+        scenario::TimelineStart>,
+    row<&scenario::surfaces_drawn, Session, FrameScene, ScenarioSlot>,
+    row<&frame::sweep_frame_ground, Session>,  // the holograms' ground, before the life moves
+    row<&frame::clocks, Session, FrameScene, FrameNow>,
+    row<&frame::track_effects, Session, FrameScene, session::camera::CameraRecords, audio::GameAudio, FrameNow>,
+    steps::rows(gate<&frame::run_of, Session>, PLACE_HUD));
+// clang-format on
 
-// Last, once the camera stands where this frame draws from.
-Goes Hud::before_rendering::place(FrameStep& step) {
-    Game& g = step.game;
-    if (g.session && g.session->run) place_hud_of(g, step.context);
-    return Goes::on;
-}
+}  // namespace frame_rows
 
-// The drawn frame's duties in their order; the frame ends early when it is
-// not over a track, and behind the menu but for the backdrop.
-constexpr auto FRAME_DUTIES = std::to_array<Duty<FrameStep>>({
-    &Frame::before_rendering::preload,
-    &Frame::before_rendering::settle_frames,
-    &Hud::before_rendering::flags,
-    &Frame::before_rendering::measure,
-    &Play::before_rendering::over_track,
-    &Play::before_rendering::behind_the_menu,
-    &Play::before_rendering::start_hold,
-    &Frame::before_rendering::due_ticks,
-    &Play::before_rendering::grid_revs,
-    &Play::before_rendering::remote_runs,
-    &Frame::before_rendering::physics_counters,
-    &Scenario::before_rendering::mirror_box,
-    &Play::before_rendering::cars_and_camera,
-    &Play::before_rendering::surfaces_drawn,
-    &Play::before_rendering::hologram_ground,
-    &Play::before_rendering::clocks,
-    &Play::before_rendering::track_effects,
-    &Hud::before_rendering::place,
-});
-
+// The frame's gathering: the records once, and the plain values the rows
+// take; the tick is run through a hand, the one place the frame holds the game.
 Game::GameResult Game::before_rendering(PluginContext& context) {
-    FrameStep step{.game = *this, .context = context, .rate = config.clock_rate.value_or(1), .measured = {}};
-    run_duties(FRAME_DUTIES, step);
+    using namespace frame_rows;
+    FrameNow at{now};
+    ClockRate rate{config.clock_rate.value_or(1)};
+    FrameShown shown{.playing = state == GameState::Playing, .main_menu = state == GameState::MainMenu};
+    FrameScene drawn{scene, context.scenes};
+    scenario::TimelineStart timeline{hooks.monotonic, started_at};
+    PlayTick play_tick{[this] { tick(); }};
+    steps::run(FRAME_ROWS, steps::Records{context,
+                                          context.user_interfaces,
+                                          frame_records,
+                                          frame_records.frame_driver,
+                                          session,
+                                          hud_records,
+                                          scenario,
+                                          tuning,
+                                          inputs,
+                                          session_records,
+                                          sound,
+                                          cameras,
+                                          config,
+                                          settings,
+                                          account_records,
+                                          room_link,
+                                          at,
+                                          rate,
+                                          shown,
+                                          drawn,
+                                          timeline,
+                                          play_tick});
     return {};
 }
 

@@ -73,14 +73,12 @@ void place_cars_and_camera(client::session::Session& session, kelvane_impl::scen
     client::input::spend_pointer(inputs.input);
 }
 
-// The frame's track effects over the game scene, heard where the camera stands.
-void dress_track(client::session::Session& session, kelvane_impl::scene::Scene& scene,
-                 const client::session::camera::CameraRecords& cameras, client::audio::GameAudio& sound,
-                 double now);
-
-// The start of the drawn frame: every HUD line's flag pictures.
-void place_flags(client::hud::HudRecords& hud_records,
-                 kelvane_impl::engine::UserInterfaceContainer& interfaces);
+// The frame's hand to the tick: the frame driver runs a tick of play
+// through it as real time calls for (`Game::tick`, which the gathering hands
+// in).
+struct PlayTick {
+    std::function<void()> run;
+};
 
 // What the end of the drawn frame reads beside the HUD: the session's ghosts
 // and the run whose car the HUD shows (`session::shown_run`), each none

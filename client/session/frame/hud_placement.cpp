@@ -86,13 +86,6 @@ void count_tag(GhostTagFacts& facts, const std::string& seen, hud::Rect r, glm::
     }
 }
 
-bool place_line_flags(hud::Hud& hud, hud::UserInterface& ui) {
-    bool changed = false;
-    for (const auto& [name, line] : hud.lines) changed = hud.place_flags_of(ui, name) || changed;
-    if (changed) ui.update(ui.screen_size(), 0.0f);
-    return changed;
-}
-
 bool place_ghost_tag(hud::Hud& hud, hud::UserInterface& ui, const std::optional<TagSight>& sight,
                      bool& shown_before, GhostTagFacts* facts) {
     auto found = hud.lines.find(GHOST_TAG_LINE);

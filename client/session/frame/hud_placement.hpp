@@ -5,7 +5,7 @@
 // pixels half a metre spans there, faded out when far away, and counted for
 // a scripted run's tag check.
 //
-//   client::session::frame::place_line_flags(hud, ui);             // start of the frame
+//   client::hud::place_line_flags(hud, ui);                          // start of the frame
 //   Camera& camera = frame_camera(graph, node, window);              // end of the frame
 //   std::optional<TagSight> sight = ghost_tag_sight(s.ghosts, label, {camera, graph, node, window}, top);
 //   bool shown = place_ghost_tag(hud, ui, sight, tag_shown_before, facts);
@@ -22,10 +22,11 @@
 
 #include <glm/vec2.hpp>
 
-#include "common/own_text.hpp"
 #include "client/account/flags.hpp"
+#include "client/hud/frame_rows.hpp"
 #include "client/hud/hud.hpp"
 #include "client/session/session.hpp"
+#include "common/own_text.hpp"
 #include "kelvane-impl/engine/user_interface_handle.hpp"
 #include "kelvane-impl/scene/camera/camera.hpp"
 #include "kelvane-impl/scene/graph/graph.hpp"
@@ -85,9 +86,9 @@ std::optional<TagSight> sight_tag(std::optional<common::OwnText> label, std::opt
 // Adds one shown frame to the check: the tag drawn in `r`, hung from `p`.
 void count_tag(GhostTagFacts& facts, const std::string& seen, hud::Rect r, glm::vec2 p);
 
-// Lays the flag pictures of every HUD line and, when any moved, updates the
-// UI once so that they are laid out before drawing; true when any moved.
-bool place_line_flags(hud::Hud& hud, hud::UserInterface& ui);
+// The flag pictures of every HUD line are the HUD's own row of the frame's
+// start (hud/frame_rows.hpp).
+using client::hud::place_line_flags;
 
 // Places the name tag for this frame (hidden without a sight) and follows
 // `shown_before` (the tag showed in the last frame); counts the frame into

@@ -31,6 +31,7 @@
 #include "client/session/camera/aerial_view.hpp"
 #include "client/session/car_placement.hpp"
 #include "client/session/frame/frame_driver.hpp"
+#include "client/session/frame/frame_rows.hpp"
 #include "client/session/frame/track_effects.hpp"
 #include "client/session/remote/session_remotes.hpp"
 #include "client/session/session_flow.hpp"
@@ -984,8 +985,8 @@ TEST_F(FrameCars, EachFrameTakesTheBumperHitsOfTheRemoteRunsOnce) {
     hits.resize(2);
     game->session->effects.track.hits.resize(1);
     for (int f = 0; f < 2; ++f) {
-        client::app::dress_track(*game->session, executor.engine().scenes[*game->scene], game->cameras,
-                                 game->sound, game->now);
+        client::session::frame::dress_track(*game->session, executor.engine().scenes[*game->scene],
+                                            game->cameras, game->sound, game->now);
         EXPECT_TRUE(hits.empty()) << "frame " << f << ": the frame took them, nothing piles up";
         EXPECT_TRUE(game->session->effects.track.hits.empty());
     }

@@ -1,0 +1,31 @@
+// A running scenario's rows of the drawn frame.
+#include "client/scenario/frame_rows.hpp"
+
+#include "client/scenario/session_seen.hpp"
+#include "client/session/frame/scene_dressing.hpp"
+#include "client/session/session_flow.hpp"
+
+namespace client::scenario {
+
+void mirror_box(std::optional<ScenarioRunner>& scenario, const client::session::frame::FrameScene& scene,
+                std::optional<client::session::Session>& session,
+                const client::settings::tune_panel::TuningRecords& tuning, const TimelineStart& timeline,
+                client::settings::GameSettings& settings, client::session::SessionRecords& records,
+                const client::account::AccountRecords& account_records) {
+    kelvane_impl::scene::Scene* drawn = scene.scene();
+    if (!scenario || drawn == nullptr || !session) return;
+    scenario->before_rendering(
+        *drawn, session_seen(&*session), tuning.car_params, timeline.clock(), settings, [&] {
+            client::session::repaint_local_car(session, records, settings, account_records.account, *drawn,
+                                               tuning.car_params);
+        });
+}
+
+void surfaces_drawn(client::session::Session& session, const client::session::frame::FrameScene& scene,
+                    std::optional<ScenarioRunner>& scenario) {
+    kelvane_impl::scene::Scene* drawn = scene.scene();
+    if (drawn != nullptr && client::session::frame::watch_drawn(session, drawn->graph) && scenario)
+        scenario->facts.surfaces.drawn(session.drawing.drawn->last);
+}
+
+}  // namespace client::scenario
