@@ -30,6 +30,7 @@ MenuLook menu_look(const menu::MenuLook& look) {
     out.rows = narrow(look.rows.size());
     if (look.selected_line) out.selected_line = narrow(*look.selected_line);
     out.line_count = narrow(look.line_count);
+    if (look.foot) out.foot = narrow(*look.foot);
     return out;
 }
 

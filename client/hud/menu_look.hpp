@@ -23,6 +23,10 @@ struct MenuLook {
     std::uint32_t rows = 0;
     std::optional<std::uint32_t> selected_line;
     std::uint32_t line_count = 0;
+    // The first line of the page's foot under its rows (the selected row's
+    // help, then the key hints), which a page drawn through a window keeps
+    // in view; none for a page without one.
+    std::optional<std::uint32_t> foot;
 };
 
 }  // namespace client::hud
