@@ -27,6 +27,9 @@ struct MenuLook {
     // help, then the key hints), which a page drawn through a window keeps
     // in view; none for a page without one.
     std::optional<std::uint32_t> foot;
+    // The lines the selected row takes: a row too wide for the card goes on
+    // in lines under it, which a window shows with it.
+    std::uint32_t selected_lines = 1;
 };
 
 }  // namespace client::hud

@@ -23,9 +23,9 @@ std::vector<std::string_view> lines_of(std::string_view text) {
     }
 }
 
-// The fewest drawn lines the scrolled part keeps under a pinned foot: the
-// selected row and a mark on either side of it.
-constexpr std::uint32_t LEAST_BODY = 3;
+// The marks on either side of the selected row, the fewest drawn lines
+// the scrolled part keeps under a pinned foot with the row's own.
+constexpr std::uint32_t MARKS = 2;
 
 // The scrolled part from the page's line `first`: which lines it shows and
 // where it marks lines cut off.
@@ -75,18 +75,19 @@ PageWindow follow_selected(const MenuLook& look, std::uint32_t room, std::uint32
     // the rows never run straight into it: the whole foot (the help of the
     // selected row, the hints and what follows them) where the rows keep
     // room, else the hints and what follows them, else nothing.
+    const std::uint32_t span = std::max<std::uint32_t>(look.selected_line ? look.selected_lines : 1, 1);
     for (const std::optional<std::uint32_t> from : {look.foot, hints}) {
         if (!from || *from >= w.total) continue;
         std::uint32_t pinned = *from;
         while (pinned > 0 && blank(pinned - 1)) --pinned;
         if (look.selected_line && *look.selected_line >= pinned) continue;
-        if (w.total - pinned + LEAST_BODY <= room) {
+        if (w.total - pinned + span + MARKS <= room) {
             w.tail = pinned;
             break;
         }
     }
     w.body = room - (w.total - w.tail);
-    const bool marked = w.body >= LEAST_BODY;
+    const bool marked = w.body >= MARKS + 1;
     const std::optional<std::uint32_t> selected =
         look.selected_line && *look.selected_line < w.tail ? look.selected_line : std::nullopt;
     // The run from a first line: a mark where lines are cut off, and never
@@ -100,7 +101,7 @@ PageWindow follow_selected(const MenuLook& look, std::uint32_t room, std::uint32
             r.below = true;
             r.count = room_left - 1;
             while (r.count > 1 && (blank(first + r.count - 1) || heading[first + r.count - 1]) &&
-                   (!selected || first + r.count - 1 != *selected))
+                   (!selected || first + r.count - 1 < *selected || first + r.count - 1 >= *selected + span))
                 --r.count;
         }
         return r;
@@ -109,21 +110,26 @@ PageWindow follow_selected(const MenuLook& look, std::uint32_t room, std::uint32
     // A line of the page stays in view past the selected row where the
     // window has room: the heading over a group's first row, the row after it.
     const bool margins = w.body >= 5;
+    // Best the whole selected row with a line past it either side, then the
+    // whole row, then its first line; the nearest such to the window before.
     std::optional<Run> best;
-    bool best_spaced = false;
+    int best_fit = -1;
     std::uint32_t best_move = 0;
     for (std::uint32_t first = 0; first <= last_first; ++first) {
         const Run r = run_from(first);
-        bool spaced = true;
+        int fit = 2;
         if (selected) {
             const std::uint32_t s = *selected;
             if (s < r.first || s >= r.first + r.count) continue;
-            spaced = !margins || ((r.first == 0 || s > r.first) && (s + 1 < r.first + r.count || !r.below));
+            const bool whole_row = s + span <= r.first + r.count;
+            const bool spaced =
+                !margins || ((r.first == 0 || s > r.first) && (s + span < r.first + r.count || !r.below));
+            fit = whole_row ? (spaced ? 2 : 1) : 0;
         }
         const std::uint32_t move = first > kept ? first - kept : kept - first;
-        if (!best || (spaced && !best_spaced) || (spaced == best_spaced && move < best_move)) {
+        if (fit > best_fit || (fit == best_fit && move < best_move)) {
             best = r;
-            best_spaced = spaced;
+            best_fit = fit;
             best_move = move;
         }
     }
@@ -168,6 +174,7 @@ MenuLook through(const MenuLook& look, const PageWindow& window) {
     if (look.selected_line && window.shows(*look.selected_line))
         out.selected_line = row_of(*look.selected_line);
     if (look.foot && window.shows(*look.foot)) out.foot = row_of(*look.foot);
+    out.selected_lines = look.selected_lines;
     out.rows = look.rows;
     out.line_count = shown;
     return out;

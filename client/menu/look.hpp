@@ -43,6 +43,8 @@ struct Page {
     // The first line of the foot under the rows: the help area, else the
     // hint line. A page drawn through a window keeps it in view.
     std::optional<std::size_t> foot;
+    // The line after the selected row and the lines it goes on in.
+    std::optional<std::size_t> selected_end;
 
     // The index the next appended line gets.
     std::size_t next_line() const;
@@ -78,6 +80,7 @@ struct MenuLook {
     std::optional<std::size_t> selected_line;
     std::size_t line_count = 1;  // line breaks in `text` plus one
     std::optional<std::size_t> foot;  // the page's foot (`Page::foot`)
+    std::size_t selected_lines = 1;   // the lines the selected row takes, those it goes on in included
 
     // The text of every row without its two-character prefix.
     std::vector<std::string> row_texts() const;

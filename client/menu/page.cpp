@@ -69,6 +69,7 @@ void Page::row(bool selected, const common::OwnText& t) {
     if (2 + t.chars() <= PAGE_CHARS) {
         text += t;
         text += "\n";
+        if (selected) selected_end = next_line();
         return;
     }
     const std::vector<common::OwnText> lines = common::own_wrap(t, PAGE_CHARS - 2);
@@ -78,6 +79,7 @@ void Page::row(bool selected, const common::OwnText& t) {
         text += "\n";
     }
     if (lines.empty()) text += "\n";
+    if (selected) selected_end = next_line();
 }
 
 void Page::row(bool selected, const common::OwnText& label, std::size_t width, const common::OwnText& value) {
@@ -90,6 +92,7 @@ void Page::row(bool selected, const common::OwnText& label, std::size_t width, c
     const std::vector<common::OwnText> lines = common::own_wrap(value, PAGE_CHARS - indent);
     row(selected, (head + (lines.empty() ? common::OwnText() : lines[0])).trimmed_end());
     for (std::size_t i = 1; i < lines.size(); ++i) plain(common::OwnText::spaces(indent) + lines[i]);
+    if (selected) selected_end = next_line();
 }
 
 void Page::note(const common::OwnText& t) {
@@ -222,25 +225,36 @@ std::vector<common::OwnText> fit_line(const common::OwnText& line, std::size_t w
             if (char_count(v.substr(0, at)) > width) break;
             cut = at;
         }
-        if (cut == std::string_view::npos) break;  // a word wider than the width stands as it is
+        // A word wider than the width stands alone on its line.
+        if (cut == std::string_view::npos) cut = v.find(' ', content);
+        if (cut == std::string_view::npos) break;
         std::size_t head_end = cut;
         while (head_end > content && v[head_end - 1] == ' ') --head_end;
-        const std::size_t next = v.find_first_not_of(' ', cut);
+        std::size_t next = v.find_first_not_of(' ', cut);
         if (head_end <= content || next == std::string_view::npos) break;
+        // The column the break falls in: after the last gap of two spaces
+        // before it, else the line's first word.
+        const std::size_t gap = v.substr(0, head_end).rfind("  ");
+        const std::size_t start =
+            gap == std::string_view::npos || gap < content ? content : v.find_first_not_of(' ', gap);
+        const std::size_t column = char_count(v.substr(0, start));
+        bool between_columns = next - head_end >= 2;
+        if (!between_columns && start > content && column > width / 2) {
+            // Words of a column past the middle go on together: the whole
+            // column moves under the line.
+            next = start;
+            head_end = gap;
+            while (head_end > content && v[head_end - 1] == ' ') --head_end;
+            between_columns = true;
+        }
         out.push_back(rest.piece(0, head_end));
         const OwnText tail = rest.piece(next);
-        if (next - head_end >= 2) {
+        if (between_columns) {
             const std::size_t n = char_count(tail.view());
             rest = n < width ? OwnText::spaces(width - n) + tail : tail;
         } else {
-            // Under the start of the column the break falls in: after the
-            // last gap of two spaces before it, else under the line's first
-            // word; never deeper than half the width.
-            const std::size_t gap = v.substr(0, head_end).rfind("  ");
-            const std::size_t start = gap == std::string_view::npos || gap < content
-                                          ? content
-                                          : v.find_first_not_of(' ', gap);
-            rest = OwnText::spaces(std::min(char_count(v.substr(0, start)), width / 2)) + tail;
+            // Under the start of its column.
+            rest = OwnText::spaces(column) + tail;
         }
     }
     out.push_back(std::move(rest));
@@ -281,7 +295,11 @@ MenuLook look_of(Page page, const common::OwnText& notice, std::size_t columns) 
         for (std::size_t i = 1; i <= extra[line]; ++i) look.marks.emplace_back(at(line) + i, style);
     }
     for (const std::size_t row : page.rows) look.rows.push_back(at(row));
-    if (page.selected_line) look.selected_line = at(*page.selected_line);
+    if (page.selected_line) {
+        look.selected_line = at(*page.selected_line);
+        const std::size_t last = std::max(page.selected_end.value_or(0), *page.selected_line + 1) - 1;
+        look.selected_lines = at(last) + 1 + (last < extra.size() ? extra[last] : 0) - *look.selected_line;
+    }
     if (page.foot) look.foot = at(*page.foot);
     if (!notice.empty()) {
         look.text += "\n\n";

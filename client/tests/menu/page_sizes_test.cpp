@@ -118,6 +118,9 @@ void expect_readable(Shown& s, std::string_view name, const hud::MenuLook& page,
         });
         EXPECT_FALSE(w.below && heading && page.selected_line != last)
             << "the window ends on the heading \"" << whole[last] << "\" without its rows";
+        // The selected row is drawn whole, the lines it goes on in too.
+        for (std::uint32_t line = *page.selected_line; line < *page.selected_line + page.selected_lines; ++line)
+            EXPECT_TRUE(w.shows(line)) << "the selected row goes on in a line out of the window";
         // The page's foot (the selected row's help, the key hints) stays in view.
         if (page.foot) {
             EXPECT_TRUE(w.shows(*page.foot)) << "the help under the rows is out of the window";
