@@ -116,14 +116,15 @@ void help_area(Page& page, const std::vector<common::OwnText>& helps, const comm
                std::size_t width = 64);
 
 // The page with the snapshot's notice under it. Every line is at most
-// `columns` characters wide (PAGE_CHARS at most), the widest the card
-// holds at the smallest letters: a wider line goes on in lines under
+// `columns` characters wide, the widest the card holds at the smallest
+// letters (the notice PAGE_CHARS at most; 0 gives no width, the lines as
+// built and the notice at PAGE_CHARS): a wider line goes on in lines under
 // itself, broken at its last space that fits. A break between two columns
 // (two spaces or more) puts the columns cut off at the right edge, under
 // the end of those before them; a break between words lines the rest up
 // under the start of its own column. Only the first line of a row is the
 // row; the lines it goes on in keep any other mark of their line.
-MenuLook look_of(Page page, const common::OwnText& notice, std::size_t columns = PAGE_CHARS);
+MenuLook look_of(Page page, const common::OwnText& notice, std::size_t columns = 0);
 
 // One line broken to `width` characters as `look_of` breaks it.
 std::vector<common::OwnText> fit_line(const common::OwnText& line, std::size_t width);

@@ -361,7 +361,8 @@ struct MenuEnv {
     // The widest line of the look, its notice included: the columns the
     // card holds with the menu's text no smaller than its smallest letters,
     // so that no line runs past the card or shrinks the page below them
-    // (`look_of` breaks a wider one); 0 for PAGE_CHARS.
+    // (`look_of` breaks a wider one); 0 leaves the lines as built and the
+    // notice at PAGE_CHARS.
     std::size_t line_columns = 0;
     // The rows a list window shows at most while a page is built again to
     // fit its card; 0 for the list's usual count.

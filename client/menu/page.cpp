@@ -1,6 +1,7 @@
 #include "client/menu/look.hpp"
 
 #include <algorithm>
+#include <limits>
 
 #include <fmt/format.h>
 
@@ -263,7 +264,10 @@ std::vector<common::OwnText> fit_line(const common::OwnText& line, std::size_t w
 
 MenuLook look_of(Page page, const common::OwnText& notice, std::size_t columns) {
     MenuLook look;
-    const std::size_t width = std::clamp<std::size_t>(columns, 1, PAGE_CHARS);
+    // Without a card's width the lines stand as built and the notice is
+    // broken at PAGE_CHARS.
+    const std::size_t width = columns != 0 ? columns : std::numeric_limits<std::size_t>::max();
+    const std::size_t notice_width = std::clamp<std::size_t>(columns != 0 ? columns : PAGE_CHARS, 1, PAGE_CHARS);
     // Each line of the page as it goes on under itself; `moved` gives the
     // first drawn line of every line of the page.
     std::vector<std::size_t> moved;
@@ -304,7 +308,7 @@ MenuLook look_of(Page page, const common::OwnText& notice, std::size_t columns) 
     if (!notice.empty()) {
         look.text += "\n\n";
         std::size_t line = page_detail::breaks(look.text);
-        const std::vector<common::OwnText> lines = common::own_wrap(notice, width);
+        const std::vector<common::OwnText> lines = common::own_wrap(notice, notice_width);
         for (std::size_t i = 0; i < lines.size(); ++i) {
             look.marks.emplace_back(line + i, LineStyle::Notice);
             if (i > 0) look.text += "\n";

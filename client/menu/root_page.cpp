@@ -180,7 +180,7 @@ Page Menu::built_page(const MenuEnv& env) {
 }
 
 MenuLook Menu::look(const MenuEnv& env) {
-    return look_of(page(env), env.notice, env.line_width());
+    return look_of(page(env), env.notice, env.line_columns);
 }
 
 std::string Menu::render(const MenuEnv& env) {
