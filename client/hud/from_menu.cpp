@@ -1,5 +1,6 @@
 #include "client/hud/from_menu.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 
@@ -30,6 +31,8 @@ MenuLook menu_look(const menu::MenuLook& look) {
     out.rows = narrow(look.rows.size());
     if (look.selected_line) out.selected_line = narrow(*look.selected_line);
     out.line_count = narrow(look.line_count);
+    if (look.foot) out.foot = narrow(*look.foot);
+    out.selected_lines = narrow(std::max<std::size_t>(look.selected_lines, 1));
     return out;
 }
 

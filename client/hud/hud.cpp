@@ -886,7 +886,7 @@ void Hud::show_page(UserInterface& ui, LineName name, const MenuLook& look,
     Styled& block = found->second;
     if (room) block.room = *room;
     if (&look != &block.page) block.page = look;
-    block.window = block.room == 0 ? PageWindow{look.line_count, 0, 0, look.line_count}
+    block.window = block.room == 0 ? PageWindow{.total = look.line_count, .count = look.line_count, .tail = look.line_count}
                                    : follow_selected(block.page, block.room, block.window.first);
     const MenuLook drawn = through(block.page, block.window);
     set(ui, name, drawn.text);

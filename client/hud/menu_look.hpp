@@ -23,6 +23,13 @@ struct MenuLook {
     std::uint32_t rows = 0;
     std::optional<std::uint32_t> selected_line;
     std::uint32_t line_count = 0;
+    // The first line of the page's foot under its rows (the selected row's
+    // help, then the key hints), which a page drawn through a window keeps
+    // in view; none for a page without one.
+    std::optional<std::uint32_t> foot;
+    // The lines the selected row takes: a row too wide for the card goes on
+    // in lines under it, which a window shows with it.
+    std::uint32_t selected_lines = 1;
 };
 
 }  // namespace client::hud

@@ -23,52 +23,121 @@ std::vector<std::string_view> lines_of(std::string_view text) {
     }
 }
 
+// The marks on either side of the selected row, the fewest drawn lines
+// the scrolled part keeps under a pinned foot with the row's own.
+constexpr std::uint32_t MARKS = 2;
+
+// The scrolled part from the page's line `first`: which lines it shows and
+// where it marks lines cut off.
+struct Run {
+    std::uint32_t first = 0;
+    std::uint32_t count = 0;
+    bool above = false;
+    bool below = false;
+};
+
 }  // namespace page_window_detail
 
-std::uint32_t PageWindow::page_line(std::uint32_t row) const {
+std::optional<std::uint32_t> PageWindow::page_line(std::uint32_t row) const {
     if (whole()) return row;
-    return row < body ? first + row : tail + (row - body);
+    if (row >= body) return tail + (row - body);
+    if (above && row == 0) return std::nullopt;
+    const std::uint32_t at = row - (above ? 1u : 0u);
+    if (at < count) return first + at;
+    return std::nullopt;
 }
 
 bool PageWindow::shows(std::uint32_t line) const {
     if (whole()) return line < total;
-    return (line >= first && line < first + body) || (line >= tail && line < total);
+    return (line >= first && line < first + count) || (line >= tail && line < total);
 }
 
 PageWindow follow_selected(const MenuLook& look, std::uint32_t room, std::uint32_t kept) {
+    using namespace page_window_detail;
     PageWindow w;
     w.total = look.line_count;
     w.tail = w.total;
+    w.count = w.total;
     room = std::max<std::uint32_t>(room, 1);
     if (w.total <= room) return w;
-    // The key hints and what follows them (a notice) stay at the bottom,
-    // unless they would leave the rows fewer than two lines.
-    std::uint32_t hints = w.total;
-    for (const auto& [line, style] : look.marks)
-        if (style == LineStyle::Hints && line < w.total) hints = line;
-    // The blank line over the hints goes with them, so that the rows never
-    // run straight into the hints.
-    if (hints > 0 && hints < w.total) {
-        const std::vector<std::string_view> lines = page_window_detail::lines_of(look.text);
-        if (hints < lines.size() && lines[hints - 1].find_first_not_of(' ') == std::string_view::npos)
-            --hints;
+    const std::vector<std::string_view> lines = lines_of(look.text);
+    const auto blank = [&](std::uint32_t line) {
+        return line >= lines.size() || lines[line].find_first_not_of(' ') == std::string_view::npos;
+    };
+    std::vector<bool> heading(w.total, false);
+    std::optional<std::uint32_t> hints;
+    for (const auto& [line, style] : look.marks) {
+        if (line >= w.total) continue;
+        if (style == LineStyle::Heading) heading[line] = true;
+        if (style == LineStyle::Hints) hints = line;
     }
-    if (hints < w.total && w.total - hints + 2 <= room) w.tail = hints;
+    // The foot stays at the bottom, the blank line over it with it, so that
+    // the rows never run straight into it: the whole foot (the help of the
+    // selected row, the hints and what follows them) where the rows keep
+    // room, else the hints and what follows them, else nothing.
+    const std::uint32_t span = std::max<std::uint32_t>(look.selected_line ? look.selected_lines : 1, 1);
+    for (const std::optional<std::uint32_t> from : {look.foot, hints}) {
+        if (!from || *from >= w.total) continue;
+        std::uint32_t pinned = *from;
+        while (pinned > 0 && blank(pinned - 1)) --pinned;
+        if (look.selected_line && *look.selected_line >= pinned) continue;
+        if (w.total - pinned + span + MARKS <= room) {
+            w.tail = pinned;
+            break;
+        }
+    }
     w.body = room - (w.total - w.tail);
-    const std::uint32_t last_first = w.tail - w.body;
-    std::uint32_t first = std::min(kept, last_first);
-    if (look.selected_line && *look.selected_line < w.tail) {
-        const std::uint32_t s = *look.selected_line;
-        // A line of the page stays in view past the selected row where
-        // the window has room: the heading over a group's first row.
-        const std::uint32_t margin = w.body >= 5 ? 1 : 0;
-        if (s < first + margin)
-            first = s > margin ? s - margin : 0;
-        else if (s + margin + 1 > first + w.body)
-            first = s + margin + 1 - w.body;
-        first = std::min(first, last_first);
+    const bool marked = w.body >= MARKS + 1;
+    const std::optional<std::uint32_t> selected =
+        look.selected_line && *look.selected_line < w.tail ? look.selected_line : std::nullopt;
+    // The run from a first line: a mark where lines are cut off, and never
+    // a heading or a blank line at its cut end, with the rows they lead to
+    // out of sight.
+    const auto run_from = [&](std::uint32_t first) {
+        Run r{first, 0, marked && first > 0, false};
+        const std::uint32_t room_left = w.body - (r.above ? 1u : 0u);
+        r.count = std::min(room_left, w.tail - first);
+        if (marked && first + r.count < w.tail) {
+            r.below = true;
+            r.count = room_left - 1;
+            while (r.count > 1 && (blank(first + r.count - 1) || heading[first + r.count - 1]) &&
+                   (!selected || first + r.count - 1 < *selected || first + r.count - 1 >= *selected + span))
+                --r.count;
+        }
+        return r;
+    };
+    const std::uint32_t last_first = w.tail <= w.body ? 0 : w.tail - w.body + (marked ? 1u : 0u);
+    // A line of the page stays in view past the selected row where the
+    // window has room: the heading over a group's first row, the row after it.
+    const bool margins = w.body >= 5;
+    // Best the whole selected row with a line past it either side, then the
+    // whole row, then its first line; the nearest such to the window before.
+    std::optional<Run> best;
+    int best_fit = -1;
+    std::uint32_t best_move = 0;
+    for (std::uint32_t first = 0; first <= last_first; ++first) {
+        const Run r = run_from(first);
+        int fit = 2;
+        if (selected) {
+            const std::uint32_t s = *selected;
+            if (s < r.first || s >= r.first + r.count) continue;
+            const bool whole_row = s + span <= r.first + r.count;
+            const bool spaced =
+                !margins || ((r.first == 0 || s > r.first) && (s + span < r.first + r.count || !r.below));
+            fit = whole_row ? (spaced ? 2 : 1) : 0;
+        }
+        const std::uint32_t move = first > kept ? first - kept : kept - first;
+        if (fit > best_fit || (fit == best_fit && move < best_move)) {
+            best = r;
+            best_fit = fit;
+            best_move = move;
+        }
     }
-    w.first = first;
+    if (!best) best = run_from(std::min(selected.value_or(0), last_first));
+    w.first = best->first;
+    w.count = best->count;
+    w.above = best->above;
+    w.below = best->below;
     return w;
 }
 
@@ -80,19 +149,32 @@ MenuLook through(const MenuLook& look, const PageWindow& window) {
     const std::uint32_t shown = window.shown();
     for (std::uint32_t row = 0; row < shown; ++row) {
         if (row > 0) out.text += "\n";
-        const std::uint32_t line = window.page_line(row);
-        // A line of the page is a piece of its own text.
-        if (line < lines.size())
-            out.text += look.text.piece(static_cast<std::size_t>(lines[line].data() - look.text.view().data()),
-                                        lines[line].size());
+        const std::optional<std::uint32_t> line = window.page_line(row);
+        if (line) {
+            // A line of the page is a piece of its own text.
+            if (*line < lines.size())
+                out.text += look.text.piece(static_cast<std::size_t>(lines[*line].data() - look.text.view().data()),
+                                            lines[*line].size());
+        } else if (window.above && row == 0) {
+            out.text += "  \u25b2 more above";
+            out.marks.emplace_back(row, LineStyle::Note);
+        } else if (window.below && row + 1 == window.body) {
+            out.text += "  \u25bc more below";
+            out.marks.emplace_back(row, LineStyle::Note);
+        }
     }
     const auto row_of = [&](std::uint32_t line) {
-        return line < window.tail ? line - window.first : window.body + (line - window.tail);
+        return line < window.tail ? line - window.first + (window.above ? 1u : 0u)
+                                  : window.body + (line - window.tail);
     };
     for (const auto& [line, style] : look.marks)
         if (window.shows(line)) out.marks.emplace_back(row_of(line), style);
+    std::stable_sort(out.marks.begin(), out.marks.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
     if (look.selected_line && window.shows(*look.selected_line))
         out.selected_line = row_of(*look.selected_line);
+    if (look.foot && window.shows(*look.foot)) out.foot = row_of(*look.foot);
+    out.selected_lines = look.selected_lines;
     out.rows = look.rows;
     out.line_count = shown;
     return out;

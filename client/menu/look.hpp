@@ -40,6 +40,11 @@ struct Page {
     std::size_t window_rows = 0;
     std::size_t window_items = 0;
     bool window_notes = false;
+    // The first line of the foot under the rows: the help area, else the
+    // hint line. A page drawn through a window keeps it in view.
+    std::optional<std::size_t> foot;
+    // The line after the selected row and the lines it goes on in.
+    std::optional<std::size_t> selected_end;
 
     // The index the next appended line gets.
     std::size_t next_line() const;
@@ -74,6 +79,8 @@ struct MenuLook {
     std::vector<std::size_t> rows;
     std::optional<std::size_t> selected_line;
     std::size_t line_count = 1;  // line breaks in `text` plus one
+    std::optional<std::size_t> foot;  // the page's foot (`Page::foot`)
+    std::size_t selected_lines = 1;   // the lines the selected row takes, those it goes on in included
 
     // The text of every row without its two-character prefix.
     std::vector<std::string> row_texts() const;
@@ -108,8 +115,18 @@ std::size_t cursor_down(std::size_t cursor, std::size_t n);
 void help_area(Page& page, const std::vector<common::OwnText>& helps, const common::OwnText& shown,
                std::size_t width = 64);
 
-// The page with the snapshot's notice under it, broken into lines of at
-// most `columns` characters (PAGE_CHARS at most).
-MenuLook look_of(Page page, const common::OwnText& notice, std::size_t columns = PAGE_CHARS);
+// The page with the snapshot's notice under it. Every line is at most
+// `columns` characters wide, the widest the card holds at the smallest
+// letters (the notice PAGE_CHARS at most; 0 gives no width, the lines as
+// built and the notice at PAGE_CHARS): a wider line goes on in lines under
+// itself, broken at its last space that fits. A break between two columns
+// (two spaces or more) puts the columns cut off at the right edge, under
+// the end of those before them; a break between words lines the rest up
+// under the start of its own column. Only the first line of a row is the
+// row; the lines it goes on in keep any other mark of their line.
+MenuLook look_of(Page page, const common::OwnText& notice, std::size_t columns = 0);
+
+// One line broken to `width` characters as `look_of` breaks it.
+std::vector<common::OwnText> fit_line(const common::OwnText& line, std::size_t width);
 
 }  // namespace client::menu

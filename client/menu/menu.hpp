@@ -358,10 +358,12 @@ struct MenuEnv {
     // and holds more lines.
     std::size_t page_lines = 0;
     std::size_t page_columns = 0;
-    // The widest line of the notice: the columns the card holds with the
-    // menu's text no smaller than its smallest letters, so that a notice
-    // never shrinks the page below them; 0 for PAGE_CHARS.
-    std::size_t notice_columns = 0;
+    // The widest line of the look, its notice included: the columns the
+    // card holds with the menu's text no smaller than its smallest letters,
+    // so that no line runs past the card or shrinks the page below them
+    // (`look_of` breaks a wider one); 0 leaves the lines as built and the
+    // notice at PAGE_CHARS.
+    std::size_t line_columns = 0;
     // The rows a list window shows at most while a page is built again to
     // fit its card; 0 for the list's usual count.
     std::size_t list_cap = 0;
@@ -370,9 +372,9 @@ struct MenuEnv {
     std::size_t list_rows(std::size_t usual) const {
         return list_cap != 0 ? std::min(usual, list_cap) : usual;
     }
-    // The notice's widest line: `notice_columns`, PAGE_CHARS at most.
-    std::size_t notice_width() const {
-        return notice_columns != 0 ? std::min(notice_columns, PAGE_CHARS) : PAGE_CHARS;
+    // The look's widest line: `line_columns`, PAGE_CHARS at most.
+    std::size_t line_width() const {
+        return line_columns != 0 ? std::min(line_columns, PAGE_CHARS) : PAGE_CHARS;
     }
     bool signed_in() const { return std::holds_alternative<neighbours::SignedIn>(account); }
     // The clock in whole seconds, a negative clock counting as 0.

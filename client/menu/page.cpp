@@ -1,6 +1,7 @@
 #include "client/menu/look.hpp"
 
 #include <algorithm>
+#include <limits>
 
 #include <fmt/format.h>
 
@@ -69,6 +70,7 @@ void Page::row(bool selected, const common::OwnText& t) {
     if (2 + t.chars() <= PAGE_CHARS) {
         text += t;
         text += "\n";
+        if (selected) selected_end = next_line();
         return;
     }
     const std::vector<common::OwnText> lines = common::own_wrap(t, PAGE_CHARS - 2);
@@ -78,6 +80,7 @@ void Page::row(bool selected, const common::OwnText& t) {
         text += "\n";
     }
     if (lines.empty()) text += "\n";
+    if (selected) selected_end = next_line();
 }
 
 void Page::row(bool selected, const common::OwnText& label, std::size_t width, const common::OwnText& value) {
@@ -90,6 +93,7 @@ void Page::row(bool selected, const common::OwnText& label, std::size_t width, c
     const std::vector<common::OwnText> lines = common::own_wrap(value, PAGE_CHARS - indent);
     row(selected, (head + (lines.empty() ? common::OwnText() : lines[0])).trimmed_end());
     for (std::size_t i = 1; i < lines.size(); ++i) plain(common::OwnText::spaces(indent) + lines[i]);
+    if (selected) selected_end = next_line();
 }
 
 void Page::note(const common::OwnText& t) {
@@ -121,6 +125,7 @@ void Page::wrapped(const common::OwnText& t) {
 
 Page Page::hints(const common::OwnText& t) && {
     text += "\n";
+    if (!foot) foot = next_line();
     marks.emplace_back(next_line(), LineStyle::Hints);
     text += t;
     return std::move(*this);
@@ -202,20 +207,108 @@ void help_area(Page& page, const std::vector<common::OwnText>& helps, const comm
     for (const common::OwnText& help : helps) height = std::max(height, wrap(help, width).size());
     if (height == 0) return;
     page.open_blank();
+    page.foot = page.next_line();
     for (std::size_t i = 0; i < height; ++i) page.note(i < lines.size() ? lines[i] : common::OwnText());
+}
+
+std::vector<common::OwnText> fit_line(const common::OwnText& line, std::size_t width) {
+    using common::OwnText;
+    std::vector<OwnText> out;
+    OwnText rest = line;
+    width = std::max<std::size_t>(width, 1);
+    while (char_count(rest.view()) > width) {
+        const std::string_view v = rest.view();
+        const std::size_t content = v.find_first_not_of(' ');
+        // The last space after the line's first word with the part before
+        // it no wider than the width.
+        std::size_t cut = std::string_view::npos;
+        for (std::size_t at = v.find(' ', content); at != std::string_view::npos; at = v.find(' ', at + 1)) {
+            if (char_count(v.substr(0, at)) > width) break;
+            cut = at;
+        }
+        // A word wider than the width stands alone on its line.
+        if (cut == std::string_view::npos) cut = v.find(' ', content);
+        if (cut == std::string_view::npos) break;
+        std::size_t head_end = cut;
+        while (head_end > content && v[head_end - 1] == ' ') --head_end;
+        std::size_t next = v.find_first_not_of(' ', cut);
+        if (head_end <= content || next == std::string_view::npos) break;
+        // The column the break falls in: after the last gap of two spaces
+        // before it, else the line's first word.
+        const std::size_t gap = v.substr(0, head_end).rfind("  ");
+        const std::size_t start =
+            gap == std::string_view::npos || gap < content ? content : v.find_first_not_of(' ', gap);
+        const std::size_t column = char_count(v.substr(0, start));
+        bool between_columns = next - head_end >= 2;
+        if (!between_columns && start > content && column > width / 2) {
+            // Words of a column past the middle go on together: the whole
+            // column moves under the line.
+            next = start;
+            head_end = gap;
+            while (head_end > content && v[head_end - 1] == ' ') --head_end;
+            between_columns = true;
+        }
+        out.push_back(rest.piece(0, head_end));
+        const OwnText tail = rest.piece(next);
+        if (between_columns) {
+            const std::size_t n = char_count(tail.view());
+            rest = n < width ? OwnText::spaces(width - n) + tail : tail;
+        } else {
+            // Under the start of its column.
+            rest = OwnText::spaces(column) + tail;
+        }
+    }
+    out.push_back(std::move(rest));
+    return out;
 }
 
 MenuLook look_of(Page page, const common::OwnText& notice, std::size_t columns) {
     MenuLook look;
-    look.text = std::move(page.text);
-    look.marks = std::move(page.marks);
-    look.rows = std::move(page.rows);
-    look.selected_line = page.selected_line;
+    // Without a card's width the lines stand as built and the notice is
+    // broken at PAGE_CHARS.
+    const std::size_t width = columns != 0 ? columns : std::numeric_limits<std::size_t>::max();
+    const std::size_t notice_width = std::clamp<std::size_t>(columns != 0 ? columns : PAGE_CHARS, 1, PAGE_CHARS);
+    // Each line of the page as it goes on under itself; `moved` gives the
+    // first drawn line of every line of the page.
+    std::vector<std::size_t> moved;
+    std::vector<std::size_t> extra;  // the lines it goes on in
+    {
+        const std::string_view all = page.text.view();
+        std::size_t start = 0;
+        std::size_t drawn = 0;
+        while (true) {
+            const std::size_t end = all.find('\n', start);
+            const common::OwnText line = page.text.piece(start, end == std::string_view::npos ? end : end - start);
+            const std::vector<common::OwnText> lines = fit_line(line, width);
+            moved.push_back(drawn);
+            extra.push_back(lines.size() - 1);
+            drawn += lines.size();
+            for (std::size_t i = 0; i < lines.size(); ++i) {
+                if (i > 0) look.text += "\n";
+                look.text += lines[i];
+            }
+            if (end == std::string_view::npos) break;
+            look.text += "\n";
+            start = end + 1;
+        }
+    }
+    const auto at = [&](std::size_t line) { return line < moved.size() ? moved[line] : line; };
+    for (const auto& [line, style] : page.marks) {
+        look.marks.emplace_back(at(line), style);
+        if (style == LineStyle::Selected || line >= extra.size()) continue;
+        for (std::size_t i = 1; i <= extra[line]; ++i) look.marks.emplace_back(at(line) + i, style);
+    }
+    for (const std::size_t row : page.rows) look.rows.push_back(at(row));
+    if (page.selected_line) {
+        look.selected_line = at(*page.selected_line);
+        const std::size_t last = std::max(page.selected_end.value_or(0), *page.selected_line + 1) - 1;
+        look.selected_lines = at(last) + 1 + (last < extra.size() ? extra[last] : 0) - *look.selected_line;
+    }
+    if (page.foot) look.foot = at(*page.foot);
     if (!notice.empty()) {
         look.text += "\n\n";
         std::size_t line = page_detail::breaks(look.text);
-        const std::vector<common::OwnText> lines =
-            common::own_wrap(notice, std::clamp<std::size_t>(columns, 1, PAGE_CHARS));
+        const std::vector<common::OwnText> lines = common::own_wrap(notice, notice_width);
         for (std::size_t i = 0; i < lines.size(); ++i) {
             look.marks.emplace_back(line + i, LineStyle::Notice);
             if (i > 0) look.text += "\n";

@@ -21,7 +21,7 @@ struct Extent {
 };
 
 Extent look_extent(const Page& page, const MenuEnv& env) {
-    const MenuLook look = look_of(page, env.notice, env.notice_width());
+    const MenuLook look = look_of(page, env.notice, env.line_columns);
     Extent out{look.line_count, 0};
     std::size_t start = 0;
     while (start <= look.text.size()) {

@@ -133,7 +133,7 @@ Page Menu::root_page(const MenuEnv& env) const {
             // smallest letters.
             const OwnText indent = OwnText::spaces(w + 2);
             const std::size_t width =
-                std::min(84 - w, env.notice_width() > w + 2 + 20 ? env.notice_width() - w - 2 : 20);
+                std::min(84 - w, env.line_width() > w + 2 + 20 ? env.line_width() - w - 2 : 20);
             for (const OwnText& line : common::own_wrap(todays_text(env), width)) page.note(indent + line);
         }
     }
@@ -180,7 +180,7 @@ Page Menu::built_page(const MenuEnv& env) {
 }
 
 MenuLook Menu::look(const MenuEnv& env) {
-    return look_of(page(env), env.notice, env.notice_width());
+    return look_of(page(env), env.notice, env.line_columns);
 }
 
 std::string Menu::render(const MenuEnv& env) {

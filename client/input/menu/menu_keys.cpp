@@ -97,7 +97,7 @@ std::optional<::client::menu::Daily> fresh_daily(const net::RoomLink& link, std:
         const hud::MenuRoom room = hud::menu_room(screen, hud::menu_scale(screen, settings.hud_scale));
         env.page_lines = room.whole_lines();
         env.page_columns = room.whole_columns();
-        env.notice_columns = room.whole_readable_columns();
+        env.line_columns = room.whole_readable_columns();
     }
     // Only the wheel pages show the reading, and reading it parses every
     // wheel binding.

@@ -884,8 +884,11 @@ TEST_F(HudUpdate, TheScoreboardShowsInARoomsResultsWithTheRowsThatFit) {
 // opened and closed (Escape twice) and the loading screen of a room's next
 // track, where the HUD's lines were sized afresh.
 TEST_F(HudUpdate, TheScoreboardKeepsItsFittedSizeAfterTheMenuAndANewTrack) {
-    for (const glm::vec2 window : {glm::vec2{640, 360}, glm::vec2{960, 540}}) {
+    for (const float size : {1.0f, 2.0f})
+    for (const glm::vec2 window : {glm::vec2{640, 360}, glm::vec2{960, 540}, glm::vec2{960, 600}}) {
         SCOPED_TRACE(window.x);
+        SCOPED_TRACE(size);
+        game->settings.hud_scale = size;
         game->inputs.window.screen_size = window;
         ui.update(window, 0.0f);
         steps();
@@ -909,7 +912,7 @@ TEST_F(HudUpdate, TheScoreboardKeepsItsFittedSizeAfterTheMenuAndANewTrack) {
         // Escape opens the menu over the room's results, Escape again closes it.
         game->state = GameState::MainMenu;
         steps();
-        EXPECT_NE(game->hud_records.hud->scale, hud_scale(window, 1.0f)) << "the menu has a scale of its own";
+        EXPECT_NE(game->hud_records.hud->scale, hud_scale(window, size)) << "the menu has a scale of its own";
         game->state = GameState::Playing;
         steps();
         expect_fitted("the menu opened and closed");

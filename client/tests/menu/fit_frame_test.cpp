@@ -69,7 +69,7 @@ protected:
         const hud::MenuRoom room = hud::menu_room(screen, s);
         env.page_lines = room.whole_lines();
         env.page_columns = room.whole_columns();
-        env.notice_columns = room.whole_readable_columns();
+        env.line_columns = room.whole_readable_columns();
         hud::HudFonts fonts = hud::load_fonts(VELARKIN_SOURCE_DIR);
         hud::UserInterface ui(screen);
         hud::Hud h =

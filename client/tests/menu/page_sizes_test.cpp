@@ -8,6 +8,9 @@
 // drawn through a window of its lines. The finish menu likewise, on its card
 // over a finished run's HUD with the tachometer shown.
 #include <fmt/format.h>
+
+#include <algorithm>
+#include <limits>
 #include <gtest/gtest.h>
 
 #include "client/content/campaign.hpp"
@@ -91,8 +94,38 @@ void expect_readable(Shown& s, std::string_view name, const hud::MenuLook& page,
     EXPECT_LE(on.x + on.width, s.screen.x);
     EXPECT_GE(on.y, 0.0f);
     EXPECT_LE(on.y + on.height, s.screen.y);
-    for (std::uint32_t row = 0; row < drawn.size(); ++row)
-        EXPECT_EQ(drawn[row], whole[block.window.page_line(row)]) << "drawn line " << row;
+    const hud::PageWindow& w = block.window;
+    for (std::uint32_t row = 0; row < drawn.size(); ++row) {
+        const std::optional<std::uint32_t> line = w.page_line(row);
+        if (line) {
+            EXPECT_EQ(drawn[row], whole[*line]) << "drawn line " << row;
+        } else if (w.above && row == 0) {
+            EXPECT_EQ(drawn[row], "  \u25b2 more above");
+        } else if (w.below && row + 1 == w.body) {
+            EXPECT_EQ(drawn[row], "  \u25bc more below");
+        } else {
+            EXPECT_EQ(drawn[row], "") << "drawn line " << row << " stands where a cut heading stood";
+        }
+    }
+    if (!w.whole()) {
+        // Where the window cuts lines off, it says so.
+        EXPECT_EQ(w.above, w.first > 0) << "lines above the window are cut without a mark";
+        EXPECT_EQ(w.below, w.first + w.count < w.tail) << "lines below the window are cut without a mark";
+        // It never ends on a heading whose rows it cuts off.
+        const std::uint32_t last = w.first + w.count - 1;
+        const bool heading = std::ranges::any_of(page.marks, [&](const auto& m) {
+            return m.first == last && m.second == hud::LineStyle::Heading;
+        });
+        EXPECT_FALSE(w.below && heading && page.selected_line != last)
+            << "the window ends on the heading \"" << whole[last] << "\" without its rows";
+        // The selected row is drawn whole, the lines it goes on in too.
+        for (std::uint32_t line = *page.selected_line; line < *page.selected_line + page.selected_lines; ++line)
+            EXPECT_TRUE(w.shows(line)) << "the selected row goes on in a line out of the window";
+        // The page's foot (the selected row's help, the key hints) stays in view.
+        if (page.foot) {
+            EXPECT_TRUE(w.shows(*page.foot)) << "the help under the rows is out of the window";
+        }
+    }
     ASSERT_TRUE(page.selected_line.has_value());
     ASSERT_TRUE(block.window.shows(*page.selected_line)) << "the selected row is out of the window";
     ASSERT_TRUE(block.bar_shown);
@@ -183,6 +216,26 @@ std::vector<PageCase> pages() {
         {"multiplayer", Screen::Multiplayer, signed_in},
         {"controls", Screen::Controls, signed_in},
         {"campaign", Screen::Campaign, signed_in},
+        {"a cup's tracks with their record holders", Screen::Cup,
+         [=](testing::EnvParts& p) {
+             MenuEnv env = signed_in(p);
+             // The longest holder the page writes: a name cut to its
+             // column's 9 letters, with a flag before it.
+             for (const content::CampaignMap& map : content::campaign::maps()) {
+                 env.records[map.id] = WorldRecord{"Maximilianus", game::race::RaceTime{292807}};
+             }
+             env.flags["Maximilianus"] = "se";
+             return env;
+         }},
+        {"a cup's tracks that nobody holds", Screen::Cup, signed_in},
+        {"signed in, ranked with the longest standing", Screen::Root,
+         [=](testing::EnvParts& p) {
+             MenuEnv env = signed_in(p);
+             // The division is cut to its letters; the rating is the site's number.
+             env.ranked = RankedStanding{common::ShownText::cut("Grandmaster", RANKED_DIVISION_CHARS),
+                                         std::numeric_limits<std::int64_t>::min()};
+             return env;
+         }},
     };
 }
 
@@ -195,6 +248,8 @@ std::size_t& cursor_of(Menu& menu) {
             return menu.settings_cursor;
         case Screen::Campaign:
             return menu.campaign_cursor;
+        case Screen::Cup:
+            return menu.cup_cursor;
         default:
             return menu.group_cursor;
     }
@@ -210,7 +265,7 @@ TEST(PageSizes, EveryPageIsReadableAndItsSelectedRowShownAtEverySize) {
             const hud::MenuRoom room = hud::menu_room(window, s);
             env.page_lines = room.whole_lines();
             env.page_columns = room.whole_columns();
-            env.notice_columns = room.whole_readable_columns();
+            env.line_columns = room.whole_readable_columns();
             Shown shown(window, s);
             Menu menu;
             menu.screen = p.screen;
@@ -243,7 +298,7 @@ TEST(PageSizes, ThePointerPicksTheRowItIsOnInAScrolledPage) {
     const hud::MenuRoom room = hud::menu_room(window, s);
     env.page_lines = room.whole_lines();
     env.page_columns = room.whole_columns();
-    env.notice_columns = room.whole_readable_columns();
+    env.line_columns = room.whole_readable_columns();
     Shown shown(window, s);
     Menu menu;
     const std::size_t rows = menu.look(env).rows.size();

@@ -129,6 +129,50 @@ TEST(MenuPage, TheNoticeFollowsThePageAsNoticeLines) {
     EXPECT_EQ(noted.selected_line, 0u);
 }
 
+// A line wider than the card's columns goes on under itself: columns cut
+// off at a gap stand at the right edge, words cut off under the start of
+// their own column; rows, marks and the foot follow the lines they were on.
+TEST(MenuPage, LinesWiderThanTheCardGoOnUnderThemselves) {
+    struct Case {
+        const char* line;
+        std::size_t width;
+        std::vector<std::string> want;
+    };
+    const Case cases[] = {
+        {"  Amber     1:13.9790  nobody yet", 24, {"  Amber     1:13.9790", "              nobody yet"}},
+        {"  Ranked    races against drivers of your skill", 30,
+         {"  Ranked    races against", "            drivers of your", "            skill"}},
+        {"  short enough", 14, {"  short enough"}},
+        {"  averyveryverylongword and more", 10, {"  averyveryverylongword", "  and more"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> got;
+        for (const common::OwnText& line : fit_line(common::testing::own(c.line), c.width)) {
+            got.emplace_back(line.view());
+            EXPECT_TRUE(line.chars() <= c.width || got.size() == 1) << c.line;
+        }
+        EXPECT_EQ(got, c.want) << c.line;
+    }
+    Page page;
+    page.note("  track      record  holder");
+    page.row(true, "Amber      1:13.9790  nobody yet");
+    page.row(false, "Bobbin     0:17.0330  nobody yet");
+    page.open_blank();
+    page.foot = page.next_line();
+    page.note("A help text");
+    const MenuLook look = look_of(std::move(page).hints("keys"), "", 24);
+    EXPECT_EQ(look.text,
+              "  track      record\n                  holder\n> Amber      1:13.9790\n              nobody yet\n"
+              "  Bobbin     0:17.0330\n              nobody yet\n\nA help text\n\nkeys");
+    const std::vector<std::size_t> rows{2, 4};
+    EXPECT_EQ(look.rows, rows);
+    EXPECT_EQ(look.selected_line, 2u);
+    EXPECT_EQ(look.foot, 7u);
+    const std::vector<Mark> marks{{0, LineStyle::Note}, {1, LineStyle::Note}, {2, LineStyle::Selected},
+                                  {7, LineStyle::Note}, {9, LineStyle::Hints}};
+    EXPECT_EQ(look.marks, marks);
+}
+
 TEST(MenuPage, RowTextsDropThePrefix) {
     Page page;
     page.plain("intro");
