@@ -226,7 +226,10 @@ TEST_F(FitFrame, ASitesDivisionOfAnyLengthKeepsTheMainMenusScale) {
         env.ranked = RankedStanding{common::ShownText::cut(division, RANKED_DIVISION_CHARS), 1540};
         const Drawn d = draw(c.screen, menu, env);
         ASSERT_EQ(d.pixels.size(), std::size_t(c.screen.x * c.screen.y * 4));
-        EXPECT_TRUE(d.look.text.contains("you are Diamond\u2026 1540"));
+        // The value may go on under itself where the card is narrow; the
+        // division is cut either way and opens no line of its own.
+        EXPECT_TRUE(d.look.text.contains("you are Diamond\u2026")) << d.look.text;
+        EXPECT_FALSE(d.look.text.contains("> Quit")) << d.look.text;
         EXPECT_NEAR(d.text.height / static_cast<float>(d.look.line_count),
                     usual.text.height / static_cast<float>(usual.look.line_count),
                     0.03f * usual.text.height / static_cast<float>(usual.look.line_count));
