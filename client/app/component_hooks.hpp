@@ -58,15 +58,6 @@ namespace client::app {
 // Whether a step goes on after a duty.
 enum class Goes : bool { ends = false, on = true };
 
-// The update step: the game, the engine's context, the step's length, and
-// what the sound hears, gathered once for the sound's duties.
-struct UpdateStep {
-    Game& game;
-    kelvane_impl::engine::PluginContext& context;
-    float dt = 0.0f;  // s
-    std::optional<client::audio::SoundFacts> heard;
-};
-
 // The drawn frame: the game, the engine's context, the clock's rate and
 // the frame as measured.
 struct FrameStep {
@@ -132,35 +123,18 @@ struct GameOwn {};
 
 template <>
 struct Hooks<GameOwn> : NoDuties {
-    struct update {
-        static Goes graphics_gate(UpdateStep& step);
-        static Goes graphics_step_down(UpdateStep& step);
-        static Goes display_upkeep(UpdateStep& step);
-        static Goes running_time(UpdateStep& step);
-        static Goes exit_after(UpdateStep& step);
-        static Goes app_state(UpdateStep& step);
-        static Goes redraw(UpdateStep& step);
-    };
     struct leave {
         static Goes menu_state(LeaveStep& step);
     };
 };
 
 template <>
-struct Hooks<Screenshots> : NoDuties {
-    struct update {
-        static Goes hand_off(UpdateStep& step);
-        static Goes interval(UpdateStep& step);
-    };
-};
+struct Hooks<Screenshots> : NoDuties {};
 
 // The frame's records and measuring: the PERF lines, the preloads, the
 // settle frames, the frame measured and the due ticks.
 template <>
 struct Hooks<FrameRecords> : NoDuties {
-    struct update {
-        static Goes perf_lines(UpdateStep& step);
-    };
     struct before_rendering {
         static Goes preload(FrameStep& step);
         static Goes settle_frames(FrameStep& step);
@@ -175,13 +149,6 @@ struct Hooks<FrameRecords> : NoDuties {
 
 template <>
 struct Hooks<client::audio::GameAudio> : NoDuties {
-    struct update {
-        static Goes hear(UpdateStep& step);
-        static Goes music(UpdateStep& step);
-        static Goes greeting(UpdateStep& step);
-        static Goes countdown_and_cues(UpdateStep& step);
-        static Goes held_mixes(UpdateStep& step);
-    };
     struct tick {
         static Goes green_light(TickStep& step);
         static Goes music_cues(TickStep& step);
@@ -190,17 +157,10 @@ struct Hooks<client::audio::GameAudio> : NoDuties {
 };
 
 template <>
-struct Hooks<client::settings::SettingsSaving> : NoDuties {
-    struct update {
-        static Goes due_save(UpdateStep& step);
-    };
-};
+struct Hooks<client::settings::SettingsSaving> : NoDuties {};
 
 template <>
 struct Hooks<client::settings::tune_panel::TuningRecords> : NoDuties {
-    struct update {
-        static Goes panel(UpdateStep& step);
-    };
     struct tick {
         static Goes mark_tuned(TickStep& step);
     };
@@ -211,37 +171,19 @@ struct Hooks<client::settings::tune_panel::TuningRecords> : NoDuties {
 
 template <>
 struct Hooks<client::account::AccountRecords> : NoDuties {
-    struct update {
-        static Goes pump(UpdateStep& step);
-        static Goes updater(UpdateStep& step);
-    };
     struct leave {
         static Goes rank_cups(LeaveStep& step);
     };
 };
 
 template <>
-struct Hooks<client::session::TrackArrival> : NoDuties {
-    struct update {
-        static Goes arrival(UpdateStep& step);
-    };
-};
+struct Hooks<client::session::TrackArrival> : NoDuties {};
 
 template <>
-struct Hooks<client::net::RoomLink> : NoDuties {
-    struct update {
-        static Goes menu_status(UpdateStep& step);
-        static Goes link(UpdateStep& step);
-    };
-};
+struct Hooks<client::net::RoomLink> : NoDuties {};
 
 template <>
 struct Hooks<client::input::InputRecords> : NoDuties {
-    struct update {
-        static Goes menu_pads(UpdateStep& step);
-        static Goes held_menu_key(UpdateStep& step);
-        static Goes rumble(UpdateStep& step);
-    };
     struct tick {
         static Goes input(TickStep& step);
         static Goes rumble(TickStep& step);
@@ -253,9 +195,6 @@ struct Hooks<client::input::InputRecords> : NoDuties {
 
 template <>
 struct Hooks<client::hud::HudRecords> : NoDuties {
-    struct update {
-        static Goes update_hud(UpdateStep& step);
-    };
     struct before_rendering {
         static Goes flags(FrameStep& step);
         static Goes place(FrameStep& step);
@@ -267,10 +206,6 @@ struct Hooks<client::hud::HudRecords> : NoDuties {
 
 template <>
 struct Hooks<client::scenario::ScenarioRunner> : NoDuties {
-    struct update {
-        static Goes mirror_frames(UpdateStep& step);
-        static Goes hud_seen(UpdateStep& step);
-    };
     struct before_rendering {
         static Goes mirror_box(FrameStep& step);
     };

@@ -223,15 +223,6 @@ public:
     // Ends the process (a scripted run's verdict, an unknown scenario).
     void exit_process(int status);
 
-    // The work of the current app state, the update step's row of it
-    // (update.cpp); false when the step ends with it.
-    bool main_menu(PluginContext& context);
-    bool handshaking(PluginContext& context);
-    void loading(PluginContext& context);
-    bool playing(PluginContext& context);
-
-private:
-    Game() = default;
     // A connection given up: `line` logged, the track left, then a scenario
     // ends on `cause`, else the menu shows `notice` when there is one.
     void give_up(kelvane_impl::scene::SceneContainer& scenes, std::string_view line, std::string_view cause,
@@ -239,6 +230,9 @@ private:
     // A scenario's verdict reached: the track left and the process ended
     // with `status`.
     void leave_and_exit(kelvane_impl::scene::SceneContainer& scenes, int status);
+
+private:
+    Game() = default;
 };
 
 // "Game { state: MainMenu }": debug output shows the app state only.
