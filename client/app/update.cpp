@@ -95,6 +95,7 @@ auto update_records(Game& g, PluginContext& context, UpdateValues& values) {
                           g.saving,
                           g.inputs,
                           g.hooks,
+                          g.textures,
                           g.screenshots};
 }
 
@@ -113,11 +114,11 @@ void pump_account(Game& g, PluginContext& context) {
 
 // The room link's step, each message to `Game::handle_message` until one
 // ends the session.
-void pump_room_link(Game& g, PluginContext& context) {
-    room_link_upkeep(g.room_link, session_link(client::session::room_of(g.session)), context.dt,
-                     [&g, &context](client::net::ServerMessage message) {
+void pump_room_link(Game& g, SessionSlot& session, PluginContext& context) {
+    room_link_upkeep(g.room_link, session_link(client::session::room_of(session)), context.dt,
+                     [&g, &session, &context](client::net::ServerMessage message) {
                          g.handle_message(std::move(message), context);
-                         return g.session.has_value();
+                         return session.has_value();
                      });
 }
 
@@ -142,13 +143,6 @@ steps::Goes start_campaign(Game& g, PluginContext& context) {
     return steps::Goes::ends;
 }
 
-// The backdrop's track loaded once its textures are ready: play begins on it.
-void finish_backdrop(Game& g, PluginContext& context) {
-    if (g.session && g.session->backdrop.on &&
-        track_textures_ready(g.textures, g.scenario, g.config, g.settings, g.session->identity))
-        finish_loading(g, context.scenes);
-}
-
 // A scenario's walks of the menus, once the frames after leaving a track have settled.
 void walk_the_menu(Game& g, PluginContext& context) {
     if (g.scenario)
@@ -156,81 +150,57 @@ void walk_the_menu(Game& g, PluginContext& context) {
                                          !g.frame_records.left_track && g.frame_records.settle_frames == 0);
 }
 
+// ---- what the app states' gates found, carried out ----
+
+// The track's load finished (`app::finish_loading`).
+void finish_track(Game& g, TexturesReady, PluginContext& context) {
+    finish_loading(g, context.scenes);
+}
+
+// Play begins on the loaded track (`Game::begin_playing`).
+void begin_play(Game& g, LineArrived) {
+    g.begin_playing();
+}
+
+// The connection given up (`Game::give_up`).
+void give_up_connection(Game& g, const GiveUp& given_up, PluginContext& context) {
+    g.give_up(context.scenes, given_up.line, given_up.cause, given_up.notice);
+}
+
 // A scenario's verdict reached: the track left and the process ended.
-void verdict(Game& g, PluginContext& context) {
-    if (const std::optional<int> status =
-            verdict_due(g.scenario, g.session, g.state, g.now, g.hooks, g.config))
-        g.leave_and_exit(context.scenes, *status);
-}
-
-// ---- the handshake's row ----
-
-// Connect sent again while the room does not answer; given up after the limit.
-void handshake(Game& g, client::session::Session& session, PluginContext& context) {
-    const auto fresh = [&g] {
-        return g.room_link.connect_message(g.config.claim_name, g.config.car, g.account_records.account,
-                                           g.settings);
-    };
-    if (!client::session::handshake(session, context.dt, g.hooks.monotonic(), fresh)) return;
-    const std::string server = g.room_link.server_text(g.config.server, g.config.official);
-    g.give_up(
-        context.scenes, fmt::format("no answer from {} after {} s", server, client::net::HANDSHAKE_LIMIT_S),
-        "handshake timeout", common::OwnText::format("{} did not answer", common::ShownText::cut(server)));
-}
-
-// ---- the loading's rows ----
-
-// A scenario's racing line arrived: play begins.
-void line_arrived(Game& g) {
-    if (g.scenario &&
-        g.scenario->line_arrived(client::scenario::session_seen(g.session ? &*g.session : nullptr)))
-        g.begin_playing();
-}
-
-// The track's loading finished after its two frames and its textures.
-void finish_track_loading(Game& g, PluginContext& context) {
-    if (g.session && g.frame_records.loading_frames >= 2 &&
-        track_textures_ready(g.textures, g.scenario, g.config, g.settings, g.session->identity))
-        finish_loading(g, context.scenes);
-}
-
-// A room that went silent while the track loads, given up.
-void silent_while_loading(Game& g, PluginContext& context) {
-    if (!g.session || !g.session->room.net) return;
-    if (client::net::went_silent(*g.session->room.net, SILENT_LOAD_LIMIT_S, g.hooks.monotonic()))
-        g.give_up(context.scenes, "server went silent while loading", "server silent during load",
-                  std::nullopt);
+void leave_and_exit(Game& g, Verdict verdict, PluginContext& context) {
+    g.leave_and_exit(context.scenes, verdict.status);
 }
 
 // ---- play's rows ----
 
 // The scenario's key script, its keys carried out as the keyboard's,
 // finish-menu keys as the finish menu takes them.
-void key_script(Game& g, PluginContext& context) {
-    if (!g.scenario) return;
+void key_script(Game& g, ScenarioSlot& scenario, SessionSlot& session, Now now, PluginContext& context) {
+    if (!scenario) return;
     const client::scenario::ScenarioRunner::KeyHands hands{
         .input = g.inputs.input,
         .after_key = [&g](client::settings::Action action,
                           bool down) { g.after_key(std::span(&action, 1), down); },
         .finish_menu_up =
-            [&g] {
-                return client::input::menu::finish_menu_up(g.menus, client::input::play_seen(g.session),
+            [&g, &session] {
+                return client::input::menu::finish_menu_up(g.menus, client::input::play_seen(session),
                                                            g.inputs, g.state == GameState::Playing,
                                                            g.tuning.shown());
             },
         .finish_menu_key = [&g, &context](client::menu::MenuKey key) { g.finish_menu_key(key, context); }};
-    g.scenario->key_script(client::scenario::session_seen(g.session ? &*g.session : nullptr), g.now, hands);
-}
-
-// The room lost in play, given up.
-void silent_in_play(Game& g, PluginContext& context) {
-    if (g.session && g.session->room.net &&
-        client::net::went_silent(*g.session->room.net, client::net::SILENT_PLAY_LIMIT_S, g.hooks.monotonic()))
-        g.give_up(context.scenes, "lost the server (10 s without a packet)", "server timed out",
-                  common::OwnText("Lost the connection to the room. Check your internet and try again."));
+    scenario->key_script(client::scenario::session_seen(session ? &*session : nullptr), now.s, hands);
 }
 
 // ---- the app states' tables ----
+
+// A scenario's verdict, in the main menu and in play: once reached, the
+// track left and the process ended.
+// clang-format off
+constexpr auto VERDICT_ROWS = steps::rows(
+    gate<&verdict_reached, ScenarioSlot, SessionSlot, GameState, Now, GameHooks, ClientConfig>,
+    row<&leave_and_exit, Game, Verdict, PluginContext>);
+// clang-format on
 
 // The main menu: a `--campaign` track started (the end of the step), the
 // backdrop opened, asked for its ghost and played once loaded, the
@@ -243,25 +213,40 @@ constexpr auto MAIN_MENU_ROWS = steps::rows(
     row<&backdrop_wait, HudRecords, SessionSlot>,
     row<&client::session::ask_backdrop_ghost, SessionSlot, AccountRecords>,
     row<&client::account::ask_selected_board, AccountRecords, MenuRecords>,
-    row<&finish_backdrop, Game, PluginContext>,
+    steps::rows(
+        gate<&backdrop_ready, SessionSlot, TextureRecords, ScenarioSlot, ClientConfig, GameSettings>,
+        row<&finish_track, Game, TexturesReady, PluginContext>),
     row<&walk_the_menu, Game, PluginContext>,
     row<&walk_the_room, ScenarioSlot, SessionSlot, GameState, ClientConfig, InputRecords, GameHooks>,
-    row<&verdict, Game, PluginContext>);
+    VERDICT_ROWS);
 // clang-format on
 
-// The handshake: without a session the step ends.
+// The handshake: without a session the step ends; Connect sent again
+// while the room does not answer, given up past the limit.
 // clang-format off
 constexpr auto HANDSHAKING_ROWS = steps::rows(
     gate<&handshake_session, SessionSlot>,
-    row<&handshake, Game, client::session::Session, PluginContext>);
+    steps::rows(
+        gate<&handshake_timed_out, client::session::Session, RoomLink, ClientConfig, AccountRecords,
+             GameSettings, GameHooks, StepLength>,
+        row<&give_up_connection, Game, GiveUp, PluginContext>));
 // clang-format on
 
-// Loading a track.
+// Loading a track: play begins once a scenario's racing line arrived, the
+// load finishes after its two frames and its textures, and a room that
+// went silent is given up.
 // clang-format off
 constexpr auto LOADING_ROWS = steps::rows(
-    row<&line_arrived, Game>,
-    row<&finish_track_loading, Game, PluginContext>,
-    row<&silent_while_loading, Game, PluginContext>);
+    steps::rows(
+        gate<&racing_line_arrived, ScenarioSlot, SessionSlot>,
+        row<&begin_play, Game, LineArrived>),
+    steps::rows(
+        gate<&track_ready, SessionSlot, FrameRecords, TextureRecords, ScenarioSlot, ClientConfig,
+             GameSettings>,
+        row<&finish_track, Game, TexturesReady, PluginContext>),
+    steps::rows(
+        gate<&silent_while_loading, SessionSlot, GameHooks>,
+        row<&give_up_connection, Game, GiveUp, PluginContext>));
 // clang-format on
 
 // Play: the scenario's key script, a watched room, the keys of play, the
@@ -270,7 +255,7 @@ constexpr auto LOADING_ROWS = steps::rows(
 // pads and the actions, the room's cars, the verdict and the room's silence.
 // clang-format off
 constexpr auto PLAYING_ROWS = steps::rows(
-    row<&key_script, Game, PluginContext>,
+    row<&key_script, Game, ScenarioSlot, SessionSlot, Now, PluginContext>,
     row<&watch_room, Game>,
     row<&keys_of_play, InputRecords, SessionSlot, HudRecords, MenuRecords, RoomLink, GameSettings,
         SettingsSaving, Now>,
@@ -282,8 +267,10 @@ constexpr auto PLAYING_ROWS = steps::rows(
     gate<&still_playing, GameState>,
     row<&play, Game, PluginContext>,
     row<&follow_cars, SessionSlot, RoomLink, HudRecords, GameSettings, Now, SceneSlot, PluginContext>,
-    row<&verdict, Game, PluginContext>,
-    row<&silent_in_play, Game, PluginContext>);
+    VERDICT_ROWS,
+    steps::rows(
+        gate<&silent_in_play, SessionSlot, GameHooks>,
+        row<&give_up_connection, Game, GiveUp, PluginContext>));
 // clang-format on
 
 // The work of the current app state, its table over the step's records;
@@ -335,7 +322,7 @@ constexpr auto UPDATE_ROWS = steps::rows(
     row<&check_updater, AccountRecords, GameState, SessionSlot, SettingsSaving, GameSettings, RoomLink,
         MenuRecords, Now, TuningRecords, GameAudio, ClientConfig, GameHooks>,
     row<&track_arrival, Game, PluginContext>,
-    row<&pump_room_link, Game, PluginContext>,
+    row<&pump_room_link, Game, SessionSlot, PluginContext>,
     row<&tell_round_trip, SessionSlot, Now>,
     row<&menu_pads, Game, PluginContext>,
     row<&held_menu_key, Game, PluginContext>,

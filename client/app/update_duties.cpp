@@ -4,6 +4,8 @@
 
 #include <variant>
 
+#include <fmt/format.h>
+
 #include "client/app/auto_graphics.hpp"
 #include "client/app/display_upkeep.hpp"
 #include "client/app/game.hpp"
@@ -19,9 +21,11 @@
 #include "client/net/settings_sync.hpp"
 #include "client/scenario/menu_walks.hpp"
 #include "client/scenario/room_walk.hpp"
+#include "client/session/room_join.hpp"
 #include "client/session/session_flow.hpp"
 #include "client/session/session_view.hpp"
 #include "client/session/shown_cars/follow_cars.hpp"
+#include "common/shown_text.hpp"
 #include "game/race/clock.hpp"
 #include "kelvane-impl/engine/loop_controller.hpp"
 
@@ -204,12 +208,75 @@ void walk_the_room(ScenarioSlot& scenario, const SessionSlot& session, GameState
         hooks.monotonic());
 }
 
-std::optional<int> verdict_due(ScenarioSlot& scenario, const SessionSlot& session, GameState state,
-                               double now, const GameHooks& hooks, const ClientConfig& config) {
+// A running scenario's verdict step (`ScenarioRunner::update`), judged on
+// the loaded track's run (none while the track loads).
+std::optional<Verdict> verdict_reached(ScenarioSlot& scenario, const SessionSlot& session, GameState state,
+                                       Now now, const GameHooks& hooks, const ClientConfig& config) {
     if (!scenario) return std::nullopt;
     const bool judged = session && session->run && session->track && state != GameState::Loading;
-    return scenario->update(judged ? &*session->run : nullptr, state == GameState::MainMenu, now,
-                            hooks.monotonic(), config.exit_on_complete);
+    const std::optional<int> status =
+        scenario->update(judged ? &*session->run : nullptr, state == GameState::MainMenu, now.s,
+                         hooks.monotonic(), config.exit_on_complete);
+    if (!status) return std::nullopt;
+    return Verdict{*status};
+}
+
+std::optional<GiveUp> handshake_timed_out(client::session::Session& session,
+                                          const client::net::RoomLink& room_link, const ClientConfig& config,
+                                          const client::account::AccountRecords& account_records,
+                                          const client::settings::GameSettings& settings,
+                                          const GameHooks& hooks, StepLength dt) {
+    const auto fresh = [&] {
+        return room_link.connect_message(config.claim_name, config.car, account_records.account, settings);
+    };
+    if (!client::session::handshake(session, dt.s, hooks.monotonic(), fresh)) return std::nullopt;
+    const std::string server = room_link.server_text(config.server, config.official);
+    return GiveUp{.line = fmt::format("no answer from {} after {} s", server, client::net::HANDSHAKE_LIMIT_S),
+                  .cause = "handshake timeout",
+                  .notice = common::OwnText::format("{} did not answer", common::ShownText::cut(server))};
+}
+
+std::optional<GiveUp> silent_while_loading(const SessionSlot& session, const GameHooks& hooks) {
+    if (!session || !session->room.net) return std::nullopt;
+    if (!client::net::went_silent(*session->room.net, SILENT_LOAD_LIMIT_S, hooks.monotonic()))
+        return std::nullopt;
+    return GiveUp{
+        .line = "server went silent while loading", .cause = "server silent during load", .notice = {}};
+}
+
+std::optional<GiveUp> silent_in_play(const SessionSlot& session, const GameHooks& hooks) {
+    if (!session || !session->room.net ||
+        !client::net::went_silent(*session->room.net, client::net::SILENT_PLAY_LIMIT_S, hooks.monotonic()))
+        return std::nullopt;
+    return GiveUp{
+        .line = "lost the server (10 s without a packet)",
+        .cause = "server timed out",
+        .notice = common::OwnText("Lost the connection to the room. Check your internet and try again.")};
+}
+
+std::optional<TexturesReady> backdrop_ready(const SessionSlot& session, TextureRecords& textures,
+                                            const ScenarioSlot& scenario, const ClientConfig& config,
+                                            const client::settings::GameSettings& settings) {
+    if (!session || !session->backdrop.on ||
+        !track_textures_ready(textures, scenario, config, settings, session->identity))
+        return std::nullopt;
+    return TexturesReady{};
+}
+
+std::optional<TexturesReady> track_ready(const SessionSlot& session, const FrameRecords& frame,
+                                         TextureRecords& textures, const ScenarioSlot& scenario,
+                                         const ClientConfig& config,
+                                         const client::settings::GameSettings& settings) {
+    if (!session || frame.loading_frames < 2 ||
+        !track_textures_ready(textures, scenario, config, settings, session->identity))
+        return std::nullopt;
+    return TexturesReady{};
+}
+
+std::optional<LineArrived> racing_line_arrived(ScenarioSlot& scenario, const SessionSlot& session) {
+    if (!scenario || !scenario->line_arrived(client::scenario::session_seen(session ? &*session : nullptr)))
+        return std::nullopt;
+    return LineArrived{};
 }
 
 client::session::Session* handshake_session(SessionSlot& session) {

@@ -5,10 +5,13 @@
 // `Game::update` (update.cpp), whose table `UPDATE_ROWS` names them in
 // their order. None takes `Game`.
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "client/account/account_records.hpp"
 #include "client/app/frame_records.hpp"
 #include "client/app/screenshot.hpp"
+#include "client/app/shared_textures.hpp"
 #include "client/app/start/config.hpp"
 #include "client/app/update_values.hpp"
 #include "client/audio/game_audio.hpp"
@@ -24,6 +27,7 @@
 #include "client/settings/game_settings.hpp"
 #include "client/settings/saving.hpp"
 #include "client/settings/tune_panel/tuning_records.hpp"
+#include "common/own_text.hpp"
 #include "kelvane-impl/engine/graphics_context.hpp"
 #include "kelvane-impl/engine/plugin_context.hpp"
 #include "kelvane-impl/scene/scene/container.hpp"
@@ -148,13 +152,50 @@ void backdrop_wait(client::hud::HudRecords& hud_records, const SessionSlot& sess
 // The room walk of a scenario, on the monotonic clock.
 void walk_the_room(ScenarioSlot& scenario, const SessionSlot& session, GameState state,
                    const ClientConfig& config, client::input::InputRecords& inputs, const GameHooks& hooks);
-// A running scenario's verdict step (`ScenarioRunner::update`), judged on
-// the loaded track's run (none while the track loads): the exit status once
-// the game is to leave the track and end the process.
-std::optional<int> verdict_due(ScenarioSlot& scenario, const SessionSlot& session, GameState state,
-                               double now, const GameHooks& hooks, const ClientConfig& config);
 // The session the handshake waits on; none ends the step.
 client::session::Session* handshake_session(SessionSlot& session);
+
+// A connection given up (`Game::give_up`): the line logged, the cause a
+// scenario ends on, and the notice the menu shows (none: no notice).
+struct GiveUp {
+    std::string line;
+    std::string_view cause;
+    std::optional<common::OwnText> notice;
+};
+// Connect sent again while the room does not answer (`session::handshake`);
+// past the limit, the handshake given up.
+std::optional<GiveUp> handshake_timed_out(client::session::Session& session,
+                                          const client::net::RoomLink& room_link, const ClientConfig& config,
+                                          const client::account::AccountRecords& account_records,
+                                          const client::settings::GameSettings& settings,
+                                          const GameHooks& hooks, StepLength dt);
+// A room that went silent while its track loads, given up.
+std::optional<GiveUp> silent_while_loading(const SessionSlot& session, const GameHooks& hooks);
+// The room lost in play, given up.
+std::optional<GiveUp> silent_in_play(const SessionSlot& session, const GameHooks& hooks);
+
+// The loaded track's textures ready: its load may finish.
+struct TexturesReady {};
+// The menu's backdrop, once its textures are ready.
+std::optional<TexturesReady> backdrop_ready(const SessionSlot& session, TextureRecords& textures,
+                                            const ScenarioSlot& scenario, const ClientConfig& config,
+                                            const client::settings::GameSettings& settings);
+// A loading track, after its two loading frames and once its textures are ready.
+std::optional<TexturesReady> track_ready(const SessionSlot& session, const FrameRecords& frame,
+                                         TextureRecords& textures, const ScenarioSlot& scenario,
+                                         const ClientConfig& config,
+                                         const client::settings::GameSettings& settings);
+
+// A scenario's racing line arrived while its track loads: play begins.
+struct LineArrived {};
+std::optional<LineArrived> racing_line_arrived(ScenarioSlot& scenario, const SessionSlot& session);
+
+// A running scenario's verdict reached: the exit status to leave with.
+struct Verdict {
+    int status = 0;
+};
+std::optional<Verdict> verdict_reached(ScenarioSlot& scenario, const SessionSlot& session, GameState state,
+                                       Now now, const GameHooks& hooks, const ClientConfig& config);
 // In play the keys of play, the scripted walks and the car's look; the
 // rows after this gate run only while the game still plays.
 struct StillPlaying {};
