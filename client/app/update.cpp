@@ -115,10 +115,16 @@ void pump_account(Game& g, PluginContext& context) {
 // The room link's step, each message to `Game::handle_message` until one
 // ends the session.
 void pump_room_link(Game& g, SessionSlot& session, PluginContext& context) {
+    // The handler holds one reference, so that handing it on allocates nothing.
+    struct Hands {
+        Game& g;
+        SessionSlot& session;
+        PluginContext& context;
+    } hands{g, session, context};
     room_link_upkeep(g.room_link, session_link(client::session::room_of(session)), context.dt,
-                     [&g, &session, &context](client::net::ServerMessage message) {
-                         g.handle_message(std::move(message), context);
-                         return session.has_value();
+                     [&hands](client::net::ServerMessage message) {
+                         hands.g.handle_message(std::move(message), hands.context);
+                         return hands.session.has_value();
                      });
 }
 

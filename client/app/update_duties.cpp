@@ -226,8 +226,16 @@ std::optional<GiveUp> handshake_timed_out(client::session::Session& session,
                                           const client::account::AccountRecords& account_records,
                                           const client::settings::GameSettings& settings,
                                           const GameHooks& hooks, StepLength dt) {
-    const auto fresh = [&] {
-        return room_link.connect_message(config.claim_name, config.car, account_records.account, settings);
+    // The hand holds one reference, so that handing it on allocates nothing.
+    struct Reads {
+        const client::net::RoomLink& room_link;
+        const ClientConfig& config;
+        const client::account::AccountRecords& account_records;
+        const client::settings::GameSettings& settings;
+    } reads{room_link, config, account_records, settings};
+    const auto fresh = [&reads] {
+        return reads.room_link.connect_message(reads.config.claim_name, reads.config.car,
+                                               reads.account_records.account, reads.settings);
     };
     if (!client::session::handshake(session, dt.s, hooks.monotonic(), fresh)) return std::nullopt;
     const std::string server = room_link.server_text(config.server, config.official);
@@ -314,15 +322,29 @@ void car_look(ScenarioSlot& scenario, SessionSlot& session, const SceneSlot& sce
               const ClientConfig& config, const GameHooks& hooks, StartedAt started_at,
               kelvane_impl::engine::PluginContext& context) {
     if (!scenario || !session || !scene) return;
+    // The hands hold one reference each, so that handing them on allocates nothing.
+    struct Hands {
+        SessionSlot& session;
+        const SceneSlot& scene;
+        const client::settings::GameSettings& settings;
+        const client::account::AccountRecords& account_records;
+        client::session::SessionRecords& session_records;
+        const client::settings::tune_panel::TuningRecords& tuning;
+        Screenshots& shots;
+        const ClientConfig& config;
+        kelvane_impl::engine::PluginContext& context;
+    } hands{session, scene, settings, account_records, session_records, tuning, shots, config, context};
     scenario->car_look_step(
         settings, session->own, context.scenes[*scene].graph, account_records.account,
         client::scenario::timeline_clock(hooks.monotonic(), started_at.at),
-        [&] {
-            client::session::repaint_local_car(session, session_records, settings, account_records.account,
-                                               context.scenes[*scene], tuning.car_params);
+        [&hands] {
+            client::session::repaint_local_car(hands.session, hands.session_records, hands.settings,
+                                               hands.account_records.account,
+                                               hands.context.scenes[*hands.scene], hands.tuning.car_params);
         },
-        [&](const std::string& name) {
-            shots.capture(context.graphics_context, scene, config.debug_output_dir, name);
+        [&hands](const std::string& name) {
+            hands.shots.capture(hands.context.graphics_context, hands.scene, hands.config.debug_output_dir,
+                                name);
         });
 }
 
