@@ -34,4 +34,8 @@ std::optional<std::filesystem::path> AccountRecords::pump_updater(bool idle_in_m
     return updater.pump(idle_in_menu && account.runs.empty());
 }
 
+void ask_selected_board(AccountRecords& account_records, const client::menu::MenuRecords& menus) {
+    account_records.ask_selected_board(menus);
+}
+
 }  // namespace client::account

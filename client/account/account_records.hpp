@@ -69,4 +69,8 @@ struct AccountRecords {
     std::optional<std::filesystem::path> pump_updater(bool idle_in_menu);
 };
 
+// The update step's row of the main menu: the selected track's board asked
+// for (`AccountRecords::ask_selected_board`).
+void ask_selected_board(AccountRecords& account_records, const client::menu::MenuRecords& menus);
+
 }  // namespace client::account

@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <optional>
 
-#include "client/app/component_hooks.hpp"
 #include "client/app/display_upkeep.hpp"
 #include "client/app/game.hpp"
 #include "client/app/hud_in_game.hpp"

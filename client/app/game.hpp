@@ -1,8 +1,9 @@
 #pragma once
 // The client: the engine's one plug-in. `Game` owns what the running game
 // keeps between frames, each subsystem's record from its own folder, and
-// its steps are tables of those subsystems' duties in their order
-// (component_hooks.hpp).
+// its steps are tables of rows of those subsystems' duties in their order,
+// each row naming the records its duty takes (`common/step_rows.hpp`; the
+// tables in update.cpp, frame.cpp, tick_rows.hpp and session_flow.cpp).
 //
 //   auto game = Game::create(std::move(config), hosted_port);  // before the window
 //   executor.add_plugin(std::move(game));
@@ -223,15 +224,6 @@ public:
     // Ends the process (a scripted run's verdict, an unknown scenario).
     void exit_process(int status);
 
-    // The work of the current app state, the update step's row of it
-    // (update.cpp); false when the step ends with it.
-    bool main_menu(PluginContext& context);
-    bool handshaking(PluginContext& context);
-    void loading(PluginContext& context);
-    bool playing(PluginContext& context);
-
-private:
-    Game() = default;
     // A connection given up: `line` logged, the track left, then a scenario
     // ends on `cause`, else the menu shows `notice` when there is one.
     void give_up(kelvane_impl::scene::SceneContainer& scenes, std::string_view line, std::string_view cause,
@@ -239,6 +231,9 @@ private:
     // A scenario's verdict reached: the track left and the process ended
     // with `status`.
     void leave_and_exit(kelvane_impl::scene::SceneContainer& scenes, int status);
+
+private:
+    Game() = default;
 };
 
 // "Game { state: MainMenu }": debug output shows the app state only.

@@ -210,7 +210,8 @@ hud::HudFacts hud_facts(const HudSources& in, const hud::HudRecords& hud) {
         menu.curtain = in.session.track == nullptr;
         // The name is the website's: the footer shows its cut copy, as long as a room's names.
         menu.status = common::OwnText::format(
-            "{} | version {}", common::ShownText::cut(in.settings.player_name, game::wire::max_player_name_length),
+            "{} | version {}",
+            common::ShownText::cut(in.settings.player_name, game::wire::max_player_name_length),
             common::ShownText::cut(game::wire::build_id()));
         menu.page = static_cast<std::uint8_t>(in.menus.menu.screen);
         menu.page_name = client::menu::screen_name(in.menus.menu.screen);
@@ -247,26 +248,31 @@ hud::TachRange tach_range(const game::sim::car::CarParams& params, const session
     return range;
 }
 
-HudReads hud_reads(Game& g) {
-    const session::Session* s = g.session ? &*g.session : nullptr;
-    return {.state = g.state,
-            .now = g.now,
-            .session = session::view_of(g.session),
+HudReads hud_reads(GameState state, double now, const std::optional<session::Session>& session,
+                   const session::SessionRecords& session_records, const net::RoomLink& room_link,
+                   menu::MenuRecords& menus, const input::InputRecords& inputs,
+                   const settings::GameSettings& settings, settings::tune_panel::TuningRecords& tuning,
+                   const audio::GameAudio& sound, const FrameRecords& frame,
+                   const account::AccountRecords& account_records, const ClientConfig& config) {
+    const session::Session* s = session ? &*session : nullptr;
+    return {.state = state,
+            .now = now,
+            .session = session::view_of(session),
             .own = s ? &s->own : nullptr,
             .notices = s ? &s->notices : nullptr,
             .shown = s ? session::shown_run(*s) : nullptr,
             .shown_car = s ? session::shown_car(*s) : nullptr,
-            .session_records = g.session_records,
-            .room_link = g.room_link,
-            .menus = g.menus,
-            .inputs = g.inputs,
-            .settings = g.settings,
-            .tuning = g.tuning,
-            .sound_tune = g.sound.sound_tune,
-            .perf = g.frame_records.perf,
-            .settle_frames = g.frame_records.settle_frames,
-            .account_records = g.account_records,
-            .config = g.config};
+            .session_records = session_records,
+            .room_link = room_link,
+            .menus = menus,
+            .inputs = inputs,
+            .settings = settings,
+            .tuning = tuning,
+            .sound_tune = sound.sound_tune,
+            .perf = frame.perf,
+            .settle_frames = frame.settle_frames,
+            .account_records = account_records,
+            .config = config};
 }
 
 void build_hud(hud::HudRecords& hud_records, input::WindowInput& window_input, float hud_scale,

@@ -11,6 +11,7 @@
 #include "client/app/frame_records.hpp"
 #include "client/app/game_fwd.hpp"
 #include "client/app/start/config.hpp"
+#include "client/audio/game_audio.hpp"
 #include "client/audio/tune/sound_tune.hpp"
 #include "client/hud/hud_records.hpp"
 #include "client/input/input_records.hpp"
@@ -20,6 +21,7 @@
 #include "client/session/car_nodes.hpp"
 #include "client/session/notices.hpp"
 #include "client/session/own_run.hpp"
+#include "client/session/session.hpp"
 #include "client/session/session_records.hpp"
 #include "client/session/session_view.hpp"
 #include "client/settings/game_settings.hpp"
@@ -61,9 +63,14 @@ struct HudReads {
 // zones while no model is built).
 hud::TachRange tach_range(const game::sim::car::CarParams& params, const session::CarNodes* car);
 
-// What the HUD reads of `game` this update step; it points into the
-// records, so it lives no longer than the step.
-HudReads hud_reads(Game& game);
+// What the HUD reads of the game's records this update step; it points
+// into them, so it lives no longer than the step.
+HudReads hud_reads(GameState state, double now, const std::optional<session::Session>& session,
+                   const session::SessionRecords& session_records, const net::RoomLink& room_link,
+                   menu::MenuRecords& menus, const input::InputRecords& inputs,
+                   const settings::GameSettings& settings, settings::tune_panel::TuningRecords& tuning,
+                   const audio::GameAudio& sound, const FrameRecords& frame,
+                   const account::AccountRecords& account_records, const ClientConfig& config);
 
 // Builds the HUD in a new user interface the size of the window (taken
 // into `window`). A HUD already built in an interface that is still there

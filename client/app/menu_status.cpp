@@ -5,14 +5,17 @@
 
 namespace client::app {
 
-void menu_status(Game& game) {
-    const bool in_room = game.session && game.session->room.net && !game.session->backdrop.on;
-    const bool wanted = game.state == GameState::MainMenu && !in_room && game.menus.progress_known &&
-                        game.account_records.account.signed_in();
-    if (!wanted) return client::net::menu_status::close(game.room_link.menu_link);
-    client::net::menu_status::update(game.room_link.menu_link, game.account_records.account,
-                                     game.room_link.server_text(game.config.server, game.config.official),
-                                     game.hooks.monotonic());
+void menu_status(client::net::RoomLink& room_link, const std::optional<client::session::Session>& session,
+                 GameState state, const client::menu::MenuRecords& menus,
+                 client::account::AccountRecords& account_records, const ClientConfig& config,
+                 const GameHooks& hooks) {
+    const bool in_room = session && session->room.net && !session->backdrop.on;
+    const bool wanted = state == GameState::MainMenu && !in_room && menus.progress_known &&
+                        account_records.account.signed_in();
+    if (!wanted) return client::net::menu_status::close(room_link.menu_link);
+    client::net::menu_status::update(room_link.menu_link, account_records.account,
+                                     room_link.server_text(config.server, config.official),
+                                     hooks.monotonic());
 }
 
 }  // namespace client::app

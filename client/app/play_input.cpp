@@ -11,6 +11,7 @@
 namespace client::app {
 
 void menu_pads(Game& game, kelvane_impl::engine::PluginContext& context) {
+    if (game.state == GameState::Playing) return;
     const client::input::MenuPads pads = game.inputs.menu_pads(game.menus.menu, game.settings, context.dt);
     if (pads.bind) game.menu_action(*pads.bind, context);
     for (const client::input::MenuKey key : pads.keys) {
@@ -51,7 +52,7 @@ void finish_menu_keys(Game& game, kelvane_impl::engine::PluginContext& context) 
 
 }  // namespace play_input_detail
 
-bool play(Game& game, kelvane_impl::engine::PluginContext& context) {
+common::steps::Goes play(Game& game, kelvane_impl::engine::PluginContext& context) {
     using namespace play_input_detail;
     using client::settings::Action;
     client::input::PadKeep& keep = game.inputs.pad_keep;
@@ -67,7 +68,7 @@ bool play(Game& game, kelvane_impl::engine::PluginContext& context) {
                                             game.state == GameState::Playing, game.tuning.shown()));
 
     // The player's discrete actions, in order.
-    if (game.state != GameState::Playing) return false;
+    if (game.state != GameState::Playing) return common::steps::Goes::ends;
     // The free camera flies from the last view placed or hands the view back;
     // the player's hands back wake the idle view. Either starts the run
     // afresh when nobody has driven it.
@@ -87,18 +88,18 @@ bool play(Game& game, kelvane_impl::engine::PluginContext& context) {
                                        game.now);
     if (in.take(Action::Menu)) {
         game.pause();
-        return false;
+        return common::steps::Goes::ends;
     }
     if (in.take(Action::NextTrack) &&
         (!game.session || client::input::offers_next_track(client::input::play_seen(game.session),
                                                            game.session_records.campaign))) {
         game.next_track(context);
-        if (game.state != GameState::Playing) return false;
+        if (game.state != GameState::Playing) return common::steps::Goes::ends;
     }
     const bool held = in.is_held(Action::Leaderboard);
     if (held && !keep.leaderboard_held) keep.tab_scroll = 0;
     keep.leaderboard_held = held;
-    return true;
+    return common::steps::Goes::on;
 }
 
 }  // namespace client::app

@@ -13,25 +13,40 @@ bool idle_in_menu(GameState state, const client::session::BackdropSide* backdrop
     return state == GameState::MainMenu && (!backdrop || backdrop->on);
 }
 
-void relaunch_into(Game& game, const std::filesystem::path& root) {
+void relaunch_into(const std::filesystem::path& root, client::settings::SettingsSaving& saving,
+                   client::settings::GameSettings& settings, client::account::AccountRecords& account_records,
+                   client::net::RoomLink& room_link, std::optional<client::session::Session>& session,
+                   client::menu::MenuRecords& menus, double now,
+                   client::settings::tune_panel::TuningRecords& tuning, client::audio::GameAudio& sound,
+                   const ClientConfig& config, const GameHooks& hooks) {
     // The relaunch ends the process: what the game still holds goes to disk
     // first. Only a tuning change still waiting is written: an untouched
     // file is left as it was read.
-    const auto flush = [&game] {
-        client::net::flush_settings(
-            {game.saving, game.settings, game.account_records.account, game.room_link.room,
-             session_link(client::session::room_of(game.session)), game.menus.status_line},
-            game.now);
-        game.tuning.overrides.flush(game.tuning.car_params, game.sound.sound_tune, game.config.car);
+    const auto flush = [&] {
+        client::net::flush_settings({saving, settings, account_records.account, room_link.room,
+                                     session_link(client::session::room_of(session)), menus.status_line},
+                                    now);
+        tuning.overrides.flush(tuning.car_params, sound.sound_tune, config.car);
     };
-    if (!game.hooks.relaunch) {
-        game.account_records.updater.restart(root, flush);
+    if (!hooks.relaunch) {
+        account_records.updater.restart(root, flush);
         return;
     }
     flush();
-    std::string why = game.hooks.relaunch(root);
+    std::string why = hooks.relaunch(root);
     common::log::warn("velarkin_client::updater", "the update failed: {}", why);
-    game.account_records.updater.status = client::account::updater::status::Failed{std::move(why)};
+    account_records.updater.status = client::account::updater::status::Failed{std::move(why)};
+}
+
+void check_updater(client::account::AccountRecords& account_records, GameState state,
+                   std::optional<client::session::Session>& session, client::settings::SettingsSaving& saving,
+                   client::settings::GameSettings& settings, client::net::RoomLink& room_link,
+                   client::menu::MenuRecords& menus, Now now,
+                   client::settings::tune_panel::TuningRecords& tuning, client::audio::GameAudio& sound,
+                   const ClientConfig& config, const GameHooks& hooks) {
+    if (auto root = account_records.pump_updater(idle_in_menu(state, session ? &session->backdrop : nullptr)))
+        relaunch_into(*root, saving, settings, account_records, room_link, session, menus, now.s, tuning,
+                      sound, config, hooks);
 }
 
 }  // namespace client::app

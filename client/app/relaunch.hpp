@@ -8,12 +8,22 @@
 #include <filesystem>
 #include <optional>
 
-#include "client/app/game_fwd.hpp"
+#include "client/account/account_records.hpp"
+#include "client/app/start/config.hpp"
+#include "client/app/update_values.hpp"
+#include "client/audio/game_audio.hpp"
+#include "client/menu/menu_records.hpp"
+#include "client/net/room_link.hpp"
 #include "client/session/backdrop_side.hpp"
+#include "client/session/session.hpp"
+#include "client/settings/game_settings.hpp"
+#include "client/settings/saving.hpp"
+#include "client/settings/tune_panel/tuning_records.hpp"
 
 namespace client::app {
 
 enum class GameState : std::uint8_t;
+struct GameHooks;
 
 // The main menu with no run of the player's own: no session (no `backdrop`),
 // or only the backdrop.
@@ -22,6 +32,20 @@ bool idle_in_menu(GameState state, const client::session::BackdropSide* backdrop
 // The settings and the tuning overrides still waiting are written, then the
 // build in `root` starts and this process ends; when it cannot start, the
 // update has failed with the reason.
-void relaunch_into(Game& game, const std::filesystem::path& root);
+void relaunch_into(const std::filesystem::path& root, client::settings::SettingsSaving& saving,
+                   client::settings::GameSettings& settings, client::account::AccountRecords& account_records,
+                   client::net::RoomLink& room_link, std::optional<client::session::Session>& session,
+                   client::menu::MenuRecords& menus, double now,
+                   client::settings::tune_panel::TuningRecords& tuning, client::audio::GameAudio& sound,
+                   const ClientConfig& config, const GameHooks& hooks);
+
+// The update step's updater row: the self-updater's step, idle in the menu,
+// and the relaunch into the build it installed.
+void check_updater(client::account::AccountRecords& account_records, GameState state,
+                   std::optional<client::session::Session>& session, client::settings::SettingsSaving& saving,
+                   client::settings::GameSettings& settings, client::net::RoomLink& room_link,
+                   client::menu::MenuRecords& menus, Now now,
+                   client::settings::tune_panel::TuningRecords& tuning, client::audio::GameAudio& sound,
+                   const ClientConfig& config, const GameHooks& hooks);
 
 }  // namespace client::app

@@ -7,15 +7,18 @@ namespace client::app {
 
 namespace {
 
-session::ArrivalFacts arrival_facts(Game& game, kelvane_impl::engine::PluginContext& context) {
+session::ArrivalFacts arrival_facts(const ::client::menu::MenuRecords& menus, GameState state,
+                                    const std::optional<kelvane_impl::scene::SceneHandle>& scene, double now,
+                                    std::optional<client::scenario::ScenarioRunner>& scenario,
+                                    kelvane_impl::engine::PluginContext& context) {
     session::ArrivalFacts facts{.manager = context.resource_manager,
-                                .notice = game.menus.menu_notice,
-                                .bare_menu = game.state == GameState::MainMenu && game.scene.has_value(),
-                                .now = game.now,
+                                .notice = menus.menu_notice,
+                                .bare_menu = state == GameState::MainMenu && scene.has_value(),
+                                .now = now,
                                 .downloaded = {}};
-    if (game.scenario)
-        facts.downloaded = [&game](const std::string& id) {
-            game.scenario->facts.downloaded.push_back(client::scenario::campaign_folder(id));
+    if (scenario)
+        facts.downloaded = [&scenario](const std::string& id) {
+            scenario->facts.downloaded.push_back(client::scenario::campaign_folder(id));
         };
     return facts;
 }
@@ -35,12 +38,14 @@ void carry_out(Game& game, kelvane_impl::engine::PluginContext& context, session
 }  // namespace
 
 void track_arrival(Game& game, kelvane_impl::engine::PluginContext& context) {
-    carry_out(
-        game, context,
-        session::reread_wait(game.arrival, game.session, game.session_records, arrival_facts(game, context)));
     carry_out(game, context,
-              session::download_poll(game.arrival, game.session, game.session_records,
-                                     arrival_facts(game, context)));
+              session::reread_wait(
+                  game.arrival, game.session, game.session_records,
+                  arrival_facts(game.menus, game.state, game.scene, game.now, game.scenario, context)));
+    carry_out(game, context,
+              session::download_poll(
+                  game.arrival, game.session, game.session_records,
+                  arrival_facts(game.menus, game.state, game.scene, game.now, game.scenario, context)));
 }
 
 void start_backdrop(std::optional<client::session::Session>& session,

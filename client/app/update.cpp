@@ -1,470 +1,355 @@
-// The update step, once per engine step: the duties of every state in their
-// order, the work of the current app state, then the frame tail, one row of
-// `UPDATE_DUTIES` a duty (the hook set is component_hooks.hpp's).
-#include <array>
+// The update step, once per engine step: `UPDATE_ROWS`, the step's rows in
+// the order of its duty list, each naming its duty and the records the duty
+// takes; the app state's row runs the table of the current state.
 #include <cstdio>
-#include <variant>
 
 #include <fmt/format.h>
 
+#include "client/account/account_records.hpp"
 #include "client/app/auto_graphics.hpp"
-#include "client/app/component_hooks.hpp"
 #include "client/app/connection_error.hpp"
-#include "client/app/display_upkeep.hpp"
 #include "client/app/game.hpp"
-#include "client/app/hud_in_game.hpp"
 #include "client/app/menu_status.hpp"
 #include "client/app/play_input.hpp"
 #include "client/app/relaunch.hpp"
 #include "client/app/room_watch.hpp"
-#include "client/app/scenario_mirror_box.hpp"
-#include "client/app/screenshot.hpp"
 #include "client/app/session_flow.hpp"
-#include "client/app/settings_sharing.hpp"
-#include "client/app/sound_upkeep.hpp"
 #include "client/app/track_arrival.hpp"
-#include "client/app/tune_panel_in_game.hpp"
+#include "client/app/update_duties.hpp"
+#include "client/app/update_values.hpp"
 #include "client/app/upkeep.hpp"
 #include "client/app/walk_in_game.hpp"
 #include "client/content/campaign.hpp"
-#include "client/hud/hud_records.hpp"
 #include "client/input/menu/finish_input.hpp"
 #include "client/input/session_links.hpp"
-#include "client/net/settings_sync.hpp"
 #include "client/scenario/menu_walks.hpp"
-#include "client/scenario/room_walk.hpp"
 #include "client/scenario/runner.hpp"
+#include "client/session/backdrop.hpp"
 #include "client/session/room_join.hpp"
-#include "client/session/session_flow.hpp"
-#include "client/session/shown_cars/follow_cars.hpp"
 #include "common/log.hpp"
 #include "common/panic.hpp"
-#include "game/race/clock.hpp"
-#include "kelvane-impl/engine/loop_controller.hpp"
+#include "common/step_rows.hpp"
 
 namespace client::app {
 
 namespace {
 
+namespace steps = common::steps;
+using steps::gate;
+using steps::row;
+using PluginContext = kelvane_impl::engine::PluginContext;
+using GraphicsContext = kelvane_impl::engine::GraphicsContext;
+using client::account::AccountRecords;
+using client::audio::GameAudio;
+using client::audio::SoundFacts;
+using client::hud::HudRecords;
+using client::input::InputRecords;
+using client::menu::MenuRecords;
+using client::net::RoomLink;
+using client::session::SessionRecords;
+using client::session::TrackArrival;
+using client::session::camera::CameraRecords;
+using client::settings::GameSettings;
+using client::settings::SettingsSaving;
+using client::settings::tune_panel::TuningRecords;
+
 constexpr std::string_view UPDATE_LOG = "velarkin_client";
 
-// Whether the engine's loop was asked to end (the window closed, Quit chosen):
-// its last pass opens no backdrop and downloads no track.
-bool loop_ending(const kelvane_impl::engine::LoopController& loop) {
-    if (const kelvane_impl::engine::ActiveLoop* active = loop.active_loop()) return active->exiting();
-    const auto* headless = std::get_if<kelvane_impl::engine::LoopController::Headless>(&loop.value);
-    return headless != nullptr && headless->running != nullptr && !*headless->running;
+// The step's plain values, each a record of its own.
+struct UpdateValues {
+    Now now;
+    StepLength dt;
+    StartedAt started_at;
+};
+
+UpdateValues update_values(double& now, std::chrono::steady_clock::time_point started_at,
+                           const PluginContext& context) {
+    return {.now = {now}, .dt = {context.dt}, .started_at = {started_at}};
 }
 
-// A running scenario's verdict step (`ScenarioRunner::update`), judged on
-// the loaded track's run (none while the track loads): the exit status once
-// the game is to leave the track and end the process.
-std::optional<int> verdict_due(Game& game) {
-    if (!game.scenario) return std::nullopt;
-    const std::optional<session::Session>& session = game.session;
-    const bool judged = session && session->run && session->track && game.state != GameState::Loading;
-    return game.scenario->update(judged ? &*session->run : nullptr, game.state == GameState::MainMenu,
-                                 game.now, game.hooks.monotonic(), game.config.exit_on_complete);
+// The update step's records, gathered once: the game's own for the rows
+// that carry out work across it, the engine's context, the plain values
+// and each component's record.
+auto update_records(Game& g, PluginContext& context, UpdateValues& values) {
+    return steps::Records{g,
+                          context,
+                          values.now,
+                          values.dt,
+                          values.started_at,
+                          g.state,
+                          g.session,
+                          g.scenario,
+                          g.scene,
+                          g.config,
+                          g.settings,
+                          g.tuning,
+                          g.hud_records,
+                          g.sound,
+                          g.menus,
+                          g.account_records,
+                          g.room_link,
+                          g.session_records,
+                          g.arrival,
+                          g.frame_records,
+                          g.cameras,
+                          g.saving,
+                          g.inputs,
+                          g.hooks,
+                          g.textures,
+                          g.screenshots};
 }
+
+// ---- the rows that carry out work across the game ----
+
+// A graphics tier stepped down after slow frames, followed at once.
+void step_graphics_down(Game& g, PluginContext& context) {
+    if (auto_graphics::step_down(g.settings, g.frame_records.frame_driver.graphics_check))
+        g.apply_pref(client::settings::PrefTag::Graphics, context);
+}
+
+// The account's events of this step, each carried out (`Game::pump_account`).
+void pump_account(Game& g, PluginContext& context) {
+    g.pump_account(context);
+}
+
+// The room link's step, each message to `Game::handle_message` until one
+// ends the session.
+void pump_room_link(Game& g, SessionSlot& session, PluginContext& context) {
+    // The handler holds one reference, so that handing it on allocates nothing.
+    struct Hands {
+        Game& g;
+        SessionSlot& session;
+        PluginContext& context;
+    } hands{g, session, context};
+    room_link_upkeep(g.room_link, session_link(client::session::room_of(session)), context.dt,
+                     [&hands](client::net::ServerMessage message) {
+                         hands.g.handle_message(std::move(message), hands.context);
+                         return hands.session.has_value();
+                     });
+}
+
+// A menu key the player holds, repeated (`Game::menu_key`).
+void held_menu_key(Game& g, PluginContext& context) {
+    if (const auto key = g.inputs.repeat_menu_key(g.state == GameState::MainMenu, context.dt))
+        g.menu_key(*key, context);
+}
+
+// ---- the main menu's rows ----
 
 // The campaign track `--campaign` names, taken once the player's progress
-// is known (used once); a name no campaign track has stops the program.
-std::optional<std::uint32_t> campaign_due(ClientConfig& config, const menu::MenuRecords& menus) {
-    if (!config.campaign || !menus.progress_known) return std::nullopt;
-    const std::string id = *std::exchange(config.campaign, std::nullopt);
+// is known (used once): the menu left for it, which ends the step. A name
+// no campaign track has stops the program.
+steps::Goes start_campaign(Game& g, PluginContext& context) {
+    if (!g.config.campaign || !g.menus.progress_known) return steps::Goes::on;
+    const std::string id = *std::exchange(g.config.campaign, std::nullopt);
     const std::optional<std::uint32_t> found = client::content::campaign::index_of_id(id);
     if (!found) common::panic(fmt::format("no campaign track with id {}", id));
-    return found;
+    g.leave(context.scenes);
+    g.start_solo(context, *found);
+    return steps::Goes::ends;
 }
 
-// Whether the menu's backdrop track is being loaded: the scene's model is
-// asked for and play has not begun on it.
-bool backdrop_loads(const std::optional<session::Session>& session) {
-    return session && session->backdrop.on && session->identity.pending_model.has_value();
+// A scenario's walks of the menus, once the frames after leaving a track have settled.
+void walk_the_menu(Game& g, PluginContext& context) {
+    if (g.scenario)
+        client::scenario::main_menu_walk(menu_walk(g, context),
+                                         !g.frame_records.left_track && g.frame_records.settle_frames == 0);
 }
 
-// The record ghost the menu's backdrop drives, asked for once.
-void ask_backdrop_ghost(session::BackdropSide& backdrop, const session::TrackIdentity& identity,
-                        account::AccountRecords& account_records) {
-    if (backdrop.on && !backdrop.ghost_asked && identity.board_track)
-        backdrop.ghost_asked = account_records.ask_backdrop_ghost(*identity.board_track);
+// ---- what the app states' gates found, carried out ----
+
+// The track's load finished (`app::finish_loading`).
+void finish_track(Game& g, TexturesReady, PluginContext& context) {
+    finish_loading(g, context.scenes);
 }
 
-// What a finish in the room would show its finish menu from.
-scenario::RoomFinish room_finish(const session::SessionRecords& session_records,
-                                 const net::RoomLink& room_link, const menu::MenuRecords& menus, double now) {
-    return {session_records.campaign, static_cast<std::uint8_t>(room_link.mode), menus.votes, now};
+// Play begins on the loaded track (`Game::begin_playing`).
+void begin_play(Game& g, LineArrived) {
+    g.begin_playing();
 }
 
-// The game's hands for the scenario's key script: keys carried out as the
-// keyboard's, finish-menu keys as the finish menu takes them.
-scenario::ScenarioRunner::KeyHands key_hands(Game& game, kelvane_impl::engine::PluginContext& context) {
-    return {.input = game.inputs.input,
-            .after_key = [&game](client::settings::Action action,
-                                 bool down) { game.after_key(std::span(&action, 1), down); },
-            .finish_menu_up =
-                [&game] {
-                    return client::input::menu::finish_menu_up(
-                        game.menus, client::input::play_seen(game.session), game.inputs,
-                        game.state == GameState::Playing, game.tuning.shown());
-                },
-            .finish_menu_key = [&game,
-                                &context](client::menu::MenuKey key) { game.finish_menu_key(key, context); }};
+// The connection given up (`Game::give_up`).
+void give_up_connection(Game& g, const GiveUp& given_up, PluginContext& context) {
+    g.give_up(context.scenes, given_up.line, given_up.cause, given_up.notice);
 }
+
+// A scenario's verdict reached: the track left and the process ended.
+void leave_and_exit(Game& g, Verdict verdict, PluginContext& context) {
+    g.leave_and_exit(context.scenes, verdict.status);
+}
+
+// ---- play's rows ----
+
+// The scenario's key script, its keys carried out as the keyboard's,
+// finish-menu keys as the finish menu takes them.
+void key_script(Game& g, ScenarioSlot& scenario, SessionSlot& session, Now now, PluginContext& context) {
+    if (!scenario) return;
+    const client::scenario::ScenarioRunner::KeyHands hands{
+        .input = g.inputs.input,
+        .after_key = [&g](client::settings::Action action,
+                          bool down) { g.after_key(std::span(&action, 1), down); },
+        .finish_menu_up =
+            [&g, &session] {
+                return client::input::menu::finish_menu_up(g.menus, client::input::play_seen(session),
+                                                           g.inputs, g.state == GameState::Playing,
+                                                           g.tuning.shown());
+            },
+        .finish_menu_key = [&g, &context](client::menu::MenuKey key) { g.finish_menu_key(key, context); }};
+    scenario->key_script(client::scenario::session_seen(session ? &*session : nullptr), now.s, hands);
+}
+
+// ---- the app states' tables ----
+
+// A scenario's verdict, in the main menu and in play: once reached, the
+// track left and the process ended.
+// clang-format off
+constexpr auto VERDICT_ROWS = steps::rows(
+    gate<&verdict_reached, ScenarioSlot, SessionSlot, GameState, Now, GameHooks, ClientConfig>,
+    row<&leave_and_exit, Game, Verdict, PluginContext>);
+// clang-format on
+
+// The main menu: a `--campaign` track started (the end of the step), the
+// backdrop opened, asked for its ghost and played once loaded, the
+// selected board asked for, then a scenario's walks and verdict.
+// clang-format off
+constexpr auto MAIN_MENU_ROWS = steps::rows(
+    row<&start_campaign, Game, PluginContext>,
+    row<&open_backdrop, SessionSlot, SessionRecords, TrackArrival, AccountRecords, MenuRecords,
+        FrameRecords, ScenarioSlot, SceneSlot, GameHooks, PluginContext>,
+    row<&backdrop_wait, HudRecords, SessionSlot>,
+    row<&client::session::ask_backdrop_ghost, SessionSlot, AccountRecords>,
+    row<&client::account::ask_selected_board, AccountRecords, MenuRecords>,
+    steps::rows(
+        gate<&backdrop_ready, SessionSlot, TextureRecords, ScenarioSlot, ClientConfig, GameSettings>,
+        row<&finish_track, Game, TexturesReady, PluginContext>),
+    row<&walk_the_menu, Game, PluginContext>,
+    row<&walk_the_room, ScenarioSlot, SessionSlot, GameState, ClientConfig, InputRecords, GameHooks>,
+    VERDICT_ROWS);
+// clang-format on
+
+// The handshake: without a session the step ends; Connect sent again
+// while the room does not answer, given up past the limit.
+// clang-format off
+constexpr auto HANDSHAKING_ROWS = steps::rows(
+    gate<&handshake_session, SessionSlot>,
+    steps::rows(
+        gate<&handshake_timed_out, client::session::Session, RoomLink, ClientConfig, AccountRecords,
+             GameSettings, GameHooks, StepLength>,
+        row<&give_up_connection, Game, GiveUp, PluginContext>));
+// clang-format on
+
+// Loading a track: play begins once a scenario's racing line arrived, the
+// load finishes after its two frames and its textures, and a room that
+// went silent is given up.
+// clang-format off
+constexpr auto LOADING_ROWS = steps::rows(
+    steps::rows(
+        gate<&racing_line_arrived, ScenarioSlot, SessionSlot>,
+        row<&begin_play, Game, LineArrived>),
+    steps::rows(
+        gate<&track_ready, SessionSlot, FrameRecords, TextureRecords, ScenarioSlot, ClientConfig,
+             GameSettings>,
+        row<&finish_track, Game, TexturesReady, PluginContext>),
+    steps::rows(
+        gate<&silent_while_loading, SessionSlot, GameHooks>,
+        row<&give_up_connection, Game, GiveUp, PluginContext>));
+// clang-format on
+
+// Play: the scenario's key script, a watched room, the keys of play, the
+// scripted walks and the car's look (which act before the pads are read,
+// as a player's own hand would); then, while the game still plays, the
+// pads and the actions, the room's cars, the verdict and the room's silence.
+// clang-format off
+constexpr auto PLAYING_ROWS = steps::rows(
+    row<&key_script, Game, ScenarioSlot, SessionSlot, Now, PluginContext>,
+    row<&watch_room, Game>,
+    row<&keys_of_play, InputRecords, SessionSlot, HudRecords, MenuRecords, RoomLink, GameSettings,
+        SettingsSaving, Now>,
+    row<&room_menus_pause, ScenarioSlot, SessionSlot, InputRecords, SessionRecords, RoomLink, MenuRecords,
+        Now>,
+    row<&walk_the_room, ScenarioSlot, SessionSlot, GameState, ClientConfig, InputRecords, GameHooks>,
+    row<&car_look, ScenarioSlot, SessionSlot, SceneSlot, GameSettings, AccountRecords, SessionRecords,
+        TuningRecords, Screenshots, ClientConfig, GameHooks, StartedAt, PluginContext>,
+    gate<&still_playing, GameState>,
+    row<&play, Game, PluginContext>,
+    row<&follow_cars, SessionSlot, RoomLink, HudRecords, GameSettings, Now, SceneSlot, PluginContext>,
+    VERDICT_ROWS,
+    steps::rows(
+        gate<&silent_in_play, SessionSlot, GameHooks>,
+        row<&give_up_connection, Game, GiveUp, PluginContext>));
+// clang-format on
+
+// The work of the current app state, its table over the step's records;
+// the step ends where the state's table ends it (loading never does).
+steps::Goes app_state(Game& g, PluginContext& context) {
+    UpdateValues values = update_values(g.now, g.started_at, context);
+    const auto records = update_records(g, context, values);
+    switch (g.state) {
+        case GameState::MainMenu:
+            return steps::run(MAIN_MENU_ROWS, records);
+        case GameState::Handshaking:
+            return steps::run(HANDSHAKING_ROWS, records);
+        case GameState::Loading:
+            steps::run(LOADING_ROWS, records);
+            return steps::Goes::on;
+        case GameState::Playing:
+            return steps::run(PLAYING_ROWS, records);
+    }
+    return steps::Goes::on;
+}
+
+// The update step's rows, in the order of its duty list. The graphics gate
+// ends the step until the graphics are ready and hands the rows after it
+// the graphics context; the sound's facts are heard once for its rows; the
+// app state's row ends the step where its table does.
+// clang-format off
+constexpr auto UPDATE_ROWS = steps::rows(
+    row<&hand_off_shots, Screenshots, PluginContext, SessionSlot, Now>,
+    gate<&graphics_ready, FrameRecords, PluginContext>,
+    row<&step_graphics_down, Game, PluginContext>,
+    row<&upkeep_display, GraphicsContext, GameSettings, ClientConfig, InputRecords, HudRecords,
+        SettingsSaving, GameState, SessionSlot, MenuRecords, SessionRecords, Now, StepLength>,
+    gate<&hear, GameState, Now, SessionSlot, FrameRecords, CameraRecords, GameSettings, InputRecords,
+        ClientConfig, ScenarioSlot, MenuRecords, PluginContext, SceneSlot>,
+    row<&play_music, GameAudio, ScenarioSlot, SoundFacts, FrameRecords, StepLength>,
+    row<&greet, GameAudio, ScenarioSlot, SoundFacts, Now>,
+    row<&menu_status, RoomLink, SessionSlot, GameState, MenuRecords, AccountRecords, ClientConfig,
+        GameHooks>,
+    row<&announce, GameAudio, SessionSlot, SoundFacts>,
+    row<&held_mixes, GameAudio, HudRecords, ScenarioSlot, SoundFacts, GameSettings, StepLength>,
+    row<&run_time, Now, SettingsSaving, GameState, SessionSlot, StepLength>,
+    row<&write_perf_lines, FrameRecords, ClientConfig, GameState, SessionSlot, GameHooks, PluginContext,
+        StepLength>,
+    row<&exit_after, Game, PluginContext>,
+    row<&save_when_due, SettingsSaving, GameSettings, AccountRecords, RoomLink, SessionSlot, MenuRecords,
+        Now>,
+    row<&step_tune_panel, TuningRecords, Now, GameAudio, ClientConfig, HudRecords, PluginContext>,
+    row<&pump_account, Game, PluginContext>,
+    row<&check_updater, AccountRecords, GameState, SessionSlot, SettingsSaving, GameSettings, RoomLink,
+        MenuRecords, Now, TuningRecords, GameAudio, ClientConfig, GameHooks>,
+    row<&track_arrival, Game, PluginContext>,
+    row<&pump_room_link, Game, SessionSlot, PluginContext>,
+    row<&tell_round_trip, SessionSlot, Now>,
+    row<&menu_pads, Game, PluginContext>,
+    row<&held_menu_key, Game, PluginContext>,
+    row<&rumble_pads, InputRecords, StepLength, GameState, GameSettings>,
+    row<&app_state, Game, PluginContext>,
+    row<&interval_shots, Screenshots, GraphicsContext, SceneSlot, ClientConfig, Now>,
+    row<&mirror_frames, ScenarioSlot, GraphicsContext, SceneSlot, ClientConfig, GameState, GameHooks,
+        StartedAt>,
+    row<&hud_seen, ScenarioSlot, HudRecords, PluginContext, SessionSlot, InputRecords, GameState, Now>,
+    row<&step_hud, HudRecords, ScenarioSlot, FrameRecords, PluginContext, GameState, Now, SessionSlot,
+        SessionRecords, RoomLink, MenuRecords, InputRecords, GameSettings, TuningRecords, GameAudio,
+        AccountRecords, ClientConfig>,
+    row<&redraw, GraphicsContext>);
+// clang-format on
 
 }  // namespace
 
-// ---- the update step's duties ----
-
-Goes Shots::update::hand_off(UpdateStep& step) {
-    Game& g = step.game;
-    g.screenshots.save(step.context.graphics_context, g.session ? &g.session->notices : nullptr, g.now);
-    return Goes::on;
-}
-
-Goes Own::update::graphics_gate(UpdateStep& step) {
-    return step.game.frame_records.graphics_ready ? Goes::on : Goes::ends;
-}
-
-Goes Own::update::graphics_step_down(UpdateStep& step) {
-    Game& g = step.game;
-    if (auto_graphics::step_down(g.settings, g.frame_records.frame_driver.graphics_check))
-        g.apply_pref(client::settings::PrefTag::Graphics, step.context);
-    return Goes::on;
-}
-
-Goes Own::update::display_upkeep(UpdateStep& step) {
-    Game& g = step.game;
-    const DisplayFacts facts{.playing = g.state == GameState::Playing,
-                             .session = client::session::view_of(g.session),
-                             .finish_menu = g.menus.finish_menu.has_value(),
-                             .watch_replay = g.session_records.watch_replay.has_value(),
-                             .now = g.now,
-                             .dt = step.dt};
-    client::app::display_upkeep(step.context.graphics_context, g.settings, g.config, g.inputs.window,
-                                g.hud_records, g.saving, facts);
-    return Goes::on;
-}
-
-Goes Sound::update::hear(UpdateStep& step) {
-    Game& g = step.game;
-    step.heard = client::app::sound_facts(
-        g.state, g.now, client::session::view_of(g.session), g.frame_records, g.cameras, g.settings,
-        g.inputs.window, g.config, g.scenario.has_value(), g.menus.account_status,
-        client::app::track_scene(client::session::view_of(g.session), step.context.scenes, g.scene));
-    return Goes::on;
-}
-
-Goes Sound::update::music(UpdateStep& step) {
-    Game& g = step.game;
-    client::app::note_music(g.scenario, *step.heard, g.frame_records, step.dt,
-                            g.sound.update(*step.heard, step.dt));
-    return Goes::on;
-}
-
-Goes Sound::update::greeting(UpdateStep& step) {
-    Game& g = step.game;
-    client::app::note_greeting(g.scenario, g.now, g.sound.greet(*step.heard));
-    return Goes::on;
-}
-
-Goes Link::update::menu_status(UpdateStep& step) {
-    client::app::menu_status(step.game);
-    return Goes::on;
-}
-
-Goes Sound::update::countdown_and_cues(UpdateStep& step) {
-    Game& g = step.game;
-    client::app::put_countdown(g.session ? &g.session->countdown : nullptr,
-                               g.sound.announce(*step.heard, game::race::clock::current().now_ms()));
-    return Goes::on;
-}
-
-Goes Sound::update::held_mixes(UpdateStep& step) {
-    Game& g = step.game;
-    client::app::pass_on(g.hud_records, g.scenario, *step.heard, g.settings, step.dt,
-                         g.sound.step_held_mixes(*step.heard, step.dt));
-    return Goes::on;
-}
-
-Goes Own::update::running_time(UpdateStep& step) {
-    Game& g = step.game;
-    client::app::advance_now(g.now, g.saving, g.state, g.session ? &g.session->backdrop : nullptr, step.dt);
-    return Goes::on;
-}
-
-Goes Frame::update::perf_lines(UpdateStep& step) {
-    Game& g = step.game;
-    client::app::perf_lines(g.frame_records.perf, g.frame_records.frame_driver, g.config.gpu_profile,
-                            {name(g.state), client::session::view_of(g.session), g.hooks.monotonic},
-                            step.context, step.dt);
-    return Goes::on;
-}
-
-Goes Own::update::exit_after(UpdateStep& step) {
-    client::app::exit_after(step.game, step.context);
-    return Goes::on;
-}
-
-Goes Saving::update::due_save(UpdateStep& step) {
-    Game& g = step.game;
-    if (g.saving.due(g.now))
-        client::net::save_settings({g.saving, g.settings, g.account_records.account, g.room_link.room,
-                                    session_link(client::session::room_of(g.session)), g.menus.status_line},
-                                   g.now);
-    return Goes::on;
-}
-
-Goes Tuning::update::panel(UpdateStep& step) {
-    Game& g = step.game;
-    g.tuning.update(static_cast<float>(g.now), g.sound.sound_tune, g.config.car,
-                    client::app::panel_ui(g.hud_records, step.context.user_interfaces));
-    return Goes::on;
-}
-
-Goes Account::update::pump(UpdateStep& step) {
-    step.game.pump_account(step.context);
-    return Goes::on;
-}
-
-Goes Account::update::updater(UpdateStep& step) {
-    Game& g = step.game;
-    if (auto root = g.account_records.pump_updater(
-            client::app::idle_in_menu(g.state, g.session ? &g.session->backdrop : nullptr)))
-        client::app::relaunch_into(g, *root);
-    return Goes::on;
-}
-
-Goes Arrival::update::arrival(UpdateStep& step) {
-    client::app::track_arrival(step.game, step.context);
-    return Goes::on;
-}
-
-Goes Link::update::link(UpdateStep& step) {
-    Game& g = step.game;
-    kelvane_impl::engine::PluginContext& context = step.context;
-    client::app::room_link_upkeep(g.room_link, client::app::session_link(client::session::room_of(g.session)),
-                                  context.dt, [&g, &context](client::net::ServerMessage message) {
-                                      g.handle_message(std::move(message), context);
-                                      return g.session.has_value();
-                                  });
-    // Whatever the app's state: a driver who watches the room, has finished
-    // or sits in the pause menu still tells the room its round trip, and so
-    // learns when the room no longer knows it.
-    if (g.session) g.session->room.report_round_trip(g.now);
-    return Goes::on;
-}
-
-Goes Inputs::update::menu_pads(UpdateStep& step) {
-    if (step.game.state != GameState::Playing) client::app::menu_pads(step.game, step.context);
-    return Goes::on;
-}
-
-Goes Inputs::update::held_menu_key(UpdateStep& step) {
-    Game& g = step.game;
-    if (const auto key = g.inputs.repeat_menu_key(g.state == GameState::MainMenu, step.dt))
-        g.menu_key(*key, step.context);
-    return Goes::on;
-}
-
-Goes Inputs::update::rumble(UpdateStep& step) {
-    Game& g = step.game;
-    g.inputs.rumble_pads(step.dt, g.state == GameState::Playing, g.settings.vibration);
-    return Goes::on;
-}
-
-// The work of the current app state; the step ends where the state's own
-// list ends it.
-Goes Own::update::app_state(UpdateStep& step) {
-    Game& g = step.game;
-    switch (g.state) {
-        case GameState::MainMenu:
-            return g.main_menu(step.context) ? Goes::on : Goes::ends;
-        case GameState::Handshaking:
-            return g.handshaking(step.context) ? Goes::on : Goes::ends;
-        case GameState::Loading:
-            g.loading(step.context);
-            return Goes::on;
-        case GameState::Playing:
-            return g.playing(step.context) ? Goes::on : Goes::ends;
-    }
-    return Goes::on;
-}
-
-Goes Shots::update::interval(UpdateStep& step) {
-    Game& g = step.game;
-    g.screenshots.interval(step.context.graphics_context, g.scene, g.config.debug_output_dir,
-                           g.config.screenshot_interval, g.now);
-    return Goes::on;
-}
-
-// The mirror box's check of the frame just drawn in play, on the scenario's
-// timeline (the clock read only when it runs).
-Goes Scenario::update::mirror_frames(UpdateStep& step) {
-    Game& g = step.game;
-    if (!g.scenario || !g.scene || g.state != GameState::Playing) return Goes::on;
-    see_mirror_frames(*g.scenario, step.context.graphics_context, *g.scene, g.config.debug_output_dir,
-                      scenario::timeline_clock(g.hooks.monotonic(), g.started_at));
-    return Goes::on;
-}
-
-// What the scenario sees of the HUD built in play.
-Goes Scenario::update::hud_seen(UpdateStep& step) {
-    Game& g = step.game;
-    if (!g.scenario || !g.hud_records.hud || g.state != GameState::Playing) return Goes::on;
-    if (const auto* hud_ui = step.context.user_interfaces.at(g.hud_records.ui))
-        g.scenario->hud_seen(*g.hud_records.hud, hud_ui->ui,
-                             client::scenario::session_seen(g.session ? &*g.session : nullptr),
-                             g.inputs.window.screen_size, g.now);
-    return Goes::on;
-}
-
-Goes Hud::update::update_hud(UpdateStep& step) {
-    Game& g = step.game;
-    client::app::update_hud(g.hud_records, g.scenario, g.frame_records, client::app::hud_reads(g),
-                            step.context);
-    return Goes::on;
-}
-
-Goes Own::update::redraw(UpdateStep& step) {
-    if (kelvane_impl::engine::Window* window = step.context.graphics_context.window())
-        window->request_redraw();
-    return Goes::on;
-}
-
-// The update step's duties, in the order of its duty list; the rows that
-// end the step are the graphics gate and the app state's work.
-constexpr auto UPDATE_DUTIES = std::to_array<Duty<UpdateStep>>({
-    &Shots::update::hand_off,
-    &Own::update::graphics_gate,
-    &Own::update::graphics_step_down,
-    &Own::update::display_upkeep,
-    &Sound::update::hear,
-    &Sound::update::music,
-    &Sound::update::greeting,
-    &Link::update::menu_status,
-    &Sound::update::countdown_and_cues,
-    &Sound::update::held_mixes,
-    &Own::update::running_time,
-    &Frame::update::perf_lines,
-    &Own::update::exit_after,
-    &Saving::update::due_save,
-    &Tuning::update::panel,
-    &Account::update::pump,
-    &Account::update::updater,
-    &Arrival::update::arrival,
-    &Link::update::link,
-    &Inputs::update::menu_pads,
-    &Inputs::update::held_menu_key,
-    &Inputs::update::rumble,
-    &Own::update::app_state,
-    &Shots::update::interval,
-    &Scenario::update::mirror_frames,
-    &Scenario::update::hud_seen,
-    &Hud::update::update_hud,
-    &Own::update::redraw,
-});
-
 Game::GameResult Game::update(PluginContext& context) {
-    UpdateStep step{.game = *this, .context = context, .dt = context.dt, .heard = std::nullopt};
-    run_duties(UPDATE_DUTIES, step);
+    UpdateValues values = update_values(now, started_at, context);
+    steps::run(UPDATE_ROWS, update_records(*this, context, values));
     return {};
-}
-
-bool Game::main_menu(PluginContext& context) {
-    if (const std::optional<std::uint32_t> found = campaign_due(config, menus)) {
-        leave(context.scenes);
-        start_solo(context, *found);
-        return false;
-    }
-    // The backdrop is drawn in the game scene; before the plug-in has made
-    // one there is nothing to open it in.
-    // A scenario bound for a campaign track walks the menu there over a bare
-    // menu: no backdrop loads in its way.
-    if (!session && scene && !loop_ending(context.loop_controller)) {
-        if (scenario && scenario->scenario.campaign_track)
-            frame_records.left_track = false;
-        else
-            client::app::start_backdrop(session, session_records, arrival, account_records.account,
-                                        menus.menu, frame_records, context.resource_manager,
-                                        scenario.has_value(), hooks.monotonic());
-    }
-    // A backdrop that waits for its download, or none to open, is no load
-    // for the menu to wait on.
-    if (!backdrop_loads(session)) hud_records.backdrop_loading = false;
-    if (session) ask_backdrop_ghost(session->backdrop, session->identity, account_records);
-    account_records.ask_selected_board(menus);
-    if (session && session->backdrop.on &&
-        track_textures_ready(textures, scenario, config, settings, session->identity))
-        client::app::finish_loading(*this, context.scenes);
-    if (scenario)
-        scenario::main_menu_walk(client::app::menu_walk(*this, context),
-                                 !frame_records.left_track && frame_records.settle_frames == 0);
-    scenario::room_walk(client::app::walker(*this), hooks.monotonic());
-    if (const std::optional<int> status = verdict_due(*this)) leave_and_exit(context.scenes, *status);
-    return true;
-}
-
-bool Game::handshaking(PluginContext& context) {
-    if (!session) return false;
-    const auto fresh = [this] {
-        return room_link.connect_message(config.claim_name, config.car, account_records.account, settings);
-    };
-    if (!client::session::handshake(*session, context.dt, hooks.monotonic(), fresh)) return true;
-    const std::string server = room_link.server_text(config.server, config.official);
-    give_up(context.scenes,
-            fmt::format("no answer from {} after {} s", server, client::net::HANDSHAKE_LIMIT_S),
-            "handshake timeout", common::OwnText::format("{} did not answer", common::ShownText::cut(server)));
-    return true;
-}
-
-void Game::loading(PluginContext& context) {
-    if (scenario && scenario->line_arrived(client::scenario::session_seen(session ? &*session : nullptr)))
-        begin_playing();
-    if (session && frame_records.loading_frames >= 2 &&
-        track_textures_ready(textures, scenario, config, settings, session->identity))
-        client::app::finish_loading(*this, context.scenes);
-    if (!session || !session->room.net) return;
-    if (client::net::went_silent(*session->room.net, SILENT_LOAD_LIMIT_S, hooks.monotonic()))
-        give_up(context.scenes, "server went silent while loading", "server silent during load",
-                std::nullopt);
-}
-
-bool Game::playing(PluginContext& context) {
-    if (scenario)
-        scenario->key_script(client::scenario::session_seen(session ? &*session : nullptr), now,
-                             key_hands(*this, context));
-    client::app::watch_room(*this);
-    if (inputs.play_keys(session ? &session->notices : nullptr, client::input::play_seen(session),
-                         hud_records, menus.tab_view, room_link.room.own_id, settings))
-        saving.changed(settings, menus.status_line, now);
-    // The scripted walks act before the pads are read, as a player's own
-    // hand would; one that left the track ends the step.
-    if (scenario && session)
-        scenario::room_menus_pause(*scenario, client::scenario::session_seen(&*session), inputs.input,
-                                   room_finish(session_records, room_link, menus, now));
-    scenario::room_walk(client::app::walker(*this), hooks.monotonic());
-    if (scenario && session && scene)
-        scenario->car_look_step(
-            settings, session->own, context.scenes[*scene].graph, account_records.account,
-            scenario::timeline_clock(hooks.monotonic(), started_at),
-            [this, &context] {
-                session::repaint_local_car(session, session_records, settings, account_records.account,
-                                           context.scenes[*scene], tuning.car_params);
-            },
-            [this, &context](const std::string& name) {
-                screenshots.capture(context.graphics_context, scene, config.debug_output_dir, name);
-            });
-    if (state != GameState::Playing) return false;
-    if (!client::app::play(*this, context)) return false;
-    client::session::shown_cars::follow_game_cars(session, room_link.room, hud_records.standings,
-                                                  settings.cars_shown, now, context.scenes, scene);
-    if (const std::optional<int> status = verdict_due(*this)) leave_and_exit(context.scenes, *status);
-    if (session && session->room.net &&
-        client::net::went_silent(*session->room.net, client::net::SILENT_PLAY_LIMIT_S, hooks.monotonic()))
-        give_up(context.scenes, "lost the server (10 s without a packet)", "server timed out",
-                common::OwnText("Lost the connection to the room. Check your internet and try again."));
-    return true;
 }
 
 void Game::give_up(kelvane_impl::scene::SceneContainer& scenes, std::string_view line, std::string_view cause,

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "client/account/account_records.hpp"
 #include "client/session/ghost.hpp"
 #include "client/session/scene_build.hpp"
 #include "client/session/session.hpp"
@@ -130,6 +131,13 @@ void backdrop_without_record(Session& s, const std::vector<CampaignMap>& campaig
     s.backdrop.run.reset();
     s.backdrop.end_tick.reset();
     s.backdrop.unrecorded = false;
+}
+
+void ask_backdrop_ghost(std::optional<Session>& session, client::account::AccountRecords& account_records) {
+    if (!session) return;
+    BackdropSide& backdrop = session->backdrop;
+    if (backdrop.on && !backdrop.ghost_asked && session->identity.board_track)
+        backdrop.ghost_asked = account_records.ask_backdrop_ghost(*session->identity.board_track);
 }
 
 }  // namespace client::session

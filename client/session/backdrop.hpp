@@ -28,6 +28,10 @@ namespace client::content {
 struct CampaignMap;
 }
 
+namespace client::account {
+struct AccountRecords;
+}
+
 namespace client::session {
 
 struct Session;
@@ -91,5 +95,9 @@ void drive_backdrop_record(Session& session, std::optional<PendingGhost>& pendin
 
 // The author's recording drives the backdrop, or the track stands alone.
 void backdrop_without_record(Session& session, const std::vector<CampaignMap>& campaign);
+
+// The record ghost the menu's backdrop drives, asked of the account once
+// (none without a backdrop or before its board track is known).
+void ask_backdrop_ghost(std::optional<Session>& session, client::account::AccountRecords& account_records);
 
 }  // namespace client::session

@@ -54,7 +54,8 @@ protected:
     // Steps until the lookup thread answered and the link is open.
     void open() {
         for (int i = 0; i < 2000 && !game->room_link.menu_link.net; ++i) {
-            menu_status(*game);
+            menu_status(game->room_link, game->session, game->state, game->menus, game->account_records,
+                        game->config, game->hooks);
             ::usleep(1000);
         }
         ASSERT_TRUE(game->room_link.menu_link.net) << "the lookup of a numeric address never answered";
@@ -78,7 +79,8 @@ TEST_F(MenuStatusLink, AsksEveryThreeSecondsAndRankedEveryFive) {
     std::uint32_t sent = 0, ranked = 0;
     for (int tenth = 1; tenth <= 150; ++tenth) {  // 15 s
         clock.advance(0.1);
-        menu_status(*game);
+        menu_status(game->room_link, game->session, game->state, game->menus, game->account_records,
+                    game->config, game->hooks);
         ranked += asked_ranked();
     }
     ::usleep(50'000);
@@ -110,7 +112,8 @@ TEST_F(MenuStatusLink, KeepsTheLastAnswerWithTheTimeItCame) {
     };
     const std::uint64_t before = client::net::wall_ms();
     for (int i = 0; i < 5000 && !newest(); ++i) {
-        menu_status(*game);
+        menu_status(game->room_link, game->session, game->state, game->menus, game->account_records,
+                    game->config, game->hooks);
         if (!newest()) ::usleep(1000);
     }
     const std::uint64_t after = client::net::wall_ms();
@@ -120,7 +123,8 @@ TEST_F(MenuStatusLink, KeepsTheLastAnswerWithTheTimeItCame) {
     EXPECT_GE(game->room_link.menu_link.server_status->second, before);
     EXPECT_LE(game->room_link.menu_link.server_status->second, after);
     clock.advance(0.1);
-    menu_status(*game);
+    menu_status(game->room_link, game->session, game->state, game->menus, game->account_records, game->config,
+                game->hooks);
     ASSERT_TRUE(game->room_link.menu_link.server_status) << "a step with no answer keeps the last one";
     EXPECT_EQ(game->room_link.menu_link.server_status->first.track, "newest");
 }
@@ -141,10 +145,12 @@ TEST_F(MenuStatusLink, ClosesWhenNoLongerWanted) {
         game->account_records.account.status = account::status::SignedIn{"Ann"};
         open();
         c.change(*game);
-        menu_status(*game);
+        menu_status(game->room_link, game->session, game->state, game->menus, game->account_records,
+                    game->config, game->hooks);
         EXPECT_FALSE(game->room_link.menu_link.net);
         (void)asked_ranked();
-        menu_status(*game);
+        menu_status(game->room_link, game->session, game->state, game->menus, game->account_records,
+                    game->config, game->hooks);
         EXPECT_FALSE(asked_ranked());
     }
 }
@@ -162,13 +168,15 @@ TEST_F(MenuStatusLink, ALookupThatNeverAnswersLeavesTheMenuStepping) {
         released.wait();
         return common::Result<game::wire::SocketAddress>(server);
     };
-    menu_status(*game);
+    menu_status(game->room_link, game->session, game->state, game->menus, game->account_records, game->config,
+                game->hooks);
     // The lookup thread is under way (it shows no sign of life for 5 s: fail).
     for (int i = 0; i < 5000 && lookups->load() == 0; ++i) ::usleep(1000);
     ASSERT_EQ(lookups->load(), 1) << "the lookup never started";
     for (int tenth = 0; tenth < 100; ++tenth) {  // 10 s of menu
         clock.advance(0.1);
-        menu_status(*game);
+        menu_status(game->room_link, game->session, game->state, game->menus, game->account_records,
+                    game->config, game->hooks);
     }
     ::usleep(20'000);
     EXPECT_EQ(lookups->load(), 1) << "one lookup at a time, not one a step";

@@ -235,9 +235,9 @@ protected:
     }
     // As the update step pumps it.
     void pump() {
-        if (auto root = game->account_records.pump_updater(
-                idle_in_menu(game->state, game->session ? &game->session->backdrop : nullptr)))
-            relaunch_into(*game, *root);
+        Game& g = *game;
+        check_updater(g.account_records, g.state, g.session, g.saving, g.settings, g.room_link, g.menus,
+                      Now{g.now}, g.tuning, g.sound, g.config, g.hooks);
     }
     // The install thread's end, so that nothing writes in the test's folder
     // once it is gone: a refused connection fails at once.

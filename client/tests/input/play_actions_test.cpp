@@ -76,7 +76,7 @@ protected:
     }
     bool play() {
         auto c = context();
-        return client::app::play(*game, c);
+        return client::app::play(*game, c) == common::steps::Goes::on;
     }
     // test_loop, read once for every test that drives on it.
     static std::shared_ptr<const game::track::Track> test_loop() {

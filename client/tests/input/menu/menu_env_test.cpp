@@ -229,7 +229,8 @@ protected:
     // The menu's link asks the official server, which answers `status`.
     void menu_link_status(Game& game, const ServerStatus& status) {
         for (int i = 0; i < 2000 && !game.room_link.menu_link.net; ++i) {
-            client::app::menu_status(game);
+            client::app::menu_status(game.room_link, game.session, game.state, game.menus, game.account_records,
+                                     game.config, game.hooks);
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         ASSERT_TRUE(game.room_link.menu_link.net) << "the menu's link did not open";
@@ -237,7 +238,8 @@ protected:
         ASSERT_TRUE(asker) << "no status request came";
         official.send(SM{SM::Status{status}}, *asker);
         for (int i = 0; i < 5000 && !game.room_link.menu_link.server_status; ++i) {
-            client::app::menu_status(game);
+            client::app::menu_status(game.room_link, game.session, game.state, game.menus, game.account_records,
+                                     game.config, game.hooks);
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         ASSERT_TRUE(game.room_link.menu_link.server_status) << "the status answer did not land";
