@@ -20,7 +20,7 @@ std::string time_or_none(const std::optional<game::race::RaceTime>& time) {
 // Under a scenario: the run's replay driven again and compared with the live run.
 void check_replay(Game& game, const game::race::RunState& run) {
     if (game.session)
-        game.scenario->on_finish(client::scenario::session_seen(&*game.session), game.tuning.car_params,
+        game.scenario->on_finish(client::session::view_of(*game.session), game.tuning.car_params,
                                  game.config.car, game.settings.player_name);
     const auto& facts = game.scenario->facts;
     std::fputs(fmt::format("[TICK:{}] replay re-simulation finish {} vs live {}: {}\n", run.ticks,

@@ -104,7 +104,7 @@ TickScript tick_script(Game& game) {
     if (game.session)
         script.drive = [&scenario, &session = game.session,
                         &car_params = game.tuning.car_params](game::sim::Controls sampled) {
-            return scenario->drive(client::scenario::session_seen(&*session), car_params, sampled);
+            return scenario->drive(client::session::view_of(*session), car_params, sampled);
         };
     return script;
 }
@@ -398,7 +398,7 @@ Goes Scenario::before_rendering::mirror_box(FrameStep& step) {
     kelvane_impl::engine::PluginContext& context = step.context;
     if (g.scenario && g.scene && g.session)
         g.scenario->before_rendering(
-            context.scenes[*g.scene], client::scenario::session_seen(&*g.session), g.tuning.car_params,
+            context.scenes[*g.scene], client::session::view_of(*g.session), g.tuning.car_params,
             scenario::timeline_clock(g.hooks.monotonic(), g.started_at), g.settings, [&g, &context] {
                 session::repaint_local_car(g.session, g.session_records, g.settings,
                                            g.account_records.account, context.scenes[*g.scene],
@@ -568,7 +568,7 @@ Goes Play::tick::wheel_effects(TickStep& step) {
 // The scenario counts the tick, and its room walk hears of it.
 Goes Scenario::tick::count(TickStep& step) {
     Game& g = step.game;
-    if (g.scenario) g.scenario->tick(client::scenario::session_seen(&*g.session));
+    if (g.scenario) g.scenario->tick(client::session::view_of(*g.session));
     client::scenario::walk_ticked(client::app::walker(g));
     return Goes::on;
 }

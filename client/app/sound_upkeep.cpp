@@ -35,7 +35,7 @@ audio::ambience::TrackScene track_scene(const session::SessionView& session,
     const session::TrackDrawing& drawing = *session.drawing;
     const client::life::Swarms* swarms = drawing.map_extras ? drawing.map_extras->swarms.get() : nullptr;
     return {.scene = client::life::scene_sounds(*drawing.map_nodes, swarms, &scenes[*scene].graph),
-            .track = session.track,
+            .track = session.track.get(),
             .run = session.run};
 }
 

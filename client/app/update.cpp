@@ -105,7 +105,7 @@ scenario::ScenarioRunner::KeyHands key_hands(Game& game, kelvane_impl::engine::P
             .finish_menu_up =
                 [&game] {
                     return client::input::menu::finish_menu_up(
-                        game.menus, client::input::play_seen(game.session), game.inputs,
+                        game.menus, client::session::view_of(game.session), game.inputs,
                         game.state == GameState::Playing, game.tuning.shown());
                 },
             .finish_menu_key = [&game,
@@ -313,8 +313,7 @@ Goes Scenario::update::hud_seen(UpdateStep& step) {
     Game& g = step.game;
     if (!g.scenario || !g.hud_records.hud || g.state != GameState::Playing) return Goes::on;
     if (const auto* hud_ui = step.context.user_interfaces.at(g.hud_records.ui))
-        g.scenario->hud_seen(*g.hud_records.hud, hud_ui->ui,
-                             client::scenario::session_seen(g.session ? &*g.session : nullptr),
+        g.scenario->hud_seen(*g.hud_records.hud, hud_ui->ui, client::session::view_of(g.session),
                              g.inputs.window.screen_size, g.now);
     return Goes::on;
 }
@@ -419,8 +418,7 @@ bool Game::handshaking(PluginContext& context) {
 }
 
 void Game::loading(PluginContext& context) {
-    if (scenario && scenario->line_arrived(client::scenario::session_seen(session ? &*session : nullptr)))
-        begin_playing();
+    if (scenario && scenario->line_arrived(client::session::view_of(session))) begin_playing();
     if (session && frame_records.loading_frames >= 2 &&
         track_textures_ready(textures, scenario, config, settings, session->identity))
         client::app::finish_loading(*this, context.scenes);
@@ -431,17 +429,15 @@ void Game::loading(PluginContext& context) {
 }
 
 bool Game::playing(PluginContext& context) {
-    if (scenario)
-        scenario->key_script(client::scenario::session_seen(session ? &*session : nullptr), now,
-                             key_hands(*this, context));
+    if (scenario) scenario->key_script(client::session::view_of(session), now, key_hands(*this, context));
     client::app::watch_room(*this);
-    if (inputs.play_keys(session ? &session->notices : nullptr, client::input::play_seen(session),
+    if (inputs.play_keys(session ? &session->notices : nullptr, client::session::view_of(session),
                          hud_records, menus.tab_view, room_link.room.own_id, settings))
         saving.changed(settings, menus.status_line, now);
     // The scripted walks act before the pads are read, as a player's own
     // hand would; one that left the track ends the step.
     if (scenario && session)
-        scenario::room_menus_pause(*scenario, client::scenario::session_seen(&*session), inputs.input,
+        scenario::room_menus_pause(*scenario, client::session::view_of(*session), inputs.input,
                                    room_finish(session_records, room_link, menus, now));
     scenario::room_walk(client::app::walker(*this), hooks.monotonic());
     if (scenario && session && scene)
