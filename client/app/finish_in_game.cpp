@@ -21,7 +21,7 @@ std::string time_or_none(const std::optional<game::race::RaceTime>& time) {
 void check_replay(client::scenario::ScenarioRunner& scenario, const client::session::Session& session,
                   const client::settings::tune_panel::TuningRecords& tuning, const ClientConfig& config,
                   const client::settings::GameSettings& settings, const game::race::RunState& run) {
-    scenario.on_finish(client::scenario::session_seen(&session), tuning.car_params, config.car,
+    scenario.on_finish(client::session::view_of(session), tuning.car_params, config.car,
                        settings.player_name);
     const auto& facts = scenario.facts;
     std::fputs(fmt::format("[TICK:{}] replay re-simulation finish {} vs live {}: {}\n", run.ticks,

@@ -134,7 +134,7 @@ hud::RaceFacts race_facts(const HudSources& in, const hud::HudRecords& hud) {
     hud::RaceFacts race;
     race.run = s.run;
     race.shown = in.shown;
-    race.track = s.track;
+    race.track = s.track.get();
     race.run_number = in.own->number;
     race.tach = tach_range(in.tuning.car_params, in.shown_car);
     race.steer_lock = in.inputs.input.steer_lock;
@@ -152,8 +152,7 @@ hud::RaceFacts race_facts(const HudSources& in, const hud::HudRecords& hud) {
         race.watch_label = std::pair{common::OwnText(common::ShownText::cut(label->first)), label->second};
     race.track_title = s.identity->track_title;
     race.camera = camera_hint(*s.drawing);
-    race.next_track =
-        client::input::offers_next_track(client::input::play_seen(s), in.session_records.campaign);
+    race.next_track = client::input::offers_next_track(s, in.session_records.campaign);
     if (notices.until > in.now) {
         race.notice = notices.text;
         race.notice_color = notices.color;
@@ -303,12 +302,12 @@ void update_hud(hud::HudRecords& hud_records, std::optional<scenario::ScenarioRu
     if (!hud_records.hud) return;
     const HudSources sources{
         r, scenario.has_value(),
-        client::input::menu::finish_menu_up(r.menus, client::input::play_seen(r.session), r.inputs,
-                                            r.state == GameState::Playing, r.tuning.shown()),
+        client::input::menu::finish_menu_up(r.menus, r.session, r.inputs, r.state == GameState::Playing,
+                                            r.tuning.shown()),
         [&r] {
             return client::hud::menu_look(r.menus.menu.look(client::input::menu::menu_env(
-                r.menus, r.settings, r.inputs, client::input::play_seen(r.session), r.session_records,
-                r.account_records, r.room_link, menu_facts(r.state, r.config, r.settings))));
+                r.menus, r.settings, r.inputs, r.session, r.session_records, r.account_records, r.room_link,
+                menu_facts(r.state, r.config, r.settings))));
         }};
     hand_to_scenario(scenario, hud_records.update(hud_facts(sources, hud_records), ui));
 }

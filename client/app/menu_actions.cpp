@@ -54,7 +54,7 @@ client::input::menu::StepsFromAbove menu_steps(Game& game, Game::PluginContext& 
 void Game::menu_key(::client::menu::MenuKey key, PluginContext& context) {
     if (client::input::menu::menu_ignores_keys(state == GameState::MainMenu, hud_records, frame_records.settle_frames)) return;
     const ::client::menu::MenuEnv env = client::input::menu::menu_env(
-        menus, settings, inputs, client::input::play_seen(session), session_records, account_records,
+        menus, settings, inputs, client::session::view_of(session), session_records, account_records,
         room_link, menu_facts(state, config, settings));
     menu_action(menus.on_key(key, env, menu_sounds(sound)), context);
 }
@@ -69,7 +69,7 @@ void Game::menu_action(const ::client::menu::MenuAction& action, PluginContext& 
     // Each kind of action on the records that keep its duty: racing and
     // watching, votes, rooms, setting rows, bindings, resets, signing in,
     // and the update row and the way out.
-    if (m::race_action(action, menus, session_records, account_records, client::input::play_seen(session),
+    if (m::race_action(action, menus, session_records, account_records, client::session::view_of(session),
                        in_menu, steps) ||
         m::vote_action(action, menus.votes, account_records.account) ||
         m::room_action(action, menus, room_link, client::session::room_of(session), steps) ||

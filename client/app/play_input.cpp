@@ -35,7 +35,7 @@ namespace play_input_detail {
 // The pads' keys to the finish menu while it is up; a key may take it down.
 void finish_menu_keys(Game& game, kelvane_impl::engine::PluginContext& context) {
     const auto up = [&game] {
-        return client::input::menu::finish_menu_up(game.menus, client::input::play_seen(game.session),
+        return client::input::menu::finish_menu_up(game.menus, client::session::view_of(game.session),
                                                    game.inputs, game.state == GameState::Playing,
                                                    game.tuning.shown());
     };
@@ -64,7 +64,7 @@ common::steps::Goes play(Game& game, kelvane_impl::engine::PluginContext& contex
     finish_menu_keys(game, context);
     game.inputs.leaderboard_pick(
         game.menus, client::session::room_of(game.session), game.hud_records, game.settings,
-        client::input::menu::finish_menu_up(game.menus, client::input::play_seen(game.session), game.inputs,
+        client::input::menu::finish_menu_up(game.menus, client::session::view_of(game.session), game.inputs,
                                             game.state == GameState::Playing, game.tuning.shown()));
 
     // The player's discrete actions, in order.
@@ -91,7 +91,7 @@ common::steps::Goes play(Game& game, kelvane_impl::engine::PluginContext& contex
         return common::steps::Goes::ends;
     }
     if (in.take(Action::NextTrack) &&
-        (!game.session || client::input::offers_next_track(client::input::play_seen(game.session),
+        (!game.session || client::input::offers_next_track(client::session::view_of(game.session),
                                                            game.session_records.campaign))) {
         game.next_track(context);
         if (game.state != GameState::Playing) return common::steps::Goes::ends;

@@ -1,5 +1,6 @@
-// What the room server says, one line per message, each to the component
-// that keeps what it tells: the room's members, looks, chat and admission
+// What the room server says, a handler per kind of message
+// (server_message_handlers.hpp), each to the component that keeps what it
+// tells: the room's members, looks, chat and admission
 // are the room link's (net/messages.hpp), the room's racing too
 // (net/room_messages.hpp) with what the session keeps of it
 // (session/room_race.hpp, session/room_join.hpp), the relayed inputs the
@@ -10,6 +11,7 @@
 #include "client/app/connection_error.hpp"
 #include "client/app/game.hpp"
 #include "client/app/room_watch.hpp"
+#include "client/app/server_message_handlers.hpp"
 #include "client/app/session_flow.hpp"
 #include "client/app/settings_sharing.hpp"
 #include "client/net/car_style_share.hpp"
@@ -124,63 +126,102 @@ void on_standings(Game& game, SM::Standings m) {
 
 }  // namespace server_messages_detail
 
+void ServerMessageHandlers::operator()(SM::ConnectAccepted& m) const {
+    server_messages_detail::on_connect_accepted(game, m, context);
+}
+
+void ServerMessageHandlers::operator()(SM::ConnectRejected& m) const {
+    server_messages_detail::on_connect_rejected(game, m, context.scenes);
+}
+
+void ServerMessageHandlers::operator()(SM::PlayerJoined& m) const {
+    client::net::on_player_joined(game.room_link.room, std::move(m), game.now);
+}
+
+void ServerMessageHandlers::operator()(SM::RosterEntry& m) const {
+    server_messages_detail::on_roster_entry(game, std::move(m), context.scenes);
+}
+
+void ServerMessageHandlers::operator()(SM::RoomChanged& m) const {
+    if (client::net::on_room_changed(game.room_link.room, m))
+        server_messages_detail::follow_into_room(game, m.room_number, context.scenes);
+}
+
+void ServerMessageHandlers::operator()(SM::PlayerLeft& m) const {
+    client::net::on_player_left(game.room_link.room, m, game.now);
+}
+
+void ServerMessageHandlers::operator()(SM::CarStyleChanged& m) const {
+    if (client::net::on_car_style_changed(game.room_link.room, m))
+        session::restyle_remote(game.session, game.room_link, m.player,
+                                client::app::game_scene(game.scene, context.scenes));
+}
+
+void ServerMessageHandlers::operator()(SM::Chat& m) const {
+    client::net::on_chat(game.room_link.room, m, game.settings.muted, game.now);
+}
+
+void ServerMessageHandlers::operator()(SM::Finished& m) const {
+    server_messages_detail::on_finished(game, m);
+}
+
+void ServerMessageHandlers::operator()(SM::RunRejected& m) const {
+    server_messages_detail::on_run_rejected(game, m);
+}
+
+void ServerMessageHandlers::operator()(SM::TrackChange& m) const {
+    server_messages_detail::on_track_change(game, std::move(m), context);
+}
+
+void ServerMessageHandlers::operator()(SM::RoomState& m) const {
+    server_messages_detail::on_room_state(game, std::move(m));
+}
+
+void ServerMessageHandlers::operator()(SM::Standings& m) const {
+    server_messages_detail::on_standings(game, std::move(m));
+}
+
+void ServerMessageHandlers::operator()(SM::Progress& m) const {
+    client::session::take_progress(*game.session, game.room_link.room.own_id, m);
+}
+
+void ServerMessageHandlers::operator()(SM::Board& m) const {
+    client::session::Session& s = *game.session;
+    client::net::on_board(game.room_link.room, game.account_records.account.flags, m);
+    if (game.scenario) game.scenario->facts.voice.board_served({s.room.created_at, m.track}, m.rows);
+    s.board.take(s.identity.board_track, m.track, std::move(m.rows));
+}
+
+void ServerMessageHandlers::operator()(SM::InputsReceived& m) const {
+    client::session::take_inputs_held(*game.session, m.held);
+}
+
+// The other drivers' inputs keep their remote runs; a gap asks the room for them again.
+void ServerMessageHandlers::operator()(SM::Relay& m) const {
+    client::session::remote::take_relays(*game.session, game.room_link.room, game.tuning.car_params, m,
+                                         game.frame_records.frame_driver.clock.now(),
+                                         game.config.clock_rate.value_or(1));
+}
+
+void ServerMessageHandlers::operator()(SM::Status& m) const {
+    client::net::on_status(game.room_link.room, m);
+}
+
+// The network client has taken the round trip from a pong
+// (`NetworkClient::ping_ms`); the copy it hands on tells the game nothing.
+void ServerMessageHandlers::operator()(SM::Pong&) const {}
+
+// The network client acks a reliable message and hands on what it wraps;
+// one never reaches the game still wrapped.
+void ServerMessageHandlers::operator()(SM::Reliable&) const {}
+
+// The network client takes an ack off its resend queue; none is handed on.
+void ServerMessageHandlers::operator()(SM::Ack&) const {}
+
 void Game::handle_message(game::wire::messages::ServerMessage message,
                           kelvane_impl::engine::PluginContext& context) {
-    using namespace server_messages_detail;
     if (!session) return;
-    kelvane_impl::scene::SceneContainer& scenes = context.scenes;
-    client::net::RoomRecords& r = room_link.room;
-    client::session::Session& s = *session;
-    std::visit(
-        [&](auto& m) {
-            using M = std::decay_t<decltype(m)>;
-            if constexpr (std::is_same_v<M, SM::ConnectAccepted>) {
-                on_connect_accepted(*this, m, context);
-            } else if constexpr (std::is_same_v<M, SM::ConnectRejected>) {
-                on_connect_rejected(*this, m, scenes);
-            } else if constexpr (std::is_same_v<M, SM::PlayerJoined>) {
-                client::net::on_player_joined(r, std::move(m), now);
-            } else if constexpr (std::is_same_v<M, SM::RosterEntry>) {
-                on_roster_entry(*this, std::move(m), scenes);
-            } else if constexpr (std::is_same_v<M, SM::RoomChanged>) {
-                if (client::net::on_room_changed(r, m)) follow_into_room(*this, m.room_number, scenes);
-            } else if constexpr (std::is_same_v<M, SM::PlayerLeft>) {
-                client::net::on_player_left(r, m, now);
-            } else if constexpr (std::is_same_v<M, SM::CarStyleChanged>) {
-                if (client::net::on_car_style_changed(r, m))
-                    session::restyle_remote(session, room_link, m.player,
-                                            client::app::game_scene(scene, scenes));
-            } else if constexpr (std::is_same_v<M, SM::Chat>) {
-                client::net::on_chat(r, m, settings.muted, now);
-            } else if constexpr (std::is_same_v<M, SM::Finished>) {
-                on_finished(*this, m);
-            } else if constexpr (std::is_same_v<M, SM::RunRejected>) {
-                on_run_rejected(*this, m);
-            } else if constexpr (std::is_same_v<M, SM::TrackChange>) {
-                on_track_change(*this, std::move(m), context);
-            } else if constexpr (std::is_same_v<M, SM::RoomState>) {
-                on_room_state(*this, std::move(m));
-            } else if constexpr (std::is_same_v<M, SM::Standings>) {
-                on_standings(*this, std::move(m));
-            } else if constexpr (std::is_same_v<M, SM::Progress>) {
-                client::session::take_progress(s, r.own_id, m);
-            } else if constexpr (std::is_same_v<M, SM::Board>) {
-                client::net::on_board(r, account_records.account.flags, m);
-                if (scenario) scenario->facts.voice.board_served({s.room.created_at, m.track}, m.rows);
-                s.board.take(s.identity.board_track, m.track, std::move(m.rows));
-            } else if constexpr (std::is_same_v<M, SM::InputsReceived>) {
-                client::session::take_inputs_held(s, m.held);
-            } else if constexpr (std::is_same_v<M, SM::Relay>) {
-                // The other drivers' inputs keep their remote runs; a gap asks the room for them again.
-                client::session::remote::take_relays(s, r, tuning.car_params, m,
-                                                     frame_records.frame_driver.clock.now(),
-                                                     config.clock_rate.value_or(1));
-            } else if constexpr (std::is_same_v<M, SM::Status>) {
-                client::net::on_status(r, m);
-            }
-            // Pongs, reliables and acks the link has taken care of.
-        },
-        message.value);
+    visit_message(ServerMessageHandlers{*this, context}, message.value);
 }
 
 }  // namespace client::app

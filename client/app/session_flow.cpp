@@ -79,7 +79,7 @@ void Game::start_solo(PluginContext& context, std::size_t campaign_index) {
 }
 
 void Game::next_track(PluginContext& context) {
-    if (!client::input::offers_next_track(client::input::play_seen(session), session_records.campaign))
+    if (!client::input::offers_next_track(client::session::view_of(session), session_records.campaign))
         return;
     const std::optional<std::uint32_t> next =
         client::content::campaign::next_in_cup(*session->identity.catalogue_index(session_records.campaign));
@@ -114,8 +114,8 @@ void refuse_track(Game& game, kelvane_impl::scene::SceneContainer& scenes, const
     common::log::error("velarkin_client::session", "track {}: {}", path, cause);
     game.leave(scenes);
     // The path is the player's or a room's, the cause names what the files held: their cuts.
-    game.menus.menu_notice = common::OwnText::format("Couldn't load the track {}: {}", common::ShownText::cut(path),
-                                                     common::cut_lines(cause));
+    game.menus.menu_notice = common::OwnText::format("Couldn't load the track {}: {}",
+                                                     common::ShownText::cut(path), common::cut_lines(cause));
     if (game.scenario && game.scenario->track_refused(fmt::format("track {}: {}", path, cause)))
         game.exit_process(1);
 }
@@ -151,7 +151,7 @@ void finish_loading(Game& game, kelvane_impl::scene::SceneContainer& scenes) {
     }
     // 19, 29: play, unless a racing line is still being learned.
     if (game.scenario && game.session &&
-        game.scenario->hold_for_line(client::scenario::session_seen(&*game.session), game.tuning.car_params))
+        game.scenario->hold_for_line(client::session::view_of(*game.session), game.tuning.car_params))
         return;
     game.begin_playing();
 }

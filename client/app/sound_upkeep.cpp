@@ -35,7 +35,7 @@ audio::ambience::TrackScene track_scene(const session::SessionView& session,
     const session::TrackDrawing& drawing = *session.drawing;
     const client::life::Swarms* swarms = drawing.map_extras ? drawing.map_extras->swarms.get() : nullptr;
     return {.scene = client::life::scene_sounds(*drawing.map_nodes, swarms, &scenes[*scene].graph),
-            .track = session.track,
+            .track = session.track.get(),
             .run = session.run};
 }
 
@@ -148,7 +148,7 @@ audio::announcer::FinishFacts finish_facts(game::race::RaceTime time, const sess
     audio::announcer::FinishFacts facts;
     facts.time = time;
     facts.medals = identity.medals;
-    facts.personal_best = !identity.personal_best || time < *identity.personal_best;
+    facts.personal_best = session::new_personal_best(identity, time);
     // Only a board that arrived tells: before it, the record is unknown,
     // which is not the same as a track nobody has driven.
     facts.board_held = board.taken;
@@ -179,7 +179,7 @@ void voice_crossed_line(audio::GameAudio& sound, const CrossedLine& crossed, con
             lines,
             {.time = facts.time,
              .medals = identity.medals,
-             .best_before = identity.personal_best,
+             .best_before = session::best_before(identity),
              .race_mode = facts.race_mode,
              .board_of = identity.board_track
                              ? std::optional<scenario::BoardOf>({room.created_at, *identity.board_track})

@@ -35,7 +35,7 @@ TickScript tick_script(std::optional<client::scenario::ScenarioRunner>& scenario
         .restart_refused = [walker] { client::scenario::restart_refused(walker()); }};
     if (slot)
         script.drive = [&scenario, &slot, &car_params = tuning.car_params](game::sim::Controls sampled) {
-            return scenario->drive(client::scenario::session_seen(&*slot), car_params, sampled);
+            return scenario->drive(client::session::view_of(*slot), car_params, sampled);
         };
     return script;
 }
@@ -78,7 +78,7 @@ std::optional<client::session::RaceStepped> race_step(
 void count_tick(std::optional<client::scenario::ScenarioRunner>& scenario,
                 const std::optional<client::session::Session>& slot, const GameState& state,
                 const ClientConfig& config, client::input::InputRecords& inputs) {
-    if (scenario) scenario->tick(client::scenario::session_seen(slot ? &*slot : nullptr));
+    if (scenario) scenario->tick(client::session::view_of(slot));
     client::scenario::walk_ticked(
         client::app::walker(scenario, slot, state == GameState::Playing, config.room_runs, inputs.input));
 }

@@ -190,12 +190,12 @@ void key_script(Game& g, ScenarioSlot& scenario, SessionSlot& session, Now now, 
                           bool down) { g.after_key(std::span(&action, 1), down); },
         .finish_menu_up =
             [&g, &session] {
-                return client::input::menu::finish_menu_up(g.menus, client::input::play_seen(session),
+                return client::input::menu::finish_menu_up(g.menus, client::session::view_of(session),
                                                            g.inputs, g.state == GameState::Playing,
                                                            g.tuning.shown());
             },
         .finish_menu_key = [&g, &context](client::menu::MenuKey key) { g.finish_menu_key(key, context); }};
-    scenario->key_script(client::scenario::session_seen(session ? &*session : nullptr), now.s, hands);
+    scenario->key_script(client::session::view_of(session), now.s, hands);
 }
 
 // ---- the app states' tables ----

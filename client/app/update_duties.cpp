@@ -165,7 +165,7 @@ void hud_seen(ScenarioSlot& scenario, client::hud::HudRecords& hud_records,
     if (!scenario || !hud_records.hud || state != GameState::Playing) return;
     if (const auto* hud_ui = context.user_interfaces.at(hud_records.ui))
         scenario->hud_seen(*hud_records.hud, hud_ui->ui,
-                           client::scenario::session_seen(session ? &*session : nullptr),
+                           client::session::view_of(session),
                            inputs.window.screen_size, now.s);
 }
 
@@ -282,7 +282,7 @@ std::optional<TexturesReady> track_ready(const SessionSlot& session, const Frame
 }
 
 std::optional<LineArrived> racing_line_arrived(ScenarioSlot& scenario, const SessionSlot& session) {
-    if (!scenario || !scenario->line_arrived(client::scenario::session_seen(session ? &*session : nullptr)))
+    if (!scenario || !scenario->line_arrived(client::session::view_of(session)))
         return std::nullopt;
     return LineArrived{};
 }
@@ -300,7 +300,7 @@ void keys_of_play(client::input::InputRecords& inputs, SessionSlot& session,
                   client::hud::HudRecords& hud_records, client::menu::MenuRecords& menus,
                   const client::net::RoomLink& room_link, client::settings::GameSettings& settings,
                   client::settings::SettingsSaving& saving, Now now) {
-    if (inputs.play_keys(session ? &session->notices : nullptr, client::input::play_seen(session),
+    if (inputs.play_keys(session ? &session->notices : nullptr, client::session::view_of(session),
                          hud_records, menus.tab_view, room_link.room.own_id, settings))
         saving.changed(settings, menus.status_line, now.s);
 }
@@ -311,7 +311,7 @@ void room_menus_pause(ScenarioSlot& scenario, const SessionSlot& session, client
                       Now now) {
     if (!scenario || !session) return;
     client::scenario::room_menus_pause(
-        *scenario, client::scenario::session_seen(&*session), inputs.input,
+        *scenario, client::session::view_of(*session), inputs.input,
         {session_records.campaign, static_cast<std::uint8_t>(room_link.mode), menus.votes, now.s});
 }
 

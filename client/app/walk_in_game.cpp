@@ -16,7 +16,7 @@ client::scenario::Walker walker(std::optional<client::scenario::ScenarioRunner>&
                                 const std::optional<std::filesystem::path>& room_runs,
                                 client::input::InputState& input) {
     return {.runner = scenario ? &*scenario : nullptr,
-            .session = client::scenario::session_seen(session ? &*session : nullptr),
+            .session = client::session::view_of(session),
             .playing = playing,
             .room_runs = room_runs,
             .input = input};
@@ -25,13 +25,12 @@ client::scenario::Walker walker(std::optional<client::scenario::ScenarioRunner>&
 client::scenario::MenuWalk menu_walk(Game& game, kelvane_impl::engine::PluginContext& context) {
     return {.runner = game.scenario ? &*game.scenario : nullptr,
             .menus = game.menus,
-            .session =
-                [&game] { return client::scenario::session_seen(game.session ? &*game.session : nullptr); },
+            .session = [&game] { return client::session::view_of(game.session); },
             .settings = game.settings,
             .env =
                 [&game] {
                     return client::input::menu::menu_env(
-                        game.menus, game.settings, game.inputs, client::input::play_seen(game.session),
+                        game.menus, game.settings, game.inputs, client::session::view_of(game.session),
                         game.session_records, game.account_records, game.room_link,
                         menu_facts(game.state, game.config, game.settings));
                 },

@@ -32,7 +32,7 @@ client::input::WindowSteps window_steps(Game& game, kelvane_impl::engine::Plugin
         .menu_env =
             [&] {
                 return client::input::menu::menu_env(
-                    game.menus, game.settings, game.inputs, client::input::play_seen(game.session),
+                    game.menus, game.settings, game.inputs, client::session::view_of(game.session),
                     game.session_records, game.account_records, game.room_link,
                     menu_facts(game.state, game.config, game.settings));
             },
@@ -40,7 +40,7 @@ client::input::WindowSteps window_steps(Game& game, kelvane_impl::engine::Plugin
         .menu_action = [&](const ::client::menu::MenuAction& action) { game.menu_action(action, context); },
         .finish_menu_up =
             [&] {
-                return client::input::menu::finish_menu_up(game.menus, client::input::play_seen(game.session),
+                return client::input::menu::finish_menu_up(game.menus, client::session::view_of(game.session),
                                                            game.inputs, game.state == GameState::Playing,
                                                            game.tuning.shown());
             },

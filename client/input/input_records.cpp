@@ -67,7 +67,8 @@ MenuPads capture_step(InputRecords& inputs, ::client::menu::Menu& menu, bool for
     return pads;
 }
 
-void chat_shown(session::Notices* notices, const PlaySeen& s, const settings::GameSettings& settings) {
+void chat_shown(session::Notices* notices, const client::session::SessionView& s,
+                const settings::GameSettings& settings) {
     if (!notices) {
         common::log::info(PLAY_LOG, "the chat is hidden until the next run");
         return;
@@ -179,8 +180,8 @@ void InputRecords::leaderboard_pick(::client::menu::MenuRecords& menus, const se
     if (play.dpad_vertical < -0.5f) menu::move_tab_pick(menus, +1, room, hud_records, *this, settings);
 }
 
-bool InputRecords::play_keys(session::Notices* notices, const PlaySeen& session, hud::HudRecords& hud_records,
-                             const ::client::menu::TabView& tab_view,
+bool InputRecords::play_keys(session::Notices* notices, const client::session::SessionView& session,
+                             hud::HudRecords& hud_records, const ::client::menu::TabView& tab_view,
                              std::optional<game::wire::PlayerId> own_id, settings::GameSettings& settings) {
     using settings::Action;
     bool changed = false;

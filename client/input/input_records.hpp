@@ -9,7 +9,7 @@
 //   const MenuPads pads = inputs.menu_pads(menus.menu, settings, dt);  // outside play
 //   const PadsRead read = inputs.read_pads(settings, pickable);        // in play
 //   for (MenuKey key : inputs.finish_pad_keys(finish_menu_up, dt)) finish_menu_key(key);
-//   if (inputs.play_keys(notices, play_seen(session), hud_records, menus.tab_view, own_id, settings))
+//   if (inputs.play_keys(notices, session::view_of(session), hud_records, menus.tab_view, own_id, settings))
 //       saving.changed(settings, menus.status_line, now);
 
 #include <memory>
@@ -79,9 +79,9 @@ struct InputRecords {
     // AssistsPanel, each when pressed, in that order, on the session seen as
     // `session` and its `notices` (none without a session). True when the
     // settings changed (a driver muted or unmuted).
-    bool play_keys(session::Notices* notices, const PlaySeen& session, hud::HudRecords& hud_records,
-                   const ::client::menu::TabView& tab_view, std::optional<game::wire::PlayerId> own_id,
-                   settings::GameSettings& settings);
+    bool play_keys(session::Notices* notices, const client::session::SessionView& session,
+                   hud::HudRecords& hud_records, const ::client::menu::TabView& tab_view,
+                   std::optional<game::wire::PlayerId> own_id, settings::GameSettings& settings);
 };
 
 }  // namespace client::input

@@ -5,21 +5,8 @@
 
 namespace client::input {
 
-PlaySeen play_seen(const std::optional<client::session::Session>& session) {
-    return play_seen(client::session::view_of(session));
-}
-
-PlaySeen play_seen(const client::session::SessionView& s) {
-    if (!s.exists()) return {};
-    return {.room = s.room,
-            .identity = s.identity,
-            .drawing = s.drawing,
-            .run = s.run,
-            .backdrop = s.backdrop,
-            .has_track = s.track != nullptr};
-}
-
-bool offers_next_track(const PlaySeen& s, const std::vector<client::session::CampaignMap>& campaign) {
+bool offers_next_track(const client::session::SessionView& s,
+                       const std::vector<client::session::CampaignMap>& campaign) {
     if (!s.exists()) return false;
     // A room picks its own tracks; the menu's backdrop has no link of its own.
     if (s.room->net && !s.backdrop) return false;

@@ -1,7 +1,7 @@
 // A running scenario's rows of the drawn frame.
 #include "client/scenario/frame_rows.hpp"
 
-#include "client/scenario/session_seen.hpp"
+#include "client/session/session_view.hpp"
 #include "client/session/frame/scene_dressing.hpp"
 #include "client/session/session_flow.hpp"
 
@@ -15,7 +15,7 @@ void mirror_box(std::optional<ScenarioRunner>& scenario, const client::session::
     kelvane_impl::scene::Scene* drawn = scene.scene();
     if (!scenario || drawn == nullptr || !session) return;
     scenario->before_rendering(
-        *drawn, session_seen(&*session), tuning.car_params, timeline.clock(), settings, [&] {
+        *drawn, client::session::view_of(*session), tuning.car_params, timeline.clock(), settings, [&] {
             client::session::repaint_local_car(session, records, settings, account_records.account, *drawn,
                                                tuning.car_params);
         });

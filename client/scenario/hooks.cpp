@@ -30,7 +30,8 @@ constexpr std::string_view HOOK_LOG = "velarkin_client::scenario";
 
 }  // namespace hook_parts
 
-bool ScenarioRunner::hold_for_line(const SessionSeen& s, const game::sim::car::CarParams& params) {
+bool ScenarioRunner::hold_for_line(const client::session::SessionView& s,
+                                   const game::sim::car::CarParams& params) {
     if (!s.own_run()) return false;
     // A room that announced its next track change is driven on the file's
     // first line: there is no time to learn.
@@ -39,7 +40,7 @@ bool ScenarioRunner::hold_for_line(const SessionSeen& s, const game::sim::car::C
     return true;
 }
 
-bool ScenarioRunner::line_arrived(const SessionSeen& s) {
+bool ScenarioRunner::line_arrived(const client::session::SessionView& s) {
     if (!line_thread) return false;
     if (!line_ready()) return false;
     if (!s.track) return false;
@@ -50,7 +51,7 @@ bool ScenarioRunner::line_arrived(const SessionSeen& s) {
     return true;
 }
 
-void ScenarioRunner::key_script(const SessionSeen& s, double now, const KeyHands& hands) {
+void ScenarioRunner::key_script(const client::session::SessionView& s, double now, const KeyHands& hands) {
     if (!scenario.keys || !s.run) return;
     const auto [first, next] = first_two_tracks();
     Keyboard keys{.actions = {},
@@ -86,7 +87,8 @@ void ScenarioRunner::key_script(const SessionSeen& s, double now, const KeyHands
         if (hands.finish_menu_up()) hands.finish_menu_key(key);
 }
 
-game::sim::Controls ScenarioRunner::drive(const SessionSeen& s, const game::sim::car::CarParams& params,
+game::sim::Controls ScenarioRunner::drive(const client::session::SessionView& s,
+                                          const game::sim::car::CarParams& params,
                                           game::sim::Controls sampled) {
     if (!s.run) return sampled;
     count_tick();
@@ -95,7 +97,7 @@ game::sim::Controls ScenarioRunner::drive(const SessionSeen& s, const game::sim:
     return scenario.driver(context);
 }
 
-void ScenarioRunner::tick(const SessionSeen& s) {
+void ScenarioRunner::tick(const client::session::SessionView& s) {
     if (!s.own_run() || !s.run) return;
     ScenarioFacts& f = facts;
     const auto& at = s.run->car.position;
@@ -122,7 +124,7 @@ void ScenarioRunner::tick(const SessionSeen& s) {
                      ghost);
 }
 
-void ScenarioRunner::on_finish(const SessionSeen& s, const game::sim::car::CarParams& params,
+void ScenarioRunner::on_finish(const client::session::SessionView& s, const game::sim::car::CarParams& params,
                                const std::string& car, const std::string& player) {
     if (!s.own_run() || !s.run) return;
     const game::race::RunState& run = *s.run;
@@ -240,7 +242,7 @@ void ScenarioRunner::car_look_step(client::settings::GameSettings& settings,
 }
 
 void ScenarioRunner::hud_seen(const client::hud::Hud& h, const kelvane_ui::UserInterface& ui,
-                              const SessionSeen& s, glm::vec2 screen, double now) {
+                              const client::session::SessionView& s, glm::vec2 screen, double now) {
     HudShown shown;
     shown.circuit = h.shown(ui, "circuit");
     // A medal table waiting for room is not shown, whatever it holds.

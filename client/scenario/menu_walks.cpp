@@ -46,11 +46,11 @@ void press(const MenuWalk& walk, const std::vector<MenuKey>& keys) {
 // A session whose track is loaded, behind the menu.
 bool on_loaded_track(const MenuWalk& walk) {
     if (!walk.at_menu()) return false;
-    const SessionSeen s = walk.session();
+    const client::session::SessionView s = walk.session();
     return s.track && !s.identity->pending_model && !s.backdrop;
 }
 
-bool in_room(const SessionSeen& s) {
+bool in_room(const client::session::SessionView& s) {
     return s.connected() && s.track && !s.identity->pending_model;
 }
 
@@ -69,7 +69,8 @@ bool drove_after_change(const ScenarioRunner& r) {
 }
 
 // The rows a finish on this room's campaign track would offer.
-std::optional<std::vector<std::string>> room_finish_rows(const SessionSeen& s, const RoomFinish& finish) {
+std::optional<std::vector<std::string>> room_finish_rows(const client::session::SessionView& s,
+                                                         const RoomFinish& finish) {
     const std::optional<std::size_t> campaign_index = s.identity->campaign_index;
     if (!campaign_index) return std::nullopt;
     const auto& listed = finish.campaign;
@@ -164,7 +165,7 @@ void room_menus_walk(const MenuWalk& walk) {
     RoomMenuFacts& f = walk.runner->facts.room_menus;
     if (f.stage > 3) return;
     const bool loaded = on_loaded_track(walk);
-    const SessionSeen s = walk.session();
+    const client::session::SessionView s = walk.session();
     const bool room = s.connected();
     client::menu::Menu& menu = walk.menus.menu;
     std::vector<MenuKey> keys;
@@ -191,8 +192,8 @@ void room_menus_walk(const MenuWalk& walk) {
     press(walk, keys);
 }
 
-void room_menus_pause(ScenarioRunner& r, const SessionSeen& s, client::input::InputState& input,
-                      const RoomFinish& finish) {
+void room_menus_pause(ScenarioRunner& r, const client::session::SessionView& s,
+                      client::input::InputState& input, const RoomFinish& finish) {
     using namespace menu_walks_detail;
     if (!walks_room_menus(&r) || !s.run) return;
     RoomMenuFacts& f = r.facts.room_menus;

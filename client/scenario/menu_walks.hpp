@@ -15,8 +15,8 @@
 #include "client/input/input_state.hpp"
 #include "client/menu/menu.hpp"
 #include "client/menu/menu_records.hpp"
-#include "client/scenario/session_seen.hpp"
 #include "client/session/content_links.hpp"
+#include "client/session/session_view.hpp"
 #include "client/settings/game_settings.hpp"
 
 namespace client::scenario {
@@ -32,7 +32,7 @@ struct ScenarioRunner;
 struct MenuWalk {
     ScenarioRunner* runner = nullptr;
     client::menu::MenuRecords& menus;
-    std::function<SessionSeen()> session;
+    std::function<client::session::SessionView()> session;
     const client::settings::GameSettings& settings;
     std::function<client::menu::MenuEnv()> env;
     std::function<void(client::menu::MenuKey)> press;
@@ -67,7 +67,7 @@ struct RoomFinish {
 // In play: the room-menus walk's pause of the race (Menu pressed in
 // `input`) in the session seen as `s`, and the finish menu a finish in the
 // room would show, recorded once.
-void room_menus_pause(ScenarioRunner& runner, const SessionSeen& s, client::input::InputState& input,
-                      const RoomFinish& finish);
+void room_menus_pause(ScenarioRunner& runner, const client::session::SessionView& s,
+                      client::input::InputState& input, const RoomFinish& finish);
 
 }  // namespace client::scenario

@@ -81,7 +81,7 @@ bool captures_taken(const session::TrackDrawing& drawing, const ks::graph::Graph
     return follow != nullptr && follow->updated;
 }
 
-void hang(ScenarioRunner& runner, ks::Scene& scene, const SessionSeen& s,
+void hang(ScenarioRunner& runner, ks::Scene& scene, const client::session::SessionView& s,
           const game::sim::car::CarParams& params, float clock) {
     mb::MirrorBox& box = *runner.mirror_box;
     box.room = mb::Room::load(s.identity->track_path);
@@ -120,7 +120,8 @@ void hang(ScenarioRunner& runner, ks::Scene& scene, const SessionSeen& s,
 
 }  // namespace mirror_hooks_parts
 
-void ScenarioRunner::before_rendering(kelvane_impl::scene::Scene& scene, const SessionSeen& s,
+void ScenarioRunner::before_rendering(kelvane_impl::scene::Scene& scene,
+                                      const client::session::SessionView& s,
                                       const game::sim::car::CarParams& params, float clock,
                                       client::settings::GameSettings& settings,
                                       const std::function<void()>& repaint) {

@@ -206,7 +206,7 @@ void restart_refused(const Walker& w) {
 void walk_ticked(const Walker& w) {
     if (!w.runner || !w.runner->walk_replay || !w.session.run || !w.session.track) return;
     const game::wire::messages::RoomState* room = room_of(w);
-    const SessionSeen& s = w.session;
+    const client::session::SessionView& s = w.session;
     if (!room || room->phase != RoomPhase::Race || s.room->my_race != room->race) return;
     const auto passed = std::count(s.run->passed.begin(), s.run->passed.end(), true);
     w.runner->facts.room.passed(room->race, static_cast<std::uint32_t>(passed),

@@ -16,7 +16,7 @@
 #include <variant>
 
 #include "client/input/input_state.hpp"
-#include "client/scenario/session_seen.hpp"
+#include "client/session/session_view.hpp"
 #include "game/wire/messages/room_state.hpp"
 #include "game/wire/wire_input.hpp"
 
@@ -31,7 +31,7 @@ struct ScenarioRunner;
 // session only as `session` sees it.
 struct Walker {
     ScenarioRunner* runner = nullptr;
-    SessionSeen session;  // none of it without a session
+    client::session::SessionView session;  // none of it without a session
     bool playing = false;
     const std::optional<std::filesystem::path>& room_runs;
     client::input::InputState& input;

@@ -30,11 +30,11 @@
 #include "client/scenario/racing_line.hpp"
 #include "client/scenario/room_facts.hpp"
 #include "client/scenario/room_menus.hpp"
-#include "client/scenario/session_seen.hpp"
 #include "client/scenario/surface_facts.hpp"
 #include "client/session/camera/camera_check.hpp"
 #include "client/session/frame/hud_placement.hpp"
 #include "client/session/session.hpp"
+#include "client/session/session_view.hpp"
 #include "client/settings/action.hpp"
 #include "client/settings/game_settings.hpp"
 #include "game/pilot/pilot.hpp"
@@ -196,10 +196,10 @@ struct ScenarioRunner {
 
     // Track loaded in the session seen as `s`: starts its racing-line
     // thread; true while play must wait for it.
-    bool hold_for_line(const SessionSeen& s, const game::sim::car::CarParams& params);
+    bool hold_for_line(const client::session::SessionView& s, const game::sim::car::CarParams& params);
     // Every update while loading: true once the line is ready and play is to
     // begin on the session's track.
-    bool line_arrived(const SessionSeen& s);
+    bool line_arrived(const client::session::SessionView& s);
 
     // What the key script's presses go through: the keys the player holds,
     // and the game's own handling of a key of play and of the finish menu.
@@ -212,18 +212,18 @@ struct ScenarioRunner {
     // Every update in play, first: the key script asks for presses, carried
     // out in order, and for finish-menu keys, each handed on only while the
     // finish menu takes keys.
-    void key_script(const SessionSeen& s, double now, const KeyHands& hands);
+    void key_script(const client::session::SessionView& s, double now, const KeyHands& hands);
 
     // One tick of the player's run: the tick is counted and the scenario's
     // driver gives the controls in place of the player's `sampled` ones.
-    game::sim::Controls drive(const SessionSeen& s, const game::sim::car::CarParams& params,
+    game::sim::Controls drive(const client::session::SessionView& s, const game::sim::car::CarParams& params,
                               game::sim::Controls sampled);
     // After the tick's run was stepped: the tick's facts.
-    void tick(const SessionSeen& s);
+    void tick(const client::session::SessionView& s);
     // The player's run finished: its replay, made with the `car` and the
     // `player` name, is driven again and compared.
-    void on_finish(const SessionSeen& s, const game::sim::car::CarParams& params, const std::string& car,
-                   const std::string& player);
+    void on_finish(const client::session::SessionView& s, const game::sim::car::CarParams& params,
+                   const std::string& car, const std::string& player);
 
     // What the room server said; `own_id` is the player's in the room, `own`
     // what goes with the player's run (none without a session).
@@ -261,14 +261,14 @@ struct ScenarioRunner {
 
     // In the frame tail of play, before the HUD is written for this step:
     // what the HUD `h` shows now in `ui` into the HUD facts.
-    void hud_seen(const client::hud::Hud& h, const kelvane_ui::UserInterface& ui, const SessionSeen& s,
-                  glm::vec2 screen, double now);
+    void hud_seen(const client::hud::Hud& h, const kelvane_ui::UserInterface& ui,
+                  const client::session::SessionView& s, glm::vec2 screen, double now);
 
     // ---- the mirror box rig (scenario/mirror_box_hooks.cpp) ----
     // Before rendering, once the session's map and car are there: the ball
     // hangs once (the car painted white through `settings`, worn by
     // `repaint`) and its reflection stays bound to the car's capture.
-    void before_rendering(kelvane_impl::scene::Scene& scene, const SessionSeen& s,
+    void before_rendering(kelvane_impl::scene::Scene& scene, const client::session::SessionView& s,
                           const game::sim::car::CarParams& params, float clock,
                           client::settings::GameSettings& settings, const std::function<void()>& repaint);
     // The main camera the choreography wants this frame, which is then drawn

@@ -44,14 +44,14 @@ struct Records {
     bool world_record = false;
 };
 
-// A track off the campaign: its kept best and its own medal times.
-Records off_campaign(Session& s, const game::race::Replay& replay, RaceTime time) {
+// A track off the campaign: its kept best and its own medal times. The
+// records folder keeps the fastest replay it was offered, whoever drove it.
+Records off_campaign(Session& s, const game::race::Replay& replay, RaceTime time, bool new_best) {
     Records r;
-    if (s.own.tuned) {
-        r.new_best = !s.identity.personal_best || time < *s.identity.personal_best;
-    } else if (client::content::records::offer_personal_best(client::content::config_dir(), replay)) {
-        r.new_best = true;
-        s.identity.personal_best = time;
+    r.new_best = new_best;
+    if (!s.own.tuned) {
+        client::content::records::offer_personal_best(client::content::config_dir(), replay);
+        if (new_best) keep_new_best(s.identity, time);
     }
     if (s.identity.medals) r.medal = medal_level(time, *s.identity.medals);
     return r;
@@ -61,7 +61,8 @@ Records off_campaign(Session& s, const game::race::Replay& replay, RaceTime time
 // campaign's progress and the records service.
 Records on_campaign(Session& s, FinishTold& told, const FinishFacts& facts,
                     client::content::Progress& progress, client::account::Account& account,
-                    std::uint32_t index, const game::race::Replay& replay, RaceTime time, bool refused) {
+                    std::uint32_t index, const game::race::Replay& replay, RaceTime time, bool refused,
+                    bool new_best) {
     const client::content::CampaignMap& map = client::content::campaign::maps().at(index);
     Records r;
     const std::uint8_t before = progress.medal(map);
@@ -75,14 +76,14 @@ Records on_campaign(Session& s, FinishTold& told, const FinishFacts& facts,
         menu->tier = starting_tier(facts.votes, map.id, *campaign_tier);
         told.menu = std::move(*menu);
     }
-    const std::optional<RaceTime> best = progress.best(map.id);
-    r.new_best = !best || time < *best;
+    r.new_best = new_best;
     r.world_record =
         r.new_best && s.board.taken && (s.board.rows.empty() || s.board.rows.front().second > time);
     if (s.own.tuned || refused) return r;
     told.campaign_time = std::pair{map.folder, time};
     if (client::content::records::offer_personal_best(client::content::config_dir(), replay))
         s.identity.personal_best = time;
+    if (r.new_best) keep_new_best(s.identity, time);
     if (r.world_record)
         common::log::info(LOG, "run {} beats the record on track {}: a world record", s.own.number,
                           s.identity.track_title);
@@ -160,6 +161,8 @@ FinishTold finish(Session& s, const game::track::Track& track, const FinishFacts
     if (!run.finish_tick) common::panic("finish ticks");
     if (!run.finish_time) common::panic("finish time");
     const RaceTime time = *run.finish_time;
+    // Asked before anything of this finish is kept, as the announcer asked it.
+    const bool new_best = new_personal_best(s.identity, time);
     FinishTold told;
     common::log::info(LOG, "finished run {} in {} on race tick {} ({} respawns)", s.own.number,
                       game::race::format_time(time), *run.finish_tick, run.respawns);
@@ -231,9 +234,9 @@ FinishTold finish(Session& s, const game::track::Track& track, const FinishFacts
 
     Records records;
     if (!watched_label)
-        records = campaign
-                      ? on_campaign(s, told, facts, progress, account, *campaign_index, replay, time, refused)
-                      : off_campaign(s, replay, time);
+        records = campaign ? on_campaign(s, told, facts, progress, account, *campaign_index, replay, time,
+                                         refused, new_best)
+                           : off_campaign(s, replay, time, new_best);
     if (!refused) {
         s.notices.split_text = delta_text;
         s.notices.split_until = facts.now + DELTA_S;

@@ -232,10 +232,11 @@ void read_times(Session& s, const std::filesystem::path& path, const game::track
     // The records service says whether this copy is the official one; a
     // signed-in player's campaign best is the one their progress holds.
     // Signed out there is no progress, and the best kept on this computer
-    // stays the one shown.
+    // stays the one shown. Finishes are judged against the progress either way.
     const std::string& id = *s.identity.board_track;
     if (account.signed_in()) account.check_track(id, client::content::sha_hex(sha));
     if (!s.backdrop.on) {
+        s.identity.campaign_best = progress.best(id);
         if (account.signed_in()) s.identity.personal_best = progress.best(id);
         if (!s.room.net) account.load_board(id);
     }

@@ -4,14 +4,19 @@ namespace client::session {
 
 SessionView view_of(const std::optional<Session>& session) {
     if (!session) return {};
-    const Session& s = *session;
+    return view_of(*session);
+}
+
+SessionView view_of(const Session& s) {
     return {.identity = &s.identity,
-            .track = s.track.get(),
+            .track = s.track,
             .drawing = &s.drawing,
             .run = s.run ? &*s.run : nullptr,
+            .own = &s.own,
             .room = &s.room,
             .ghosts = &s.ghosts,
             .countdown = &s.countdown,
+            .effects = &s.effects,
             .backdrop = s.backdrop.on};
 }
 

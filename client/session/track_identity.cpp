@@ -15,4 +15,18 @@ std::optional<std::uint32_t> TrackIdentity::catalogue_index(const std::vector<Ca
     return client::content::campaign::index_of_id(map->id);
 }
 
+bool new_personal_best(const TrackIdentity& identity, game::race::RaceTime time) {
+    if (identity.watch_label) return false;
+    const std::optional<game::race::RaceTime> best = best_before(identity);
+    return !best || time < *best;
+}
+
+std::optional<game::race::RaceTime> best_before(const TrackIdentity& identity) {
+    return identity.campaign_index ? identity.campaign_best : identity.personal_best;
+}
+
+void keep_new_best(TrackIdentity& identity, game::race::RaceTime time) {
+    (identity.campaign_index ? identity.campaign_best : identity.personal_best) = time;
+}
+
 }  // namespace client::session

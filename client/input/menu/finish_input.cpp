@@ -56,8 +56,8 @@ std::optional<std::uint32_t> menu_line_at_pointer(const hud::HudRecords& hud_rec
     return hud_records.hud->line_at(*ui, "menu", inputs.window.pointer, line_count(menu_text));
 }
 
-bool finish_menu_up(const ::client::menu::MenuRecords& menus, const PlaySeen& s, const InputRecords& inputs,
-                    bool playing, bool tune_panel_shown) {
+bool finish_menu_up(const ::client::menu::MenuRecords& menus, const client::session::SessionView& s,
+                    const InputRecords& inputs, bool playing, bool tune_panel_shown) {
     if (!s.exists() || !playing || !menus.finish_menu) return false;
     if (!s.run || s.run->phase != game::race::Phase::Finished) return false;
     const auto& aerial = s.drawing->aerial_view;

@@ -4,7 +4,7 @@
 // the finish menu's keys and pointer over a finished run and its page for
 // the HUD, and the tab screen's page and highlighted driver.
 //
-//   if (finish_menu_up(menus, play_seen(session), inputs, playing, tune_panel_shown))
+//   if (finish_menu_up(menus, session::view_of(session), inputs, playing, tune_panel_shown))
 //       if (auto choice = finish_key(menus, hud_records, inputs, key, now, sounds)) carry_out(*choice);
 
 #include <cstdint>
@@ -36,7 +36,7 @@ std::optional<std::uint32_t> menu_line_at_pointer(const hud::HudRecords& hud_rec
 // Whether the finish menu is up over a finished run of the session seen as
 // `session`: `playing` is the game's state, `tune_panel_shown` the tuning
 // panel open over play.
-bool finish_menu_up(const ::client::menu::MenuRecords& menus, const PlaySeen& session,
+bool finish_menu_up(const ::client::menu::MenuRecords& menus, const client::session::SessionView& session,
                     const InputRecords& inputs, bool playing, bool tune_panel_shown);
 
 // The finish menu's page as the HUD shows it next.

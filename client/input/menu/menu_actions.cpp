@@ -55,7 +55,7 @@ bool one_of(const MenuAction& action, F&& carry_out) {
 // of `medal` when one is given. A run the player is in is not dropped for
 // another press.
 void play_campaign(::client::menu::MenuRecords& menus, session::SessionRecords& records,
-                   const PlaySeen& session, bool in_main_menu, std::size_t track,
+                   const client::session::SessionView& session, bool in_main_menu, std::size_t track,
                    std::optional<std::uint64_t> place, std::uint8_t medal, const StepsFromAbove& steps) {
     menus.menu_notice.clear();
     records.watch_replay.reset();
@@ -128,7 +128,8 @@ void copy_sign_in_link(account::AccountRecords& account_records, common::OwnText
 
 bool race_action(const MenuAction& action, ::client::menu::MenuRecords& menus,
                  session::SessionRecords& session_records, account::AccountRecords& account_records,
-                 const PlaySeen& session, bool in_main_menu, const StepsFromAbove& steps) {
+                 const client::session::SessionView& session, bool in_main_menu,
+                 const StepsFromAbove& steps) {
     return one_of<act::Resume, act::ClearNotice, act::Drive, act::WatchPlace, act::RacePlace, act::RaceMedal,
                   act::WatchMedal>(action, [&]<class A>(const A& a) {
         const auto play = [&](std::size_t track, std::optional<std::uint64_t> place, std::uint8_t medal) {
@@ -285,8 +286,9 @@ bool sign_in_action(const MenuAction& action, account::AccountRecords& account_r
     });
 }
 
-bool closing_action(const MenuAction& action, account::updater::Updater& updater, common::OwnText& menu_notice,
-                    const settings::GameSettings& settings, const StepsFromAbove& steps) {
+bool closing_action(const MenuAction& action, account::updater::Updater& updater,
+                    common::OwnText& menu_notice, const settings::GameSettings& settings,
+                    const StepsFromAbove& steps) {
     return one_of<act::TakeUpdateRow, act::Quit>(action, [&]<class A>(const A&) {
         if constexpr (std::is_same_v<A, act::TakeUpdateRow>) {
             menu_notice.clear();

@@ -4,8 +4,8 @@
 // folders (leaving the track, a solo start, a preference applied, ...) is
 // handed in as steps and taken where the action's order puts it.
 //
-//   if (menu::race_action(action, menus, session_records, account_records, play_seen(session), in_menu,
-//   steps))
+//   if (menu::race_action(action, menus, session_records, account_records, session::view_of(session),
+//   in_menu, steps))
 //       return;
 
 #include <cstddef>
@@ -51,7 +51,7 @@ struct StepsFromAbove {
 // (not a track's play).
 bool race_action(const MenuAction& action, ::client::menu::MenuRecords& menus,
                  session::SessionRecords& session_records, account::AccountRecords& account_records,
-                 const PlaySeen& session, bool in_main_menu, const StepsFromAbove& steps);
+                 const client::session::SessionView& session, bool in_main_menu, const StepsFromAbove& steps);
 
 // A vote on a campaign track, or on its tier.
 bool vote_action(const MenuAction& action, ::client::menu::neighbours::VoteData& votes,
@@ -96,7 +96,8 @@ bool sign_in_action(const MenuAction& action, account::AccountRecords& account_r
                     kelvane_impl::engine::UserInterfaceContainer& uis, const StepsFromAbove& steps);
 
 // The update row taken, and the way out of the game.
-bool closing_action(const MenuAction& action, account::updater::Updater& updater, common::OwnText& menu_notice,
-                    const settings::GameSettings& settings, const StepsFromAbove& steps);
+bool closing_action(const MenuAction& action, account::updater::Updater& updater,
+                    common::OwnText& menu_notice, const settings::GameSettings& settings,
+                    const StepsFromAbove& steps);
 
 }  // namespace client::input::menu

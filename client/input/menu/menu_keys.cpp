@@ -51,7 +51,8 @@ std::optional<::client::menu::Daily> fresh_daily(const net::RoomLink& link, std:
 
 ::client::menu::MenuEnv menu_env(const ::client::menu::MenuRecords& menus,
                                  const settings::GameSettings& settings, const InputRecords& inputs,
-                                 const PlaySeen& session, const session::SessionRecords& session_records,
+                                 const client::session::SessionView& session,
+                                 const session::SessionRecords& session_records,
                                  const account::AccountRecords& account_records,
                                  const net::RoomLink& room_link, const EnvFacts& facts) {
     ::client::menu::MenuEnv env{.account = menus.account_status,
@@ -63,7 +64,7 @@ std::optional<::client::menu::Daily> fresh_daily(const net::RoomLink& link, std:
     env.notice = menus.menu_notice;
     env.settings_note = menus.status_line;
     env.gamepad = inputs.window.input_device == settings::InputKind::gamepad;
-    const bool on_track = session.exists() && !session.backdrop && session.has_track;
+    const bool on_track = session.exists() && !session.backdrop && session.track != nullptr;
     env.in_room = session.exists() && session.room->net && !session.backdrop;
     env.team_room = env.in_room && teams_room(*session.room);
     env.racing = facts.in_main_menu && on_track && session.run != nullptr;

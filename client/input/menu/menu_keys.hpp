@@ -3,7 +3,7 @@
 // afresh for every page and key from the records that keep it, and one key
 // of the menu with its sound.
 //
-//   const MenuEnv env = menu::menu_env(menus, settings, inputs, play_seen(session), session_records,
+//   const MenuEnv env = menu::menu_env(menus, settings, inputs, session::view_of(session), session_records,
 //                                      account_records, room_link, facts);
 //   carry_out(menu::on_key(menus, MenuKey::Down, env, sounds));
 
@@ -44,7 +44,8 @@ inline constexpr std::uint64_t STATUS_FRESH_MS = 10'000;
 // they do unchanged.
 ::client::menu::MenuEnv menu_env(const ::client::menu::MenuRecords& menus,
                                  const settings::GameSettings& settings, const InputRecords& inputs,
-                                 const PlaySeen& session, const session::SessionRecords& session_records,
+                                 const client::session::SessionView& session,
+                                 const session::SessionRecords& session_records,
                                  const account::AccountRecords& account_records,
                                  const net::RoomLink& room_link, const EnvFacts& facts);
 

@@ -1181,7 +1181,7 @@ TEST_F(HudUpdate, ADriverMutedFromTheScoreboardIsMutedByTheNameTheRoomSent) {
         game->menus.tab_view.pick = 1;
         const auto press_mute = [&] {
             game->inputs.input.press_action(Action::Mute);
-            if (game->inputs.play_keys(&game->session->notices, client::input::play_seen(game->session),
+            if (game->inputs.play_keys(&game->session->notices, client::session::view_of(game->session),
                                        game->hud_records, game->menus.tab_view, room.own_id, game->settings))
                 game->saving.changed(game->settings, game->menus.status_line, game->now);
         };

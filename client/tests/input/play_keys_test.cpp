@@ -31,7 +31,7 @@ protected:
         game->inputs.input.press_action(action);
         // The update's line: a changed mute list is saved like any setting.
         if (game->inputs.play_keys(game->session ? &game->session->notices : nullptr,
-                                   client::input::play_seen(game->session), game->hud_records,
+                                   client::session::view_of(game->session), game->hud_records,
                                    game->menus.tab_view, game->room_link.room.own_id, game->settings))
             game->saving.changed(game->settings, game->menus.status_line, game->now);
     }

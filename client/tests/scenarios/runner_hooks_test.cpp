@@ -80,7 +80,7 @@ TEST(ScenarioRunnerHooks, ARefusedTrackFailsOnceAndEndsTheProcess) {
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "[TEST] idle FAILED: track x: no such file\n");
     ASSERT_TRUE(r.verdict);
     EXPECT_EQ(*r.verdict, std::optional<std::string>("track x: no such file"));
-    EXPECT_FALSE(r.line_arrived(session_seen(nullptr))) << "no line thread runs";
+    EXPECT_FALSE(r.line_arrived(client::session::SessionView{})) << "no line thread runs";
 }
 
 }  // namespace

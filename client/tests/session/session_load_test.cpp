@@ -28,6 +28,7 @@
 #include "client/testing/scene_stand_in.hpp"
 #include "client/tests/app/support/app_harness.hpp"
 #include "client/tests/app/support/held_texture_work.hpp"
+#include "client/tests/app/support/sound_steps.hpp"
 #include "client/tests/support/game_data.hpp"
 #include "common/log.hpp"
 #include "common/tests/support/source_dir.hpp"
@@ -469,6 +470,77 @@ TEST_F(LoadedTrack, ACampaignFinishRecordsTheProgressSubmitsTheRunAndOffersTheFi
         finish_as(*game, gold);
         EXPECT_FALSE(game->hud_records.finish->personal_best);
         EXPECT_EQ(game->account_records.account.runs.size(), 1u);
+    }
+}
+
+// "A new personal best" is one answer, asked of the session before a finish
+// is kept: the HUD's award, the run's upload and the announcer agree on
+// every finish. Signed out on a campaign track, a finish is judged against
+// the campaign's progress of this game; an empty board is taken, so the
+// announcer says the world record exactly when it takes the run for a new
+// best. The upload sends only a counted new best.
+TEST_F(LoadedTrack, TheHudTheUploadAndTheAnnouncerAgreeOnANewPersonalBest) {
+    using client::audio::voice::Line;
+    const game::race::Replay gold = shipped("gold.replay");
+    const game::race::Replay silver = shipped("silver.replay");
+    ASSERT_LT(gold.finish, silver.finish);
+    enum class Start { on, again, fresh };  // the same session, the track again in the same game, a new game
+    struct Case {
+        const char* name;
+        Start start;
+        const game::race::Replay* run;
+        bool watched;  // a board place's run, picked to watch
+        bool refused;  // the records service refused this copy of the track
+        bool new_best;
+        bool sent;
+    };
+    const Case cases[] = {
+        {"a board place watched", Start::fresh, &gold, true, false, false, false},
+        {"a first finish", Start::fresh, &silver, false, false, true, true},
+        {"the same time again", Start::on, &silver, false, false, false, false},
+        {"faster", Start::on, &gold, false, false, true, true},
+        {"slower", Start::on, &silver, false, false, false, false},
+        {"the track again: judged against this game's progress", Start::again, &gold, false, false, false,
+         false},
+        {"a copy the records service refused: a best that is not sent", Start::fresh, &gold, false, true,
+         true, false},
+    };
+    std::unique_ptr<Game> game;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.start == Start::fresh) game = make();
+        if (c.start != Start::on) {
+            if (c.watched) {
+                game->session_records.watch_replay = gold;
+                game->session_records.watch_label = std::pair{std::string("Bo"), *gold.finish};
+            }
+            auto start = context();
+            if (c.start == Start::again) game->leave(start.scenes);
+            game->start_solo(start, 0);
+            for (int i = 0; i < 50 && game->state == GameState::Loading; ++i) {
+                game->frame_records.loading_frames = 2;
+                auto step = context();
+                ASSERT_TRUE(game->update(step).has_value());
+            }
+            ASSERT_EQ(game->state, GameState::Playing);
+            ASSERT_TRUE(game->session->identity.campaign_index);
+            ASSERT_EQ(game->session->identity.watch_label.has_value(), c.watched);
+            game->session->board.taken = true;
+            if (c.refused)
+                game->account_records.track_verdicts["0001"] = {
+                    client::content::sha_hex(game->session->track->file_hash), false};
+            client::app::sound_steps::hear_voice(*game);
+        }
+        const std::size_t sent_before = game->account_records.account.runs.size();
+        finish_as(*game, *c.run);
+        ASSERT_TRUE(game->hud_records.finish);
+        EXPECT_EQ(game->hud_records.finish->personal_best, c.new_best) << "the HUD's award";
+        const std::vector<Line> said = client::app::sound_steps::lines_said(*game);
+        ASSERT_FALSE(said.empty());
+        EXPECT_EQ(said.front(), Line::Finish);
+        EXPECT_EQ(std::find(said.begin(), said.end(), Line::WorldRecord) != said.end(), c.new_best)
+            << "the announcer's";
+        EXPECT_EQ(game->account_records.account.runs.size(), sent_before + (c.sent ? 1 : 0)) << "the upload";
     }
 }
 

@@ -489,7 +489,7 @@ TEST_F(SessionFlow, NextTrackOnlyAfterAFinishedRunOnACupThatGoesOn) {
         ASSERT_EQ(game->state, GameState::Playing);
         game->session->identity.campaign_index = k.campaign_index;
         game->session->run->phase = k.phase;
-        EXPECT_EQ(client::input::offers_next_track(client::input::play_seen(game->session),
+        EXPECT_EQ(client::input::offers_next_track(client::session::view_of(game->session),
                                                    game->session_records.campaign),
                   k.leaves);
         game->next_track(c);
@@ -723,7 +723,7 @@ TEST_F(RoomTrack, AFinishedRunOffersNoNextTrack) {
     ASSERT_TRUE(client::content::campaign::next_in_cup(0).has_value());
     game->session->identity.campaign_index = 0;
     game->session->run->phase = game::race::Phase::Finished;
-    EXPECT_FALSE(client::input::offers_next_track(client::input::play_seen(game->session),
+    EXPECT_FALSE(client::input::offers_next_track(client::session::view_of(game->session),
                                                   game->session_records.campaign));
     auto c = context();
     game->next_track(c);

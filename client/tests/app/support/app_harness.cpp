@@ -228,13 +228,13 @@ game::wire::messages::ClientMessage::Connect connect_of(const client::app::Game&
 
 client::menu::MenuEnv menu_env(const client::app::Game& game) {
     return client::input::menu::menu_env(game.menus, game.settings, game.inputs,
-                                         client::input::play_seen(game.session), game.session_records,
+                                         client::session::view_of(game.session), game.session_records,
                                          game.account_records, game.room_link,
                                          client::app::menu_facts(game.state, game.config, game.settings));
 }
 
 bool finish_menu_up(const client::app::Game& game) {
-    return client::input::menu::finish_menu_up(game.menus, client::input::play_seen(game.session),
+    return client::input::menu::finish_menu_up(game.menus, client::session::view_of(game.session),
                                                game.inputs, game.state == client::app::GameState::Playing,
                                                game.tuning.shown());
 }

@@ -284,8 +284,8 @@ protected:
     static ::client::menu::MenuEnv env_of(const Game& game, std::optional<std::uint64_t> at = std::nullopt) {
         EnvFacts facts = client::app::menu_facts(game.state, game.config, game.settings);
         if (at) facts.wall_ms = *at;
-        return menu_env(game.menus, game.settings, game.inputs, play_seen(game.session), game.session_records,
-                        game.account_records, game.room_link, facts);
+        return menu_env(game.menus, game.settings, game.inputs, client::session::view_of(game.session),
+                        game.session_records, game.account_records, game.room_link, facts);
     }
 
     client::testing::ScopedHome home;

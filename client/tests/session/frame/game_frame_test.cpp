@@ -502,7 +502,7 @@ void run_scenario(Game& game, client::scenario::KeyScript keys = nullptr) {
 // The room-menus walk's step in play, on the game's records.
 void pause_walk(Game& game) {
     client::scenario::room_menus_pause(
-        *game.scenario, client::scenario::session_seen(&*game.session), game.inputs.input,
+        *game.scenario, client::session::view_of(*game.session), game.inputs.input,
         {game.session_records.campaign, static_cast<std::uint8_t>(game.room_link.mode), game.menus.votes,
          game.now});
 }
