@@ -144,9 +144,13 @@ TEST(OneReader, EachClientReaderRefusesWhatIsNotARegularFileAtOnce) {
             const Said answer = said_within([&] { return r.read(folder.path()); }, at);
             EXPECT_TRUE(answer.in_time) << "still reading after 5 s";
             const std::string said = r.logged ? log.take() : answer.text;
-            if (r.logged) EXPECT_EQ(answer.text, "");
+            if (r.logged) {
+                EXPECT_EQ(answer.text, "");
+            }
             // One sentence that names the path and says why.
-            if (r.names_path) EXPECT_NE(said.find(at.string()), std::string::npos) << said;
+            if (r.names_path) {
+                EXPECT_NE(said.find(at.string()), std::string::npos) << said;
+            }
             EXPECT_NE(said.find(p.reason), std::string::npos) << said;
             EXPECT_EQ(said.find('\n'), r.logged ? said.size() - 1 : std::string::npos) << said;
             EXPECT_LT(answer.secs, 1.0) << said;
