@@ -160,53 +160,6 @@ float top_of(float y, glm::vec2 screen, float k) {
     return y < 0.0f ? screen.y + y * k : y * k;
 }
 
-// The tachometer's block while it shows: the ring (open at the bottom, its
-// lowest lamps 45° under its centre), the speed stack right of it and the
-// car diagram, from the window's left edge to the block's right.
-std::optional<Rect> dial_block(Hud& h, UserInterface& ui, glm::vec2 screen, const RaceFigures& race) {
-    if (!h.tach_colors) return std::nullopt;
-    const float k = h.scale;
-    float right = (110.0f + client::hud::TACH_REACH) * k;
-    const float centre = screen.y - client::hud::TACH_CENTRE_ABOVE_BOTTOM * k;
-    float dial_top = centre - client::hud::TACH_REACH * k;
-    float dial_bottom =
-        centre + (0.70710678f * client::hud::TACH_LAMP_RADIUS + client::hud::TACH_LAMP_SIZE / 2.0f) * k;
-    for (std::string_view stacked : {"speed", "speed_unit", "rpm"}) {
-        if (h.drawn(ui, stacked).empty()) continue;
-        const Rect s = h.bounds(ui, stacked);
-        right = std::max(right, (110.0f + 85.0f) * k + s.width);
-        dial_top = std::min(dial_top, s.y);
-        dial_bottom = std::max(dial_bottom, s.y + s.height);
-    }
-    if (race.tyres) {
-        right = std::max(right, 356.0f * k);
-        dial_top = std::min(dial_top, screen.y - 128.0f * k);
-        dial_bottom = std::max(dial_bottom, screen.y - 36.0f * k);
-    }
-    return Rect{0.0f, dial_top, right, dial_bottom - dial_top};
-}
-
-// A centred line at `y` in a window too low for the lines above the
-// tachometer to clear it: where it would cross the dial, its speed stack or
-// the car diagram, it moves right of them, as far as the window's right
-// margin allows.
-Placement clear_of_the_dial(Hud& h, UserInterface& ui, glm::vec2 screen,
-                            const client::hud::MovingAnchors& moving, const RaceFigures& race, LineName name,
-                            float y) {
-    const float k = h.scale;
-    const Placement centred{name, -1, y};
-    if (!moving.low || h.drawn(ui, name).empty()) return centred;
-    const std::optional<Rect> dial = dial_block(h, ui, screen, race);
-    if (!dial) return centred;
-    const Rect r = h.bounds(ui, name);
-    const float left = (screen.x - r.width) / 2.0f;
-    const float top = top_of(y, screen, k);
-    const float right = dial->x + dial->width;
-    if (left >= right || top + r.height <= dial->y || top >= dial->y + dial->height) return centred;
-    const float x = std::min(right + 12.0f * k, screen.x - 24.0f * k - r.width);
-    return x > left ? Placement{name, x / k, y} : centred;
-}
-
 // The tachometer's block: the ring (open at the bottom, its lowest lamps
 // 45° under its centre), the gear in it and the speed stack right of it, by
 // the sizes the UI last laid them out at; none while it is hidden.
@@ -233,6 +186,38 @@ std::optional<Rect> diagram_block(const Hud& h, glm::vec2 screen, const RaceFigu
     if (!race.tyres) return std::nullopt;
     const float k = h.scale;
     return Rect{300.0f * k, screen.y - 128.0f * k, 56.0f * k, 92.0f * k};
+}
+
+// The tachometer's block with the car diagram while they show, from the
+// window's left edge to the block's right: what a centred line low in the
+// window keeps clear of.
+std::optional<Rect> dial_block(const Hud& h, const UserInterface& ui, glm::vec2 screen, const RaceFigures& race) {
+    std::optional<Rect> dial = dial_block(h, ui, screen);
+    if (!dial) return std::nullopt;
+    Rect block{0.0f, dial->y, dial->x + dial->width, dial->height};
+    if (const std::optional<Rect> diagram = diagram_block(h, screen, race)) block = united(block, *diagram);
+    return block;
+}
+
+// A centred line at `y` in a window too low for the lines above the
+// tachometer to clear it: where it would cross the dial, its speed stack or
+// the car diagram, it moves right of them, as far as the window's right
+// margin allows.
+Placement clear_of_the_dial(Hud& h, UserInterface& ui, glm::vec2 screen,
+                            const client::hud::MovingAnchors& moving, const RaceFigures& race, LineName name,
+                            float y) {
+    const float k = h.scale;
+    const Placement centred{name, -1, y};
+    if (!moving.low || h.drawn(ui, name).empty()) return centred;
+    const std::optional<Rect> dial = dial_block(h, ui, screen, race);
+    if (!dial) return centred;
+    const Rect r = h.bounds(ui, name);
+    const float left = (screen.x - r.width) / 2.0f;
+    const float top = top_of(y, screen, k);
+    const float right = dial->x + dial->width;
+    if (left >= right || top + r.height <= dial->y || top >= dial->y + dial->height) return centred;
+    const float x = std::min(right + 12.0f * k, screen.x - 24.0f * k - r.width);
+    return x > left ? Placement{name, x / k, y} : centred;
 }
 
 // The finish table (the finish menu's page) on its card, centred: as wide
