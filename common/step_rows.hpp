@@ -24,6 +24,18 @@
 // A record is any type; a plain value a duty takes (the step's length, the
 // clock's rate) comes as a small record of its own, so that a row names it
 // like any other.
+//
+// A duty that carries out work of several components (leaving a track
+// closes the tuning panel, ends the session, lets the controls go) takes
+// that work's records as one bundle, a `Records<...>` of its own:
+//
+//   using Leaving = common::steps::Records<TuningRecords, SessionSlot, InputRecords>;
+//   void leave(const Leaving& records);
+//
+// A bigger set of records converts to a bundle it holds every record of,
+// and a row that lists a bundle its step did not gather gets it made from
+// the step's records where the row stands (so a bundle needing what a gate
+// establishes cannot be taken above the gate either).
 #include <cstddef>
 #include <optional>
 #include <tuple>
@@ -64,6 +76,12 @@ class Records {
 public:
     explicit Records(Held&... held) : held_(held...) {}
 
+    // The records of `bigger` this set names; `bigger` must hold each.
+    template <class... More>
+        requires(!std::is_same_v<Records<More...>, Records<Held...>>)
+    Records(const Records<More...>& bigger)  // NOLINT(google-explicit-constructor): a bundle is taken from any set holding it
+        : held_(bigger.template get<Held>()...) {}
+
     template <class R>
     static constexpr bool holds = (std::is_same_v<R, Held> || ...);
 
@@ -89,6 +107,40 @@ Records(Held&...) -> Records<Held...>;
 
 namespace detail {
 
+template <class Set, class... More>
+struct Add;
+template <class... Held>
+struct Add<Records<Held...>> {
+    using type = Records<Held...>;
+};
+template <class... Held, class R, class... More>
+struct Add<Records<Held...>, R, More...> {
+    using type = typename Add<
+        std::conditional_t<(std::is_same_v<R, Held> || ...), Records<Held...>, Records<Held..., R>>, More...>::type;
+};
+template <class Set, class Other>
+struct AddSet;
+template <class Set, class... More>
+struct AddSet<Set, Records<More...>> {
+    using type = typename Add<Set, More...>::type;
+};
+template <class... Sets>
+struct Join {
+    using type = Records<>;
+};
+template <class... Held, class... Sets>
+struct Join<Records<Held...>, Sets...> {
+    using type = typename AddSet<Records<Held...>, typename Join<Sets...>::type>::type;
+};
+
+}  // namespace detail
+
+// The bundle of every record of `Sets`, each once, in their order.
+template <class... Sets>
+using Joined = typename detail::Join<Sets...>::type;
+
+namespace detail {
+
 template <class F>
 struct DutyOf;
 template <class R, class... A>
@@ -103,6 +155,21 @@ template <auto Duty, class... Takes>
 constexpr void check_row() {
     static_assert(std::is_same_v<typename DutyOf<decltype(Duty)>::Params, std::tuple<Takes...>>,
                   "a row lists the records its duty takes, in the duty's order");
+}
+
+template <class T>
+inline constexpr bool is_bundle = false;
+template <class... Held>
+inline constexpr bool is_bundle<Records<Held...>> = true;
+
+// What a row takes of `set`: a record it holds, or a bundle made of them.
+template <class R, class Set>
+decltype(auto) take(const Set& set) {
+    if constexpr (is_bundle<R> && !Set::template holds<R>) {
+        return R(set);
+    } else {
+        return set.template get<R>();
+    }
 }
 
 template <class T>
@@ -129,9 +196,9 @@ Goes run_one(const Set& set, const Tuple& entries, Row<Duty, Takes...>) {
     static_assert(std::is_void_v<Answer> || std::is_same_v<Answer, Goes>,
                   "a row's duty answers nothing or whether its step goes on");
     if constexpr (std::is_void_v<Answer>) {
-        Duty(set.template get<Takes>()...);
+        Duty(take<Takes>(set)...);
     } else {
-        if (Duty(set.template get<Takes>()...) == Goes::ends) return Goes::ends;
+        if (Duty(take<Takes>(set)...) == Goes::ends) return Goes::ends;
     }
     return run_from<I + 1>(set, entries);
 }
@@ -141,7 +208,7 @@ Goes run_one(const Set& set, const Tuple& entries, Gate<Duty, Takes...>) {
     check_row<Duty, Takes...>();
     using Answer = typename DutyOf<decltype(Duty)>::Answer;
     using Value = typename Established<Answer>::type;  // a gate answers a pointer or an optional
-    Answer got = Duty(set.template get<Takes>()...);
+    Answer got = Duty(take<Takes>(set)...);
     if (!got) return Goes::ends;
     Value& established = *got;
     return run_from<I + 1>(set.with(established), entries);

@@ -1,4 +1,5 @@
 #include "client/app/game.hpp"
+#include "client/app/flows.hpp"
 
 #include <unistd.h>
 
@@ -277,6 +278,14 @@ Game::~Game() {
     scenario.reset();
     session_records.watch_replay.reset();
     frame_records.frame_cap.reset();
+}
+
+GameRecords game_records(Game& g) {
+    return GameRecords{g.config,          g.settings,        g.tuning,      g.hud_records, g.sound,
+                       g.session,         g.scenario,        g.menus,       g.account_records,
+                       g.room_link,       g.session_records, g.arrival,     g.frame_records, g.state,
+                       g.cameras,         g.scene,           g.saving,      g.inputs,      g.hooks,
+                       g.textures,        g.screenshots};
 }
 
 std::string debug(const Game& game) {

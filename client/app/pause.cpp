@@ -3,6 +3,7 @@
 // finished, so time spent in the menu never helps a lap. Which menu opens
 // and whether play comes back are the session's (session/session_flow.hpp);
 // the app state, the frame's clock and the controls are the game's.
+#include "client/app/flows.hpp"
 #include "client/app/game.hpp"
 #include "client/session/session_flow.hpp"
 
@@ -22,22 +23,29 @@ void release(client::input::InputState& input) {
 
 }  // namespace pause_detail
 
-void Game::pause() {
-    session::pause(session, session_records.campaign, menus.menu);
-    state = GameState::MainMenu;
+void pause(const Pausing& r) {
+    client::input::InputRecords& inputs = r.get<client::input::InputRecords>();
+    session::pause(r.get<SessionSlot>(), r.get<session::SessionRecords>().campaign,
+                   r.get<client::menu::MenuRecords>().menu);
+    r.get<GameState>() = GameState::MainMenu;
     pause_detail::release(inputs.input);
     // The stick that opened the menu moves nothing in it until let go.
     inputs.pad_keep.stick.locked = true;
 }
 
-void Game::resume() {
-    const session::Resumed resumed = session::resume(session);
+void resume(const Resuming& r) {
+    const session::Resumed resumed = session::resume(r.get<SessionSlot>());
     if (!resumed.resumes) return;
-    state = GameState::Playing;
+    r.get<GameState>() = GameState::Playing;
     // The time spent in the menu is not simulated.
-    frame_records.frame_driver.tick_anchor.reset();
-    pause_detail::release(inputs.input);
-    if (resumed.restart) inputs.input.press_action(client::settings::Action::Restart);
+    r.get<FrameRecords>().frame_driver.tick_anchor.reset();
+    client::input::InputState& input = r.get<client::input::InputRecords>().input;
+    pause_detail::release(input);
+    if (resumed.restart) input.press_action(client::settings::Action::Restart);
 }
+
+void Game::pause() { client::app::pause(game_records(*this)); }
+
+void Game::resume() { client::app::resume(game_records(*this)); }
 
 }  // namespace client::app

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "client/app/connection_error.hpp"
+#include "client/app/flows.hpp"
 #include "client/app/game.hpp"
 #include "client/net/account_ticket.hpp"
 #include "client/session/room_join.hpp"
@@ -17,26 +18,35 @@ constexpr std::string_view CONNECT_LOG = "velarkin_client";
 
 }  // namespace room_connect_detail
 
-void Game::start_connect() {
+void start_connect(const Connecting& r, Now now) {
+    client::net::RoomLink& room_link = r.get<client::net::RoomLink>();
+    const ClientConfig& config = r.get<ClientConfig>();
     auto server = room_link.server_addr(config.server, config.official);
     if (!server) {
         common::log::error(room_connect_detail::CONNECT_LOG, "{}", server.error().message);
-        menus.menu_notice = common::ShownText::cut(server.error().message);
-        if (end_scenario_on_connection_error(scenario, hooks, "cannot resolve the server")) return;
-        state = GameState::MainMenu;
+        r.get<client::menu::MenuRecords>().menu_notice = common::ShownText::cut(server.error().message);
+        if (end_scenario_on_connection_error(r.get<ScenarioSlot>(), r.get<GameHooks>(), "cannot resolve the server"))
+            return;
+        r.get<GameState>() = GameState::MainMenu;
         return;
     }
-    client::session::set_tuning_aside(tuning, session ? &session->notices : nullptr, *server, now);
+    SessionSlot& session = r.get<SessionSlot>();
+    client::session::set_tuning_aside(r.get<client::settings::tune_panel::TuningRecords>(),
+                                      session ? &session->notices : nullptr, *server, now.s);
     if (!room_link.needs_ticket(*server, config.sign_in_ticket)) {
-        open_connection(*server);
+        open_connection(r, *server);
         return;
     }
-    state = GameState::Handshaking;
-    client::net::ask_ticket(account_records.account, room_link.server_text(config.server, config.official));
+    r.get<GameState>() = GameState::Handshaking;
+    client::net::ask_ticket(r.get<client::account::AccountRecords>().account,
+                            room_link.server_text(config.server, config.official));
 }
 
-void Game::open_connection(const game::wire::SocketAddress& server) {
+void open_connection(const Connecting& r, const game::wire::SocketAddress& server) {
     namespace ns = game::wire::net_sim;
+    const ClientConfig& config = r.get<ClientConfig>();
+    const client::settings::GameSettings& settings = r.get<client::settings::GameSettings>();
+    client::net::RoomLink& room_link = r.get<client::net::RoomLink>();
     const std::optional<ns::NetSimProfile> profile = ns::NetSimProfile::resolve_overrides(
         config.net_sim ? std::optional<std::string_view>(*config.net_sim) : std::nullopt, config.net_drop,
         config.net_latency_ms);
@@ -44,11 +54,18 @@ void Game::open_connection(const game::wire::SocketAddress& server) {
                       common::log::outside_text(settings.player_name));
     auto link = client::net::NetworkClient::connect(server, profile, config.net_sim_seed.value_or(1));
     if (!link) common::panic(link.error().message);
-    const game::wire::messages::ClientMessage::Connect connect =
-        room_link.connect_message(config.claim_name, config.car, account_records.account, settings);
+    const game::wire::messages::ClientMessage::Connect connect = room_link.connect_message(
+        config.claim_name, config.car, r.get<client::account::AccountRecords>().account, settings);
     link->send(game::wire::messages::ClientMessage{connect});
-    client::session::open_room_link(session, room_link.room, std::move(*link), connect, hooks.monotonic());
-    state = GameState::Handshaking;
+    client::session::open_room_link(r.get<SessionSlot>(), room_link.room, std::move(*link), connect,
+                                    r.get<GameHooks>().monotonic());
+    r.get<GameState>() = GameState::Handshaking;
+}
+
+void Game::start_connect() { client::app::start_connect(game_records(*this), Now{now}); }
+
+void Game::open_connection(const game::wire::SocketAddress& server) {
+    client::app::open_connection(game_records(*this), server);
 }
 
 }  // namespace client::app

@@ -29,35 +29,39 @@ void hush_own_car(client::audio::GameAudio& sound, client::session::frame::Music
 
 }  // namespace
 
-void follow_room(Game& game, const std::optional<game::wire::messages::Standings>& standings) {
-    if (!game.session) return;
-    const std::optional<spectate::GridStart> start = spectate::grid_start(*game.session, standings);
+void follow_room(const RoomFollow& r, const std::optional<game::wire::messages::Standings>& standings, Now now) {
+    SessionSlot& session = r.get<SessionSlot>();
+    if (!session) return;
+    const std::optional<spectate::GridStart> start = spectate::grid_start(*session, standings);
     if (!start) return;
-    game.start_run();
-    if (!game.session) common::panic("checked");
-    spectate::meet_green_light(*game.session, *start, game.now);
-    client::scenario::race_started(walker(game), start->race, start->green_ms);
+    start_run(r, now);
+    if (!session) common::panic("checked");
+    spectate::meet_green_light(*session, *start, now.s);
+    client::scenario::race_started(walker(r), start->race, start->green_ms);
 }
 
-void watch_room(Game& game) {
-    if (!game.session) return;
-    client::session::Session& s = *game.session;
+void watch_room(const RoomWatch& r, Now now) {
+    SessionSlot& session = r.get<SessionSlot>();
+    if (!session) return;
+    client::session::Session& s = *session;
+    const client::hud::HudRecords& hud_records = r.get<client::hud::HudRecords>();
+    client::session::camera::CameraRecords& cameras = r.get<client::session::camera::CameraRecords>();
     const std::optional<spectate::WatchStatus> status = spectate::watch_status(
-        spectate::watch_facts(s, game.hud_records.standings, game.room_link.room.own_id));
+        spectate::watch_facts(s, hud_records.standings, r.get<client::net::RoomLink>().room.own_id));
     if (!status) {
         const spectate::BackTo back = spectate::stop_watching(s);
-        if (back != spectate::BackTo::nothing) game.cameras.chase_camera.place_afresh();
+        if (back != spectate::BackTo::nothing) cameras.chase_camera.place_afresh();
         if (back == spectate::BackTo::room_race)
-            follow_room(game, game.hud_records.standings);
+            follow_room(r, hud_records.standings, now);
         else if (back == spectate::BackTo::fresh_run)
-            game.start_run();
+            start_run(r, now);
     } else {
-        const std::int32_t step = watch_step(game.inputs.input);
-        const spectate::WatchTurn turn = spectate::watch(s, *status, step, static_cast<float>(game.now));
-        if (turn.began) hush_own_car(game.sound, game.frame_records.music_cues);
-        if (turn.camera_afresh) game.cameras.chase_camera.place_afresh();
+        const std::int32_t step = watch_step(r.get<client::input::InputRecords>().input);
+        const spectate::WatchTurn turn = spectate::watch(s, *status, step, static_cast<float>(now.s));
+        if (turn.began) hush_own_car(r.get<client::audio::GameAudio>(), r.get<FrameRecords>().music_cues);
+        if (turn.camera_afresh) cameras.chase_camera.place_afresh();
     }
-    if (game.session && spectate::fresh_run_due(*game.session)) game.start_run();
+    if (session && spectate::fresh_run_due(*session)) start_run(r, now);
 }
 
 }  // namespace client::app

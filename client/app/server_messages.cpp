@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "client/app/connection_error.hpp"
+#include "client/app/flows.hpp"
 #include "client/app/game.hpp"
 #include "client/app/room_watch.hpp"
 #include "client/app/server_message_handlers.hpp"
@@ -112,7 +113,7 @@ void on_room_state(Game& game, SM::RoomState m) {
         client::net::on_room_state(game.room_link.room, game.sound.voice, m.state);
     if (client::scenario::RoomFacts* facts = room_facts(game.scenario)) facts->record_state(m.state);
     client::session::take_room_state(*game.session, std::move(m.state), received_ms);
-    client::app::follow_room(game, game.hud_records.standings);
+    client::app::follow_room(game_records(game), game.hud_records.standings, Now{game.now});
 }
 
 void on_standings(Game& game, SM::Standings m) {
@@ -121,7 +122,7 @@ void on_standings(Game& game, SM::Standings m) {
         facts->standings(m.standings.rows, r.own_id);
     client::net::on_standings(r, game.sound.voice, client::session::room_phase(*game.session), game.now,
                               game.hud_records.standings, std::move(m.standings));
-    client::app::follow_room(game, game.hud_records.standings);
+    client::app::follow_room(game_records(game), game.hud_records.standings, Now{game.now});
 }
 
 }  // namespace server_messages_detail

@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "client/app/flows.hpp"
 #include "client/app/game.hpp"
 #include "client/app/room_watch.hpp"
 #include "client/app/session_flow.hpp"
@@ -72,113 +73,154 @@ kelvane_impl::scene::Scene* game_scene(const std::optional<kelvane_impl::scene::
     return &scenes[*scene];
 }
 
-void Game::start_solo(PluginContext& context, std::size_t campaign_index) {
-    session::start_solo(session, session_records, arrival, account_records.account, context.resource_manager,
-                        campaign_index, hooks.monotonic(), settings.race_against);
-    state = GameState::Loading;
+void start_solo(const SoloStart& r, const kelvane_resource::ResourceManager& manager, std::size_t campaign_index) {
+    session::start_solo(r.get<SessionSlot>(), r.get<session::SessionRecords>(), r.get<session::TrackArrival>(),
+                        r.get<client::account::AccountRecords>().account, manager, campaign_index,
+                        r.get<GameHooks>().monotonic(), r.get<GameSettings>().race_against);
+    r.get<GameState>() = GameState::Loading;
 }
 
-void Game::next_track(PluginContext& context) {
-    if (!client::input::offers_next_track(client::session::view_of(session), session_records.campaign))
-        return;
+void next_track(const NextTrack& r, kelvane_impl::scene::SceneContainer& scenes,
+                const kelvane_resource::ResourceManager& manager) {
+    SessionSlot& session = r.get<SessionSlot>();
+    const session::SessionRecords& records = r.get<session::SessionRecords>();
+    if (!client::input::offers_next_track(client::session::view_of(session), records.campaign)) return;
     const std::optional<std::uint32_t> next =
-        client::content::campaign::next_in_cup(*session->identity.catalogue_index(session_records.campaign));
+        client::content::campaign::next_in_cup(*session->identity.catalogue_index(records.campaign));
     if (!next) return;
-    if (!game_scene(scene, context.scenes)) common::panic("The handle must be valid!");
-    leave(context.scenes);
-    start_solo(context, *next);
+    if (!game_scene(r.get<SceneSlot>(), scenes)) common::panic("The handle must be valid!");
+    leave(r, scenes);
+    start_solo(r, manager, *next);
 }
 
-void Game::enter_room_track(const kelvane_resource::ResourceManager& manager, std::string path,
-                            const std::array<std::uint8_t, 32>& drive_hash, bool seconds_given) {
+void enter_room_track(const RoomTrack& r, const kelvane_resource::ResourceManager& manager, std::string path,
+                      const std::array<std::uint8_t, 32>& drive_hash, bool seconds_given) {
     const std::optional<std::string> refused = session::enter_room_track(
-        session, session_records, arrival, account_records.account, manager, flow_options(config),
-        settings.race_against, std::move(path), drive_hash, seconds_given);
+        r.get<SessionSlot>(), r.get<session::SessionRecords>(), r.get<session::TrackArrival>(),
+        r.get<client::account::AccountRecords>().account, manager, flow_options(r.get<ClientConfig>()),
+        r.get<GameSettings>().race_against, std::move(path), drive_hash, seconds_given);
+    GameState& state = r.get<GameState>();
     if (!refused) {
         state = GameState::Loading;
         return;
     }
     state = GameState::MainMenu;
-    frame_records.left_track = true;
-    frame_records.loading_frames = 0;
-    menus.menu_notice = "The room asked for a track this game will not open.";
-    if (scenario && scenario->track_refused(*refused)) exit_process(1);
+    FrameRecords& frame = r.get<FrameRecords>();
+    frame.left_track = true;
+    frame.loading_frames = 0;
+    r.get<client::menu::MenuRecords>().menu_notice = "The room asked for a track this game will not open.";
+    ScenarioSlot& scenario = r.get<ScenarioSlot>();
+    if (scenario && scenario->track_refused(*refused)) exit_process(r.get<GameHooks>(), 1);
 }
 
 namespace {
 
 // A map that came from outside and cannot be played: back to the menu, the
 // log and the screen both saying why. A scenario has nothing left to judge.
-void refuse_track(Game& game, kelvane_impl::scene::SceneContainer& scenes, const std::string& cause) {
-    const std::string path = game.session ? game.session->identity.track_path : std::string();
+void refuse_track(const LoadFinish& r, kelvane_impl::scene::SceneContainer& scenes, const std::string& cause) {
+    const SessionSlot& session = r.get<SessionSlot>();
+    const std::string path = session ? session->identity.track_path : std::string();
     common::log::error("velarkin_client::session", "track {}: {}", path, cause);
-    game.leave(scenes);
+    leave(r, scenes);
     // The path is the player's or a room's, the cause names what the files held: their cuts.
-    game.menus.menu_notice = common::OwnText::format("Couldn't load the track {}: {}",
-                                                     common::ShownText::cut(path), common::cut_lines(cause));
-    if (game.scenario && game.scenario->track_refused(fmt::format("track {}: {}", path, cause)))
-        game.exit_process(1);
+    r.get<client::menu::MenuRecords>().menu_notice = common::OwnText::format(
+        "Couldn't load the track {}: {}", common::ShownText::cut(path), common::cut_lines(cause));
+    ScenarioSlot& scenario = r.get<ScenarioSlot>();
+    if (scenario && scenario->track_refused(fmt::format("track {}: {}", path, cause)))
+        exit_process(r.get<GameHooks>(), 1);
 }
 
 }  // namespace
 
-void finish_loading(Game& game, kelvane_impl::scene::SceneContainer& scenes) {
-    if (!game.session) common::panic("session");
+void finish_loading(const LoadFinish& r, kelvane_impl::scene::SceneContainer& scenes, Now now) {
+    SessionSlot& session = r.get<SessionSlot>();
+    if (!session) common::panic("session");
     // Nothing to finish while a download is awaited or the model still loads.
-    if (!game.session->identity.pending_model || game.session->identity.pending_model->untyped.is_loading())
-        return;
+    if (!session->identity.pending_model || session->identity.pending_model->untyped.is_loading()) return;
     // 1, 2: the loading frames counted afresh, the scene.
-    game.frame_records.loading_frames = 0;
-    kelvane_impl::scene::Scene* target = game_scene(game.scene, scenes);
+    r.get<FrameRecords>().loading_frames = 0;
+    kelvane_impl::scene::Scene* target = game_scene(r.get<SceneSlot>(), scenes);
     if (target == nullptr) common::panic("The handle must be valid!");
+    const ClientConfig& config = r.get<ClientConfig>();
+    client::settings::tune_panel::TuningRecords& tuning = r.get<client::settings::tune_panel::TuningRecords>();
+    client::menu::MenuRecords& menus = r.get<client::menu::MenuRecords>();
+    ScenarioSlot& scenario = r.get<ScenarioSlot>();
     const session::Loaded loaded = session::finish_loading(
-        *game.session, *target, game.session_records, game.arrival, game.room_link,
-        game.account_records.account,
-        {flow_options(game.config), game.settings, game.tuning.car_params, game.menus.progress,
-         game.cameras.camera_mode == session::CameraMode::Orbit, game.now},
-        flow_hooks(game.sound, game.scenario, game.now));
+        *session, *target, r.get<session::SessionRecords>(), r.get<session::TrackArrival>(),
+        r.get<client::net::RoomLink>(), r.get<client::account::AccountRecords>().account,
+        {flow_options(config), r.get<GameSettings>(), tuning.car_params, menus.progress,
+         r.get<session::camera::CameraRecords>().camera_mode == session::CameraMode::Orbit, now.s},
+        flow_hooks(r.get<client::audio::GameAudio>(), scenario, now.s));
     switch (loaded.kind) {
         case session::Loaded::Kind::waits:
             return;
         case session::Loaded::Kind::refused:
-            return refuse_track(game, scenes, loaded.text);
+            return refuse_track(r, scenes, loaded.text);
         case session::Loaded::Kind::leaves:
-            game.leave(scenes);
-            game.menus.menu_notice = common::cut_lines(loaded.text);
+            leave(r, scenes);
+            menus.menu_notice = common::cut_lines(loaded.text);
             return;
         case session::Loaded::Kind::built:
             break;
     }
     // 19, 29: play, unless a racing line is still being learned.
-    if (game.scenario && game.session &&
-        game.scenario->hold_for_line(client::session::view_of(*game.session), game.tuning.car_params))
+    if (scenario && session && scenario->hold_for_line(client::session::view_of(*session), tuning.car_params))
         return;
-    game.begin_playing();
+    begin_playing(r, now);
 }
 
-void Game::begin_playing() {
+void begin_playing(const Beginning& r, Now now) {
+    SessionSlot& session = r.get<SessionSlot>();
     if (!session) common::panic("session");
     session::Session& s = *session;
     if (!s.track) common::panic("the track was just loaded");
-    client::app::play_begins(frame_records, s.backdrop.on, now);
+    client::app::play_begins(r.get<FrameRecords>(), s.backdrop.on, now.s);
+    client::hud::HudRecords& hud_records = r.get<client::hud::HudRecords>();
     hud_records.backdrop_loading = false;
-    state = s.backdrop.on ? GameState::MainMenu : GameState::Playing;
-    scenario::load_walk_recording(client::app::walker(*this));
-    start_run();
-    if (s.backdrop.on) return session::begin_backdrop(s, session_records, now);
-    session::begin_playing(s, session_records, sound,
-                           {flow_options(config),
+    r.get<GameState>() = s.backdrop.on ? GameState::MainMenu : GameState::Playing;
+    scenario::load_walk_recording(walker(r));
+    start_run(r, now);
+    session::SessionRecords& records = r.get<session::SessionRecords>();
+    if (s.backdrop.on) return session::begin_backdrop(s, records, now.s);
+    const GameSettings& settings = r.get<GameSettings>();
+    client::audio::GameAudio& sound = r.get<client::audio::GameAudio>();
+    session::begin_playing(s, records, sound,
+                           {flow_options(r.get<ClientConfig>()),
                             settings,
-                            {tuning.car_params, settings.show_ghost},
-                            account_records.account.token.has_value(),
-                            now},
-                           flow_hooks(sound, scenario, now));
-    if (s.room.net) client::app::follow_room(*this, hud_records.standings);
+                            {r.get<client::settings::tune_panel::TuningRecords>().car_params, settings.show_ghost},
+                            r.get<client::account::AccountRecords>().account.token.has_value(),
+                            now.s},
+                           flow_hooks(sound, r.get<ScenarioSlot>(), now.s));
+    if (s.room.net) follow_room(r, hud_records.standings, now);
+}
+
+void start_run(const RunStart& r, Now now) {
+    SessionSlot& session = r.get<SessionSlot>();
+    if (!session) common::panic("session");
+    client::app::start_run_over(*session, r.get<client::settings::tune_panel::TuningRecords>(), r.get<GameSettings>(),
+                                r.get<client::menu::MenuRecords>(), r.get<client::audio::GameAudio>(),
+                                r.get<ScenarioSlot>(), now.s);
+}
+
+void Game::start_solo(PluginContext& context, std::size_t campaign_index) {
+    client::app::start_solo(game_records(*this), context.resource_manager, campaign_index);
+}
+
+void Game::next_track(PluginContext& context) {
+    client::app::next_track(game_records(*this), context.scenes, context.resource_manager);
+}
+
+void Game::enter_room_track(const kelvane_resource::ResourceManager& manager, std::string path,
+                            const std::array<std::uint8_t, 32>& drive_hash, bool seconds_given) {
+    client::app::enter_room_track(game_records(*this), manager, std::move(path), drive_hash, seconds_given);
+}
+
+void Game::begin_playing() {
+    client::app::begin_playing(game_records(*this), Now{now});
 }
 
 void Game::start_run() {
-    if (!session) common::panic("session");
-    client::app::start_run_over(*session, tuning, settings, menus, sound, scenario, now);
+    client::app::start_run(game_records(*this), Now{now});
 }
 
 // ---- leaving a track ----
@@ -221,11 +263,6 @@ using Menus = client::menu::MenuRecords;
 using Account = client::account::AccountRecords;
 using Inputs = client::input::InputRecords;
 
-// What leaving gathers of the game, once.
-using LeaveRecords =
-    common::steps::Records<Tuning, Sound, ClientConfig, Hud, SessionSlot, session::SessionRecords, session::TrackArrival,
-                           session::LeaveTarget, Menus, Account, GameState, FrameRecords, Inputs>;
-
 // Leaving a track's rows in their order: the session's `leave`, then the
 // game's side.
 constexpr auto LEAVE_ROWS = rows(
@@ -242,11 +279,13 @@ constexpr auto LEAVE_ROWS = rows(
 
 }  // namespace
 
+void leave(const Leaving& r, kelvane_impl::scene::SceneContainer& scenes) {
+    session::LeaveTarget target{game_scene(r.get<SceneSlot>(), scenes)};
+    common::steps::run(leave_step::LEAVE_ROWS, r.with(target));
+}
+
 void Game::leave(kelvane_impl::scene::SceneContainer& scenes) {
-    session::LeaveTarget target{game_scene(scene, scenes)};
-    common::steps::run(leave_step::LEAVE_ROWS,
-                       leave_step::LeaveRecords{tuning, sound, config, hud_records, session, session_records, arrival,
-                                                target, menus, account_records, state, frame_records, inputs});
+    client::app::leave(game_records(*this), scenes);
 }
 
 }  // namespace client::app

@@ -24,11 +24,6 @@ client::session::FlowHooks flow_hooks(client::audio::GameAudio& sound,
                                       std::optional<client::scenario::ScenarioRunner>& scenario,
                                       const double& now);
 
-// The session's map, once its model has loaded, built into track, scene
-// and car, and play begun unless a scenario learns its racing line first; a
-// map that cannot be played is refused and left.
-void finish_loading(Game& game, kelvane_impl::scene::SceneContainer& scenes);
-
 // The game scene `scene` in `scenes`; none before it is made or once its handle is stale.
 kelvane_impl::scene::Scene* game_scene(const std::optional<kelvane_impl::scene::SceneHandle>& scene,
                                        kelvane_impl::scene::SceneContainer& scenes);

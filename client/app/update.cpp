@@ -8,6 +8,7 @@
 #include "client/account/account_records.hpp"
 #include "client/app/auto_graphics.hpp"
 #include "client/app/connection_error.hpp"
+#include "client/app/flows.hpp"
 #include "client/app/game.hpp"
 #include "client/app/menu_status.hpp"
 #include "client/app/play_input.hpp"
@@ -160,7 +161,7 @@ void walk_the_menu(Game& g, PluginContext& context) {
 
 // The track's load finished (`app::finish_loading`).
 void finish_track(Game& g, TexturesReady, PluginContext& context) {
-    finish_loading(g, context.scenes);
+    finish_loading(game_records(g), context.scenes, Now{g.now});
 }
 
 // Play begins on the loaded track (`Game::begin_playing`).
@@ -262,7 +263,7 @@ constexpr auto LOADING_ROWS = steps::rows(
 // clang-format off
 constexpr auto PLAYING_ROWS = steps::rows(
     row<&key_script, Game, ScenarioSlot, SessionSlot, Now, PluginContext>,
-    row<&watch_room, Game>,
+    row<&watch_room, RoomWatch, Now>,
     row<&keys_of_play, InputRecords, SessionSlot, HudRecords, MenuRecords, RoomLink, GameSettings,
         SettingsSaving, Now>,
     row<&room_menus_pause, ScenarioSlot, SessionSlot, InputRecords, SessionRecords, RoomLink, MenuRecords,
@@ -352,17 +353,26 @@ Game::GameResult Game::update(PluginContext& context) {
     return {};
 }
 
+void give_up(const GivingUp& r, kelvane_impl::scene::SceneContainer& scenes, std::string_view line,
+             std::string_view cause, std::optional<common::OwnText> notice) {
+    common::log::error(UPDATE_LOG, "{}", line);
+    leave(r, scenes);
+    if (!end_scenario_on_connection_error(r.get<ScenarioSlot>(), r.get<GameHooks>(), cause) && notice)
+        r.get<MenuRecords>().menu_notice = std::move(*notice);
+}
+
+void leave_and_exit(const LeavingToExit& r, kelvane_impl::scene::SceneContainer& scenes, int status) {
+    leave(r, scenes);
+    exit_process(r.get<GameHooks>(), status);
+}
+
 void Game::give_up(kelvane_impl::scene::SceneContainer& scenes, std::string_view line, std::string_view cause,
                    std::optional<common::OwnText> notice) {
-    common::log::error(UPDATE_LOG, "{}", line);
-    leave(scenes);
-    if (!end_scenario_on_connection_error(scenario, hooks, cause) && notice)
-        menus.menu_notice = std::move(*notice);
+    client::app::give_up(game_records(*this), scenes, line, cause, std::move(notice));
 }
 
 void Game::leave_and_exit(kelvane_impl::scene::SceneContainer& scenes, int status) {
-    leave(scenes);
-    exit_process(status);
+    client::app::leave_and_exit(game_records(*this), scenes, status);
 }
 
 }  // namespace client::app

@@ -6,9 +6,9 @@
 
 namespace client::app {
 
-client::scenario::Walker walker(Game& game) {
-    return walker(game.scenario, game.session, game.state == GameState::Playing, game.config.room_runs,
-                  game.inputs.input);
+client::scenario::Walker walker(const Walking& r) {
+    return walker(r.get<ScenarioSlot>(), r.get<SessionSlot>(), r.get<GameState>() == GameState::Playing,
+                  r.get<ClientConfig>().room_runs, r.get<client::input::InputRecords>().input);
 }
 
 client::scenario::Walker walker(std::optional<client::scenario::ScenarioRunner>& scenario,

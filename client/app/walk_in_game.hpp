@@ -5,12 +5,13 @@
 // keys; the menu walks (scenario/menu_walks.hpp) get the menus, the session,
 // the settings and the game's hands on the menu.
 //
-//   client::scenario::room_walk(client::app::walker(game), game.hooks.monotonic());
+//   client::scenario::room_walk(client::app::walker(records), hooks.monotonic());  // walker: flows.hpp
 //   client::scenario::room_menus_walk(client::app::menu_walk(game, context));
 
 #include <filesystem>
 #include <optional>
 
+#include "client/app/flows.hpp"
 #include "client/app/game_fwd.hpp"
 #include "client/scenario/menu_walks.hpp"
 #include "client/scenario/room_walk.hpp"
@@ -18,9 +19,8 @@
 
 namespace client::app {
 
-// What the walk reads and moves of `game`, valid while the game's records stay.
-client::scenario::Walker walker(Game& game);
-// The same of the records it is read from; `playing`: the game's state is play.
+// What the walk reads and moves of the game's records, valid while they
+// stay; `playing`: the game's state is play.
 client::scenario::Walker walker(std::optional<client::scenario::ScenarioRunner>& scenario,
                                 const std::optional<client::session::Session>& session, bool playing,
                                 const std::optional<std::filesystem::path>& room_runs,

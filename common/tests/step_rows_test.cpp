@@ -2,6 +2,7 @@
 // ends it, and hands the rows after a gate what it established.
 #include <optional>
 #include <string>
+#include <type_traits>
 
 #include <gtest/gtest.h>
 
@@ -78,6 +79,36 @@ TEST(StepRows, RunsInOrderAndGatesHandOnWhatTheyEstablish) {
         EXPECT_EQ(went, c.went) << c.limit;
         EXPECT_EQ(slot.loaded, c.after) << c.limit;
     }
+}
+
+// A duty doing work of several records takes them as one bundle: made
+// from any bigger set, and from the step's records where its row stands,
+// the gate's record included.
+using Bundle = Records<Trace, Loaded>;
+void bundled(const Bundle& both) {
+    both.get<Trace>().seen += "q" + std::to_string(both.get<Loaded>().number);
+    both.get<Loaded>().number += 1;
+}
+
+TEST(StepRows, ABundleIsMadeOfTheRecordsWhereItsRowStands) {
+    Trace trace;
+    Slot slot{4};
+    Limit limit{10};
+    constexpr auto WITH_BUNDLE = rows(row<&first, Trace>, gate<&loaded, Slot>, row<&bundled, Bundle>,
+                                      row<&after_gate, Trace, Loaded>);
+    EXPECT_EQ(common::steps::run(WITH_BUNDLE, Records{trace, slot, limit}), Goes::on);
+    // The bundle's records are the step's own: what it wrote, the next row read.
+    EXPECT_EQ(trace.seen, "aq45");
+
+    Loaded loaded_track{9};
+    const Records bigger{limit, loaded_track, trace};
+    bundled(bigger);
+    EXPECT_EQ(trace.seen, "aq45q9");
+    EXPECT_EQ(loaded_track.number, 10);
+
+    // Joined bundles hold each record once, in their order.
+    static_assert(std::is_same_v<common::steps::Joined<Bundle, Records<Limit, Trace>, Records<Slot>>,
+                                 Records<Trace, Loaded, Limit, Slot>>);
 }
 
 }  // namespace

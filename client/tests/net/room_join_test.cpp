@@ -20,6 +20,7 @@
 #include <tuple>
 #include <vector>
 
+#include "client/app/flows.hpp"
 #include "client/app/game.hpp"
 #include "client/app/hud_in_game.hpp"
 #include "client/app/room_watch.hpp"
@@ -1203,20 +1204,20 @@ TEST_F(RoomMessages, AKnockedOutDriverWatchesTheOthersAndStepsThroughThemWithThe
         return s;
     };
     handle(SM{SM::Standings{standing(Kind::KnockedOut)}});
-    client::app::watch_room(*game);
+    client::app::watch_room(client::app::game_records(*game), client::app::Now{game->now});
     EXPECT_EQ(game->session->room.status, std::optional<std::string>("Knocked out in round 2"));
     EXPECT_EQ(game->session->room.watched, std::optional<std::uint64_t>(7));
     EXPECT_TRUE(log.starting("watching the room: Knocked out in round 2"));
     for (const std::uint64_t next : {8, 7}) {
         game->inputs.input.press_action(client::settings::Action::ShiftUp);
-        client::app::watch_room(*game);
+        client::app::watch_room(client::app::game_records(*game), client::app::Now{game->now});
         EXPECT_EQ(game->session->room.watched, std::optional<std::uint64_t>(next));
     }
     EXPECT_TRUE(log.starting("watching Bo"));
 
     // Back in: the status goes; with the room in its results nothing starts.
     handle(SM{SM::Standings{standing(Kind::Driving)}});
-    client::app::watch_room(*game);
+    client::app::watch_room(client::app::game_records(*game), client::app::Now{game->now});
     EXPECT_FALSE(game->session->room.status.has_value());
     EXPECT_FALSE(game->session->room.watched.has_value());
     EXPECT_TRUE(log.starting("back in the race: no longer watching"));

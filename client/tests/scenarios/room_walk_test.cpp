@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "client/app/flows.hpp"
 #include "client/app/game.hpp"
 #include "client/app/walk_in_game.hpp"
 #include "client/scenario/catalogue.hpp"
@@ -211,7 +212,7 @@ protected:
 TEST_F(RoomWalk, OnlyTheRoundsRoomWalks) {
     auto game = running("circuit");
     in_room(*game, RoomPhase::Grid);
-    for (int i = 0; i < 3; ++i) room_walk(walker(*game), game->hooks.monotonic());
+    for (int i = 0; i < 3; ++i) room_walk(walker(client::app::game_records(*game)), game->hooks.monotonic());
     EXPECT_EQ(game->scenario->walk_step, 0u);
     EXPECT_FALSE(game->scenario->walk_recording);
     EXPECT_FALSE(game->scenario->walk_replay);
@@ -221,20 +222,20 @@ TEST_F(RoomWalk, StepsThroughTheScriptToTheWarmUp) {
     auto game = running("rounds_room");
     ScenarioRunner& r = *game->scenario;
     // Without a session the recording waits for a track; every wait waits.
-    room_walk(walker(*game), game->hooks.monotonic());
+    room_walk(walker(client::app::game_records(*game)), game->hooks.monotonic());
     EXPECT_EQ(r.walk_step, 1u);
     EXPECT_EQ(r.walk_recording, std::optional<std::string>("gold.replay"));
     EXPECT_FALSE(game->scenario->walk_replay);
-    for (int i = 0; i < 3; ++i) room_walk(walker(*game), game->hooks.monotonic());
+    for (int i = 0; i < 3; ++i) room_walk(walker(client::app::game_records(*game)), game->hooks.monotonic());
     EXPECT_EQ(r.walk_step, 1u) << "no room state: Await(Grid) waits";
 
     in_room(*game, RoomPhase::Grid);
-    load_walk_recording(walker(*game));
+    load_walk_recording(walker(client::app::game_records(*game)));
     ASSERT_TRUE(game->scenario->walk_replay) << "the track has loaded";
-    room_walk(walker(*game), game->hooks.monotonic());
+    room_walk(walker(client::app::game_records(*game)), game->hooks.monotonic());
     EXPECT_EQ(r.walk_step, 2u);
     in_room(*game, RoomPhase::Race);
-    room_walk(walker(*game), game->hooks.monotonic());
+    room_walk(walker(client::app::game_records(*game)), game->hooks.monotonic());
     ASSERT_EQ(r.walk_step, 3u);
 
     // TryRestart: once the own run has raced more than a second (200
@@ -243,40 +244,40 @@ TEST_F(RoomWalk, StepsThroughTheScriptToTheWarmUp) {
     game::race::RunState& run = *game->session->run;
     run.phase = game::race::Phase::Countdown;
     clock.advance(30.0);
-    room_walk(walker(*game), game->hooks.monotonic());
+    room_walk(walker(client::app::game_records(*game)), game->hooks.monotonic());
     EXPECT_FALSE(r.walk_pressed) << "the run still counts down behind the room's race";
     run.phase = game::race::Phase::Racing;
     run.racing_ticks = 200;
-    room_walk(walker(*game), game->hooks.monotonic());
+    room_walk(walker(client::app::game_records(*game)), game->hooks.monotonic());
     EXPECT_FALSE(r.walk_pressed) << "a second raced, not more";
     run.racing_ticks = 201;
-    room_walk(walker(*game), game->hooks.monotonic());
+    room_walk(walker(client::app::game_records(*game)), game->hooks.monotonic());
     EXPECT_TRUE(r.walk_pressed);
     EXPECT_TRUE(game->inputs.input.pressed.take(client::settings::Action::Restart));
     clock.advance(5.0);
-    room_walk(walker(*game), game->hooks.monotonic());
+    room_walk(walker(client::app::game_records(*game)), game->hooks.monotonic());
     EXPECT_FALSE(game->inputs.input.pressed.contains(client::settings::Action::Restart)) << "pressed once";
     EXPECT_EQ(r.walk_step, 3u) << "no refusal yet";
-    restart_refused(walker(*game));
-    room_walk(walker(*game), game->hooks.monotonic());
+    restart_refused(walker(client::app::game_records(*game)));
+    room_walk(walker(client::app::game_records(*game)), game->hooks.monotonic());
     EXPECT_EQ(r.walk_step, 4u);
     EXPECT_FALSE(r.walk_pressed);
 
     const std::vector<RoomPhase> phases{RoomPhase::Results, RoomPhase::Grid, RoomPhase::Results};
     for (RoomPhase phase : phases) {
         in_room(*game, phase);
-        room_walk(walker(*game), game->hooks.monotonic());
+        room_walk(walker(client::app::game_records(*game)), game->hooks.monotonic());
     }
     EXPECT_EQ(r.walk_step, 7u);
-    room_walk(walker(*game), game->hooks.monotonic());
+    room_walk(walker(client::app::game_records(*game)), game->hooks.monotonic());
     EXPECT_TRUE(r.sit_out_pending) << "SitOut";
     for (RoomPhase phase : {RoomPhase::Grid, RoomPhase::Results, RoomPhase::Warmup}) {
         in_room(*game, phase);
-        room_walk(walker(*game), game->hooks.monotonic());
+        room_walk(walker(client::app::game_records(*game)), game->hooks.monotonic());
     }
     EXPECT_EQ(r.walk_step, 11u);
     EXPECT_FALSE(r.facts.walk_done);
-    room_walk(walker(*game), game->hooks.monotonic());
+    room_walk(walker(client::app::game_records(*game)), game->hooks.monotonic());
     EXPECT_TRUE(r.facts.walk_done);
 }
 
@@ -284,16 +285,16 @@ TEST_F(RoomWalk, ASatOutRaceStandsWithoutTheRecordingAndTheNextDrivesAgain) {
     auto game = running("rounds_room");
     in_room(*game, RoomPhase::Grid, 1);
     game->scenario->walk_recording = "gold.replay";
-    load_walk_recording(walker(*game));
+    load_walk_recording(walker(client::app::game_records(*game)));
     ASSERT_TRUE(game->scenario->walk_replay);
     const auto tick_input = [&game](std::uint64_t tick) {
         game->session->run->ticks = tick;
-        return walk_input(walker(*game), false);
+        return walk_input(walker(client::app::game_records(*game)), false);
     };
     ASSERT_TRUE(tick_input(300));
     EXPECT_EQ(*tick_input(300), game->scenario->walk_replay->inputs.at(300));
     EXPECT_EQ(*tick_input(1'000'000), game::wire::WireInput{}) << "idle past the recording's end";
-    EXPECT_EQ(walk_input(walker(*game), true)->bytes[6] & 0x10, 0x10) << "a restart pressed goes along";
+    EXPECT_EQ(walk_input(walker(client::app::game_records(*game)), true)->bytes[6] & 0x10, 0x10) << "a restart pressed goes along";
 
     // Sent back to the start on tick 800 of the run (racing tick 560): that
     // tick and the 119 after it hold the car on the countdown's last inputs
@@ -307,22 +308,22 @@ TEST_F(RoomWalk, ASatOutRaceStandsWithoutTheRecordingAndTheNextDrivesAgain) {
     };
     game->session->run->ticks = 800;
     game->session->run->racing_ticks = 560;
-    restart_refused(walker(*game));
+    restart_refused(walker(client::app::game_records(*game)));
     EXPECT_EQ(*tick_input(800), held(120));
     EXPECT_EQ(*tick_input(919), held(239));
     EXPECT_EQ(*tick_input(920), game->scenario->walk_replay->inputs.at(240));
     EXPECT_EQ(*tick_input(1120), game->scenario->walk_replay->inputs.at(440));
-    restart_refused(walker(*game));
+    restart_refused(walker(client::app::game_records(*game)));
     EXPECT_EQ(*tick_input(1121), held(120));
 
     game->scenario->sit_out_pending = true;
-    race_started(walker(*game), 2, 2800);
+    race_started(walker(client::app::game_records(*game)), 2, 2800);
     EXPECT_EQ(game->scenario->walk_back_at, 0u) << "a new race drives from its own start";
     EXPECT_FALSE(game->scenario->walk_replay);
     EXPECT_FALSE(tick_input(300)) << "the car stands";
-    race_started(walker(*game), 2, 0);
+    race_started(walker(client::app::game_records(*game)), 2, 0);
     EXPECT_FALSE(game->scenario->walk_replay) << "still the race sat out";
-    race_started(walker(*game), 3, 2700);
+    race_started(walker(client::app::game_records(*game)), 3, 2700);
     EXPECT_TRUE(game->scenario->walk_replay) << "the next race drives the recording again";
     EXPECT_FALSE(game->scenario->sat_out_race);
     EXPECT_EQ(game->scenario->facts.room.grid,
@@ -341,7 +342,7 @@ TEST_F(RoomWalk, ACarSentBackMidRaceDrivesItsRecordingFromTheGreenLightToTheFini
     client::session::Session& s = *game->session;
     s.room.my_race = 0;
     game->scenario->walk_recording = "gold.replay";
-    load_walk_recording(walker(*game));
+    load_walk_recording(walker(client::app::game_records(*game)));
     ASSERT_TRUE(game->scenario->walk_replay);
     const game::race::Replay& gold = *game->scenario->walk_replay;
     ASSERT_TRUE(gold.finish && gold.finish_tick);
@@ -365,16 +366,16 @@ TEST_F(RoomWalk, ACarSentBackMidRaceDrivesItsRecordingFromTheGreenLightToTheFini
         game::race::RunState& run = *s.run;
         std::uint32_t passed_before = 0;
         for (std::uint64_t i = 0; i < 20000 && run.phase != game::race::Phase::Finished; ++i) {
-            game::wire::WireInput wire = *walk_input(walker(*game), false);
+            game::wire::WireInput wire = *walk_input(walker(client::app::game_records(*game)), false);
             if (run.phase == game::race::Phase::Racing && run.racing_ticks == c.back_at) {
                 passed_before =
                     static_cast<std::uint32_t>(std::count(run.passed.begin(), run.passed.end(), true));
-                restart_refused(walker(*game));
-                wire = *walk_input(walker(*game), false);
+                restart_refused(walker(client::app::game_records(*game)));
+                wire = *walk_input(walker(client::app::game_records(*game)), false);
                 wire.bytes[6] |= client::session::frame::BACK_TO_START_BIT;
             }
             ASSERT_FALSE(game::race::tick(params, track, run, wire.decode()));
-            walk_ticked(walker(*game));
+            walk_ticked(walker(client::app::game_records(*game)));
         }
         ASSERT_EQ(run.phase, game::race::Phase::Finished)
             << "ticks " << run.ticks << " racing " << run.racing_ticks << " passed "
@@ -438,7 +439,7 @@ TEST_F(RoomWalk, ARecordingTheHarnessDidNotMakeStops) {
         auto track = std::make_shared<game::track::Track>(*test_loop());
         track->name = c.track_name;
         game->session->track = track;
-        EXPECT_EQ(common::testing::panic_text([&] { load_walk_recording(walker(*game)); }), c.stop);
+        EXPECT_EQ(common::testing::panic_text([&] { load_walk_recording(walker(client::app::game_records(*game))); }), c.stop);
         EXPECT_FALSE(game->scenario->walk_replay);
     }
 }

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "client/app/flows.hpp"
 #include "client/app/game.hpp"
 #include "client/app/room_watch.hpp"
 #include "client/app/upkeep.hpp"
@@ -382,7 +383,7 @@ protected:
 
 TEST_F(FollowRoom, ARaceUnderWayStartsTheRunAtOnce) {
     room(RoomPhase::Race, 20000, 1);
-    client::app::follow_room(*game, Standings{0, {row(1, 1)}, {}});
+    client::app::follow_room(client::app::game_records(*game), Standings{0, {row(1, 1)}, {}}, client::app::Now{game->now});
     EXPECT_EQ(game->session->own.number, 1u);
     EXPECT_EQ(game->session->countdown.until, 50.0);
     EXPECT_FALSE(game->session->countdown.running);
@@ -394,7 +395,7 @@ TEST_F(FollowRoom, TheGridMatchesTheGreenLightOnceARace) {
     room(RoomPhase::Grid, 3000, 0);
     const Standings standings{0, {row(1, 1)}, {}};
     const std::uint64_t before_ms = game::race::clock::current().now_ms();
-    client::app::follow_room(*game, standings);
+    client::app::follow_room(client::app::game_records(*game), standings, client::app::Now{game->now});
     const std::uint64_t after_ms = game::race::clock::current().now_ms();
     // The hold is followed on the shared clock too, from where it began.
     ASSERT_TRUE(game->session->room.room_hold);
@@ -407,7 +408,7 @@ TEST_F(FollowRoom, TheGridMatchesTheGreenLightOnceARace) {
     EXPECT_NE(std::find(lines.begin(), lines.end(), "on the grid of race 1 of 3, the green light in 3000 ms"),
               lines.end());
     // The same race again starts nothing.
-    client::app::follow_room(*game, standings);
+    client::app::follow_room(client::app::game_records(*game), standings, client::app::Now{game->now});
     EXPECT_EQ(game->session->own.number, 1u);
 }
 
@@ -448,9 +449,9 @@ TEST(RoomHold, SlowFramesStillEndTheHoldAtTheRoomsGreenLight) {
 
 TEST_F(FollowRoom, AWatchingRowOrNoRowNeverStartsARun) {
     room(RoomPhase::Race, 20000);
-    client::app::follow_room(*game, Standings{0, {row(1, 4), row(2, 1)}, {}});
-    client::app::follow_room(*game, Standings{0, {row(2, 1)}, {}});
-    client::app::follow_room(*game, std::nullopt);
+    client::app::follow_room(client::app::game_records(*game), Standings{0, {row(1, 4), row(2, 1)}, {}}, client::app::Now{game->now});
+    client::app::follow_room(client::app::game_records(*game), Standings{0, {row(2, 1)}, {}}, client::app::Now{game->now});
+    client::app::follow_room(client::app::game_records(*game), std::nullopt, client::app::Now{game->now});
     EXPECT_EQ(game->session->own.number, 0u);
     EXPECT_FALSE(game->session->room.my_race);
 }

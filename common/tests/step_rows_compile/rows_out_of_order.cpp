@@ -24,15 +24,20 @@ struct Loaded {
 }
 [[maybe_unused]] static void drive(const Loaded& track) { (void)track; }
 [[maybe_unused]] static void look(const Slot& slot) { (void)slot; }
+using Both = common::steps::Records<Slot, Loaded>;
+[[maybe_unused]] static void both(const Both& records) { (void)records; }
 
 #if ROWS_CASE == 0
-constexpr auto TABLE = rows(gate<&loaded, Slot>, row<&drive, Loaded>, row<&look, Slot>);
+constexpr auto TABLE = rows(gate<&loaded, Slot>, row<&drive, Loaded>, row<&look, Slot>, row<&both, Both>);
 #elif ROWS_CASE == 1
 // The row that needs the loaded track above the gate that loads it.
 constexpr auto TABLE = rows(row<&drive, Loaded>, gate<&loaded, Slot>, row<&look, Slot>);
 #elif ROWS_CASE == 2
 // A row whose list is not its duty's.
 constexpr auto TABLE = rows(gate<&loaded, Slot>, row<&drive, Slot>);
+#elif ROWS_CASE == 3
+// A bundle holding the loaded track taken above the gate that loads it.
+constexpr auto TABLE = rows(row<&both, Both>, gate<&loaded, Slot>);
 #endif
 
 void run_the_table(Slot& slot);
