@@ -35,6 +35,13 @@ constexpr std::string_view LOG = "velarkin_client::network_client";
 namespace ask = client::net::ask;
 using game::race::RaceTime;
 
+// A join given up: a scenario ended, else the app state back at the main menu.
+using JoinGivingUp = common::steps::Records<ScenarioSlot, GameHooks, GameState>;
+
+// A track fetched again: the track left, the download started and a
+// scenario told.
+using FetchingAgain = flows::Joined<Leaving, flows::Records<ScenarioSlot>>;
+
 // What the account's events read of the app's state and the session.
 client::net::AccountFacts account_facts(GameState state, double now, const client::session::SessionView& s,
                                         const client::session::SessionRecords& records,
@@ -67,19 +74,23 @@ client::net::AccountFacts account_facts(GameState state, double now, const clien
 }
 
 // The join given up: a scenario ends, else the game is back in its main menu.
-void join_given_up(Game& game) {
-    if (client::app::end_scenario_on_connection_error(game.scenario, game.hooks, "no sign-in ticket")) return;
-    game.state = GameState::MainMenu;
+void join_given_up(const JoinGivingUp& r) {
+    if (client::app::end_scenario_on_connection_error(r.get<ScenarioSlot>(), r.get<GameHooks>(),
+                                                      "no sign-in ticket"))
+        return;
+    r.get<GameState>() = GameState::MainMenu;
 }
 
-void connect(Game& game) {
-    auto server = game.room_link.server_addr(game.config.server, game.config.official);
+void connect(const Connecting& r) {
+    client::net::RoomLink& room_link = r.get<client::net::RoomLink>();
+    const ClientConfig& config = r.get<ClientConfig>();
+    auto server = room_link.server_addr(config.server, config.official);
     if (!server) {
-        client::net::ticket_failed(game.account_records.account, game.room_link, game.menus.menu_notice,
-                                   server.error().message);
-        return join_given_up(game);
+        client::net::ticket_failed(r.get<client::account::AccountRecords>().account, room_link,
+                                   r.get<client::menu::MenuRecords>().menu_notice, server.error().message);
+        return join_given_up(r);
     }
-    game.open_connection(*server);
+    open_connection(r, *server);
 }
 
 // The record ghost the records service sent, as the session keeps it.
@@ -93,82 +104,89 @@ void show_notice(client::session::Notices& notices, ask::Notice& a, double now) 
     notices.show(std::move(a.text), now, a.seconds, a.color);
 }
 
-void fetch_again(Game& game, const ask::FetchAgain& a, kelvane_impl::engine::PluginContext& context) {
-    game.leave(context.scenes);
-    const client::session::CampaignMap& entry = game.session_records.campaign.get().at(a.index);
-    if (game.scenario) game.scenario->facts.downloaded_again.push_back(entry.folder);
-    client::session::start_track_fetch(game.arrival, game.account_records.account, a.track,
+void fetch_again(const FetchingAgain& r, const ask::FetchAgain& a,
+                 kelvane_impl::scene::SceneContainer& scenes) {
+    leave(r, scenes);
+    client::session::SessionRecords& session_records = r.get<client::session::SessionRecords>();
+    const client::session::CampaignMap& entry = session_records.campaign.get().at(a.index);
+    if (ScenarioSlot& scenario = r.get<ScenarioSlot>())
+        scenario->facts.downloaded_again.push_back(entry.folder);
+    client::session::start_track_fetch(r.get<client::session::TrackArrival>(),
+                                       r.get<client::account::AccountRecords>().account, a.track,
                                        fmt::format("data/maps/{}/map.glb", entry.folder));
-    game.session_records.solo.solo_after_fetch = a.index;
-    game.state = GameState::Loading;
+    session_records.solo.solo_after_fetch = a.index;
+    r.get<GameState>() = GameState::Loading;
     common::log::info(LOG, "track {}: fetching the build the records service holds", a.track);
 }
 
 // What an account event asks of the game, carried out.
-void carry_out(Game& game, client::net::AccountAsk& asked, kelvane_impl::engine::PluginContext& context) {
+void carry_out(const AccountAsks& r, Now now, client::net::AccountAsk& asked,
+               kelvane_impl::engine::PluginContext& context, const FollowPref& follow) {
+    SessionSlot& session = r.get<SessionSlot>();
+    ScenarioSlot& scenario = r.get<ScenarioSlot>();
+    client::session::SessionRecords& session_records = r.get<client::session::SessionRecords>();
+    client::settings::GameSettings& settings = r.get<client::settings::GameSettings>();
+    client::account::AccountRecords& account_records = r.get<client::account::AccountRecords>();
+    client::net::RoomLink& room_link = r.get<client::net::RoomLink>();
+    client::audio::GameAudio& sound = r.get<client::audio::GameAudio>();
     std::visit(
         [&]<class A>(A& a) {
             if constexpr (std::is_same_v<A, ask::Notice>) {
-                if (game.session) show_notice(game.session->notices, a, game.now);
+                if (session) show_notice(session->notices, a, now.s);
             } else if constexpr (std::is_same_v<A, ask::Announce>) {
                 // Queued after what is being said: the reply comes as the finish lines start.
                 // It never reaches the next run: a run's start hushes whatever still waits,
                 // and a reply once it has begun places no run just driven, so none is asked.
-                if (const auto* link = game.sound.voice_link()) link->then(a.line);
-                if (game.scenario)
-                    game.scenario->facts.voice.places.emplace_back(a.line, static_cast<float>(game.now));
+                if (const auto* link = sound.voice_link()) link->then(a.line);
+                if (scenario) scenario->facts.voice.places.emplace_back(a.line, static_cast<float>(now.s));
             } else if constexpr (std::is_same_v<A, ask::ScenarioChecked>) {
-                if (game.scenario)
-                    game.scenario->facts.checked.emplace_back(client::scenario::campaign_folder(a.track),
-                                                              a.outcome);
+                if (scenario)
+                    scenario->facts.checked.emplace_back(client::scenario::campaign_folder(a.track),
+                                                         a.outcome);
             } else if constexpr (std::is_same_v<A, ask::ScenarioRefused>) {
-                if (game.scenario)
-                    game.scenario->facts.refused.emplace_back(client::scenario::campaign_folder(a.track),
-                                                              a.why);
+                if (scenario)
+                    scenario->facts.refused.emplace_back(client::scenario::campaign_folder(a.track), a.why);
             } else if constexpr (std::is_same_v<A, ask::ScenarioSignedIn>) {
-                if (game.scenario) game.scenario->facts.signed_in_as = a.username;
+                if (scenario) scenario->facts.signed_in_as = a.username;
             } else if constexpr (std::is_same_v<A, ask::ScenarioWarning>) {
-                if (game.scenario) game.scenario->facts.warnings.push_back(a.text);
+                if (scenario) scenario->facts.warnings.push_back(a.text);
             } else if constexpr (std::is_same_v<A, ask::Connect>) {
-                connect(game);
+                connect(r);
             } else if constexpr (std::is_same_v<A, ask::JoinGivenUp>) {
-                join_given_up(game);
+                join_given_up(r);
             } else if constexpr (std::is_same_v<A, ask::RejoinRanked>) {
-                game.leave(context.scenes);
-                game.menus.menu.screen = client::menu::Screen::Root;
-                game.room_link.mode = game::race::modes::Mode::Ranked;
-                game.start_connect();
+                leave(r, context.scenes);
+                r.get<client::menu::MenuRecords>().menu.screen = client::menu::Screen::Root;
+                room_link.mode = game::race::modes::Mode::Ranked;
+                start_connect(r, now);
             } else if constexpr (std::is_same_v<A, ask::Watch>) {
-                game.leave(context.scenes);
-                game.session_records.watch_replay = std::move(a.replay);
+                leave(r, context.scenes);
+                session_records.watch_replay = std::move(a.replay);
                 // Labelled before the start, which keeps the label while the track
                 // downloads and hands it to the session that watches it.
-                game.session_records.watch_label = std::pair{std::move(a.driver), RaceTime{a.time}};
-                game.start_solo(context, a.index);
+                session_records.watch_label = std::pair{std::move(a.driver), RaceTime{a.time}};
+                start_solo(r, context.resource_manager, a.index);
             } else if constexpr (std::is_same_v<A, ask::RecordGhost>) {
                 client::session::take_record_ghost(
-                    *game.session, game.session_records, pending_ghost(a.ghost),
-                    {game.tuning.car_params, game.settings.show_ghost},
-                    {game.settings.player_name, game.account_records.account.token.has_value()}, game.now,
-                    flow_hooks(game.sound, game.scenario, game.now));
+                    *session, session_records, pending_ghost(a.ghost),
+                    {r.get<client::settings::tune_panel::TuningRecords>().car_params, settings.show_ghost},
+                    {settings.player_name, account_records.account.token.has_value()}, now.s,
+                    flow_hooks(sound, scenario, now.s));
             } else if constexpr (std::is_same_v<A, ask::TakeBoard>) {
-                if (!game.session) return;
-                if (game.scenario)
-                    game.scenario->facts.voice.board_served({game.session->room.created_at, a.track}, a.rows);
-                game.session->board.take(game.session->identity.board_track, a.track, std::move(a.rows));
+                if (!session) return;
+                if (scenario) scenario->facts.voice.board_served({session->room.created_at, a.track}, a.rows);
+                session->board.take(session->identity.board_track, a.track, std::move(a.rows));
             } else if constexpr (std::is_same_v<A, ask::NoRecordGhost>) {
-                if (game.session)
-                    client::session::no_record_ghost(*game.session, game.session_records, a.on_track,
-                                                     game.now);
+                if (session) client::session::no_record_ghost(*session, session_records, a.on_track, now.s);
             } else if constexpr (std::is_same_v<A, ask::FetchAgain>) {
-                fetch_again(game, a, context);
+                fetch_again(r, a, context.scenes);
             } else if constexpr (std::is_same_v<A, ask::FollowSettings>) {
-                for (const client::settings::Pref pref : client::settings::Pref::all())
-                    game.apply_pref(pref, context);
+                for (const client::settings::Pref pref : client::settings::Pref::all()) follow(pref);
                 client::net::settings_taken(
-                    {game.saving, game.settings, game.account_records.account, game.room_link.room,
-                     session_link(client::session::room_of(game.session)), game.menus.status_line},
-                    a.document, game.now);
+                    {r.get<client::settings::SettingsSaving>(), settings, account_records.account,
+                     room_link.room, session_link(client::session::room_of(session)),
+                     r.get<client::menu::MenuRecords>().status_line},
+                    a.document, now.s);
             } else {
                 static_assert(sizeof(A) == 0, "every ask of an account event is carried out");
             }
@@ -178,35 +196,42 @@ void carry_out(Game& game, client::net::AccountAsk& asked, kelvane_impl::engine:
 
 }  // namespace account_events_detail
 
-void handle_account_event(Game& game, client::account::Event event,
-                          kelvane_impl::engine::PluginContext& context) {
+void handle_account_event(const AccountAsks& r, Now now, client::account::Event event,
+                          kelvane_impl::engine::PluginContext& context, const FollowPref& follow) {
     using namespace account_events_detail;
-    const client::net::AccountFacts facts = account_facts(
-        game.state, game.now, client::session::view_of(game.session), game.session_records, game.config.car);
-    client::net::AccountEventRecords records{game.account_records,
-                                             game.room_link,
-                                             game.menus,
-                                             game.hud_records,
-                                             game.settings,
-                                             game.saving,
-                                             session_link(client::session::room_of(game.session))};
+    SessionSlot& session = r.get<SessionSlot>();
+    const client::net::AccountFacts facts =
+        account_facts(r.get<GameState>(), now.s, client::session::view_of(session),
+                      r.get<client::session::SessionRecords>(), r.get<ClientConfig>().car);
+    client::net::AccountEventRecords records{r.get<client::account::AccountRecords>(),
+                                             r.get<client::net::RoomLink>(),
+                                             r.get<client::menu::MenuRecords>(),
+                                             r.get<client::hud::HudRecords>(),
+                                             r.get<client::settings::GameSettings>(),
+                                             r.get<client::settings::SettingsSaving>(),
+                                             session_link(client::session::room_of(session))};
     for (client::net::AccountAsk& asked : client::net::on_account_event(records, facts, std::move(event)))
-        carry_out(game, asked, context);
+        carry_out(r, now, asked, context, follow);
 }
 
-}  // namespace client::app
-
-namespace client::app {
-
-void Game::pump_account(PluginContext& context) {
-    for (client::account::Event& event : account_records.pump(now))
-        client::app::handle_account_event(*this, std::move(event), context);
+void pump_account(const AccountAsks& r, Now now, kelvane_impl::engine::PluginContext& context,
+                  const FollowPref& follow) {
+    client::account::AccountRecords& account_records = r.get<client::account::AccountRecords>();
+    for (client::account::Event& event : account_records.pump(now.s))
+        handle_account_event(r, now, std::move(event), context, follow);
     // A look the events changed (the account's settings) shows on the car
     // in this same step.
-    session::repaint_local_car(session_records, settings, account_records.account);
+    session::repaint_local_car(r.get<client::session::SessionRecords>(),
+                               r.get<client::settings::GameSettings>(), account_records.account);
     // The menus show the sign-in as it stands after the step (a link being
     // followed, a check under way, signed in or out).
-    menus.account_status = client::input::menu::menu_account(account_records.account.status);
+    r.get<client::menu::MenuRecords>().account_status =
+        client::input::menu::menu_account(account_records.account.status);
+}
+
+void Game::pump_account(PluginContext& context) {
+    client::app::pump_account(game_records(*this), Now{now}, context,
+                              [this, &context](client::settings::Pref pref) { apply_pref(pref, context); });
 }
 
 }  // namespace client::app

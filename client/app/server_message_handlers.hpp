@@ -1,13 +1,14 @@
 #pragma once
-// What `Game::handle_message` does with each kind of server message: one
-// handler per kind, named by its type. The set is visited through
+// What `handle_message` does with each kind of server message: one
+// handler per kind, named by its type, over the records the room's messages
+// carry out their work in (`RoomMessages`). The set is visited through
 // `visit_message`, which refuses to compile a message variant with a kind
 // the set does not name, so a kind added to the wire cannot be dropped
 // without a word: it gets a handler, or a handler saying why it is ignored.
 // A kind that merely converts to a named one (a record built on another) is
 // refused too: it is not handed to its neighbour's handler.
 //
-//   visit_message(ServerMessageHandlers{game, context}, message.value);
+//   visit_message(ServerMessageHandlers{records, now, context}, message.value);
 //
 // The definitions are in server_messages.cpp; the compile check in
 // client/tests/message_handlers_compile/ visits the real set with a variant
@@ -16,6 +17,8 @@
 #include <type_traits>
 #include <variant>
 
+#include "client/app/flows.hpp"
+#include "client/app/update_values.hpp"
 #include "game/wire/messages/server_message.hpp"
 
 namespace kelvane_impl::engine {
@@ -24,12 +27,21 @@ struct PluginContext;
 
 namespace client::app {
 
-class Game;
+// What the room server's messages change: the room link and what the
+// session, the HUD, the announcer and a scenario keep of the room, and the
+// room's track entered or left on an admission, a refusal or a track change.
+using RoomMessages = flows::Joined<Leaving, RoomTrack, RoomFollow, flows::Records<flows::RoomLink>>;
+
+// One message of the room server, to its handler; nothing without a
+// session. Never fails.
+void handle_message(const RoomMessages& records, Now now, game::wire::messages::ServerMessage message,
+                    kelvane_impl::engine::PluginContext& context);
 
 struct ServerMessageHandlers {
     using SM = game::wire::messages::ServerMessage;
 
-    Game& game;
+    RoomMessages records;
+    Now now;
     kelvane_impl::engine::PluginContext& context;
 
     void operator()(SM::ConnectAccepted& m) const;

@@ -24,28 +24,32 @@ session::ArrivalFacts arrival_facts(const ::client::menu::MenuRecords& menus, Ga
 }
 
 // What the arrival asked for, carried out in its order.
-void carry_out(Game& game, kelvane_impl::engine::PluginContext& context, session::Arrival arrival) {
-    if (arrival.leave) game.leave(context.scenes);
-    if (arrival.notice) game.menus.menu_notice = std::move(*arrival.notice);
-    if (arrival.to_menu) game.state = GameState::MainMenu;
-    if (arrival.solo) game.start_solo(context, *arrival.solo);
+void carry_out(const Arriving& r, kelvane_impl::engine::PluginContext& context, session::Arrival arrival) {
+    if (arrival.leave) leave(r, context.scenes);
+    ::client::menu::MenuRecords& menus = r.get<::client::menu::MenuRecords>();
+    if (arrival.notice) menus.menu_notice = std::move(*arrival.notice);
+    if (arrival.to_menu) r.get<GameState>() = GameState::MainMenu;
+    if (arrival.solo) start_solo(r, context.resource_manager, *arrival.solo);
     if (arrival.backdrop)
-        client::app::start_backdrop(
-            game.session, game.session_records, game.arrival, game.account_records.account, game.menus.menu,
-            game.frame_records, context.resource_manager, game.scenario.has_value(), game.hooks.monotonic());
+        client::app::start_backdrop(r.get<SessionSlot>(), r.get<client::session::SessionRecords>(),
+                                    r.get<client::session::TrackArrival>(),
+                                    r.get<client::account::AccountRecords>().account, menus.menu,
+                                    r.get<FrameRecords>(), context.resource_manager,
+                                    r.get<ScenarioSlot>().has_value(), r.get<GameHooks>().monotonic());
 }
 
 }  // namespace
 
-void track_arrival(Game& game, kelvane_impl::engine::PluginContext& context) {
-    carry_out(game, context,
-              session::reread_wait(
-                  game.arrival, game.session, game.session_records,
-                  arrival_facts(game.menus, game.state, game.scene, game.now, game.scenario, context)));
-    carry_out(game, context,
-              session::download_poll(
-                  game.arrival, game.session, game.session_records,
-                  arrival_facts(game.menus, game.state, game.scene, game.now, game.scenario, context)));
+void track_arrival(const Arriving& r, Now now, kelvane_impl::engine::PluginContext& context) {
+    client::session::TrackArrival& arrival = r.get<client::session::TrackArrival>();
+    SessionSlot& session = r.get<SessionSlot>();
+    client::session::SessionRecords& session_records = r.get<client::session::SessionRecords>();
+    const auto facts = [&] {
+        return arrival_facts(r.get<::client::menu::MenuRecords>(), r.get<GameState>(), r.get<SceneSlot>(),
+                             now.s, r.get<ScenarioSlot>(), context);
+    };
+    carry_out(r, context, session::reread_wait(arrival, session, session_records, facts()));
+    carry_out(r, context, session::download_poll(arrival, session, session_records, facts()));
 }
 
 void start_backdrop(std::optional<client::session::Session>& session,

@@ -8,15 +8,21 @@
 #include <chrono>
 #include <optional>
 
+#include "client/app/flows.hpp"
 #include "client/app/frame_records.hpp"
-#include "client/app/game_fwd.hpp"
+#include "client/app/update_values.hpp"
 #include "client/session/session_flow.hpp"
 #include "client/session/track_arrival.hpp"
 #include "kelvane-impl/engine/plugin_context.hpp"
 
 namespace client::app {
 
-void track_arrival(Game& game, kelvane_impl::engine::PluginContext& context);
+// What a landed track carries out: the track left, the menu's notice, the
+// main menu, a solo start or the menu's backdrop opened.
+using Arriving = flows::Joined<Leaving, SoloStart, flows::Records<ScenarioSlot>>;
+
+// The track reread or downloaded, once it is in, carried out; once per update step.
+void track_arrival(const Arriving& records, Now now, kelvane_impl::engine::PluginContext& context);
 
 // The menu's backdrop opened (session::start_backdrop); one that waits for
 // its track's download keeps the frame from counting the menu as left.

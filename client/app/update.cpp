@@ -8,12 +8,14 @@
 #include "client/account/account_records.hpp"
 #include "client/app/auto_graphics.hpp"
 #include "client/app/connection_error.hpp"
+#include "client/app/exit_after.hpp"
 #include "client/app/flows.hpp"
 #include "client/app/game.hpp"
 #include "client/app/menu_status.hpp"
 #include "client/app/play_input.hpp"
 #include "client/app/relaunch.hpp"
 #include "client/app/room_watch.hpp"
+#include "client/app/server_message_handlers.hpp"
 #include "client/app/session_flow.hpp"
 #include "client/app/track_arrival.hpp"
 #include "client/app/update_duties.hpp"
@@ -108,24 +110,27 @@ void step_graphics_down(Game& g, PluginContext& context) {
         g.apply_pref(client::settings::PrefTag::Graphics, context);
 }
 
-// The account's events of this step, each carried out (`Game::pump_account`).
+// The account's events of this step, each carried out (`Game::pump_account`:
+// the game follows the preferences the account's settings carry through
+// `Game::apply_pref`).
 void pump_account(Game& g, PluginContext& context) {
     g.pump_account(context);
 }
 
-// The room link's step, each message to `Game::handle_message` until one
-// ends the session.
-void pump_room_link(Game& g, SessionSlot& session, PluginContext& context) {
+// The room link's step, each message to `handle_message` until one ends
+// the session.
+void pump_room_link(const RoomMessages& r, Now now, PluginContext& context) {
     // The handler holds one reference, so that handing it on allocates nothing.
     struct Hands {
-        Game& g;
-        SessionSlot& session;
+        const RoomMessages& r;
+        Now now;
         PluginContext& context;
-    } hands{g, session, context};
-    room_link_upkeep(g.room_link, session_link(client::session::room_of(session)), context.dt,
+    } hands{r, now, context};
+    SessionSlot& session = r.get<SessionSlot>();
+    room_link_upkeep(r.get<RoomLink>(), session_link(client::session::room_of(session)), context.dt,
                      [&hands](client::net::ServerMessage message) {
-                         hands.g.handle_message(std::move(message), hands.context);
-                         return hands.session.has_value();
+                         handle_message(hands.r, hands.now, std::move(message), hands.context);
+                         return hands.r.get<SessionSlot>().has_value();
                      });
 }
 
@@ -321,15 +326,15 @@ constexpr auto UPDATE_ROWS = steps::rows(
     row<&run_time, Now, SettingsSaving, GameState, SessionSlot, StepLength>,
     row<&write_perf_lines, FrameRecords, ClientConfig, GameState, SessionSlot, GameHooks, PluginContext,
         StepLength>,
-    row<&exit_after, Game, PluginContext>,
+    row<&exit_after, ExitingAfter, Now, StartedAt, PluginContext>,
     row<&save_when_due, SettingsSaving, GameSettings, AccountRecords, RoomLink, SessionSlot, MenuRecords,
         Now>,
     row<&step_tune_panel, TuningRecords, Now, GameAudio, ClientConfig, HudRecords, PluginContext>,
     row<&pump_account, Game, PluginContext>,
     row<&check_updater, AccountRecords, GameState, SessionSlot, SettingsSaving, GameSettings, RoomLink,
         MenuRecords, Now, TuningRecords, GameAudio, ClientConfig, GameHooks>,
-    row<&track_arrival, Game, PluginContext>,
-    row<&pump_room_link, Game, SessionSlot, PluginContext>,
+    row<&track_arrival, Arriving, Now, PluginContext>,
+    row<&pump_room_link, RoomMessages, Now, PluginContext>,
     row<&tell_round_trip, SessionSlot, Now>,
     row<&menu_pads, Game, PluginContext>,
     row<&held_menu_key, Game, PluginContext>,

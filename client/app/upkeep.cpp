@@ -1,4 +1,5 @@
 #include "client/app/upkeep.hpp"
+#include "client/app/exit_after.hpp"
 #include "client/app/settings_sharing.hpp"
 
 #include <unistd.h>
@@ -142,26 +143,31 @@ void perf_lines(PerfCounters& p, const client::session::frame::FrameDriver& driv
     if (p.lines % 5 == 0) common::log::info(UPKEEP_LOG, "{}", heartbeat_line(heartbeat, p.fps));
 }
 
-void exit_after(Game& game, kelvane_impl::engine::PluginContext& context) {
-    if (!game.config.exit_after) return;
-    const auto passed = game.hooks.monotonic() - game.started_at;
+void exit_after(const ExitingAfter& r, Now now, StartedAt started_at,
+                kelvane_impl::engine::PluginContext& context) {
+    const ClientConfig& config = r.get<ClientConfig>();
+    if (!config.exit_after) return;
+    const GameHooks& hooks = r.get<GameHooks>();
+    const ScenarioSlot& scenario = r.get<ScenarioSlot>();
+    const auto passed = hooks.monotonic() - started_at.at;
     const float elapsed = std::chrono::duration<float>(passed).count();
-    switch (exit_after_due(game.config.exit_after, elapsed, game.scenario.has_value(),
-                           game.scenario && game.scenario->verdict.has_value())) {
+    switch (exit_after_due(config.exit_after, elapsed, scenario.has_value(),
+                           scenario && scenario->verdict.has_value())) {
         case ExitAfter::KeepRunning:
             return;
         case ExitAfter::Timeout:
-            std::fputs(fmt::format("[TEST] {} TIMEOUT\n", game.scenario->scenario.name).c_str(), stdout);
-            game.exit_process(2);
+            std::fputs(fmt::format("[TEST] {} TIMEOUT\n", scenario->scenario.name).c_str(), stdout);
+            exit_process(hooks, 2);
             return;
         case ExitAfter::Done:
-            common::log::info(upkeep_detail::UPKEEP_LOG, "exit-after {} s reached", *game.config.exit_after);
+            common::log::info(upkeep_detail::UPKEEP_LOG, "exit-after {} s reached", *config.exit_after);
             client::net::flush_settings(
-                {game.saving, game.settings, game.account_records.account, game.room_link.room,
-                 session_link(client::session::room_of(game.session)), game.menus.status_line},
-                game.now);
-            game.leave(context.scenes);
-            game.exit_process(0);
+                {r.get<client::settings::SettingsSaving>(), r.get<client::settings::GameSettings>(),
+                 r.get<client::account::AccountRecords>().account, r.get<client::net::RoomLink>().room,
+                 session_link(client::session::room_of(r.get<SessionSlot>())),
+                 r.get<client::menu::MenuRecords>().status_line},
+                now.s);
+            leave_and_exit(r, context.scenes, 0);
             return;
     }
 }

@@ -1,11 +1,10 @@
 #pragma once
 // The update step's own duties, late in every step: the running time, one
 // performance line per second of summed step time (a heartbeat every fifth),
-// the --exit-after limit.
+// the --exit-after limit (exit_after.hpp).
 //
 //   app::advance_now(now, saving, state, backdrop, dt);
 //   app::perf_lines(perf, driver, gpu_profile, heartbeat, context, dt);
-//   app::exit_after(game, context);
 //   app::room_link_upkeep(room_link, link, dt, handle);
 
 #include <chrono>
@@ -82,13 +81,9 @@ void advance_now(double& now, client::settings::SettingsSaving& saving, GameStat
 void perf_lines(PerfCounters& perf, const client::session::frame::FrameDriver& driver, bool gpu_profile,
                 const HeartbeatFacts& heartbeat, const kelvane_impl::engine::PluginContext& context,
                 float dt);
-// Ends the process once --exit-after has passed: status 2 with "[TEST] {}
-// TIMEOUT" for a scenario without its verdict, else 0 after flushing the
-// settings and leaving the track.
-void exit_after(Game& game, kelvane_impl::engine::PluginContext& context);
 // The room link's step (`net::RoomLink::update`) over the session's `link`
 // (none without a session or solo), then every message it received to
-// `handle` (`Game::handle_message`) in arrival order, until one ends the
+// `handle` (`app::handle_message`) in arrival order, until one ends the
 // session: `handle` answers whether the session still stands.
 void room_link_upkeep(client::net::RoomLink& room_link, client::net::NetworkClient* link, float dt,
                       const std::function<bool(client::net::ServerMessage)>& handle);

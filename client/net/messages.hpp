@@ -2,7 +2,7 @@
 // What the room server says about the room's members, their looks and the
 // chat, kept in the room records. Each takes one message; where the rest of
 // the client must act on it (following a newer room, restyling a car) the
-// answer says so and `Game::handle_message` does it.
+// answer says so and `app::handle_message` does it.
 
 #include <optional>
 #include <string>

@@ -4,7 +4,7 @@
 // run and the room's board of times, as the room's lines, the chat and the
 // announcer take them. What of it the race session keeps is the session's to
 // take (session/room_race.hpp), and what the room's spectator follows and a
-// scenario's hooks are the caller's to run after (`Game::handle_message`);
+// scenario's hooks are the caller's to run after (`app::handle_message`);
 // each handler answers what the caller needs of it.
 
 #include <cstdint>

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "client/app/exit_after.hpp"
 #include "client/app/game.hpp"
 #include "client/app/upkeep.hpp"
 #include "client/scenario/runner.hpp"
@@ -79,7 +80,8 @@ protected:
         client::app::perf_lines(
             game.frame_records.perf, game.frame_records.frame_driver, game.config.gpu_profile,
             {name(game.state), client::session::view_of(game.session), game.hooks.monotonic}, c, dt);
-        client::app::exit_after(game, c);
+        client::app::exit_after(client::app::game_records(game), client::app::Now{game.now},
+                                client::app::StartedAt{game.started_at}, c);
         if (game.saving.due(game.now))
             client::net::save_settings(client::testing::settings_records(game), game.now);
         const bool wrote = std::filesystem::is_regular_file(settings_file());

@@ -1,5 +1,5 @@
 // Built by the compile check of client/tests/message_handlers_compile/CMakeLists.txt:
-// each MESSAGE_CASE visits `Game::handle_message`'s own handlers with a
+// each MESSAGE_CASE visits `handle_message`'s own handlers with a
 // message variant. Case 0 is the wire's variant and must compile; the other
 // cases add one kind to it and must not.
 #include <variant>
