@@ -43,6 +43,7 @@
 #include "common/step_rows.hpp"
 #include "game/wire/socket_address.hpp"
 #include "game/wire/messages/standings.hpp"
+#include "kelvane-impl/engine/plugin_context.hpp"
 #include "kelvane-impl/scene/scene/container.hpp"
 #include "kelvane-resource/manager.hpp"
 
@@ -169,6 +170,22 @@ void pause(const Pausing& records);
 // Back to the track from the menu; a run not yet finished starts again.
 using Resuming = flows::Records<SessionSlot, GameState, FrameRecords, flows::InputRecords>;
 void resume(const Resuming& records);
+
+// ---- the drawn frame and its ticks ----
+
+// One tick of play: the player's controls through their wire form into the
+// run, and the finish (the tick's table, tick_rows.hpp).
+using Ticking = flows::Records<flows::TuningRecords, SessionSlot, flows::SessionRecords, flows::InputRecords,
+                               flows::GameSettings, flows::GameAudio, ScenarioSlot, FrameRecords, ClientConfig,
+                               flows::CameraRecords, flows::HudRecords, flows::RoomLink, flows::MenuRecords,
+                               flows::AccountRecords, GameState>;
+void run_tick(const Ticking& records, Now now);
+
+// Once per drawn frame: the due ticks of play, held through the start, and
+// what the frame draws placed (the frame's table, frame.cpp).
+using Framing = flows::Joined<Ticking, flows::Records<SceneSlot, GameHooks>>;
+void run_frame(const Framing& records, kelvane_impl::engine::PluginContext& context, Now now,
+               StartedAt started_at);
 
 // ---- joining a room ----
 

@@ -1,5 +1,6 @@
-// The client's frame: `Game::before_rendering` runs the ticks real time
-// calls for (`Game::tick`, app/tick.cpp) and places what the frame draws.
+// The client's frame: `run_frame` (which `Game::before_rendering` hands the
+// game's records) runs the ticks real time calls for (`run_tick`,
+// app/tick.cpp) and places what the frame draws.
 // It is a table of rows of the components' duties in order (`FRAME_ROWS`,
 // `common/step_rows.hpp`), each taking its records; the duties call the
 // session's steps (`session/frame/frame_steps.hpp` and the frame's
@@ -13,6 +14,7 @@
 #include <optional>
 
 #include "client/app/display_upkeep.hpp"
+#include "client/app/flows.hpp"
 #include "client/app/game.hpp"
 #include "client/app/hud_in_game.hpp"
 #include "client/app/upkeep.hpp"
@@ -385,37 +387,44 @@ constexpr auto FRAME_ROWS = steps::rows(
 }  // namespace frame_rows
 
 // The frame's gathering: the records once, and the plain values the rows
-// take; the tick is run through a hand, the one place the frame holds the game.
-Game::GameResult Game::before_rendering(PluginContext& context) {
+// take; the frame driver runs the tick through a hand over the tick's records.
+void run_frame(const Framing& r, kelvane_impl::engine::PluginContext& context, Now now, StartedAt started_at) {
     using namespace frame_rows;
-    FrameNow at{now};
-    ClockRate rate{config.clock_rate.value_or(1)};
+    const GameState state = r.get<GameState>();
+    FrameRecords& frame_records = r.get<FrameRecords>();
+    FrameNow at{now.s};
+    ClockRate rate{r.get<ClientConfig>().clock_rate.value_or(1)};
     FrameShown shown{.playing = state == GameState::Playing, .main_menu = state == GameState::MainMenu};
-    FrameScene drawn{scene, context.scenes};
-    scenario::TimelineStart timeline{hooks.monotonic, started_at};
-    PlayTick play_tick{[this] { tick(); }};
+    FrameScene drawn{r.get<SceneSlot>(), context.scenes};
+    scenario::TimelineStart timeline{r.get<GameHooks>().monotonic, started_at.at};
+    const Ticking ticking(r);
+    PlayTick play_tick{[&ticking, now] { run_tick(ticking, now); }};
     steps::run(FRAME_ROWS, steps::Records{context,
                                           context.user_interfaces,
                                           frame_records,
                                           frame_records.frame_driver,
-                                          session,
-                                          hud_records,
-                                          scenario,
-                                          tuning,
-                                          inputs,
-                                          session_records,
-                                          sound,
-                                          cameras,
-                                          config,
-                                          settings,
-                                          account_records,
-                                          room_link,
+                                          r.get<SessionSlot>(),
+                                          r.get<hud::HudRecords>(),
+                                          r.get<ScenarioSlot>(),
+                                          r.get<TuningRecords>(),
+                                          r.get<input::InputRecords>(),
+                                          r.get<session::SessionRecords>(),
+                                          r.get<audio::GameAudio>(),
+                                          r.get<session::camera::CameraRecords>(),
+                                          r.get<ClientConfig>(),
+                                          r.get<settings::GameSettings>(),
+                                          r.get<account::AccountRecords>(),
+                                          r.get<net::RoomLink>(),
                                           at,
                                           rate,
                                           shown,
                                           drawn,
                                           timeline,
                                           play_tick});
+}
+
+Game::GameResult Game::before_rendering(PluginContext& context) {
+    run_frame(game_records(*this), context, Now{now}, StartedAt{started_at});
     return {};
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// The game's drawn frame and its tick of play: `Game::before_rendering` and
-// `Game::tick` (frame.cpp, tick.cpp) call the session's steps in the frame driver's
+// The game's drawn frame and its tick of play: `run_frame` and `run_tick`
+// (flows.hpp; frame.cpp, tick.cpp) call the session's steps in the frame driver's
 // and the tick's order, with a scripted run's hooks between them. The
 // functions here hand a frame's or a tick's step what it reads of the
 // records it is given; the scripted run takes part through its hooks only.
@@ -74,8 +74,8 @@ void place_cars_and_camera(client::session::Session& session, kelvane_impl::scen
 }
 
 // The frame's hand to the tick: the frame driver runs a tick of play
-// through it as real time calls for (`Game::tick`, which the gathering hands
-// in).
+// through it as real time calls for (`run_tick` over the tick's records,
+// which the frame's gathering hands in).
 struct PlayTick {
     std::function<void()> run;
 };

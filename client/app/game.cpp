@@ -83,138 +83,173 @@ void clear_update_leftovers() {
         client::account::updater::desktop::clean_up_at_start(*root);
 }
 
-// The steps of a start, in the order the game takes them.
+// The steps of a start, in the order the game takes them, each taking the
+// records it sets up.
 
 // Host mode set the process clock already, the one its server runs on.
-void start_clock(const Game& g) {
-    const ClientConfig& c = g.config;
-    if (!g.room_link.hosted_port)
+void start_clock(const ClientConfig& c, const client::net::RoomLink& room_link) {
+    if (!room_link.hosted_port)
         game::race::clock::set(game::race::Clock::from_options(c.clock_start, c.clock_rate, c.clock_anchor));
 }
 
-void load_settings(Game& g) {
-    g.settings = GameSettings::load();
-    if (g.config.name) g.settings.player_name = game::wire::sanitize_player_name(*g.config.name);
+void load_settings(GameSettings& settings, const ClientConfig& c) {
+    settings = GameSettings::load();
+    if (c.name) settings.player_name = game::wire::sanitize_player_name(*c.name);
 }
 
 // The scripted run `name` asks for, its runner made; none when no scenario
 // has that name, which ends the process.
-std::optional<scenario::Scenario> find_scenario(Game& g, const std::string& name) {
+std::optional<scenario::Scenario> find_scenario(ScenarioSlot& scenario, const GameHooks& hooks,
+                                                const std::string& name) {
     std::optional<scenario::Scenario> scripted = scenario::get_scenario(name);
     if (!scripted) {
         std::fputs(
             fmt::format("unknown scenario '{}'. Known: {}\n", name, scenario::list_scenarios()).c_str(),
             stderr);
-        g.exit_process(1);
+        exit_process(hooks, 1);
         return std::nullopt;
     }
     std::fputs(
         fmt::format("[TEST] Loading scenario: {} ({})\n", scripted->name, scripted->description).c_str(),
         stdout);
     std::fflush(stdout);
-    g.scenario.emplace(*scripted);
+    scenario.emplace(*scripted);
     return scripted;
 }
 
-void load_replay(Game& g) {
-    const ClientConfig& c = g.config;
+void load_replay(client::session::SessionRecords& records, const ClientConfig& c) {
     if (!c.replay) return;
-    g.session_records.watch_replay = game::race::Replay::load(*c.replay);
-    const game::race::Replay& replay = *g.session_records.watch_replay;
+    records.watch_replay = game::race::Replay::load(*c.replay);
+    const game::race::Replay& replay = *records.watch_replay;
     common::log::info(GAME_LOG, "replay {}: track '{}', {} inputs, finish {}", c.replay->string(),
                       common::log::outside_text(replay.track), replay.inputs.size(),
                       replay.finish ? game::race::format_time(*replay.finish) : std::string("none"));
 }
 
 // A scripted run never opens the gamepads.
-void open_gamepads(Game& g) {
-    if (g.scenario) return;
+void open_gamepads(client::input::InputRecords& inputs, const ScenarioSlot& scenario) {
+    if (scenario) return;
     if (SDL_InitSubSystem(GAMEPAD_SUBSYSTEMS) == 0) {
-        g.inputs.pad_keep.gamepads_open = true;
-        g.inputs.gamepads = client::input::Gamepads::open();
+        inputs.pad_keep.gamepads_open = true;
+        inputs.gamepads = client::input::Gamepads::open();
     } else {
         common::log::warn(GAME_LOG, "gamepad support unavailable: {}", SDL_GetError());
     }
 }
 
-void first_state(Game& g) {
-    const ClientConfig& c = g.config;
-    if (g.room_link.hosted_port || c.server || c.replay) {
-        g.state = GameState::Handshaking;
+void first_state(GameState& state, client::audio::GameAudio& sound, const ClientConfig& c,
+                 const client::net::RoomLink& room_link) {
+    if (room_link.hosted_port || c.server || c.replay) {
+        state = GameState::Handshaking;
     } else {
-        g.state = GameState::MainMenu;
-        g.sound.voice.greeting_pending = true;
+        state = GameState::MainMenu;
+        sound.voice.greeting_pending = true;
     }
 }
 
 // The website's and the records service's addresses, and the account on
 // them with the token saved in `folder`. Gives the website's address.
-std::string open_account(Game& g, const std::filesystem::path& folder) {
-    const ClientConfig& c = g.config;
+std::string open_account(client::account::AccountRecords& account_records, const ClientConfig& c,
+                         const std::filesystem::path& folder) {
     if (plain_http_away(c.site))
         common::panic(fmt::format("--site {} is plain http away from this machine", c.site));
     if (c.records && plain_http_away(*c.records))
         common::panic(fmt::format("--records {} is plain http away from this machine", *c.records));
     std::string site = without_trailing_slashes(c.site);
     client::paint::decals::set_site(site);
-    g.account_records.account =
+    account_records.account =
         client::account::Account(site, c.records ? without_trailing_slashes(*c.records) : site,
                                  client::account::load_token(folder), folder);
-    if (g.account_records.account.token) g.account_records.account.check();
+    if (account_records.account.token) account_records.account.check();
     return site;
 }
 
-void start_updater(Game& g, const std::string& site) {
+void start_updater(client::account::AccountRecords& account_records, const ClientConfig& c,
+                   const std::string& site) {
     clear_update_leftovers();
-    g.account_records.updater = client::account::updater::Updater::make(site);
-    if (g.config.no_update) {
+    account_records.updater = client::account::updater::Updater::make(site);
+    if (c.no_update) {
         common::log::info(GAME_LOG, "--no-update: this build looks for no newer one");
     } else {
-        g.account_records.updater.start_check();
+        account_records.updater.start_check();
     }
 }
 
 // The music, the ambience and, for a silent scripted run, the mixes the
 // update step then steps itself.
-void start_sound(Game& g, const std::filesystem::path& folder, const std::string& site, bool scripted) {
-    const ClientConfig& c = g.config;
+void start_sound(client::audio::GameAudio& sound, const ClientConfig& c, GameState state,
+                 const std::filesystem::path& folder, const std::string& site, bool scripted) {
     // The menu song greets a start into the menus, not one straight onto a track.
-    g.sound.music = client::audio::music::Music::make(client::audio::music::Playlist::built_in(), folder,
-                                                      site, g.state == GameState::MainMenu && !c.campaign);
-    g.sound.ambience.state = client::audio::ambience::Ambience::make(site);
+    sound.music = client::audio::music::Music::make(client::audio::music::Playlist::built_in(), folder, site,
+                                                    state == GameState::MainMenu && !c.campaign);
+    sound.ambience.state = client::audio::ambience::Ambience::make(site);
     if (c.no_sound && scripted) {
-        g.sound.own_music.emplace(client::audio::music::MusicMix::make(48000.0f));
-        g.sound.voice.own.emplace(client::audio::voice::VoiceMix::make(48000.0f));
-        g.sound.ambience.own.emplace(client::audio::ambience::AmbienceMix::make(48000.0f));
+        sound.own_music.emplace(client::audio::music::MusicMix::make(48000.0f));
+        sound.voice.own.emplace(client::audio::voice::VoiceMix::make(48000.0f));
+        sound.ambience.own.emplace(client::audio::ambience::AmbienceMix::make(48000.0f));
     }
 }
 
-void choose_camera(Game& g, const std::optional<scenario::Scenario>& scripted) {
-    const ClientConfig& c = g.config;
+void choose_camera(client::session::camera::CameraRecords& cameras, const ClientConfig& c,
+                   const GameSettings& settings, const std::optional<scenario::Scenario>& scripted) {
     if (scripted && scenario::wants_orbit_camera(*scripted)) {
-        g.cameras.camera_mode = session::CameraMode::Orbit;
+        cameras.camera_mode = session::CameraMode::Orbit;
     } else if (c.camera) {
         auto mode = session::camera_mode_named(*c.camera);
         if (!mode)
             common::panic(
                 fmt::format("unknown camera mode '{}': use chase, hood, far, top or orbit", *c.camera));
-        g.cameras.camera_mode = *mode;
-    } else if (auto stored = session::camera_mode_named(g.settings.camera)) {
-        g.cameras.camera_mode = *stored;
+        cameras.camera_mode = *mode;
+    } else if (auto stored = session::camera_mode_named(settings.camera)) {
+        cameras.camera_mode = *stored;
     } else {
         // A settings file from another build must not stop every start.
-        common::log::warn(GAME_LOG, "settings: unknown camera mode '{}', chase is used", g.settings.camera);
-        g.cameras.camera_mode = session::CameraMode::Chase;
+        common::log::warn(GAME_LOG, "settings: unknown camera mode '{}', chase is used", settings.camera);
+        cameras.camera_mode = session::CameraMode::Chase;
     }
 }
 
 // Every start drives the stock car: the tuning file is the panel's record
 // of the knobs it moved, written and never read back.
-void choose_car(Game& g) {
-    g.frame_records.graphics_in_force =
-        client::app::GraphicsInForce{g.settings.resolution, g.settings.borderless, g.settings.vsync};
-    g.tuning.car_params = game::sim::car::CarParams::gt_v10();
-    g.tuning.stock_params = game::sim::car::CarParams::gt_v10();
+void choose_car(FrameRecords& frame_records, client::settings::tune_panel::TuningRecords& tuning,
+                const GameSettings& settings) {
+    frame_records.graphics_in_force =
+        client::app::GraphicsInForce{settings.resolution, settings.borderless, settings.vsync};
+    tuning.car_params = game::sim::car::CarParams::gt_v10();
+    tuning.stock_params = game::sim::car::CarParams::gt_v10();
+}
+
+// Released in the order the game declares its records, configuration first
+// and the network link and menu records last, not in C++'s reverse order.
+using Releasing = flows::Records<ClientConfig, GameSettings, client::hud::HudRecords, client::audio::GameAudio,
+                                 client::input::InputRecords, SessionSlot, ScenarioSlot,
+                                 client::session::SessionRecords, FrameRecords>;
+void release(const Releasing& r) {
+    r.get<ClientConfig>() = ClientConfig{};
+    r.get<GameSettings>() = GameSettings{};
+    r.get<client::hud::HudRecords>().hud.reset();
+    r.get<client::audio::GameAudio>().audio_output.reset();
+    client::input::InputRecords& inputs = r.get<client::input::InputRecords>();
+    inputs.gamepads.reset();
+    if (std::exchange(inputs.pad_keep.gamepads_open, false)) SDL_QuitSubSystem(GAMEPAD_SUBSYSTEMS);
+    r.get<SessionSlot>().reset();
+    r.get<ScenarioSlot>().reset();
+    r.get<client::session::SessionRecords>().watch_replay.reset();
+    r.get<FrameRecords>().frame_cap.reset();
+}
+
+// A message of the tuning panel's interface; the room and the notices are
+// the session's, when there is one.
+using PanelMessage = flows::Records<client::settings::tune_panel::TuningRecords, client::audio::GameAudio,
+                                    client::hud::HudRecords, SessionSlot, client::net::RoomLink>;
+void panel_message(const PanelMessage& r, double now, kelvane_impl::engine::UserInterfaceContainer& interfaces,
+                   const kelvane_ui::UiMessage& message, kelvane_impl::engine::UserInterfaceHandle from) {
+    SessionSlot& session = r.get<SessionSlot>();
+    client::app::tune_panel_message(r.get<client::settings::tune_panel::TuningRecords>(),
+                                    r.get<client::audio::GameAudio>().sound_tune, r.get<client::hud::HudRecords>(),
+                                    interfaces, client::session::room_of(session),
+                                    session ? &session->notices : nullptr, r.get<client::net::RoomLink>(), now,
+                                    message, from);
 }
 
 }  // namespace
@@ -242,42 +277,32 @@ std::unique_ptr<Game> Game::create(ClientConfig config, std::optional<std::uint1
     g.config = std::move(config);
     g.room_link.hosted_port = hosted_port;
 
-    start_clock(g);
-    load_settings(g);
+    start_clock(g.config, g.room_link);
+    load_settings(g.settings, g.config);
     std::optional<scenario::Scenario> scripted;
     if (g.config.test_scenario) {
-        scripted = find_scenario(g, *g.config.test_scenario);
+        scripted = find_scenario(g.scenario, g.hooks, *g.config.test_scenario);
         if (!scripted) return game;
     }
-    load_replay(g);
-    open_gamepads(g);
-    first_state(g);
+    load_replay(g.session_records, g.config);
+    open_gamepads(g.inputs, g.scenario);
+    first_state(g.state, g.sound, g.config, g.room_link);
     const std::filesystem::path folder = client::content::config_dir();
     g.tuning.overrides.path = g.config.tuning_file ? *g.config.tuning_file : folder / "tuning.json";
-    const std::string site = open_account(g, folder);
-    start_updater(g, site);
-    start_sound(g, folder, site, scripted.has_value());
+    const std::string site = open_account(g.account_records, g.config, folder);
+    start_updater(g.account_records, g.config, site);
+    start_sound(g.sound, g.config, g.state, folder, site, scripted.has_value());
     g.session_records.backdrop.backdrop_rng = wall_ns() ^ (static_cast<std::uint64_t>(::getpid()) << 32);
     g.room_link.mode = g.config.room;
-    choose_camera(g, scripted);
-    choose_car(g);
+    choose_camera(g.cameras, g.config, g.settings, scripted);
+    choose_car(g.frame_records, g.tuning, g.settings);
     g.started_at = g.hooks.monotonic();
     return game;
 }
 
-// Released in the order the fields are declared, configuration first and
-// the network link and menu records last, not in C++'s reverse order.
+// Released in the order the fields are declared (`release`).
 Game::~Game() {
-    config = ClientConfig{};
-    settings = GameSettings{};
-    hud_records.hud.reset();
-    sound.audio_output.reset();
-    inputs.gamepads.reset();
-    if (std::exchange(inputs.pad_keep.gamepads_open, false)) SDL_QuitSubSystem(GAMEPAD_SUBSYSTEMS);
-    session.reset();
-    scenario.reset();
-    session_records.watch_replay.reset();
-    frame_records.frame_cap.reset();
+    release(game_records(*this));
 }
 
 GameRecords game_records(Game& g) {
@@ -288,8 +313,8 @@ GameRecords game_records(Game& g) {
                        g.textures,        g.screenshots};
 }
 
-std::string debug(const Game& game) {
-    return fmt::format("Game {{ state: {} }}", name(game.state));
+std::string debug(GameState state) {
+    return fmt::format("Game {{ state: {} }}", name(state));
 }
 
 void Game::exit_process(int status) {
@@ -325,7 +350,7 @@ Game::GameResult Game::init(std::optional<std::string_view>, PluginContext& cont
 
     if (!config.no_sound) sound.audio_output = client::audio::AudioOutput::start();
     if (sound.audio_output) sound.menu_sounds = sound.audio_output->piece_links().blips;
-    if (state == GameState::Handshaking) start_connect();
+    if (state == GameState::Handshaking) client::app::start_connect(game_records(*this), Now{now});
     return {};
 }
 
@@ -392,9 +417,7 @@ Game::GameResult Game::on_graphics_context_initialized(PluginContext& context) {
 
 Game::GameResult Game::on_ui_message(PluginContext& context, const kelvane_ui::UiMessage& message,
                                      kelvane_impl::engine::UserInterfaceHandle user_interface) {
-    client::app::tune_panel_message(tuning, sound.sound_tune, hud_records, context.user_interfaces,
-                                    client::session::room_of(session), session ? &session->notices : nullptr,
-                                    room_link, now, message, user_interface);
+    panel_message(game_records(*this), now, context.user_interfaces, message, user_interface);
     return {};
 }
 

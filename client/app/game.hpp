@@ -117,10 +117,10 @@ public:
 
     GameResult init(std::optional<std::string_view> scene_path, PluginContext& context) override;
     GameResult update(PluginContext& context) override;
-    // Once per drawn frame: the due ticks of play, held through the start.
+    // Once per drawn frame: the due ticks of play, held through the start
+    // (`run_frame`, each tick `run_tick`: flows.hpp).
     GameResult before_rendering(PluginContext& context) override;
-    // One 5 ms tick of play: the player's controls through their wire form
-    // into the run, and the finish.
+    // One 5 ms tick of play (`run_tick` over the game's records).
     void tick();
     GameResult on_os_event(const kelvane_impl::engine::OsEvent& event, PluginContext& context) override;
     GameResult on_graphics_context_initialized(PluginContext& context) override;
@@ -152,8 +152,6 @@ public:
     // room plays, and whether the room runs a circuit of some seconds.
     void enter_room_track(const kelvane_resource::ResourceManager& manager, std::string path,
                           const std::array<std::uint8_t, 32>& drive_hash, bool seconds_given);
-    // Play begins on the loaded track: the first run and its countdown.
-    void begin_playing();
     // A run from the start line.
     void start_run();
     // The menu over the track, the session kept as it is.
@@ -224,19 +222,11 @@ public:
     // Ends the process (a scripted run's verdict, an unknown scenario).
     void exit_process(int status);
 
-    // A connection given up: `line` logged, the track left, then a scenario
-    // ends on `cause`, else the menu shows `notice` when there is one.
-    void give_up(kelvane_impl::scene::SceneContainer& scenes, std::string_view line, std::string_view cause,
-                 std::optional<common::OwnText> notice);
-    // A scenario's verdict reached: the track left and the process ended
-    // with `status`.
-    void leave_and_exit(kelvane_impl::scene::SceneContainer& scenes, int status);
-
 private:
     Game() = default;
 };
 
 // "Game { state: MainMenu }": debug output shows the app state only.
-std::string debug(const Game& game);
+std::string debug(GameState state);
 
 }  // namespace client::app

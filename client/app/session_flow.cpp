@@ -215,10 +215,6 @@ void Game::enter_room_track(const kelvane_resource::ResourceManager& manager, st
     client::app::enter_room_track(game_records(*this), manager, std::move(path), drive_hash, seconds_given);
 }
 
-void Game::begin_playing() {
-    client::app::begin_playing(game_records(*this), Now{now});
-}
-
 void Game::start_run() {
     client::app::start_run(game_records(*this), Now{now});
 }

@@ -1,8 +1,9 @@
-// One tick of play: `Game::tick` gathers the tick's records and runs its
-// table (tick_rows.hpp); the duties here are the tick's rows that read
-// folders above the session's.
+// One tick of play: `run_tick` takes the tick's records from the frame's
+// and runs its table (tick_rows.hpp); the duties here are the tick's rows
+// that read folders above the session's.
 #include <optional>
 
+#include "client/app/flows.hpp"
 #include "client/app/frame.hpp"
 #include "client/app/game.hpp"
 #include "client/app/session_flow.hpp"
@@ -93,12 +94,14 @@ void green_light(const client::session::Session& session, const client::session:
     if (scenario) scenario->facts.voice.went(static_cast<float>(clock.now));
 }
 
-void Game::tick() {
-    client::session::TickClock clock{.now = now, .rate = config.clock_rate.value_or(1)};
+void run_tick(const Ticking& r, Now now) {
+    client::session::TickClock clock{.now = now.s, .rate = r.get<ClientConfig>().clock_rate.value_or(1)};
     common::steps::run(tick_step::TICK_ROWS,
-                       tick_step::TickRecords{tuning, session, session_records, inputs, settings, sound, scenario,
-                                              frame_records.music_cues, config, cameras, hud_records, room_link,
-                                              menus, account_records, state, clock});
+                       tick_step::TickRecords(r.with(r.get<FrameRecords>().music_cues).with(clock)));
+}
+
+void Game::tick() {
+    run_tick(game_records(*this), Now{now});
 }
 
 }  // namespace client::app

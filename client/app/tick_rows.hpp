@@ -1,9 +1,10 @@
 #pragma once
 // One tick of play as a table: each row names its duty and the records the
-// duty takes, in the tick's order (common/step_rows.hpp). `Game::tick`
-// (app/tick.cpp) gathers `TickRecords` once and runs `TICK_ROWS` over them:
+// duty takes, in the tick's order (common/step_rows.hpp). `run_tick`
+// (app/tick.cpp) takes `TickRecords` once of the tick's bundle (`Ticking`,
+// flows.hpp) and runs `TICK_ROWS` over them:
 //
-//   common::steps::run(tick_step::TICK_ROWS, tick_step::TickRecords{tuning, session, ...});
+//   common::steps::run(tick_step::TICK_ROWS, tick_step::TickRecords(ticking.with(music_cues).with(clock)));
 //
 // The gates hand the rows after them what they found: `on_a_track` the
 // session on a loaded track (`Session`), `has_run` the player's run and

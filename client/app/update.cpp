@@ -70,36 +70,15 @@ UpdateValues update_values(double& now, std::chrono::steady_clock::time_point st
     return {.now = {now}, .dt = {context.dt}, .started_at = {started_at}};
 }
 
-// The update step's records, gathered once: the game's own for the rows
-// that carry out work across it, the engine's context, the plain values
-// and each component's record.
-auto update_records(Game& g, PluginContext& context, UpdateValues& values) {
-    return steps::Records{g,
-                          context,
-                          values.now,
-                          values.dt,
-                          values.started_at,
-                          g.state,
-                          g.session,
-                          g.scenario,
-                          g.scene,
-                          g.config,
-                          g.settings,
-                          g.tuning,
-                          g.hud_records,
-                          g.sound,
-                          g.menus,
-                          g.account_records,
-                          g.room_link,
-                          g.session_records,
-                          g.arrival,
-                          g.frame_records,
-                          g.cameras,
-                          g.saving,
-                          g.inputs,
-                          g.hooks,
-                          g.textures,
-                          g.screenshots};
+// The update step's records, gathered once: each component's record (the
+// game's one gathering, `game_records`), the game's own for the rows that
+// still carry out work through its members, the engine's context and the
+// plain values.
+using UpdateRecords = steps::Joined<GameRecords, steps::Records<Game, PluginContext, Now, StepLength, StartedAt>>;
+
+UpdateRecords update_records(Game& g, PluginContext& context, UpdateValues& values) {
+    return UpdateRecords(
+        game_records(g).with(g).with(context).with(values.now).with(values.dt).with(values.started_at));
 }
 
 // ---- the rows that carry out work across the game ----
@@ -165,23 +144,23 @@ void walk_the_menu(Game& g, PluginContext& context) {
 // ---- what the app states' gates found, carried out ----
 
 // The track's load finished (`app::finish_loading`).
-void finish_track(Game& g, TexturesReady, PluginContext& context) {
-    finish_loading(game_records(g), context.scenes, Now{g.now});
+void finish_track(const LoadFinish& records, TexturesReady, PluginContext& context, Now now) {
+    finish_loading(records, context.scenes, now);
 }
 
-// Play begins on the loaded track (`Game::begin_playing`).
-void begin_play(Game& g, LineArrived) {
-    g.begin_playing();
+// Play begins on the loaded track (`app::begin_playing`).
+void begin_play(const Beginning& records, LineArrived, Now now) {
+    begin_playing(records, now);
 }
 
-// The connection given up (`Game::give_up`).
-void give_up_connection(Game& g, const GiveUp& given_up, PluginContext& context) {
-    g.give_up(context.scenes, given_up.line, given_up.cause, given_up.notice);
+// The connection given up (`app::give_up`).
+void give_up_connection(const GivingUp& records, const GiveUp& given_up, PluginContext& context) {
+    give_up(records, context.scenes, given_up.line, given_up.cause, given_up.notice);
 }
 
-// A scenario's verdict reached: the track left and the process ended.
-void leave_and_exit(Game& g, Verdict verdict, PluginContext& context) {
-    g.leave_and_exit(context.scenes, verdict.status);
+// A scenario's verdict reached: the track left and the process ended (`app::leave_and_exit`).
+void exit_on_verdict(const LeavingToExit& records, Verdict verdict, PluginContext& context) {
+    leave_and_exit(records, context.scenes, verdict.status);
 }
 
 // ---- play's rows ----
@@ -211,7 +190,7 @@ void key_script(Game& g, ScenarioSlot& scenario, SessionSlot& session, Now now, 
 // clang-format off
 constexpr auto VERDICT_ROWS = steps::rows(
     gate<&verdict_reached, ScenarioSlot, SessionSlot, GameState, Now, GameHooks, ClientConfig>,
-    row<&leave_and_exit, Game, Verdict, PluginContext>);
+    row<&exit_on_verdict, LeavingToExit, Verdict, PluginContext>);
 // clang-format on
 
 // The main menu: a `--campaign` track started (the end of the step), the
@@ -227,7 +206,7 @@ constexpr auto MAIN_MENU_ROWS = steps::rows(
     row<&client::account::ask_selected_board, AccountRecords, MenuRecords>,
     steps::rows(
         gate<&backdrop_ready, SessionSlot, TextureRecords, ScenarioSlot, ClientConfig, GameSettings>,
-        row<&finish_track, Game, TexturesReady, PluginContext>),
+        row<&finish_track, LoadFinish, TexturesReady, PluginContext, Now>),
     row<&walk_the_menu, Game, PluginContext>,
     row<&walk_the_room, ScenarioSlot, SessionSlot, GameState, ClientConfig, InputRecords, GameHooks>,
     VERDICT_ROWS);
@@ -241,7 +220,7 @@ constexpr auto HANDSHAKING_ROWS = steps::rows(
     steps::rows(
         gate<&handshake_timed_out, client::session::Session, RoomLink, ClientConfig, AccountRecords,
              GameSettings, GameHooks, StepLength>,
-        row<&give_up_connection, Game, GiveUp, PluginContext>));
+        row<&give_up_connection, GivingUp, GiveUp, PluginContext>));
 // clang-format on
 
 // Loading a track: play begins once a scenario's racing line arrived, the
@@ -251,14 +230,14 @@ constexpr auto HANDSHAKING_ROWS = steps::rows(
 constexpr auto LOADING_ROWS = steps::rows(
     steps::rows(
         gate<&racing_line_arrived, ScenarioSlot, SessionSlot>,
-        row<&begin_play, Game, LineArrived>),
+        row<&begin_play, Beginning, LineArrived, Now>),
     steps::rows(
         gate<&track_ready, SessionSlot, FrameRecords, TextureRecords, ScenarioSlot, ClientConfig,
              GameSettings>,
-        row<&finish_track, Game, TexturesReady, PluginContext>),
+        row<&finish_track, LoadFinish, TexturesReady, PluginContext, Now>),
     steps::rows(
         gate<&silent_while_loading, SessionSlot, GameHooks>,
-        row<&give_up_connection, Game, GiveUp, PluginContext>));
+        row<&give_up_connection, GivingUp, GiveUp, PluginContext>));
 // clang-format on
 
 // Play: the scenario's key script, a watched room, the keys of play, the
@@ -282,15 +261,13 @@ constexpr auto PLAYING_ROWS = steps::rows(
     VERDICT_ROWS,
     steps::rows(
         gate<&silent_in_play, SessionSlot, GameHooks>,
-        row<&give_up_connection, Game, GiveUp, PluginContext>));
+        row<&give_up_connection, GivingUp, GiveUp, PluginContext>));
 // clang-format on
 
 // The work of the current app state, its table over the step's records;
 // the step ends where the state's table ends it (loading never does).
-steps::Goes app_state(Game& g, PluginContext& context) {
-    UpdateValues values = update_values(g.now, g.started_at, context);
-    const auto records = update_records(g, context, values);
-    switch (g.state) {
+steps::Goes app_state(const UpdateRecords& records) {
+    switch (records.get<GameState>()) {
         case GameState::MainMenu:
             return steps::run(MAIN_MENU_ROWS, records);
         case GameState::Handshaking:
@@ -339,7 +316,7 @@ constexpr auto UPDATE_ROWS = steps::rows(
     row<&menu_pads, Game, PluginContext>,
     row<&held_menu_key, Game, PluginContext>,
     row<&rumble_pads, InputRecords, StepLength, GameState, GameSettings>,
-    row<&app_state, Game, PluginContext>,
+    row<&app_state, UpdateRecords>,
     row<&interval_shots, Screenshots, GraphicsContext, SceneSlot, ClientConfig, Now>,
     row<&mirror_frames, ScenarioSlot, GraphicsContext, SceneSlot, ClientConfig, GameState, GameHooks,
         StartedAt>,
@@ -369,15 +346,6 @@ void give_up(const GivingUp& r, kelvane_impl::scene::SceneContainer& scenes, std
 void leave_and_exit(const LeavingToExit& r, kelvane_impl::scene::SceneContainer& scenes, int status) {
     leave(r, scenes);
     exit_process(r.get<GameHooks>(), status);
-}
-
-void Game::give_up(kelvane_impl::scene::SceneContainer& scenes, std::string_view line, std::string_view cause,
-                   std::optional<common::OwnText> notice) {
-    client::app::give_up(game_records(*this), scenes, line, cause, std::move(notice));
-}
-
-void Game::leave_and_exit(kelvane_impl::scene::SceneContainer& scenes, int status) {
-    client::app::leave_and_exit(game_records(*this), scenes, status);
 }
 
 }  // namespace client::app

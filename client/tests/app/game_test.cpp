@@ -107,13 +107,13 @@ TEST_F(ClientObject, FirstStateFromTheCommandLine) {
     EXPECT_TRUE(menu->sound.voice.greeting_pending);
     EXPECT_EQ(menu->now, 0.0);
     EXPECT_TRUE(menu->frame_records.left_track);
-    EXPECT_EQ(debug(*menu), "Game { state: MainMenu }");
+    EXPECT_EQ(debug(menu->state), "Game { state: MainMenu }");
     EXPECT_EQ(menu->tuning.overrides.path, home.settings() / "tuning.json");
 
     auto hosting = make(27030);
     EXPECT_EQ(hosting->state, GameState::Handshaking);
     EXPECT_FALSE(hosting->sound.voice.greeting_pending);
-    EXPECT_EQ(debug(*hosting), "Game { state: Handshaking }");
+    EXPECT_EQ(debug(hosting->state), "Game { state: Handshaking }");
     EXPECT_EQ(hosting->room_link.server_text(hosting->config.server, hosting->config.official),
               "127.0.0.1:27030");
 
