@@ -155,7 +155,7 @@ void walk_the_room(ScenarioSlot& scenario, const SessionSlot& session, GameState
 // The session the handshake waits on; none ends the step.
 client::session::Session* handshake_session(SessionSlot& session);
 
-// A connection given up (`Game::give_up`): the line logged, the cause a
+// A connection given up (`app::give_up`): the line logged, the cause a
 // scenario ends on, and the notice the menu shows (none: no notice).
 struct GiveUp {
     std::string line;
