@@ -159,8 +159,6 @@ public:
     // Back to the track from the menu; a run not yet finished starts again.
     void resume();
     void start_connect();
-    // Opens the room link, sends Connect once and waits for the answer.
-    void open_connection(const game::wire::SocketAddress& server);
     // One message of the room server; never fails.
     void handle_message(game::wire::messages::ServerMessage message,
                         kelvane_impl::engine::PluginContext& context);

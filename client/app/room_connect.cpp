@@ -64,8 +64,4 @@ void open_connection(const Connecting& r, const game::wire::SocketAddress& serve
 
 void Game::start_connect() { client::app::start_connect(game_records(*this), Now{now}); }
 
-void Game::open_connection(const game::wire::SocketAddress& server) {
-    client::app::open_connection(game_records(*this), server);
-}
-
 }  // namespace client::app
