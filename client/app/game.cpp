@@ -99,7 +99,7 @@ void load_settings(GameSettings& settings, const ClientConfig& c) {
 
 // The scripted run `name` asks for, its runner made; none when no scenario
 // has that name, which ends the process.
-std::optional<scenario::Scenario> find_scenario(ScenarioSlot& scenario, const GameHooks& hooks,
+std::optional<scenario::Scenario> find_scenario(ScenarioSlot& runner, const GameHooks& hooks,
                                                 const std::string& name) {
     std::optional<scenario::Scenario> scripted = scenario::get_scenario(name);
     if (!scripted) {
@@ -113,7 +113,7 @@ std::optional<scenario::Scenario> find_scenario(ScenarioSlot& scenario, const Ga
         fmt::format("[TEST] Loading scenario: {} ({})\n", scripted->name, scripted->description).c_str(),
         stdout);
     std::fflush(stdout);
-    scenario.emplace(*scripted);
+    runner.emplace(*scripted);
     return scripted;
 }
 
