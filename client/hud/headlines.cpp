@@ -356,10 +356,10 @@ void Hud::place_banner(UserInterface& ui, Banner& banner, float x_code, float y,
         }
         const State& state = *states[i];
         const paint::banner::Art& a = art->art;
-        const glm::vec2 origin = banner_origin(a, x_code, y, screen);
-        // The flag, the bar and the lettering where they come to rest.
-        const auto rest = [&](const paint::banner::Art& of, std::optional<Rect>& block) {
-            const glm::vec2 at = banner_origin(of, x_code, y, screen);
+        // The flag, the bar and the lettering where they come to rest, the
+        // art's origin at `at`.
+        const auto rest_at = [&](const paint::banner::Art& of, glm::vec2 at) {
+            std::optional<Rect> block;
             const std::array<const paint::banner::Layer*, 3> layers{&of.flag, &of.bar, &of.main};
             const std::array<std::array<float, 2>, 3> offsets{of.flag_offset, of.bar_offset, of.main_offset};
             for (std::size_t k = 0; k < 3; ++k) {
@@ -367,16 +367,27 @@ void Hud::place_banner(UserInterface& ui, Banner& banner, float x_code, float y,
                              float(layers[k]->height)};
                 if (r.width > 0.0f && r.height > 0.0f) block = block ? united(*block, r) : r;
             }
+            return block;
         };
-        rest(a, banner.block);
-        // And as it would stand at its whole size, which the rule weighs
-        // whatever share it is drawn at now.
+        const auto gather = [](std::optional<Rect>& into, const std::optional<Rect>& r) {
+            if (r) into = into ? united(*into, *r) : *r;
+        };
+        // At its own place; where the rule moved it, the art is drawn with
+        // the top middle of its block at the point the rule chose, so that
+        // what is drawn stands where the rule made room for it.
+        glm::vec2 origin = banner_origin(a, x_code, y, screen);
+        if (banner.moved_to)
+            if (const std::optional<Rect> own = rest_at(a, origin))
+                origin += *banner.moved_to - glm::vec2(own->x + own->width / 2.0f, own->y);
+        gather(banner.block, rest_at(a, origin));
+        // And as it would stand at its own place at its whole size, which
+        // the rule weighs whatever share and place it is drawn at now.
         if (banner.fit < 1.0f) {
             if (const std::shared_ptr<const Painted> whole =
                     art_within(state.text, state.tint, screen.x - 48.0f * scale))
-                rest(whole->art, banner.whole);
+                gather(banner.whole, rest_at(whole->art, banner_origin(whole->art, x_code, y, screen)));
         } else {
-            rest(a, banner.whole);
+            gather(banner.whole, rest_at(a, banner_origin(a, x_code, y, screen)));
         }
         if (banner.covered) {
             hide_slot(ui, slot);

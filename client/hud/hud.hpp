@@ -425,9 +425,9 @@ struct Banner {
     Headline current;
     std::optional<PreviousHeadline> previous;
     float now = 0.0f;  // s, of the last `set_banner`
-    // Where the last placement put it (x code, y in pixels, the window) and
-    // the block its headlines stand in at rest there; none with nothing on
-    // show.
+    // Its own place at the last placement (x code, y in pixels, the window)
+    // and the block its headlines stand in at rest as drawn; none with
+    // nothing on show.
     struct PlacedAt {
         float x_code = 0.0f;
         float y = 0.0f;
@@ -440,6 +440,11 @@ struct Banner {
     // The share of its size it is drawn at, where the window has no room
     // for it whole.
     float fit = 1.0f;
+    // Where the HUD's placement rule moved it: the top middle of the block
+    // it is drawn in, in pixels. None where it stands at its own place.
+    // `block` follows it; `whole` stays at the banner's own place, where
+    // the rule measures it from.
+    std::optional<glm::vec2> moved_to;
     // Hidden under the scoreboard: its headlines go on running unseen.
     bool covered = false;
 };

@@ -311,11 +311,13 @@ std::vector<State> states() {
          countdown(0),
          {{"checkpoints", "Checkpoint 0/3"}, {"medals", "1  "}},
          {{"countdown", "2"}},
+         {},
          {"countdown"}},
         {"the countdown's 1",
          countdown(100),
          {{"checkpoints", "Checkpoint 0/3"}, {"medals", "1  "}},
          {{"countdown", "1"}},
+         {},
          {"countdown"}},
         {"the countdown's GO",
          [](HudState& s) {
@@ -326,6 +328,7 @@ std::vector<State> states() {
          },
          {{"checkpoints", "Checkpoint 0/3"}, {"medals", "1  "}},
          {{"countdown", "GO"}},
+         {},
          {"countdown"}},
         {"driving",
          [](HudState& s) {
