@@ -435,15 +435,12 @@ struct Banner {
     };
     std::optional<PlacedAt> placed_at;
     std::optional<Rect> block;
-    // The same at its whole size (`fit` 1), where it is drawn smaller.
-    std::optional<Rect> whole;
     // The share of its size it is drawn at, where the window has no room
     // for it whole.
     float fit = 1.0f;
     // Where the HUD's placement rule moved it: the top middle of the block
     // it is drawn in, in pixels. None where it stands at its own place.
-    // `block` follows it; `whole` stays at the banner's own place, where
-    // the rule measures it from.
+    // `block` follows it.
     std::optional<glm::vec2> moved_to;
     // Hidden under the scoreboard: its headlines go on running unseen.
     bool covered = false;
@@ -624,6 +621,10 @@ public:
                                               float fit = 1.0f);
     // Animates and places both slots of a banner (x code −1 centres it).
     void place_banner(UserInterface& ui, Banner& banner, float x_code, float y, glm::vec2 screen);
+    // The block the banner's headline on show stands in at rest at its own
+    // place and its whole size, whatever share and place it is drawn at:
+    // what the HUD's placement rule weighs. None with nothing on show.
+    std::optional<Rect> banner_whole(Banner& banner, float x_code, float y, glm::vec2 screen);
     // Its steps, slot by slot: a slot without a headline hidden; the art's
     // textures sent when the slot shows other art; the art's origin; the
     // three layers and the record's planet; the band of light; and for a

@@ -475,13 +475,9 @@ Waiting keep_the_race_apart(Hud& h, const UserInterface& ui, glm::vec2 screen, c
     const auto planned = [&](std::size_t i) -> Rect {
         const Placement& e = entries[i];
         if (auto banner = h.banners.find(e.name); banner != h.banners.end()) {
-            const Banner& b = banner->second;
-            // At its whole size, whatever share it was drawn at.
-            if (!b.whole || !b.placed_at || b.placed_at->screen != screen) return {};
-            const float y = h.point_of(ui, screen, e).y;
-            Rect r = *b.whole;
-            r.y += y - b.placed_at->y;
-            return r;
+            // The headline it shows this step, at its whole size, whatever
+            // share and place it was drawn at.
+            return h.banner_whole(banner->second, e.x, h.point_of(ui, screen, e).y, screen).value_or(Rect{});
         }
         const HudText& l = h.lines.at(std::string(e.name));
         if (!l.last_text || l.last_text->empty()) return {};
@@ -545,8 +541,14 @@ Waiting keep_the_race_apart(Hud& h, const UserInterface& ui, glm::vec2 screen, c
         // The start's count ranks high; once it says FINISH or the
         // announcer's words, the countdown's banner ranks under the lines.
         if (ranked.name == "countdown" || ranked.name == "finish headline") {
-            const bool counting = headline_motion::countdown_digit(h.banners.at("countdown").current.text, 0) ||
-                                  h.banners.at("countdown").current.text == "GO";
+            // Its last count going out ranks as it did while it showed.
+            const Banner& countdown = h.banners.at("countdown");
+            const auto counts = [](const std::string& text) {
+                return headline_motion::countdown_digit(text, 0) || text == "GO";
+            };
+            const bool counting = counts(countdown.current.text) ||
+                                  (countdown.current.text.empty() && countdown.previous &&
+                                   counts(countdown.previous->text));
             if (counting == (ranked.name == "countdown")) add_line("countdown", ranked.moves);
             continue;
         }
