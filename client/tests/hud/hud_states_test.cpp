@@ -359,6 +359,7 @@ std::vector<State> states() {
          {{"timer", "0:13.8035"},
           {"checkpoints", "Checkpoint 3/3"},
           {"medal_times", "0:13.8035\n"},
+          {"medal_times", "0:13.8040  \u2713"},  // the author time ticked
           {"hint", ""}},
          {{"countdown", "FINISH"}},
          {"timer", "hint"},
