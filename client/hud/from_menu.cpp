@@ -33,6 +33,8 @@ MenuLook menu_look(const menu::MenuLook& look) {
     out.line_count = narrow(look.line_count);
     if (look.foot) out.foot = narrow(*look.foot);
     out.selected_lines = narrow(std::max<std::size_t>(look.selected_lines, 1));
+    out.goes_on.reserve(look.goes_on.size());
+    for (const std::size_t line : look.goes_on) out.goes_on.push_back(narrow(line));
     return out;
 }
 

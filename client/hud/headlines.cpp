@@ -337,6 +337,34 @@ headline_motion::Pieces within_window(headline_motion::Pieces pieces, const pain
 
 }  // namespace banner_place
 
+namespace banner_place {
+
+// The flag, the bar and the lettering where they come to rest, the art's
+// origin at `at`.
+std::optional<Rect> rest_block(const paint::banner::Art& a, glm::vec2 at) {
+    std::optional<Rect> block;
+    const std::array<const paint::banner::Layer*, 3> layers{&a.flag, &a.bar, &a.main};
+    const std::array<std::array<float, 2>, 3> offsets{a.flag_offset, a.bar_offset, a.main_offset};
+    for (std::size_t k = 0; k < 3; ++k) {
+        const Rect r{at.x + offsets[k][0], at.y + offsets[k][1], float(layers[k]->width), float(layers[k]->height)};
+        if (r.width > 0.0f && r.height > 0.0f) block = block ? united(*block, r) : r;
+    }
+    return block;
+}
+
+}  // namespace banner_place
+
+std::optional<Rect> Hud::banner_whole(Banner& banner, float x_code, float y, glm::vec2 screen) {
+    const std::array<std::optional<banner_place::State>, 2> states = banner_place::states_of(banner);
+    // The headline coming in, or with none the one going out: a headline
+    // that has been replaced leaves from where the new one stands.
+    const std::optional<banner_place::State>& shown = states[1] ? states[1] : states[0];
+    if (!shown) return std::nullopt;
+    const std::shared_ptr<const Painted> whole = art_within(shown->text, shown->tint, screen.x - 48.0f * scale);
+    if (!whole) return std::nullopt;
+    return banner_place::rest_block(whole->art, banner_origin(whole->art, x_code, y, screen));
+}
+
 void Hud::place_banner(UserInterface& ui, Banner& banner, float x_code, float y, glm::vec2 screen) {
     using banner_place::State;
     using banner_place::within_window;
@@ -344,7 +372,6 @@ void Hud::place_banner(UserInterface& ui, Banner& banner, float x_code, float y,
     std::size_t sparks_shown = 0;
     banner.placed_at = Banner::PlacedAt{x_code, y, screen};
     banner.block.reset();
-    banner.whole.reset();
     for (std::size_t i = 0; i < 2; ++i) {
         BannerSlot& slot = banner.slots[i];
         // Inside the window's side margins, at the largest size that fits.
@@ -356,28 +383,15 @@ void Hud::place_banner(UserInterface& ui, Banner& banner, float x_code, float y,
         }
         const State& state = *states[i];
         const paint::banner::Art& a = art->art;
-        const glm::vec2 origin = banner_origin(a, x_code, y, screen);
-        // The flag, the bar and the lettering where they come to rest.
-        const auto rest = [&](const paint::banner::Art& of, std::optional<Rect>& block) {
-            const glm::vec2 at = banner_origin(of, x_code, y, screen);
-            const std::array<const paint::banner::Layer*, 3> layers{&of.flag, &of.bar, &of.main};
-            const std::array<std::array<float, 2>, 3> offsets{of.flag_offset, of.bar_offset, of.main_offset};
-            for (std::size_t k = 0; k < 3; ++k) {
-                const Rect r{at.x + offsets[k][0], at.y + offsets[k][1], float(layers[k]->width),
-                             float(layers[k]->height)};
-                if (r.width > 0.0f && r.height > 0.0f) block = block ? united(*block, r) : r;
-            }
-        };
-        rest(a, banner.block);
-        // And as it would stand at its whole size, which the rule weighs
-        // whatever share it is drawn at now.
-        if (banner.fit < 1.0f) {
-            if (const std::shared_ptr<const Painted> whole =
-                    art_within(state.text, state.tint, screen.x - 48.0f * scale))
-                rest(whole->art, banner.whole);
-        } else {
-            rest(a, banner.whole);
-        }
+        // At its own place; where the rule moved it, the art is drawn with
+        // the top middle of its block at the point the rule chose, so that
+        // what is drawn stands where the rule made room for it.
+        glm::vec2 origin = banner_origin(a, x_code, y, screen);
+        if (banner.moved_to)
+            if (const std::optional<Rect> own = banner_place::rest_block(a, origin))
+                origin += *banner.moved_to - glm::vec2(own->x + own->width / 2.0f, own->y);
+        if (const std::optional<Rect> drawn = banner_place::rest_block(a, origin))
+            banner.block = banner.block ? united(*banner.block, *drawn) : *drawn;
         if (banner.covered) {
             hide_slot(ui, slot);
             continue;

@@ -425,9 +425,9 @@ struct Banner {
     Headline current;
     std::optional<PreviousHeadline> previous;
     float now = 0.0f;  // s, of the last `set_banner`
-    // Where the last placement put it (x code, y in pixels, the window) and
-    // the block its headlines stand in at rest there; none with nothing on
-    // show.
+    // Its own place at the last placement (x code, y in pixels, the window)
+    // and the block its headlines stand in at rest as drawn; none with
+    // nothing on show.
     struct PlacedAt {
         float x_code = 0.0f;
         float y = 0.0f;
@@ -435,11 +435,13 @@ struct Banner {
     };
     std::optional<PlacedAt> placed_at;
     std::optional<Rect> block;
-    // The same at its whole size (`fit` 1), where it is drawn smaller.
-    std::optional<Rect> whole;
     // The share of its size it is drawn at, where the window has no room
     // for it whole.
     float fit = 1.0f;
+    // Where the HUD's placement rule moved it: the top middle of the block
+    // it is drawn in, in pixels. None where it stands at its own place.
+    // `block` follows it.
+    std::optional<glm::vec2> moved_to;
     // Hidden under the scoreboard: its headlines go on running unseen.
     bool covered = false;
 };
@@ -619,6 +621,10 @@ public:
                                               float fit = 1.0f);
     // Animates and places both slots of a banner (x code −1 centres it).
     void place_banner(UserInterface& ui, Banner& banner, float x_code, float y, glm::vec2 screen);
+    // The block the banner's headline on show stands in at rest at its own
+    // place and its whole size, whatever share and place it is drawn at:
+    // what the HUD's placement rule weighs. None with nothing on show.
+    std::optional<Rect> banner_whole(Banner& banner, float x_code, float y, glm::vec2 screen);
     // Its steps, slot by slot: a slot without a headline hidden; the art's
     // textures sent when the slot shows other art; the art's origin; the
     // three layers and the record's planet; the band of light; and for a

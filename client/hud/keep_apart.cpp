@@ -101,9 +101,11 @@ std::vector<Standing> keep_apart(std::span<const Piece> pieces, glm::vec2 window
         // beside before it waits.
         if (!moved && !under && p.moves == Moves::Up_down && !p.shrinks)
             moved = nearest_free(p.r, Moves::Anywhere, standing, window, gap);
+        // A tenth smaller at a time, the least share last.
         float fit = 1.0f;
-        for (int tenths = 9; !moved && !under && p.shrinks && tenths >= 5; --tenths) {
-            fit = static_cast<float>(tenths) / 10.0f;
+        const float least = std::clamp(p.least, 0.05f, 1.0f);
+        for (int tenths = 9; !moved && !under && p.shrinks && fit > least; --tenths) {
+            fit = std::max(static_cast<float>(tenths) / 10.0f, least);
             const Rect smaller{p.r.x + p.r.width * (1.0f - fit) / 2.0f, p.r.y, p.r.width * fit, p.r.height * fit};
             if (free_at(smaller, standing, window))
                 moved = smaller;

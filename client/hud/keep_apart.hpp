@@ -39,9 +39,10 @@ struct Piece {
     // What crosses this piece waits, never moves: the scoreboard, which
     // lies over the race for a moment.
     bool others_wait = false;
-    // May be drawn smaller, down to half its size about its top middle,
-    // where it has no free place at its size (a banner, the timer).
+    // May be drawn smaller about its top middle, down to `least` of its
+    // size, where it has no free place at its size (a banner, the timer).
     bool shrinks = false;
+    float least = 0.5f;
 };
 
 struct Standing {

@@ -30,6 +30,10 @@ struct MenuLook {
     // The lines the selected row takes: a row too wide for the card goes on
     // in lines under it, which a window shows with it.
     std::uint32_t selected_lines = 1;
+    // The lines that go on from the line above them (a row too wide for the
+    // card, a long value), in order: a window over the page starts on the
+    // first line of a row, never on one of these.
+    std::vector<std::uint32_t> goes_on;
 };
 
 }  // namespace client::hud

@@ -112,28 +112,44 @@ PageWindow follow_selected(const MenuLook& look, std::uint32_t room, std::uint32
     const bool margins = w.body >= 5;
     // Best the whole selected row with a line past it either side, then the
     // whole row, then its first line; the nearest such to the window before.
+    // The window starts on the first line of a row: a line that goes on
+    // from the one above it would show without its beginning. Where no such
+    // start shows the selected row, it starts lower on a row's first line,
+    // leaving lines under the page's end unused, and only with none of
+    // those on a line that goes on.
+    const auto goes_on = [&](std::uint32_t line) { return std::ranges::binary_search(look.goes_on, line); };
     std::optional<Run> best;
     int best_fit = -1;
     std::uint32_t best_move = 0;
-    for (std::uint32_t first = 0; first <= last_first; ++first) {
-        const Run r = run_from(first);
-        int fit = 2;
-        if (selected) {
-            const std::uint32_t s = *selected;
-            if (s < r.first || s >= r.first + r.count) continue;
-            const bool whole_row = s + span <= r.first + r.count;
-            const bool spaced =
-                !margins || ((r.first == 0 || s > r.first) && (s + span < r.first + r.count || !r.below));
-            fit = whole_row ? (spaced ? 2 : 1) : 0;
+    const auto search = [&](std::uint32_t from, std::uint32_t to, bool any_start) {
+        for (std::uint32_t first = from; first <= to; ++first) {
+            if (!any_start && goes_on(first)) continue;
+            const Run r = run_from(first);
+            int fit = 2;
+            if (selected) {
+                const std::uint32_t s = *selected;
+                if (s < r.first || s >= r.first + r.count) continue;
+                const bool whole_row = s + span <= r.first + r.count;
+                const bool spaced =
+                    !margins || ((r.first == 0 || s > r.first) && (s + span < r.first + r.count || !r.below));
+                fit = whole_row ? (spaced ? 2 : 1) : 0;
+            }
+            const std::uint32_t move = first > kept ? first - kept : kept - first;
+            if (fit > best_fit || (fit == best_fit && move < best_move)) {
+                best = r;
+                best_fit = fit;
+                best_move = move;
+            }
         }
-        const std::uint32_t move = first > kept ? first - kept : kept - first;
-        if (fit > best_fit || (fit == best_fit && move < best_move)) {
-            best = r;
-            best_fit = fit;
-            best_move = move;
-        }
+    };
+    search(0, last_first, false);
+    if (!best && selected && *selected > last_first) search(last_first + 1, *selected, false);
+    if (!best) search(0, last_first, true);
+    if (!best) {
+        std::uint32_t first = std::min(selected.value_or(0), last_first);
+        while (first > 0 && goes_on(first)) --first;
+        best = run_from(first);
     }
-    if (!best) best = run_from(std::min(selected.value_or(0), last_first));
     w.first = best->first;
     w.count = best->count;
     w.above = best->above;

@@ -412,7 +412,10 @@ inline constexpr auto RANKED_LINES = std::to_array<Ranked>({
     // The time never waits while the car is driven: with no room at its
     // size (a small window at a large HUD size) it is drawn smaller.
     {"timer", Moves::Up_down, true},
-    {"countdown", Moves::Up_down},  // while it counts the start
+    // While it counts the start it never waits: with no room at its place
+    // it takes the nearest free one, or is drawn smaller, and what it
+    // would cross waits.
+    {"countdown", Moves::Anywhere},
     {"notice", Moves::Anywhere},
     {"status", Moves::Anywhere},
     {"split", Moves::Anywhere},
@@ -450,8 +453,9 @@ struct Waiting {
 
 // The rule over this step's race: every piece measured where its place
 // puts it (a line at its entry's point by the size the UI last laid it out
-// at, a banner by the block its headlines last stood in, shifted to this
-// step's place), moved where it must be (its entry rewritten in pixels) or
+// at, a banner by the block its headlines would stand in at its own place
+// at their whole size), moved where it must be (a line's entry rewritten in
+// pixels, a banner drawn at the share and the point the rule gave it) or
 // set waiting.
 Waiting keep_the_race_apart(Hud& h, const UserInterface& ui, glm::vec2 screen, const RaceFigures& race,
                             std::vector<Placement>& entries) {
@@ -471,13 +475,9 @@ Waiting keep_the_race_apart(Hud& h, const UserInterface& ui, glm::vec2 screen, c
     const auto planned = [&](std::size_t i) -> Rect {
         const Placement& e = entries[i];
         if (auto banner = h.banners.find(e.name); banner != h.banners.end()) {
-            const Banner& b = banner->second;
-            // At its whole size, whatever share it was drawn at.
-            if (!b.whole || !b.placed_at || b.placed_at->screen != screen) return {};
-            const float y = h.point_of(ui, screen, e).y;
-            Rect r = *b.whole;
-            r.y += y - b.placed_at->y;
-            return r;
+            // The headline it shows this step, at its whole size, whatever
+            // share and place it was drawn at.
+            return h.banner_whole(banner->second, e.x, h.point_of(ui, screen, e).y, screen).value_or(Rect{});
         }
         const HudText& l = h.lines.at(std::string(e.name));
         if (!l.last_text || l.last_text->empty()) return {};
@@ -488,11 +488,17 @@ Waiting keep_the_race_apart(Hud& h, const UserInterface& ui, glm::vec2 screen, c
         const glm::vec2 at = h.point_of(ui, screen, e, size);
         return Rect{at.x, at.y, size.x, size.y};
     };
+    // A banner is drawn smaller rather than wait, as far as half the size
+    // its letters have at the HUD's size 1 in this window: at a larger HUD
+    // size the banner has that much more to give.
+    const float banner_least = 0.5f * std::max(screen.y / 1620.0f, 1.0f) / std::max(k, 1e-3f);
     const auto add_line = [&](std::string_view name, Moves moves, bool others_wait = false,
                               bool shrinks = false) {
         const std::optional<std::size_t> i = entry_of(name);
         if (!i) return;
-        pieces.push_back({name, planned(*i), moves, others_wait, shrinks || h.banners.contains(name)});
+        const bool banner = h.banners.contains(name);
+        pieces.push_back({name, planned(*i), moves, others_wait, shrinks || banner,
+                          banner ? std::min(banner_least, 0.5f) : 0.5f});
         sources.push_back({{*i}, std::nullopt});
     };
 
@@ -535,8 +541,14 @@ Waiting keep_the_race_apart(Hud& h, const UserInterface& ui, glm::vec2 screen, c
         // The start's count ranks high; once it says FINISH or the
         // announcer's words, the countdown's banner ranks under the lines.
         if (ranked.name == "countdown" || ranked.name == "finish headline") {
-            const bool counting = headline_motion::countdown_digit(h.banners.at("countdown").current.text, 0) ||
-                                  h.banners.at("countdown").current.text == "GO";
+            // Its last count going out ranks as it did while it showed.
+            const Banner& countdown = h.banners.at("countdown");
+            const auto counts = [](const std::string& text) {
+                return headline_motion::countdown_digit(text, 0) || text == "GO";
+            };
+            const bool counting = counts(countdown.current.text) ||
+                                  (countdown.current.text.empty() && countdown.previous &&
+                                   counts(countdown.previous->text));
             if (counting == (ranked.name == "countdown")) add_line("countdown", ranked.moves);
             continue;
         }
@@ -553,27 +565,29 @@ Waiting keep_the_race_apart(Hud& h, const UserInterface& ui, glm::vec2 screen, c
             waiting.meter_rows[*source.meter_row] = !at[p].shown;
             continue;
         }
-        // Measured from where it stands drawn smaller in its own place.
-        const float shrunk = pieces[p].r.width * (1.0f - at[p].fit) / 2.0f;
-        const glm::vec2 moved{at[p].r.x - pieces[p].r.x - shrunk, at[p].r.y - pieces[p].r.y};
         const bool one_line =
             source.entries.size() == 1 && !h.banners.contains(entries[source.entries[0]].name);
         for (const std::size_t i : source.entries) {
             Placement& e = entries[i];
             const bool banner = h.banners.contains(e.name);
             const float fit = at[p].shown ? at[p].fit : 1.0f;
-            if (banner) h.banners.at(std::string(e.name)).fit = fit;
+            if (banner) {
+                // Drawn at the share and in the rectangle the rule gave it:
+                // the top middle of its block where the rule put the top
+                // middle of its rectangle, whichever way it moved.
+                Banner& b = h.banners.at(std::string(e.name));
+                b.fit = fit;
+                const Rect& r = at[p].r;
+                b.moved_to = at[p].shown && !(r == pieces[p].r)
+                                 ? std::optional<glm::vec2>(glm::vec2(r.x + r.width / 2.0f, r.y))
+                                 : std::nullopt;
+            }
             if (one_line) waiting.fits.push_back({e.name, fit});
             if (!at[p].shown) {
                 (banner ? waiting.banners : waiting.lines).push_back(e.name);
                 continue;
             }
-            if (banner) {
-                // A banner keeps its middle: it moves up or down, or is drawn smaller.
-                if (moved != glm::vec2(0.0f))
-                    e = Placement{e.name, e.x, (h.point_of(ui, screen, e).y + moved.y) / k};
-                continue;
-            }
+            if (banner) continue;
             // A line stands at the rule's rectangle itself, in pixels from the
             // window's top left: its own code (centred, from the right or the
             // bottom edge) would place it again by the size the UI laid it

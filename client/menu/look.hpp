@@ -45,6 +45,9 @@ struct Page {
     std::optional<std::size_t> foot;
     // The line after the selected row and the lines it goes on in.
     std::optional<std::size_t> selected_end;
+    // The lines that go on from the line above them (a row, a field's value
+    // or a wrapped line too wide for the page), in order.
+    std::vector<std::size_t> goes_on;
 
     // The index the next appended line gets.
     std::size_t next_line() const;
@@ -81,6 +84,9 @@ struct MenuLook {
     std::size_t line_count = 1;  // line breaks in `text` plus one
     std::optional<std::size_t> foot;  // the page's foot (`Page::foot`)
     std::size_t selected_lines = 1;   // the lines the selected row takes, those it goes on in included
+    // The drawn lines that go on from the line above them, in order: a page
+    // drawn through a window never starts on one.
+    std::vector<std::size_t> goes_on;
 
     // The text of every row without its two-character prefix.
     std::vector<std::string> row_texts() const;

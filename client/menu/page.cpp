@@ -52,7 +52,10 @@ void Page::field(const common::OwnText& label, const common::OwnText& value) {
     const std::vector<common::OwnText> lines = common::own_wrap(value, PAGE_CHARS - indent);
     text += head;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (i > 0) text += common::OwnText::spaces(indent);
+        if (i > 0) {
+            goes_on.push_back(next_line());
+            text += common::OwnText::spaces(indent);
+        }
         text += lines[i];
         text += "\n";
     }
@@ -75,7 +78,10 @@ void Page::row(bool selected, const common::OwnText& t) {
     }
     const std::vector<common::OwnText> lines = common::own_wrap(t, PAGE_CHARS - 2);
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (i > 0) text += "  ";
+        if (i > 0) {
+            goes_on.push_back(next_line());
+            text += "  ";
+        }
         text += lines[i];
         text += "\n";
     }
@@ -92,7 +98,10 @@ void Page::row(bool selected, const common::OwnText& label, std::size_t width, c
     }
     const std::vector<common::OwnText> lines = common::own_wrap(value, PAGE_CHARS - indent);
     row(selected, (head + (lines.empty() ? common::OwnText() : lines[0])).trimmed_end());
-    for (std::size_t i = 1; i < lines.size(); ++i) plain(common::OwnText::spaces(indent) + lines[i]);
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        goes_on.push_back(next_line());
+        plain(common::OwnText::spaces(indent) + lines[i]);
+    }
     if (selected) selected_end = next_line();
 }
 
@@ -116,7 +125,10 @@ void Page::wrapped(const common::OwnText& t) {
     const std::string_view v = t.view();
     const std::size_t indent = v.find_first_not_of(' ') == std::string_view::npos ? 0 : v.find_first_not_of(' ');
     const common::OwnText pad = common::OwnText::spaces(std::min(indent, PAGE_CHARS / 2));
+    bool first = true;
     for (const common::OwnText& line : common::own_wrap(t.piece(indent), PAGE_CHARS - pad.size())) {
+        if (!first) goes_on.push_back(next_line());
+        first = false;
         text += pad;
         text += line;
         text += "\n";
@@ -299,6 +311,11 @@ MenuLook look_of(Page page, const common::OwnText& notice, std::size_t columns) 
         for (std::size_t i = 1; i <= extra[line]; ++i) look.marks.emplace_back(at(line) + i, style);
     }
     for (const std::size_t row : page.rows) look.rows.push_back(at(row));
+    // The lines the page went on in and those the card's width broke off.
+    for (std::size_t line = 0; line < moved.size(); ++line) {
+        if (std::ranges::binary_search(page.goes_on, line)) look.goes_on.push_back(moved[line]);
+        for (std::size_t i = 1; i <= extra[line]; ++i) look.goes_on.push_back(moved[line] + i);
+    }
     if (page.selected_line) {
         look.selected_line = at(*page.selected_line);
         const std::size_t last = std::max(page.selected_end.value_or(0), *page.selected_line + 1) - 1;

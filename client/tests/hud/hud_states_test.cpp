@@ -311,11 +311,13 @@ std::vector<State> states() {
          countdown(0),
          {{"checkpoints", "Checkpoint 0/3"}, {"medals", "1  "}},
          {{"countdown", "2"}},
+         {},
          {"countdown"}},
         {"the countdown's 1",
          countdown(100),
          {{"checkpoints", "Checkpoint 0/3"}, {"medals", "1  "}},
          {{"countdown", "1"}},
+         {},
          {"countdown"}},
         {"the countdown's GO",
          [](HudState& s) {
@@ -326,6 +328,7 @@ std::vector<State> states() {
          },
          {{"checkpoints", "Checkpoint 0/3"}, {"medals", "1  "}},
          {{"countdown", "GO"}},
+         {},
          {"countdown"}},
         {"driving",
          [](HudState& s) {
@@ -356,6 +359,7 @@ std::vector<State> states() {
          {{"timer", "0:13.8035"},
           {"checkpoints", "Checkpoint 3/3"},
           {"medal_times", "0:13.8035\n"},
+          {"medal_times", "0:13.8040  \u2713"},  // the author time ticked
           {"hint", ""}},
          {{"countdown", "FINISH"}},
          {"timer", "hint"},
@@ -568,6 +572,50 @@ TEST(HudStates, NothingShownCrossesAnotherOrLeavesTheWindowInAnyStateOrSize) {
                 if (std::ranges::none_of(boxes, [&](const Box& b) { return a.name == b.name; }))
                     ADD_FAILURE() << a.name << " comes a step later";
         }
+    }
+}
+
+// The count's last word goes out where it stood, in every window: the
+// GO that has had its second fades where the rule had put it, not where a
+// banner of no count would stand.
+TEST(HudStates, TheStartsGoGoesOutWhereItStood) {
+    for (const Window& window : WINDOWS) {
+        SCOPED_TRACE(window_name(window));
+        HudState s(window);
+        // The timer's digits the same in both steps ("0:00.5", "0:05.0"): a
+        // banner beside it moves with its width.
+        s.racing(100);
+        s.steps();
+        s.game->now += 0.6;  // come to rest
+        s.steps();
+        ASSERT_EQ(s.banner("countdown"), "GO");
+        // The flag and the bar as drawn: the letters of a headline going
+        // out swell about their middle, and the band of light that sweeps
+        // one at rest leans past them.
+        const auto banner_box = [&]() -> std::optional<Rect> {
+            std::optional<Rect> all;
+            for (const BannerSlot& slot : s.game->hud_records.hud->banners.at("countdown").slots)
+                for (const WidgetHandle w : {slot.art[0], slot.art[1]}) {
+                    const kelvane_ui::Widget* widget = s.ui.try_get(w);
+                    if (widget == nullptr || !widget->visible || (widget->opacity && *widget->opacity <= 0.0f))
+                        continue;
+                    const kelvane_ui::UiRect r = s.ui.screen_bounds(w);
+                    const Rect box{r.position.x, r.position.y, r.size.x, r.size.y};
+                    all = all ? united(*all, box) : box;
+                }
+            return all;
+        };
+        const std::optional<Rect> standing = banner_box();
+        ASSERT_TRUE(standing.has_value()) << "GO is not shown";
+        s.racing(1000);
+        s.game->now += 0.05;
+        s.steps(1);
+        ASSERT_EQ(s.banner("countdown"), "");
+        const std::optional<Rect> leaving = banner_box();
+        ASSERT_TRUE(leaving.has_value()) << "GO is gone at once";
+        EXPECT_NEAR(leaving->x, standing->x, 1.0f);
+        EXPECT_NEAR(leaving->y, standing->y, 1.0f);
+        EXPECT_NEAR(leaving->width, standing->width, 1.0f);
     }
 }
 

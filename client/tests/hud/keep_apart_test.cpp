@@ -56,6 +56,38 @@ TEST(KeepApart, TheLowerOfTwoThatCrossMovesOrWaits) {
     }
 }
 
+// A piece that shrinks is drawn a tenth smaller at a time about its top
+// middle, where it stands or at the nearest free place, down to its least
+// share; with no room even there it waits.
+TEST(KeepApart, OneThatShrinksTakesTheLargestShareThatHasRoom) {
+    // A dial on the left, the room right of it 186 wide with the gap.
+    const Rect dial{0, 0, 450, 360};
+    struct Case {
+        const char* what;
+        float least;
+        bool shown;
+        float fit;
+    };
+    const std::vector<Case> cases{
+        {"down to half: no room for it, it waits", 0.5f, false, 1.0f},
+        {"down to a quarter: drawn at the largest share that fits beside the dial", 0.25f, true, 0.4f},
+        {"its least share between two tenths is tried last", 0.45f, true, 0.45f},
+    };
+    for (const Case& c : cases) {
+        Piece banner{"banner", {120, 100, 400, 200}, Moves::Anywhere, false, true, c.least};
+        const std::vector<Piece> pieces{{"dial", dial, Moves::Stands}, banner};
+        const std::vector<Standing> at = keep_apart(pieces, WINDOW, 4.0f);
+        ASSERT_EQ(at.size(), 2u);
+        EXPECT_EQ(at[1].shown, c.shown) << c.what;
+        if (!c.shown) continue;
+        EXPECT_FLOAT_EQ(at[1].fit, c.fit) << c.what;
+        EXPECT_FLOAT_EQ(at[1].r.width, 400.0f * c.fit) << c.what;
+        EXPECT_FLOAT_EQ(at[1].r.height, 200.0f * c.fit) << c.what;
+        EXPECT_GE(at[1].r.x, dial.x + dial.width + 4.0f) << c.what << ": beside the dial with the gap";
+        EXPECT_LE(at[1].r.x + at[1].r.width, WINDOW.x) << c.what;
+    }
+}
+
 // Under the scoreboard everything waits where it is, even what could move
 // or stand whatever it crosses; what it leaves clear stays.
 TEST(KeepApart, WhatTheScoreboardCrossesWaitsUnderIt) {

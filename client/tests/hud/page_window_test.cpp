@@ -141,5 +141,30 @@ TEST(PageWindow, KeepsTheHelpInViewAndEndsOnNoHeading) {
     EXPECT_TRUE(small.shows(7));
 }
 
+// A row that goes on in lines under itself is drawn whole or from its
+// first line: the window never starts on a line that goes on from the one
+// above it, whichever way the selected row came.
+TEST(PageWindow, StartsOnTheFirstLineOfARow) {
+    MenuLook look = page_of(30, 6);
+    look.goes_on = {4, 5};  // line 3 is a row in three lines
+    // With a line of room above the selected row, the window would start
+    // on line 5, the row's last line; it starts on the row's first.
+    const PageWindow w = follow_selected(look, 10, 10);
+    EXPECT_EQ(w.first, 3u);
+    EXPECT_TRUE(w.shows(6));
+    const MenuLook drawn = through(look, w);
+    EXPECT_TRUE(drawn.text.view().starts_with("  \u25b2 more above\nline 3\n")) << drawn.text.view();
+    // Walking up the page past the row, no window starts inside it.
+    for (std::uint32_t selected = 28; selected > 0; --selected) {
+        if (selected == 4 || selected == 5) continue;
+        look.selected_line = selected;
+        look.marks = {{0, LineStyle::Heading}, {selected, LineStyle::Selected}, {29, LineStyle::Hints}};
+        const PageWindow up = follow_selected(look, 10, w.first);
+        EXPECT_NE(up.first, 4u) << "selected " << selected;
+        EXPECT_NE(up.first, 5u) << "selected " << selected;
+        EXPECT_TRUE(up.shows(selected)) << "selected " << selected;
+    }
+}
+
 }  // namespace
 }  // namespace client::hud

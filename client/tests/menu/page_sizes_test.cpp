@@ -111,6 +111,9 @@ void expect_readable(Shown& s, std::string_view name, const hud::MenuLook& page,
         // Where the window cuts lines off, it says so.
         EXPECT_EQ(w.above, w.first > 0) << "lines above the window are cut without a mark";
         EXPECT_EQ(w.below, w.first + w.count < w.tail) << "lines below the window are cut without a mark";
+        // It starts on the first line of a row, not on one a row goes on in.
+        EXPECT_FALSE(std::ranges::binary_search(page.goes_on, w.first))
+            << "the window starts on \"" << whole[w.first] << "\", which goes on from the line above";
         // It never ends on a heading whose rows it cuts off.
         const std::uint32_t last = w.first + w.count - 1;
         const bool heading = std::ranges::any_of(page.marks, [&](const auto& m) {
