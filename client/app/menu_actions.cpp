@@ -77,10 +77,9 @@ void menu_key(const MenuActing& r, ::client::menu::MenuKey key, Now now,
                                                r.get<FrameRecords>().settle_frames))
         return;
     const ::client::menu::MenuEnv env = menu_env(r);
-    menu_action(
-        r,
-        r.get<client::menu::MenuRecords>().on_key(key, env, menu_sounds(r.get<client::audio::GameAudio>())),
-        now, context);
+    const ::client::menu::MenuAction action =
+        r.get<client::menu::MenuRecords>().on_key(key, env, menu_sounds(r.get<client::audio::GameAudio>()));
+    menu_action(r, action, now, context);
 }
 
 void menu_action(const MenuActing& r, const ::client::menu::MenuAction& action, Now now,
