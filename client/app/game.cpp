@@ -355,7 +355,7 @@ Game::GameResult Game::init(std::optional<std::string_view>, PluginContext& cont
 }
 
 Game::GameResult Game::on_os_event(const kelvane_impl::engine::OsEvent& event, PluginContext& context) {
-    client::app::on_os_event(*this, event, context);
+    client::app::on_os_event(game_records(*this), event, Now{now}, context);
     return {};
 }
 

@@ -129,18 +129,11 @@ public:
     bool on_game_error(PluginContext& context, const kelvane_impl::engine::GameError& error) override;
     std::string_view assembly_name() const override { return "client"; }
 
-    // ---- the main menu ----
+    // ---- the main menu (key_flows.hpp's flows on the game's records) ----
     // One menu key: the menu's answer is carried out at once.
     void menu_key(::client::menu::MenuKey key, PluginContext& context);
     // Carries out what the menu asked for.
     void menu_action(const ::client::menu::MenuAction& action, PluginContext& context);
-
-    // ---- the finish menu and the keys of play (menu_input.cpp) ----
-    // One key to the finish menu; its choice is carried out at once.
-    void finish_menu_key(::client::menu::MenuKey key, PluginContext& context);
-    // A key of play that nothing else took: the free camera, or the view
-    // back from the fly-over.
-    void after_key(std::span<const client::settings::Action> actions, bool pressed);
 
     // ---- session flow, the network link and track loading ----
     void leave(kelvane_impl::scene::SceneContainer& scenes);
@@ -208,7 +201,8 @@ public:
 
     // ---- graphics settings in the running game (graphics_apply.cpp) ----
     // Makes the game follow a changed preference at once: each one's
-    // keeper told, the graphics ones through graphics_apply.hpp.
+    // keeper told, the graphics ones through graphics_apply.hpp
+    // (`client::app::apply_pref` on the game's records).
     void apply_pref(client::settings::Pref pref, PluginContext& context);
 
     // ---- shared textures (textures_in_game.cpp) ----

@@ -11,6 +11,7 @@
 
 #include "client/app/frame_records.hpp"
 #include "client/app/game.hpp"
+#include "client/app/key_flows.hpp"
 #include "client/app/session_flow.hpp"
 #include "client/session/session_flow.hpp"
 #include "common/log.hpp"
@@ -100,26 +101,33 @@ std::uint32_t limiter_value(std::uint32_t cap) {
 
 namespace client::app {
 
-void Game::apply_pref(client::settings::Pref pref, PluginContext& context) {
+void apply_pref(const PrefApplying& r, client::settings::Pref pref, Now now,
+                kelvane_impl::engine::PluginContext& context) {
     using client::settings::PrefTag;
+    FrameRecords& frame_records = r.get<FrameRecords>();
+    client::settings::GameSettings& settings = r.get<client::settings::GameSettings>();
+    const ClientConfig& config = r.get<ClientConfig>();
+    SessionSlot& session = r.get<SessionSlot>();
+    const SceneSlot& scene = r.get<SceneSlot>();
+    session::camera::CameraRecords& cameras = r.get<session::camera::CameraRecords>();
     frame_records.preload_pending = true;
     switch (pref.tag) {
         case PrefTag::Graphics:
-            apply_pref(PrefTag::PrettyMode, context);
-            apply_pref(PrefTag::Shadows, context);
-            apply_pref(PrefTag::Resolution, context);
+            apply_pref(r, PrefTag::PrettyMode, now, context);
+            apply_pref(r, PrefTag::Shadows, now, context);
+            apply_pref(r, PrefTag::Resolution, now, context);
             frame_records.apply_frame_cap(settings.fps_cap, config.background_window);
             return;
         case PrefTag::PrettyMode: {
-            const bool pretty = client::app::pretty_mode_in_force(scenario, config, settings);
-            textures.ensure(pretty);
+            const bool pretty = client::app::pretty_mode_in_force(r.get<ScenarioSlot>(), config, settings);
+            r.get<TextureRecords>().ensure(pretty);
             if (!session || !session->backdrop.on || !session->drawing.map_nodes) return;
             if (pretty == session->identity.pretty_mode) return;
             // The backdrop was built in the other mode: the menu builds the
             // next one afresh.
             if (!scene || !context.scenes.is_valid_handle(*scene)) common::panic("The handle must be valid!");
-            leave(context.scenes);
-            menus.menu_notice.clear();
+            leave(r, context.scenes);
+            r.get<client::menu::MenuRecords>().menu_notice.clear();
             return;
         }
         case PrefTag::Shadows:
@@ -133,9 +141,11 @@ void Game::apply_pref(client::settings::Pref pref, PluginContext& context) {
             session::drop_ghost_car(session, game_scene(scene, context.scenes));
             return;
         case PrefTag::RaceAgainst:
-            session::apply_race_against(session, session_records, game_scene(scene, context.scenes),
-                                        account_records.account, flow_options(config),
-                                        {tuning.car_params, settings.show_ghost}, settings.race_against, now);
+            session::apply_race_against(
+                session, r.get<session::SessionRecords>(), game_scene(scene, context.scenes),
+                r.get<client::account::AccountRecords>().account, flow_options(config),
+                {r.get<client::settings::tune_panel::TuningRecords>().car_params, settings.show_ghost},
+                settings.race_against, now.s);
             return;
         case PrefTag::Camera:
             if (auto mode = session::camera_mode_named(config.camera.value_or(settings.camera)))
@@ -160,6 +170,10 @@ void Game::apply_pref(client::settings::Pref pref, PluginContext& context) {
         default:
             return;
     }
+}
+
+void Game::apply_pref(client::settings::Pref pref, PluginContext& context) {
+    client::app::apply_pref(game_records(*this), pref, Now{now}, context);
 }
 
 void apply_quality(client::settings::GameSettings& settings,

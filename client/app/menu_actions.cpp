@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "client/app/game.hpp"
+#include "client/app/key_flows.hpp"
 #include "client/app/play_input.hpp"
 #include "client/app/settings_sharing.hpp"
 #include "client/app/start/gpu_pick.hpp"
@@ -26,61 +27,100 @@ client::input::menu::HeldOverrides overrides(ClientConfig& config) {
     return {config.pretty_mode, config.camera_shake, config.idle_camera, config.camera};
 }
 
-// The game's own duties a menu action takes in its middle.
-client::input::menu::StepsFromAbove menu_steps(Game& game, Game::PluginContext& context) {
-    return {.leave = [&] { game.leave(context.scenes); },
-            .start_solo = [&](std::size_t track) { game.start_solo(context, track); },
-            .resume = [&] { game.resume(); },
-            .start_connect = [&] { game.start_connect(); },
-            .apply_pref = [&](client::settings::Pref pref) { game.apply_pref(pref, context); },
-            .repaint_local_car =
-                [&] {
-                    session::repaint_local_car(game.session_records, game.settings,
-                                               game.account_records.account);
-                },
-            .settings_changed = [&] { game.saving.changed(game.settings, game.menus.status_line, game.now); },
-            .flush_settings =
-                [&] {
-                    client::net::flush_settings(
-                        {game.saving, game.settings, game.account_records.account, game.room_link.room,
-                         session_link(client::session::room_of(game.session)), game.menus.status_line},
-                        game.now);
-                },
-            .end_loop = [&] { context.loop_controller.exit(); }};
+// The game's own duties a menu action takes in its middle, each a flow
+// handed the action's records.
+client::input::menu::StepsFromAbove menu_steps(const MenuActing& r, Now now,
+                                               kelvane_impl::engine::PluginContext& context) {
+    client::settings::GameSettings& settings = r.get<client::settings::GameSettings>();
+    client::menu::MenuRecords& menus = r.get<client::menu::MenuRecords>();
+    client::account::AccountRecords& account_records = r.get<client::account::AccountRecords>();
+    client::settings::SettingsSaving& saving = r.get<client::settings::SettingsSaving>();
+    return {
+        .leave = [r, &context] { client::app::leave(r, context.scenes); },
+        .start_solo =
+            [r, &context](std::size_t track) { client::app::start_solo(r, context.resource_manager, track); },
+        .resume = [r] { client::app::resume(r); },
+        .start_connect = [r, now] { client::app::start_connect(r, now); },
+        .apply_pref = [r, now, &context](client::settings::Pref pref) { apply_pref(r, pref, now, context); },
+        .repaint_local_car =
+            [&session_records = r.get<session::SessionRecords>(), &settings, &account_records] {
+                session::repaint_local_car(session_records, settings, account_records.account);
+            },
+        .settings_changed = [&saving, &settings, &menus,
+                             now] { saving.changed(settings, menus.status_line, now.s); },
+        .flush_settings =
+            [&saving, &settings, &account_records, &menus, &room_link = r.get<client::net::RoomLink>(),
+             &session = r.get<SessionSlot>(), now] {
+                client::net::flush_settings(
+                    {saving, settings, account_records.account, room_link.room,
+                     session_link(client::session::room_of(session)), menus.status_line},
+                    now.s);
+            },
+        .end_loop = [&context] { context.loop_controller.exit(); }};
 }
 
 }  // namespace
 
-void Game::menu_key(::client::menu::MenuKey key, PluginContext& context) {
-    if (client::input::menu::menu_ignores_keys(state == GameState::MainMenu, hud_records, frame_records.settle_frames)) return;
-    const ::client::menu::MenuEnv env = client::input::menu::menu_env(
-        menus, settings, inputs, client::session::view_of(session), session_records, account_records,
-        room_link, menu_facts(state, config, settings));
-    menu_action(menus.on_key(key, env, menu_sounds(sound)), context);
+client::menu::MenuEnv menu_env(const MenuSeeing& r) {
+    const client::settings::GameSettings& settings = r.get<client::settings::GameSettings>();
+    return client::input::menu::menu_env(
+        r.get<client::menu::MenuRecords>(), settings, r.get<client::input::InputRecords>(),
+        client::session::view_of(r.get<SessionSlot>()), r.get<session::SessionRecords>(),
+        r.get<client::account::AccountRecords>(), r.get<client::net::RoomLink>(),
+        menu_facts(r.get<GameState>(), r.get<ClientConfig>(), settings));
 }
 
-void Game::menu_action(const ::client::menu::MenuAction& action, PluginContext& context) {
+void menu_key(const MenuActing& r, ::client::menu::MenuKey key, Now now,
+              kelvane_impl::engine::PluginContext& context) {
+    if (client::input::menu::menu_ignores_keys(r.get<GameState>() == GameState::MainMenu,
+                                               r.get<client::hud::HudRecords>(),
+                                               r.get<FrameRecords>().settle_frames))
+        return;
+    const ::client::menu::MenuEnv env = menu_env(r);
+    const ::client::menu::MenuAction action =
+        r.get<client::menu::MenuRecords>().on_key(key, env, menu_sounds(r.get<client::audio::GameAudio>()));
+    menu_action(r, action, now, context);
+}
+
+void menu_action(const MenuActing& r, const ::client::menu::MenuAction& action, Now now,
+                 kelvane_impl::engine::PluginContext& context) {
     namespace m = client::input::menu;
     if (std::holds_alternative<::client::menu::act::Nothing>(action)) return;
-    const m::StepsFromAbove steps = menu_steps(*this, context);
-    const m::SettingFacts facts{overrides(config), inputs.window.keyboard_menu,
+    client::menu::MenuRecords& menus = r.get<client::menu::MenuRecords>();
+    client::settings::GameSettings& settings = r.get<client::settings::GameSettings>();
+    client::account::AccountRecords& account_records = r.get<client::account::AccountRecords>();
+    session::SessionRecords& session_records = r.get<session::SessionRecords>();
+    SessionSlot& session = r.get<SessionSlot>();
+    ClientConfig& config = r.get<ClientConfig>();
+    const m::StepsFromAbove steps = menu_steps(r, now, context);
+    const m::SettingFacts facts{overrides(config), r.get<client::input::InputRecords>().window.keyboard_menu,
                                 &client::app::gpu_pick::card_choices};
-    const bool in_menu = state == GameState::MainMenu;
+    const bool in_menu = r.get<GameState>() == GameState::MainMenu;
     // Each kind of action on the records that keep its duty: racing and
     // watching, votes, rooms, setting rows, bindings, resets, signing in,
     // and the update row and the way out.
     if (m::race_action(action, menus, session_records, account_records, client::session::view_of(session),
                        in_menu, steps) ||
         m::vote_action(action, menus.votes, account_records.account) ||
-        m::room_action(action, menus, room_link, client::session::room_of(session), steps) ||
-        m::setting_action(action, settings, frame_records.frame_driver.graphics_check, facts, steps) ||
+        m::room_action(action, menus, r.get<client::net::RoomLink>(), client::session::room_of(session),
+                       steps) ||
+        m::setting_action(action, settings, r.get<FrameRecords>().frame_driver.graphics_check, facts,
+                          steps) ||
         m::binding_action(action, settings, menus.menu_notice, steps) ||
-        m::reset_action(action, settings, overrides(config), menus.menu_notice, now, steps) ||
+        m::reset_action(action, settings, overrides(config), menus.menu_notice, now.s, steps) ||
         m::sign_in_action(action, account_records, menus, session ? &session->backdrop : nullptr,
                           context.user_interfaces, steps) ||
         m::closing_action(action, account_records.updater, menus.menu_notice, settings, steps))
         return;
     common::log::debug(MENU_LOG, "menu action {}: not yet", ::client::menu::action_name(action));
+}
+
+void Game::menu_key(::client::menu::MenuKey key, PluginContext& context) {
+    client::app::menu_key(game_records(*this), key, Now{now}, context);
+}
+
+void Game::menu_action(const ::client::menu::MenuAction& action, PluginContext& context) {
+    client::app::menu_action(game_records(*this), action, Now{now}, context);
 }
 
 }  // namespace client::app

@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "client/app/game.hpp"
+#include "client/app/key_flows.hpp"
 #include "client/app/play_input.hpp"
 #include "client/app/start/gpu_pick.hpp"
 #include "client/input/menu/finish_input.hpp"
@@ -26,44 +27,56 @@ client::input::menu::EnvFacts menu_facts(GameState state, const ClientConfig& co
             .wall_ms = client::net::wall_ms()};
 }
 
-void Game::finish_menu_key(::client::menu::MenuKey key, PluginContext& context) {
+bool finish_menu_up(const FinishSeeing& r) {
+    return client::input::menu::finish_menu_up(
+        r.get<client::menu::MenuRecords>(), client::session::view_of(r.get<SessionSlot>()),
+        r.get<client::input::InputRecords>(), r.get<GameState>() == GameState::Playing,
+        r.get<client::settings::tune_panel::TuningRecords>().shown());
+}
+
+void finish_menu_key(const FinishKeying& r, ::client::menu::MenuKey key, Now now,
+                     kelvane_impl::engine::PluginContext& context) {
     namespace fm = ::client::menu::finish_menu;
     namespace act = ::client::menu::act;
-    if (!session) return;
+    if (!r.get<SessionSlot>()) return;
+    client::menu::MenuRecords& menus = r.get<client::menu::MenuRecords>();
+    client::input::InputRecords& inputs = r.get<client::input::InputRecords>();
     const std::optional<fm::FinishChoice> choice =
-        client::input::menu::finish_key(menus, hud_records, inputs, key, now, menu_sounds(sound));
+        client::input::menu::finish_key(menus, r.get<client::hud::HudRecords>(), inputs, key, now.s,
+                                        menu_sounds(r.get<client::audio::GameAudio>()));
     if (!choice) return;
     const std::uint32_t track = menus.finish_menu->track;
     std::visit(
         [&]<class C>(const C& c) {
             if constexpr (std::is_same_v<C, fm::choice::NextTrack>) {
-                next_track(context);
+                next_track(r, context.scenes, context.resource_manager);
             } else if constexpr (std::is_same_v<C, fm::choice::DriveAgain> ||
                                  std::is_same_v<C, fm::choice::WatchAgain>) {
                 inputs.input.press_action(client::settings::Action::Restart);
             } else if constexpr (std::is_same_v<C, fm::choice::BackToCup>) {
-                leave(context.scenes);
+                leave(r, context.scenes);
             } else if constexpr (std::is_same_v<C, fm::choice::LeaveRoom>) {
-                menu_action(act::LeaveRoom{}, context);
+                menu_action(r, act::LeaveRoom{}, now, context);
             } else if constexpr (std::is_same_v<C, fm::choice::Vote>) {
                 // The same vote the menu's own thumbs row casts.
-                menu_action(act::Vote{track, c.value}, context);
+                menu_action(r, act::Vote{track, c.value}, now, context);
             } else {
-                menu_action(act::TierVote{track, c.tier}, context);
+                menu_action(r, act::TierVote{track, c.tier}, now, context);
             }
         },
         *choice);
 }
 
-void Game::after_key(std::span<const client::settings::Action> actions, bool pressed) {
+void after_key(const KeyAfter& r, std::span<const client::settings::Action> actions, bool pressed, Now now) {
     using client::settings::Action;
     if (!pressed) return;
+    SessionSlot& session = r.get<SessionSlot>();
     if (std::ranges::find(actions, Action::FreeCamera) != actions.end()) {
-        inputs.input.take(Action::FreeCamera);
-        if (session && client::session::toggle_free_camera(*session, now)) start_run();
+        r.get<client::input::InputRecords>().input.take(Action::FreeCamera);
+        if (session && client::session::toggle_free_camera(*session, now.s)) start_run(r, now);
         return;
     }
-    if (session && client::session::wake(*session, now)) start_run();
+    if (session && client::session::wake(*session, now.s)) start_run(r, now);
 }
 
 }  // namespace client::app

@@ -11,6 +11,8 @@
 #include "client/app/exit_after.hpp"
 #include "client/app/flows.hpp"
 #include "client/app/game.hpp"
+#include "client/app/account_events.hpp"
+#include "client/app/key_flows.hpp"
 #include "client/app/menu_status.hpp"
 #include "client/app/play_input.hpp"
 #include "client/app/relaunch.hpp"
@@ -71,29 +73,30 @@ UpdateValues update_values(double& now, std::chrono::steady_clock::time_point st
 }
 
 // The update step's records, gathered once: each component's record (the
-// game's one gathering, `game_records`), the game's own for the rows that
-// still carry out work through its members, the engine's context and the
-// plain values.
-using UpdateRecords = steps::Joined<GameRecords, steps::Records<Game, PluginContext, Now, StepLength, StartedAt>>;
+// game's one gathering, `game_records`), the engine's context and the
+// plain values. No row takes the game itself.
+using UpdateRecords = steps::Joined<GameRecords, steps::Records<PluginContext, Now, StepLength, StartedAt>>;
 
 UpdateRecords update_records(Game& g, PluginContext& context, UpdateValues& values) {
     return UpdateRecords(
-        game_records(g).with(g).with(context).with(values.now).with(values.dt).with(values.started_at));
+        game_records(g).with(context).with(values.now).with(values.dt).with(values.started_at));
 }
 
 // ---- the rows that carry out work across the game ----
 
 // A graphics tier stepped down after slow frames, followed at once.
-void step_graphics_down(Game& g, PluginContext& context) {
-    if (auto_graphics::step_down(g.settings, g.frame_records.frame_driver.graphics_check))
-        g.apply_pref(client::settings::PrefTag::Graphics, context);
+void step_graphics_down(const PrefApplying& r, Now now, PluginContext& context) {
+    if (auto_graphics::step_down(r.get<GameSettings>(), r.get<FrameRecords>().frame_driver.graphics_check))
+        apply_pref(r, client::settings::PrefTag::Graphics, now, context);
 }
 
-// The account's events of this step, each carried out (`Game::pump_account`:
-// the game follows the preferences the account's settings carry through
-// `Game::apply_pref`).
-void pump_account(Game& g, PluginContext& context) {
-    g.pump_account(context);
+// The account's events of this step, each carried out (`app::pump_account`);
+// the game follows the preferences the account's settings carry
+// (`app::apply_pref`).
+using AccountStep = steps::Joined<AccountAsks, PrefApplying>;
+void account_events(const AccountStep& r, Now now, PluginContext& context) {
+    pump_account(r, now, context,
+                 [&r, now, &context](client::settings::Pref pref) { apply_pref(r, pref, now, context); });
 }
 
 // The room link's step, each message to `handle_message` until one ends
@@ -113,32 +116,38 @@ void pump_room_link(const RoomMessages& r, Now now, PluginContext& context) {
                      });
 }
 
-// A menu key the player holds, repeated (`Game::menu_key`).
-void held_menu_key(Game& g, PluginContext& context) {
-    if (const auto key = g.inputs.repeat_menu_key(g.state == GameState::MainMenu, context.dt))
-        g.menu_key(*key, context);
+// A menu key the player holds, repeated (`app::menu_key`).
+void held_menu_key(const MenuActing& r, Now now, PluginContext& context) {
+    if (const auto key =
+            r.get<InputRecords>().repeat_menu_key(r.get<GameState>() == GameState::MainMenu, context.dt))
+        menu_key(r, *key, now, context);
 }
 
 // ---- the main menu's rows ----
 
+// The menu's backdrop left and a campaign track driven solo.
+using CampaignStart = steps::Joined<Leaving, SoloStart>;
+
 // The campaign track `--campaign` names, taken once the player's progress
 // is known (used once): the menu left for it, which ends the step. A name
 // no campaign track has stops the program.
-steps::Goes start_campaign(Game& g, PluginContext& context) {
-    if (!g.config.campaign || !g.menus.progress_known) return steps::Goes::on;
-    const std::string id = *std::exchange(g.config.campaign, std::nullopt);
+steps::Goes start_campaign(const CampaignStart& r, PluginContext& context) {
+    std::optional<std::string>& campaign = r.get<ClientConfig>().campaign;
+    if (!campaign || !r.get<MenuRecords>().progress_known) return steps::Goes::on;
+    const std::string id = *std::exchange(campaign, std::nullopt);
     const std::optional<std::uint32_t> found = client::content::campaign::index_of_id(id);
     if (!found) common::panic(fmt::format("no campaign track with id {}", id));
-    g.leave(context.scenes);
-    g.start_solo(context, *found);
+    leave(r, context.scenes);
+    start_solo(r, context.resource_manager, *found);
     return steps::Goes::ends;
 }
 
 // A scenario's walks of the menus, once the frames after leaving a track have settled.
-void walk_the_menu(Game& g, PluginContext& context) {
-    if (g.scenario)
-        client::scenario::main_menu_walk(menu_walk(g, context),
-                                         !g.frame_records.left_track && g.frame_records.settle_frames == 0);
+void walk_the_menu(const MenuActing& r, Now now, PluginContext& context) {
+    const FrameRecords& frame_records = r.get<FrameRecords>();
+    if (r.get<ScenarioSlot>())
+        client::scenario::main_menu_walk(menu_walk(r, now, context),
+                                         !frame_records.left_track && frame_records.settle_frames == 0);
 }
 
 // ---- what the app states' gates found, carried out ----
@@ -165,22 +174,22 @@ void exit_on_verdict(const LeavingToExit& records, Verdict verdict, PluginContex
 
 // ---- play's rows ----
 
+// A scripted key carried out: a key of play, or one to the finish menu.
+using KeyScript = steps::Joined<FinishKeying, KeyAfter>;
+
 // The scenario's key script, its keys carried out as the keyboard's,
 // finish-menu keys as the finish menu takes them.
-void key_script(Game& g, ScenarioSlot& scenario, SessionSlot& session, Now now, PluginContext& context) {
+void key_script(const KeyScript& r, Now now, PluginContext& context) {
+    ScenarioSlot& scenario = r.get<ScenarioSlot>();
     if (!scenario) return;
     const client::scenario::ScenarioRunner::KeyHands hands{
-        .input = g.inputs.input,
-        .after_key = [&g](client::settings::Action action,
-                          bool down) { g.after_key(std::span(&action, 1), down); },
-        .finish_menu_up =
-            [&g, &session] {
-                return client::input::menu::finish_menu_up(g.menus, client::session::view_of(session),
-                                                           g.inputs, g.state == GameState::Playing,
-                                                           g.tuning.shown());
-            },
-        .finish_menu_key = [&g, &context](client::menu::MenuKey key) { g.finish_menu_key(key, context); }};
-    scenario->key_script(client::session::view_of(session), now.s, hands);
+        .input = r.get<InputRecords>().input,
+        .after_key = [r, now](client::settings::Action action,
+                              bool down) { after_key(r, std::span(&action, 1), down, now); },
+        .finish_menu_up = [r] { return finish_menu_up(r); },
+        .finish_menu_key = [r, now,
+                            &context](client::menu::MenuKey key) { finish_menu_key(r, key, now, context); }};
+    scenario->key_script(client::session::view_of(r.get<SessionSlot>()), now.s, hands);
 }
 
 // ---- the app states' tables ----
@@ -198,7 +207,7 @@ constexpr auto VERDICT_ROWS = steps::rows(
 // selected board asked for, then a scenario's walks and verdict.
 // clang-format off
 constexpr auto MAIN_MENU_ROWS = steps::rows(
-    row<&start_campaign, Game, PluginContext>,
+    row<&start_campaign, CampaignStart, PluginContext>,
     row<&open_backdrop, SessionSlot, SessionRecords, TrackArrival, AccountRecords, MenuRecords,
         FrameRecords, ScenarioSlot, SceneSlot, GameHooks, PluginContext>,
     row<&backdrop_wait, HudRecords, SessionSlot>,
@@ -207,7 +216,7 @@ constexpr auto MAIN_MENU_ROWS = steps::rows(
     steps::rows(
         gate<&backdrop_ready, SessionSlot, TextureRecords, ScenarioSlot, ClientConfig, GameSettings>,
         row<&finish_track, LoadFinish, TexturesReady, PluginContext, Now>),
-    row<&walk_the_menu, Game, PluginContext>,
+    row<&walk_the_menu, MenuActing, Now, PluginContext>,
     row<&walk_the_room, ScenarioSlot, SessionSlot, GameState, ClientConfig, InputRecords, GameHooks>,
     VERDICT_ROWS);
 // clang-format on
@@ -246,7 +255,7 @@ constexpr auto LOADING_ROWS = steps::rows(
 // pads and the actions, the room's cars, the verdict and the room's silence.
 // clang-format off
 constexpr auto PLAYING_ROWS = steps::rows(
-    row<&key_script, Game, ScenarioSlot, SessionSlot, Now, PluginContext>,
+    row<&key_script, KeyScript, Now, PluginContext>,
     row<&watch_room, RoomWatch, Now>,
     row<&keys_of_play, InputRecords, SessionSlot, HudRecords, MenuRecords, RoomLink, GameSettings,
         SettingsSaving, Now>,
@@ -256,7 +265,7 @@ constexpr auto PLAYING_ROWS = steps::rows(
     row<&car_look, ScenarioSlot, SessionSlot, SceneSlot, GameSettings, AccountRecords, SessionRecords,
         TuningRecords, Screenshots, ClientConfig, GameHooks, StartedAt, PluginContext>,
     gate<&still_playing, GameState>,
-    row<&play, Game, PluginContext>,
+    row<&play, PlayKeys, Now, PluginContext>,
     row<&follow_cars, SessionSlot, RoomLink, HudRecords, GameSettings, Now, SceneSlot, PluginContext>,
     VERDICT_ROWS,
     steps::rows(
@@ -289,7 +298,7 @@ steps::Goes app_state(const UpdateRecords& records) {
 constexpr auto UPDATE_ROWS = steps::rows(
     row<&hand_off_shots, Screenshots, PluginContext, SessionSlot, Now>,
     gate<&graphics_ready, FrameRecords, PluginContext>,
-    row<&step_graphics_down, Game, PluginContext>,
+    row<&step_graphics_down, PrefApplying, Now, PluginContext>,
     row<&upkeep_display, GraphicsContext, GameSettings, ClientConfig, InputRecords, HudRecords,
         SettingsSaving, GameState, SessionSlot, MenuRecords, SessionRecords, Now, StepLength>,
     gate<&hear, GameState, Now, SessionSlot, FrameRecords, CameraRecords, GameSettings, InputRecords,
@@ -307,14 +316,14 @@ constexpr auto UPDATE_ROWS = steps::rows(
     row<&save_when_due, SettingsSaving, GameSettings, AccountRecords, RoomLink, SessionSlot, MenuRecords,
         Now>,
     row<&step_tune_panel, TuningRecords, Now, GameAudio, ClientConfig, HudRecords, PluginContext>,
-    row<&pump_account, Game, PluginContext>,
+    row<&account_events, AccountStep, Now, PluginContext>,
     row<&check_updater, AccountRecords, GameState, SessionSlot, SettingsSaving, GameSettings, RoomLink,
         MenuRecords, Now, TuningRecords, GameAudio, ClientConfig, GameHooks>,
     row<&track_arrival, Arriving, Now, PluginContext>,
     row<&pump_room_link, RoomMessages, Now, PluginContext>,
     row<&tell_round_trip, SessionSlot, Now>,
-    row<&menu_pads, Game, PluginContext>,
-    row<&held_menu_key, Game, PluginContext>,
+    row<&menu_pads, MenuActing, Now, PluginContext>,
+    row<&held_menu_key, MenuActing, Now, PluginContext>,
     row<&rumble_pads, InputRecords, StepLength, GameState, GameSettings>,
     row<&app_state, UpdateRecords>,
     row<&interval_shots, Screenshots, GraphicsContext, SceneSlot, ClientConfig, Now>,

@@ -2,6 +2,7 @@
 #include "client/app/play_input.hpp"
 
 #include "client/app/game.hpp"
+#include "client/app/key_flows.hpp"
 #include "client/input/menu/menu_keys.hpp"
 
 namespace client::app {
@@ -22,22 +23,19 @@ client::scenario::Walker walker(std::optional<client::scenario::ScenarioRunner>&
             .input = input};
 }
 
-client::scenario::MenuWalk menu_walk(Game& game, kelvane_impl::engine::PluginContext& context) {
-    return {.runner = game.scenario ? &*game.scenario : nullptr,
-            .menus = game.menus,
-            .session = [&game] { return client::session::view_of(game.session); },
-            .settings = game.settings,
-            .env =
-                [&game] {
-                    return client::input::menu::menu_env(
-                        game.menus, game.settings, game.inputs, client::session::view_of(game.session),
-                        game.session_records, game.account_records, game.room_link,
-                        menu_facts(game.state, game.config, game.settings));
-                },
-            .press = [&game, &context](client::menu::MenuKey key) { game.menu_key(key, context); },
-            .leave = [&game, &context] { game.leave(context.scenes); },
-            .at_menu = [&game] { return game.state == GameState::MainMenu; },
-            .playing = [&game] { return game.state == GameState::Playing; }};
+client::scenario::MenuWalk menu_walk(const MenuActing& r, Now now,
+                                     kelvane_impl::engine::PluginContext& context) {
+    ScenarioSlot& scenario = r.get<ScenarioSlot>();
+    const GameState& state = r.get<GameState>();
+    return {.runner = scenario ? &*scenario : nullptr,
+            .menus = r.get<client::menu::MenuRecords>(),
+            .session = [&session = r.get<SessionSlot>()] { return client::session::view_of(session); },
+            .settings = r.get<client::settings::GameSettings>(),
+            .env = [r] { return menu_env(r); },
+            .press = [r, now, &context](client::menu::MenuKey key) { menu_key(r, key, now, context); },
+            .leave = [r, &context] { leave(r, context.scenes); },
+            .at_menu = [&state] { return state == GameState::MainMenu; },
+            .playing = [&state] { return state == GameState::Playing; }};
 }
 
 }  // namespace client::app

@@ -6,13 +6,13 @@
 // the settings and the game's hands on the menu.
 //
 //   client::scenario::room_walk(client::app::walker(records), hooks.monotonic());  // walker: flows.hpp
-//   client::scenario::room_menus_walk(client::app::menu_walk(game, context));
+//   client::scenario::room_menus_walk(client::app::menu_walk(records, Now{now}, context));
 
 #include <filesystem>
 #include <optional>
 
 #include "client/app/flows.hpp"
-#include "client/app/game_fwd.hpp"
+#include "client/app/key_flows.hpp"
 #include "client/scenario/menu_walks.hpp"
 #include "client/scenario/room_walk.hpp"
 #include "kelvane-impl/engine/plugin_context.hpp"
@@ -25,8 +25,10 @@ client::scenario::Walker walker(std::optional<client::scenario::ScenarioRunner>&
                                 const std::optional<client::session::Session>& session, bool playing,
                                 const std::optional<std::filesystem::path>& room_runs,
                                 client::input::InputState& input);
-// What the menu walks read and move of `game`; their keys are carried out
-// as `Game::menu_key` carries out the keyboard's, in `context`.
-client::scenario::MenuWalk menu_walk(Game& game, kelvane_impl::engine::PluginContext& context);
+// What the menu walks read and move of the game's records, valid while
+// they stay; their keys are carried out as `menu_key` carries out the
+// keyboard's, in `context`.
+client::scenario::MenuWalk menu_walk(const MenuActing& records, Now now,
+                                     kelvane_impl::engine::PluginContext& context);
 
 }  // namespace client::app

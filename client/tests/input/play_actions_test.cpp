@@ -76,7 +76,8 @@ protected:
     }
     bool play() {
         auto c = context();
-        return client::app::play(*game, c) == common::steps::Goes::on;
+        return client::app::play(client::app::game_records(*game), client::app::Now{game->now}, c) ==
+               common::steps::Goes::on;
     }
     // test_loop, read once for every test that drives on it.
     static std::shared_ptr<const game::track::Track> test_loop() {
@@ -306,7 +307,7 @@ protected:
     void menu_step() {
         pump();
         auto c = context();
-        client::app::menu_pads(*game, c);
+        client::app::menu_pads(client::app::game_records(*game), client::app::Now{game->now}, c);
     }
     void tap(SDL_GameControllerButton button) {
         SDL_JoystickSetVirtualButton(joystick, button, SDL_PRESSED);
@@ -556,7 +557,7 @@ protected:
         SDL_JoystickUpdate();
         SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
         auto c = context();
-        client::app::menu_pads(*game, c);
+        client::app::menu_pads(client::app::game_records(*game), client::app::Now{game->now}, c);
     }
     static void press(SDL_Joystick* j, int button) {
         SDL_JoystickSetVirtualButton(j, button, SDL_PRESSED);
