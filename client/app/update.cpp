@@ -95,8 +95,14 @@ void step_graphics_down(const PrefApplying& r, Now now, PluginContext& context) 
 // (`app::apply_pref`).
 using AccountStep = steps::Joined<AccountAsks, PrefApplying>;
 void account_events(const AccountStep& r, Now now, PluginContext& context) {
+    // The follower holds one reference, so that handing it on allocates nothing.
+    struct Hands {
+        const AccountStep& r;
+        Now now;
+        PluginContext& context;
+    } hands{r, now, context};
     pump_account(r, now, context,
-                 [&r, now, &context](client::settings::Pref pref) { apply_pref(r, pref, now, context); });
+                 [&hands](client::settings::Pref pref) { apply_pref(hands.r, pref, hands.now, hands.context); });
 }
 
 // The room link's step, each message to `handle_message` until one ends

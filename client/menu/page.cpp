@@ -274,36 +274,51 @@ std::vector<common::OwnText> fit_line(const common::OwnText& line, std::size_t w
     return out;
 }
 
+namespace {
+
+// The lines of a page's text as each goes on under itself at `width`,
+// written to `out`: `moved` gives the first drawn line of every line of the
+// text, `extra` the lines each goes on in.
+struct FittedLines {
+    std::vector<std::size_t> moved;
+    std::vector<std::size_t> extra;
+};
+
+FittedLines fit_lines(const common::OwnText& text, std::size_t width, common::OwnText& out) {
+    FittedLines fitted;
+    const std::string_view all = text.view();
+    std::size_t start = 0;
+    std::size_t drawn = 0;
+    while (true) {
+        const std::size_t end = all.find('\n', start);
+        const common::OwnText line = text.piece(start, end == std::string_view::npos ? end : end - start);
+        const std::vector<common::OwnText> lines = fit_line(line, width);
+        fitted.moved.push_back(drawn);
+        fitted.extra.push_back(lines.size() - 1);
+        drawn += lines.size();
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            if (i > 0) out += "\n";
+            out += lines[i];
+        }
+        if (end == std::string_view::npos) break;
+        out += "\n";
+        start = end + 1;
+    }
+    return fitted;
+}
+
+}  // namespace
+
 MenuLook look_of(Page page, const common::OwnText& notice, std::size_t columns) {
     MenuLook look;
     // Without a card's width the lines stand as built and the notice is
     // broken at PAGE_CHARS.
     const std::size_t width = columns != 0 ? columns : std::numeric_limits<std::size_t>::max();
     const std::size_t notice_width = std::clamp<std::size_t>(columns != 0 ? columns : PAGE_CHARS, 1, PAGE_CHARS);
-    // Each line of the page as it goes on under itself; `moved` gives the
-    // first drawn line of every line of the page.
-    std::vector<std::size_t> moved;
-    std::vector<std::size_t> extra;  // the lines it goes on in
-    {
-        const std::string_view all = page.text.view();
-        std::size_t start = 0;
-        std::size_t drawn = 0;
-        while (true) {
-            const std::size_t end = all.find('\n', start);
-            const common::OwnText line = page.text.piece(start, end == std::string_view::npos ? end : end - start);
-            const std::vector<common::OwnText> lines = fit_line(line, width);
-            moved.push_back(drawn);
-            extra.push_back(lines.size() - 1);
-            drawn += lines.size();
-            for (std::size_t i = 0; i < lines.size(); ++i) {
-                if (i > 0) look.text += "\n";
-                look.text += lines[i];
-            }
-            if (end == std::string_view::npos) break;
-            look.text += "\n";
-            start = end + 1;
-        }
-    }
+    // Each line of the page as it goes on under itself.
+    const FittedLines fitted = fit_lines(page.text, width, look.text);
+    const std::vector<std::size_t>& moved = fitted.moved;
+    const std::vector<std::size_t>& extra = fitted.extra;
     const auto at = [&](std::size_t line) { return line < moved.size() ? moved[line] : line; };
     for (const auto& [line, style] : page.marks) {
         look.marks.emplace_back(at(line), style);
