@@ -44,19 +44,8 @@ using steps::gate;
 using steps::row;
 using PluginContext = kelvane_impl::engine::PluginContext;
 using GraphicsContext = kelvane_impl::engine::GraphicsContext;
-using client::account::AccountRecords;
-using client::audio::GameAudio;
 using client::audio::SoundFacts;
-using client::hud::HudRecords;
-using client::input::InputRecords;
-using client::menu::MenuRecords;
-using client::net::RoomLink;
-using client::session::SessionRecords;
-using client::session::TrackArrival;
-using client::session::camera::CameraRecords;
-using client::settings::GameSettings;
-using client::settings::SettingsSaving;
-using client::settings::tune_panel::TuningRecords;
+using namespace client::app::flows;  // the records' names the flows' bundles use
 
 constexpr std::string_view UPDATE_LOG = "velarkin_client";
 
@@ -90,17 +79,21 @@ void step_graphics_down(const PrefApplying& r, Now now, PluginContext& context) 
         apply_pref(r, client::settings::PrefTag::Graphics, now, context);
 }
 
+// A row's bundle, the step's time and the context in one place, so that a
+// callback the row hands on holds one reference and allocates nothing.
+template <class Bundle>
+struct Hands {
+    const Bundle& r;
+    Now now;
+    PluginContext& context;
+};
+
 // The account's events of this step, each carried out (`app::pump_account`);
 // the game follows the preferences the account's settings carry
 // (`app::apply_pref`).
 using AccountStep = steps::Joined<AccountAsks, PrefApplying>;
 void account_events(const AccountStep& r, Now now, PluginContext& context) {
-    // The follower holds one reference, so that handing it on allocates nothing.
-    struct Hands {
-        const AccountStep& r;
-        Now now;
-        PluginContext& context;
-    } hands{r, now, context};
+    const Hands<AccountStep> hands{r, now, context};
     pump_account(r, now, context,
                  [&hands](client::settings::Pref pref) { apply_pref(hands.r, pref, hands.now, hands.context); });
 }
@@ -108,12 +101,7 @@ void account_events(const AccountStep& r, Now now, PluginContext& context) {
 // The room link's step, each message to `handle_message` until one ends
 // the session.
 void pump_room_link(const RoomMessages& r, Now now, PluginContext& context) {
-    // The handler holds one reference, so that handing it on allocates nothing.
-    struct Hands {
-        const RoomMessages& r;
-        Now now;
-        PluginContext& context;
-    } hands{r, now, context};
+    const Hands<RoomMessages> hands{r, now, context};
     SessionSlot& session = r.get<SessionSlot>();
     room_link_upkeep(r.get<RoomLink>(), session_link(client::session::room_of(session)), context.dt,
                      [&hands](client::net::ServerMessage message) {
