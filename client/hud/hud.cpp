@@ -435,19 +435,45 @@ void Hud::set_line(UserInterface& ui, HudText& l, std::string_view text) {
     l.split = std::move(split);
 }
 
+bool Hud::rebreaks(std::string_view name) {
+    return name == "notice" || name == "status" || name == "hint" || name == "spectate";
+}
+
+namespace {
+
+// The text a line that the rule may break again shows: as it was set, or
+// its rows broken to the room the rule last gave it. Kept, so that the same
+// text set again is broken once.
+const common::OwnText& rows_to_show(const Hud& h, HudText& l, std::string_view name, const common::OwnText& own,
+                                    std::span<const ColorRange> colors) {
+    if (!l.rebroken) l.rebroken.emplace();
+    HudText::Rebroken& r = *l.rebroken;
+    if (r.whole == own && std::ranges::equal(r.colors, colors)) return r.room > 0.0f ? r.rows : r.whole;
+    if (!(r.whole == own)) r.breaks.clear();
+    r.whole = own;
+    r.colors.assign(colors.begin(), colors.end());
+    r.rows = r.room > 0.0f ? h.rows_within(name, own, r.room) : common::OwnText();
+    return r.room > 0.0f ? r.rows : r.whole;
+}
+
+}  // namespace
+
 void Hud::set(UserInterface& ui, LineName line_name, const common::OwnText& own) {
-    const std::string_view text = own;
     const std::string_view name = line_name;
     auto found = lines.find(name);
     if (found == lines.end()) return;
+    const std::string_view text = rebreaks(name) ? std::string_view(rows_to_show(*this, found->second, name, own, {}))
+                                                 : std::string_view(own);
     set_line(ui, found->second, text);
 }
 
 void Hud::set_colored(UserInterface& ui, LineName line_name, const common::OwnText& own,
                       std::span<const ColorRange> colors) {
-    const std::string_view text = own;
     const std::string_view name = line_name;
     auto found = lines.find(name);
+    const std::string_view text = found != lines.end() && rebreaks(name)
+                                      ? std::string_view(rows_to_show(*this, found->second, name, own, colors))
+                                      : std::string_view(own);
     if (found != lines.end() && found->second.last_colored && found->second.last_colored->first == text &&
         std::ranges::equal(found->second.last_colored->second, colors))
         return;
@@ -845,6 +871,68 @@ common::OwnText Hud::rows_within(std::string_view name, const common::OwnText& t
         start = end + 1;
     }
     return out;
+}
+
+Hud::Breaks Hud::breaks_of(const UserInterface& ui, std::string_view name) const {
+    Breaks out;
+    const HudText& l = line(name);
+    const kelvane_ui::Widget* w = ui.try_get(l.text);
+    if (!l.rebroken || l.rebroken->whole.empty() || w == nullptr) return out;
+    // The widest of a text's rows, and how many there are.
+    const auto measure = [&](std::string_view text) {
+        float widest = 0.0f;
+        std::size_t rows = 0;
+        for (std::size_t start = 0; start <= text.size(); ++rows) {
+            const std::size_t end = std::min(text.find('\n', start), text.size());
+            widest = std::max(widest, width_in(name, text.substr(start, end - start)));
+            start = end + 1;
+        }
+        return std::pair{widest, std::max<std::size_t>(rows, 1)};
+    };
+    // The UI's box round the rows as it drew them: its outline's margin
+    // beside the widest row and the height of a row.
+    const auto [drawn_widest, drawn_rows] = measure(drawn(ui, name));
+    const float margin = std::max(w->actual_size.x - drawn_widest, 0.0f);
+    const float row = w->actual_size.y / static_cast<float>(drawn_rows);
+    const common::OwnText& whole = l.rebroken->whole;
+    const auto [widest, rows] = measure(whole);
+    out.whole = {widest + margin, row * static_cast<float>(rows)};
+    // A twentieth narrower at a time, down to a third of its width; no
+    // break kept that holds the rows of the one before it. Worked out once
+    // a text and a size.
+    const HudText::Rebroken& r = *l.rebroken;
+    if (r.breaks_for != std::pair{r.whole.view().size(), scale} || r.breaks.empty()) {
+        r.breaks.clear();
+        std::size_t last_rows = rows;
+        for (int twentieths = 19; twentieths >= 7; --twentieths) {
+            const float room = widest * static_cast<float>(twentieths) / 20.0f;
+            const auto [narrow, count] = measure(rows_within(name, whole, room));
+            if (count == last_rows || narrow > room + 0.5f) continue;
+            last_rows = count;
+            r.breaks.push_back({room, narrow, count});
+        }
+        if (r.breaks.empty()) r.breaks.push_back({0.0f, 0.0f, 0});  // none: worked out all the same
+        r.breaks_for = {r.whole.view().size(), scale};
+    }
+    for (const HudText::Rebroken::Break& b : r.breaks)
+        if (b.rows > 0) out.narrower.push_back({b.room, {b.widest + margin, row * static_cast<float>(b.rows)}});
+    return out;
+}
+
+void Hud::break_within(UserInterface& ui, std::string_view name, float room) {
+    HudText& l = line(name);
+    if (!l.rebroken || l.rebroken->room == room) return;
+    l.rebroken->room = room;
+    l.rebroken->rows = room > 0.0f ? rows_within(name, l.rebroken->whole, room) : common::OwnText();
+    const common::OwnText& text = room > 0.0f ? l.rebroken->rows : l.rebroken->whole;
+    if (l.rebroken->colors.empty()) {
+        set_line(ui, l, text);
+        return;
+    }
+    // Its colours lie on the same characters: a break takes a space's place.
+    const common::OwnText whole = l.rebroken->whole;
+    const std::vector<ColorRange> colors = l.rebroken->colors;
+    set_colored(ui, LineName{name}, whole, colors);
 }
 
 Rect Hud::bounds(const UserInterface& ui, std::string_view name) const {

@@ -346,6 +346,25 @@ struct HudText {
     // The share of its size it is drawn at, where the window has no room
     // for it whole (the timer).
     float fit = 1.0f;
+    // A line whose rows the placement rule may break again narrower (a
+    // notice, a hint): the text as it was set, its colours, the width its
+    // rows are broken to (0 for as set) and the rows that gives.
+    struct Rebroken {
+        common::OwnText whole;
+        std::vector<ColorRange> colors;
+        float room = 0.0f;
+        common::OwnText rows;
+        // Its narrower breaks, for the text's length and the HUD's scale
+        // they were worked out at: the room, the widest row and the rows.
+        struct Break {
+            float room = 0.0f;
+            float widest = 0.0f;
+            std::size_t rows = 0;
+        };
+        mutable std::vector<Break> breaks;
+        mutable std::pair<std::size_t, float> breaks_for{0, 0.0f};
+    };
+    std::optional<Rebroken> rebroken;
 };
 
 // A many-coloured block: one mono text layer per row style over the line of
@@ -406,6 +425,19 @@ struct Rect {
     float height = 0.0f;
 
     friend bool operator==(const Rect&, const Rect&) = default;
+};
+
+// Where the HUD's placement rule put a piece one step, away from its own
+// place: how far it moved from it, at the share of its size and in the
+// form of its rows it was drawn in (0 its own rows, 1 on the first of its
+// narrower breaks). The rule keeps it there while that place holds.
+struct Kept {
+    float dx = 0.0f;
+    float dy = 0.0f;
+    float fit = 1.0f;
+    std::size_t form = 0;
+
+    friend bool operator==(const Kept&, const Kept&) = default;
 };
 
 // The smallest rectangle that holds both.
@@ -695,6 +727,22 @@ public:
     // The text with each of its rows wider than `room` pixels in the line's
     // face broken at its spaces into rows that are not.
     common::OwnText rows_within(std::string_view name, const common::OwnText& text, float room) const;
+    // Whether the placement rule may break the line's rows narrower than
+    // they were set: the lines that tell the player something (a notice, a
+    // hint, the spectator's line, an unchecked run's status).
+    static bool rebreaks(std::string_view name);
+    // The line's size as it was set, and each narrower break of its rows
+    // that holds fewer letters a row: the room it is broken to and the size
+    // it then takes, widest first. Measured in the line's face from the size
+    // the UI last laid the line out at.
+    struct Breaks {
+        glm::vec2 whole{0.0f};
+        std::vector<std::pair<float, glm::vec2>> narrower;
+    };
+    Breaks breaks_of(const UserInterface& ui, std::string_view name) const;
+    // Draws the line's text broken to `room` pixels a row (0: as it was
+    // set); it stays so for the texts set after, until the rule says again.
+    void break_within(UserInterface& ui, std::string_view name, float room);
     // Which of the n equal rows of the line lies under the point: the right
     // edge counts as inside, the bottom edge does not. For a block drawn
     // through a window of its n lines, the rows are those drawn and the
@@ -729,6 +777,11 @@ public:
     // The tachometer waits under the scoreboard: its lamps hidden, its
     // lines kept.
     bool dial_waits = false;
+    // Where the placement rule moved each piece last step, by the piece's
+    // name: the piece stays there while it has no room at its own place and
+    // that place is still free, rather than jump as what stands beside it
+    // changes.
+    std::map<std::string, Kept, std::less<>> kept;
     std::array<MeterRow, 8> meter_rows;
     std::vector<WidgetHandle> meter_bars;  // the effect meters on show
     std::vector<HeldMeter> meters_held;    // in row order

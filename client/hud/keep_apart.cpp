@@ -61,6 +61,14 @@ std::optional<Rect> nearest_free(const Rect& r, Moves moves, std::span<const Sto
     return best;
 }
 
+// The piece's rectangle drawn at `fit` of its size, or in its `form`-th
+// narrower break, about the top middle of its own.
+Rect shaped(const Piece& p, float fit, std::size_t form) {
+    glm::vec2 size{p.r.width * fit, p.r.height * fit};
+    if (form > 0 && form <= p.narrower.size()) size = p.narrower[form - 1];
+    return {p.r.x + (p.r.width - size.x) / 2.0f, p.r.y, size.x, size.y};
+}
+
 }  // namespace
 
 bool cross(const Rect& a, const Rect& b) {
@@ -72,9 +80,17 @@ std::vector<Standing> keep_apart(std::span<const Piece> pieces, glm::vec2 window
     std::vector<Standing> out;
     out.reserve(pieces.size());
     std::vector<Stood> standing;
+    // Where a piece stands, at the share and in the form it was given.
+    const auto stand = [&](const Piece& p, const Rect& r, float fit, std::size_t form) {
+        standing.push_back({r, p.others_wait});
+        const Rect home = shaped(p, fit, form);
+        const std::optional<Kept> kept =
+            r == p.r ? std::nullopt : std::optional<Kept>(Kept{r.x - home.x, r.y - home.y, fit, form});
+        out.push_back({true, r, fit, form, kept});
+    };
     for (const Piece& p : pieces) {
         if (empty(p.r)) {
-            out.push_back({true, p.r});
+            out.push_back({true, p.r, 1.0f, 0, std::nullopt});
             continue;
         }
         // Under the scoreboard everything waits where it is.
@@ -83,41 +99,67 @@ std::vector<Standing> keep_apart(std::span<const Piece> pieces, glm::vec2 window
             // It makes way for nothing, so where it would cross what stands
             // already, or pass the window's edge, it waits.
             if (under || !free_at(p.r, standing, window)) {
-                out.push_back({false, p.r});
+                out.push_back({false, p.r, 1.0f, 0, std::nullopt});
                 continue;
             }
-            standing.push_back({p.r, p.others_wait});
-            out.push_back({true, p.r});
+            stand(p, p.r, 1.0f, 0);
             continue;
         }
-        if (!under && free_at(p.r, standing, window)) {
-            standing.push_back({p.r, p.others_wait});
-            out.push_back({true, p.r});
+        if (under) {
+            out.push_back({false, p.r, 1.0f, 0, std::nullopt});
             continue;
         }
-        std::optional<Rect> moved =
-            !under && p.moves != Moves::Never ? nearest_free(p.r, p.moves, standing, window, gap) : std::nullopt;
+        if (free_at(p.r, standing, window)) {
+            stand(p, p.r, 1.0f, 0);
+            continue;
+        }
+        if (p.moves == Moves::Never) {
+            out.push_back({false, p.r, 1.0f, 0, std::nullopt});
+            continue;
+        }
+        // Where it was moved to the step before, while that is free.
+        if (p.before && (p.before->fit == 1.0f || p.shrinks) && p.before->form <= p.narrower.size()) {
+            Rect again = shaped(p, p.before->fit, p.before->form);
+            again.x += p.before->dx;
+            again.y += p.before->dy;
+            if (free_at(again, standing, window)) {
+                stand(p, again, p.before->fit, p.before->form);
+                continue;
+            }
+        }
+        std::optional<Rect> moved = nearest_free(p.r, p.moves, standing, window, gap);
         // A centred piece with no free place above or under takes one
         // beside before it waits.
-        if (!moved && !under && p.moves == Moves::Up_down && !p.shrinks)
+        if (!moved && p.moves == Moves::Up_down && !p.shrinks)
             moved = nearest_free(p.r, Moves::Anywhere, standing, window, gap);
         // A tenth smaller at a time, the least share last.
         float fit = 1.0f;
         const float least = std::clamp(p.least, 0.05f, 1.0f);
-        for (int tenths = 9; !moved && !under && p.shrinks && fit > least; --tenths) {
+        for (int tenths = 9; !moved && p.shrinks && fit > least; --tenths) {
             fit = std::max(static_cast<float>(tenths) / 10.0f, least);
-            const Rect smaller{p.r.x + p.r.width * (1.0f - fit) / 2.0f, p.r.y, p.r.width * fit, p.r.height * fit};
+            const Rect smaller = shaped(p, fit, 0);
             if (free_at(smaller, standing, window))
                 moved = smaller;
             else
                 moved = nearest_free(smaller, p.moves, standing, window, gap);
         }
-        if (moved) {
-            standing.push_back({*moved, p.others_wait});
-            out.push_back({true, *moved, fit});
-        } else {
-            out.push_back({false, p.r});
+        // Its rows broken narrower, the widest break that has room.
+        std::size_t form = 0;
+        for (std::size_t i = 1; !moved && i <= p.narrower.size(); ++i) {
+            const Rect narrower = shaped(p, 1.0f, i);
+            if (empty(narrower)) continue;
+            moved = free_at(narrower, standing, window)
+                        ? std::optional<Rect>(narrower)
+                        : nearest_free(narrower, p.moves == Moves::Up_down ? Moves::Anywhere : p.moves, standing,
+                                       window, gap);
+            if (!moved) continue;
+            form = i;
+            fit = 1.0f;
         }
+        if (moved)
+            stand(p, *moved, fit, form);
+        else
+            out.push_back({false, p.r, 1.0f, 0, std::nullopt});
     }
     return out;
 }

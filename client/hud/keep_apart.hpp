@@ -10,10 +10,18 @@
 //   std::vector<Standing> at = keep_apart(pieces, {960, 540}, 4.0f);
 //   if (!at[1].shown) ...;  // the notice waits
 //
+// A piece the rule moved keeps the place it was moved to (`before`, from
+// the last answer) while its own place is still taken and that one is
+// free: it does not jump each time what stands beside it changes width.
+// A line whose rows can be broken again (a notice, a hint) lists the sizes
+// of its narrower breaks (`narrower`): with no free place at its own width
+// it takes the widest of them that has one, rather than wait.
+//
 // A pure function of rectangles in window pixels: the HUD gathers the
 // pieces where their own places put them (update.cpp) and carries out what
 // this answers.
 
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -43,12 +51,21 @@ struct Piece {
     // size, where it has no free place at its size (a banner, the timer).
     bool shrinks = false;
     float least = 0.5f;
+    // Its text's sizes broken into narrower rows, widest first, each about
+    // the top middle of its own rectangle.
+    std::vector<glm::vec2> narrower = {};
+    // Where the rule moved it the step before, if it did.
+    std::optional<Kept> before = std::nullopt;
 };
 
 struct Standing {
     bool shown = true;
     Rect r;            // where it stands, the same as asked when it did not move
     float fit = 1.0f;  // the share of its size it is drawn at
+    std::size_t form = 0;  // 0 its own rows, i its i-th narrower break
+    // What to hand back as the piece's `before` the next step; none where
+    // it stands at its own place or waits.
+    std::optional<Kept> kept;
 };
 
 // Whether two rectangles share any area (touching edges do not).

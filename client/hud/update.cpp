@@ -277,10 +277,21 @@ Placement fit_finish_table(Hud& h, UserInterface& ui, glm::vec2 screen, float y,
     std::optional<Rect> dial = dial_block(std::as_const(h), ui, screen);
     if (const std::optional<Rect> diagram = diagram_block(h, screen, race))
         dial = dial ? united(*dial, *diagram) : *diagram;
-    Fitted f = fitted(screen.y);
+    // The lines the player must read (a refused run's notice, an unchecked
+    // run's status) keep their rows under the card: it leaves them room
+    // above its lowest edge, drawn through a window of its lines if it must.
+    float reserve = 0.0f;
+    for (std::string_view read : {"notice", "status"}) {
+        if (h.drawn(ui, read).find_first_not_of(" \n") == std::string::npos) continue;
+        const glm::vec2 whole = h.breaks_of(ui, read).whole;
+        reserve += (whole.y > 0.0f ? whole.y : h.bounds(ui, read).height) + 4.0f * k;
+    }
+    constexpr float FEWEST = 3.0f;  // the card's lines held at the least, so that its rows still read
+    Fitted f = fitted(screen.y - reserve);
+    if (reserve > 0.0f && f.held < FEWEST) f = fitted(screen.y);
     if (dial && (screen.x - card_width) / 2.0f < dial->x + dial->width) {
-        const Fitted above = fitted(dial->y - 8.0f * k);
-        if (above.whole) f = above;
+        const Fitted above = fitted(dial->y - 8.0f * k - reserve);
+        if (above.whole || (reserve > 0.0f && above.held >= FEWEST)) f = above;
     }
     h.set_finish_factor(ui, f.factor);
     if (!block.page.text.empty())
@@ -457,7 +468,7 @@ struct Waiting {
 // at their whole size), moved where it must be (a line's entry rewritten in
 // pixels, a banner drawn at the share and the point the rule gave it) or
 // set waiting.
-Waiting keep_the_race_apart(Hud& h, const UserInterface& ui, glm::vec2 screen, const RaceFigures& race,
+Waiting keep_the_race_apart(Hud& h, UserInterface& ui, glm::vec2 screen, const RaceFigures& race,
                             std::vector<Placement>& entries) {
     const float k = h.scale;
     std::vector<Piece> pieces;
@@ -492,14 +503,38 @@ Waiting keep_the_race_apart(Hud& h, const UserInterface& ui, glm::vec2 screen, c
     // its letters have at the HUD's size 1 in this window: at a larger HUD
     // size the banner has that much more to give.
     const float banner_least = 0.5f * std::max(screen.y / 1620.0f, 1.0f) / std::max(k, 1e-3f);
+    // Where the rule moved each piece last step.
+    const auto before = [&](std::string_view name) -> std::optional<Kept> {
+        const auto kept = h.kept.find(name);
+        return kept == h.kept.end() ? std::nullopt : std::optional<Kept>(kept->second);
+    };
+    // The rooms a line's narrower breaks are drawn at, by piece.
+    std::vector<std::vector<float>> rooms;
     const auto add_line = [&](std::string_view name, Moves moves, bool others_wait = false,
                               bool shrinks = false) {
         const std::optional<std::size_t> i = entry_of(name);
         if (!i) return;
         const bool banner = h.banners.contains(name);
-        pieces.push_back({name, planned(*i), moves, others_wait, shrinks || banner,
-                          banner ? std::min(banner_least, 0.5f) : 0.5f});
+        Piece piece{name, planned(*i), moves, others_wait, shrinks || banner,
+                    banner ? std::min(banner_least, 0.5f) : 0.5f};
+        piece.before = before(name);
+        std::vector<float> broken_at;
+        if (Hud::rebreaks(name) && piece.r.width > 0.0f) {
+            // Measured as it was set, whatever break it is drawn in now.
+            const Hud::Breaks breaks = h.breaks_of(ui, name);
+            if (breaks.whole.x > 0.0f) {
+                const glm::vec2 at = h.point_of(ui, screen, entries[*i], breaks.whole);
+                piece.r = Rect{at.x, at.y, breaks.whole.x, breaks.whole.y};
+                for (const auto& [room, size] : breaks.narrower) {
+                    piece.narrower.push_back(size);
+                    broken_at.push_back(room);
+                }
+            }
+        }
+        pieces.push_back(std::move(piece));
         sources.push_back({{*i}, std::nullopt});
+        rooms.resize(pieces.size());
+        rooms.back() = std::move(broken_at);
     };
 
     // The finish card: its table and the margin round it.
@@ -556,6 +591,22 @@ Waiting keep_the_race_apart(Hud& h, const UserInterface& ui, glm::vec2 screen, c
     }
 
     const std::vector<Standing> at = keep_apart(pieces, screen, 4.0f * k);
+    rooms.resize(pieces.size());
+    for (std::size_t p = 0; p < pieces.size(); ++p) {
+        const std::string_view name = pieces[p].name;
+        if (const auto kept = h.kept.find(name); !at[p].kept) {
+            if (kept != h.kept.end()) h.kept.erase(kept);
+        } else if (kept == h.kept.end()) {
+            h.kept.emplace(std::string(name), *at[p].kept);
+        } else {
+            kept->second = *at[p].kept;
+        }
+        // A line drawn in a narrower break of its rows, or back in its own.
+        if (Hud::rebreaks(name) && h.lines.contains(name)) {
+            const std::size_t form = at[p].shown ? at[p].form : 0;
+            h.break_within(ui, name, form > 0 && form <= rooms[p].size() ? rooms[p][form - 1] : 0.0f);
+        }
+    }
     Waiting waiting;
     waiting.dial = !at[dial_at].shown;
     waiting.diagram = !at[dial_at + 1].shown;
@@ -596,7 +647,11 @@ Waiting keep_the_race_apart(Hud& h, const UserInterface& ui, glm::vec2 screen, c
                                         ? glm::vec2(at[p].r.x, at[p].r.y)
                                         : h.point_of(ui, screen, e) +
                                               glm::vec2(at[p].r.x - pieces[p].r.x, at[p].r.y - pieces[p].r.y);
-            if (one_line && at[p].r == pieces[p].r && h.lines.at(std::string(e.name)).fit == 1.0f) continue;
+            // A line that may be broken again stands at its rule's point
+            // whatever form it took: the UI has not laid out a new break yet.
+            if (one_line && at[p].r == pieces[p].r && h.lines.at(std::string(e.name)).fit == 1.0f &&
+                !Hud::rebreaks(std::string_view(e.name)))
+                continue;
             if (!one_line && at[p].r == pieces[p].r) continue;
             e = Placement{e.name, std::max(point.x, 0.0f) / k, std::max(point.y, 0.0f) / k};
         }

@@ -465,6 +465,23 @@ std::vector<State> states() {
          {{"notice", "Your time on First Light"}, {"status", "The server could not check this run"}},
          {{"countdown", "FINISH"}},
          {"notice"}},
+        {"a refused run's notice over the campaign's finish card",
+         [](HudState& s) {
+             s.finished();
+             s.game->session->identity.campaign_index = 0;
+             s.game->menus.finish_menu = client::menu::finish_menu::FinishMenu::for_finish(
+                 0, 0, 2, client::menu::finish_menu::ROOM_ALONE, client::menu::finish_menu::RatingState::NotRated,
+                 static_cast<float>(s.game->now));
+             s.game->session->notices.text = common::testing::own(REFUSED);
+             s.game->session->notices.until = s.game->now + 10.0;
+             s.steps();
+             s.game->now += 1.0;
+             s.steps();
+         },
+         {{"finish", ""}, {"notice", "Your time on"}},
+         {},
+         {"notice"},
+         {"finish"}},
         {"twelve chat rows",
          [](HudState& s) {
              s.finished();
@@ -538,7 +555,10 @@ TEST(HudStates, NothingShownCrossesAnotherOrLeavesTheWindowInAnyStateOrSize) {
                        (tall && std::ranges::count(state.everywhere, name) > 0);
             };
             for (const auto& [line, text] : state.lines) {
-                EXPECT_NE(s.drawn(line).find(text), std::string::npos) << line << " holds \"" << s.drawn(line) << "\"";
+                // A line the rule broke into narrower rows reads the same.
+                std::string read = s.drawn(line);
+                if (Hud::rebreaks(line)) std::ranges::replace(read, '\n', ' ');
+                EXPECT_NE(read.find(text), std::string::npos) << line << " holds \"" << s.drawn(line) << "\"";
                 const bool table = line == "medals" || line == "medal_times";
                 if ((roomy && (!table || window.size.y / window.hud_size >= 720.0f)) || named(line)) {
                     EXPECT_TRUE(on_show(line)) << line << " is not shown";

@@ -2,6 +2,7 @@
 // priority stands, the lower moves to the nearest free place or waits.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <vector>
 
 #include "client/hud/keep_apart.hpp"
@@ -114,6 +115,74 @@ TEST(KeepApart, MovedPiecesStandInTheWayOfLaterOnes) {
     EXPECT_FALSE(cross(at[1].r, pieces[0].r));
     EXPECT_FALSE(cross(at[2].r, pieces[0].r));
     EXPECT_FALSE(cross(at[2].r, at[1].r));
+}
+
+
+// A line with no free place at its own width is drawn in the widest of its
+// narrower breaks that has one, rather than wait: the notice right of the
+// dial under a card that takes the window's width.
+TEST(KeepApart, ALineWithNoRoomAtItsWidthTakesTheWidestBreakThatHasRoom) {
+    const Rect card{0, 0, 640, 250};
+    const Rect dial{0, 250, 300, 110};
+    struct Case {
+        const char* what;
+        std::vector<glm::vec2> narrower;
+        bool shown;
+        std::size_t form;
+    };
+    const std::vector<Case> cases{
+        {"no narrower break: it waits", {}, false, 0},
+        {"the first too wide, the second fits beside the dial", {{420, 80}, {320, 100}, {240, 140}}, true, 2},
+        {"none has room: it waits", {{420, 80}, {380, 100}}, false, 0},
+    };
+    for (const Case& c : cases) {
+        Piece notice{"notice", {20, 200, 600, 60}, Moves::Anywhere};
+        notice.narrower = c.narrower;
+        const std::vector<Piece> pieces{{"card", card, Moves::Stands}, {"dial", dial, Moves::Stands}, notice};
+        const std::vector<Standing> at = keep_apart(pieces, WINDOW, 4.0f);
+        ASSERT_EQ(at.size(), 3u);
+        EXPECT_EQ(at[2].shown, c.shown) << c.what;
+        if (!c.shown) continue;
+        EXPECT_EQ(at[2].form, c.form) << c.what;
+        const glm::vec2 size = c.narrower[c.form - 1];
+        EXPECT_EQ(at[2].r, (Rect{304, 254, size.x, size.y})) << c.what << ": at " << at[2].r.x << ", " << at[2].r.y;
+        EXPECT_TRUE(at[2].kept.has_value()) << c.what;
+    }
+}
+
+// A piece moved beside another keeps its place from step to step while it
+// holds, whatever the width of what stands beside it, and moves again only
+// once it would cross: the notice beside a dial whose speed text changes.
+TEST(KeepApart, AMovedPieceKeepsItsPlaceWhileItHolds) {
+    const Rect card{100, 24, 440, 160};
+    const Rect notice_place{200, 150, 240, 30};
+    std::optional<Kept> before;
+    const auto step = [&](float dial_width) {
+        const std::vector<Piece> pieces{{"card", card, Moves::Stands},
+                                        {"dial", {40, 194, dial_width, 166}, Moves::Stands},
+                                        {"notice", notice_place, Moves::Anywhere, false, false, 0.5f, {}, before}};
+        const std::vector<Standing> at = keep_apart(pieces, WINDOW, 4.0f);
+        EXPECT_TRUE(at[2].shown) << "beside a dial " << dial_width << " wide";
+        EXPECT_FALSE(cross(at[2].r, pieces[1].r)) << "beside a dial " << dial_width << " wide";
+        before = at[2].kept;
+        return at[2].r;
+    };
+    // Moved under the card, right of the dial.
+    const Rect first = step(300);
+    EXPECT_EQ(first, (Rect{344, 188, 240, 30}));
+    // Narrower text beside the dial, and wider again up to the place: the
+    // notice stays.
+    for (const float width : {280.0f, 250.0f, 220.0f, 180.0f, 240.0f, 300.0f})
+        EXPECT_EQ(step(width), first) << "beside a dial " << width << " wide";
+    // Wider, it would cross: it moves once, and stays there.
+    const Rect second = step(320);
+    EXPECT_EQ(second, (Rect{364, 188, 240, 30}));
+    EXPECT_EQ(step(200), second);
+    // Its own place free again, it goes back to it and keeps nothing.
+    const std::vector<Piece> clear{{"notice", notice_place, Moves::Anywhere, false, false, 0.5f, {}, before}};
+    const std::vector<Standing> home = keep_apart(clear, WINDOW, 4.0f);
+    EXPECT_EQ(home[0].r, notice_place);
+    EXPECT_FALSE(home[0].kept.has_value());
 }
 
 }  // namespace
