@@ -69,6 +69,57 @@ Rect shaped(const Piece& p, float fit, std::size_t form) {
     return {p.r.x + (p.r.width - size.x) / 2.0f, p.r.y, size.x, size.y};
 }
 
+// Where a piece that cannot stand at its own place goes: where it was
+// moved to the step before while that is free, else the nearest free place,
+// else smaller (if it shrinks), else its rows broken narrower; none when
+// nothing has room.
+struct Found {
+    Rect r;
+    float fit = 1.0f;
+    std::size_t form = 0;
+};
+
+std::optional<Found> find_place(const Piece& p, std::span<const Stood> standing, glm::vec2 window, float gap) {
+    // Where it was moved to the step before, while that is free.
+    if (p.before && (p.before->fit == 1.0f || p.shrinks) && p.before->form <= p.narrower.size()) {
+        Rect again = shaped(p, p.before->fit, p.before->form);
+        again.x += p.before->dx;
+        again.y += p.before->dy;
+        if (free_at(again, standing, window)) return Found{again, p.before->fit, p.before->form};
+    }
+    std::optional<Rect> moved = nearest_free(p.r, p.moves, standing, window, gap);
+    // A centred piece with no free place above or under takes one
+    // beside before it waits.
+    if (!moved && p.moves == Moves::Up_down && !p.shrinks)
+        moved = nearest_free(p.r, Moves::Anywhere, standing, window, gap);
+    // A tenth smaller at a time, the least share last.
+    float fit = 1.0f;
+    const float least = std::clamp(p.least, 0.05f, 1.0f);
+    for (int tenths = 9; !moved && p.shrinks && fit > least; --tenths) {
+        fit = std::max(static_cast<float>(tenths) / 10.0f, least);
+        const Rect smaller = shaped(p, fit, 0);
+        if (free_at(smaller, standing, window))
+            moved = smaller;
+        else
+            moved = nearest_free(smaller, p.moves, standing, window, gap);
+    }
+    // Its rows broken narrower, the widest break that has room.
+    std::size_t form = 0;
+    for (std::size_t i = 1; !moved && i <= p.narrower.size(); ++i) {
+        const Rect narrower = shaped(p, 1.0f, i);
+        if (empty(narrower)) continue;
+        moved = free_at(narrower, standing, window)
+                    ? std::optional<Rect>(narrower)
+                    : nearest_free(narrower, p.moves == Moves::Up_down ? Moves::Anywhere : p.moves, standing,
+                                   window, gap);
+        if (!moved) continue;
+        form = i;
+        fit = 1.0f;
+    }
+    if (!moved) return std::nullopt;
+    return Found{*moved, fit, form};
+}
+
 }  // namespace
 
 bool cross(const Rect& a, const Rect& b) {
@@ -117,47 +168,8 @@ std::vector<Standing> keep_apart(std::span<const Piece> pieces, glm::vec2 window
             out.push_back({false, p.r, 1.0f, 0, std::nullopt});
             continue;
         }
-        // Where it was moved to the step before, while that is free.
-        if (p.before && (p.before->fit == 1.0f || p.shrinks) && p.before->form <= p.narrower.size()) {
-            Rect again = shaped(p, p.before->fit, p.before->form);
-            again.x += p.before->dx;
-            again.y += p.before->dy;
-            if (free_at(again, standing, window)) {
-                stand(p, again, p.before->fit, p.before->form);
-                continue;
-            }
-        }
-        std::optional<Rect> moved = nearest_free(p.r, p.moves, standing, window, gap);
-        // A centred piece with no free place above or under takes one
-        // beside before it waits.
-        if (!moved && p.moves == Moves::Up_down && !p.shrinks)
-            moved = nearest_free(p.r, Moves::Anywhere, standing, window, gap);
-        // A tenth smaller at a time, the least share last.
-        float fit = 1.0f;
-        const float least = std::clamp(p.least, 0.05f, 1.0f);
-        for (int tenths = 9; !moved && p.shrinks && fit > least; --tenths) {
-            fit = std::max(static_cast<float>(tenths) / 10.0f, least);
-            const Rect smaller = shaped(p, fit, 0);
-            if (free_at(smaller, standing, window))
-                moved = smaller;
-            else
-                moved = nearest_free(smaller, p.moves, standing, window, gap);
-        }
-        // Its rows broken narrower, the widest break that has room.
-        std::size_t form = 0;
-        for (std::size_t i = 1; !moved && i <= p.narrower.size(); ++i) {
-            const Rect narrower = shaped(p, 1.0f, i);
-            if (empty(narrower)) continue;
-            moved = free_at(narrower, standing, window)
-                        ? std::optional<Rect>(narrower)
-                        : nearest_free(narrower, p.moves == Moves::Up_down ? Moves::Anywhere : p.moves, standing,
-                                       window, gap);
-            if (!moved) continue;
-            form = i;
-            fit = 1.0f;
-        }
-        if (moved)
-            stand(p, *moved, fit, form);
+        if (const std::optional<Found> found = find_place(p, standing, window, gap))
+            stand(p, found->r, found->fit, found->form);
         else
             out.push_back({false, p.r, 1.0f, 0, std::nullopt});
     }

@@ -220,6 +220,40 @@ Placement clear_of_the_dial(Hud& h, UserInterface& ui, glm::vec2 screen,
     return x > left ? Placement{name, x / k, y} : centred;
 }
 
+// The tachometer's block and the car diagram together, by their own
+// places, not where their lines last stood (they may be waiting under the
+// finish card).
+std::optional<Rect> dial_and_diagram(const Hud& h, const UserInterface& ui, glm::vec2 screen,
+                                     const RaceFigures& race) {
+    std::optional<Rect> dial = dial_block(h, ui, screen);
+    if (const std::optional<Rect> diagram = diagram_block(h, screen, race))
+        dial = dial ? united(*dial, *diagram) : *diagram;
+    return dial;
+}
+
+// The height the lines the player must read (a refused run's notice, an
+// unchecked run's status) take while they show, at their whole width.
+float rows_to_read(Hud& h, UserInterface& ui) {
+    float rows = 0.0f;
+    for (std::string_view read : {"notice", "status"}) {
+        if (h.drawn(ui, read).find_first_not_of(" \n") == std::string::npos) continue;
+        const glm::vec2 whole = h.breaks_of(ui, read).whole;
+        rows += (whole.y > 0.0f ? whole.y : h.bounds(ui, read).height) + 4.0f * h.scale;
+    }
+    return rows;
+}
+
+// The finish table's lines: its page's, or for a text set in the line
+// without a page (no rows to follow, so never windowed) its lines as
+// drawn; none while it shows nothing.
+std::optional<std::uint32_t> finish_lines(Hud& h, UserInterface& ui) {
+    const Styled& block = h.styled.at("finish");
+    if (!block.page.text.empty()) return block.page.line_count;
+    const std::string drawn = h.drawn(ui, "finish");
+    if (drawn.empty()) return std::nullopt;
+    return static_cast<std::uint32_t>(std::ranges::count(drawn, '\n')) + 1;
+}
+
 // The finish table (the finish menu's page) on its card, centred: as wide
 // as the window holds and no smaller than the smallest letters, under its
 // anchor and above the tachometer where the card would cross it. A table
@@ -230,21 +264,16 @@ Placement clear_of_the_dial(Hud& h, UserInterface& ui, glm::vec2 screen,
 Placement fit_finish_table(Hud& h, UserInterface& ui, glm::vec2 screen, float y, const RaceFigures& race) {
     const float k = h.scale;
     const Styled& block = h.styled.at("finish");
-    // A text set in the line without a page (no rows to follow) is fitted
-    // by its lines as drawn, and never windowed.
-    const std::string drawn = block.page.text.empty() ? h.drawn(ui, "finish") : std::string();
-    if (block.page.text.empty() && drawn.empty()) {
+    const std::optional<std::uint32_t> count = finish_lines(h, ui);
+    if (!count) {
         h.set_finish_factor(ui, 1.0f);
         return {"finish", -1, y};
     }
-    const std::uint32_t count = block.page.text.empty()
-                                    ? static_cast<std::uint32_t>(std::ranges::count(drawn, '\n')) + 1
-                                    : block.page.line_count;
     const float margin = 24.0f * k;  // the card round the table, and the card from the window's edges
     const float size = 28.0f * k;
     const float smallest = std::min(1.0f, std::max(client::hud::menu_text_floor(screen), 1.0f) / size);
     const float columns = static_cast<float>(std::max<std::uint32_t>(h.finish_columns, 1));
-    const float lines = static_cast<float>(std::max<std::uint32_t>(count, 1));
+    const float lines = static_cast<float>(std::max<std::uint32_t>(*count, 1));
     const float across = std::max(screen.x - 4.0f * margin, 0.0f) / (columns * size * MONO_ADVANCE);
     const float wide = std::max(std::min(1.0f, across), smallest);
     const float card_width = columns * size * wide * MONO_ADVANCE + 2.0f * margin;
@@ -274,18 +303,11 @@ Placement fit_finish_table(Hud& h, UserInterface& ui, glm::vec2 screen, float y,
     // card takes the keys).
     // The dial and the car diagram by their own places, not where their
     // lines last stood (they may be waiting under the card).
-    std::optional<Rect> dial = dial_block(std::as_const(h), ui, screen);
-    if (const std::optional<Rect> diagram = diagram_block(h, screen, race))
-        dial = dial ? united(*dial, *diagram) : *diagram;
-    // The lines the player must read (a refused run's notice, an unchecked
-    // run's status) keep their rows under the card: it leaves them room
-    // above its lowest edge, drawn through a window of its lines if it must.
-    float reserve = 0.0f;
-    for (std::string_view read : {"notice", "status"}) {
-        if (h.drawn(ui, read).find_first_not_of(" \n") == std::string::npos) continue;
-        const glm::vec2 whole = h.breaks_of(ui, read).whole;
-        reserve += (whole.y > 0.0f ? whole.y : h.bounds(ui, read).height) + 4.0f * k;
-    }
+    const std::optional<Rect> dial = dial_and_diagram(h, ui, screen, race);
+    // The lines the player must read keep their rows under the card: it
+    // leaves them room above its lowest edge, drawn through a window of its
+    // lines if it must.
+    const float reserve = rows_to_read(h, ui);
     constexpr float FEWEST = 3.0f;  // the card's lines held at the least, so that its rows still read
     Fitted f = fitted(screen.y - reserve);
     if (reserve > 0.0f && f.held < FEWEST) f = fitted(screen.y);
