@@ -5,6 +5,10 @@
 // reader for PNM. The format is told by the data's
 // leading bytes, or given (TGA has no magic of its own).
 //
+// One decoder for the engine's textures and the map reader alike: the room
+// server decodes a track's pictures with the very code its drivers' games
+// will, so it serves no track whose pictures a game would refuse.
+//
 // Samples keep their width: 8 and 16 bits (16 in the machine's byte order)
 // or 32-bit floats; channels in the order the layout names, rows from the
 // top. Palettes become RGB, or RGBA when a colour is transparent.
@@ -21,9 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "kelvane-texture/kind.hpp"
-
-namespace kelvane_texture::picture {
+namespace pictures {
 
 inline constexpr std::uint64_t default_size_limit = 512ull * 1024 * 1024;
 // The longest side a texture of the engine may have (what the GPUs it runs
@@ -34,7 +36,6 @@ enum class Layout { L8, La8, Rgb8, Rgba8, L16, La16, Rgb16, Rgba16, Rgb32F, Rgba
 
 std::size_t bytes_per_texel(Layout layout);
 std::size_t channel_count(Layout layout);
-TexturePixelKind pixel_kind_of(Layout layout);
 
 struct Picture {
     Layout layout = Layout::Rgba8;
@@ -72,6 +73,15 @@ struct DecodeError {
         : text(std::move(sentence)), conclusive(conclusive) {}
     std::string text;
     bool conclusive = false;
+    // The size the header claimed, when that is what the budget refused it
+    // for (a side past the longest is not this): a caller that counts what
+    // pictures cost can still say what this one would have.
+    struct Claimed {
+        std::uint64_t width = 0;
+        std::uint64_t height = 0;
+        std::size_t texel_bytes = 0;
+    };
+    std::optional<Claimed> over_budget;
 };
 
 using DecodeResult = std::expected<Picture, DecodeError>;
@@ -99,4 +109,4 @@ std::optional<std::uint64_t> bytes_held(std::uint64_t width, std::uint64_t heigh
 std::expected<void, DecodeError> check_size(std::uint64_t width, std::uint64_t height,
                                             std::size_t texel_bytes, const Budget& budget);
 
-}  // namespace kelvane_texture::picture
+}  // namespace pictures
