@@ -76,8 +76,9 @@ TEST(TrackDecodedCost, TheMapReaderRefusesWhatTheDrawingCannotDecodeOrHoldAsTheD
         {"a picture", [&](tests::MapEdit& c) { c.add_pictures(small, 1); }, ""},
         {"bytes typed PNG that are no picture", [&](tests::MapEdit& c) { c.add_pictures(junk, 1); },
          "image 0 'Sail' cannot be decoded: The TGA file is damaged: unknown error."},
+        // Tried as TGA as well, as the game's textures try it: that refusal is told.
         {"a PNG cut short", [&](tests::MapEdit& c) { c.add_pictures(cut, 1); },
-         "image 0 'Sail' cannot be decoded: The PNG file"},
+         "image 0 'Sail' cannot be decoded: The TGA file"},
         {"a texture of no image",
          [&](tests::MapEdit& c) { c.json()["textures"].push_back(nlohmann::json::object()); },
          "texture 0 names no image, and the drawing draws a texture's image"},
