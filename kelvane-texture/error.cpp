@@ -23,7 +23,7 @@ std::string TextureError::display() const {
     if (std::holds_alternative<UnsupportedFormat>(value)) return "Unsupported format!";
     if (const auto* io = std::get_if<Io>(&value)) return "An i/o error has occurred: " + io->code.message();
     if (const auto* image = std::get_if<Image>(&value)) return "Image loading error " + image->error.text;
-    return "A file load error has occurred " + std::get<FileLoadError>(value).error.debug();
+    return "A file load error has occurred: " + std::get<FileLoadError>(value).error.words();
 }
 
 std::string TextureError::debug() const {

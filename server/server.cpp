@@ -89,6 +89,11 @@ std::string track_key(const std::filesystem::path& map_path) {
     return key;
 }
 
+common::Result<void> check_start(const ServerConfig& config) {
+    if (config.rotation) return rotation::check_campaign_files(CAMPAIGN_ROOT);
+    return {};
+}
+
 void run(ServerConfig config) {
     RunControl control;
     run(std::move(config), control);

@@ -4,6 +4,7 @@
 
 #include "client/content/campaign.hpp"
 #include "client/content/track_files.hpp"
+#include "game/track/track.hpp"
 
 namespace client::content {
 
@@ -55,7 +56,13 @@ bool DiskIo::can_read_directories() const {
 }
 kelvane_resource::Task<kelvane_resource::FileResult<kelvane_resource::Bytes>> DiskIo::load_file(
     std::filesystem::path path) {
-    co_return co_await inner_->load_file(real(path));
+    // A glTF binary is a map or a model the game draws: read, and read again
+    // when the watch sees it change, within what a map may hold, as the
+    // game's own reading of a map is.
+    std::filesystem::path at = real(path);
+    if (at.extension() == ".glb")
+        co_return co_await inner_->load_bounded_file(std::move(at), game::track::max_map_file_size);
+    co_return co_await inner_->load_file(std::move(at));
 }
 kelvane_resource::Task<kelvane_resource::FileResult<void>> DiskIo::write_file(std::filesystem::path path,
                                                                               kelvane_resource::Bytes bytes) {

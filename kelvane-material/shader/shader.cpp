@@ -157,7 +157,7 @@ kelvane_core::ron::Result<ShaderDefinition> from_str(std::string_view text) {
 
 std::string ShaderError::display() const {
     if (const auto* io = std::get_if<Io>(&value))
-        return "A file load error has occurred " + io->error.debug();
+        return "A file load error has occurred: " + io->error.words();
     if (const auto* parse = std::get_if<ParseError>(&value)) {
         return "A parsing error has occurred " + parse->error.to_string();
     }

@@ -26,7 +26,7 @@ std::unique_ptr<kelvane_resource::ResourceData> CurveResourceState::try_clone_bo
 
 std::string CurveResourceError::display() const {
     if (const auto* file = std::get_if<kelvane_core::io::FileError>(&error))
-        return "A file load error has occurred " + file->debug();
+        return "A file load error has occurred: " + file->words();
     return "An error that may occur due to version incompatibilities. " +
            std::get<kv::VisitError>(error).debug();
 }

@@ -79,8 +79,8 @@ std::string FbxError::to_string() const {
         case Kind::InvalidReference:
             return "FBX: Unknown or unsupported reference.";
         case Kind::FileLoadError:
-            return fmt::format("FBX: File load error {}.",
-                               file_error_ ? file_error_->debug() : std::string());
+            return file_error_ ? fmt::format("FBX: File load error: {}.", file_error_->words())
+                               : std::string("FBX: File load error.");
     }
     return "FBX: An error has occurred.";
 }
