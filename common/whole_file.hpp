@@ -77,8 +77,7 @@ struct NamedFile {
 // "cannot read ghost /tmp/x.replay: it is a named pipe, not a regular file",
 // "cannot read map big.glb: it holds more than 256 MiB, the most a map may
 // hold". Bytes of the path that are not UTF-8 show as the replacement
-// character, and the path is escaped and cut as a log line's (log_name.hpp):
-// the sentence is one line whatever the path holds.
+// character.
 Result<std::vector<std::uint8_t>> read_named_file(const std::filesystem::path& path, const NamedFile& kind);
 Result<std::string> read_named_text(const std::filesystem::path& path, const NamedFile& kind);
 

@@ -164,19 +164,8 @@ FileResult<fs::path> fs_canonicalize_path(const fs::path& path) {
     return kelvane_core::io::replace_slashes(fs::path(joined));
 }
 
-Task<FileResult<Bytes>> ResourceIo::load_bounded_file(fs::path path, std::uint64_t max_bytes) {
-    FileResult<Bytes> bytes = co_await load_file(path);
-    if (bytes && bytes->size() > max_bytes)
-        co_return std::unexpected(kelvane_core::io::over_bound(path, max_bytes));
-    co_return bytes;
-}
-
 Task<FileResult<Bytes>> FsResourceIo::load_file(fs::path path) {
     co_return kelvane_core::io::load_file(path);
-}
-
-Task<FileResult<Bytes>> FsResourceIo::load_bounded_file(fs::path path, std::uint64_t max_bytes) {
-    co_return kelvane_core::io::load_file(path, max_bytes);
 }
 
 Task<FileResult<void>> FsResourceIo::write_file(fs::path path, Bytes bytes) {

@@ -47,10 +47,6 @@ public:
     virtual bool can_write() const = 0;
     virtual bool can_read_directories() const = 0;
     virtual Task<FileResult<Bytes>> load_file(std::filesystem::path path) = 0;
-    // The whole file of a kind that has a bound, refused past `max_bytes`
-    // (kelvane_core::io::load_file's words). An access that cannot stop
-    // early reads it and then refuses it.
-    virtual Task<FileResult<Bytes>> load_bounded_file(std::filesystem::path path, std::uint64_t max_bytes);
     virtual Task<FileResult<void>> write_file(std::filesystem::path path, Bytes bytes) = 0;
     virtual FileResult<void> write_file_sync(const std::filesystem::path& path,
                                              std::span<const std::uint8_t> bytes) = 0;
@@ -87,8 +83,6 @@ public:
     bool can_write() const override { return true; }
     bool can_read_directories() const override { return true; }
     Task<FileResult<Bytes>> load_file(std::filesystem::path path) override;
-    // Stops at the bound, before the bytes past it are held.
-    Task<FileResult<Bytes>> load_bounded_file(std::filesystem::path path, std::uint64_t max_bytes) override;
     Task<FileResult<void>> write_file(std::filesystem::path path, Bytes bytes) override;
     FileResult<void> write_file_sync(const std::filesystem::path& path,
                                      std::span<const std::uint8_t> bytes) override;

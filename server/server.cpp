@@ -20,6 +20,7 @@
 #include "game/wire/version.hpp"
 #include "server/identity/ranked_calls.hpp"
 #include "server/official/official.hpp"
+#include "server/rotation/campaign_track.hpp"
 #include "server/rotation/rotation.hpp"
 #include "server/session/log_lines.hpp"
 #include "server/session/relay.hpp"

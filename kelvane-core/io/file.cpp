@@ -13,6 +13,7 @@
 #include "common/log_name.hpp"
 #include "common/text.hpp"
 #include "common/whole_file.hpp"
+#include "kelvane-core/io/bounded_file.hpp"
 
 namespace kelvane_core::io {
 namespace {
@@ -111,8 +112,8 @@ std::string FileError::debug() const {
     return "Custom(" + common::debug_quoted(std::get<Custom>(value).text) + ")";
 }
 
-std::string FileError::words() const {
-    if (const Io* failure = std::get_if<Io>(&value)) {
+std::string failure_words(const FileError& error) {
+    if (const auto* failure = std::get_if<FileError::Io>(&error.value)) {
         if (!failure->detail.empty()) return failure->detail;
         std::string text = failure->code.message();
         // The system's text opens a sentence of its own; here it goes on one.
@@ -120,7 +121,7 @@ std::string FileError::words() const {
             text[0] = static_cast<char>(text[0] - 'A' + 'a');
         return text;
     }
-    return std::get<Custom>(value).text;
+    return std::get<FileError::Custom>(error.value).text;
 }
 
 std::expected<int, FileError> open_regular_file(const std::filesystem::path& path) {
@@ -136,11 +137,11 @@ std::expected<int, FileError> open_regular_file(const std::filesystem::path& pat
 }
 
 std::expected<std::vector<std::uint8_t>, FileError> load_file(const std::filesystem::path& path) {
-    return load_file(path, std::numeric_limits<std::uint64_t>::max());
+    return load_bounded_file(path, std::numeric_limits<std::uint64_t>::max());
 }
 
-std::expected<std::vector<std::uint8_t>, FileError> load_file(const std::filesystem::path& path,
-                                                              std::uint64_t max_bytes) {
+std::expected<std::vector<std::uint8_t>, FileError> load_bounded_file(const std::filesystem::path& path,
+                                                                      std::uint64_t max_bytes) {
     auto opened = open_regular_file(path);
     if (!opened) return std::unexpected(std::move(opened.error()));
     Descriptor file{*opened};

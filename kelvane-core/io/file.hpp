@@ -42,9 +42,6 @@ struct FileError {
     std::string to_string() const;
     // Io(Os { code: 2, message: "No such file or directory" }) or Custom("text").
     std::string debug() const;
-    // What went wrong in words, as the rest of a sentence: "no such file or
-    // directory", the sentence a pipe's refusal gives, or the Custom text.
-    std::string words() const;
 };
 
 // The whole content of a file. A missing file, a directory, a read failure or
@@ -54,15 +51,6 @@ struct FileError {
 // any read), with a sentence naming the path, so a loader never waits on a
 // writer that does not come or reads a device without end.
 std::expected<std::vector<std::uint8_t>, FileError> load_file(const std::filesystem::path& path);
-// The same, of a file whose kind has a bound: one that holds more than
-// `max_bytes` is refused (EFBIG, with a sentence naming the path and the
-// bound) before anything is read when its size says so, and otherwise once
-// the read passes the bound, holding no more than the bound and one chunk.
-std::expected<std::vector<std::uint8_t>, FileError> load_file(const std::filesystem::path& path,
-                                                              std::uint64_t max_bytes);
-// The refusal of a file past its bound: "<path> holds more than 256 MiB,
-// the most such a file may hold".
-FileError over_bound(const std::filesystem::path& path, std::uint64_t max_bytes);
 
 // An open descriptor of a regular file, for reading; the caller closes it.
 // Refuses what load_file refuses, in the same words.

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 
+#include "kelvane-core/io/bounded_file.hpp"
 #include "kelvane-core/io/file.hpp"
 #include "kelvane-core/io/path.hpp"
 
@@ -162,7 +163,7 @@ TEST(LoadFile, AFileOfABoundedKindIsRefusedPastItsBound) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const auto loaded = load_file(c.path, c.bound);
+        const auto loaded = load_bounded_file(c.path, c.bound);
         if (c.read) {
             ASSERT_TRUE(loaded.has_value()) << loaded.error().to_string();
             EXPECT_EQ(loaded->size(), *c.read);
@@ -171,13 +172,14 @@ TEST(LoadFile, AFileOfABoundedKindIsRefusedPastItsBound) {
         ASSERT_FALSE(loaded.has_value());
         ASSERT_NE(loaded.error().io_error(), nullptr);
         EXPECT_EQ(loaded.error().io_error()->value(), EFBIG);
-        EXPECT_EQ(loaded.error().words(), over_bound(c.path, c.bound).words());
-        EXPECT_NE(loaded.error().words().find(c.path.string() + " holds more than "), std::string::npos)
-            << loaded.error().words();
+        EXPECT_EQ(failure_words(loaded.error()), failure_words(over_bound(c.path, c.bound)));
+        EXPECT_NE(failure_words(loaded.error()).find(c.path.string() + " holds more than "),
+                  std::string::npos)
+            << failure_words(loaded.error());
     }
-    EXPECT_EQ(over_bound("maps/x.glb", std::uint64_t{256} << 20).words(),
+    EXPECT_EQ(failure_words(over_bound("maps/x.glb", std::uint64_t{256} << 20)),
               "maps/x.glb holds more than 256 MiB, the most such a file may hold");
-    EXPECT_EQ(over_bound("maps/x.glb", 4).words(),
+    EXPECT_EQ(failure_words(over_bound("maps/x.glb", 4)),
               "maps/x.glb holds more than 4 bytes, the most such a file may hold");
 }
 
@@ -201,8 +203,8 @@ TEST(FileError, WordsSayTheFailureAsTheRestOfASentence) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(c.error.words(), c.words);
-        EXPECT_EQ(c.error.words().find("Os {"), std::string::npos);
+        EXPECT_EQ(failure_words(c.error), c.words);
+        EXPECT_EQ(failure_words(c.error).find("Os {"), std::string::npos);
     }
 }
 
