@@ -34,6 +34,21 @@ std::vector<std::string> lines_of(std::string_view text) {
     return lines;
 }
 
+// The circuit block's rows as the player reads them: the HUD breaks a row
+// too wide for its room beside the timer at its spaces, so a line that does
+// not open a track's row ("  " or "> ") goes on the row above it.
+std::vector<std::string> circuit_rows_of(std::string_view text) {
+    std::vector<std::string> rows;
+    for (std::string& line : lines_of(text)) {
+        const bool opens = rows.empty() || line.starts_with("  ") || line.starts_with(">");
+        if (opens)
+            rows.push_back(std::move(line));
+        else
+            rows.back() += " " + line;
+    }
+    return rows;
+}
+
 bool four_digits(std::string_view text) {
     std::size_t run = 0;
     for (const char c : text) {
@@ -90,7 +105,7 @@ std::pair<bool, std::string> room_menus_check(const ScenarioFacts& facts) {
     if (!circuit) {
         problems.emplace_back("the HUD never showed the circuit in the room");
     } else {
-        const std::vector<std::string> lines = lines_of(*circuit);
+        const std::vector<std::string> lines = circuit_rows_of(*circuit);
         const std::vector<std::string>& day = hud.circuit_seen->day_titles;
         const std::string& room_track = hud.circuit_seen->track_title;
         if (lines.empty() || !lines[0].starts_with("Time attack   next track in "))

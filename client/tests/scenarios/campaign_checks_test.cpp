@@ -352,6 +352,13 @@ ScenarioFacts room_menus_walked() {
 TEST(RoomMenusCheck, ThePauseAndFinishMenusTheCircuitAndTheWayBackIn) {
     const auto [passed, text] = room_menus_check(room_menus_walked());
     EXPECT_TRUE(passed) << text;
+    // A small window breaks the heading and a long title at their spaces:
+    // the rows read as before.
+    ScenarioFacts broken = room_menus_walked();
+    broken.hud.circuit_seen->circuit =
+        "Time attack   next track\nin 2:10\n  First\nLight\n> Second Wind\n  Dune\n  Harbour\n  Pines";
+    const auto [broken_passed, broken_text] = room_menus_check(broken);
+    EXPECT_TRUE(broken_passed) << broken_text;
     EXPECT_TRUE(text.starts_with(
         "RoomMenus: all as wanted. Paused in the room Some([\"Resume\", \"Leave the room\", "))
         << text;
