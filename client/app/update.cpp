@@ -18,6 +18,7 @@
 #include "client/app/relaunch.hpp"
 #include "client/app/room_watch.hpp"
 #include "client/app/server_message_handlers.hpp"
+#include "client/app/settings_sharing.hpp"
 #include "client/app/session_flow.hpp"
 #include "client/app/track_arrival.hpp"
 #include "client/app/update_duties.hpp"
