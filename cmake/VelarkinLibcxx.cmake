@@ -1,5 +1,5 @@
 # The libc++ build (cmake/clang-libcxx.cmake sets VELARKIN_LIBCXX): the
-# simulation, common/, gltf/ (which maps are read with) and game/, with their tests, and nothing above them.
+# simulation, common/, gltf/ and pictures/ (which maps are read with) and game/, with their tests, and nothing above them.
 #
 # A program built on libc++ must not link a C++ library that Debian built
 # against libstdc++: two standard libraries and two exception runtimes would
@@ -9,7 +9,8 @@
 #   - oneTBB from Debian's source package, built with this toolchain into
 #     VELARKIN_LIBCXX_PREFIX (scripts/test-clang does that),
 #   - nlohmann/json and backward-cpp are headers already.
-# C libraries (OpenSSL, LZ4, libdw) link as they are.
+# C libraries (OpenSSL, LZ4, libdw, the picture codecs) link as they are;
+# OpenEXR, a C++ library, does not, so this build reads no OpenEXR picture.
 #
 # The top level includes this file in place of its own dependencies and
 # layers; the targets keep their usual names, so common/ and game/ build
@@ -56,4 +57,5 @@ include(GoogleTest)
 
 add_subdirectory(common)
 add_subdirectory(gltf)
+add_subdirectory(pictures)
 add_subdirectory(game)

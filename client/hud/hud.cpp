@@ -331,9 +331,15 @@ Hud Hud::with_fonts(UserInterface& ui, HudFonts fonts, const HeadlineAssets& ass
     return hud;
 }
 
-void Hud::send(UserInterface& ui, WidgetHandle widget, kelvane_ui::ToWidget message) {
+void Hud::deliver(UserInterface& ui, WidgetHandle widget, kelvane_ui::ToWidget message) {
     ++messages_sent_;
     ui.send(widget, std::move(message));
+}
+
+std::vector<paint::flags::Pic> Hud::send_text(UserInterface& ui, WidgetHandle widget, const common::OwnText& text) {
+    paint::flags::Split split = paint::flags::split(text);
+    deliver(ui, widget, kelvane_ui::msg::Text{std::move(split.plain)});
+    return std::move(split.pictures);
 }
 
 void Hud::forget_sent(WidgetHandle widget) {
@@ -407,7 +413,7 @@ void Hud::set_line(UserInterface& ui, HudText& l, std::string_view text) {
     l.plain_held = false;
     l.pictures_read.reset();
     paint::flags::Split split = paint::flags::split(text);
-    send(ui, l.text, kelvane_ui::msg::Text{split.plain});
+    deliver(ui, l.text, kelvane_ui::msg::Text{split.plain});
     if (l.runs_on_text) {
         l.runs_on_text = false;
         send(ui, l.text, kelvane_ui::msg::TextRuns{{}});
@@ -417,7 +423,7 @@ void Hud::set_line(UserInterface& ui, HudText& l, std::string_view text) {
     const bool shown = !text.empty();
     put(ui, l.text, sent::Visible{shown});
     for (WidgetHandle w : l.outlines) {
-        send(ui, w, kelvane_ui::msg::Text{split.plain});
+        deliver(ui, w, kelvane_ui::msg::Text{split.plain});
         put(ui, w, sent::Visible{shown});
     }
     put(ui, l.pictures, sent::Visible{!split.pictures.empty() && !l.covered});
@@ -1020,7 +1026,7 @@ void Hud::set_look(UserInterface& ui, std::string_view name, const MenuLook& loo
         }
         if (block.sent_layers[n] != layer) {
             block.sent_layers[n] = layer;
-            send(ui, widget, kelvane_ui::msg::Text{std::move(layer)});
+            deliver(ui, widget, kelvane_ui::msg::Text{std::move(layer)});
         }
         put(ui, widget, sent::Visible{shows});
     }

@@ -39,6 +39,7 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -809,10 +810,23 @@ public:
     std::uint32_t finish_columns = 0;
     float scale = 1.0f;
 
-    // Sends a message and counts it.
-    void send(UserInterface& ui, WidgetHandle widget, kelvane_ui::ToWidget message);
+    // Sends a message and counts it. A widget's text is no such message: it
+    // goes in as own text (`send_text`), and a message of any kind could be
+    // text, so each is sent as its own kind.
+    template <class Message>
+    void send(UserInterface& ui, WidgetHandle widget, Message message) {
+        static_assert(!std::is_same_v<Message, kelvane_ui::msg::Text>,
+                      "a widget's text is common::OwnText: Hud::send_text takes it");
+        static_assert(!std::is_same_v<Message, kelvane_ui::ToWidget>,
+                      "a message of any kind may be text, which is common::OwnText only: send it as its own kind");
+        deliver(ui, widget, kelvane_ui::ToWidget(std::move(message)));
+    }
+    // Writes a widget's text, counted: own text, each picture in it (a flag,
+    // a thumb) as the two spaces it is laid over. Answers those pictures.
+    std::vector<paint::flags::Pic> send_text(UserInterface& ui, WidgetHandle widget, const common::OwnText& text);
 
 private:
+    void deliver(UserInterface& ui, WidgetHandle widget, kelvane_ui::ToWidget message);
     HudText& line(std::string_view name);
     const HudText& line(std::string_view name) const;
     void set_line(UserInterface& ui, HudText& line, std::string_view text);

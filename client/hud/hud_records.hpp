@@ -50,6 +50,7 @@ struct HudRecords {
     std::optional<client::hud::FinishResult> finish;
     std::optional<double> award_clock;  // s of `Game::now`
     std::optional<client::hud::AwardPreview> preview;
+    std::uint8_t next_preview = 0;  // the headline the next F9 previews
     std::optional<game::race::RaceTime> held_time;
     std::vector<client::hud::BoardRow> board;  // best first
     bool solo_rules = false;
@@ -82,6 +83,13 @@ struct HudRecords {
     // interface and its fonts, and the next update lays it out at the new
     // size.
     bool built(const kelvane_impl::engine::UserInterfaceContainer& interfaces) const;
+    // F9 in play: the next headline of the preview's five (the world record,
+    // then the author, gold, silver and bronze medals, and round again)
+    // shows for its 4 s from `now`; a press while one shows starts the next.
+    void start_preview(double now) {
+        preview = client::hud::AwardPreview{next_preview, now};
+        next_preview = static_cast<std::uint8_t>((next_preview + 1) % client::hud::AWARD_PREVIEWS);
+    }
     // The tune panel closed, as leaving a track closes it: its line goes.
     void tune_panel_closed() { tune_panel_open = false; }
     // Builds the HUD in a new user interface of the window's size, at the

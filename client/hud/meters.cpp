@@ -24,13 +24,13 @@ void place(Hud& hud, UserInterface& ui, WidgetHandle bar, float x, float width, 
     if (colour) hud.send(ui, bar, msg::Background{kelvane_ui::brush::Solid{*colour}});
 }
 
-void set_text(Hud& hud, UserInterface& ui, const HudText& line, std::string_view text) {
+void set_text(Hud& hud, UserInterface& ui, const HudText& line, const common::OwnText& text) {
     namespace msg = kelvane_ui::msg;
     const bool shown = !text.empty();
-    hud.send(ui, line.text, msg::Text{std::string(text)});
+    hud.send_text(ui, line.text, text);
     hud.send(ui, line.text, msg::Visibility{shown});
     for (WidgetHandle w : line.outlines) {
-        hud.send(ui, w, msg::Text{std::string(text)});
+        hud.send_text(ui, w, text);
         hud.send(ui, w, msg::Visibility{shown});
     }
 }
@@ -235,7 +235,7 @@ void place_effect_meters(Hud& hud, UserInterface& ui, glm::vec2 screen) {
             held.written_kind = held.meter.kind;
         }
         set_text(hud, ui, row.value,
-                 m.until_reset ? std::string("until reset") : fmt::format("{:.1f} s", m.value));
+                 m.until_reset ? common::OwnText("until reset") : common::OwnText::format("{:.1f} s", m.value));
         const glm::vec2 label = size_of(ui, row.label.text);
         const glm::vec2 value = size_of(ui, row.value.text);
         const glm::vec2 label_at{left - 12.0f * k - label.x, y - label.y / 2.0f - 0.96f * k};

@@ -28,8 +28,9 @@ struct BarRow {
 // hidden.
 void place(Hud& hud, UserInterface& ui, WidgetHandle bar, float x, float width, std::optional<Color> colour,
            const BarRow& row);
-// Writes a row line: the text and its copies, hidden when empty.
-void set_text(Hud& hud, UserInterface& ui, const HudText& line, std::string_view text);
+// Writes a row line: the text and its copies, hidden when empty. Own text
+// only, as every line of the HUD takes (common/own_text.hpp).
+void set_text(Hud& hud, UserInterface& ui, const HudText& line, const common::OwnText& text);
 // Moves a row line, its copies on the outline circle of radius
 // outline × a, all at the opacity.
 void put(Hud& hud, UserInterface& ui, const HudText& line, glm::vec2 point, float a, float opacity);

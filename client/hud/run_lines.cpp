@@ -32,7 +32,7 @@ struct PreviewRow {
     OwnText banner;
     std::uint8_t kind;
 };
-const std::array<PreviewRow, 5> PREVIEWS{
+const std::array<PreviewRow, AWARD_PREVIEWS> PREVIEWS{
     {{"WORLD RECORD", 5}, {"AUTHOR MEDAL", 1}, {"GOLD MEDAL", 2}, {"SILVER MEDAL", 3}, {"BRONZE MEDAL", 4}}};
 
 struct MedalRow {

@@ -53,6 +53,7 @@ struct AwardPreview {
     std::uint8_t index = 0;  // 0 world record, 1 author, 2 gold, 3 silver, 4 bronze
     double started_at = 0.0;
 };
+inline constexpr std::uint8_t AWARD_PREVIEWS = 5;  // the headlines a preview can show
 
 // Everything the award of one step depends on.
 struct AwardInputs {

@@ -150,6 +150,10 @@ void playing_key(const Event& e, std::string_view name, bool down) {
         inputs.input.take(Action::Chat);
     }
     if (tab_screen_up(e) && tab_key(e, name, down)) return;
+    if (down && name == "F9") {
+        e.r.hud_records.start_preview(e.facts.now);
+        return;
+    }
     if (down && name == "F12") {
         e.steps.debug_shot();
         return;

@@ -29,7 +29,7 @@ namespace client::input {
 struct WindowRecords {
     InputRecords& inputs;
     ::client::menu::MenuRecords& menus;
-    hud::HudRecords& hud_records;  // the finish menu's page shown
+    hud::HudRecords& hud_records;  // the finish menu's page shown; F9 in play starts the award preview
     // The session's room side, none without a session: the room's chat goes
     // over its link, and the tab screen counts the room's drivers. An event
     // reads it before any step that may leave the track.

@@ -10,6 +10,7 @@
 #include "game/sim/bodies/assemble.hpp"
 #include "game/sim/bodies/density.hpp"
 #include "game/sim/features/assemble.hpp"
+#include "game/track/decoded_cost.hpp"
 #include "game/track/map_glb.hpp"
 #include "game/track/mesh.hpp"
 #include "game/track/node_name.hpp"
@@ -144,6 +145,9 @@ common::Result<Gathered> Track::gather(std::span<const std::uint8_t> bytes, std:
         if (auto undrawable = undrawable_primitive(doc, mesh, *glb->bin))
             b.problems.push_back(std::move(*undrawable));
     }
+    // So is a map whose pictures it cannot decode, or that costs it more
+    // than a track may.
+    if (b.problems.empty()) b.problems = undecodable_model(doc, *glb->bin);
     if (!b.problems.empty()) return unusable(name, source, b.problems);
     for (const gltf::Scene& scene : doc.scenes) {
         for (const std::uint32_t root : scene.nodes)

@@ -100,7 +100,7 @@ void Log::writeln_lines(MessageKind kind, std::initializer_list<std::string_view
         text.append(line.substr(0, indent));
         append_line(text, line.substr(indent));
     }
-    if (text.empty()) text.push_back('\n');  // (assigning a literal here trips g++ 12's -Wrestrict)
+    if (text.empty()) text.push_back('\n');
     writeln_internal(std::nullopt, kind, std::move(text));
 }
 

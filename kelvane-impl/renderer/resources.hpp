@@ -32,8 +32,8 @@ using kelvane_graphics::GpuSampler;
 using kelvane_graphics::GpuTexture;
 using kelvane_graphics::gpu_program::SamplerFallback;
 
-// 255 4 × 4 matrices of 32-bit floats.
-inline constexpr std::size_t bone_matrices_stub_size = 16320;
+// 256 4 × 4 matrices of 32-bit floats: a vertex names its bones 0 to 255.
+inline constexpr std::size_t bone_matrices_stub_size = 16384;
 
 struct RendererResources {
     GpuTexture white_dummy;        // 1 × 1: 255, 255, 255, 255

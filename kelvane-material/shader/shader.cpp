@@ -44,7 +44,7 @@ const std::vector<EngineGroup>& engine_groups() {
                       member("worldViewProjection", pk::Matrix4{identity4}),
                       member("blendShapesCount", pk::Int{0}), member("useSkeletalAnimation", pk::Bool{false}),
                       member("blendShapesWeights", pk::Vector4Array{{}, 32})}});
-        g.push_back({"kelvane_boneMatrices", {member("matrices", pk::Matrix4Array{{}, 255})}});
+        g.push_back({"kelvane_boneMatrices", {member("matrices", pk::Matrix4Array{{}, 256})}});
         g.push_back({"kelvane_cameraData",
                      {member("viewProjectionMatrix", pk::Matrix4{identity4}),
                       member("position", pk::Vector3{}), member("upVector", pk::Vector3{}),

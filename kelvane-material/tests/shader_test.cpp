@@ -73,7 +73,7 @@ TEST(EngineGroups, DeclaredGroupsGetTheEnginesMembers) {
     EXPECT_EQ(definition.resources[3], before.resources[3]);
     const auto& bones = std::get<rk::PropertyGroup>(definition.resources[4].kind).properties;
     ASSERT_EQ(bones.size(), 1u);
-    EXPECT_EQ(bones[0].kind, kelvane_graphics::gpu_program::ShaderPropertyKind(pk::Matrix4Array{{}, 255}));
+    EXPECT_EQ(bones[0].kind, kelvane_graphics::gpu_program::ShaderPropertyKind(pk::Matrix4Array{{}, 256}));
 
     const auto widget = engine_group_properties("kelvane_widgetData");
     ASSERT_TRUE(widget.has_value());

@@ -393,6 +393,20 @@ public:
         : status_(std::move(status)), options_(std::move(options)) {}
 
     engine::GameResult init(std::optional<std::string_view>, engine::PluginContext& context) override {
+        // The track first, as the server reads it: a map it refuses is never
+        // asked for as a model, whose decoding it would cost.
+        auto read = client::content::read_bytes(options_.map, game::track::max_map_file_size);
+        if (!read)
+            return fail(context,
+                        fmt::format("track_view: cannot read {}: {}", options_.map, read.error().message));
+        bytes_ = std::move(*read);
+        const std::filesystem::path path(options_.map);
+        auto track =
+            game::track::Track::from_glb(bytes_, path.parent_path().filename().string(), options_.map);
+        if (!track)
+            return fail(context,
+                        fmt::format("track_view: {} is no track: {}", options_.map, track.error().message));
+        track_ = std::move(*track);
         // A map from anywhere is read as the game reads a player's own.
         client::content::install_disk_io(context.resource_manager);
         model_ = client::scene::map_render::begin_load(context.resource_manager, options_.map);
@@ -403,17 +417,10 @@ public:
         if (loaded_ || failed_) return {};
         if (model_.untyped.is_loading()) return {};
         loaded_ = true;
-        auto read = client::content::read_bytes(options_.map, game::track::max_map_file_size);
-        if (!read)
-            return fail(context,
-                        fmt::format("track_view: cannot read {}: {}", options_.map, read.error().message));
-        const std::vector<std::uint8_t> bytes = std::move(*read);
+        const std::vector<std::uint8_t> bytes = std::move(bytes_);
         const std::filesystem::path path(options_.map);
         const std::string name = path.parent_path().filename().string();
-        auto track = game::track::Track::from_glb(bytes, name, options_.map);
-        if (!track)
-            return fail(context,
-                        fmt::format("track_view: {} is no track: {}", options_.map, track.error().message));
+        auto track = std::move(track_);
         scene::Scene scene = scene::Scene::create();
         auto loaded = client::session::finish_map_load(scene, model_, *track, path, name, bytes,
                                                        options_.pretty, true, options_.clouds, false);
@@ -717,6 +724,8 @@ private:
     client::car::car_mesh::FrameView car_view_;
     std::optional<scene::SceneHandle> scene_;
     Options options_;
+    std::vector<std::uint8_t> bytes_;          // the map file, until its scene is built
+    std::optional<game::track::Track> track_;  // read before the model is asked for
     resource::model::ModelResource model_;
     std::optional<client::session::LoadedMap> map_;
     client::scene::surface_look::DrawnWatch drawn_;

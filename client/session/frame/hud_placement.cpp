@@ -109,7 +109,7 @@ bool place_ghost_tag(hud::Hud& hud, hud::UserInterface& ui, const std::optional<
             // A new or changed label: sent now, placed once the UI laid it out.
             const std::vector<kelvane_ui::TextRun> runs = hud.flag_runs(GHOST_TAG_LINE, split.pictures);
             auto send_text = [&](hud::WidgetHandle w) {
-                hud.send(ui, w, kelvane_ui::msg::Text{split.plain});
+                hud.send_text(ui, w, sight->label);
                 hud.send(ui, w, kelvane_ui::msg::TextRuns{runs});
             };
             send_text(line.text);

@@ -65,6 +65,12 @@ std::string_view KnobRef::unit() const {
     return {};
 }
 
+KnobWord KnobRef::short_name() const {
+    const std::string_view full = name();
+    const std::size_t dot = full.rfind('.');
+    return KnobWord(dot == std::string_view::npos ? full : full.substr(dot + 1));
+}
+
 double KnobRef::min() const {
     switch (kind) {
         case KnobKind::physics:
@@ -207,6 +213,11 @@ const std::vector<std::string_view>& groups() {
     return names;
 }
 
+KnobWord group_word(std::size_t index) {
+    const std::vector<std::string_view>& names = groups();
+    return KnobWord(names.empty() ? std::string_view() : names[std::min(index, names.size() - 1)]);
+}
+
 bool take_slider(const KnobRef& knob, game::sim::car::CarParams& params, client::audio::SoundTune& sound,
                  double position) {
     if (std::fabs(position - knob.slider_position(params, sound)) <= 1e-6) return false;
@@ -214,11 +225,11 @@ bool take_slider(const KnobRef& knob, game::sim::car::CarParams& params, client:
     return true;
 }
 
-std::string header_text(std::string_view group, std::uint32_t physics, std::uint32_t sound) {
-    const std::string counts = physics == 0 && sound == 0
-                                   ? std::string("stock")
-                                   : fmt::format("{} physics and {} sound knobs changed", physics, sound);
-    return fmt::format("TUNING   {}   {}", group, counts);
+common::OwnText header_text(KnobWord group, std::uint32_t physics, std::uint32_t sound) {
+    const common::OwnText counts =
+        physics == 0 && sound == 0 ? common::OwnText("stock")
+                                   : common::OwnText::format("{} physics and {} sound knobs changed", physics, sound);
+    return common::OwnText::format("TUNING   {}   {}", group, counts);
 }
 
 double slider_position(double value, double lo, double hi, bool logarithmic) {
@@ -239,12 +250,12 @@ double slider_value(double position, double lo, double hi, bool logarithmic) {
     return std::clamp(v, lo, hi);
 }
 
-std::string format_value(double value, std::string_view unit) {
+common::OwnText format_value(double value, KnobWord unit) {
     const double size = std::fabs(value);
     const int decimals = size >= 10000 ? 0 : size >= 100 ? 1 : size >= 10 ? 2 : size >= 1 ? 3 : 4;
-    const std::string number = fmt::format("{:.{}f}", value, decimals);
-    if (unit.empty()) return number;
-    return fmt::format("{} {}", number, unit);
+    const common::OwnText number = common::OwnText::format("{:.{}f}", value, decimals);
+    if (unit.text().empty()) return number;
+    return common::OwnText::format("{} {}", number, unit);
 }
 
 }  // namespace client::settings::tune_panel

@@ -147,13 +147,11 @@ void TunePanel::show_group(UserInterface& ui, std::size_t index, const game::sim
         grid.width = PANEL_WIDTH * s;
         r.row = ui.add(std::move(grid), rows_container);
 
-        const std::string_view full = knob.name();
-        const std::size_t dot = full.rfind('.');
-        kelvane_ui::Widget name = kelvane_ui::make_text(
-            font, TEXT_SIZE * s, dot == std::string_view::npos ? full : full.substr(dot + 1));
+        kelvane_ui::Widget name = kelvane_ui::make_text(font, TEXT_SIZE * s);
         name.as<kelvane_ui::widget_kind::Text>()->formatted.brush = Solid{colour};
         name.margin = Thickness{6.0f * s, 0.0f, 0.0f, 0.0f};
         r.name = ui.add(std::move(name), r.row);
+        write_text(ui, r.name, common::OwnText::format("{}", knob.short_name()));
 
         kelvane_ui::Widget slider;
         slider.column = 1;
@@ -168,12 +166,12 @@ void TunePanel::show_group(UserInterface& ui, std::size_t index, const game::sim
         values.step_button_width = 18.0f * s;
         r.slider = ui.add_scroll_bar(std::move(slider), values, font, TEXT_SIZE * s, r.row);
 
-        kelvane_ui::Widget value =
-            kelvane_ui::make_text(font, TEXT_SIZE * s, format_value(knob.value(params, sound), knob.unit()));
+        kelvane_ui::Widget value = kelvane_ui::make_text(font, TEXT_SIZE * s);
         value.column = 2;
         value.as<kelvane_ui::widget_kind::Text>()->formatted.brush = Solid{colour};
         value.margin = Thickness{6.0f * s, 0.0f, 0.0f, 0.0f};
         r.value = ui.add(std::move(value), r.row);
+        write_text(ui, r.value, format_value(knob.value(params, sound), knob.unit_word()));
 
         kelvane_ui::Widget reset = button_base(0, 3, 2.0f * s);
         reset.enabled = !knob.is_stock(params, sound);
@@ -188,7 +186,7 @@ void TunePanel::refresh_row(UserInterface& ui, const RowWidgets& row, const game
                             const client::audio::SoundTune& sound) {
     const bool stock = row.knob.is_stock(params, sound);
     ui.send(row.slider, msg::Value{static_cast<float>(row.knob.slider_position(params, sound))});
-    ui.send(row.value, msg::Text{format_value(row.knob.value(params, sound), row.knob.unit())});
+    write_text(ui, row.value, format_value(row.knob.value(params, sound), row.knob.unit_word()));
     ui.send(row.name, msg::Foreground{Solid{colour_of(stock)}});
     ui.send(row.value, msg::Foreground{Solid{colour_of(stock)}});
     ui.send(row.reset, msg::Enabled{!stock});
@@ -198,7 +196,11 @@ void TunePanel::refresh_header(UserInterface& ui, const game::sim::car::CarParam
                                const client::audio::SoundTune& sound) {
     const auto physics = static_cast<std::uint32_t>(game::sim::tuning::changed(params).size());
     const auto changed_sound = static_cast<std::uint32_t>(client::audio::changed_sound(sound).size());
-    ui.send(header, msg::Text{header_text(groups()[group], physics, changed_sound)});
+    write_text(ui, header, header_text(group_word(group), physics, changed_sound));
+}
+
+void TunePanel::write_text(UserInterface& ui, WidgetHandle widget, const common::OwnText& text) {
+    ui.send(widget, msg::Text{text.text()});
 }
 
 void TunePanel::scroll(UserInterface& ui, int rows_down) {
@@ -253,7 +255,7 @@ PanelAnswer TunePanel::take(UserInterface& ui, const kelvane_ui::UiMessage& mess
             answer.taken = true;
             if (!take_slider(row.knob, params, sound, moved->value)) return answer;
             const bool stock = row.knob.is_stock(params, sound);
-            ui.send(row.value, msg::Text{format_value(row.knob.value(params, sound), row.knob.unit())});
+            write_text(ui, row.value, format_value(row.knob.value(params, sound), row.knob.unit_word()));
             ui.send(row.name, msg::Foreground{Solid{colour_of(stock)}});
             ui.send(row.value, msg::Foreground{Solid{colour_of(stock)}});
             ui.send(row.reset, msg::Enabled{!stock});

@@ -20,6 +20,7 @@
 #include <glm/vec2.hpp>
 
 #include "client/settings/tune_panel/knob_ref.hpp"
+#include "common/own_text.hpp"
 #include "kelvane-ui/widget/user_interface.hpp"
 
 namespace client::settings::tune_panel {
@@ -84,6 +85,10 @@ struct TunePanel {
                         const client::audio::SoundTune& sound);
     // Scrolls the rows by whole rows (positive: further down the list).
     void scroll(kelvane_ui::UserInterface& ui, int rows_down);
+    // Writes the text of one of the panel's widgets (the header, a row's
+    // name or value): own text only (common/own_text.hpp).
+    static void write_text(kelvane_ui::UserInterface& ui, kelvane_ui::WidgetHandle widget,
+                           const common::OwnText& text);
 
     // Carries out a message of the panel's widgets while it is shown.
     PanelAnswer take(kelvane_ui::UserInterface& ui, const kelvane_ui::UiMessage& message,

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "client/app/game.hpp"
@@ -186,6 +187,53 @@ TEST_F(PlayActions, TheMenuPausesAndEndsTheStepBeforeTheHud) {
     ASSERT_TRUE(game->update(c).has_value());
     step_ui(c);
     EXPECT_NE(game->hud_records.hud->drawn(ui, "menu"), "");
+}
+
+// F9 while racing, as the window hands the key on: each press previews the
+// next award headline, "preview (F9)" under it, for 4 s from that press.
+TEST_F(PlayActions, F9PreviewsTheAwardHeadlinesInTurnForFourSecondsEach) {
+    on_a_track();
+    game->session->run->phase = game::race::Phase::Racing;
+    game->now = 30.0;
+    auto c = context();
+    hud_shown(c);
+    kelvane_ui::UserInterface& ui = c.user_interfaces.at(game->hud_records.ui)->ui;
+    const client::hud::Hud& hud = *game->hud_records.hud;
+    const auto award = [&] {
+        client::app::hud_steps::update_hud(*game, ui);
+        step_ui(c);
+        return std::pair{hud.shown(ui, "award"), hud.drawn(ui, "award_line")};
+    };
+    using Award = std::pair<std::string, std::string>;
+    ASSERT_EQ(award(), Award("", ""));
+
+    // A release alone starts nothing.
+    key("F9", false);
+    EXPECT_EQ(award(), Award("", ""));
+
+    struct Press {
+        double at;
+        std::string banner;
+    };
+    const std::vector<Press> presses{{30.0, "WORLD RECORD"}, {31.5, "AUTHOR MEDAL"}, {32.0, "GOLD MEDAL"},
+                                     {35.9, "SILVER MEDAL"}, {36.0, "BRONZE MEDAL"}, {39.0, "WORLD RECORD"}};
+    for (const Press& p : presses) {
+        SCOPED_TRACE(p.banner + " at " + std::to_string(p.at));
+        game->now = p.at;
+        tap("F9");
+        EXPECT_EQ(award(), Award(p.banner, "preview (F9)"));
+    }
+    // The last press's preview holds to its 4 s, then the award goes.
+    game->now = 42.95;
+    EXPECT_EQ(award(), Award("WORLD RECORD", "preview (F9)"));
+    game->now = 43.05;
+    EXPECT_EQ(award(), Award("", ""));
+    EXPECT_FALSE(game->hud_records.preview.has_value());
+
+    // Outside play the key is no preview.
+    game->state = GameState::MainMenu;
+    tap("F9");
+    EXPECT_FALSE(game->hud_records.preview.has_value());
 }
 
 TEST_F(PlayActions, TheFreeCameraTwiceWithoutDrivingRestartsTheRunOnce) {

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -596,18 +597,37 @@ TEST(TrackView, AMapNoGameCanDrawIsRefusedAlikeByTheServerTrackViewAndHostMode) 
         "primitive 0 names bone 300 for vertex 0 in JOINTS_0, and a vertex's bones are "
         "numbered 0 to 255";
     const std::string bare = "primitive 0 has no POSITION to place its vertices";
+    const auto added = [&](game::tests::AddedMesh mesh) {
+        return [&loop, mesh] { return game::tests::with_mesh_added(loop, mesh); };
+    };
+    // What the drawing decodes beyond its meshes: a picture and morph targets.
+    const auto edited = [&](std::function<void(game::tests::MapEdit&)> edit) {
+        return [&loop, edit] {
+            game::tests::MapEdit map(loop);
+            edit(map);
+            return map.build();
+        };
+    };
+    std::vector<std::uint8_t> junk(2048);
+    for (std::size_t i = 0; i < junk.size(); ++i) junk[i] = static_cast<std::uint8_t>(i);
     struct Case {
         const char* track;
-        game::tests::AddedMesh mesh;
+        std::function<std::vector<std::uint8_t>()> craft;
         std::string problem;
     };
     const Case cases[] = {
-        {"bone_col", {"Extra", 4, 6, std::nullopt, 300}, "mesh 'ExtraMesh': " + bone},
-        {"bone_deco", {"Flag_no_col", 4, 6, std::nullopt, 300}, "mesh 'Flag_no_colMesh': " + bone},
-        {"bare_col", {"Extra", 4, 6, std::nullopt, std::nullopt, false}, "mesh 'ExtraMesh': " + bare},
-        {"bare_deco",
-         {"Flag_no_col", 4, 6, std::nullopt, std::nullopt, false},
+        {"bone_col", added({"Extra", 4, 6, std::nullopt, 300}), "mesh 'ExtraMesh': " + bone},
+        {"bone_deco", added({"Flag_no_col", 4, 6, std::nullopt, 300}), "mesh 'Flag_no_colMesh': " + bone},
+        {"bare_col", added({"Extra", 4, 6, std::nullopt, std::nullopt, false}), "mesh 'ExtraMesh': " + bare},
+        {"bare_deco", added({"Flag_no_col", 4, 6, std::nullopt, std::nullopt, false}),
          "mesh 'Flag_no_colMesh': " + bare},
+        {"junk_picture", edited([&](game::tests::MapEdit& map) { map.add_pictures(junk, 1); }),
+         "image 0 'Sail' cannot be decoded: The TGA file is damaged: unknown error."},
+        {"many_targets", edited([](game::tests::MapEdit& map) { map.add_morph_targets(65535, 70000); }),
+         fmt::format(
+             "mesh 'Sail': 70000 morph targets over 65535 vertices need {} MB, and a track may need at "
+             "most 128 MB",
+             (std::uint64_t{512} * 128 * 18 * 70000 + 999'999) / 1'000'000)},
     };
     client::testing::ScopedHome home;
     const fs::path room = own_temp() / "room";
@@ -619,7 +639,7 @@ TEST(TrackView, AMapNoGameCanDrawIsRefusedAlikeByTheServerTrackViewAndHostMode) 
         const fs::path map = room / relative;
         fs::create_directories(map.parent_path());
         {
-            const std::vector<std::uint8_t> crafted = game::tests::with_mesh_added(loop, c.mesh);
+            const std::vector<std::uint8_t> crafted = c.craft();
             std::ofstream(map, std::ios::binary)
                 .write(reinterpret_cast<const char*>(crafted.data()),
                        static_cast<std::streamsize>(crafted.size()));

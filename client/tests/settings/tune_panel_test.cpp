@@ -121,14 +121,14 @@ TEST_F(TuningModel, TheSoundKnobsArePagesOfTheirOwn) {
     const KnobRef bed = called("sound.ambience.bed.world.city_mountains.city");
     EXPECT_NEAR(hz.slider_position(params, sound), 0.3825, 0.00005);
     EXPECT_NEAR(bed.slider_position(params, sound), 2.0 / 3.0, 1e-9);
-    EXPECT_EQ(format_value(hz.value(params, sound), hz.unit()), "880.0 Hz");
+    EXPECT_EQ(format_value(hz.value(params, sound), hz.unit_word()), "880.0 Hz");
     hz.set_from_slider(params, sound, 0.5);
     EXPECT_NEAR(hz.value(params, sound), 1224.7449, 0.001);
     bed.set_from_slider(params, sound, 0.5);
     EXPECT_EQ(bed.value(params, sound), -10.0);
     EXPECT_EQ(sound.bed_db[0], -10.0f) << "the first soundscape row's own level";
     EXPECT_EQ(Tuning::counts(params, sound), (std::pair<std::uint32_t, std::uint32_t>{0, 2}));
-    EXPECT_EQ(header_text(bed.group(), 0, 2),
+    EXPECT_EQ(header_text(bed.group_word(), 0, 2),
               "TUNING   Sound: ambience beds   0 physics and 2 sound knobs changed");
     hz.reset(params, sound);
     bed.reset(params, sound);
@@ -227,13 +227,33 @@ TEST_F(TuningModel, KeptCountsFollowEveryWayAKnobMoves) {
 TEST_F(TuningModel, ValueAndHeaderTexts) {
     const struct {
         double value;
-        std::string_view unit;
+        KnobWord unit;
         std::string_view text;
     } cases[] = {{12345.6, "m", "12346 m"}, {0.008333334, "s", "0.0083 s"}, {1500, "m", "1500.0 m"},
                  {-1.5, "", "-1.500"},      {12.345, "", "12.35"},          {0, "x", "0.0000 x"}};
     for (const auto& c : cases) EXPECT_EQ(format_value(c.value, c.unit), c.text) << c.value;
     EXPECT_EQ(header_text("Picture: fog", 0, 0), "TUNING   Picture: fog   stock");
     EXPECT_EQ(header_text("Engine", 2, 1), "TUNING   Engine   2 physics and 1 sound knobs changed");
+
+    // The words of the tables as the rows and the header show them: a
+    // knob's name after its last dot, a group by its page, the last page
+    // for an index past the end.
+    const struct {
+        std::string_view knob;
+        std::string_view short_name;
+    } names[] = {{"sound.squeal_hz", "squeal_hz"},
+                 {"sound.ambience.bed.world.city_mountains.city", "city"},
+                 {"look.fog_height", "fog_height"}};
+    for (const auto& n : names)
+        EXPECT_EQ(common::OwnText::format("{}", called(n.knob).short_name()), n.short_name) << n.knob;
+    const std::vector<std::string_view>& pages = groups();
+    ASSERT_GE(pages.size(), 2u);
+    const struct {
+        std::size_t index;
+        std::string_view page;
+    } words[] = {{0, pages[0]}, {1, pages[1]}, {pages.size() - 1, pages.back()}, {pages.size() + 3, pages.back()}};
+    for (const auto& w : words)
+        EXPECT_EQ(common::OwnText::format("{}", group_word(w.index)), w.page) << w.index;
 }
 
 TEST_F(TuningModel, AllStockRemovesTheFile) {

@@ -340,6 +340,146 @@ std::vector<std::uint8_t> with_mesh_added(std::span<const std::uint8_t> map, con
     return pack_glb(doc.dump(), std::span<const std::uint8_t>(bin));
 }
 
+namespace {
+
+std::uint32_t adler32(std::span<const std::uint8_t> bytes) {
+    std::uint32_t a = 1;
+    std::uint32_t b = 0;
+    for (const std::uint8_t byte : bytes) {
+        a = (a + byte) % 65521;
+        b = (b + a) % 65521;
+    }
+    return b << 16 | a;
+}
+
+std::uint32_t crc32(std::span<const std::uint8_t> bytes) {
+    std::uint32_t crc = 0xffffffffu;
+    for (const std::uint8_t byte : bytes) {
+        crc ^= byte;
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+void put_be32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+    out.insert(out.end(), {static_cast<std::uint8_t>(v >> 24), static_cast<std::uint8_t>(v >> 16),
+                           static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)});
+}
+
+void put_png_chunk(std::vector<std::uint8_t>& out, std::string_view kind,
+                   const std::vector<std::uint8_t>& data) {
+    put_be32(out, static_cast<std::uint32_t>(data.size()));
+    std::vector<std::uint8_t> typed(kind.begin(), kind.end());
+    typed.insert(typed.end(), data.begin(), data.end());
+    out.insert(out.end(), typed.begin(), typed.end());
+    put_be32(out, crc32(typed));
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> plain_png(std::uint32_t side) {
+    std::vector<std::uint8_t> raw;
+    raw.reserve((std::size_t{side} * 4 + 1) * side);
+    for (std::uint32_t y = 0; y < side; ++y) {
+        raw.push_back(0);  // no filter
+        for (std::uint32_t x = 0; x < side; ++x) raw.insert(raw.end(), {200, 40, 40, 255});
+    }
+    // A zlib stream of stored deflate blocks.
+    std::vector<std::uint8_t> z = {0x78, 0x01};
+    for (std::size_t at = 0; at < raw.size(); at += 65535) {
+        const std::size_t n = std::min<std::size_t>(65535, raw.size() - at);
+        z.push_back(at + n == raw.size() ? 1 : 0);
+        z.insert(z.end(), {static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(n >> 8),
+                           static_cast<std::uint8_t>(~n), static_cast<std::uint8_t>(~n >> 8)});
+        z.insert(z.end(), raw.begin() + static_cast<std::ptrdiff_t>(at),
+                 raw.begin() + static_cast<std::ptrdiff_t>(at + n));
+    }
+    put_be32(z, adler32(raw));
+    std::vector<std::uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    std::vector<std::uint8_t> header;
+    put_be32(header, side);
+    put_be32(header, side);
+    header.insert(header.end(), {8, 6, 0, 0, 0});  // 8-bit RGBA
+    put_png_chunk(out, "IHDR", header);
+    put_png_chunk(out, "IDAT", z);
+    put_png_chunk(out, "IEND", {});
+    return out;
+}
+
+MapEdit::MapEdit(std::span<const std::uint8_t> map) : doc_(std::make_unique<nlohmann::json>()) {
+    const auto chunks = ::gltf::split_glb(map);
+    if (!chunks || !chunks->bin) return;
+    *doc_ = nlohmann::json::parse(chunks->json);
+    bin_.assign(chunks->bin->begin(), chunks->bin->end());
+}
+
+MapEdit::~MapEdit() = default;
+
+nlohmann::json& MapEdit::json() {
+    return *doc_;
+}
+
+std::size_t MapEdit::add_view(std::span<const std::uint8_t> bytes) {
+    while (bin_.size() % 4 != 0) bin_.push_back(0);
+    list(*doc_, "bufferViews")
+        .push_back({{"buffer", 0}, {"byteOffset", bin_.size()}, {"byteLength", bytes.size()}});
+    bin_.insert(bin_.end(), bytes.begin(), bytes.end());
+    return (*doc_)["bufferViews"].size() - 1;
+}
+
+void MapEdit::add_pictures(std::span<const std::uint8_t> picture, std::size_t images,
+                           std::optional<std::string> sampler) {
+    const std::size_t at = add_view(picture);
+    std::optional<std::size_t> sampled;
+    if (sampler) sampled = append(*doc_, "samplers", nlohmann::json::parse(*sampler));
+    const std::size_t first = list(*doc_, "images").size();
+    for (std::size_t i = 0; i < images; ++i) {
+        append(*doc_, "images", {{"name", "Sail"}, {"bufferView", at}, {"mimeType", "image/png"}});
+        nlohmann::json texture = {{"source", first + i}};
+        if (sampled) texture["sampler"] = *sampled;
+        append(*doc_, "textures", std::move(texture));
+    }
+}
+
+void MapEdit::add_morph_targets(std::uint32_t vertices, std::size_t targets) {
+    std::vector<float> positions;
+    std::vector<float> deltas;
+    for (std::uint32_t v = 0; v < vertices; ++v) {
+        positions.insert(positions.end(), {static_cast<float>(v % 256), 0.0f, static_cast<float>(v / 256)});
+        deltas.insert(deltas.end(), {0.0f, 0.01f, 0.0f});
+    }
+    const float far = static_cast<float>(vertices > 0 ? (vertices - 1) / 256 : 0);
+    const std::uint32_t position = append(*doc_, "accessors",
+                                          {{"bufferView", add_view(f32_bytes(positions))},
+                                           {"componentType", 5126},
+                                           {"type", "VEC3"},
+                                           {"count", vertices},
+                                           {"min", {0, 0, 0}},
+                                           {"max", {vertices > 255 ? 255 : vertices - 1, 0, far}}});
+    const std::uint32_t delta = append(*doc_, "accessors",
+                                       {{"bufferView", add_view(f32_bytes(deltas))},
+                                        {"componentType", 5126},
+                                        {"type", "VEC3"},
+                                        {"count", vertices}});
+    const std::uint32_t indices = append(*doc_, "accessors",
+                                         {{"bufferView", add_view(u16_bytes({0, 1, 256}))},
+                                          {"componentType", 5123},
+                                          {"type", "SCALAR"},
+                                          {"count", 3}});
+    nlohmann::json shape = primitive(position, indices, std::nullopt);
+    shape["targets"] = nlohmann::json::array();
+    for (std::size_t t = 0; t < targets; ++t) shape["targets"].push_back({{"POSITION", delta}});
+    const std::uint32_t mesh = append(*doc_, "meshes", {{"name", "Sail"}, {"primitives", {shape}}});
+    const std::uint32_t node = append(*doc_, "nodes", {{"name", "Sail_no_col"}, {"mesh", mesh}});
+    (*doc_)["scenes"][0]["nodes"].push_back(node);
+}
+
+std::vector<std::uint8_t> MapEdit::build() const {
+    nlohmann::json doc = *doc_;
+    doc["buffers"][0]["byteLength"] = bin_.size();
+    return pack_glb(doc.dump(), std::span<const std::uint8_t>(bin_));
+}
+
 std::vector<std::uint8_t> pack_glb(std::string_view json, std::optional<std::span<const std::uint8_t>> bin) {
     std::string text(json);
     while (text.size() % 4 != 0) text.push_back(' ');

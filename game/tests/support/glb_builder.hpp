@@ -126,6 +126,41 @@ struct AddedMesh {
 // added; no bytes for a map that is no such GLB.
 std::vector<std::uint8_t> with_mesh_added(std::span<const std::uint8_t> map, const AddedMesh& mesh);
 
+// A map file opened for additions: its JSON and its binary chunk, packed
+// again by build(). Adds what the drawing decodes beside the map's own
+// meshes: pictures and morph targets.
+class MapEdit {
+public:
+    // An empty document when `map` is no GLB with a binary chunk.
+    explicit MapEdit(std::span<const std::uint8_t> map);
+    ~MapEdit();
+    MapEdit(const MapEdit&) = delete;
+    MapEdit& operator=(const MapEdit&) = delete;
+
+    // Appends bytes to the binary chunk (four-byte aligned) as a buffer view.
+    std::size_t add_view(std::span<const std::uint8_t> bytes);
+    // `images` images named "Sail" of one view holding `picture` (typed
+    // image/png whatever it holds), each drawn by a texture of its own; with
+    // `sampler` (a sampler's JSON text) every texture samples by it.
+    void add_pictures(std::span<const std::uint8_t> picture, std::size_t images,
+                      std::optional<std::string> sampler = std::nullopt);
+    // A decoration mesh "Sail" (shown by a root node "Sail_no_col") of
+    // `vertices` vertices in rows of 256 and one triangle, with `targets`
+    // morph targets that all name one accessor of deltas.
+    void add_morph_targets(std::uint32_t vertices, std::size_t targets);
+
+    nlohmann::json& json();
+    std::vector<std::uint8_t> build() const;
+
+private:
+    std::unique_ptr<nlohmann::json> doc_;
+    std::vector<std::uint8_t> bin_;
+};
+
+// A side × side RGBA picture of one colour as a PNG file, its rows stored
+// without compression.
+std::vector<std::uint8_t> plain_png(std::uint32_t side);
+
 // Packs JSON text and an optional binary chunk into a container, padding the
 // JSON with spaces and the binary chunk with zeros.
 std::vector<std::uint8_t> pack_glb(std::string_view json, std::optional<std::span<const std::uint8_t>> bin);

@@ -18,7 +18,7 @@
 //   kelvane_lightData (32)         0 lightPosition, 16 ambientLightColor
 //   kelvane_instanceData (656)     0 worldMatrix, 64 worldViewProjection, 128 blendShapesCount,
 //                                  132 useSkeletalAnimation, 144 blendShapesWeights (vec4[32])
-//   kelvane_boneMatrices (16320)   0 matrices (mat4[255])
+//   kelvane_boneMatrices (16384)   0 matrices (mat4[256])
 //
 // What callers may rely on:
 // - The lights block holds the 16 spot and point lights nearest to the
@@ -26,7 +26,7 @@
 //   storage's order and a NaN key goes last. Colours are linear:
 //   ((c / 255)^2.2 clamped to 0..1) × intensity; the direction's length is
 //   1 + the specular factor (clamped to 0..1), so one vector carries both.
-// - An instance takes at most 128 blend-shape weights and 255 bones: a mesh
+// - An instance takes at most 128 blend-shape weights and 256 bones: a mesh
 //   with more has the rest left out (logged once per surface) rather than
 //   written past its block.
 // - Identical bone blocks are allocated once per frame (until the
@@ -55,7 +55,7 @@ using cache::UniformBlockLocation;
 using cache::UniformMemoryAllocator;
 
 inline constexpr std::size_t max_block_lights = 16;
-inline constexpr std::size_t max_bone_matrices = 255;
+inline constexpr std::size_t max_bone_matrices = 256;
 inline constexpr std::size_t max_blend_shape_weights = 128;
 
 // The sun's cascades, published by the directional light pass.

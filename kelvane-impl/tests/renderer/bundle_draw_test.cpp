@@ -176,7 +176,7 @@ TEST_F(BundleDraw, InstancesBindTheirOwnBlocksAndTheStubWithoutBones) {
     EXPECT_FALSE(stub.segment.has_value());
     const auto& bones = std::get<kg::resource_binding::Buffer>(*binding_at(1, 2, true));
     EXPECT_NE(bones.buffer, resources->bone_matrices_stub_uniform_buffer);
-    EXPECT_EQ(bones.segment->size, 16320u);
+    EXPECT_EQ(bones.segment->size, 16384u);
 }
 
 TEST_F(BundleDraw, AnEmptyStorageStillUploadsAndDrawsNothing) {

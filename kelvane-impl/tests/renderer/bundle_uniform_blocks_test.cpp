@@ -200,8 +200,8 @@ TEST(BundleUniformBlocks, InstanceBlockCarriesWeightsAndTheSkinningFlag) {
     EXPECT_EQ(read<std::uint32_t>(full.bytes(), 132), 1u);
     EXPECT_EQ(read<float>(full.bytes(), 652), 1.0f);
     const auto bones = bone_block(instance.bone_matrices);
-    ASSERT_EQ(bones.len(), 16320u);
-    EXPECT_EQ(mat4_at(bones.bytes(), 16320 - 64), glm::mat4(2.0f));
+    ASSERT_EQ(bones.len(), 16384u);
+    EXPECT_EQ(mat4_at(bones.bytes(), 16384 - 64), glm::mat4(2.0f));
 }
 
 // A bundle on the standard material, one instance per bone pose given.
@@ -245,7 +245,7 @@ TEST(BundleUniformBlocks, IdenticalPosesShareABoneBlockWithinAFrame) {
 TEST(BundleUniformBlocks, OverfullInstancesAreReportedOncePerSurface) {
     UniformMemoryAllocator allocator(65536, 256);
     BundleRenderContext context{allocator};
-    const RenderDataBundle bundle = skinned_bundle({std::vector<glm::mat4>(256, glm::mat4(1.0f))});
+    const RenderDataBundle bundle = skinned_bundle({std::vector<glm::mat4>(257, glm::mat4(1.0f))});
     kelvane_core::testing::StdoutCapture capture;
     for (int frame = 0; frame < 3; ++frame) {
         allocator.clear();
@@ -253,7 +253,7 @@ TEST(BundleUniformBlocks, OverfullInstancesAreReportedOncePerSurface) {
     }
     const auto lines = kelvane_core::testing::lines_of(capture.take());
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_NE(lines[0].find("has 256 bone matrices"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("has 257 bone matrices"), std::string::npos) << lines[0];
 }
 
 TEST(BundleUniformBlocks, AMaterialNotReadyWritesNothing) {

@@ -57,13 +57,13 @@ TEST(RendererResources, AreMadeInTheirOrderWithTheirContents) {
 
     ASSERT_EQ(server->buffers.size(), 1u);
     EXPECT_EQ(server->buffers[0].name, "BoneMatricesStubBuffer");
-    EXPECT_EQ(server->buffers[0].size, 16320u);
+    EXPECT_EQ(server->buffers[0].size, 16384u);
     EXPECT_EQ(server->buffers[0].kind, kg::BufferKind::Uniform);
     EXPECT_EQ(server->buffers[0].usage, kg::BufferUsage::StaticDraw);
     const auto& stub = kg::backend_object<RecordingServer::Buffer>(made->bone_matrices_stub_uniform_buffer,
                                                                    "the stub buffer");
     EXPECT_EQ(stub.writes, 1u);
-    EXPECT_EQ(stub.contents, std::vector<std::uint8_t>(16320, 0));
+    EXPECT_EQ(stub.contents, std::vector<std::uint8_t>(16384, 0));
 
     using Min = kg::MinificationFilter;
     using Mag = kg::MagnificationFilter;

@@ -1,9 +1,9 @@
 #pragma once
 // One decoder per library; picture.cpp picks among them.
 
-#include "kelvane-texture/picture/picture.hpp"
+#include "pictures/picture.hpp"
 
-namespace kelvane_texture::picture::detail {
+namespace pictures::detail {
 
 DecodeResult decode_jpeg(std::span<const std::uint8_t> data, const Budget& budget);
 DecodeResult decode_png(std::span<const std::uint8_t> data, const Budget& budget);
@@ -15,4 +15,4 @@ DecodeResult decode_pnm(std::span<const std::uint8_t> data, const Budget& budget
 // BMP, TGA and Radiance HDR.
 DecodeResult decode_stb(std::span<const std::uint8_t> data, Format format, const Budget& budget);
 
-}  // namespace kelvane_texture::picture::detail
+}  // namespace pictures::detail

@@ -2,9 +2,9 @@
 
 #include <webp/decode.h>
 
-#include "kelvane-texture/picture/decoders.hpp"
+#include "pictures/decoders.hpp"
 
-namespace kelvane_texture::picture::detail {
+namespace pictures::detail {
 
 DecodeResult decode_webp(std::span<const std::uint8_t> data, const Budget& budget) {
     WebPBitstreamFeatures features;
@@ -36,4 +36,4 @@ DecodeResult decode_webp(std::span<const std::uint8_t> data, const Budget& budge
     return picture;
 }
 
-}  // namespace kelvane_texture::picture::detail
+}  // namespace pictures::detail

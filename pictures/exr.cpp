@@ -15,9 +15,9 @@
 
 #include <fmt/format.h>
 
-#include "kelvane-texture/picture/decoders.hpp"
+#include "pictures/decoders.hpp"
 
-namespace kelvane_texture::picture::detail {
+namespace pictures::detail {
 
 namespace {
 
@@ -345,4 +345,4 @@ DecodeResult decode_exr(std::span<const std::uint8_t> data, const Budget& budget
     }
 }
 
-}  // namespace kelvane_texture::picture::detail
+}  // namespace pictures::detail

@@ -4,9 +4,9 @@
 
 #include <cctype>
 
-#include "kelvane-texture/picture/decoders.hpp"
+#include "pictures/decoders.hpp"
 
-namespace kelvane_texture::picture::detail {
+namespace pictures::detail {
 
 namespace {
 
@@ -75,4 +75,4 @@ DecodeResult decode_pnm(std::span<const std::uint8_t> data, const Budget& budget
     return picture;
 }
 
-}  // namespace kelvane_texture::picture::detail
+}  // namespace pictures::detail

@@ -10,9 +10,9 @@
 
 #include <jpeglib.h>
 
-#include "kelvane-texture/picture/decoders.hpp"
+#include "pictures/decoders.hpp"
 
-namespace kelvane_texture::picture::detail {
+namespace pictures::detail {
 
 namespace {
 
@@ -101,4 +101,4 @@ DecodeResult decode_jpeg(std::span<const std::uint8_t> data, const Budget& budge
     return picture;
 }
 
-}  // namespace kelvane_texture::picture::detail
+}  // namespace pictures::detail

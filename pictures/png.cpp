@@ -8,9 +8,9 @@
 
 #include <png.h>
 
-#include "kelvane-texture/picture/decoders.hpp"
+#include "pictures/decoders.hpp"
 
-namespace kelvane_texture::picture::detail {
+namespace pictures::detail {
 
 namespace {
 
@@ -130,4 +130,4 @@ DecodeResult decode_png(std::span<const std::uint8_t> data, const Budget& budget
     return picture;
 }
 
-}  // namespace kelvane_texture::picture::detail
+}  // namespace pictures::detail

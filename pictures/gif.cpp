@@ -8,9 +8,9 @@
 
 #include <gif_lib.h>
 
-#include "kelvane-texture/picture/decoders.hpp"
+#include "pictures/decoders.hpp"
 
-namespace kelvane_texture::picture::detail {
+namespace pictures::detail {
 
 namespace {
 
@@ -135,4 +135,4 @@ DecodeResult decode_gif(std::span<const std::uint8_t> data, const Budget& budget
     return picture;
 }
 
-}  // namespace kelvane_texture::picture::detail
+}  // namespace pictures::detail

@@ -1,12 +1,12 @@
-#include "kelvane-texture/picture/picture.hpp"
+#include "pictures/picture.hpp"
 
 #include <cstring>
 
 #include <fmt/format.h>
 
-#include "kelvane-texture/picture/decoders.hpp"
+#include "pictures/decoders.hpp"
 
-namespace kelvane_texture::picture {
+namespace pictures {
 
 std::size_t bytes_per_texel(Layout layout) {
     switch (layout) {
@@ -52,32 +52,6 @@ std::size_t channel_count(Layout layout) {
             return 4;
     }
     return 0;
-}
-
-TexturePixelKind pixel_kind_of(Layout layout) {
-    switch (layout) {
-        case Layout::L8:
-            return TexturePixelKind::Luminance8;
-        case Layout::La8:
-            return TexturePixelKind::LuminanceAlpha8;
-        case Layout::Rgb8:
-            return TexturePixelKind::RGB8;
-        case Layout::Rgba8:
-            return TexturePixelKind::RGBA8;
-        case Layout::L16:
-            return TexturePixelKind::Luminance16;
-        case Layout::La16:
-            return TexturePixelKind::LuminanceAlpha16;
-        case Layout::Rgb16:
-            return TexturePixelKind::RGB16;
-        case Layout::Rgba16:
-            return TexturePixelKind::RGBA16;
-        case Layout::Rgb32F:
-            return TexturePixelKind::RGB32F;
-        case Layout::Rgba32F:
-            return TexturePixelKind::RGBA32F;
-    }
-    return TexturePixelKind::RGBA8;
 }
 
 namespace {
@@ -156,19 +130,20 @@ std::expected<void, DecodeError> check_size(std::uint64_t width, std::uint64_t h
     }
     const auto held = bytes_held(width, height, texel_bytes, budget.work);
     if (held && *held <= budget.bytes) return {};
+    const auto refused = [&](std::string sentence) {
+        DecodeError error(std::move(sentence), true);
+        error.over_budget = DecodeError::Claimed{width, height, texel_bytes};
+        return std::unexpected(std::move(error));
+    };
     if (budget.work == Work::Picture) {
-        return std::unexpected(
-            DecodeError(fmt::format("The picture is {} by {} texels of {} bytes, over the limit of {} bytes.",
-                                    width, height, texel_bytes, budget.bytes),
-                        true));
+        return refused(fmt::format("The picture is {} by {} texels of {} bytes, over the limit of {} bytes.",
+                                   width, height, texel_bytes, budget.bytes));
     }
     const std::string needs = held ? fmt::format("{}", *held) : std::string("more than 2^64");
-    return std::unexpected(DecodeError(
-        fmt::format(
-            "The picture is {} by {} texels of {} bytes: its import would hold {} bytes at once, over "
-            "the limit of {} bytes.",
-            width, height, texel_bytes, needs, budget.bytes),
-        true));
+    return refused(fmt::format(
+        "The picture is {} by {} texels of {} bytes: its import would hold {} bytes at once, over "
+        "the limit of {} bytes.",
+        width, height, texel_bytes, needs, budget.bytes));
 }
 
 DecodeResult decode(std::span<const std::uint8_t> data, std::optional<Format> format, const Budget& budget) {
@@ -186,7 +161,11 @@ DecodeResult decode(std::span<const std::uint8_t> data, std::optional<Format> fo
             case Format::WebP:
                 return detail::decode_webp(data, budget);
             case Format::Exr:
+#ifdef PICTURES_WITHOUT_OPENEXR
+                return std::unexpected(std::string("This build reads no OpenEXR pictures."));
+#else
                 return detail::decode_exr(data, budget);
+#endif
             case Format::Pnm:
                 return detail::decode_pnm(data, budget);
             case Format::Jpeg:
@@ -202,4 +181,4 @@ DecodeResult decode(std::span<const std::uint8_t> data, std::optional<Format> fo
     return std::unexpected(std::string("The picture's format is not recognised from its first bytes."));
 }
 
-}  // namespace kelvane_texture::picture
+}  // namespace pictures

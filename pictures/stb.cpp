@@ -48,9 +48,9 @@ void* stb_realloc(void* p, std::size_t old_size, std::size_t size) {
 
 #include <fmt/format.h>
 
-#include "kelvane-texture/picture/decoders.hpp"
+#include "pictures/decoders.hpp"
 
-namespace kelvane_texture::picture::detail {
+namespace pictures::detail {
 
 namespace {
 
@@ -273,4 +273,4 @@ DecodeResult decode_stb(std::span<const std::uint8_t> data, Format format, const
     return picture;
 }
 
-}  // namespace kelvane_texture::picture::detail
+}  // namespace pictures::detail

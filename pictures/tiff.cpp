@@ -12,9 +12,9 @@
 
 #include <tiffio.h>
 
-#include "kelvane-texture/picture/decoders.hpp"
+#include "pictures/decoders.hpp"
 
-namespace kelvane_texture::picture::detail {
+namespace pictures::detail {
 
 namespace {
 
@@ -165,4 +165,4 @@ DecodeResult decode_tiff(std::span<const std::uint8_t> data, const Budget& budge
     return picture;
 }
 
-}  // namespace kelvane_texture::picture::detail
+}  // namespace pictures::detail
