@@ -14,6 +14,7 @@
 #include <backward.hpp>
 #include <fmt/format.h>
 
+#include "common/log_text.hpp"
 #include "common/text.hpp"
 
 namespace common {
@@ -99,8 +100,10 @@ void install_panic_hook() {
 
 std::string panic_report_head(std::string_view thread_name, std::source_location where,
                               std::string_view message) {
-    return fmt::format("[PANIC] thread={} loc={}:{}:{} msg={}", debug_quoted(thread_name),
-                       where.file_name(), where.line(), where.column(), message);
+    // The message is one line as every log line is, whatever a path or a
+    // file it names holds.
+    return fmt::format("[PANIC] thread={} loc={}:{}:{} msg={}", debug_quoted(thread_name), where.file_name(),
+                       where.line(), where.column(), log::escaped(message, log::LINE_CHARS));
 }
 
 [[noreturn]] void panic(std::string_view message, std::source_location where) {

@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "common/log_name.hpp"
 #include "common/utf8.hpp"
 
 namespace common {
@@ -93,8 +94,8 @@ template <class Out>
 Result<Out> read_named(const std::filesystem::path& path, const NamedFile& kind) {
     auto read = read_bounded<Out>(path, kind.max_bytes, kind.kind);
     if (!read)
-        return fail(
-            fmt::format("cannot read {} {}: {}", kind.kind, lossy_utf8(path.native()), read.error().message));
+        return fail(fmt::format("cannot read {} {}: {}", kind.kind, log::path_text(lossy_utf8(path.native())),
+                                read.error().message));
     return read;
 }
 

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "common/text.hpp"
+#include "kelvane-core/io/bounded_file.hpp"
 
 namespace kelvane_texture {
 
@@ -23,7 +24,8 @@ std::string TextureError::display() const {
     if (std::holds_alternative<UnsupportedFormat>(value)) return "Unsupported format!";
     if (const auto* io = std::get_if<Io>(&value)) return "An i/o error has occurred: " + io->code.message();
     if (const auto* image = std::get_if<Image>(&value)) return "Image loading error " + image->error.text;
-    return "A file load error has occurred " + std::get<FileLoadError>(value).error.debug();
+    return "A file load error has occurred: " +
+           kelvane_core::io::failure_words(std::get<FileLoadError>(value).error);
 }
 
 std::string TextureError::debug() const {

@@ -157,11 +157,15 @@ DecodeResult decode(std::span<const std::uint8_t> data, std::optional<Format> fo
             case Format::Gif:
                 return detail::decode_gif(data, budget);
             case Format::Tiff:
+#ifdef PICTURES_WITHOUT_LIBSTDCXX_LIBRARIES
+                return std::unexpected(std::string("This build reads no TIFF pictures."));
+#else
                 return detail::decode_tiff(data, budget);
+#endif
             case Format::WebP:
                 return detail::decode_webp(data, budget);
             case Format::Exr:
-#ifdef PICTURES_WITHOUT_OPENEXR
+#ifdef PICTURES_WITHOUT_LIBSTDCXX_LIBRARIES
                 return std::unexpected(std::string("This build reads no OpenEXR pictures."));
 #else
                 return detail::decode_exr(data, budget);

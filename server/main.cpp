@@ -33,6 +33,13 @@ int main(int argc, char** argv) {
         return exit->status;
     }
 
+    const auto& config = std::get<server::ServerConfig>(options.result);
+    if (auto ready = server::check_start(config); !ready) {
+        std::fputs((common::log::escaped(ready.error().message, common::log::LINE_CHARS) + "\n").c_str(),
+                   stderr);
+        return 1;
+    }
+
     struct sigaction action {};
     action.sa_handler = on_stop_signal;
     sigemptyset(&action.sa_mask);

@@ -20,6 +20,7 @@
 #include "game/wire/version.hpp"
 #include "server/identity/ranked_calls.hpp"
 #include "server/official/official.hpp"
+#include "server/rotation/campaign_track.hpp"
 #include "server/rotation/rotation.hpp"
 #include "server/session/log_lines.hpp"
 #include "server/session/relay.hpp"
@@ -87,6 +88,11 @@ std::string track_key(const std::filesystem::path& map_path) {
     std::string key = map_path.string();
     std::replace(key.begin(), key.end(), '\\', '/');
     return key;
+}
+
+common::Result<void> check_start(const ServerConfig& config) {
+    if (config.rotation) return rotation::check_campaign_files(CAMPAIGN_ROOT);
+    return {};
 }
 
 void run(ServerConfig config) {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+#include "common/error.hpp"
 #include "server/config/server_config.hpp"
 #include "server/loop/loop_stats.hpp"
 
@@ -33,6 +34,14 @@ struct RunControl {
 // is removed with "server shutting down" and it returns.
 void run(ServerConfig config, RunControl& control);
 void run(ServerConfig config);
+
+// What the standalone server looks at before it starts: an operator's data
+// folder that cannot serve the configuration is one sentence for the
+// operator, not a panic report. With the rotation on, every released
+// campaign track's packed map must open and start a Zstandard frame
+// ("campaign track coast cannot be read: cannot read
+// data/maps/campaign/coast/map.glb.zst: No such file or directory").
+common::Result<void> check_start(const ServerConfig& config);
 
 // The key a served map file is announced by: its path as text, with forward
 // slashes, which every client opens in its own game folder.

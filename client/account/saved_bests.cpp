@@ -32,7 +32,7 @@ using game::race::Replay;
 // nothing to check against) or does not read as a track (logged).
 std::optional<game::track::DriveHash> drive_hash_on_disk(const SavedBestGroup& group) {
     const std::filesystem::path at = client::content::track_files::on_disk(group.map_path);
-    const auto bytes = client::content::read_bytes(at);
+    const auto bytes = client::content::read_bytes(at, game::track::max_map_file_size);
     if (!bytes) return std::nullopt;
     const auto gathered = game::track::Track::gather(*bytes, group.track, at.string());
     if (!gathered) {

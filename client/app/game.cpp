@@ -21,6 +21,7 @@
 #include "client/paint/decals/sources.hpp"
 #include "common/line_limiter.hpp"
 #include "common/log.hpp"
+#include "common/log_name.hpp"
 #include "common/panic.hpp"
 #include "common/words.hpp"
 #include "game/race/clock.hpp"
@@ -121,7 +122,7 @@ void load_replay(client::session::SessionRecords& records, const ClientConfig& c
     if (!c.replay) return;
     records.watch_replay = game::race::Replay::load(*c.replay);
     const game::race::Replay& replay = *records.watch_replay;
-    common::log::info(GAME_LOG, "replay {}: track '{}', {} inputs, finish {}", c.replay->string(),
+    common::log::info(GAME_LOG, "replay {}: track '{}', {} inputs, finish {}", common::log::path(*c.replay),
                       common::log::outside_text(replay.track), replay.inputs.size(),
                       replay.finish ? game::race::format_time(*replay.finish) : std::string("none"));
 }

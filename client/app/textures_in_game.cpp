@@ -6,6 +6,7 @@
 #include "client/app/shared_textures.hpp"
 #include "client/content/files.hpp"
 #include "client/session/content_links.hpp"
+#include "game/track/track.hpp"
 
 namespace client::app {
 
@@ -23,7 +24,7 @@ bool TextureRecords::track_ready(bool pretty, bool built_pretty, bool model_load
         // A map that does not read is the build's to refuse, in its own words.
         const std::optional<std::filesystem::path> found = session::track_files().on_disk(path);
         if (!found) return true;
-        const auto bytes = client::content::read_bytes(*found);
+        const auto bytes = client::content::read_bytes(*found, game::track::max_map_file_size);
         if (!bytes) return true;
         auto needs = client::scene::texture_needs::of_map(*bytes, path.string(), built_pretty);
         if (!needs) return true;

@@ -4,6 +4,8 @@
 
 #include "client/content/campaign.hpp"
 #include "client/content/track_files.hpp"
+#include "game/track/track.hpp"
+#include "kelvane-core/io/bounded_file.hpp"
 
 namespace client::content {
 
@@ -55,7 +57,19 @@ bool DiskIo::can_read_directories() const {
 }
 kelvane_resource::Task<kelvane_resource::FileResult<kelvane_resource::Bytes>> DiskIo::load_file(
     std::filesystem::path path) {
-    co_return co_await inner_->load_file(real(path));
+    // A glTF binary is a map or a model the game draws: read, and read again
+    // when the watch sees it change, within what a map may hold, as the
+    // game's own reading of a map is.
+    std::filesystem::path at = real(path);
+    if (at.extension() != ".glb") co_return co_await inner_->load_file(std::move(at));
+    constexpr std::uint64_t bound = game::track::max_map_file_size;
+    // The disk itself is read only as far as the bound; another access is
+    // asked for the whole file and held to the bound after.
+    if (dynamic_cast<const kelvane_resource::FsResourceIo*>(inner_.get()) != nullptr)
+        co_return kelvane_core::io::load_bounded_file(at, bound);
+    auto bytes = co_await inner_->load_file(at);
+    if (bytes && bytes->size() > bound) co_return std::unexpected(kelvane_core::io::over_bound(at, bound));
+    co_return bytes;
 }
 kelvane_resource::Task<kelvane_resource::FileResult<void>> DiskIo::write_file(std::filesystem::path path,
                                                                               kelvane_resource::Bytes bytes) {

@@ -7,8 +7,10 @@
 // looked at, which `normal_player_path` has made absolute) is taken where it
 // lies, by that path, where the engine's own access takes only its resources
 // under the working folder; a relative path that climbs out of it is still
-// refused, as none of the player's paths is spelled so by then. Keeps no
-// mutable state; usable from several threads at once.
+// refused, as none of the player's paths is spelled so by then. A glTF
+// binary (a map, or a model) is read within what a map may hold, the first
+// time and every time the watch sees it change. Keeps no mutable state;
+// usable from several threads at once.
 
 #include <filesystem>
 #include <memory>

@@ -18,6 +18,7 @@
 #include "client/https/https.hpp"
 #include "common/log.hpp"
 #include "game/json/quoted.hpp"
+#include "game/pilot/line.hpp"
 #include "game/race/replay/replay.hpp"
 #include "game/track/drive_hash.hpp"
 #include "game/track/track.hpp"
@@ -308,15 +309,15 @@ std::variant<TrackFiles, Failure> read_here(std::string_view track, std::string_
         std::string path;
         common::Result<std::vector<std::uint8_t>> bytes;
     };
-    const auto read = [&](std::string_view name) {
+    const auto read = [&](std::string_view name, std::uint64_t max_bytes) {
         const std::filesystem::path at = track_files::on_disk(fmt::format("data/maps/{}/{}", folder, name));
-        return Read{display(at), content::read_bytes(at)};
+        return Read{display(at), content::read_bytes(at, max_bytes)};
     };
     const auto fail = [&](const std::string& path, std::string detail) {
         return Failure::make(track, path, "", std::move(detail));
     };
 
-    Read map = read("map.glb");
+    Read map = read("map.glb", game::track::max_map_file_size);
     if (!map.bytes) return fail(map.path, fmt::format("cannot read it: {}", map.bytes.error().message));
     auto gathered = game::track::Track::gather(*map.bytes, track, map.path);
     if (!gathered)
@@ -324,7 +325,7 @@ std::variant<TrackFiles, Failure> read_here(std::string_view track, std::string_
     const game::track::DriveHash drive = game::track::DriveHasher::of(*gathered);
 
     for (const std::string_view name : {"author.replay", "gold.replay", "silver.replay", "bronze.replay"}) {
-        Read r = read(name);
+        Read r = read(name, game::race::max_replay_file_size);
         if (!r.bytes) return fail(r.path, fmt::format("cannot read it: {}", r.bytes.error().message));
         auto replay = game::race::Replay::try_from_bytes(*r.bytes);
         if (!replay) return fail(r.path, fmt::format("the recording {}", replay.error().message));
@@ -334,7 +335,7 @@ std::variant<TrackFiles, Failure> read_here(std::string_view track, std::string_
                                     "differently.\nrecording {}\nmap {}",
                                     sha_hex(replay->track_hash), sha_hex(drive)));
     }
-    Read line = read("racing_line.json");
+    Read line = read("racing_line.json", game::pilot::max_line_file_size);
     if (!line.bytes) return fail(line.path, fmt::format("cannot read it: {}", line.bytes.error().message));
     return TrackFiles{std::string(track), std::move(*map.bytes)};
 }

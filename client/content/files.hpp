@@ -13,11 +13,12 @@ namespace client::content {
 
 // The whole file, or the reason as the error's text ("No such file or
 // directory", "it is a named pipe, not a regular file"): the one rule of
-// common/whole_file.hpp, within `max_bytes`.
+// common/whole_file.hpp, within `max_bytes`. Every caller names the bound of
+// its file's kind: a map text or a kept run read up to what any file may
+// hold would let one sparse file take a gigabyte.
 common::Result<std::vector<std::uint8_t>> read_bytes(const std::filesystem::path& path,
-                                                     std::uint64_t max_bytes = common::WHOLE_FILE_MAX_BYTES);
-common::Result<std::string> read_text(const std::filesystem::path& path,
-                                      std::uint64_t max_bytes = common::WHOLE_FILE_MAX_BYTES);
+                                                     std::uint64_t max_bytes);
+common::Result<std::string> read_text(const std::filesystem::path& path, std::uint64_t max_bytes);
 
 // Whether the error of the last failed read was that the file is missing.
 bool is_missing(const common::Error& error);

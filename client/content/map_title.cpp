@@ -22,6 +22,9 @@ namespace {
 
 // A campaign index names a few hundred tracks at most.
 constexpr std::uint64_t CAMPAIGN_INDEX_MAX_BYTES = std::uint64_t{4} << 20;
+// A map text (maps/<folder>_*.txt) is a few lines an author wrote about the
+// map; its name line is all the game reads of it.
+constexpr std::uint64_t MAP_TEXT_MAX_BYTES = std::uint64_t{1} << 20;
 
 using game::json::PullParser;
 
@@ -133,7 +136,7 @@ common::Result<std::optional<std::string>> name_in_map_text(const std::filesyste
     if (error) return common::fail(fmt::format("cannot list {}: {}", folder.string(), error.message()));
     if (!chosen) return std::nullopt;
 
-    const auto text = content::read_text(*chosen);
+    const auto text = content::read_text(*chosen, MAP_TEXT_MAX_BYTES);
     if (!text) return common::fail(fmt::format("cannot read {}: {}", chosen->string(), text.error().message));
     std::string_view rest = *text;
     while (!rest.empty()) {

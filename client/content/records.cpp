@@ -20,6 +20,7 @@
 #include "game/json/pull_parser.hpp"
 #include "game/json/struct_reader.hpp"
 #include "game/json/values.hpp"
+#include "game/race/replay/replay.hpp"
 #include "game/track/sha256.hpp"
 
 namespace client::content {
@@ -29,6 +30,9 @@ namespace {
 constexpr std::string_view records_log = "velarkin_client::records";
 // A medals file holds four times.
 constexpr std::uint64_t MEDALS_FILE_MAX_BYTES = std::uint64_t{1} << 20;
+// The refused runs' list: one digest a line, far more lines than any player
+// drives refused runs.
+constexpr std::uint64_t REFUSED_LIST_MAX_BYTES = std::uint64_t{16} << 20;
 constexpr std::string_view refused_name = "refused_runs.txt";
 
 using game::race::RaceTime;
@@ -62,7 +66,7 @@ bool set_aside(const std::filesystem::path& path, std::string_view why) {
 Kept read_kept(const std::filesystem::path& path) {
     std::error_code error;
     if (!std::filesystem::is_regular_file(path, error)) return {};
-    auto bytes = content::read_bytes(path);
+    auto bytes = content::read_bytes(path, game::race::max_replay_file_size);
     if (!bytes) {
         if (content::is_missing(bytes.error())) return {};
         common::log::warn(records_log, "cannot read personal best {}: {}", path.string(),
@@ -253,7 +257,7 @@ std::vector<Replay> saved_bests(const std::filesystem::path& config_dir) {
         if (error) break;
         const auto& path = entries->path();
         if (content::extension_of(path.filename().string()) != "replay") continue;
-        const auto bytes = content::read_bytes(path);
+        const auto bytes = content::read_bytes(path, game::race::max_replay_file_size);
         if (!bytes) {
             common::log::info(records_log, "personal best {} is passed over: it cannot be read: {}",
                               path.string(), bytes.error().message);
@@ -277,7 +281,7 @@ std::vector<Replay> saved_bests(const std::filesystem::path& config_dir) {
 bool was_refused(const std::filesystem::path& config_dir, std::span<const std::uint8_t> bytes) {
     const auto wanted = replay_hash(bytes);
     const auto path = records_dir(config_dir) / refused_name;
-    const auto text = content::read_text(path);
+    const auto text = content::read_text(path, REFUSED_LIST_MAX_BYTES);
     if (!text) {
         if (!content::is_missing(text.error())) {
             common::log::warn(records_log, "cannot read {}: {}", path.string(), text.error().message);

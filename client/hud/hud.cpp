@@ -176,7 +176,10 @@ HeadlineAssets HeadlineAssets::load(const std::filesystem::path& data_root) {
 }
 
 float hud_scale(glm::vec2 window, float preference) {
-    return std::max(window.y / 1620.0f, 1.0f) * preference;
+    const float wanted = std::max(window.y / 1620.0f, 1.0f) * preference;
+    // A minimised window reports nothing: the HUD keeps a size.
+    if (!(window.x > 0.0f) || !(window.y > 0.0f)) return wanted;
+    return std::min(wanted, std::min(window.x / HUD_ROOM.x, window.y / HUD_ROOM.y));
 }
 
 float menu_scale(glm::vec2 window, float preference) {

@@ -214,12 +214,14 @@ struct HeadlineAssets {
 };
 
 // The HUD scale of a window: s = max(window height / 1620, 1) × the player's
-// HUD scale preference, so the HUD grows on tall screens and never shrinks
-// below its laid-out size: a window smaller than 1280 × 720 keeps every line
-// readable (the smallest, 16 units, is 11 pixels tall at s = 1), and what
-// would not fit such a window is fitted by the layout instead (the menu page
-// drawn smaller, `menu_scale`; a line taller than the room under its
-// anchor at the bottom moved up).
+// HUD scale preference, so the HUD grows on tall screens; but no larger
+// than the window holds. Every line a race shows at once has its place in a
+// window of HUD_ROOM units, so a window smaller than that at s draws the
+// whole HUD at min(width / HUD_ROOM.x, height / HUD_ROOM.y) instead, the
+// same factor in every state of the race (640 × 360 at two thirds at any
+// HUD size, 1280 × 720 at 4/3 at the HUD size 2). What would not fit is
+// fitted by the layout (the menu page drawn smaller, `menu_scale`).
+inline constexpr glm::vec2 HUD_ROOM{960.0f, 540.0f};
 float hud_scale(glm::vec2 window, float preference);
 // The scale of the main menu and the loading text: the HUD's, but a window
 // smaller than 1280 × 720 draws them smaller with it, by

@@ -373,7 +373,10 @@ void circuit_line(HudRecords& records, const HudFacts& facts, Hud& h, UserInterf
                                                               race.track_title, room.state_note);
     const Colored block = circuit_block(records.circuit->tracks, records.circuit->current, heading,
                                         records.circuit->votes ? &*records.circuit->votes : nullptr);
-    h.set_colored(ui, "circuit", block.text, block.colors);
+    // Its rows broken at their spaces to its room beside the timer, each
+    // space that breaks one a row's end, so its colours keep their letters.
+    h.set_colored(ui, "circuit", h.rows_within("circuit", block.text, top_right_room(h, facts.window)),
+                  block.colors);
     figures.circuit = true;
     if (facts.watched) seen.room_line = std::move(heading);
 }

@@ -1,11 +1,13 @@
 #include "client/hud/meters.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include <fmt/format.h>
 
 #include "client/hud/run_lines.hpp"
+#include "client/hud/update.hpp"
 
 namespace client::hud::meters {
 
@@ -170,12 +172,11 @@ Span clear_span(Hud& hud, UserInterface& ui, glm::vec2 screen, const MeterRow& r
     if (!beside || middle + width / 2.0f + gap + value.x + gap <= medals.x) return centred;
     float start = 24.0f * k;
     if (hud.tach_colors) start = (110.0f + TACH_REACH) * k;
-    for (std::string_view stacked : {"speed", "speed_unit", "rpm"}) {
-        if (hud.drawn(ui, stacked).empty()) continue;
-        start = std::max(start, (110.0f + 85.0f) * k + hud.bounds(ui, stacked).width);
-    }
+    const bool stacked = std::ranges::any_of(std::array<std::string_view, 3>{"speed", "speed_unit", "rpm"},
+                                             [&](std::string_view name) { return !hud.drawn(ui, name).empty(); });
+    if (stacked) start = std::max(start, (110.0f + 85.0f) * k + speed_stack_room(hud));
     const kelvane_ui::Widget* diagram = ui.try_get(hud.plates[0]);
-    if (diagram != nullptr && diagram->visible) start = std::max(start, 356.0f * k);
+    if (diagram != nullptr && diagram->visible) start = std::max(start, diagram_left(hud) + 56.0f * k);
     start += gap;
     const float end = screen.x - 24.0f * k;
     const float room = end - start - label.x - value.x - 2.0f * gap;

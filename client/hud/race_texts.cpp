@@ -88,9 +88,15 @@ Colored rpm_line(const OwnText& surface, float steer_lock, float throttle_cap) {
     using namespace race_texts_detail;
     Colored line;
     append(line, surface, SURFACE_COLOUR);
-    if (steer_lock < 1.0f) append(line, OwnText::format("   steer {:.0f}%", steer_lock * 100.0f), STEER_COLOUR);
+    // The assists on a row of their own under the surface, so the stack
+    // right of the dial stays narrow.
+    OwnText gap = "\n";
+    if (steer_lock < 1.0f) {
+        append(line, OwnText::format("{}steer {:.0f}%", gap, steer_lock * 100.0f), STEER_COLOUR);
+        gap = "   ";
+    }
     if (throttle_cap < 1.0f)
-        append(line, OwnText::format("   throttle {:.0f}%", throttle_cap * 100.0f), THROTTLE_COLOUR);
+        append(line, OwnText::format("{}throttle {:.0f}%", gap, throttle_cap * 100.0f), THROTTLE_COLOUR);
     return line;
 }
 

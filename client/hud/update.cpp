@@ -12,6 +12,7 @@
 #include "client/hud/meters.hpp"
 #include "client/hud/race_texts.hpp"
 #include "client/hud/run_lines.hpp"
+#include "game/track/surface_kind.hpp"
 
 namespace client::hud {
 
@@ -84,6 +85,51 @@ void show_menu_page(Hud& h, UserInterface& ui, const client::hud::MenuLook& look
 
 namespace hud_public_detail {
 
+// The widest a text of `pattern` draws with its every 0 one of the digits.
+float widest_digits(const Hud& h, std::string_view name, std::string_view pattern) {
+    float widest = 0.0f;
+    for (char digit = '0'; digit <= '9'; ++digit) {
+        std::string text(pattern);
+        std::ranges::replace(text, '0', digit);
+        widest = std::max(widest, h.width_in(name, text));
+    }
+    return widest;
+}
+
+}  // namespace hud_public_detail
+
+float speed_stack_room(const Hud& h) {
+    float room = widest_digits(h, "speed", "000");
+    for (std::string_view unit : {"km/h", "mph"})
+        room = std::max(room, h.width_in("speed_unit", speed_text(0.0f, unit).unit.view()));
+    for (std::uint8_t surface = 0; surface < game::track::surface_kind_count; ++surface) {
+        const WheelGround wet{true, surface, true};
+        const std::array<WheelGround, 4> wheels{wet, wet, wet, wet};
+        const std::string line(rpm_line(surface_text(wheels), 0.99f, 0.99f).text.view());
+        for (std::size_t start = 0; start <= line.size();) {
+            const std::size_t end = std::min(line.find('\n', start), line.size());
+            room = std::max(room, h.width_in("rpm", std::string_view(line).substr(start, end - start)));
+            start = end + 1;
+        }
+    }
+    return room;
+}
+
+float diagram_left(const Hud& h) {
+    const float k = h.scale;
+    return std::max(300.0f * k, (110.0f + 85.0f + 16.0f) * k + speed_stack_room(h));
+}
+
+float top_right_room(const Hud& h, glm::vec2 screen) {
+    const float k = h.scale;
+    const float middle = std::max({widest_digits(h, "timer", "00:00.0000"),
+                                   widest_digits(h, "checkpoints", "Checkpoint 00/00"),
+                                   widest_digits(h, "split", "-00:00.000")});
+    return screen.x / 2.0f - middle / 2.0f - (12.0f + 24.0f) * k;
+}
+
+namespace hud_public_detail {
+
 // Where each of the 24 lamps stands on the dial's 270° arc, as a unit
 // vector from its centre.
 const std::array<glm::vec2, 24>& lamp_directions() {
@@ -108,7 +154,7 @@ void place_car_diagram(Hud& h, UserInterface& ui, glm::vec2 screen,
         return;
     }
     const float k = h.scale;
-    const glm::vec2 origin{300.0f * k, screen.y - 128.0f * k};
+    const glm::vec2 origin{diagram_left(h), screen.y - 128.0f * k};
     static constexpr std::array<std::array<float, 4>, 5> body{
         {{16, 0, 24, 5}, {24, 5, 8, 30}, {15, 35, 26, 44}, {8, 84, 40, 8}, {12, 17, 32, 2}}};
     static constexpr std::array<std::array<float, 4>, 4> wheels{
@@ -170,14 +216,15 @@ std::optional<Rect> dial_block(const Hud& h, const UserInterface& ui, glm::vec2 
     const float reach = client::hud::TACH_REACH * k;
     Rect block{centre.x - reach, centre.y - reach, 2.0f * reach,
                reach + (0.70710678f * client::hud::TACH_LAMP_RADIUS + client::hud::TACH_LAMP_SIZE / 2.0f) * k};
+    // The stack as wide as its widest texts, whatever it shows now.
     float height = 0.0f;
-    float width = 0.0f;
+    bool stacked_any = false;
     for (std::string_view stacked : {"speed", "speed_unit", "rpm"}) {
-        const Rect r = h.bounds(ui, stacked);
-        height += r.height;
-        if (!h.drawn(ui, stacked).empty()) width = std::max(width, r.width);
+        height += h.bounds(ui, stacked).height;
+        stacked_any = stacked_any || !h.drawn(ui, stacked).empty();
     }
-    if (width > 0.0f) block = united(block, Rect{centre.x + 85.0f * k, centre.y - height / 2.0f, width, height});
+    if (stacked_any)
+        block = united(block, Rect{centre.x + 85.0f * k, centre.y - height / 2.0f, speed_stack_room(h), height});
     return block;
 }
 
@@ -185,7 +232,7 @@ std::optional<Rect> dial_block(const Hud& h, const UserInterface& ui, glm::vec2 
 std::optional<Rect> diagram_block(const Hud& h, glm::vec2 screen, const RaceFigures& race) {
     if (!race.tyres) return std::nullopt;
     const float k = h.scale;
-    return Rect{300.0f * k, screen.y - 128.0f * k, 56.0f * k, 92.0f * k};
+    return Rect{diagram_left(h), screen.y - 128.0f * k, 56.0f * k, 92.0f * k};
 }
 
 // The tachometer's block with the car diagram while they show, from the

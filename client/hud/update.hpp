@@ -49,6 +49,20 @@ struct RaceFigures {
 // tachometer is.
 void place_dial(Hud& h, kelvane_ui::UserInterface& ui, glm::vec2 screen);
 
+// Where a line stands depends on the window, the HUD's size and which lines
+// show, never on how wide its text is this step: the rooms below are those
+// of the widest texts each can show.
+// The speed stack right of the dial: three digits of speed, either unit,
+// and the surface line over water on the widest surface with both assists
+// held; in pixels.
+float speed_stack_room(const Hud& h);
+// The left edge of the small car seen from above, clear of that stack.
+float diagram_left(const Hud& h);
+// The room from right of the top middle's lines (the timer, the
+// checkpoints and the split at their widest) to the window's right margin:
+// what the rows of the circuit of the day are broken to.
+float top_right_room(const Hud& h, glm::vec2 screen);
+
 // Places every shown line, the logo, the tachometer and the cards for a
 // window of `screen` pixels.
 void place_lines(Hud& h, kelvane_ui::UserInterface& ui, glm::vec2 screen, LogoMode logo,

@@ -25,6 +25,8 @@ using Mark = std::pair<std::size_t, LineStyle>;  // line index (line breaks befo
 // field's value, a wrapped line or the notice wider than this is broken
 // into lines of at most this many characters.
 inline constexpr std::size_t PAGE_CHARS = 86;
+// The columns a page's help text is broken to.
+inline constexpr std::size_t HELP_COLUMNS = 64;
 
 // Every line a page writes is own text: the game's words, or outside text
 // through its cut.
@@ -64,8 +66,10 @@ struct Page {
     // sets the page's width; only its first line is the row.
     void row(bool selected, const common::OwnText& t);
     // A row of a label padded to `width` characters and a value that, like a
-    // field's, goes on in lines under itself past PAGE_CHARS.
-    void row(bool selected, const common::OwnText& label, std::size_t width, const common::OwnText& value);
+    // field's, goes on in lines under itself past `columns` (PAGE_CHARS at
+    // most).
+    void row(bool selected, const common::OwnText& label, std::size_t width, const common::OwnText& value,
+             std::size_t columns = PAGE_CHARS);
     void note(const common::OwnText& t);
     void plain(const common::OwnText& t);
     // A plain line that shows words from outside (a site's reply, a link):
@@ -119,7 +123,7 @@ std::size_t cursor_down(std::size_t cursor, std::size_t n);
 // The help area under a list: as tall as the tallest of the helps and the
 // text shown, each wrapped at `width`, so rows above it never move.
 void help_area(Page& page, const std::vector<common::OwnText>& helps, const common::OwnText& shown,
-               std::size_t width = 64);
+               std::size_t width = HELP_COLUMNS);
 
 // The page with the snapshot's notice under it. Every line is at most
 // `columns` characters wide, the widest the card holds at the smallest

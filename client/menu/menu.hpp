@@ -290,9 +290,11 @@ struct WorldStats {
 };
 
 // The ranked division the Ranked row shows holds at most this many
-// characters: with the row's words and the rating it stays one line of the
-// page, so the site's word never makes the main menu taller or smaller.
-inline constexpr std::size_t RANKED_DIVISION_CHARS = 8;
+// characters, as many as a watched driver's name: the site's divisions
+// ("Diamond II", "Grandmaster III") whole, and with the row's words broken
+// to the help's width the row is two lines for any division, so the site's
+// word never makes the main menu taller or smaller.
+inline constexpr std::size_t RANKED_DIVISION_CHARS = 24;
 
 struct RankedStanding {
     common::ShownText rank;  // the site's division

@@ -89,14 +89,16 @@ void Page::row(bool selected, const common::OwnText& t) {
     if (selected) selected_end = next_line();
 }
 
-void Page::row(bool selected, const common::OwnText& label, std::size_t width, const common::OwnText& value) {
+void Page::row(bool selected, const common::OwnText& label, std::size_t width, const common::OwnText& value,
+               std::size_t columns) {
     const common::OwnText head = label.padded_right(width);
     const std::size_t indent = 2 + head.chars();
-    if (indent + value.chars() <= PAGE_CHARS || indent >= PAGE_CHARS) {
+    const std::size_t wide = std::min(columns, PAGE_CHARS);
+    if (indent + value.chars() <= wide || indent >= wide) {
         row(selected, (head + value).trimmed_end());
         return;
     }
-    const std::vector<common::OwnText> lines = common::own_wrap(value, PAGE_CHARS - indent);
+    const std::vector<common::OwnText> lines = common::own_wrap(value, wide - indent);
     row(selected, (head + (lines.empty() ? common::OwnText() : lines[0])).trimmed_end());
     for (std::size_t i = 1; i < lines.size(); ++i) {
         goes_on.push_back(next_line());

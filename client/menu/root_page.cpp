@@ -54,6 +54,15 @@ bool online(const RootPick& pick) {
     return std::holds_alternative<pick::Room>(pick) || std::holds_alternative<pick::RejoinMatch>(pick);
 }
 
+// The Ranked row's value holds the site's division: it goes on under itself
+// within the help's width, so no division widens the page and shrinks its
+// letters. Every other row's value goes on past the page's width.
+std::size_t columns_of(const RootPick& pick, const MenuEnv& env) {
+    const auto* room = std::get_if<pick::Room>(&pick);
+    if (room == nullptr || room->kind != RoomKind::RankedQueue) return PAGE_CHARS;
+    return std::min(HELP_COLUMNS, env.line_width());
+}
+
 OwnText todays_text(const MenuEnv& env) {
     const auto* names = env.todays_tracks();
     if (names == nullptr) return "Today's tracks: unknown (the server is not answering)";
@@ -125,7 +134,7 @@ Page Menu::root_page(const MenuEnv& env) const {
         const Group group = group_of(row.pick);
         if (!last || *last != group) page.heading(heading_of(group));
         last = group;
-        page.row(i == k, row.label, w, row.value);
+        page.row(i == k, row.label, w, row.value, columns_of(row.pick, env));
         const bool next_online = i + 1 < rows.size() && online(rows[i + 1].pick);
         if (online(row.pick) && !next_online) {
             page.open_blank();

@@ -10,11 +10,12 @@
 #include "client/content/records.hpp"
 #include "common/line_limiter.hpp"
 #include "common/log.hpp"
-#include "common/panic.hpp"
 #include "common/own_text.hpp"
+#include "common/panic.hpp"
 #include "common/shown_text.hpp"
 #include "common/words.hpp"
 #include "game/race/race_time.hpp"
+#include "game/race/replay/replay.hpp"
 #include "game/race/tick.hpp"
 
 namespace client::session {
@@ -78,7 +79,7 @@ std::optional<game::race::Replay> shipped_recording(const Session& s, std::uint8
         }
         // A shipped file that does not decode is the track's fault, not a
         // reason to stop: the track plays without that ghost.
-        auto bytes = content::read_bytes(*found);
+        auto bytes = content::read_bytes(*found, game::race::max_replay_file_size);
         if (!bytes) {
             common::log::error(ghost_words::LOG, "the recording {} cannot be read: {}", found->string(),
                                bytes.error().message);

@@ -7,6 +7,8 @@
 
 #include <fmt/format.h>
 
+#include "common/log_text.hpp"
+
 namespace {
 
 TEST(Panic, ReportHeadHasTheExactFormat) {
@@ -15,6 +17,37 @@ TEST(Panic, ReportHeadHasTheExactFormat) {
     EXPECT_EQ(head, fmt::format("[PANIC] thread=\"host-server\" loc={}:{}:{} msg=the room broke", where.file_name(),
                                 where.line(), where.column()));
     EXPECT_EQ(common::panic_report_head("a\"b", where, "m").substr(0, 22), "[PANIC] thread=\"a\\\"b\" ");
+}
+
+// The report's message is one line as every log line is: a path or a name
+// it carries cannot split it or forge a line after it, and it is bounded.
+TEST(Panic, ReportHeadEscapesAndBoundsItsMessage) {
+    const auto where = std::source_location::current();
+    const std::string prefix = fmt::format("[PANIC] thread=\"main\" loc={}:{}:{} msg=", where.file_name(),
+                                           where.line(), where.column());
+    struct Case {
+        const char* name;
+        std::string message;
+        std::string shown;
+    };
+    const std::string long_path = "cannot read track /tmp/" + std::string(20'000, 'a');
+    const Case cases[] = {
+        {"escape", "cannot read track /tmp/\x1b[2Jx.glb", "cannot read track /tmp/\\u{1b}[2Jx.glb"},
+        {"carriage return and line feed", "no\r\n[2027-01-01T00:00:00.000Z error FORGED]",
+         "no\\r\\n[2027-01-01T00:00:00.000Z error FORGED]"},
+        {"tab and a line separator", "a\tb\u2028c", "a\\tb\\u{2028}c"},
+        {"a byte that is not UTF-8", "bad \xff byte", "bad \\x{ff} byte"},
+        {"already escaped", "a\\nb", "a\\nb"},
+        {"long", long_path, long_path.substr(0, common::log::LINE_CHARS - 1) + "\u2026"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string head = common::panic_report_head("main", where, c.message);
+        EXPECT_EQ(head, prefix + c.shown);
+        EXPECT_EQ(head.find('\n'), std::string::npos);
+        EXPECT_EQ(head.find('\r'), std::string::npos);
+        EXPECT_EQ(head.find('\x1b'), std::string::npos);
+    }
 }
 
 TEST(Panic, CatcherTurnsAPanicIntoAnExceptionOnItsThreadOnly) {

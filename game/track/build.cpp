@@ -7,7 +7,9 @@
 #include <variant>
 
 #include <fmt/format.h>
+
 #include <tbb/parallel_invoke.h>
+#include "common/log_name.hpp"
 
 #include "common/log.hpp"
 #include "common/panic.hpp"
@@ -72,7 +74,8 @@ common::Result<void> check_motion(const MoverSpec& spec) {
 
 common::Result<Mover> build_mover(MoverSpec spec, std::string_view name, std::string_view source) {
     const auto refused = [&](const std::string& text) {
-        return common::fail(fmt::format("track '{}' at {}: mover '{}': {}", name, source, spec.name, text));
+        return common::fail(fmt::format("track '{}' at {}: mover '{}': {}", common::log::name(name),
+                                        common::log::path_text(source), common::log::name(spec.name), text));
     };
     if (const common::Result<void> checked = check_motion(spec); !checked)
         return refused(checked.error().message);
@@ -108,18 +111,20 @@ common::Result<Mover> build_mover(MoverSpec spec, std::string_view name, std::st
             fmt::format("track '{}' at {}: mover '{}' ({}, {} s) moves its surface at {} m/s, past the {} "
                         "m/s a mover may reach. "
                         "Lengthen `mover_period`, or make the mover smaller",
-                        name, source, spec.name, kind, period_secs(mover.period), speed.debug(),
-                        Fixed(top_mover_speed).debug()));
+                        common::log::name(name), common::log::path_text(source), common::log::name(spec.name),
+                        kind, period_secs(mover.period), speed.debug(), Fixed(top_mover_speed).debug()));
     }
     if (triangle_count >= sim::collision::max_world_triangles) {
         return common::fail(
-            fmt::format("track '{}' at {}: mover '{}' has {} triangles, past the {} a mover may have", name,
-                        source, spec.name, triangle_count, sim::collision::max_world_triangles));
+            fmt::format("track '{}' at {}: mover '{}' has {} triangles, past the {} a mover may have",
+                        common::log::name(name), common::log::path_text(source), common::log::name(spec.name),
+                        triangle_count, sim::collision::max_world_triangles));
     }
     common::log::info(
         log_target,
         "track '{}': mover '{}' {} every {} s, {} triangles ({} degenerate dropped), surface up to {} m/s",
-        name, spec.name, kind, period_secs(mover.period), triangle_count, built->dropped, speed.debug());
+        common::log::name(name), common::log::name(spec.name), kind, period_secs(mover.period),
+        triangle_count, built->dropped, speed.debug());
     return mover;
 }
 
@@ -147,13 +152,16 @@ common::Result<Track> Track::build(Gathered gathered, const Sha256Digest& file_h
     track.start = b.starts.front().start;
 
     common::Result<sim::collision::BuiltWorld> built = CollisionWorld::build(std::move(b.triangles));
-    if (!built) return common::fail(fmt::format("track '{}' at {}: {}", name, source, built.error().message));
+    if (!built)
+        return common::fail(fmt::format("track '{}' at {}: {}", common::log::name(name),
+                                        common::log::path_text(source), built.error().message));
     track.collision = std::move(built->world);
     track.dropped = built->dropped;
     // Gathering checked the start against the map's own triangles; cleaning
     // the world may have taken the ground below it away.
     if (auto problem = start_problem(track.collision, b.starts.front())) {
-        return common::fail(fmt::format("track '{}' at {} cannot be used:\n  - {}", name, source, *problem));
+        return common::fail(fmt::format("track '{}' at {} cannot be used:\n  - {}", common::log::name(name),
+                                        common::log::path_text(source), *problem));
     }
     track.collision.water = std::move(b.water);
     track.collision.surface_zones = std::move(b.surface_zones);
@@ -169,16 +177,17 @@ common::Result<Track> Track::build(Gathered gathered, const Sha256Digest& file_h
     const std::size_t triangles = track.collision.triangles.size();
     if (triangles >= sim::collision::max_world_triangles) {
         return common::fail(
-            fmt::format("track '{}' at {} has {} collision triangles, past the {} a track may have", name,
-                        source, triangles, sim::collision::max_world_triangles));
+            fmt::format("track '{}' at {} has {} collision triangles, past the {} a track may have",
+                        common::log::name(name), common::log::path_text(source), triangles,
+                        sim::collision::max_world_triangles));
     }
 
     common::log::info(
         log_target,
         "track '{}': {} triangles ({} degenerate dropped), start at {}, {} checkpoints, {} special "
         "blocks, {} water volumes, {} movers, bounds {}..{}",
-        name, triangles, track.dropped, track.start.position.debug(), b.gates.size(), b.effect_zones.size(),
-        track.collision.water.size(), track.movers.size(), track.bounds.min.debug(),
+        common::log::name(name), triangles, track.dropped, track.start.position.debug(), b.gates.size(),
+        b.effect_zones.size(), track.collision.water.size(), track.movers.size(), track.bounds.min.debug(),
         track.bounds.max.debug());
 
     track.checkpoints = std::move(gathered.checkpoints);
@@ -220,7 +229,9 @@ common::Result<Track> Track::load(const std::filesystem::path& path) {
     if (!bytes) return std::unexpected(std::move(bytes.error()));
 
     const std::optional<std::string> name = folder_name(path);
-    if (!name) return common::fail(fmt::format("track path {} has no parent folder to name it", shown));
+    if (!name)
+        return common::fail(
+            fmt::format("track path {} has no parent folder to name it", common::log::path_text(shown)));
     return from_glb(std::move(*bytes), *name, shown);
 }
 

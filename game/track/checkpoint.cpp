@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "common/log_name.hpp"
+
 namespace game::track {
 namespace {
 
@@ -25,7 +27,7 @@ std::string quoted_names(const std::vector<GateMarker>& markers, std::size_t fir
     std::string out;
     for (std::size_t i = first; i < last; ++i) {
         if (i > first) out += ", ";
-        out += "'" + markers[i].node_name + "'";
+        out += "'" + common::log::name(markers[i].node_name).str() + "'";
     }
     return out;
 }

@@ -5,7 +5,9 @@
 #include <string>
 
 #include <fmt/format.h>
+
 #include <nlohmann/json.hpp>
+#include "common/log_name.hpp"
 
 #include "common/numeric.hpp"
 #include "common/text.hpp"
@@ -22,7 +24,7 @@ using sim::EffectSpan;
 constexpr double longest_secs = 3600.0;
 
 common::Error problem(std::string_view name, std::string_view text) {
-    return common::Error(fmt::format("'{}': {}", name, text));
+    return common::Error(fmt::format("'{}': {}", common::log::name(name), text));
 }
 
 bool acts_at_once(EffectKind kind) {

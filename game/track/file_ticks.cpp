@@ -4,7 +4,9 @@
 #include <string>
 
 #include <fmt/format.h>
+
 #include <nlohmann/json.hpp>
+#include "common/log_name.hpp"
 
 #include "common/numeric.hpp"
 #include "common/text.hpp"
@@ -18,13 +20,14 @@ common::Result<std::optional<std::uint64_t>> file_ticks(const nlohmann::json& ex
     if (it == extras.end() || !it->is_number()) return std::nullopt;
     const double x = it->get<double>();
     const auto not_whole = [&] {
-        return common::fail(fmt::format("'{}': `{}` must be a whole number of {} Hz ticks, got {}", node, key,
-                                        ticks_per_second, common::display_f64(x)));
+        return common::fail(fmt::format("'{}': `{}` must be a whole number of {} Hz ticks, got {}",
+                                        common::log::name(node), key, ticks_per_second,
+                                        common::display_f64(x)));
     };
     if (!std::isfinite(x) || x < 0.0) return not_whole();
     if (x > longest_map_secs) {
-        return common::fail(fmt::format("'{}': `{}` must be at most {} s, got {}", node, key,
-                                        common::display_f64(longest_map_secs), common::display_f64(x)));
+        return common::fail(fmt::format("'{}': `{}` must be at most {} s, got {}", common::log::name(node),
+                                        key, common::display_f64(longest_map_secs), common::display_f64(x)));
     }
     const double t = x * static_cast<double>(ticks_per_second);
     const double r = std::round(t);

@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "common/log_name.hpp"
+
 #include "common/numeric.hpp"
 #include "game/sim/bodies/assemble.hpp"
 #include "game/sim/bodies/density.hpp"
@@ -34,7 +36,7 @@ void check_starts(Builder& b) {
     std::string names;
     for (const StartMarker& s : b.starts) {
         if (!names.empty()) names += ", ";
-        names += fmt::format("'{}'", s.node_name);
+        names += fmt::format("'{}'", common::log::name(s.node_name));
     }
     b.problems.push_back(
         fmt::format("{} start markers ({}), but a track has exactly one `start`", b.starts.size(), names));
@@ -68,13 +70,13 @@ void match_holders(Builder& b) {
         });
         if (piece == b.pieces.pieces.end()) {
             b.problems.push_back(fmt::format("'{}': `mover_holds` names '{}', which is no piece of the track",
-                                             m.name, *m.holds));
+                                             common::log::name(m.name), common::log::name(*m.holds)));
             continue;
         }
         if (!piece->release) {
             b.problems.push_back(fmt::format(
-                "'{}': it holds '{}', which has no release time (`piece_release_secs`) to open at", m.name,
-                *m.holds));
+                "'{}': it holds '{}', which has no release time (`piece_release_secs`) to open at",
+                common::log::name(m.name), common::log::name(*m.holds)));
             continue;
         }
         if (auto* holder = std::get_if<sim::movers::Holder>(&m.motion)) {
@@ -110,7 +112,8 @@ std::unexpected<common::Error> unusable(std::string_view name, std::string_view 
         if (!out.empty()) out += "\n  - ";
         out += p;
     }
-    return common::fail(fmt::format("track '{}' at {} cannot be used:\n  - {}", name, source, out));
+    return common::fail(fmt::format("track '{}' at {} cannot be used:\n  - {}", common::log::name(name),
+                                    common::log::path_text(source), out));
 }
 
 }  // namespace
@@ -119,18 +122,18 @@ common::Result<Gathered> Track::gather(std::span<const std::uint8_t> bytes, std:
                                        std::string_view source) {
     const common::Result<gltf::Glb> glb = read_map_glb(bytes);
     if (!glb) {
-        return common::fail(
-            fmt::format("track '{}' at {} is not a valid GLB: {}", name, source, glb.error().message));
+        return common::fail(fmt::format("track '{}' at {} is not a valid GLB: {}", common::log::name(name),
+                                        common::log::path_text(source), glb.error().message));
     }
     if (!glb->bin) {
-        return common::fail(
-            fmt::format("track '{}' at {} has no binary chunk. Export as GLB, not glTF.", name, source));
+        return common::fail(fmt::format("track '{}' at {} has no binary chunk. Export as GLB, not glTF.",
+                                        common::log::name(name), common::log::path_text(source)));
     }
     for (const gltf::Buffer& buffer : glb->document.buffers) {
         if (buffer.uri) {
-            return common::fail(
-                fmt::format("track '{}' at {} references an external buffer '{}'. Export as a single GLB.",
-                            name, source, *buffer.uri));
+            return common::fail(fmt::format(
+                "track '{}' at {} references an external buffer '{}'. Export as a single GLB.",
+                common::log::name(name), common::log::path_text(source), common::log::name(*buffer.uri)));
         }
     }
 

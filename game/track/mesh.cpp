@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "common/log_name.hpp"
+
 #include "game/track/node_name.hpp"
 #include "gltf/accessor.hpp"
 #include "gltf/drawing.hpp"
@@ -16,7 +18,7 @@ namespace {
 
 std::string mesh_label(const gltf::Document& doc, std::uint32_t mesh) {
     const std::string& name = doc.meshes[mesh].name;
-    return name.empty() ? fmt::format("mesh {}", mesh) : fmt::format("mesh '{}'", name);
+    return name.empty() ? fmt::format("mesh {}", mesh) : fmt::format("mesh '{}'", common::log::name(name));
 }
 
 std::string surface_list() {
@@ -135,13 +137,15 @@ common::Result<std::vector<SurfacedTriangle>> surfaced_triangles(std::string_vie
                 fmt::format("mesh '{}' uses material '{}', which names no surface. Name the material after a "
                             "surface ({}), tag "
                             "the mesh `material_<surface>`, or name it `no_col_` if it is decoration.",
-                            node_name, t.material, surface_list()));
+                            common::log::name(node_name), common::log::name(t.material), surface_list()));
         }
         auto a = transform_point(world, t.a);
         auto b = transform_point(world, t.b);
         auto c = transform_point(world, t.c);
         for (const auto* v : {&a, &b, &c}) {
-            if (!*v) return common::fail(fmt::format("mesh '{}': {}", node_name, v->error().message));
+            if (!*v)
+                return common::fail(
+                    fmt::format("mesh '{}': {}", common::log::name(node_name), v->error().message));
         }
         if (mirrored) {
             out.push_back({*a, *c, *b, *surface});
@@ -159,9 +163,11 @@ common::Result<void> collect_mover_triangles(const gltf::Document& doc, std::uin
     const gltf::Node& n = doc.nodes[node];
     if (n.mesh) {
         if (auto undrivable = undrivable_primitive(doc, *n.mesh))
-            return common::fail(fmt::format("'{}': {}", n.name, *undrivable));
+            return common::fail(fmt::format("'{}': {}", common::log::name(n.name), *undrivable));
         auto mesh = read_mesh(doc, *n.mesh, bin);
-        if (!mesh) return common::fail(fmt::format("mesh '{}': {}", n.name, mesh.error().message));
+        if (!mesh)
+            return common::fail(
+                fmt::format("mesh '{}': {}", common::log::name(n.name), mesh.error().message));
         auto triangles = surfaced_triangles(n.name, node_key(n.name), world, mesh->triangles);
         if (!triangles) return std::unexpected(triangles.error());
         out.insert(out.end(), triangles->begin(), triangles->end());

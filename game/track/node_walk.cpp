@@ -7,7 +7,9 @@
 #include <string_view>
 
 #include <fmt/format.h>
+
 #include <nlohmann/json.hpp>
+#include "common/log_name.hpp"
 
 #include "game/sim/bodies/density.hpp"
 #include "game/sim/effects/effect_kind.hpp"
@@ -92,7 +94,7 @@ void take_sun(Builder& b, const gltf::Document& doc, const gltf::Node& node, con
 }
 
 void problem(Builder& b, std::string_view node, std::string_view text) {
-    b.problems.push_back(fmt::format("'{}': {}", node, text));
+    b.problems.push_back(fmt::format("'{}': {}", common::log::name(node), text));
 }
 
 // The first vertex past the map's reach, as a problem of `node`; nothing
@@ -100,7 +102,8 @@ void problem(Builder& b, std::string_view node, std::string_view text) {
 std::optional<std::string> reach_problem(std::string_view node, std::span<const SurfacedTriangle> triangles) {
     for (const SurfacedTriangle& t : triangles) {
         for (const sim::Vec3& p : {t.a, t.b, t.c}) {
-            if (auto beyond = beyond_map(p, "a vertex")) return fmt::format("'{}': {}", node, *beyond);
+            if (auto beyond = beyond_map(p, "a vertex"))
+                return fmt::format("'{}': {}", common::log::name(node), *beyond);
         }
     }
     return std::nullopt;
@@ -221,7 +224,9 @@ void effect(const Visit& v, const Obb& box) {
     const std::string_view word = word_after(v.key, "effect_");
     const std::optional<sim::EffectKind> kind = sim::effect_kind_from_name(word);
     if (!kind)
-        return problem(v.b, v.name, fmt::format("unknown effect '{}'. Known: {}", word, known_effects()));
+        return problem(
+            v.b, v.name,
+            fmt::format("unknown effect '{}'. Known: {}", common::log::name(word), known_effects()));
     const common::Result<sim::EffectSpan> span = effect_span(v.name, *kind, extras_text(v.node));
     if (!span) return v.b.problems.push_back(span.error().message);
     v.b.effect_zones.push_back({*span, box, *kind});

@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "common/log_name.hpp"
+
 #include "game/sim/car/state.hpp"
 #include "game/sim/collision/box.hpp"
 #include "game/sim/collision/triangle.hpp"
@@ -14,7 +16,7 @@ namespace {
 
 std::optional<std::string> named(const StartMarker& start, std::optional<std::string> problem) {
     if (!problem) return std::nullopt;
-    return fmt::format("'{}': {}", start.node_name, *problem);
+    return fmt::format("'{}': {}", common::log::name(start.node_name), *problem);
 }
 
 }  // namespace

@@ -39,6 +39,23 @@ std::string DecodeError::debug() const {
     return "InvalidLength";
 }
 
+std::string DecodeError::words() const {
+    switch (kind) {
+        case Kind::InvalidLength:
+            return fmt::format("is cut short: its length, {}, is not a whole number of four-character groups",
+                               offset);
+        case Kind::InvalidByte:
+            return fmt::format("holds {} at character {}, which is no base64 character", shown_byte(byte),
+                               offset);
+        case Kind::InvalidPadding:
+            return fmt::format("has padding where none may stand, at character {}", offset);
+        case Kind::InvalidLastSymbol:
+            return fmt::format("ends in {} at character {}, which leaves bits over", shown_byte(byte),
+                               offset);
+    }
+    return "is no base64";
+}
+
 void encode_to(std::string& out, std::span<const std::uint8_t> bytes) {
     const std::size_t start = out.size();
     out.resize(start + encoded_length(bytes.size()));

@@ -27,6 +27,10 @@ struct DecodeError {
 
     // InvalidLength(7), InvalidByte(2, '='), InvalidLastSymbol(5, 'x').
     std::string debug() const;
+    // What is wrong in words, as the rest of a sentence about the text: "is
+    // cut short: its length, 7, is not a whole number of four-character
+    // groups".
+    std::string words() const;
     bool operator==(const DecodeError&) const = default;
 };
 

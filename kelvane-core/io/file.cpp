@@ -4,13 +4,16 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <limits>
 #include <new>
 #include <stdexcept>
 
 #include <fmt/format.h>
 
+#include "common/log_name.hpp"
 #include "common/text.hpp"
 #include "common/whole_file.hpp"
+#include "kelvane-core/io/bounded_file.hpp"
 
 namespace kelvane_core::io {
 namespace {
@@ -27,20 +30,36 @@ struct Descriptor {
     }
 };
 
-std::expected<std::vector<std::uint8_t>, FileError> read_to_end(int fd) {
+// "256 MiB" for a whole number of mebibytes, else the bytes.
+std::string amount(std::uint64_t bytes) {
+    constexpr std::uint64_t mebibyte = std::uint64_t{1} << 20;
+    if (bytes >= mebibyte && bytes % mebibyte == 0) return fmt::format("{} MiB", bytes / mebibyte);
+    return fmt::format("{} bytes", bytes);
+}
+
+std::expected<std::vector<std::uint8_t>, FileError> read_to_end(int fd, const std::filesystem::path& path,
+                                                                std::uint64_t max_bytes) {
+    const auto too_big = [&] { return std::unexpected(over_bound(path, max_bytes)); };
     struct stat info {};
     if (::fstat(fd, &info) != 0) return os_failure(errno);
     const off_t position = ::lseek(fd, 0, SEEK_CUR);
     const std::uint64_t expected_size = info.st_size > 0 && position >= 0 && info.st_size > position
                                             ? static_cast<std::uint64_t>(info.st_size - position)
                                             : 0;
+    if (expected_size > max_bytes) return too_big();
     std::vector<std::uint8_t> bytes;
     // One more byte than expected, so the read that finds the end needs no
     // second buffer.
     if (expected_size != 0) bytes.reserve(std::max<std::uint64_t>(expected_size + 1, 8));
     std::size_t length = 0;
     while (true) {
-        if (length == bytes.capacity()) bytes.reserve(std::max<std::size_t>(bytes.capacity() * 2, 8192));
+        if (length == bytes.capacity()) {
+            // Never more room than the bound and the byte that tells it is passed.
+            const std::uint64_t wanted = std::max<std::uint64_t>(bytes.capacity() * 2, 8192);
+            const std::uint64_t ceiling =
+                max_bytes == std::numeric_limits<std::uint64_t>::max() ? max_bytes : max_bytes + 1;
+            bytes.reserve(static_cast<std::size_t>(std::min(wanted, ceiling)));
+        }
         bytes.resize(bytes.capacity());
         const ssize_t got = ::read(fd, bytes.data() + length, bytes.size() - length);
         if (got < 0) {
@@ -49,6 +68,8 @@ std::expected<std::vector<std::uint8_t>, FileError> read_to_end(int fd) {
         }
         if (got == 0) break;
         length += static_cast<std::size_t>(got);
+        // A file that grows while it is read stops at its bound.
+        if (length > max_bytes) return too_big();
     }
     bytes.resize(length);
     return bytes;
@@ -59,6 +80,12 @@ bool stat_of(const std::filesystem::path& path, struct stat& info) {
 }
 
 }  // namespace
+
+FileError over_bound(const std::filesystem::path& path, std::uint64_t max_bytes) {
+    return FileError::io(std::error_code(EFBIG, std::system_category()),
+                         fmt::format("{} holds more than {}, the most such a file may hold",
+                                     common::log::path(path), amount(max_bytes)));
+}
 
 const std::error_code* FileError::io_error() const {
     const Io* failure = std::get_if<Io>(&value);
@@ -85,6 +112,18 @@ std::string FileError::debug() const {
     return "Custom(" + common::debug_quoted(std::get<Custom>(value).text) + ")";
 }
 
+std::string failure_words(const FileError& error) {
+    if (const auto* failure = std::get_if<FileError::Io>(&error.value)) {
+        if (!failure->detail.empty()) return failure->detail;
+        std::string text = failure->code.message();
+        // The system's text opens a sentence of its own; here it goes on one.
+        if (text.size() > 1 && text[0] >= 'A' && text[0] <= 'Z' && !(text[1] >= 'A' && text[1] <= 'Z'))
+            text[0] = static_cast<char>(text[0] - 'A' + 'a');
+        return text;
+    }
+    return std::get<FileError::Custom>(error.value).text;
+}
+
 std::expected<int, FileError> open_regular_file(const std::filesystem::path& path) {
     // The rule the game's own readers follow too: opened without blocking,
     // looked at before any read, only a regular file.
@@ -98,11 +137,16 @@ std::expected<int, FileError> open_regular_file(const std::filesystem::path& pat
 }
 
 std::expected<std::vector<std::uint8_t>, FileError> load_file(const std::filesystem::path& path) {
+    return load_bounded_file(path, std::numeric_limits<std::uint64_t>::max());
+}
+
+std::expected<std::vector<std::uint8_t>, FileError> load_bounded_file(const std::filesystem::path& path,
+                                                                      std::uint64_t max_bytes) {
     auto opened = open_regular_file(path);
     if (!opened) return std::unexpected(std::move(opened.error()));
     Descriptor file{*opened};
     try {
-        return read_to_end(file.fd);
+        return read_to_end(file.fd, path, max_bytes);
     } catch (const std::bad_alloc&) {
         return os_failure(ENOMEM);
     } catch (const std::length_error&) {

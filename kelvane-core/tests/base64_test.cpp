@@ -54,25 +54,63 @@ TEST(Base64, DecodingAcceptsOnlyCanonicalText) {
         std::string_view text;
         DecodeError error;
         std::string_view debug;
+        std::string_view words;
     } cases[] = {
-        {"AAECAw=", {Kind::InvalidLength, 7, 0}, "InvalidLength(7)"},
-        {"A", {Kind::InvalidLength, 1, 0}, "InvalidLength(1)"},
-        {"AAECAx==", {Kind::InvalidLastSymbol, 5, 'x'}, "InvalidLastSymbol(5, 'x')"},
-        {"AAB=", {Kind::InvalidLastSymbol, 2, 'B'}, "InvalidLastSymbol(2, 'B')"},
-        {"AA=ECAw=", {Kind::InvalidPadding, 2, '='}, "InvalidPadding(2)"},
-        {"A===", {Kind::InvalidPadding, 1, '='}, "InvalidPadding(1)"},
-        {"====", {Kind::InvalidPadding, 0, '='}, "InvalidPadding(0)"},
-        {"AA==AAAA", {Kind::InvalidPadding, 2, '='}, "InvalidPadding(2)"},
-        {"AA-_", {Kind::InvalidByte, 2, '-'}, "InvalidByte(2, '-')"},
-        {"AA A", {Kind::InvalidByte, 2, ' '}, "InvalidByte(2, ' ')"},
-        {"AA\nA", {Kind::InvalidByte, 2, '\n'}, "InvalidByte(2, 0x0A)"},
-        {"AA\xC3\xA9", {Kind::InvalidByte, 2, 0xC3}, "InvalidByte(2, 0xC3)"},
+        {"AAECAw=",
+         {Kind::InvalidLength, 7, 0},
+         "InvalidLength(7)",
+         "is cut short: its length, 7, is not a whole number of four-character groups"},
+        {"A",
+         {Kind::InvalidLength, 1, 0},
+         "InvalidLength(1)",
+         "is cut short: its length, 1, is not a whole number of four-character groups"},
+        {"AAECAx==",
+         {Kind::InvalidLastSymbol, 5, 'x'},
+         "InvalidLastSymbol(5, 'x')",
+         "ends in 'x' at character 5, which leaves bits over"},
+        {"AAB=",
+         {Kind::InvalidLastSymbol, 2, 'B'},
+         "InvalidLastSymbol(2, 'B')",
+         "ends in 'B' at character 2, which leaves bits over"},
+        {"AA=ECAw=",
+         {Kind::InvalidPadding, 2, '='},
+         "InvalidPadding(2)",
+         "has padding where none may stand, at character 2"},
+        {"A===",
+         {Kind::InvalidPadding, 1, '='},
+         "InvalidPadding(1)",
+         "has padding where none may stand, at character 1"},
+        {"====",
+         {Kind::InvalidPadding, 0, '='},
+         "InvalidPadding(0)",
+         "has padding where none may stand, at character 0"},
+        {"AA==AAAA",
+         {Kind::InvalidPadding, 2, '='},
+         "InvalidPadding(2)",
+         "has padding where none may stand, at character 2"},
+        {"AA-_",
+         {Kind::InvalidByte, 2, '-'},
+         "InvalidByte(2, '-')",
+         "holds '-' at character 2, which is no base64 character"},
+        {"AA A",
+         {Kind::InvalidByte, 2, ' '},
+         "InvalidByte(2, ' ')",
+         "holds ' ' at character 2, which is no base64 character"},
+        {"AA\nA",
+         {Kind::InvalidByte, 2, '\n'},
+         "InvalidByte(2, 0x0A)",
+         "holds 0x0A at character 2, which is no base64 character"},
+        {"AA\xC3\xA9",
+         {Kind::InvalidByte, 2, 0xC3},
+         "InvalidByte(2, 0xC3)",
+         "holds 0xC3 at character 2, which is no base64 character"},
     };
     for (const auto& c : cases) {
         auto decoded = decode(c.text);
         ASSERT_FALSE(decoded.has_value()) << c.text;
         EXPECT_EQ(decoded.error(), c.error) << c.text;
         EXPECT_EQ(decoded.error().debug(), c.debug);
+        EXPECT_EQ(decoded.error().words(), c.words);
     }
 }
 

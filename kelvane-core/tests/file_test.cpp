@@ -11,8 +11,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
+#include "kelvane-core/io/bounded_file.hpp"
 #include "kelvane-core/io/file.hpp"
 #include "kelvane-core/io/path.hpp"
 
@@ -134,6 +136,76 @@ TEST(LoadFile, RefusesAnythingButARegularFileWithoutWaiting) {
     EXPECT_EQ(::read(*fd, bytes, sizeof(bytes)), 4);
     EXPECT_EQ(std::string(bytes, 4), "room");
     ::close(*fd);
+}
+
+// A file of a kind with a bound: one past it is refused before its bytes
+// are held (a sparse gigabyte is refused by its size, without a read), one
+// within it reads whole.
+TEST(LoadFile, AFileOfABoundedKindIsRefusedPastItsBound) {
+    TempFolder folder;
+    const fs::path sparse = folder.root / "grown.glb";
+    {
+        std::ofstream(sparse, std::ios::binary) << "glTF";
+        fs::resize_file(sparse, std::uintmax_t{1} << 30);
+    }
+    struct Case {
+        const char* what;
+        fs::path path;
+        std::uint64_t bound;
+        std::optional<std::size_t> read;  // the bytes read, or none for a refusal
+    };
+    const Case cases[] = {
+        {"a sparse gigabyte past 256 MiB", sparse, std::uint64_t{256} << 20, std::nullopt},
+        {"one byte past its bound", folder.write("five.bin", "12345"), 4, std::nullopt},
+        {"exactly at its bound", folder.write("four.bin", "1234"), 4, 4},
+        {"within it", folder.write("two.bin", "12"), 4, 2},
+        {"an empty file", folder.write("none.bin", ""), 4, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto loaded = load_bounded_file(c.path, c.bound);
+        if (c.read) {
+            ASSERT_TRUE(loaded.has_value()) << loaded.error().to_string();
+            EXPECT_EQ(loaded->size(), *c.read);
+            continue;
+        }
+        ASSERT_FALSE(loaded.has_value());
+        ASSERT_NE(loaded.error().io_error(), nullptr);
+        EXPECT_EQ(loaded.error().io_error()->value(), EFBIG);
+        EXPECT_EQ(failure_words(loaded.error()), failure_words(over_bound(c.path, c.bound)));
+        EXPECT_NE(failure_words(loaded.error()).find(c.path.string() + " holds more than "),
+                  std::string::npos)
+            << failure_words(loaded.error());
+    }
+    EXPECT_EQ(failure_words(over_bound("maps/x.glb", std::uint64_t{256} << 20)),
+              "maps/x.glb holds more than 256 MiB, the most such a file may hold");
+    EXPECT_EQ(failure_words(over_bound("maps/x.glb", 4)),
+              "maps/x.glb holds more than 4 bytes, the most such a file may hold");
+}
+
+// A failure said in words, as the rest of a sentence: never the debug form.
+TEST(FileError, WordsSayTheFailureAsTheRestOfASentence) {
+    struct Case {
+        const char* what;
+        FileError error;
+        std::string words;
+    };
+    const Case cases[] = {
+        {"no such file", FileError::io(std::error_code(ENOENT, std::system_category())),
+         "no such file or directory"},
+        {"no permission", FileError::io(std::error_code(EACCES, std::system_category())),
+         "permission denied"},
+        {"a sentence of its own",
+         FileError::io(std::error_code(EINVAL, std::system_category()),
+                       "x is a named pipe, not a regular file"),
+         "x is a named pipe, not a regular file"},
+        {"a custom text", FileError::custom("gone"), "gone"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(failure_words(c.error), c.words);
+        EXPECT_EQ(failure_words(c.error).find("Os {"), std::string::npos);
+    }
 }
 
 TEST(FileError, CustomFailuresShowTheirText) {

@@ -7,6 +7,7 @@
 
 #include "common/atomic_file.hpp"
 #include "common/utf8.hpp"
+#include "kelvane-core/io/bounded_file.hpp"
 #include "kelvane-core/log/log.hpp"
 #include "kelvane-material/shader/definition_text.hpp"
 
@@ -157,7 +158,7 @@ kelvane_core::ron::Result<ShaderDefinition> from_str(std::string_view text) {
 
 std::string ShaderError::display() const {
     if (const auto* io = std::get_if<Io>(&value))
-        return "A file load error has occurred " + io->error.debug();
+        return "A file load error has occurred: " + kelvane_core::io::failure_words(io->error);
     if (const auto* parse = std::get_if<ParseError>(&value)) {
         return "A parsing error has occurred " + parse->error.to_string();
     }

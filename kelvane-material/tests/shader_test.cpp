@@ -287,7 +287,7 @@ TEST(ShaderErrors, DisplayAndDebugTexts) {
     EXPECT_EQ(parse.display(), "A parsing error has occurred 1:1-1:7: Expected struct");
     EXPECT_EQ(parse.debug(), "ParseError(1:1-1:7: Expected struct)");
     const ShaderError io{ShaderError::Io{kelvane_core::io::FileError::custom("gone")}};
-    EXPECT_EQ(io.display(), "A file load error has occurred Custom(\"gone\")");
+    EXPECT_EQ(io.display(), "A file load error has occurred: gone");
     EXPECT_EQ(io.debug(), "Io(Custom(\"gone\"))");
 
     const std::uint8_t bytes[] = {'(', 0xFF, ')'};

@@ -209,7 +209,8 @@ TEST_F(InDataFolder, LoadingThroughTheManager) {
     EXPECT_TRUE(failed.error().display().starts_with("Image loading error ")) << failed.error().display();
     const auto absent = loaded(missing.untyped);
     ASSERT_FALSE(absent.has_value());
-    EXPECT_TRUE(absent.error().display().starts_with("A file load error has occurred Io(Os { code: 2"))
+    EXPECT_TRUE(
+        absent.error().display().starts_with("A file load error has occurred: no such file or directory"))
         << absent.error().display();
 
     auto has_line = [&](std::string_view prefix) {

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <CLI/CLI.hpp>
 
+#include "common/log_name.hpp"
 #include "game/track/room_track_path.hpp"
 #include "game/wire/most_drivers.hpp"
 #include "server/server.hpp"
@@ -73,7 +74,7 @@ ParsedOptions parse_options(int argc, const char* const* argv) {
             fmt::format("--map {} is a track no client will open: a room's track lies under data/maps of the "
                         "server's working folder, named by a relative path such as "
                         "data/maps/test_loop/map.glb\n",
-                        map_path),
+                        common::log::path(config.map_path)),
             2}};
     if (secret_file) config.secret_file = *secret_file;
     config.clock = game::race::Clock::from_options(clock_start_s, clock_rate, clock_anchor_ms);

@@ -79,6 +79,7 @@
 #include "client/session/map_load.hpp"
 #include "common/atomic_file.hpp"
 #include "common/log.hpp"
+#include "common/log_name.hpp"
 #include "common/panic.hpp"
 #include "game/json/pull_parser.hpp"
 #include "game/race/run_state.hpp"
@@ -100,6 +101,12 @@ namespace {
 using namespace kelvane_impl;
 
 constexpr std::uint32_t window_height = 360;
+
+// What track_view says on standard error: one line, escaped and bounded as a
+// log line is, whatever a path or a file it names holds.
+void say(std::string_view line) {
+    std::fprintf(stderr, "%s\n", common::log::escaped(line, common::log::LINE_CHARS).c_str());
+}
 
 struct Options {
     std::string map;
@@ -398,14 +405,16 @@ public:
         auto read = client::content::read_bytes(options_.map, game::track::max_map_file_size);
         if (!read)
             return fail(context,
-                        fmt::format("track_view: cannot read {}: {}", options_.map, read.error().message));
+                        fmt::format("track_view: cannot read {}: {}", common::log::path(options_.map),
+                                    read.error().message));
         bytes_ = std::move(*read);
         const std::filesystem::path path(options_.map);
         auto track =
             game::track::Track::from_glb(bytes_, path.parent_path().filename().string(), options_.map);
         if (!track)
             return fail(context,
-                        fmt::format("track_view: {} is no track: {}", options_.map, track.error().message));
+                        fmt::format("track_view: {} is no track: {}", common::log::path(options_.map),
+                                    track.error().message));
         track_ = std::move(*track);
         // A map from anywhere is read as the game reads a player's own.
         client::content::install_disk_io(context.resource_manager);
@@ -512,8 +521,8 @@ public:
             const auto failed = r == nullptr ? std::optional<std::string>("the window is gone")
                                              : write_capture(*r, *options_.capture);
             if (failed)
-                return fail(context,
-                            fmt::format("track_view: cannot write {}: {}", *options_.capture, *failed));
+                return fail(context, fmt::format("track_view: cannot write {}: {}",
+                                                 common::log::path(*options_.capture), *failed));
         }
         context.loop_controller.exit();
         return {};
@@ -521,7 +530,7 @@ public:
 
 private:
     engine::GameResult fail(engine::PluginContext& context, const std::string& message) {
-        std::fprintf(stderr, "%s\n", message.c_str());
+        say(message);
         *status_ = 1;
         failed_ = true;
         context.loop_controller.exit();
@@ -756,21 +765,21 @@ int main(int argc, char** argv) {
             "[--no-clouds] [--car [--style style.json [--look-steps N]] [--from-behind] [--booster] "
             "[--drive inputs.txt]] "
             "[--ticks N] [--view EX,EY,EZ,TX,TY,TZ] [--fov DEGREES] [--life-time T [--life-steps N]]\n",
-            problem.c_str());
+            common::log::escaped(problem, common::log::LINE_CHARS).c_str());
         return 2;
     }
     options->map = client::content::normal_player_path(options->map).string();
     if (options->drive) {
         auto inputs = read_drive(drive_path(*options->drive, options->map), options->ticks);
         if (!inputs) {
-            std::fprintf(stderr, "track_view: %s\n", inputs.error().message.c_str());
+            say(fmt::format("track_view: {}", inputs.error().message));
             return 1;
         }
         options->inputs = std::move(*inputs);
     }
     auto event_loop = engine::make_sdl_event_loop();
     if (!event_loop) {
-        std::fprintf(stderr, "track_view: cannot open the window system: %s\n", event_loop.error().c_str());
+        say(fmt::format("track_view: cannot open the window system: {}", event_loop.error()));
         return 1;
     }
     engine::GraphicsContextParams params;

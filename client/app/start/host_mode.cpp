@@ -19,6 +19,7 @@
 
 #include "client/content/player_path.hpp"
 #include "common/log.hpp"
+#include "common/log_name.hpp"
 #include "common/panic.hpp"
 #include "common/whole_file.hpp"
 #include "game/race/clock.hpp"
@@ -191,7 +192,9 @@ std::optional<std::string> read_exporter_output(int fd, std::FILE* echo) {
         if (!valid_utf8(line)) echoing = false;
         if (!echoing) return;
         if (line.find("blenderkit") != std::string::npos) return;
-        std::fputs(fmt::format("[blender] {}\n", line).c_str(), echo);
+        // The modelling program's words are outside text: one line each.
+        std::fputs(fmt::format("[blender] {}\n", common::log::escaped(line, common::log::LINE_CHARS)).c_str(),
+                   echo);
         constexpr std::string_view mark = "Exported: ";
         if (line.size() >= 10 && line.starts_with(mark))
             exported = trimmed_path_text(std::string_view(line).substr(mark.size()));
@@ -289,8 +292,8 @@ void check_map_opens(const std::filesystem::path& map) {
         return;
     }
     if (opened.error().code == ENOENT)
-        common::panic(fmt::format("track file {} does not exist", map.string()));
-    common::panic(fmt::format("cannot read track {}: {}", map.string(), opened.error().reason()));
+        common::panic(fmt::format("track file {} does not exist", common::log::path(map)));
+    common::panic(fmt::format("cannot read track {}: {}", common::log::path(map), opened.error().reason()));
 }
 
 }  // namespace
@@ -304,10 +307,13 @@ std::filesystem::path host_map_path(const std::filesystem::path& host_map, bool 
     const std::size_t dot = file.rfind('.');
     const std::string extension = dot == std::string::npos || dot == 0 ? "" : file.substr(dot + 1);
     if (extension != "blend" && extension != "glb")
-        common::panic(fmt::format("--host-map wants a .blend or .glb, got {}", host_map.string()));
+        common::panic(fmt::format("--host-map wants a .blend or .glb, got {}", common::log::path(host_map)));
     std::filesystem::path map = host_map;
     if (extension == "blend") {
         maybe_rerun_builder(host_map, rebuild);
+        // The modelling program is handed a regular file only, as the room's
+        // server is: a named pipe would hold it, a device feed it without end.
+        check_map_opens(host_map);
         map = export_blend(host_map, bake);
     }
     // Below the working folder the room names its map by the relative path

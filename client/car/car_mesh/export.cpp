@@ -14,6 +14,7 @@
 #include "client/car/car_mesh/tyre.hpp"
 #include "client/car/shift_lights/shift_lights.hpp"
 #include "common/atomic_file.hpp"
+#include "common/log_name.hpp"
 #include "common/panic.hpp"
 #include "game/wire/style/style_tables.hpp"
 #include "kelvane-impl/scene/mesh/surface/data.hpp"
@@ -367,8 +368,8 @@ ObjText obj_text(const std::vector<Part>& parts, const std::filesystem::path& pa
         "[EXPORT] {} -> {} parts, {} vertices, {} triangles, from ({:.3f}, {:.3f}, {:.3f}) to ({:.3f}, "
         "{:.3f}, "
         "{:.3f}) m, {} wheels\n",
-        path.string(), parts.size(), vertices, triangles, low.x, low.y, low.z, high.x, high.y, high.z,
-        rim_style_name(style));
+        common::log::path(path), parts.size(), vertices, triangles, low.x, low.y, low.z, high.x, high.y,
+        high.z, rim_style_name(style));
     out.summary += lines;
     return out;
 }
@@ -377,12 +378,14 @@ common::Result<std::string> try_write_obj(const std::filesystem::path& folder, R
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     if (error || !std::filesystem::is_directory(folder))
-        return common::fail(fmt::format("cannot create the car export folder {}: {}", folder.string(),
+        return common::fail(fmt::format("cannot create the car export folder {}: {}",
+                                        common::log::path(folder),
                                         error ? error.message() : std::string("it is not a folder")));
     const std::filesystem::path path = folder / "car.obj";
     const ObjText obj = obj_text(parts(style), path, style);
     if (auto written = common::write_file_atomic(path, obj.text); !written)
-        return common::fail(fmt::format("cannot write {}: {}", path.string(), written.error().message));
+        return common::fail(
+            fmt::format("cannot write {}: {}", common::log::path(path), written.error().message));
     return obj.summary;
 }
 

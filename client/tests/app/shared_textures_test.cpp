@@ -25,6 +25,7 @@
 #include "client/tests/maps/dome_map.hpp"
 #include "client/tests/scene/water_map.hpp"
 #include "common/tests/support/source_dir.hpp"
+#include "game/track/track.hpp"
 
 namespace client::app {
 namespace {
@@ -49,8 +50,9 @@ std::uint32_t bits(float f) {
 }
 
 std::vector<std::uint8_t> test_loop() {
-    auto bytes = client::content::read_bytes(std::filesystem::path(common::testing::source_dir()) /
-                                             "data/maps/test_loop/map.glb");
+    auto bytes = client::content::read_bytes(
+        std::filesystem::path(common::testing::source_dir()) / "data/maps/test_loop/map.glb",
+        game::track::max_map_file_size);
     EXPECT_TRUE(bytes) << bytes.error().message;
     return bytes ? *bytes : std::vector<std::uint8_t>{};
 }

@@ -18,7 +18,10 @@
 
 #include "client/account/token_file.hpp"
 #include "client/account/updater/unpack.hpp"
+#include "client/app/start/host_mode.hpp"
 #include "client/audio/music/playlist.hpp"
+#include "client/content/map_title.hpp"
+#include "client/content/records.hpp"
 #include "client/content/track_store.hpp"
 #include "client/paint/glyphs.hpp"
 #include "client/scenario/mirror_ball.hpp"
@@ -71,6 +74,10 @@ struct Reader {
     bool bounded = true;
     // Whether its sentence names the path: the update's say "the download".
     bool names_path = true;
+    // What its refusal of a file past its kind's bound says of the bound,
+    // where the kind has one of its own (and not the gigabyte any file may
+    // hold at most).
+    std::string bound = {};
 };
 
 std::string panic_of(const std::function<void()>& call) {
@@ -128,6 +135,26 @@ const std::vector<Reader>& readers() {
              return unpacked ? std::string("unpacked") : unpacked.error();
          },
          false, false, false},
+        {"a map text beside a hosted track", "maps/loop_notes.txt",
+         [](const fs::path& folder) {
+             const auto title = client::content::map_title(folder / "loop/map.glb");
+             return title ? std::string() : title.error().message;
+         },
+         false, true, true, "it holds more than 1 MiB"},
+        // Refused before the modelling program is handed it, as a .glb is;
+        // a regular file of any size is the modelling program's to read.
+        {"a .blend host map", "x.blend",
+         [](const fs::path& folder) {
+             return panic_of(
+                 [&] { (void)client::app::host::host_map_path(folder / "x.blend", false, false); });
+         },
+         false, false},
+        {"a replay among the kept bests", "records/loop_0123456789ab.replay",
+         [](const fs::path& folder) {
+             (void)client::content::records::saved_bests(folder);
+             return std::string();
+         },
+         true, true, true, fmt::format("it holds more than {} bytes", game::race::max_replay_file_size)},
     };
     return all;
 }
@@ -152,11 +179,41 @@ TEST(OneReader, EachClientReaderRefusesWhatIsNotARegularFileAtOnce) {
                 EXPECT_NE(said.find(at.string()), std::string::npos) << said;
             }
             EXPECT_NE(said.find(p.reason), std::string::npos) << said;
+            if (p.kind == OddKind::too_big && !r.bound.empty()) {
+                EXPECT_NE(said.find(r.bound), std::string::npos) << said;
+            }
             EXPECT_EQ(said.find('\n'), r.logged ? said.size() - 1 : std::string::npos) << said;
             EXPECT_LT(answer.secs, 1.0) << said;
             log.take();
         }
     }
+}
+
+// The kept best of a track build is read within a replay's bound: a sparse
+// gigabyte in its place is refused by its size, said once, and kept where
+// it lies (its bytes are no run to set aside).
+TEST(OneReader, TheKeptBestIsReadWithinAReplaysBound) {
+    SaidLines log;
+    const common::testing::TempFolder folder{"velarkin-one-reader"};
+    const game::race::TrackHash hash{};
+    const auto path = client::content::records::record_path(folder.path(), "loop", hash);
+    ASSERT_TRUE(path) << path.error().message;
+    place_odd_file(OddKind::too_big, *path);
+    const Said answer = said_within(
+        [&] {
+            const auto best = client::content::records::load_personal_best(folder.path(), "loop", hash);
+            return best ? std::string("a best") : std::string();
+        },
+        *path);
+    EXPECT_TRUE(answer.in_time) << "still reading after 5 s";
+    EXPECT_EQ(answer.text, "");
+    EXPECT_LT(answer.secs, 1.0);
+    const std::string said = log.take();
+    EXPECT_EQ(said,
+              fmt::format("cannot read personal best {}: it holds more than {} bytes, the most such a file "
+                          "may hold\n",
+                          path->string(), game::race::max_replay_file_size));
+    EXPECT_TRUE(fs::exists(*path));
 }
 
 TEST(OneReader, ATrackFilesDigestIsNoneForWhatIsNotARegularFile) {

@@ -16,13 +16,16 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "client/app/game.hpp"
 #include "client/app/hud_in_game.hpp"
 #include "client/content/cups.hpp"
+#include "client/hud/race_texts.hpp"
 #include "client/hud/run_lines.hpp"
 #include "client/hud/update.hpp"
 #include "client/menu/finish_menu/finish_menu.hpp"
@@ -31,6 +34,7 @@
 #include "client/tests/app/support/app_harness.hpp"
 #include "client/tests/app/support/hud_steps.hpp"
 #include "common/tests/support/own_text.hpp"
+#include "game/race/clock.hpp"
 #include "game/race/race_time.hpp"
 #include "game/track/track.hpp"
 
@@ -55,14 +59,16 @@ struct Window {
 std::string window_name(const Window& w) {
     return fmt::format("{}x{}{}", int(w.size.x), int(w.size.y), w.hud_size != 1.0f ? " at HUD size 2" : "");
 }
-const std::array<Window, 8> WINDOWS{{{{640, 360}, 1.0f},
-                                     {{800, 450}, 1.0f},
-                                     {{960, 540}, 1.0f},
-                                     {{1280, 720}, 1.0f},
-                                     {{1920, 1080}, 1.0f},
-                                     {{1280, 720}, 2.0f},
-                                     {{640, 360}, 2.0f},
-                                     {{960, 540}, 2.0f}}};
+const std::array<Window, 10> WINDOWS{{{{640, 360}, 1.0f},
+                                      {{800, 450}, 1.0f},
+                                      {{960, 540}, 1.0f},
+                                      {{1280, 720}, 1.0f},
+                                      {{1920, 1080}, 1.0f},
+                                      {{640, 360}, 2.0f},
+                                      {{800, 450}, 2.0f},
+                                      {{960, 540}, 2.0f},
+                                      {{1280, 720}, 2.0f},
+                                      {{1920, 1080}, 2.0f}}};
 
 // One shown thing and where the UI drew it.
 struct Box {
@@ -147,7 +153,54 @@ public:
         room.races = 8;
         game->session->room.room_state.emplace(room, 0);
     }
+    // Every wheel on `surface`, in water when it is named; out of it on
+    // asphalt when not.
+    void over_water(std::optional<std::uint8_t> surface) {
+        for (auto& wheel : run().car.wheels) {
+            wheel.in_contact = true;
+            wheel.surface = static_cast<game::track::SurfaceKind>(surface.value_or(0));
+            wheel.water_depth = game::sim::Fixed(surface ? 0.2 : 0.0);
+        }
+    }
+    // The surface whose name is widest in the surface line's face.
+    std::uint8_t widest_surface() const {
+        std::uint8_t widest = 0;
+        float width = 0.0f;
+        for (std::uint8_t i = 0; i < game::track::surface_kind_count; ++i) {
+            const float w = game->hud_records.hud->width_in("rpm", surface_word(i).view());
+            if (w > width) std::tie(widest, width) = std::pair{i, w};
+        }
+        return widest;
+    }
+    // A cup of the day's race in its last race, `left_ms` of it to go, its
+    // circuit the five tracks with the longest titles.
+    void in_a_circuit(std::uint64_t left_ms) {
+        game->room_link.mode = game::race::modes::Mode::Cup;
+        game::wire::messages::RoomState room;
+        room.mode = 3;
+        room.phase = game::wire::messages::RoomPhase::Race;
+        room.race = 9;
+        room.races = 10;
+        room.phase_left_ms = left_ms;
+        game->session->room.my_race = 9;
+        game->session->room.room_state.emplace(room, game::race::clock::reading());
+        game->room_link.room.notes = client::net::shown_notes(
+            {"0113", "0003", "0010", "0027", "0058"});
+        game->session->room.room_track_kind = 1;
+        game->session->identity.track_path = "data/maps/campaign/0113/map.glb";
+    }
     std::string drawn(std::string_view name) const { return game->hud_records.hud->drawn(ui, name); }
+    // A shown box's text: a line's as drawn, a banner's headline; none for
+    // the pieces drawn without one.
+    std::string text_of(std::string_view box) const {
+        const Hud& hud = *game->hud_records.hud;
+        if (hud.lines.contains(box)) return drawn(box);
+        if (box.ends_with(" banner")) {
+            const auto found = hud.banners.find(std::string(box.substr(0, box.size() - 7)));
+            if (found != hud.banners.end()) return found->second.current.text;
+        }
+        return {};
+    }
     const std::string& banner(std::string_view name) const {
         return game->hud_records.hud->banners.at(std::string(name)).current.text;
     }
@@ -251,19 +304,18 @@ game::wire::messages::Standings room_of(std::size_t drivers) {
 
 // A state: its name, how the game is brought to it, and what it holds (a
 // line and a piece of its text, or a banner's headline), so that a state
-// that shows nothing cannot pass. What is named in `always` shows in every
-// window; what is named in `everywhere` in every window at least 360 of
-// the HUD's units high (640 × 360 up, and 1280 × 720 at the HUD size 2);
-// the medal table with its board of five from 1280 × 720 at the HUD's size
-// 1 up; the rest from 960 × 540 up: in a smaller window what has no free
-// place waits.
+// that shows nothing cannot pass. Every line and banner named, and every
+// piece named in `pieces` (the ring, the car diagram), shows in every
+// window at both HUD sizes: none of them waits for room. `vary` changes
+// only texts (a surface, a digit, a count) for the step after, in which
+// nothing whose text stayed moves.
 struct State {
     std::string name;
     std::function<void(HudState&)> reach;
     std::vector<std::pair<std::string, std::string>> lines;
     std::vector<std::pair<std::string, std::string>> banners;
-    std::vector<std::string> everywhere = {};
-    std::vector<std::string> always = {};
+    std::vector<std::string> pieces = {};
+    std::function<void(HudState&)> vary = {};
     // A moment of motion: only the window's edges are judged, as a banner
     // that comes or goes crosses what stands under it for a moment.
     bool edges_only = false;
@@ -310,15 +362,11 @@ std::vector<State> states() {
         {"the countdown's 2",
          countdown(0),
          {{"checkpoints", "Checkpoint 0/3"}, {"medals", "1  "}},
-         {{"countdown", "2"}},
-         {},
-         {"countdown"}},
+         {{"countdown", "2"}}},
         {"the countdown's 1",
          countdown(100),
          {{"checkpoints", "Checkpoint 0/3"}, {"medals", "1  "}},
-         {{"countdown", "1"}},
-         {},
-         {"countdown"}},
+         {{"countdown", "1"}}},
         {"the countdown's GO",
          [](HudState& s) {
              s.racing(60);
@@ -327,9 +375,7 @@ std::vector<State> states() {
              s.steps();
          },
          {{"checkpoints", "Checkpoint 0/3"}, {"medals", "1  "}},
-         {{"countdown", "GO"}},
-         {},
-         {"countdown"}},
+         {{"countdown", "GO"}}},
         {"driving",
          [](HudState& s) {
              s.racing(13086);
@@ -337,8 +383,67 @@ std::vector<State> states() {
          },
          {{"timer", "1:05.4"}, {"speed", ""}, {"gear", ""}},
          {},
-         {"timer"},
-         {"timer"}},
+         {"ring", "car diagram"},
+         [](HudState& s) {
+             s.run().racing_ticks += 7;  // the timer's digits
+             s.run().ticks += 7;
+         }},
+        {"driving over water with the assists held",
+         [](HudState& s) {
+             s.racing(13086);
+             s.over_water(s.widest_surface());
+             s.game->inputs.input.steer_lock = 0.55f;
+             s.game->inputs.input.throttle_cap = 0.55f;
+             s.steps();
+         },
+         {{"rpm", "water over "}, {"speed", ""}, {"gear", ""}, {"timer", "1:05.4"}},
+         {},
+         {"ring", "car diagram"},
+         [](HudState& s) {
+             s.over_water(std::nullopt);  // out of the water, onto asphalt
+             s.run().racing_ticks += 7;
+             s.run().ticks += 7;
+         }},
+        {"driving in a cup of the day's room with its circuit",
+         [](HudState& s) {
+             s.racing(13086);
+             ASSERT_NO_FATAL_FAILURE(s.link_to_a_room());
+             s.in_a_circuit(3599000);
+             s.steps();
+         },
+         {{"circuit", "Cup of the day   race 10 of 10, time left 59 min 59 s"},
+          {"timer", "1:05.4"},
+          {"checkpoints", "Checkpoint 0/3"},
+          {"map", "First Light"}},
+         {},
+         {"ring", "car diagram"},
+         [](HudState& s) {
+             s.in_a_circuit(3591000);  // another digit of the time left
+             s.run().racing_ticks += 7;
+             s.run().ticks += 7;
+         }},
+        {"the ghost's notice while the count stands",
+         [](HudState& s) {
+             s.game->session->notices.text = "The ghost of First Light could not be read.";
+             s.game->session->notices.until = s.game->now + 10.0;
+             s.run().phase = Phase::Countdown;
+             s.steps();
+             s.game->now += 0.5;
+             s.steps();
+         },
+         {{"notice", "could not be read."}, {"checkpoints", "Checkpoint 0/3"}},
+         {{"countdown", "2"}}},
+        {"the award and its line after a finish",
+         [](HudState& s) {
+             s.finished();
+             s.game->hud_records.finish = FinishResult{7, 3, 4, true};
+             s.game->hud_records.award_clock = s.game->now;
+             s.steps();
+             s.game->now += 1.0;
+             s.steps();
+         },
+         {{"award_line", "3RD IN THE WORLD"}, {"hint", ""}, {"timer", "0:13.8035"}},
+         {{"award", "AUTHOR MEDAL"}}},
         {"a checkpoint split",
          [](HudState& s) {
              s.racing(4000);
@@ -348,9 +453,7 @@ std::vector<State> states() {
              s.steps();
          },
          {{"split", "-0.100"}, {"checkpoints", "Checkpoint 1/3"}, {"timer", "0:20.0"}},
-         {},
-         {"split", "timer"},
-         {"timer"}},
+         {}},
         {"after the finish",
          [](HudState& s) {
              s.finished();
@@ -361,9 +464,7 @@ std::vector<State> states() {
           {"medal_times", "0:13.8035\n"},
           {"medal_times", "0:13.8040  \u2713"},  // the author time ticked
           {"hint", ""}},
-         {{"countdown", "FINISH"}},
-         {"timer", "hint"},
-         {"timer"}},
+         {{"countdown", "FINISH"}}},
         {"the award, the hint and a notice",
          [](HudState& s) {
              s.finished();
@@ -376,8 +477,7 @@ std::vector<State> states() {
              s.steps();
          },
          {{"award_line", "3RD IN THE WORLD"}, {"notice", "Off the map: "}, {"hint", ""}},
-         {{"award", "AUTHOR MEDAL"}},
-         {"timer"}},
+         {{"award", "AUTHOR MEDAL"}}},
         {"watching a recording",
          [](HudState& s) {
              s.racing(2000);
@@ -388,9 +488,7 @@ std::vector<State> states() {
          {{"map", "First Light   watching Author ghost 0:13.8035"},
           {"assists", "The controls this run was driven with were not saved"},
           {"timer", ""}},
-         {},
-         {"map", "assists", "timer"},
-         {"timer"}},
+         {}},
         {"a replay with its assists",
          [](HudState& s) {
              s.racing(2000);
@@ -401,8 +499,7 @@ std::vector<State> states() {
              s.steps();
          },
          {{"map", "First Light   watching"}, {"assists", "Throttle cap "}},
-         {},
-         {"map", "assists"}},
+         {}},
         {"spectating",
          [](HudState& s) {
              s.racing(2000);
@@ -412,8 +509,7 @@ std::vector<State> states() {
              s.steps();
          },
          {{"spectate", "Watching, watching Driver"}},
-         {},
-         {"spectate"}},
+         {}},
         {"the scoreboard up", scoreboard(nullptr), {{"tab", ""}}, {}, {"tab"}},
         {"the scoreboard up after a pause",
          scoreboard([](HudState& s) {
@@ -423,8 +519,7 @@ std::vector<State> states() {
              s.steps();
          }),
          {{"tab", ""}},
-         {},
-         {"tab"}},
+         {}},
         {"the scoreboard up after a track change",
          scoreboard([](HudState& s) {
              s.game->state = GameState::Loading;
@@ -433,8 +528,7 @@ std::vector<State> states() {
              s.steps();
          }),
          {{"tab", ""}},
-         {},
-         {"tab"}},
+         {}},
         {"the campaign's finish card",
          [](HudState& s) {
              s.finished();
@@ -451,9 +545,7 @@ std::vector<State> states() {
              s.steps();
          },
          {{"finish", ""}, {"speed", ""}},
-         {},
-         {"finish", "speed"},
-         {"finish"}},
+         {}},
         {"a refused run's notice",
          [](HudState& s) {
              s.finished();
@@ -463,8 +555,7 @@ std::vector<State> states() {
              s.later();
          },
          {{"notice", "Your time on First Light"}, {"status", "The server could not check this run"}},
-         {{"countdown", "FINISH"}},
-         {"notice"}},
+         {{"countdown", "FINISH"}}},
         {"a refused run's notice over the campaign's finish card",
          [](HudState& s) {
              s.finished();
@@ -479,9 +570,7 @@ std::vector<State> states() {
              s.steps();
          },
          {{"finish", ""}, {"notice", "Your time on"}},
-         {},
-         {"notice"},
-         {"finish"}},
+         {}},
         {"twelve chat rows",
          [](HudState& s) {
              s.finished();
@@ -491,8 +580,7 @@ std::vector<State> states() {
              s.later();
          },
          {{"chat", "#14: a"}},
-         {},
-         {"chat"}},
+         {}},
         {"the effect meters",
          [](HudState& s) {
              s.racing(3000);
@@ -507,9 +595,7 @@ std::vector<State> states() {
              s.steps();
          },
          {{"effects", "TURBO"}, {"timer", "0:15.0"}},
-         {},
-         {"effects", "timer"},
-         {"timer"}},
+         {}},
         {"a banner as it leaves and the next comes in",
          [](HudState& s) {
              s.finished();
@@ -532,8 +618,7 @@ std::vector<State> states() {
              s.steps();
          },
          {{"hint", "Free camera: "}},
-         {},
-         {"hint"}},
+         {}},
     };
 }
 
@@ -548,39 +633,45 @@ TEST(HudStates, NothingShownCrossesAnotherOrLeavesTheWindowInAnyStateOrSize) {
                 return std::ranges::any_of(boxes, [&](const Box& b) { return b.name == name; });
             };
             // What the state is about shows, with its own text.
-            const bool roomy = window.size.y / window.hud_size >= 540.0f;
-            const bool tall = window.size.y / window.hud_size >= 360.0f;
-            const auto named = [&](const std::string& name) {
-                return std::ranges::count(state.always, name) > 0 ||
-                       (tall && std::ranges::count(state.everywhere, name) > 0);
-            };
             for (const auto& [line, text] : state.lines) {
                 // A line the rule broke into narrower rows reads the same.
                 std::string read = s.drawn(line);
-                if (Hud::rebreaks(line)) std::ranges::replace(read, '\n', ' ');
+                if (Hud::rebreaks(line) || line == "circuit") std::ranges::replace(read, '\n', ' ');
                 EXPECT_NE(read.find(text), std::string::npos) << line << " holds \"" << s.drawn(line) << "\"";
+                // The medal table with its board shows from 720 of the
+                // HUD's units high; under that it waits while the award or
+                // the finish's banner stands beside it.
                 const bool table = line == "medals" || line == "medal_times";
-                if ((roomy && (!table || window.size.y / window.hud_size >= 720.0f)) || named(line)) {
-                    EXPECT_TRUE(on_show(line)) << line << " is not shown";
-                }
+                if (table && window.size.y / hud_scale(window.size, window.hud_size) < 720.0f) continue;
+                EXPECT_TRUE(on_show(line)) << line << " is not shown";
+                EXPECT_FALSE(s.game->hud_records.hud->waiting(line)) << line << " waits";
             }
             for (const auto& [name, text] : state.banners) {
                 EXPECT_EQ(s.banner(name), text) << name;
-                if (roomy || named(name)) {
-                    EXPECT_TRUE(on_show(name + " banner")) << name << " is not shown";
-                }
+                EXPECT_TRUE(on_show(name + " banner")) << name << " is not shown";
+            }
+            for (const std::string& piece : state.pieces) EXPECT_TRUE(on_show(piece)) << piece << " is not shown";
+            // A chat row is never a message's tail: the top row drawn is a
+            // message's first, with its sender.
+            if (const std::string chat = s.drawn("chat"); !chat.empty() && on_show("chat")) {
+                EXPECT_EQ(chat.front(), '#') << "chat starts \"" << chat.substr(0, chat.find('\n')) << "\"";
             }
             for (const std::string& fault : faults(boxes, window.size))
                 if (!state.edges_only || fault.ends_with("passes the window's edge")) ADD_FAILURE() << fault;
             if (state.edges_only) continue;
-            // Nothing changed, nothing moves: the rule's answer is the same
-            // from one step to the next.
+            // Nothing but texts changed, nothing moves: what kept its text
+            // stands where it stood, and what changed it still shows.
+            std::map<std::string, std::string> texts;
+            for (const Box& b : boxes) texts[b.name] = s.text_of(b.name);
+            if (state.vary) state.vary(s);
             s.steps(1);
             const std::vector<Box> again = s.shown();
             for (const Box& b : boxes) {
                 const auto same = std::ranges::find_if(again, [&](const Box& a) { return a.name == b.name; });
                 if (same == again.end())
                     ADD_FAILURE() << b.name << " is gone a step later";
+                else if (s.text_of(b.name) != texts[b.name])
+                    continue;
                 else if (!(same->r == b.r))
                     ADD_FAILURE() << fmt::format(
                         "{} moved a step later from ({:.0f}, {:.0f}, {:.0f} x {:.0f}) to "

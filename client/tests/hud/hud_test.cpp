@@ -102,11 +102,18 @@ TEST_F(HudOnUi, TheScaleGrowsAbove1620PixelsNeverShrinksAndSizesEveryLine) {
              Case{{1920, 1080}, 1.25f, 1.25f},
              Case{{2880, 1620}, 2, 2},
              Case{{5760, 3240}, 1, 2},
-             // Smaller windows keep the laid-out size, so that the smallest
-             // lines stay readable; the preference still counts.
+             // A window that holds the HUD's room keeps the laid-out size;
+             // a smaller one, or a larger size than the window holds, draws
+             // the HUD at what fits, by the tighter side; a size under that
+             // still counts.
              Case{{960, 540}, 1, 1},
-             Case{{640, 360}, 1, 1},
-             Case{{960, 540}, 1.5f, 1.5f},
+             Case{{640, 360}, 1, 2.0f / 3.0f},
+             Case{{640, 360}, 2, 2.0f / 3.0f},
+             Case{{800, 450}, 1, 800.0f / 960.0f},
+             Case{{960, 540}, 1.5f, 1},
+             Case{{1280, 720}, 2, 4.0f / 3.0f},
+             Case{{1920, 1080}, 2, 2},
+             Case{{1280, 1080}, 2, 1280.0f / 960.0f},
              Case{{640, 360}, 0.6f, 0.6f},
              Case{{1024, 768}, 1, 1},
              Case{{0, 0}, 1, 1},

@@ -65,10 +65,12 @@ TEST(RaceTexts, CapsFollowTheSurfaceInTheirColours) {
     EXPECT_EQ(plain.colors[0], (ColorRange{0, 7, {170, 176, 170, 255}}));
 
     const Colored capped = rpm_line("grass", 0.6f, 0.25f);
-    EXPECT_EQ(capped.text, "grass   steer 60%   throttle 25%");
+    EXPECT_EQ(capped.text, "grass\nsteer 60%   throttle 25%");
     ASSERT_EQ(capped.colors.size(), 3u);
-    EXPECT_EQ(capped.colors[1], (ColorRange{5, 17, {180, 230, 255, 255}}));
-    EXPECT_EQ(capped.colors[2], (ColorRange{17, 32, {255, 220, 150, 255}}));
+    EXPECT_EQ(capped.colors[1], (ColorRange{5, 15, {180, 230, 255, 255}}));
+    EXPECT_EQ(capped.colors[2], (ColorRange{15, 30, {255, 220, 150, 255}}));
+    // The throttle alone opens the row.
+    EXPECT_EQ(rpm_line("grass", 1.0f, 0.25f).text, "grass\nthrottle 25%");
 }
 
 TEST(RaceTexts, TachometerLampsByZone) {

@@ -201,8 +201,9 @@ TEST_F(FitFrame, ALongRefusalKeepsTheMenusScale) {
 }
 
 // The site's ranked division of 20,000 letters, with a CR LF in it, is cut
-// and wrapped under the Ranked row like a field's value: the main menu
-// keeps the letters it has with an ordinary division, at every size.
+// to a name's letters and wrapped under the Ranked row like a field's
+// value: the main menu keeps the letters and the lines it has with an
+// ordinary division, at every size.
 TEST_F(FitFrame, ASitesDivisionOfAnyLengthKeepsTheMainMenusScale) {
     if (!server) GTEST_SKIP();
     const struct {
@@ -226,10 +227,17 @@ TEST_F(FitFrame, ASitesDivisionOfAnyLengthKeepsTheMainMenusScale) {
         env.ranked = RankedStanding{common::ShownText::cut(division, RANKED_DIVISION_CHARS), 1540};
         const Drawn d = draw(c.screen, menu, env);
         ASSERT_EQ(d.pixels.size(), std::size_t(c.screen.x * c.screen.y * 4));
-        // The value may go on under itself where the card is narrow; the
-        // division is cut either way and opens no line of its own.
-        EXPECT_TRUE(d.look.text.contains("you are Diamond\u2026")) << d.look.text;
-        EXPECT_FALSE(d.look.text.contains("> Quit")) << d.look.text;
+        // The division is shown as its cut keeps it, its CR LF blanks, and
+        // goes on under the row's words: it opens no line of its own.
+        const std::vector<RootRow> rows = Menu::root_items(env);
+        const auto ranked =
+            std::find_if(rows.begin(), rows.end(), [](const RootRow& r) { return r.label == "Ranked"; });
+        ASSERT_NE(ranked, rows.end());
+        EXPECT_TRUE(ranked->value.contains("you are " + env.ranked->rank.text() + " 1540")) << ranked->value;
+        EXPECT_TRUE(d.look.text.contains("Diamond > Quit DDDDDDD\u2026 1540")) << d.look.text;
+        EXPECT_EQ(d.look.line_count, usual.look.line_count) << d.look.text;
+        for (const std::string& line : testing::lines_of(d.look.text))
+            EXPECT_FALSE(line.starts_with("> Quit")) << d.look.text;
         EXPECT_NEAR(d.text.height / static_cast<float>(d.look.line_count),
                     usual.text.height / static_cast<float>(usual.look.line_count),
                     0.03f * usual.text.height / static_cast<float>(usual.look.line_count));

@@ -644,10 +644,11 @@ TEST(TrackView, AMapNoGameCanDrawIsRefusedAlikeByTheServerTrackViewAndHostMode) 
                 .write(reinterpret_cast<const char*>(crafted.data()),
                        static_cast<std::streamsize>(crafted.size()));
         }
-        // Each says the track's refusal, its problem the one line after it.
+        // Each says the track's refusal with its problem on one log line:
+        // the refusal's line break is written escaped, as every line is.
         const auto said_once = [&](const std::string& log, const std::string& source) {
             const std::string refusal =
-                fmt::format("track '{}' at {} cannot be used:\n  - {}\n", c.track, source, c.problem);
+                fmt::format("track '{}' at {} cannot be used:\\n  - {}\n", c.track, source, c.problem);
             EXPECT_NE(log.find(refusal), std::string::npos) << refusal << "\n" << log;
         };
         client::testing::GameProcess server({"--map", relative, "--port", "0", "--bind", "127.0.0.1"}, room,

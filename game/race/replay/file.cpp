@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "common/atomic_file.hpp"
+#include "common/log_name.hpp"
 #include "common/panic.hpp"
 #include "common/utf8.hpp"
 #include "common/whole_file.hpp"
@@ -17,7 +18,7 @@ namespace {
 // A path as text for messages; bytes that are not UTF-8 show as the
 // replacement character.
 std::string shown(const std::filesystem::path& path) {
-    return common::lossy_utf8(path.native());
+    return common::log::path_text(common::lossy_utf8(path.native())).str();
 }
 
 }  // namespace

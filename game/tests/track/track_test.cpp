@@ -418,6 +418,52 @@ TEST(TrackLoad, TestLoopWithAMeshAddedLoadsOnlyAsItIsDrawn) {
     }
 }
 
+// A name or a path from outside stands in a refusal escaped and cut as a log
+// line shows it: no control of it reaches the sentence, it cannot forge a
+// line after it, and 3,000 letters do not set the sentence's length. The
+// list's own line breaks stay.
+TEST(TrackLoad, NamesAndPathsInARefusalAreEscapedAndCut) {
+    const std::filesystem::path loop =
+        std::filesystem::path(VELARKIN_SOURCE_DIR) / "data/maps/test_loop/map.glb";
+    std::ifstream in(loop, std::ios::binary);
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                          std::istreambuf_iterator<char>());
+    const std::string fault = ": primitive 0 has vertex index 5, past its 3 positions";
+    struct Case {
+        std::string what;
+        std::string node;
+        std::string track;
+        std::string source;
+        std::string said;
+    };
+    const Case cases[] = {
+        {"an escape in the mesh's name", "Sail\x1b[2J", "crafted", "mem",
+         "track 'crafted' at mem cannot be used:\n  - mesh 'Sail\\u{1b}[2JMesh'" + fault},
+        {"a forged line in the mesh's name", "Sail\r\n[2027-01-04T00:00:00.000Z error MODEL FORGED]",
+         "crafted", "mem",
+         "track 'crafted' at mem cannot be used:\n  - mesh 'Sail\\r\\n[2027-01-04T00:00:00.000Z error MODEL "
+         "FORGED]Mesh'" +
+             fault},
+        {"3,000 letters of a mesh's name", std::string(3000, 'a'), "crafted", "mem",
+         "track 'crafted' at mem cannot be used:\n  - mesh '" + std::string(99, 'a') + "\u2026'" + fault},
+        {"the track's name and its path", "Extra", "crafted\x1b[31m",
+         "/tmp/x\r\n" + std::string(3000, 'b') + ".glb",
+         "track 'crafted\\u{1b}[31m' at /tmp/x\\r\\n" + std::string(389, 'b') +
+             "\u2026 cannot be used:\n  - mesh 'ExtraMesh'" + fault},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<std::uint8_t> crafted = tests::with_mesh_added(bytes, {c.node, 4, 3, {{0, 1, 5}}});
+        ASSERT_FALSE(crafted.empty());
+        const common::Result<Track> track = Track::from_glb(crafted, c.track, c.source);
+        ASSERT_FALSE(track);
+        EXPECT_EQ(track.error().message, c.said);
+        EXPECT_EQ(track.error().message.find('\r'), std::string::npos);
+        EXPECT_EQ(track.error().message.find('\x1b'), std::string::npos);
+        EXPECT_LT(track.error().message.size(), 1000u);
+    }
+}
+
 // A crate piece of one box body; `release` is its piece_release_secs.
 void add_crate(MapFixture& map, std::string name, std::optional<double> release, Vec3f at) {
     const std::string extras =

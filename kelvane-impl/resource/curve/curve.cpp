@@ -1,5 +1,6 @@
 #include "kelvane-impl/resource/curve/curve.hpp"
 
+#include "kelvane-core/io/bounded_file.hpp"
 #include "kelvane-core/io/path.hpp"
 
 namespace kelvane_impl::resource::curve {
@@ -26,7 +27,7 @@ std::unique_ptr<kelvane_resource::ResourceData> CurveResourceState::try_clone_bo
 
 std::string CurveResourceError::display() const {
     if (const auto* file = std::get_if<kelvane_core::io::FileError>(&error))
-        return "A file load error has occurred " + file->debug();
+        return "A file load error has occurred: " + kelvane_core::io::failure_words(*file);
     return "An error that may occur due to version incompatibilities. " +
            std::get<kv::VisitError>(error).debug();
 }

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "common/text.hpp"
+#include "kelvane-core/io/bounded_file.hpp"
 
 namespace kelvane_impl::resource::fbx::error {
 
@@ -79,8 +80,9 @@ std::string FbxError::to_string() const {
         case Kind::InvalidReference:
             return "FBX: Unknown or unsupported reference.";
         case Kind::FileLoadError:
-            return fmt::format("FBX: File load error {}.",
-                               file_error_ ? file_error_->debug() : std::string());
+            return file_error_ ? fmt::format("FBX: File load error: {}.",
+                                             kelvane_core::io::failure_words(*file_error_))
+                               : std::string("FBX: File load error.");
     }
     return "FBX: An error has occurred.";
 }

@@ -7,6 +7,7 @@
 #include <glm/gtc/type_ptr.hpp>
 #include <utility>
 
+#include "common/log_name.hpp"
 #include "common/text.hpp"
 #include "gltf/accessor.hpp"
 #include "gltf/glb.hpp"
@@ -36,21 +37,25 @@ GltfLoadError load_error(auto value, std::string where = {}) {
 // The words that name a mesh in an error: mesh "Cube", or mesh 3 when it has
 // no name.
 std::string mesh_label(const ::gltf::Mesh& mesh, std::size_t index) {
-    return mesh.name.empty() ? fmt::format("mesh {}", index)
-                             : fmt::format("mesh {}", common::debug_quoted(mesh.name));
+    return mesh.name.empty()
+               ? fmt::format("mesh {}", index)
+               : fmt::format("mesh {}", common::debug_quoted(common::log::shortened(mesh.name)));
 }
 
 // node "Wheel", or node 3.
 std::string node_label(const ::gltf::Node& node, std::size_t index) {
-    return node.name.empty() ? fmt::format("node {}", index)
-                             : fmt::format("node {}", common::debug_quoted(node.name));
+    return node.name.empty()
+               ? fmt::format("node {}", index)
+               : fmt::format("node {}", common::debug_quoted(common::log::shortened(node.name)));
 }
 
 // buffer 1 "wheel.bin", naming the file it was to come from; buffer 0 for
 // the GLB's own chunk or a data URI.
 std::string buffer_label(const ::gltf::Buffer& buffer, std::size_t index) {
     return buffer.uri && !buffer.uri->starts_with("data:")
-               ? fmt::format("buffer {} {}", index, common::debug_quoted(*buffer.uri))
+               ? fmt::format(
+                     "buffer {} {}", index,
+                     common::debug_quoted(common::log::shortened(*buffer.uri, common::log::PATH_CHARS)))
                : fmt::format("buffer {}", index);
 }
 
@@ -309,7 +314,8 @@ Task<ImportResult<std::vector<Bytes>>> import_buffers(const ::gltf::Document& do
         if (uri.kind == UriKind::Data && uri.payload) {
             auto decoded = kelvane_core::base64::decode(*uri.payload);
             if (!decoded)
-                co_return std::unexpected(load_error(GltfLoadError::Base64{decoded.error().debug()}, where));
+                co_return std::unexpected(load_error(
+                    GltfLoadError::Base64{"the data URI's base64 " + decoded.error().words()}, where));
             out.push_back(std::move(*decoded));
             continue;
         }

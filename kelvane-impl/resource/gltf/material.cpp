@@ -10,6 +10,7 @@
 #include <map>
 #include <utility>
 
+#include "common/log_name.hpp"
 #include "common/text.hpp"
 #include "kelvane-core/base64/base64.hpp"
 #include "kelvane-core/log/log.hpp"
@@ -38,8 +39,9 @@ GltfMaterialError material_error(auto value, std::string where = {}) {
 
 // image 2 "Albedo", or image 2 when it has no name.
 std::string image_label(const ::gltf::Image& image, std::size_t index) {
-    return image.name.empty() ? fmt::format("image {}", index)
-                              : fmt::format("image {} {}", index, common::debug_quoted(image.name));
+    return image.name.empty()
+               ? fmt::format("image {}", index)
+               : fmt::format("image {} {}", index, common::debug_quoted(common::log::shortened(image.name)));
 }
 
 std::optional<TextureWrapMode> wrap_mode(std::uint32_t code) {
@@ -225,8 +227,9 @@ MaterialResult<std::vector<SourceImage>> image_sources(const ::gltf::Document& d
         if (uri.kind == UriKind::Data && uri.payload) {
             auto decoded = kelvane_core::base64::decode(*uri.payload);
             if (!decoded)
-                return std::unexpected(material_error(GltfMaterialError::Base64{decoded.error().debug()},
-                                                      image_label(image, i) + " data URI"));
+                return std::unexpected(material_error(
+                    GltfMaterialError::Base64{"the data URI's base64 " + decoded.error().words()},
+                    image_label(image, i) + " data URI"));
             out.emplace_back(source_image::Decoded{std::move(*decoded)});
         } else if (uri.kind == UriKind::Relative) {
             out.emplace_back(source_image::FilePath{uri_text});

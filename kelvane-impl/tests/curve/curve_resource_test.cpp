@@ -86,7 +86,8 @@ TEST_F(CurveFiles, RefusalsAndTheirTexts) {
                     .starts_with("An error that may occur due to version incompatibilities. "));
     EXPECT_TRUE(load_error("data/garbage.crv")
                     .starts_with("An error that may occur due to version incompatibilities. "));
-    EXPECT_TRUE(load_error("data/missing.curve").starts_with("A file load error has occurred "))
+    EXPECT_TRUE(load_error("data/missing.curve")
+                    .starts_with("A file load error has occurred: no such file or directory"))
         << load_error("data/missing.curve");
 }
 

@@ -138,8 +138,8 @@ TEST(FbxErrorText, DisplayAndDebugForms) {
          "UnsupportedVersion(7099)"},
         {FbxError::of(FbxError::Kind::InvalidMapping), "FBX: Unknown or unsupported mapping.",
          "InvalidMapping"},
-        {FbxError::file_load(kelvane_core::io::FileError::custom("gone")),
-         "FBX: File load error Custom(\"gone\").", "FileLoadError(Custom(\"gone\"))"},
+        {FbxError::file_load(kelvane_core::io::FileError::custom("gone")), "FBX: File load error: gone.",
+         "FileLoadError(Custom(\"gone\"))"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.error.to_string(), c.display);

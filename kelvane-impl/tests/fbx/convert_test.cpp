@@ -723,7 +723,8 @@ TEST_F(FbxConvert, LoadingAFileLogsItsTimesAndRepeatedNames) {
     const auto missing = block_on(load_to_scene(missing_scene, io, manager(), "data/none.fbx", {}));
     ASSERT_FALSE(missing.has_value());
     EXPECT_EQ(missing.error().kind(), error::FbxError::Kind::FileLoadError);
-    EXPECT_TRUE(missing.error().to_string().starts_with("FBX: File load error ")) << missing.error();
+    EXPECT_TRUE(missing.error().to_string().starts_with("FBX: File load error: no such file or directory."))
+        << missing.error();
 }
 
 }  // namespace

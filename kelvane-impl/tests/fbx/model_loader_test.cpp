@@ -79,7 +79,8 @@ TEST_F(FbxModelLoader, FbxFilesLoadAsModelsNamedAfterTheirFile) {
     const auto text = capture.take();
     EXPECT_NE(text.find("FBX \"data/Tree.FBX\" loaded in "), std::string::npos) << text;
     // A refusal names the file it is about.
-    EXPECT_EQ(load("data/none.fbx").rfind("data/none.fbx: FBX: File load error ", 0), 0u)
+    EXPECT_EQ(
+        load("data/none.fbx").rfind("data/none.fbx: FBX: File load error: no such file or directory.", 0), 0u)
         << load("data/none.fbx");
     write("data/broken.fbx", std::string_view("Kaydara FBX Binary  \0\x1a\0", 23));
     EXPECT_EQ(load("data/broken.fbx").rfind("data/broken.fbx: FBX: ", 0), 0u) << load("data/broken.fbx");

@@ -97,7 +97,9 @@ TEST(GltfLoader, ARefusalNamesTheFileAndWhatInItIsWrong) {
          "maps/boat.gltf: mesh \"Sail\" primitive 0: Missing position"},
         {"an image whose data URI is not base64", "maps/boat.gltf",
          with_image(R"({"name": "Sailcloth", "uri": "data:image/png;base64,abc"})"),
-         "maps/boat.gltf: image 0 \"Sailcloth\" data URI: InvalidLength(3)"},
+         "maps/boat.gltf: image 0 \"Sailcloth\" data URI: the data URI's base64 is cut short: its length, 3, "
+         "is "
+         "not a whole number of four-character groups"},
         {"an image file that is nowhere", "maps/boat.gltf", with_image(R"({"uri": "gone.png"})"),
          "maps/boat.gltf: image 0: Texture not found: \"gone.png\""},
     };

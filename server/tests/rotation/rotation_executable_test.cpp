@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <functional>
 #include <regex>
 
@@ -151,20 +152,52 @@ TEST(RotationServer, AFastClockCarriesTwoDriversOverSlotChangesAndMidnight) {
     ADD_FAILURE() << "three starts each took longer than the clock stood still";
 }
 
-TEST(RotationServer, WithoutTheCampaignMapsItStopsAtStart) {
-    const auto folder =
-        std::filesystem::temp_directory_path() / ("velarkin-empty-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
-    ServerProcess server =
-        start_in(folder, {"--rotation", "--port", "0", "--bind", "127.0.0.1", "--exit-after", "5"});
-    ASSERT_TRUE(server.started());
-    const int status = server.wait();
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0);
-    EXPECT_NE(server.log().find("campaign track 0001 cannot be read: cannot read "
-                                "data/maps/campaign/0001/map.glb.zst: No such file or directory"),
-              std::string::npos)
-        << server.log();
-    std::filesystem::remove_all(folder);
+// A data folder that cannot serve the rotation stops the server before it
+// binds its port: one sentence naming the file, status 1, no panic report.
+TEST(RotationServer, ADataFolderWithoutACampaignTrackStopsAtStartWithOneSentence) {
+    const auto& maps = game::race::circuit::index().maps;
+    ASSERT_GE(maps.size(), 2u);
+    const std::string last = maps.back().id;
+    const std::string last_file = "data/maps/campaign/" + last + "/map.glb.zst";
+    struct Case {
+        const char* what;
+        std::function<void(const CampaignRoot&)> spoil;
+        std::string said;
+    };
+    const std::vector<Case> cases = {
+        {"no campaign folder",
+         [](const CampaignRoot& root) { std::filesystem::remove_all(root.path() / "data"); },
+         "campaign track " + maps.front().id + " cannot be read: cannot read data/maps/campaign/" +
+             maps.front().id + "/map.glb.zst: No such file or directory"},
+        {"one track's packed map missing",
+         [&](const CampaignRoot& root) { std::filesystem::remove(root.packed(last)); },
+         "campaign track " + last + " cannot be read: cannot read " + last_file +
+             ": No such file or directory"},
+        {"a folder in its place",
+         [&](const CampaignRoot& root) {
+             std::filesystem::remove(root.packed(last));
+             std::filesystem::create_directory(root.packed(last));
+         },
+         "campaign track " + last + " cannot be read: cannot read " + last_file + ": Is a directory"},
+        {"bytes that are no zstd frame",
+         [&](const CampaignRoot& root) {
+             std::ofstream(root.packed(last), std::ios::binary) << "not a frame at all";
+         },
+         "campaign track " + last + " cannot be read: " + last_file +
+             ": the packed map is not a zstd frame: Unknown frame descriptor"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CampaignRoot root;
+        c.spoil(root);
+        ServerProcess server =
+            start_in(root.path(), {"--rotation", "--port", "0", "--bind", "127.0.0.1", "--exit-after", "5"});
+        ASSERT_TRUE(server.started());
+        const int status = server.wait();
+        EXPECT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        EXPECT_EQ(server.log(), c.said + "\n");
+    }
 }
 
 }  // namespace

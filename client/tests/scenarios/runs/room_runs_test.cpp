@@ -23,6 +23,7 @@
 // running on; the walk holds the car there as the countdown held it and its
 // recording drives it again from its green light, along its recorded line to
 // the finish.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -30,6 +31,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <future>
@@ -181,13 +183,40 @@ RoomEnd room_run(const Played& played, const SharedClock& clock, const server::t
     return ended;
 }
 
+// How a game's try ended by itself: "[TEST] circuit FAILED: ..." and the
+// like, none without such a line.
+std::optional<std::string> verdict_line(const std::string& output) {
+    return first_capture(output, R"((\[TEST\] [^ ]+ (FAILED|PASSED|TIMEOUT|CONNECTION ERROR)[^\n]*))");
+}
+
+// What a try's end shows that no late start explains: a crash, a signal, a
+// stop for a stall or for running past its bound, or a status that no
+// verdict, time-out or lost connection of the game stands for. None when
+// the game ended by itself on one of those.
+std::optional<std::string> fault_of(const std::string& name, const common::testing::ChildEnd& end) {
+    if (end.signal != 0)
+        return fmt::format("{}'s game was killed by signal {} ({})", name, end.signal,
+                           ::strsignal(end.signal));
+    if (end.stalled) return fmt::format("{}'s game showed no progress for a minute", name);
+    if (end.out_of_time) return fmt::format("{}'s game outlived its --exit-after", name);
+    if (const auto panic = first_capture(end.output, R"((\[PANIC\][^\n]*))"))
+        return fmt::format("{}'s game stopped (exit status {}): {}", name, end.status, *panic);
+    if (end.status >= 0 && end.status <= 3 && verdict_line(end.output)) return std::nullopt;
+    return fmt::format("{}'s game ended with exit status {} and no verdict", name, end.status);
+}
+
 // A room run, judged. The clock stands still for `lead` after the game is
 // started, so that the game is in the room before the room moves; a lead is
-// a guess at how quickly this machine brings a game up, so a run that fails
+// a guess at how quickly this machine brings a game up. A run that failed
 // while its game showed its first track only after the clock began to move
-// is played once more, with a lead of twice what that game took. A game
-// that never showed a track did not start late: it fails. The game's
-// output.
+// judged a room it came into late, so it is played once more, the clock
+// standing still for what that game took to show its track and the lead
+// again: the second game stands in the room about as long before the clock
+// moves as a game that came in time, so its ticks, which count from its
+// first track, reach the same moments of the room. Only a late start is
+// played again: a game that never showed a track, or that crashed, was
+// killed by a signal or was stopped in either try, fails the entry with
+// what it did. The game's output.
 std::string play_in_room(const Played& played, const ClockOf& clock_of, std::chrono::seconds lead,
                          const std::vector<ServedTrack>& tracks, const Beside& beside = nullptr) {
     const server::testing::CampaignRoot root;
@@ -198,14 +227,28 @@ std::string play_in_room(const Played& played, const ClockOf& clock_of, std::chr
     if (!ended.anchor_ms) return {};
     const std::optional<std::uint64_t> playing = began_playing_ms(ended.end.output);
     const bool late = playing && *playing > *ended.anchor_ms;
+    // A fault is named with how long after its first track it came.
+    const auto failed_by_fault = [&](const RoomEnd& try_end, std::uint64_t from_ms) {
+        const std::optional<std::string> fault = fault_of(played.name, try_end.end);
+        if (!fault) return false;
+        const std::optional<std::uint64_t> shown = began_playing_ms(try_end.end.output);
+        const double after_s =
+            shown ? try_end.end.wall.count() - static_cast<double>(*shown - from_ms) / 1000.0 : 0.0;
+        ADD_FAILURE() << *fault
+                      << (shown ? fmt::format(", {:.1f} s after it showed its first track", after_s)
+                                : std::string(", before it showed a track"))
+                      << "; its output is in " << try_end.run.log.string();
+        return true;
+    };
+    if (failed_by_fault(ended, started_ms)) return ended.end.output;
     if (ended.end.status != played.status && late) {
         const std::uint64_t took_ms = *playing - started_ms;
-        const auto again =
-            std::chrono::seconds(std::max<std::uint64_t>(2 * took_ms / 1000, 2 * lead.count()));
+        const auto again = std::chrono::seconds((took_ms + 999) / 1000) + lead;
         std::cout << "[scenario] " << played.name << "'s game showed its first track " << took_ms / 1000.0
-                  << " s after it was started, past its " << lead.count() << " s lead; its output is kept in "
-                  << (results.string() + "_late") << ", and it is played again with a lead of "
-                  << again.count() << " s\n";
+                  << " s after it was started, " << (*playing - *ended.anchor_ms) / 1000.0 << " s past its "
+                  << lead.count() << " s lead, and ended: " << *verdict_line(ended.end.output)
+                  << "\n[scenario] its output is kept in " << (results.string() + "_late")
+                  << ", and it is played again with a lead of " << again.count() << " s\n";
         std::error_code ignored;
         fs::remove_all(ended.run.folder, ignored);
         fs::remove_all(results.string() + "_late", ignored);
@@ -214,6 +257,7 @@ std::string play_in_room(const Played& played, const ClockOf& clock_of, std::chr
         started_ms = game::race::clock::real_ms();
         ended = room_run(played, clock_of(again), root, tracks, results, beside);
         if (!ended.anchor_ms) return {};
+        if (failed_by_fault(ended, started_ms)) return ended.end.output;
     }
     EXPECT_TRUE(began_playing_ms(ended.end.output).has_value())
         << played.name << "'s game never showed a track (exit status " << ended.end.status << ")";
