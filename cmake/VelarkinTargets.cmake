@@ -183,6 +183,7 @@ function(velarkin_unity target)
     set(parts 1)
   endif()
   set(united FALSE)
+  set(united_files)
   foreach(group IN LISTS groups)
     list(LENGTH files_${group} count)
     if(count EQUAL 1)
@@ -209,6 +210,7 @@ function(velarkin_unity target)
       endif()
       string(APPEND unit_${name} "#include \"${path}\"\n")
     endforeach()
+    list(APPEND united_files ${files_${group}})
     foreach(name IN LISTS names_${group})
       set(unit ${CMAKE_CURRENT_BINARY_DIR}/unity/${target}/${name}.cpp)
       file(CONFIGURE OUTPUT ${unit} CONTENT "// Written by velarkin_unity() at configure time; do not edit.\n${unit_${name}}" @ONLY)
@@ -224,7 +226,35 @@ function(velarkin_unity target)
   set_property(TARGET ${target} PROPERTY SOURCES ${kept})
   if(united)
     target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+    velarkin_units_alone(${target} ${united_files})
   endif()
+endfunction()
+
+# A unit hides what a file forgets to include when a file before it in the
+# same unit included it, and a unit's files see each other's declarations:
+# a file may then build only in the unity build. With VELARKIN_UNITS_ALONE
+# (scripts/test sets it), every file a target with the property
+# VELARKIN_UNITS_ALONE puts into its units is also checked on its own: a
+# target <target>_units_alone compiles each file with the target's own
+# flags, definitions and libraries, syntax only (scripts/syntax-only: a
+# front-end pass, no code made, nothing cached), so that the release build
+# fails where `-DVELARKIN_UNITY_BUILD=OFF` would.
+option(VELARKIN_UNITS_ALONE "Check each file of the client's units on its own as well" OFF)
+function(velarkin_units_alone target)
+  get_target_property(wanted ${target} VELARKIN_UNITS_ALONE)
+  if(NOT VELARKIN_UNITS_ALONE OR NOT wanted)
+    return()
+  endif()
+  set(checked ${target}_units_alone)
+  add_library(${checked} OBJECT ${ARGN})
+  foreach(property INCLUDE_DIRECTORIES COMPILE_DEFINITIONS COMPILE_OPTIONS LINK_LIBRARIES)
+    get_target_property(value ${target} ${property})
+    if(value)
+      set_property(TARGET ${checked} PROPERTY ${property} "${value}")
+    endif()
+  endforeach()
+  set_target_properties(${checked} PROPERTIES
+    CXX_COMPILER_LAUNCHER ${PROJECT_SOURCE_DIR}/scripts/syntax-only)
 endfunction()
 
 # The names of the GoogleTest suites and tests a source file defines, each

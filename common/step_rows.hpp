@@ -1,28 +1,31 @@
 #pragma once
-// A step as a table of rows. Each row names its duty and the records the
-// duty takes, in the duty's own order; the step gathers its records once and
-// runs the rows top to bottom:
+// A step as a table of rows. Each row names its duty; the records the duty
+// takes are its own parameters, found among the step's records by their
+// types. The step gathers its records once and runs the rows top to bottom:
 //
 //   constexpr auto TICK_ROWS = common::steps::rows(
-//       row<&tuning::mark_tuned, TuningRecords, OwnRun>,
-//       gate<&session::on_a_track, SessionSlot>,  // hands the rows after it a `TrackOfTick`
-//       row<&session::room_lets_drive, TrackOfTick, RoomSide>,
+//       row<&tuning::mark_tuned>,     // void mark_tuned(TuningRecords&, OwnRun&)
+//       gate<&session::on_a_track>,   // hands the rows after it a `TrackOfTick`
+//       row<&session::room_lets_drive>,
 //       ...);
 //   common::steps::run(TICK_ROWS, common::steps::Records{tuning, own_run, slot, room});
 //
 // The compiler holds the table to what it says:
-// - a row's list must be its duty's parameters, each as the plain type
-//   (a duty takes `const Hud&` or `Hud&`, the row says `Hud`);
-// - every record a row takes must have been gathered, or established by a
-//   gate above it: a row moved above its gate does not compile;
+// - every record a row's duty takes (`const Hud&` or `Hud&` takes the
+//   record `Hud`) must have been gathered, or established by a gate above
+//   it: a row moved above its gate does not compile;
+// - a duty takes each record once (a `const Hud&` beside a `Hud&` would
+//   read a record it writes as if it held still);
 // - a gate's duty answers a pointer or an optional; an empty answer ends
-//   the step, a full one hands the rows after it what it points to or holds.
+//   the step, a full one hands the rows after it what it points to or
+//   holds, and a gate answering a bundle (`Records<...>`) hands on each of
+//   its records.
 // A row's duty answers nothing (the step goes on) or `Goes` (`Goes::ends`
 // ends the step there). A nested `rows(...)` runs in its place with the
 // records as they stand; its end ends only the nested rows.
 //
 // A record is any type; a plain value a duty takes (the step's length, the
-// clock's rate) comes as a small record of its own, so that a row names it
+// clock's rate) comes as a small record of its own, so that a duty names it
 // like any other.
 //
 // A duty that carries out work of several components (leaving a track
@@ -33,9 +36,11 @@
 //   void leave(const Leaving& records);
 //
 // A bigger set of records converts to a bundle it holds every record of,
-// and a row that lists a bundle its step did not gather gets it made from
+// and a duty that takes a bundle its step did not gather gets it made from
 // the step's records where the row stands (so a bundle needing what a gate
-// establishes cannot be taken above the gate either).
+// establishes cannot be taken above the gate either). So does a record that
+// says it is made of the step's records (`MadeOfTheStep`, below): one
+// record of something the step holds whole, made afresh at each row.
 #include <cstddef>
 #include <optional>
 #include <tuple>
@@ -47,22 +52,22 @@ namespace common::steps {
 // Whether a step goes on after a duty.
 enum class Goes : bool { ends = false, on = true };
 
-template <auto Duty, class... Takes>
+template <auto Duty>
 struct Row {};
-template <auto Duty, class... Takes>
+template <auto Duty>
 struct Gate {};
 template <class... Entries>
 struct Rows {
     std::tuple<Entries...> entries;
 };
 
-// A row: duty `Duty` taking `Takes...`.
-template <auto Duty, class... Takes>
-inline constexpr Row<Duty, Takes...> row{};
-// A gate: duty `Duty` taking `Takes...`, establishing what the rows after
-// it take.
-template <auto Duty, class... Takes>
-inline constexpr Gate<Duty, Takes...> gate{};
+// A row: duty `Duty`, taking the records it names.
+template <auto Duty>
+inline constexpr Row<Duty> row{};
+// A gate: duty `Duty`, taking the records it names and establishing what
+// the rows after it take.
+template <auto Duty>
+inline constexpr Gate<Duty> gate{};
 
 // A step's table, its rows in order.
 template <class... Entries>
@@ -96,6 +101,13 @@ public:
     Records<Held..., R> with(R& more) const {
         static_assert(!holds<R>, "a gate establishes a record its step holds already");
         return std::apply([&more](Held&... held) { return Records<Held..., R>(held..., more); }, held_);
+    }
+    // These records and every record of `more`.
+    template <class... More>
+    Records<Held..., More...> with_all(const Records<More...>& more) const {
+        static_assert((!holds<More> && ...), "a gate establishes a record its step holds already");
+        return std::apply([&more](Held&... held) { return Records<Held..., More...>(held..., more.template get<More>()...); },
+                          held_);
     }
 
 private:
@@ -151,24 +163,51 @@ struct DutyOf<R (*)(A...)> {
 template <class R, class... A>
 struct DutyOf<R (*)(A...) noexcept> : DutyOf<R (*)(A...)> {};
 
-template <auto Duty, class... Takes>
-constexpr void check_row() {
-    static_assert(std::is_same_v<typename DutyOf<decltype(Duty)>::Params, std::tuple<Takes...>>,
-                  "a row lists the records its duty takes, in the duty's order");
-}
+template <class... Takes>
+inline constexpr bool each_once = true;
+template <class First, class... Rest>
+inline constexpr bool each_once<First, Rest...> = (!std::is_same_v<First, Rest> && ...) && each_once<Rest...>;
 
 template <class T>
 inline constexpr bool is_bundle = false;
 template <class... Held>
 inline constexpr bool is_bundle<Records<Held...>> = true;
 
-// What a row takes of `set`: a record it holds, or a bundle made of them.
+// A record a row makes of its step's records where it stands rather than
+// one the step gathered (a record of the session made of the session's
+// slot, say): it says so with `using MadeOfTheStep = void;` and a
+// constructor from the step's records.
+template <class R>
+concept MadeOfTheStep = requires { typename R::MadeOfTheStep; };
+
+// What a row takes of `set`: a record it holds, or a bundle or a record made of them.
 template <class R, class Set>
 decltype(auto) take(const Set& set) {
-    if constexpr (is_bundle<R> && !Set::template holds<R>) {
+    if constexpr ((is_bundle<R> || MadeOfTheStep<R>) && !Set::template holds<R>) {
         return R(set);
     } else {
         return set.template get<R>();
+    }
+}
+
+// The duty called with the records it takes, found in `set` by their types.
+template <auto Duty, class Set, class... Takes>
+decltype(auto) call_with(const Set& set, std::tuple<Takes...>*) {
+    static_assert(each_once<Takes...>, "a duty takes each record once");
+    return Duty(take<Takes>(set)...);
+}
+template <auto Duty, class Set>
+decltype(auto) call(const Set& set) {
+    return call_with<Duty>(set, static_cast<typename DutyOf<decltype(Duty)>::Params*>(nullptr));
+}
+
+// The records after a gate: one more, or each of a bundle's.
+template <class Set, class Value>
+auto established(const Set& set, Value& value) {
+    if constexpr (is_bundle<Value>) {
+        return set.with_all(value);
+    } else {
+        return set.with(value);
     }
 }
 
@@ -189,29 +228,27 @@ Goes run_entries(const Set& set, const std::tuple<Entries...>& entries);
 template <std::size_t I, class Set, class... Entries>
 Goes run_from(const Set& set, const std::tuple<Entries...>& entries);
 
-template <std::size_t I, class Set, class Tuple, auto Duty, class... Takes>
-Goes run_one(const Set& set, const Tuple& entries, Row<Duty, Takes...>) {
-    check_row<Duty, Takes...>();
+template <std::size_t I, class Set, class Tuple, auto Duty>
+Goes run_one(const Set& set, const Tuple& entries, Row<Duty>) {
     using Answer = typename DutyOf<decltype(Duty)>::Answer;
     static_assert(std::is_void_v<Answer> || std::is_same_v<Answer, Goes>,
                   "a row's duty answers nothing or whether its step goes on");
     if constexpr (std::is_void_v<Answer>) {
-        Duty(take<Takes>(set)...);
+        call<Duty>(set);
     } else {
-        if (Duty(take<Takes>(set)...) == Goes::ends) return Goes::ends;
+        if (call<Duty>(set) == Goes::ends) return Goes::ends;
     }
     return run_from<I + 1>(set, entries);
 }
 
-template <std::size_t I, class Set, class Tuple, auto Duty, class... Takes>
-Goes run_one(const Set& set, const Tuple& entries, Gate<Duty, Takes...>) {
-    check_row<Duty, Takes...>();
+template <std::size_t I, class Set, class Tuple, auto Duty>
+Goes run_one(const Set& set, const Tuple& entries, Gate<Duty>) {
     using Answer = typename DutyOf<decltype(Duty)>::Answer;
     using Value = typename Established<Answer>::type;  // a gate answers a pointer or an optional
-    Answer got = Duty(take<Takes>(set)...);
+    Answer got = call<Duty>(set);
     if (!got) return Goes::ends;
-    Value& established = *got;
-    return run_from<I + 1>(set.with(established), entries);
+    Value& value = *got;
+    return run_from<I + 1>(established(set, value), entries);
 }
 
 template <std::size_t I, class Set, class Tuple, class... Nested>

@@ -5,7 +5,7 @@
 // finish menu) and the scenario's check of the replay. The tick's row
 // `finish` (tick_rows.hpp), after the race step:
 //
-//   row<&app::finish, Session, Driven, RaceStepped, Sound, Hud, ...>
+//   row<&app::finish>
 
 #include <optional>
 

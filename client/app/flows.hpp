@@ -3,9 +3,9 @@
 // starting one solo or the room's, play beginning on a loaded track, a run
 // from the start line, the menu over the track and back, joining a room,
 // a connection given up. Each is a function of the records it takes, named
-// as one bundle (`common::steps::Records`): a step's row lists the bundle
-// and gets it made from the step's records, and any bigger set converts to
-// it, so that a flow calling another hands on its own records.
+// as one bundle (`common::steps::Records`): a step's row whose duty takes
+// the bundle gets it made from the step's records, and any bigger set
+// converts to it, so that a flow calling another hands on its own records.
 //
 //   client::app::leave(records, context.scenes);          // any set holding `Leaving`'s records
 //   client::app::start_solo(records, context.resource_manager, index);

@@ -27,6 +27,7 @@
 #include "client/scenario/room_walk.hpp"
 #include "client/scenario/runner.hpp"
 #include "client/session/car_placement.hpp"
+#include "client/session/of_session.hpp"
 #include "client/session/frame/frame_rows.hpp"
 #include "client/session/frame/frame_steps.hpp"
 #include "client/session/frame/hud_placement.hpp"
@@ -238,15 +239,17 @@ using kelvane_impl::engine::UserInterfaceContainer;
 // measuring, the due ticks and the physics' counters.
 
 void preload(FrameRecords& records, kelvane_impl::engine::PluginContext& context,
-             const std::optional<Session>& session, const client::hud::HudRecords& hud_records) {
+             client::session::OfSession<client::session::Effects> effects,
+             const client::hud::HudRecords& hud_records) {
     if (records.preload_pending &&
-        frame::preload_frame(context, session && session->effects.wheel ? &*session->effects.wheel : nullptr,
+        frame::preload_frame(context, effects && effects->wheel ? &*effects->wheel : nullptr,
                              hud_records.hud ? &*hud_records.hud : nullptr))
         records.preload_pending = false;
 }
 
-void settle_frames(FrameRecords& records, std::optional<Session>& session, FrameNow now) {
-    frame::count_settle_frame(records.settle_frames, session ? &session->countdown : nullptr, now.s,
+void settle_frames(FrameRecords& records, client::session::OfSession<client::session::Countdown> countdown,
+                   FrameNow now) {
+    frame::count_settle_frame(records.settle_frames, countdown.get(), now.s,
                               records.play_began_at);
 }
 
@@ -346,42 +349,34 @@ using TuningRecords = settings::tune_panel::TuningRecords;
 
 // The HUD placed over the run the gate above it found.
 constexpr auto PLACE_HUD =
-    row<&place_frame_hud, hud::HudRecords, FrameScene, UserInterfaceContainer, Session, FrameShown,
-        account::AccountRecords, TuningRecords, session::camera::CameraRecords, input::InputRecords,
-        ScenarioSlot, settings::GameSettings>;
+    row<&place_frame_hud>;
 
 // The drawn frame's rows in their order, one a line. The frame ends early
-// when it is not over a track (`over_track`, which hands the rows after it
-// the session) and behind the menu but for the backdrop; a paused run's HUD
+// when it is not over a track (`on_the_track`, which hands the rows after
+// it the session and its own records) and behind the menu but for the backdrop; a paused run's HUD
 // is placed first.
 // clang-format off
 constexpr auto FRAME_ROWS = steps::rows(
-    row<&preload, FrameRecords, kelvane_impl::engine::PluginContext, SessionSlot, hud::HudRecords>,
-    row<&settle_frames, FrameRecords, SessionSlot, FrameNow>,
-    row<&hud::place_flags, hud::HudRecords, UserInterfaceContainer>,
-    gate<&measure, FrameRecords, kelvane_impl::engine::PluginContext, FrameShown, SessionSlot>,  // hands on the `MeasuredFrame`
-    gate<&frame::over_track, FrameShown, SessionSlot>,  // hands on the `Session`
-    steps::rows(gate<&frame::paused_run, FrameShown, Session>, PLACE_HUD),
-    row<&frame::behind_the_menu, FrameShown, Session>,
-    row<&frame::start_hold, Session, FrameNow>,
-    row<&due_ticks, FrameRecords, Session, FrameNow, ClockRate, ScenarioSlot, PlayTick>,
-    gate<&input::grid_throttle, input::InputRecords>,  // hands on the `GridThrottle`
-    row<&frame::grid_revs, Session, TuningRecords, session::SessionRecords, frame::GridThrottle, ClockRate, FrameNow,
-        audio::GameAudio>,
-    row<&frame::remote_runs, Session, TuningRecords, frame::FrameDriver, hud::HudRecords, session::SessionRecords,
-        ClockRate, audio::GameAudio>,
-    row<&physics_counters, FrameRecords>,
-    row<&scenario::mirror_box, ScenarioSlot, FrameScene, SessionSlot, TuningRecords, scenario::TimelineStart,
-        settings::GameSettings, session::SessionRecords, account::AccountRecords>,
-    row<&cars_and_camera, Session, FrameScene, session::camera::CameraRecords, input::InputRecords,
-        frame::MeasuredFrame, ClientConfig, settings::GameSettings, TuningRecords, session::SessionRecords,
-        account::AccountRecords, net::RoomLink, FrameRecords, audio::GameAudio, FrameNow, ScenarioSlot,
-        scenario::TimelineStart>,
-    row<&scenario::surfaces_drawn, Session, FrameScene, ScenarioSlot>,
-    row<&frame::sweep_frame_ground, Session>,  // the holograms' ground, before the life moves
-    row<&frame::clocks, Session, FrameScene, FrameNow>,
-    row<&frame::track_effects, Session, FrameScene, session::camera::CameraRecords, audio::GameAudio, FrameNow>,
-    steps::rows(gate<&frame::run_of, Session>, PLACE_HUD));
+    row<&preload>,
+    row<&settle_frames>,
+    row<&hud::place_flags>,
+    gate<&measure>,  // hands on the `MeasuredFrame`
+    gate<&frame::on_the_track>,  // hands on the `Session` and its own records
+    steps::rows(gate<&frame::paused_run>, PLACE_HUD),
+    row<&frame::behind_the_menu>,
+    row<&frame::start_hold>,
+    row<&due_ticks>,
+    gate<&input::grid_throttle>,  // hands on the `GridThrottle`
+    row<&frame::grid_revs>,
+    row<&frame::remote_runs>,
+    row<&physics_counters>,
+    row<&scenario::mirror_box>,
+    row<&cars_and_camera>,
+    row<&scenario::surfaces_drawn>,
+    row<&frame::sweep_frame_ground>,  // the holograms' ground, before the life moves
+    row<&frame::clocks>,
+    row<&frame::track_effects>,
+    steps::rows(gate<&frame::run_of>, PLACE_HUD));
 // clang-format on
 
 }  // namespace frame_rows

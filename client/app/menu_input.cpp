@@ -11,6 +11,7 @@
 #include "client/app/start/gpu_pick.hpp"
 #include "client/input/menu/finish_input.hpp"
 #include "client/net/network_client.hpp"
+#include "client/session/car_placement.hpp"
 
 namespace client::app {
 

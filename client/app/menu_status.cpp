@@ -5,11 +5,13 @@
 
 namespace client::app {
 
-void menu_status(client::net::RoomLink& room_link, const std::optional<client::session::Session>& session,
+void menu_status(client::net::RoomLink& room_link,
+                 client::session::OfSession<client::session::RoomSide, client::session::BackdropSide> session,
                  GameState state, const client::menu::MenuRecords& menus,
                  client::account::AccountRecords& account_records, const ClientConfig& config,
                  const GameHooks& hooks) {
-    const bool in_room = session && session->room.net && !session->backdrop.on;
+    const bool in_room =
+        session && session.get<client::session::RoomSide>()->net && !session.get<client::session::BackdropSide>()->on;
     const bool wanted = state == GameState::MainMenu && !in_room && menus.progress_known &&
                         account_records.account.signed_in();
     if (!wanted) return client::net::menu_status::close(room_link.menu_link);

@@ -9,6 +9,7 @@
 #include "client/app/start/config.hpp"
 #include "client/menu/menu_records.hpp"
 #include "client/net/room_link.hpp"
+#include "client/session/of_session.hpp"
 #include "client/session/session.hpp"
 
 namespace client::app {
@@ -17,7 +18,8 @@ enum class GameState : std::uint8_t;
 struct GameHooks;
 
 // Once per update step.
-void menu_status(client::net::RoomLink& room_link, const std::optional<client::session::Session>& session,
+void menu_status(client::net::RoomLink& room_link,
+                 client::session::OfSession<client::session::RoomSide, client::session::BackdropSide> session,
                  GameState state, const client::menu::MenuRecords& menus,
                  client::account::AccountRecords& account_records, const ClientConfig& config,
                  const GameHooks& hooks);

@@ -15,7 +15,7 @@ bool idle_in_menu(GameState state, const client::session::BackdropSide* backdrop
 
 void relaunch_into(const std::filesystem::path& root, client::settings::SettingsSaving& saving,
                    client::settings::GameSettings& settings, client::account::AccountRecords& account_records,
-                   client::net::RoomLink& room_link, std::optional<client::session::Session>& session,
+                   client::net::RoomLink& room_link, client::session::RoomSide* room,
                    client::menu::MenuRecords& menus, double now,
                    client::settings::tune_panel::TuningRecords& tuning, client::audio::GameAudio& sound,
                    const ClientConfig& config, const GameHooks& hooks) {
@@ -24,7 +24,7 @@ void relaunch_into(const std::filesystem::path& root, client::settings::Settings
     // file is left as it was read.
     const auto flush = [&] {
         client::net::flush_settings({saving, settings, account_records.account, room_link.room,
-                                     session_link(client::session::room_of(session)), menus.status_line},
+                                     session_link(room), menus.status_line},
                                     now);
         tuning.overrides.flush(tuning.car_params, sound.sound_tune, config.car);
     };
@@ -39,13 +39,15 @@ void relaunch_into(const std::filesystem::path& root, client::settings::Settings
 }
 
 void check_updater(client::account::AccountRecords& account_records, GameState state,
-                   std::optional<client::session::Session>& session, client::settings::SettingsSaving& saving,
+                   client::session::OfSession<client::session::BackdropSide, client::session::RoomSide> session,
+                   client::settings::SettingsSaving& saving,
                    client::settings::GameSettings& settings, client::net::RoomLink& room_link,
                    client::menu::MenuRecords& menus, Now now,
                    client::settings::tune_panel::TuningRecords& tuning, client::audio::GameAudio& sound,
                    const ClientConfig& config, const GameHooks& hooks) {
-    if (auto root = account_records.pump_updater(idle_in_menu(state, session ? &session->backdrop : nullptr)))
-        relaunch_into(*root, saving, settings, account_records, room_link, session, menus, now.s, tuning,
+    if (auto root = account_records.pump_updater(idle_in_menu(state, session.get<client::session::BackdropSide>())))
+        relaunch_into(*root, saving, settings, account_records, room_link, session.get<client::session::RoomSide>(),
+                      menus, now.s, tuning,
                       sound, config, hooks);
 }
 

@@ -15,6 +15,7 @@
 #include "client/menu/menu_records.hpp"
 #include "client/net/room_link.hpp"
 #include "client/session/backdrop_side.hpp"
+#include "client/session/of_session.hpp"
 #include "client/session/session.hpp"
 #include "client/settings/game_settings.hpp"
 #include "client/settings/saving.hpp"
@@ -34,7 +35,7 @@ bool idle_in_menu(GameState state, const client::session::BackdropSide* backdrop
 // update has failed with the reason.
 void relaunch_into(const std::filesystem::path& root, client::settings::SettingsSaving& saving,
                    client::settings::GameSettings& settings, client::account::AccountRecords& account_records,
-                   client::net::RoomLink& room_link, std::optional<client::session::Session>& session,
+                   client::net::RoomLink& room_link, client::session::RoomSide* room,
                    client::menu::MenuRecords& menus, double now,
                    client::settings::tune_panel::TuningRecords& tuning, client::audio::GameAudio& sound,
                    const ClientConfig& config, const GameHooks& hooks);
@@ -42,7 +43,8 @@ void relaunch_into(const std::filesystem::path& root, client::settings::Settings
 // The update step's updater row: the self-updater's step, idle in the menu,
 // and the relaunch into the build it installed.
 void check_updater(client::account::AccountRecords& account_records, GameState state,
-                   std::optional<client::session::Session>& session, client::settings::SettingsSaving& saving,
+                   client::session::OfSession<client::session::BackdropSide, client::session::RoomSide> session,
+                   client::settings::SettingsSaving& saving,
                    client::settings::GameSettings& settings, client::net::RoomLink& room_link,
                    client::menu::MenuRecords& menus, Now now,
                    client::settings::tune_panel::TuningRecords& tuning, client::audio::GameAudio& sound,

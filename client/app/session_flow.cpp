@@ -262,14 +262,13 @@ using Inputs = client::input::InputRecords;
 // Leaving a track's rows in their order: the session's `leave`, then the
 // game's side.
 constexpr auto LEAVE_ROWS = rows(
-    row<&flush_tuning, Tuning, Sound, ClientConfig, Hud>,
-    gate<&session::end_session, SessionSlot, session::SessionRecords, session::TrackArrival, session::LeaveTarget,
-         Menus, Account, Sound>,  // hands on `session::Left`
-    row<&to_main_menu, GameState>,
-    row<&frames_after_leaving, FrameRecords, session::Left>,
-    row<&backdrop_loading, Hud, session::Left>,
-    row<&client::input::let_go, Inputs>,
-    row<&client::net::rank_cups_on_leaving, Account, Menus>);
+    row<&flush_tuning>,
+    gate<&session::end_session>,  // hands on `session::Left`
+    row<&to_main_menu>,
+    row<&frames_after_leaving>,
+    row<&backdrop_loading>,
+    row<&client::input::let_go>,
+    row<&client::net::rank_cups_on_leaving>);
 
 }  // namespace leave_step
 

@@ -7,7 +7,8 @@
 //   common::steps::run(tick_step::TICK_ROWS, tick_step::TickRecords(ticking.with(music_cues).with(clock)));
 //
 // The gates hand the rows after them what they found: `on_a_track` the
-// session on a loaded track (`Session`), `has_run` the player's run and
+// session on a loaded track and its own records (`Session`, `RoomSide`,
+// `OwnRun`, `BackdropSide`, ...: `session::SessionHanded`), `has_run` the player's run and
 // its track (`Driven`), `tick_wire` the tick's wire input (`WireInput`),
 // `race_step` what the race step was handed (`RaceStepped`), and the tail's
 // `run_after_finish` the run still the session's after the finish path
@@ -75,31 +76,28 @@ using TickRecords = common::steps::Records<Tuning, SessionSlot, SessionRecords, 
 // One tick's rows in their order; the tick ends off a track, while the room
 // holds the car, without a run, when a press or the run starts it over.
 inline constexpr auto TICK_ROWS = rows(
-    row<&session::mark_tuned, Tuning, SessionSlot>,
-    gate<&session::on_a_track, SessionSlot>,  // hands on `Session`
-    row<&session::room_lets_drive, Session>,
-    row<&session::frame::note_race_close, Session>,
-    gate<&session::has_run, Session>,  // hands on `Driven`
-    gate<&tick_wire, Session, SessionSlot, Driven, Inputs, Settings, Tuning, SessionRecords, Menus, Sound, Scenario,
-         GameState, ClientConfig, Clock>,  // hands on `WireInput`
-    gate<&race_step, Session, Driven, WireInput, Tuning, SessionRecords, Settings, Menus, Sound, Scenario,
-         Clock>,  // hands on `RaceStepped`
-    row<&session::respawn, Session, Driven, RaceStepped, WireInput>,
-    row<&session::wheel_effects, Session, Driven, Tuning, Sound>,
-    row<&count_tick, Scenario, SessionSlot, GameState, ClientConfig, Inputs>,
-    row<&session::checkpoints, Session, Clock, Driven, RaceStepped>,
-    row<&session::water_rings, Session, Driven, Tuning, Clock>,
-    row<&session::backdrop_run, Session, Driven, Tuning, SessionRecords, Sound, RaceStepped>,
-    row<&green_light, Session, Driven, RaceStepped, SessionRecords, Sound, Scenario, Clock>,
-    row<&finish, Session, Driven, RaceStepped, Sound, Hud, Settings, Scenario, Clock, ClientConfig, RoomLink,
-        Menus, Account, SessionRecords, Inputs, Tuning>,
-    row<&session::upload_tick, Session>,
+    row<&session::mark_tuned>,
+    gate<&session::on_a_track>,  // hands on `Session` and its own records
+    row<&session::room_lets_drive>,
+    row<&session::frame::note_race_close>,
+    gate<&session::has_run>,  // hands on `Driven`
+    gate<&tick_wire>,  // hands on `WireInput`
+    gate<&race_step>,  // hands on `RaceStepped`
+    row<&session::respawn>,
+    row<&session::wheel_effects>,
+    row<&count_tick>,
+    row<&session::checkpoints>,
+    row<&session::water_rings>,
+    row<&session::backdrop_run>,
+    row<&green_light>,
+    row<&finish>,
+    row<&session::upload_tick>,
     // The finish path may have started the session over: the cues, the
     // rumble and the car's sound follow the run only while it is still the
     // session's.
-    rows(gate<&session::run_after_finish, SessionSlot>,  // hands on `RunState`
-         row<&session::music_cues, MusicCues, Session, Driven, RunState, Sound, Clock>,
-         row<&input::rumble, Inputs, Session, RunState, Tuning, Sound, Driven>,
-         row<&session::car_sound, Sound, Session, RunState, Tuning, SessionRecords, Cameras, Settings, RaceStepped>));
+    rows(gate<&session::run_after_finish>,  // hands on `RunState`
+         row<&session::music_cues>,
+         row<&input::rumble>,
+         row<&session::car_sound>));
 
 }  // namespace client::app::tick_step

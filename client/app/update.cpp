@@ -18,6 +18,7 @@
 #include "client/app/relaunch.hpp"
 #include "client/app/room_watch.hpp"
 #include "client/app/server_message_handlers.hpp"
+#include "client/app/settings_sharing.hpp"
 #include "client/app/session_flow.hpp"
 #include "client/app/track_arrival.hpp"
 #include "client/app/update_duties.hpp"
@@ -192,8 +193,8 @@ void key_script(const KeyScript& r, Now now, PluginContext& context) {
 // track left and the process ended.
 // clang-format off
 constexpr auto VERDICT_ROWS = steps::rows(
-    gate<&verdict_reached, ScenarioSlot, SessionSlot, GameState, Now, GameHooks, ClientConfig>,
-    row<&exit_on_verdict, LeavingToExit, Verdict, PluginContext>);
+    gate<&verdict_reached>,
+    row<&exit_on_verdict>);
 // clang-format on
 
 // The main menu: a `--campaign` track started (the end of the step), the
@@ -201,17 +202,16 @@ constexpr auto VERDICT_ROWS = steps::rows(
 // selected board asked for, then a scenario's walks and verdict.
 // clang-format off
 constexpr auto MAIN_MENU_ROWS = steps::rows(
-    row<&start_campaign, CampaignStart, PluginContext>,
-    row<&open_backdrop, SessionSlot, SessionRecords, TrackArrival, AccountRecords, MenuRecords,
-        FrameRecords, ScenarioSlot, SceneSlot, GameHooks, PluginContext>,
-    row<&backdrop_wait, HudRecords, SessionSlot>,
-    row<&client::session::ask_backdrop_ghost, SessionSlot, AccountRecords>,
-    row<&client::account::ask_selected_board, AccountRecords, MenuRecords>,
+    row<&start_campaign>,
+    row<&open_backdrop>,
+    row<&backdrop_wait>,
+    row<&client::session::ask_backdrop_ghost>,
+    row<&client::account::ask_selected_board>,
     steps::rows(
-        gate<&backdrop_ready, SessionSlot, TextureRecords, ScenarioSlot, ClientConfig, GameSettings>,
-        row<&finish_track, LoadFinish, TexturesReady, PluginContext, Now>),
-    row<&walk_the_menu, MenuActing, Now, PluginContext>,
-    row<&walk_the_room, ScenarioSlot, SessionSlot, GameState, ClientConfig, InputRecords, GameHooks>,
+        gate<&backdrop_ready>,
+        row<&finish_track>),
+    row<&walk_the_menu>,
+    row<&walk_the_room>,
     VERDICT_ROWS);
 // clang-format on
 
@@ -219,11 +219,10 @@ constexpr auto MAIN_MENU_ROWS = steps::rows(
 // while the room does not answer, given up past the limit.
 // clang-format off
 constexpr auto HANDSHAKING_ROWS = steps::rows(
-    gate<&handshake_session, SessionSlot>,
+    gate<&handshake_session>,
     steps::rows(
-        gate<&handshake_timed_out, client::session::Session, RoomLink, ClientConfig, AccountRecords,
-             GameSettings, GameHooks, StepLength>,
-        row<&give_up_connection, GivingUp, GiveUp, PluginContext>));
+        gate<&handshake_timed_out>,
+        row<&give_up_connection>));
 // clang-format on
 
 // Loading a track: play begins once a scenario's racing line arrived, the
@@ -232,15 +231,14 @@ constexpr auto HANDSHAKING_ROWS = steps::rows(
 // clang-format off
 constexpr auto LOADING_ROWS = steps::rows(
     steps::rows(
-        gate<&racing_line_arrived, ScenarioSlot, SessionSlot>,
-        row<&begin_play, Beginning, LineArrived, Now>),
+        gate<&racing_line_arrived>,
+        row<&begin_play>),
     steps::rows(
-        gate<&track_ready, SessionSlot, FrameRecords, TextureRecords, ScenarioSlot, ClientConfig,
-             GameSettings>,
-        row<&finish_track, LoadFinish, TexturesReady, PluginContext, Now>),
+        gate<&track_ready>,
+        row<&finish_track>),
     steps::rows(
-        gate<&silent_while_loading, SessionSlot, GameHooks>,
-        row<&give_up_connection, GivingUp, GiveUp, PluginContext>));
+        gate<&silent_while_loading>,
+        row<&give_up_connection>));
 // clang-format on
 
 // Play: the scenario's key script, a watched room, the keys of play, the
@@ -249,22 +247,19 @@ constexpr auto LOADING_ROWS = steps::rows(
 // pads and the actions, the room's cars, the verdict and the room's silence.
 // clang-format off
 constexpr auto PLAYING_ROWS = steps::rows(
-    row<&key_script, KeyScript, Now, PluginContext>,
-    row<&watch_room, RoomWatch, Now>,
-    row<&keys_of_play, InputRecords, SessionSlot, HudRecords, MenuRecords, RoomLink, GameSettings,
-        SettingsSaving, Now>,
-    row<&room_menus_pause, ScenarioSlot, SessionSlot, InputRecords, SessionRecords, RoomLink, MenuRecords,
-        Now>,
-    row<&walk_the_room, ScenarioSlot, SessionSlot, GameState, ClientConfig, InputRecords, GameHooks>,
-    row<&car_look, ScenarioSlot, SessionSlot, SceneSlot, GameSettings, AccountRecords, SessionRecords,
-        TuningRecords, Screenshots, ClientConfig, GameHooks, StartedAt, PluginContext>,
-    gate<&still_playing, GameState>,
-    row<&play, PlayKeys, Now, PluginContext>,
-    row<&follow_cars, SessionSlot, RoomLink, HudRecords, GameSettings, Now, SceneSlot, PluginContext>,
+    row<&key_script>,
+    row<&watch_room>,
+    row<&keys_of_play>,
+    row<&room_menus_pause>,
+    row<&walk_the_room>,
+    row<&car_look>,
+    gate<&still_playing>,
+    row<&play>,
+    row<&follow_cars>,
     VERDICT_ROWS,
     steps::rows(
-        gate<&silent_in_play, SessionSlot, GameHooks>,
-        row<&give_up_connection, GivingUp, GiveUp, PluginContext>));
+        gate<&silent_in_play>,
+        row<&give_up_connection>));
 // clang-format on
 
 // The work of the current app state, its table over the step's records;
@@ -290,44 +285,35 @@ steps::Goes app_state(const UpdateRecords& records) {
 // app state's row ends the step where its table does.
 // clang-format off
 constexpr auto UPDATE_ROWS = steps::rows(
-    row<&hand_off_shots, Screenshots, PluginContext, SessionSlot, Now>,
-    gate<&graphics_ready, FrameRecords, PluginContext>,
-    row<&step_graphics_down, PrefApplying, Now, PluginContext>,
-    row<&upkeep_display, GraphicsContext, GameSettings, ClientConfig, InputRecords, HudRecords,
-        SettingsSaving, GameState, SessionSlot, MenuRecords, SessionRecords, Now, StepLength>,
-    gate<&hear, GameState, Now, SessionSlot, FrameRecords, CameraRecords, GameSettings, InputRecords,
-        ClientConfig, ScenarioSlot, MenuRecords, PluginContext, SceneSlot>,
-    row<&play_music, GameAudio, ScenarioSlot, SoundFacts, FrameRecords, StepLength>,
-    row<&greet, GameAudio, ScenarioSlot, SoundFacts, Now>,
-    row<&menu_status, RoomLink, SessionSlot, GameState, MenuRecords, AccountRecords, ClientConfig,
-        GameHooks>,
-    row<&announce, GameAudio, SessionSlot, SoundFacts>,
-    row<&held_mixes, GameAudio, HudRecords, ScenarioSlot, SoundFacts, GameSettings, StepLength>,
-    row<&run_time, Now, SettingsSaving, GameState, SessionSlot, StepLength>,
-    row<&write_perf_lines, FrameRecords, ClientConfig, GameState, SessionSlot, GameHooks, PluginContext,
-        StepLength>,
-    row<&exit_after, ExitingAfter, Now, StartedAt, PluginContext>,
-    row<&save_when_due, SettingsSaving, GameSettings, AccountRecords, RoomLink, SessionSlot, MenuRecords,
-        Now>,
-    row<&step_tune_panel, TuningRecords, Now, GameAudio, ClientConfig, HudRecords, PluginContext>,
-    row<&account_events, AccountStep, Now, PluginContext>,
-    row<&check_updater, AccountRecords, GameState, SessionSlot, SettingsSaving, GameSettings, RoomLink,
-        MenuRecords, Now, TuningRecords, GameAudio, ClientConfig, GameHooks>,
-    row<&track_arrival, Arriving, Now, PluginContext>,
-    row<&pump_room_link, RoomMessages, Now, PluginContext>,
-    row<&tell_round_trip, SessionSlot, Now>,
-    row<&menu_pads, MenuActing, Now, PluginContext>,
-    row<&held_menu_key, MenuActing, Now, PluginContext>,
-    row<&rumble_pads, InputRecords, StepLength, GameState, GameSettings>,
-    row<&app_state, UpdateRecords>,
-    row<&interval_shots, Screenshots, GraphicsContext, SceneSlot, ClientConfig, Now>,
-    row<&mirror_frames, ScenarioSlot, GraphicsContext, SceneSlot, ClientConfig, GameState, GameHooks,
-        StartedAt>,
-    row<&hud_seen, ScenarioSlot, HudRecords, PluginContext, SessionSlot, InputRecords, GameState, Now>,
-    row<&step_hud, HudRecords, ScenarioSlot, FrameRecords, PluginContext, GameState, Now, SessionSlot,
-        SessionRecords, RoomLink, MenuRecords, InputRecords, GameSettings, TuningRecords, GameAudio,
-        AccountRecords, ClientConfig>,
-    row<&redraw, GraphicsContext>);
+    row<&hand_off_shots>,
+    gate<&graphics_ready>,
+    row<&step_graphics_down>,
+    row<&upkeep_display>,
+    gate<&hear>,
+    row<&play_music>,
+    row<&greet>,
+    row<&menu_status>,
+    row<&announce>,
+    row<&held_mixes>,
+    row<&run_time>,
+    row<&write_perf_lines>,
+    row<&exit_after>,
+    row<&save_when_due>,
+    row<&step_tune_panel>,
+    row<&account_events>,
+    row<&check_updater>,
+    row<&track_arrival>,
+    row<&pump_room_link>,
+    row<&tell_round_trip>,
+    row<&menu_pads>,
+    row<&held_menu_key>,
+    row<&rumble_pads>,
+    row<&app_state>,
+    row<&interval_shots>,
+    row<&mirror_frames>,
+    row<&hud_seen>,
+    row<&step_hud>,
+    row<&redraw>);
 // clang-format on
 
 }  // namespace

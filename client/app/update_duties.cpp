@@ -43,15 +43,16 @@ bool loop_ending(const kelvane_impl::engine::LoopController& loop) {
 
 // Whether the menu's backdrop track is being loaded: the scene's model is
 // asked for and play has not begun on it.
-bool backdrop_loads(const SessionSlot& session) {
-    return session && session->backdrop.on && session->identity.pending_model.has_value();
+bool backdrop_loads(OfSession<client::session::BackdropSide> backdrop,
+                    OfSession<client::session::TrackIdentity> identity) {
+    return backdrop && backdrop->on && identity->pending_model.has_value();
 }
 
 }  // namespace
 
-void hand_off_shots(Screenshots& shots, kelvane_impl::engine::PluginContext& context, SessionSlot& session,
-                    Now now) {
-    shots.save(context.graphics_context, session ? &session->notices : nullptr, now.s);
+void hand_off_shots(Screenshots& shots, kelvane_impl::engine::PluginContext& context,
+                    OfSession<client::session::Notices> notices, Now now) {
+    shots.save(context.graphics_context, notices.get(), now.s);
 }
 
 void interval_shots(Screenshots& shots, kelvane_impl::engine::GraphicsContext& graphics,
@@ -103,9 +104,9 @@ void greet(client::audio::GameAudio& sound, ScenarioSlot& scenario, const client
     note_greeting(scenario, now.s, sound.greet(heard));
 }
 
-void announce(client::audio::GameAudio& sound, SessionSlot& session, const client::audio::SoundFacts& heard) {
-    put_countdown(session ? &session->countdown : nullptr,
-                  sound.announce(heard, game::race::clock::current().now_ms()));
+void announce(client::audio::GameAudio& sound, OfSession<client::session::Countdown> countdown,
+              const client::audio::SoundFacts& heard) {
+    put_countdown(countdown.get(), sound.announce(heard, game::race::clock::current().now_ms()));
 }
 
 void held_mixes(client::audio::GameAudio& sound, client::hud::HudRecords& hud_records, ScenarioSlot& scenario,
@@ -114,9 +115,9 @@ void held_mixes(client::audio::GameAudio& sound, client::hud::HudRecords& hud_re
     pass_on(hud_records, scenario, heard, settings, dt.s, sound.step_held_mixes(heard, dt.s));
 }
 
-void run_time(Now now, client::settings::SettingsSaving& saving, GameState state, SessionSlot& session,
-              StepLength dt) {
-    advance_now(now.s, saving, state, session ? &session->backdrop : nullptr, dt.s);
+void run_time(Now now, client::settings::SettingsSaving& saving, GameState state,
+              OfSession<client::session::BackdropSide> backdrop, StepLength dt) {
+    advance_now(now.s, saving, state, backdrop.get(), dt.s);
 }
 
 void write_perf_lines(FrameRecords& frame, const ClientConfig& config, GameState state,
@@ -128,10 +129,10 @@ void write_perf_lines(FrameRecords& frame, const ClientConfig& config, GameState
 
 void save_when_due(client::settings::SettingsSaving& saving, client::settings::GameSettings& settings,
                    client::account::AccountRecords& account_records, client::net::RoomLink& room_link,
-                   SessionSlot& session, client::menu::MenuRecords& menus, Now now) {
+                   OfSession<client::session::RoomSide> room, client::menu::MenuRecords& menus, Now now) {
     if (!saving.due(now.s)) return;
     client::net::save_settings({saving, settings, account_records.account, room_link.room,
-                                session_link(client::session::room_of(session)), menus.status_line},
+                                session_link(room.get()), menus.status_line},
                                now.s);
 }
 
@@ -142,8 +143,8 @@ void step_tune_panel(client::settings::tune_panel::TuningRecords& tuning, Now no
                   panel_ui(hud_records, context.user_interfaces));
 }
 
-void tell_round_trip(SessionSlot& session, Now now) {
-    if (session) session->room.report_round_trip(now.s);
+void tell_round_trip(OfSession<client::session::RoomSide> room, Now now) {
+    if (room) room->report_round_trip(now.s);
 }
 
 void rumble_pads(client::input::InputRecords& inputs, StepLength dt, GameState state,
@@ -197,8 +198,9 @@ void open_backdrop(SessionSlot& session, client::session::SessionRecords& sessio
                        context.resource_manager, scenario.has_value(), hooks.monotonic());
 }
 
-void backdrop_wait(client::hud::HudRecords& hud_records, const SessionSlot& session) {
-    if (!backdrop_loads(session)) hud_records.backdrop_loading = false;
+void backdrop_wait(client::hud::HudRecords& hud_records, OfSession<client::session::BackdropSide> backdrop,
+                   OfSession<client::session::TrackIdentity> identity) {
+    if (!backdrop_loads(backdrop, identity)) hud_records.backdrop_loading = false;
 }
 
 void walk_the_room(ScenarioSlot& scenario, const SessionSlot& session, GameState state,
@@ -244,17 +246,17 @@ std::optional<GiveUp> handshake_timed_out(client::session::Session& session,
                   .notice = common::OwnText::format("{} did not answer", common::ShownText::cut(server))};
 }
 
-std::optional<GiveUp> silent_while_loading(const SessionSlot& session, const GameHooks& hooks) {
-    if (!session || !session->room.net) return std::nullopt;
-    if (!client::net::went_silent(*session->room.net, SILENT_LOAD_LIMIT_S, hooks.monotonic()))
+std::optional<GiveUp> silent_while_loading(OfSession<client::session::RoomSide> room, const GameHooks& hooks) {
+    if (!room || !room->net) return std::nullopt;
+    if (!client::net::went_silent(*room->net, SILENT_LOAD_LIMIT_S, hooks.monotonic()))
         return std::nullopt;
     return GiveUp{
         .line = "server went silent while loading", .cause = "server silent during load", .notice = {}};
 }
 
-std::optional<GiveUp> silent_in_play(const SessionSlot& session, const GameHooks& hooks) {
-    if (!session || !session->room.net ||
-        !client::net::went_silent(*session->room.net, client::net::SILENT_PLAY_LIMIT_S, hooks.monotonic()))
+std::optional<GiveUp> silent_in_play(OfSession<client::session::RoomSide> room, const GameHooks& hooks) {
+    if (!room || !room->net ||
+        !client::net::went_silent(*room->net, client::net::SILENT_PLAY_LIMIT_S, hooks.monotonic()))
         return std::nullopt;
     return GiveUp{
         .line = "lost the server (10 s without a packet)",
@@ -262,21 +264,22 @@ std::optional<GiveUp> silent_in_play(const SessionSlot& session, const GameHooks
         .notice = common::OwnText("Lost the connection to the room. Check your internet and try again.")};
 }
 
-std::optional<TexturesReady> backdrop_ready(const SessionSlot& session, TextureRecords& textures,
-                                            const ScenarioSlot& scenario, const ClientConfig& config,
+std::optional<TexturesReady> backdrop_ready(OfSession<client::session::BackdropSide> backdrop,
+                                            OfSession<client::session::TrackIdentity> identity,
+                                            TextureRecords& textures, const ScenarioSlot& scenario,
+                                            const ClientConfig& config,
                                             const client::settings::GameSettings& settings) {
-    if (!session || !session->backdrop.on ||
-        !track_textures_ready(textures, scenario, config, settings, session->identity))
+    if (!backdrop || !backdrop->on || !track_textures_ready(textures, scenario, config, settings, *identity))
         return std::nullopt;
     return TexturesReady{};
 }
 
-std::optional<TexturesReady> track_ready(const SessionSlot& session, const FrameRecords& frame,
-                                         TextureRecords& textures, const ScenarioSlot& scenario,
-                                         const ClientConfig& config,
+std::optional<TexturesReady> track_ready(OfSession<client::session::TrackIdentity> identity,
+                                         const FrameRecords& frame, TextureRecords& textures,
+                                         const ScenarioSlot& scenario, const ClientConfig& config,
                                          const client::settings::GameSettings& settings) {
-    if (!session || frame.loading_frames < 2 ||
-        !track_textures_ready(textures, scenario, config, settings, session->identity))
+    if (!identity || frame.loading_frames < 2 ||
+        !track_textures_ready(textures, scenario, config, settings, *identity))
         return std::nullopt;
     return TexturesReady{};
 }

@@ -21,6 +21,7 @@
 #include "client/net/room_link.hpp"
 #include "client/scenario/runner.hpp"
 #include "client/session/camera/camera_records.hpp"
+#include "client/session/of_session.hpp"
 #include "client/session/session.hpp"
 #include "client/session/session_records.hpp"
 #include "client/session/track_arrival.hpp"
@@ -40,12 +41,13 @@ struct GameHooks;
 using SessionSlot = std::optional<client::session::Session>;
 using ScenarioSlot = std::optional<client::scenario::ScenarioRunner>;
 using SceneSlot = std::optional<kelvane_impl::scene::SceneHandle>;
+using client::session::OfSession;
 
 // ---- the screenshots ----
 
 // A screenshot the last frame read back, saved (its notice to the session's).
-void hand_off_shots(Screenshots& shots, kelvane_impl::engine::PluginContext& context, SessionSlot& session,
-                    Now now);
+void hand_off_shots(Screenshots& shots, kelvane_impl::engine::PluginContext& context,
+                    OfSession<client::session::Notices> notices, Now now);
 // The `--screenshot-interval` shots of the game scene.
 void interval_shots(Screenshots& shots, kelvane_impl::engine::GraphicsContext& graphics,
                     const SceneSlot& scene, const ClientConfig& config, Now now);
@@ -82,7 +84,8 @@ void greet(client::audio::GameAudio& sound, ScenarioSlot& scenario, const client
            Now now);
 // The announcer: the countdown's hold and voice (left in the session's
 // countdown), the room's cues and the waiting lines.
-void announce(client::audio::GameAudio& sound, SessionSlot& session, const client::audio::SoundFacts& heard);
+void announce(client::audio::GameAudio& sound, OfSession<client::session::Countdown> countdown,
+              const client::audio::SoundFacts& heard);
 // The voice and ambience mixes' step; the line heard to the HUD.
 void held_mixes(client::audio::GameAudio& sound, client::hud::HudRecords& hud_records, ScenarioSlot& scenario,
                 const client::audio::SoundFacts& heard, const client::settings::GameSettings& settings,
@@ -91,8 +94,8 @@ void held_mixes(client::audio::GameAudio& sound, client::hud::HudRecords& hud_re
 // ---- the running time, the PERF lines and the saving ----
 
 // `now` advanced by the step (`advance_now`).
-void run_time(Now now, client::settings::SettingsSaving& saving, GameState state, SessionSlot& session,
-              StepLength dt);
+void run_time(Now now, client::settings::SettingsSaving& saving, GameState state,
+              OfSession<client::session::BackdropSide> backdrop, StepLength dt);
 // The PERF lines and the heartbeat (`perf_lines`).
 void write_perf_lines(FrameRecords& frame, const ClientConfig& config, GameState state,
                       const SessionSlot& session, const GameHooks& hooks,
@@ -100,7 +103,7 @@ void write_perf_lines(FrameRecords& frame, const ClientConfig& config, GameState
 // The settings written once they are due.
 void save_when_due(client::settings::SettingsSaving& saving, client::settings::GameSettings& settings,
                    client::account::AccountRecords& account_records, client::net::RoomLink& room_link,
-                   SessionSlot& session, client::menu::MenuRecords& menus, Now now);
+                   OfSession<client::session::RoomSide> room, client::menu::MenuRecords& menus, Now now);
 // The tune panel's step.
 void step_tune_panel(client::settings::tune_panel::TuningRecords& tuning, Now now,
                      client::audio::GameAudio& sound, ClientConfig& config,
@@ -108,7 +111,7 @@ void step_tune_panel(client::settings::tune_panel::TuningRecords& tuning, Now no
 // Whatever the app's state: a driver who watches the room, has finished
 // or sits in the pause menu still tells the room its round trip, and so
 // learns when the room no longer knows it.
-void tell_round_trip(SessionSlot& session, Now now);
+void tell_round_trip(OfSession<client::session::RoomSide> room, Now now);
 
 // ---- the pads ----
 
@@ -148,7 +151,8 @@ void open_backdrop(SessionSlot& session, client::session::SessionRecords& sessio
                    kelvane_impl::engine::PluginContext& context);
 // A backdrop that waits for its download, or none to open, is no load
 // for the menu to wait on.
-void backdrop_wait(client::hud::HudRecords& hud_records, const SessionSlot& session);
+void backdrop_wait(client::hud::HudRecords& hud_records, OfSession<client::session::BackdropSide> backdrop,
+                   OfSession<client::session::TrackIdentity> identity);
 // The room walk of a scenario, on the monotonic clock.
 void walk_the_room(ScenarioSlot& scenario, const SessionSlot& session, GameState state,
                    const ClientConfig& config, client::input::InputRecords& inputs, const GameHooks& hooks);
@@ -170,18 +174,21 @@ std::optional<GiveUp> handshake_timed_out(client::session::Session& session,
                                           const client::settings::GameSettings& settings,
                                           const GameHooks& hooks, StepLength dt);
 // A room that went silent while its track loads, given up.
-std::optional<GiveUp> silent_while_loading(const SessionSlot& session, const GameHooks& hooks);
+std::optional<GiveUp> silent_while_loading(OfSession<client::session::RoomSide> room, const GameHooks& hooks);
 // The room lost in play, given up.
-std::optional<GiveUp> silent_in_play(const SessionSlot& session, const GameHooks& hooks);
+std::optional<GiveUp> silent_in_play(OfSession<client::session::RoomSide> room, const GameHooks& hooks);
 
 // The loaded track's textures ready: its load may finish.
 struct TexturesReady {};
 // The menu's backdrop, once its textures are ready.
-std::optional<TexturesReady> backdrop_ready(const SessionSlot& session, TextureRecords& textures,
+std::optional<TexturesReady> backdrop_ready(OfSession<client::session::BackdropSide> backdrop,
+                                            OfSession<client::session::TrackIdentity> identity,
+                                            TextureRecords& textures,
                                             const ScenarioSlot& scenario, const ClientConfig& config,
                                             const client::settings::GameSettings& settings);
 // A loading track, after its two loading frames and once its textures are ready.
-std::optional<TexturesReady> track_ready(const SessionSlot& session, const FrameRecords& frame,
+std::optional<TexturesReady> track_ready(OfSession<client::session::TrackIdentity> identity,
+                                         const FrameRecords& frame,
                                          TextureRecords& textures, const ScenarioSlot& scenario,
                                          const ClientConfig& config,
                                          const client::settings::GameSettings& settings);

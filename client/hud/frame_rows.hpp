@@ -2,7 +2,7 @@
 // The HUD's row at the start of the drawn frame: every line's flag pictures
 // laid over its text before anything else is placed.
 //
-//   row<&hud::place_flags, hud::HudRecords, kelvane_impl::engine::UserInterfaceContainer>
+//   row<&hud::place_flags>
 
 #include "client/hud/hud.hpp"
 #include "client/hud/hud_records.hpp"

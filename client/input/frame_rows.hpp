@@ -3,8 +3,8 @@
 // app/frame.cpp): the throttle the car waiting on the grid revs with, read
 // after the frame's ticks as the player holds it then.
 //
-//   gate<&input::grid_throttle, input::InputRecords>,  // hands on a `GridThrottle`
-//   row<&session::frame::grid_revs, ..., session::frame::GridThrottle, ...>
+//   gate<&input::grid_throttle>,  // hands on a `GridThrottle`
+//   row<&session::frame::grid_revs>
 
 #include <optional>
 

@@ -2,11 +2,12 @@
 
 namespace client::input {
 
-void rumble(InputRecords& inputs, const client::session::Session& session, const game::race::RunState& run,
+void rumble(InputRecords& inputs, const client::session::BackdropSide& backdrop, const client::session::OwnRun& own,
+            const game::race::RunState& run,
             const client::settings::tune_panel::TuningRecords& tuning, const client::audio::GameAudio& sound,
             const client::session::Driven& driven) {
-    if (!session.backdrop.run && !session.backdrop.on)
-        inputs.rumble.follow(run, session.own.number, tuning.car_params, sound.sound_tune,
+    if (!backdrop.run && !backdrop.on)
+        inputs.rumble.follow(run, own.number, tuning.car_params, sound.sound_tune,
                              driven.track->effect_zones);
     else
         inputs.rumble.rest();

@@ -14,7 +14,8 @@ namespace client::input {
 
 // The pads' rumble follows the player's run after the tick, over the
 // effect zones of the track the tick drove; watching a recording, it rests.
-void rumble(InputRecords& inputs, const client::session::Session& session, const game::race::RunState& run,
+void rumble(InputRecords& inputs, const client::session::BackdropSide& backdrop, const client::session::OwnRun& own,
+            const game::race::RunState& run,
             const client::settings::tune_panel::TuningRecords& tuning, const client::audio::GameAudio& sound,
             const client::session::Driven& driven);
 

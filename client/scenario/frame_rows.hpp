@@ -4,7 +4,7 @@
 // surfaces the frame drew counted for a scenario that judges them. Without
 // a scenario each does only what the frame does for itself.
 //
-//   row<&scenario::mirror_box, std::optional<ScenarioRunner>, session::frame::FrameScene, ...>
+//   row<&scenario::mirror_box>
 
 #include <chrono>
 #include <functional>

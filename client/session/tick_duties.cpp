@@ -10,10 +10,12 @@ void mark_tuned(const client::settings::tune_panel::TuningRecords& tuning, std::
     if (tuning.off_stock() && session) session->own.tuned = true;
 }
 
-Session* on_a_track(std::optional<Session>& session) { return session && session->track ? &*session : nullptr; }
+std::optional<SessionHanded> on_a_track(std::optional<Session>& session) {
+    if (!session || !session->track) return std::nullopt;
+    return handed(*session);
+}
 
-Goes room_lets_drive(const Session& session) {
-    const RoomSide& room = session.room;
+Goes room_lets_drive(const RoomSide& room) {
     return room.status && !room.waiting_on_finish() ? Goes::ends : Goes::on;
 }
 

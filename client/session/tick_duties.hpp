@@ -4,8 +4,8 @@
 // and its gates hand the rows after them what they found (the session on a
 // loaded track, the run the tick drives, what the race step was handed).
 //
-//   gate<&on_a_track, std::optional<Session>>,  // the rows after it take `Session`
-//   gate<&has_run, Session>,                    // ... and `Driven`
+//   gate<&on_a_track>,  // the rows after it take `Session` or its own records (`RoomSide`, ...)
+//   gate<&has_run>,                    // ... and `Driven`
 
 #include <cstdint>
 #include <memory>
@@ -14,6 +14,7 @@
 #include "client/audio/game_audio.hpp"
 #include "client/session/camera/camera_records.hpp"
 #include "client/session/frame/frame_steps.hpp"
+#include "client/session/of_session.hpp"
 #include "client/session/session.hpp"
 #include "client/session/session_records.hpp"
 #include "client/settings/game_settings.hpp"
@@ -51,11 +52,11 @@ struct RaceStepped {
 void mark_tuned(const client::settings::tune_panel::TuningRecords& tuning, std::optional<Session>& session);
 
 // The session, while it is on a loaded track; none ends the tick.
-Session* on_a_track(std::optional<Session>& session);
+std::optional<SessionHanded> on_a_track(std::optional<Session>& session);
 
 // In a room the car drives only while the room lets it, or while its finish
 // is still awaited.
-common::steps::Goes room_lets_drive(const Session& session);
+common::steps::Goes room_lets_drive(const RoomSide& room);
 
 // The player's run with its track; none ends the tick.
 std::optional<Driven> has_run(Session& session);

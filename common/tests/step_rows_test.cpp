@@ -49,9 +49,9 @@ Goes nested_end(Trace& trace) {
     return Goes::ends;
 }
 
-constexpr auto TABLE = rows(row<&first, Trace>, row<&stop_when_full, Trace, Limit>, gate<&loaded, Slot>,
-                            row<&after_gate, Trace, Loaded>, rows(row<&nested_end, Trace>, row<&first, Trace>),
-                            gate<&pointer_gate, Slot>, row<&through_pointer, Trace, int>);
+constexpr auto TABLE = rows(row<&first>, row<&stop_when_full>, gate<&loaded>,
+                            row<&after_gate>, rows(row<&nested_end>, row<&first>),
+                            gate<&pointer_gate>, row<&through_pointer>);
 
 TEST(StepRows, RunsInOrderAndGatesHandOnWhatTheyEstablish) {
     struct Case {
@@ -94,8 +94,8 @@ TEST(StepRows, ABundleIsMadeOfTheRecordsWhereItsRowStands) {
     Trace trace;
     Slot slot{4};
     Limit limit{10};
-    constexpr auto WITH_BUNDLE = rows(row<&first, Trace>, gate<&loaded, Slot>, row<&bundled, Bundle>,
-                                      row<&after_gate, Trace, Loaded>);
+    constexpr auto WITH_BUNDLE = rows(row<&first>, gate<&loaded>, row<&bundled>,
+                                      row<&after_gate>);
     EXPECT_EQ(common::steps::run(WITH_BUNDLE, Records{trace, slot, limit}), Goes::on);
     // The bundle's records are the step's own: what it wrote, the next row read.
     EXPECT_EQ(trace.seen, "aq45");
@@ -109,6 +109,53 @@ TEST(StepRows, ABundleIsMadeOfTheRecordsWhereItsRowStands) {
     // Joined bundles hold each record once, in their order.
     static_assert(std::is_same_v<common::steps::Joined<Bundle, Records<Limit, Trace>, Records<Slot>>,
                                  Records<Trace, Loaded, Limit, Slot>>);
+}
+
+// A record made of the step's records where its row stands: the number the
+// slot holds at that row, none while it holds none. A row before it that
+// fills or empties the slot is seen by the next row's made record.
+struct SlotNumber {
+    using MadeOfTheStep = void;
+    int* number;
+    template <class Set>
+    explicit SlotNumber(const Set& records)
+        : number(records.template get<Slot>().loaded ? &*records.template get<Slot>().loaded : nullptr) {}
+};
+void read_made(Trace& trace, SlotNumber made) { trace.seen += made.number ? std::to_string(*made.number) : "-"; }
+void fill(Slot& slot) { slot.loaded = 7; }
+void empty(Slot& slot) { slot.loaded.reset(); }
+// A gate may hand on a bundle: each of its records, for the rows after it
+// (the parts of a record the step holds whole, while the slot is full).
+struct Pair {
+    Loaded loaded_track;
+    Limit limit;
+};
+std::optional<Records<Loaded, Limit>> parts_of(const Slot& slot, Pair& pair) {
+    if (!slot.loaded) return std::nullopt;
+    return Records<Loaded, Limit>{pair.loaded_track, pair.limit};
+}
+void after_parts(Trace& trace, Loaded& track, const Limit& limit) {
+    trace.seen += std::to_string(track.number) + "/" + std::to_string(limit.most);
+    ++track.number;
+}
+
+TEST(StepRows, AMadeRecordIsMadeAfreshAtEachRowAndAGateHandsOnABundlesRecords) {
+    Trace trace;
+    Slot slot;
+    constexpr auto MADE = rows(row<&read_made>, row<&fill>, row<&read_made>, row<&empty>, row<&read_made>);
+    EXPECT_EQ(common::steps::run(MADE, Records{trace, slot}), Goes::on);
+    EXPECT_EQ(trace.seen, "-7-");
+
+    Pair pair{Loaded{3}, Limit{5}};
+    constexpr auto HANDED = rows(gate<&parts_of>, row<&after_parts>, row<&after_parts>);
+    trace.seen.clear();
+    EXPECT_EQ(common::steps::run(HANDED, Records{trace, slot, pair}), Goes::ends);  // the slot is empty
+    EXPECT_EQ(trace.seen, "");
+    slot.loaded = 1;
+    EXPECT_EQ(common::steps::run(HANDED, Records{trace, slot, pair}), Goes::on);
+    // The rows wrote the pair's own record: the second saw the first's write.
+    EXPECT_EQ(trace.seen, "3/54/5");
+    EXPECT_EQ(pair.loaded_track.number, 5);
 }
 
 }  // namespace

@@ -23,6 +23,12 @@ Session* over_track(const FrameShown& shown, std::optional<Session>& session) {
     return &*session;
 }
 
+std::optional<SessionHanded> on_the_track(const FrameShown& shown, std::optional<Session>& session) {
+    Session* over = over_track(shown, session);
+    if (over == nullptr) return std::nullopt;
+    return handed(*over);
+}
+
 game::race::RunState* paused_run(const FrameShown& shown, Session& session) {
     if (shown.playing || session.backdrop.on || !session.run) return nullptr;
     return &*session.run;

@@ -3,8 +3,8 @@
 // app/frame.cpp), and the plain values the frame's rows take, each a record
 // of its own so that a row names it like any other:
 //
-//   gate<&frame::over_track, frame::FrameShown, std::optional<Session>>,  // hands on the `Session`
-//   row<&frame::start_hold, Session, frame::FrameNow>,
+//   gate<&frame::on_the_track>,  // hands on the `Session` and its own records
+//   row<&frame::start_hold>,
 //   ...
 //
 // Each row takes the records it reads and writes: the session the frame is
@@ -19,6 +19,7 @@
 #include "client/hud/hud_records.hpp"
 #include "client/session/camera/camera_records.hpp"
 #include "client/session/frame/frame_driver.hpp"
+#include "client/session/of_session.hpp"
 #include "client/session/session.hpp"
 #include "client/session/session_records.hpp"
 #include "client/settings/tune_panel/tuning_records.hpp"
@@ -66,6 +67,9 @@ struct GridThrottle {
 // The session the frame is drawn over: in play or behind the menu, with its
 // track loaded; none ends the frame.
 Session* over_track(const FrameShown& shown, std::optional<Session>& session);
+// The same as the frame's gate: the session and its own records
+// (`SessionHanded`), so that a row after it takes the one it reads.
+std::optional<SessionHanded> on_the_track(const FrameShown& shown, std::optional<Session>& session);
 
 // The run standing paused behind the menu (not the backdrop's drive), whose
 // HUD is still placed; none in play, behind the backdrop or without a run.

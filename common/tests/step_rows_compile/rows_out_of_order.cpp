@@ -24,20 +24,22 @@ struct Loaded {
 }
 [[maybe_unused]] static void drive(const Loaded& track) { (void)track; }
 [[maybe_unused]] static void look(const Slot& slot) { (void)slot; }
+[[maybe_unused]] static void twice(const Loaded& seen, Loaded& written) { written.number = seen.number + 1; }
 using Both = common::steps::Records<Slot, Loaded>;
 [[maybe_unused]] static void both(const Both& records) { (void)records; }
 
 #if ROWS_CASE == 0
-constexpr auto TABLE = rows(gate<&loaded, Slot>, row<&drive, Loaded>, row<&look, Slot>, row<&both, Both>);
+constexpr auto TABLE = rows(gate<&loaded>, row<&drive>, row<&look>, row<&both>);
 #elif ROWS_CASE == 1
 // The row that needs the loaded track above the gate that loads it.
-constexpr auto TABLE = rows(row<&drive, Loaded>, gate<&loaded, Slot>, row<&look, Slot>);
+constexpr auto TABLE = rows(row<&drive>, gate<&loaded>, row<&look>);
 #elif ROWS_CASE == 2
-// A row whose list is not its duty's.
-constexpr auto TABLE = rows(gate<&loaded, Slot>, row<&drive, Slot>);
+// A duty taking one record twice, once to read as if it held still and
+// once to write.
+constexpr auto TABLE = rows(gate<&loaded>, row<&twice>);
 #elif ROWS_CASE == 3
 // A bundle holding the loaded track taken above the gate that loads it.
-constexpr auto TABLE = rows(row<&both, Both>, gate<&loaded, Slot>);
+constexpr auto TABLE = rows(row<&both>, gate<&loaded>);
 #endif
 
 void run_the_table(Slot& slot);
