@@ -12,6 +12,7 @@
 #include "client/session/flow.hpp"
 #include "client/session/frame/remote_cars.hpp"
 #include "client/session/scene_build.hpp"
+#include "client/session/upload.hpp"
 #include "common/log.hpp"
 #include "common/panic.hpp"
 

@@ -2,6 +2,7 @@
 // under the same keys, but for the paint angle, spacing and blend (floats
 // here, whole numbers there) and the race number (wider here).
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
