@@ -237,8 +237,11 @@ endfunction()
 # VELARKIN_UNITS_ALONE puts into its units is also checked on its own: a
 # target <target>_units_alone compiles each file with the target's own
 # flags, definitions and libraries, syntax only (scripts/syntax-only: a
-# front-end pass, no code made, nothing cached), so that the release build
-# fails where `-DVELARKIN_UNITY_BUILD=OFF` would.
+# front-end pass, no code made), so that the release build fails where
+# `-DVELARKIN_UNITY_BUILD=OFF` would. The pass goes through the build's
+# compiler launcher (the compiler cache): a file that passed is not checked
+# again until it or a header it reads changes, in any checkout; a failure is
+# never kept.
 option(VELARKIN_UNITS_ALONE "Check each file of the client's units on its own as well" OFF)
 function(velarkin_units_alone target)
   get_target_property(wanted ${target} VELARKIN_UNITS_ALONE)
@@ -254,7 +257,7 @@ function(velarkin_units_alone target)
     endif()
   endforeach()
   set_target_properties(${checked} PROPERTIES
-    CXX_COMPILER_LAUNCHER ${PROJECT_SOURCE_DIR}/scripts/syntax-only)
+    CXX_COMPILER_LAUNCHER "${PROJECT_SOURCE_DIR}/scripts/syntax-only;${CMAKE_CXX_COMPILER_LAUNCHER}")
 endfunction()
 
 # The names of the GoogleTest suites and tests a source file defines, each
