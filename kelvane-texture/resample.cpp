@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "common/cpus.hpp"
+
 namespace kelvane_texture {
 
 std::optional<ResampleLayout> resample_layout(TexturePixelKind kind) {
@@ -289,7 +291,7 @@ void resample(std::span<const std::uint8_t> source, std::uint32_t src_width, std
     // two stay within what an import's budget counts.
     const std::uint64_t texels = std::uint64_t(dst_width) * dst_height;
     const std::uint32_t bands =
-        texels >= 2 * BAND_TEXELS && dst_height >= 32 && std::thread::hardware_concurrency() > 1 ? 2 : 1;
+        texels >= 2 * BAND_TEXELS && dst_height >= 32 && common::usable_cpus_or_one() > 1 ? 2 : 1;
     if (bands < 2) return rows(0, dst_height);
     std::vector<std::exception_ptr> failures(bands);
     std::vector<std::thread> workers;

@@ -1,15 +1,13 @@
 #include "client/app/auto_graphics.hpp"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <array>
-#include <thread>
 #include <vector>
 
 #include <SDL.h>
 #include <fmt/format.h>
 
+#include "common/cpus.hpp"
 #include "common/log.hpp"
 #include "common/words.hpp"
 #include "kelvane-graphics-gl/server.hpp"
@@ -143,18 +141,6 @@ Tier kind_tier(GpuKind kind, bool three_or_four_threads) {
     return Tier::medium;
 }
 
-std::optional<std::uint32_t> process_threads() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (::sched_getaffinity(0, sizeof set, &set) == 0) {
-        const int count = CPU_COUNT(&set);
-        if (count > 0) return static_cast<std::uint32_t>(count);
-    }
-    const unsigned count = std::thread::hardware_concurrency();
-    if (count == 0) return std::nullopt;
-    return count;
-}
-
 std::uint32_t not_negative(std::int64_t value) {
     return static_cast<std::uint32_t>(std::clamp<std::int64_t>(value, 0, 0xFFFFFFFF));
 }
@@ -239,7 +225,7 @@ std::string describe(const Hardware& machine) {
 Hardware probe(const kelvane_impl::engine::InitializedGraphicsContext& context) {
     using namespace auto_graphics_detail;
     Hardware machine;
-    machine.threads = process_threads();
+    machine.threads = common::usable_cpus();
     const auto* gl =
         context.renderer
             ? dynamic_cast<const kelvane_graphics_gl::GlGraphicsServer*>(context.renderer->server.get())

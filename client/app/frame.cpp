@@ -27,13 +27,13 @@
 #include "client/scenario/room_walk.hpp"
 #include "client/scenario/runner.hpp"
 #include "client/session/car_placement.hpp"
-#include "client/session/of_session.hpp"
 #include "client/session/frame/frame_rows.hpp"
 #include "client/session/frame/frame_steps.hpp"
 #include "client/session/frame/hud_placement.hpp"
 #include "client/session/frame/remote_cars.hpp"
 #include "client/session/frame/scene_dressing.hpp"
 #include "client/session/frame/track_effects.hpp"
+#include "client/session/of_session.hpp"
 #include "client/session/remote/session_remotes.hpp"
 #include "client/session/session_flow.hpp"
 #include "common/step_rows.hpp"
@@ -249,8 +249,7 @@ void preload(FrameRecords& records, kelvane_impl::engine::PluginContext& context
 
 void settle_frames(FrameRecords& records, client::session::OfSession<client::session::Countdown> countdown,
                    FrameNow now) {
-    frame::count_settle_frame(records.settle_frames, countdown.get(), now.s,
-                              records.play_began_at);
+    frame::count_settle_frame(records.settle_frames, countdown.get(), now.s, records.play_began_at);
 }
 
 // Every drawn frame is measured, before the gate that ends a frame not over
@@ -273,18 +272,20 @@ std::optional<frame::MeasuredFrame> measure(FrameRecords& records,
 // The ticks real time calls for, through the hand the frame's gathering
 // gives; each tick's start poses saved just before it. While held the car
 // stands where its run put it, never between a tick start of an earlier run
-// and this one.
+// and this one. A run held by its countdown starts where the countdown
+// ended, not at the last frame that held it.
 void due_ticks(FrameRecords& records, Session& session, FrameNow now, ClockRate rate,
                const std::optional<client::scenario::ScenarioRunner>& scenario, const PlayTick& play_tick) {
     const bool holding = records.settle_frames > 0 || session.countdown.until > now.s;
     if (holding) client::session::save_tick_start(session);
+    const double hold_ended_ago = session.countdown.until > 0.0 ? now.s - session.countdown.until : 0.0;
     records.frame_driver.run_due(
         rate.rate, holding,
         [&session, &play_tick] {
             client::session::save_tick_start(session);
             play_tick.run();
         },
-        paced_instant(scenario, session.room, now.s));
+        paced_instant(scenario, session.room, now.s), hold_ended_ago);
 }
 
 void physics_counters(FrameRecords& records) {
@@ -348,8 +349,7 @@ using SessionSlot = std::optional<Session>;
 using TuningRecords = settings::tune_panel::TuningRecords;
 
 // The HUD placed over the run the gate above it found.
-constexpr auto PLACE_HUD =
-    row<&place_frame_hud>;
+constexpr auto PLACE_HUD = row<&place_frame_hud>;
 
 // The drawn frame's rows in their order, one a line. The frame ends early
 // when it is not over a track (`on_the_track`, which hands the rows after
@@ -383,7 +383,8 @@ constexpr auto FRAME_ROWS = steps::rows(
 
 // The frame's gathering: the records once, and the plain values the rows
 // take; the frame driver runs the tick through a hand over the tick's records.
-void run_frame(const Framing& r, kelvane_impl::engine::PluginContext& context, Now now, StartedAt started_at) {
+void run_frame(const Framing& r, kelvane_impl::engine::PluginContext& context, Now now,
+               StartedAt started_at) {
     using namespace frame_rows;
     const GameState state = r.get<GameState>();
     FrameRecords& frame_records = r.get<FrameRecords>();

@@ -43,6 +43,16 @@ struct NetworkClient::Shared {
     // socket and the owner.
     bool acks_on_arrival = false;
     std::atomic<std::uint64_t> bytes_sent{0};  // by the reader
+    // When anything last went to the server, by either thread, in ticks of
+    // the steady clock: the reader's keep-alive reads it.
+    std::atomic<Instant::rep> last_sent{std::chrono::steady_clock::now().time_since_epoch().count()};
+
+    // Only a link whose owner pings (the play link's `tick`) is kept alive:
+    // the menu's status probe asks on its own clock and never pings.
+    std::atomic<bool> keeps_alive{false};
+
+    void note_sent(Instant at) { last_sent.store(at.time_since_epoch().count()); }
+    Instant sent_at() const { return Instant(Instant::duration(last_sent.load())); }
 };
 
 std::uint64_t wall_ms() {
@@ -157,12 +167,27 @@ std::optional<std::uint32_t> reliable_seq(std::span<const std::uint8_t> bytes) {
     return std::nullopt;
 }
 
-void acknowledge(NetworkClient::Shared& shared, std::uint32_t seq, const game::wire::SocketAddress& server) {
-    auto bytes = game::wire::NetworkSocket::serialize_message(ClientMessage{ClientMessage::Ack{seq}});
-    if (!bytes) common::panic(fmt::format("an acknowledgement serializes: {}", bytes.error().message));
+// One message from the reader thread, counted for the owner to fold in.
+void send_from_reader(NetworkClient::Shared& shared, const ClientMessage& message,
+                      const game::wire::SocketAddress& server) {
+    auto bytes = game::wire::NetworkSocket::serialize_message(message);
+    if (!bytes) common::panic(fmt::format("message failed to serialize: {}", bytes.error().message));
     shared.bytes_sent += bytes->size();
+    shared.note_sent(std::chrono::steady_clock::now());
     if (auto sent = shared.socket.send_bytes_to(*bytes, server); !sent)
         common::log::warn(LINK_LOG, "send failed: {}", sent.error().message);
+}
+
+void acknowledge(NetworkClient::Shared& shared, std::uint32_t seq, const game::wire::SocketAddress& server) {
+    send_from_reader(shared, ClientMessage{ClientMessage::Ack{seq}}, server);
+}
+
+// The owner has sent nothing for a while: the server hears a ping, which it
+// counts as the driver's word like any other and answers as the owner's.
+void keep_alive(NetworkClient::Shared& shared, const game::wire::SocketAddress& server) {
+    if (!shared.keeps_alive.load()) return;
+    if (std::chrono::steady_clock::now() - shared.sent_at() < KEEP_ALIVE_AFTER) return;
+    send_from_reader(shared, ClientMessage{ClientMessage::Ping{wall_ms()}}, server);
 }
 
 // One datagram into the reader's own buffer, as `NetworkSocket::recv_bytes`
@@ -193,6 +218,8 @@ void read_datagrams(std::shared_ptr<NetworkClient::Shared> shared, game::wire::S
     std::vector<std::uint8_t> buffer(game::wire::max_datagram_size);
     game::wire::SocketAddress from;
     while (shared->running.load()) {
+        // At least every receive time-out, however busy the owner is.
+        keep_alive(*shared, server);
         auto got = receive_into(shared->socket, buffer, from);
         if (!got) {
             common::log::warn(LINK_LOG, "receive thread error: {}", got.error().message);
@@ -220,6 +247,7 @@ void read_datagrams(std::shared_ptr<NetworkClient::Shared> shared, game::wire::S
 
 void NetworkClient::send_bytes(std::span<const std::uint8_t> bytes) {
     if (!shared_) return;
+    shared_->note_sent(std::chrono::steady_clock::now());
     if (auto sent = shared_->socket.send_bytes_to(bytes, server_); !sent)
         common::log::warn(LINK_LOG, "send failed: {}", sent.error().message);
 }
@@ -242,6 +270,7 @@ void NetworkClient::send_reliable(const ClientMessage& message) {
 }
 
 void NetworkClient::tick(float dt) {
+    if (shared_) shared_->keeps_alive = true;
     for (Pending& entry : pending_) {
         entry.resend_in -= dt;
         if (entry.resend_in <= 0.0f && entry.sends < RELIABLE_SENDS) {

@@ -8,8 +8,10 @@
 //   link->tick(dt);                                        // every update: resends, pings
 //   for (auto& message : link->receive_all()) handle(message);
 //
-// Every field is the owner's, except the socket, the running flag and the
-// channel, which the reader thread shares. Dropping the client stops the
+// Every field is the owner's, except the socket, the running flag, the
+// channel and when the server was last sent anything, which the reader
+// thread shares: it acknowledges reliable messages as they arrive and keeps
+// the link alive with pings while the owner is silent. Dropping the client stops the
 // reader within one receive time-out.
 
 #include <chrono>
@@ -38,6 +40,11 @@ using Instant = std::chrono::steady_clock::time_point;
 inline constexpr std::uint8_t RELIABLE_SENDS = 30;
 inline constexpr float RELIABLE_RESEND_S = 0.2f;
 inline constexpr float PING_EVERY_S = 1.0f;
+// The reader pings the server itself once nothing has gone to it for this
+// long: the owner's pings follow its update steps, which a slow frame
+// stretches or stops (a first draw of a big track, a machine whose cores
+// are busy), and the server gives up a driver it has not heard from.
+inline constexpr auto KEEP_ALIVE_AFTER = std::chrono::seconds(2);
 inline constexpr std::size_t SEEN_RELIABLE_IDS = 256;
 inline constexpr std::size_t ROUND_TRIP_SAMPLES = 10;
 
@@ -88,6 +95,8 @@ public:
     // One prepared datagram to the server; a failure is logged, never returned.
     void send_bytes(std::span<const std::uint8_t> bytes);
     // Resends what is due, forgets what went 30 times, pings once a second.
+    // From the first call on, the reader pings too whenever nothing went to
+    // the server for `KEEP_ALIVE_AFTER`.
     void tick(float dt);
     // Everything that arrived since the last call, in arrival order, with
     // acks, pongs and repeats taken care of.

@@ -8,6 +8,8 @@
 #include <mutex>
 #include <unordered_set>
 
+#include "common/cpus.hpp"
+
 namespace kelvane_core::task {
 
 namespace {
@@ -131,7 +133,7 @@ void TaskPool::run_worker(std::shared_ptr<Queue> shared, std::string name) {
 }
 
 TaskPool::TaskPool(std::size_t workers, std::string name) : queue_(std::make_shared<Queue>()) {
-    if (workers == 0) workers = std::max(1u, std::thread::hardware_concurrency());
+    if (workers == 0) workers = common::usable_cpus_or_one();
     threads_.reserve(workers);
     for (std::size_t i = 0; i < workers; ++i)
         threads_.emplace_back(run_worker, queue_, fmt::format("{}-{}", name, i));

@@ -24,7 +24,8 @@ namespace kelvane_core::task {
 
 class TaskPool {
 public:
-    // `workers` 0 takes the machine's hardware threads (at least one).
+    // `workers` 0 takes one per processor the program may run on (its
+    // affinity, at least one).
     explicit TaskPool(std::size_t workers = 0, std::string name = "kelvane-task");
     ~TaskPool();
     TaskPool(const TaskPool&) = delete;

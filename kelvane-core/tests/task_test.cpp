@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -7,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/cpus.hpp"
 #include "common/panic.hpp"
 #include "kelvane-core/sync/channel.hpp"
 #include "kelvane-core/task/task_pool.hpp"
@@ -104,6 +107,35 @@ TEST(TaskPoolTest, RunsTasksOnNamedWorkersAndResumesWokenOnes) {
             ASSERT_TRUE(name.has_value());
             EXPECT_TRUE(*name == "test-pool-0" || *name == "test-pool-1") << *name;
         }
+    }
+}
+
+// A pool of the default size takes one worker per processor the program may
+// run on: pinned to one or two of the machine's, it is that many, not the
+// machine's count (whose extra workers would only crowd the pinned ones).
+TEST(TaskPoolTest, ADefaultPoolHasAWorkerPerProcessorOfTheAffinity) {
+    cpu_set_t mine;
+    CPU_ZERO(&mine);
+    ASSERT_EQ(::sched_getaffinity(0, sizeof mine, &mine), 0);
+    std::vector<int> cpus;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &mine)) cpus.push_back(cpu);
+    ASSERT_FALSE(cpus.empty());
+    for (const std::size_t pinned : {std::size_t{1}, std::size_t{2}}) {
+        if (cpus.size() < pinned) continue;
+        std::size_t usable = 0;
+        std::size_t workers = 0;
+        // A thread of its own, so that the test program's own mask stays.
+        std::thread([&] {
+            cpu_set_t narrow;
+            CPU_ZERO(&narrow);
+            for (std::size_t i = 0; i < pinned; ++i) CPU_SET(cpus[i], &narrow);
+            if (::sched_setaffinity(0, sizeof narrow, &narrow) != 0) return;
+            usable = common::usable_cpus_or_one();
+            workers = TaskPool().worker_count();
+        }).join();
+        EXPECT_EQ(usable, pinned);
+        EXPECT_EQ(workers, pinned) << "pinned to " << pinned << " of " << cpus.size() << " processors";
     }
 }
 

@@ -9,8 +9,8 @@
 
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
+#include "common/cpus.hpp"
 #include "kelvane-core/log/log.hpp"
 #include "kelvane-core/task/task_pool.hpp"
 #include "kelvane-resource/manager.hpp"
@@ -107,7 +107,7 @@ void LoadSmallFiles(benchmark::State& state) {
 BENCHMARK(LoadSmallFiles)
     ->Arg(1)
     ->Arg(2)
-    ->Arg(static_cast<std::int64_t>(std::max(1u, std::thread::hardware_concurrency())))
+    ->Arg(static_cast<std::int64_t>(common::usable_cpus_or_one()))
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

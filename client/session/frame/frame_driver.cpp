@@ -93,8 +93,23 @@ Instant client_instant(double seconds) {
     return Instant{} + std::chrono::nanoseconds(static_cast<std::int64_t>(nanos));
 }
 
+namespace {
+
+// Where the ticks of a run held until a moment between the last frame held
+// (`last_held`) and this one (`now`) count from: the hold's end,
+// `ended_ago_s` before now, kept within that frame gap and within the most a
+// first tick may lead its frame.
+Instant hold_end(Instant last_held, Instant now, double ended_ago_s, std::uint32_t rate) {
+    if (now <= last_held || !(ended_ago_s > 0.0)) return now;
+    const double gap_s = std::chrono::duration<double>(now - last_held).count();
+    const double lead_s = std::min({ended_ago_s, gap_s, FIRST_TICK_LEAD_MOST_S / static_cast<double>(rate)});
+    return now - std::chrono::nanoseconds(static_cast<std::int64_t>(std::nearbyint(lead_s * 1e9)));
+}
+
+}  // namespace
+
 std::uint32_t FrameDriver::run_due(std::uint32_t rate, bool holding, const std::function<void()>& tick,
-                                   std::optional<Instant> paced) {
+                                   std::optional<Instant> paced, double hold_ended_ago_s) {
     const Instant now = paced ? *paced : clock.now();
     if (paced.has_value() != client_paced) {
         client_paced = paced.has_value();
@@ -103,10 +118,13 @@ std::uint32_t FrameDriver::run_due(std::uint32_t rate, bool holding, const std::
     if (holding) {
         tick_anchor = now;
         tick_fraction = 0.0f;
+        held = true;
         return 0;
     }
-    if (!tick_anchor) tick_anchor = now;
     if (rate == 0) rate = 1;
+    if (std::exchange(held, false) && tick_anchor)
+        tick_anchor = hold_end(*tick_anchor, now, hold_ended_ago_s, rate);
+    if (!tick_anchor) tick_anchor = now;
     const float tick_s = TICK_S / static_cast<float>(rate);
     const float elapsed = kelvane_impl::engine::seconds_between(*tick_anchor, now);
     const std::uint32_t due = whole_ticks(elapsed / tick_s);
@@ -153,8 +171,8 @@ RestartPress apply_restart_rules(game::wire::WireInput& wire,
 }
 
 std::optional<game::race::RaceTime> race_closed_time(const game::wire::messages::RoomState& room,
-                                                     game::race::GameMs received_ms, game::race::GameMs now_ms,
-                                                     std::uint64_t racing_ticks) {
+                                                     game::race::GameMs received_ms,
+                                                     game::race::GameMs now_ms, std::uint64_t racing_ticks) {
     using game::wire::messages::RoomPhase;
     const std::uint64_t elapsed = received_ms.until(now_ms);
     std::uint64_t overrun_ms = 0;

@@ -14,17 +14,18 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "common/error.hpp"
+#include "game/race/clock.hpp"
 #include "game/race/replay/replay.hpp"
 #include "game/race/run_state.hpp"
 #include "game/sim/car/params.hpp"
 #include "game/sim/controls/controls.hpp"
 #include "game/track/track.hpp"
-#include "game/race/clock.hpp"
 #include "game/wire/messages/room_state.hpp"
 #include "game/wire/wire_input.hpp"
 #include "kelvane-impl/engine/clock.hpp"
@@ -35,6 +36,14 @@ using kelvane_impl::engine::Instant;
 
 inline constexpr float TICK_S = 0.005f;
 inline constexpr std::uint32_t MOST_TICKS_PER_RATE = 40;
+// The most, in s of game time (s / clock rate on the wall clock), that a
+// run's first tick is dated before the frame that runs it. A room server
+// dates a run by when its first inputs reach it, and refuses a finish that
+// comes more than a second of its clock before the run could have got
+// there; a run dated a whole slow frame early (a frame at 3 a second, a
+// clock at rate 8) would finish that much "too early". Half of that second
+// leaves the other half to the network.
+inline constexpr double FIRST_TICK_LEAD_MOST_S = 0.5;
 
 // How fast the menu backdrop draws, measured once when armed: 3 s of
 // warm-up frames, then the median of 300 frame gaps.
@@ -85,6 +94,8 @@ struct FrameDriver {
 
     // Whether the anchor is an instant of the client's clock (see `paced`).
     bool client_paced = false;
+    // Whether the last frame held the ticks.
+    bool held = false;
 
     // Runs the ticks due since the anchor (none while `holding`, which keeps
     // the anchor at the present so time held is never caught up) and gives
@@ -92,8 +103,15 @@ struct FrameDriver {
     // client's clock when the ticks keep that clock (`client_instant`), none
     // when they keep the wall clock; a change of clock starts the anchor
     // afresh, so no time of one clock is caught up on the other.
+    //
+    // On the first frame after a hold the ticks count from the hold's end,
+    // `hold_ended_ago_s` before this frame (on the clock the ticks keep; by
+    // default as long ago as the last frame held): never earlier than that
+    // frame, nor more than `FIRST_TICK_LEAD_MOST_S` of game time before this
+    // one.
     std::uint32_t run_due(std::uint32_t rate, bool holding, const std::function<void()>& tick,
-                          std::optional<Instant> paced = std::nullopt);
+                          std::optional<Instant> paced = std::nullopt,
+                          double hold_ended_ago_s = std::numeric_limits<double>::infinity());
 };
 
 // The client's clock (seconds since the client started, as its update steps
@@ -127,8 +145,8 @@ RestartPress apply_restart_rules(game::wire::WireInput& wire,
 // arrived) to `now_ms`, has gone; at once in the results. None while the
 // race still runs and in every other phase. `racing_ticks` are the run's now.
 std::optional<game::race::RaceTime> race_closed_time(const game::wire::messages::RoomState& room,
-                                                     game::race::GameMs received_ms, game::race::GameMs now_ms,
-                                                     std::uint64_t racing_ticks);
+                                                     game::race::GameMs received_ms,
+                                                     game::race::GameMs now_ms, std::uint64_t racing_ticks);
 
 // The input of tick `tick` of a recording, all zero past its end.
 game::wire::WireInput input_at(const std::vector<game::wire::WireInput>& inputs, std::uint64_t tick);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -123,6 +124,50 @@ TEST_F(RoomLink, PingsAtOnceThenEverySecond) {
     EXPECT_EQ(pinged_at, (std::vector<int>{1, 122, 243}));
 }
 
+// Waits for the peer to hear a ping, giving up once none came for the
+// keep-alive's time and the arrival limit; when it came, or none.
+std::optional<std::chrono::steady_clock::time_point> ping_heard(FakePeer& peer) {
+    const auto until = std::chrono::steady_clock::now() + KEEP_ALIVE_AFTER + ARRIVAL_LIMIT;
+    while (std::chrono::steady_clock::now() < until) {
+        if (count_of<CM::Ping>(peer.drain()) != 0) return std::chrono::steady_clock::now();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return std::nullopt;
+}
+
+// An owner stuck in one long frame (or drawing a frame a second, its update
+// steps far behind real time) pings no more: the server would give the
+// driver up. The reader pings whenever nothing went out for the keep-alive's
+// time, and no sooner.
+TEST_F(RoomLink, TheReaderPingsWhileTheOwnerSendsNothing) {
+    peer.drain();
+    const auto first = ping_heard(peer);
+    ASSERT_TRUE(first.has_value()) << "no ping while the owner was silent";
+    const auto second = ping_heard(peer);
+    ASSERT_TRUE(second.has_value()) << "a single ping while the owner was silent";
+    // Measured on the peer's side, the gap can only come out longer than the
+    // client's wait, give or take the loopback and the peer's polling.
+    EXPECT_GE(*second - *first, KEEP_ALIVE_AFTER - std::chrono::milliseconds(100));
+
+    // Once the owner talks, the reader keeps quiet.
+    std::size_t pings = 0;
+    for (int i = 0; i < 30; ++i) {
+        link.send(CM{CM::Chat{"still here"}});
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        pings += count_of<CM::Ping>(peer.drain());
+    }
+    EXPECT_EQ(pings, 0u);
+}
+
+// The menu's status probe never ticks its link: it is not kept alive, and
+// a server the player has not joined hears only its status requests.
+TEST(RoomLinkProbe, ALinkThatNeverTicksIsNotKeptAlive) {
+    FakePeer peer;
+    NetworkClient link = *NetworkClient::connect(peer.address);
+    std::this_thread::sleep_for(KEEP_ALIVE_AFTER + std::chrono::milliseconds(500));
+    EXPECT_TRUE(peer.drain().empty());
+}
+
 TEST_F(RoomLink, OnlyTheServerIsHeard) {
     FakePeer stranger;
     stranger.client = peer.client;
@@ -180,7 +225,7 @@ TEST_F(RoomLink, ReliableIsAckedOnArrivalWhileTheOwnerReadsNothing) {
     ASSERT_EQ(got.size(), 2u);
     EXPECT_EQ(got[0], (SM{SM::PlayerLeft{{3}}}));
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_TRUE(peer.drain().empty()) << "reading the message acknowledged it a second time";
+    EXPECT_EQ(count_of<CM::Ack>(peer.drain()), 0u) << "reading the message acknowledged it a second time";
 }
 
 // Under a conditioner its losses and delays stand between the socket and the

@@ -7,18 +7,21 @@
 // shared clock: its start, its anchor (the clock stands still until then, so
 // that both are up before it moves) and a rate of 4.
 //
-// Both need the game to keep up with a clock at the rate of 4 while Mesa
-// draws it in software: a frame steps at most 160 ticks, so a rounds race
-// (3,067 ticks on the gold recording, 8 s of real time) wants about 5 frames
-// a second; its start hold follows the shared clock on every drawn frame and
-// ends within a frame of the green light, and the room takes a run started
-// up to 5 s of its clock (1.25 s of real time) after it. The circuit's last
-// stage waits out the
+// Both are drawn by Mesa in software. A frame steps at most 160 ticks (0.2 s
+// of real time at the rate of 4), so below 5 frames a second the car falls
+// behind the shared clock, at any rate: on two cores beside two processor
+// hogs the game draws 2 to 4 frames a second, and a rounds race of 33 s of
+// the clock closed with the car two checkpoints short. The rounds room is
+// played on a track whose races leave a game at 2 frames a second the time
+// to finish (see `race_ms_driven_at_two_frames`). The car's start hold
+// follows the shared clock on every drawn frame and ends within a frame of
+// the green light, and the room takes a run started up to 5 s of its clock
+// (1.25 s of real time) after it. The circuit's last stage waits out the
 // announcer's lines on the update clock. Their verdicts look at no picture, so the game starts as
 // a player on a slow machine plays, with the low graphics tier's settings in
 // its settings folder (no shadows, a frame cap of 60).
 //
-// The rounds room ends in about 70 s. Its first race is driven after a
+// The rounds room ends in about 100 s. Its first race is driven after a
 // refused restart, which sends the car back to the start with the race clock
 // running on; the walk holds the car there as the countdown held it and its
 // recording drives it again from its green light, along its recorded line to
@@ -408,19 +411,31 @@ game::race::Replay recording_of(const ServedTrack& track, const std::string& nam
     return *replay;
 }
 
-// The slot of the day whose track has the shortest races, among those that
-// fit three races.
-std::uint64_t quickest_slot(const game::race::circuit::Circuit& circuit) {
+// The slot of the day whose track has the shortest races among those that
+// fit three races, each at least `race_ms` of the clock long.
+std::uint64_t quickest_slot(const game::race::circuit::Circuit& circuit, std::uint64_t race_ms) {
     std::uint64_t best = 13;
     std::uint64_t best_ms = UINT64_MAX;
     for (std::uint64_t slot = 13; slot < 61; ++slot) {
         const std::uint64_t author = server::rooms::author_ms_of(server::rooms::circuit_track(circuit, slot));
-        if (game::race::modes::slot_plan(author).size() >= 3 && author < best_ms) {
+        if (game::race::modes::slot_plan(author).size() >= 3 &&
+            game::race::modes::race_ms(author) >= race_ms && author < best_ms) {
             best = slot;
             best_ms = author;
         }
     }
     return best;
+}
+
+// How long of the clock a rounds race must last for the game to drive it on
+// two busy cores: the gold recording after a refused restart (its time, the
+// second before the restart and the hold after it), at 40 % of the room's
+// pace. A frame runs at most 0.2 s of the room's time in ticks, so below 5
+// frames a second the car falls behind the shared clock at any rate, to 40 %
+// at 2 frames, the least seen drawn there (2 to 4 a second).
+std::uint64_t race_ms_driven_at_two_frames(const game::race::Replay& gold) {
+    const std::uint64_t drive_ms = gold.finish->units / 10 + 2000;
+    return drive_ms * 5 / 2;
 }
 
 // Three races before its block ends, the game joins the rounds room beside
@@ -435,10 +450,16 @@ std::uint64_t quickest_slot(const game::race::circuit::Circuit& circuit) {
 // checkpoint in both races it drives.
 TEST_F(ScenarioRun, RoundsRoom) {
     const auto circuit = game::race::circuit::neutral(DAY, game::race::circuit::tiers());
-    const std::uint64_t slot = quickest_slot(circuit);
+    const std::vector<ServedTrack> tracks = served_tracks(circuit);
+    const std::uint64_t race_ms = race_ms_driven_at_two_frames(recording_of(tracks.front(), "gold.replay"));
+    const std::uint64_t slot = quickest_slot(circuit, race_ms);
     const std::string track = server::rooms::circuit_track(circuit, slot);
     const auto plan = game::race::modes::slot_plan(server::rooms::author_ms_of(track));
     ASSERT_GE(plan.size(), 3u);
+    ASSERT_GE(game::race::modes::race_ms(server::rooms::author_ms_of(track)), race_ms)
+        << "no track of the day's circuit has races of " << race_ms << " ms";
+    std::cout << "[scenario] rounds_room races on " << track << ", slot " << slot << ": races of "
+              << game::race::modes::race_ms(server::rooms::author_ms_of(track)) << " ms of the clock\n";
     // The clock stands still in the results of the race before the third
     // from the end until the game has had time to join and show the track;
     // then 1.5 s of real time (6 s of the clock) pass before that third race
@@ -448,7 +469,6 @@ TEST_F(ScenarioRun, RoundsRoom) {
     // race's grid.
     const std::uint64_t grid_s = server::rooms::slot_start_s(DAY, slot) + plan[plan.size() - 3].grid / 1000;
     const ClockOf clock = [&](std::chrono::seconds lead) { return SharedClock{grid_s - 6, anchor_in(lead)}; };
-    const std::vector<ServedTrack> tracks = served_tracks(circuit);
 
     // The harness's runs: the gold recording of every track the room drives.
     const fs::path runs = fresh_results("rounds_room_runs");

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <vector>
 
 #include "client/session/frame/frame_driver.hpp"
@@ -85,6 +86,55 @@ TEST(FrameDriverLoop, AHoldRunsNothingAndTimeHeldIsNeverCaughtUp) {
     clock.at += 10ms;
     EXPECT_EQ(driver.run_due(1, false, [&] { ++ran; }), 2u);
     EXPECT_EQ(ran, 2u);
+}
+
+// The first frame after a hold runs the ticks since the hold's end, not since
+// the last frame held: a slow frame before it would date the run's start,
+// and so its finish, that much early. Never earlier than the last frame held,
+// nor more than half a second of game time before the frame that runs them.
+TEST(FrameDriverLoop, TheFirstTickAfterAHoldIsDatedAtTheHoldsEnd) {
+    struct Case {
+        const char* what;
+        std::uint32_t rate;
+        std::chrono::nanoseconds gap;  // from the last frame held to the next
+        double ended_ago_s;            // when the hold ended, before the next frame
+        double lead_ticks;             // game time the frame accounts for, in ticks
+    };
+    const std::vector<Case> cases = {
+        {"at full speed the ticks since the end", 1, 16ms, 0.0102, 2.04},
+        {"a hold that ends on the frame runs none", 1, 16ms, 0.0, 0.0},
+        {"a slow frame runs only what came after the end", 1, 400ms, 0.0512, 10.24},
+        {"an end before the last frame held counts from that frame", 1, 20ms, 3.0, 4.0},
+        {"at rate 8 a 1 s frame leads by at most 62.5 ms", 8, 1s, 0.9, 100.0},
+        {"at rate 1 that bound is 0.5 s, past the frame's cap of 40", 1, 1s, 0.9, 40.0},
+        {"not known: from the last frame held, within the bound", 8, 30ms,
+         std::numeric_limits<double>::infinity(), 48.0},
+        {"a clock that went back runs none", 1, -5ms, 0.010, 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeClock clock;
+        FrameDriver driver;
+        driver.clock = clock.loop();
+        std::uint32_t ran = 0;
+        for (int frame = 0; frame < 3; ++frame) {
+            clock.at += 100ms;
+            EXPECT_EQ(driver.run_due(c.rate, true, [&] { ++ran; }), 0u);
+        }
+        clock.at += c.gap;
+        driver.run_due(
+            c.rate, false, [&] { ++ran; }, std::nullopt, c.ended_ago_s);
+        // What ran and the part of the next tick drawn between: the lead.
+        EXPECT_NEAR(static_cast<double>(ran) + driver.tick_fraction, c.lead_ticks, 0.01);
+        // Only the first frame after the hold looks back to its end; the
+        // next runs what real time calls for.
+        const double carried = driver.tick_fraction;
+        ran = 0;
+        clock.at += 10ms;
+        driver.run_due(
+            c.rate, false, [&] { ++ran; }, std::nullopt, 5.0);
+        EXPECT_NEAR(static_cast<double>(ran) + driver.tick_fraction, carried + 2.0 * c.rate, 0.01);
+    }
 }
 
 // Paced by the client's clock, the ticks follow the update steps however far
@@ -370,7 +420,8 @@ TEST(RaceClosed, TheRunsTimeIsTakenBackToWhenTheRoomsRaceRanOut) {
         game::wire::messages::RoomState room;
         room.phase = c.phase;
         room.phase_left_ms = c.phase_left_ms;
-        const auto closed = race_closed_time(room, game::race::GameMs{10'000}, game::race::GameMs{c.now_ms}, 2000);
+        const auto closed =
+            race_closed_time(room, game::race::GameMs{10'000}, game::race::GameMs{c.now_ms}, 2000);
         ASSERT_EQ(closed.has_value(), c.closed_ticks.has_value()) << c.what;
         if (c.closed_ticks) {
             EXPECT_EQ(*closed, game::race::RaceTime::from_ticks(*c.closed_ticks)) << c.what;

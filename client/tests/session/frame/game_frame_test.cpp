@@ -173,19 +173,26 @@ TEST_F(FrameDriving, TheStartHoldsTheRunThenAHeldThrottleDrivesIt) {
     EXPECT_EQ(s.run->ticks, 0u);
     EXPECT_TRUE(s.own.inputs.empty());
 
-    // From here on 0.1 s a frame is 20 ticks; the run's own countdown of
-    // 240 ticks, then 400 ticks on the throttle.
+    // The first frame after the hold runs the ticks since the countdown's
+    // end, not since the last frame it held; from there on 0.1 s a frame is
+    // 20 ticks: the run's own countdown of 240 ticks, then about 400 on the
+    // throttle.
     const auto start = s.run->car.position;
-    for (int f = 0; f < 32; ++f) ASSERT_EQ(frame(*game, 0.1), 20u) << "frame " << f;
-    EXPECT_EQ(s.run->ticks, 640u);
+    const std::uint32_t first = frame(*game, 0.1);
+    const double since_end = (game->now - s.countdown.until) / 0.005;
+    ASSERT_GT(since_end, 0.0);
+    ASSERT_LT(since_end, 20.0);
+    EXPECT_NEAR(first + game->frame_records.frame_driver.tick_fraction, since_end, 0.01);
+    for (int f = 1; f < 32; ++f) ASSERT_EQ(frame(*game, 0.1), 20u) << "frame " << f;
+    EXPECT_EQ(s.run->ticks, first + 620u);
     EXPECT_EQ(s.run->phase, game::race::Phase::Racing);
-    EXPECT_EQ(s.own.inputs.size(), 640u);
+    EXPECT_EQ(s.own.inputs.size(), first + 620u);
     EXPECT_GT((s.run->car.position - start).length().to_f64(), 5.0);
     EXPECT_EQ(s.own.inputs.back().bytes[2], 255) << "full throttle on the wire";
 
     // A stalled frame runs at most 40 ticks.
     EXPECT_EQ(frame(*game, 2.0), 40u);
-    EXPECT_EQ(s.run->ticks, 680u);
+    EXPECT_EQ(s.run->ticks, first + 660u);
 }
 
 TEST_F(FrameDriving, ThrottleInTheStartHoldRevsTheGridPreviewWhileTheRunWaits) {
