@@ -47,13 +47,24 @@ struct NetworkClient::Shared {
     // the steady clock: the reader's keep-alive reads it.
     std::atomic<Instant::rep> last_sent{std::chrono::steady_clock::now().time_since_epoch().count()};
 
-    // Only a link whose owner pings (the play link's `tick`) is kept alive:
-    // the menu's status probe asks on its own clock and never pings.
-    std::atomic<bool> keeps_alive{false};
+    // When the owner last ticked the link, 0 before its first tick: only a
+    // link whose owner pings (the play link's `tick`) is kept alive, the
+    // menu's status probe asks on its own clock and never pings.
+    std::atomic<Instant::rep> last_ticked{0};
 
     void note_sent(Instant at) { last_sent.store(at.time_since_epoch().count()); }
     Instant sent_at() const { return Instant(Instant::duration(last_sent.load())); }
+    std::optional<Instant> ticked_at() const {
+        const Instant::rep at = last_ticked.load();
+        if (at == 0) return std::nullopt;
+        return Instant(Instant::duration(at));
+    }
 };
+
+bool reader_pings(Instant now, Instant last_sent, std::optional<Instant> last_ticked) {
+    if (!last_ticked) return false;
+    return now - last_sent >= KEEP_ALIVE_AFTER && now - *last_ticked < KEEP_ALIVE_FOR;
+}
 
 std::uint64_t wall_ms() {
     const auto since = std::chrono::system_clock::now().time_since_epoch();
@@ -185,8 +196,7 @@ void acknowledge(NetworkClient::Shared& shared, std::uint32_t seq, const game::w
 // The owner has sent nothing for a while: the server hears a ping, which it
 // counts as the driver's word like any other and answers as the owner's.
 void keep_alive(NetworkClient::Shared& shared, const game::wire::SocketAddress& server) {
-    if (!shared.keeps_alive.load()) return;
-    if (std::chrono::steady_clock::now() - shared.sent_at() < KEEP_ALIVE_AFTER) return;
+    if (!reader_pings(std::chrono::steady_clock::now(), shared.sent_at(), shared.ticked_at())) return;
     send_from_reader(shared, ClientMessage{ClientMessage::Ping{wall_ms()}}, server);
 }
 
@@ -270,7 +280,7 @@ void NetworkClient::send_reliable(const ClientMessage& message) {
 }
 
 void NetworkClient::tick(float dt) {
-    if (shared_) shared_->keeps_alive = true;
+    if (shared_) shared_->last_ticked = std::chrono::steady_clock::now().time_since_epoch().count();
     for (Pending& entry : pending_) {
         entry.resend_in -= dt;
         if (entry.resend_in <= 0.0f && entry.sends < RELIABLE_SENDS) {

@@ -45,6 +45,12 @@ inline constexpr float PING_EVERY_S = 1.0f;
 // stretches or stops (a first draw of a big track, a machine whose cores
 // are busy), and the server gives up a driver it has not heard from.
 inline constexpr auto KEEP_ALIVE_AFTER = std::chrono::seconds(2);
+// ... but only while the owner has ticked the link within this long: a game
+// stuck for good (a thread waiting on itself) goes silent, and the room gives
+// its driver up as it would a lost one, rather than holding a car that never
+// moves. The longest frame a busy machine was seen to draw was 4.5 s, the
+// room's longest wait for a driver 45 s (while a track loads).
+inline constexpr auto KEEP_ALIVE_FOR = std::chrono::seconds(60);
 inline constexpr std::size_t SEEN_RELIABLE_IDS = 256;
 inline constexpr std::size_t ROUND_TRIP_SAMPLES = 10;
 
@@ -53,6 +59,11 @@ inline constexpr std::string_view OFFICIAL_SERVER = "rooms.velarkin.net:27030";
 
 // Milliseconds since the Unix epoch on the real-time clock; 0 before it.
 std::uint64_t wall_ms();
+
+// Whether the link's reader pings the server itself at `now`: nothing went
+// out for `KEEP_ALIVE_AFTER`, and the owner ticked the link within
+// `KEEP_ALIVE_FOR` (never, for a link it has not ticked).
+bool reader_pings(Instant now, Instant last_sent, std::optional<Instant> last_ticked);
 
 // The first IPv4 address a "host:port" text resolves to: the socket is an
 // IPv4 one and could never reach an IPv6 server.
@@ -96,7 +107,7 @@ public:
     void send_bytes(std::span<const std::uint8_t> bytes);
     // Resends what is due, forgets what went 30 times, pings once a second.
     // From the first call on, the reader pings too whenever nothing went to
-    // the server for `KEEP_ALIVE_AFTER`.
+    // the server for `KEEP_ALIVE_AFTER` (see `reader_pings`).
     void tick(float dt);
     // Everything that arrived since the last call, in arrival order, with
     // acks, pongs and repeats taken care of.

@@ -159,6 +159,34 @@ TEST_F(RoomLink, TheReaderPingsWhileTheOwnerSendsNothing) {
     EXPECT_EQ(pings, 0u);
 }
 
+// When the reader pings on its own: after the keep-alive's quiet, and only
+// while the owner still ticks the link now and then. A game stuck for good
+// goes silent, so the room gives its driver up.
+TEST(RoomLinkKeepAlive, TheReaderPingsAfterAQuietWhileTheOwnerStillTicks) {
+    using std::chrono::milliseconds;
+    const Instant now = Instant(std::chrono::hours(100));
+    struct Case {
+        const char* what;
+        milliseconds since_sent;
+        std::optional<milliseconds> since_ticked;
+        bool pings;
+    };
+    const Case cases[] = {
+        {"never ticked (the menu's probe)", milliseconds(10'000), std::nullopt, false},
+        {"sent a moment ago", milliseconds(1'999), milliseconds(5'000), false},
+        {"quiet for the keep-alive's time", milliseconds(2'000), milliseconds(5'000), true},
+        {"a frame of 45 s", milliseconds(45'000), milliseconds(45'000), true},
+        {"ticked just within the bound", milliseconds(30'000), milliseconds(59'999), true},
+        {"stuck past the bound", milliseconds(30'000), milliseconds(60'000), false},
+        {"stuck for good", milliseconds(600'000), milliseconds(600'000), false},
+    };
+    for (const Case& c : cases) {
+        std::optional<Instant> ticked;
+        if (c.since_ticked) ticked = now - *c.since_ticked;
+        EXPECT_EQ(reader_pings(now, now - c.since_sent, ticked), c.pings) << c.what;
+    }
+}
+
 // The menu's status probe never ticks its link: it is not kept alive, and
 // a server the player has not joined hears only its status requests.
 TEST(RoomLinkProbe, ALinkThatNeverTicksIsNotKeptAlive) {
