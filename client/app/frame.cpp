@@ -258,11 +258,12 @@ void settle_frames(FrameRecords& records, client::session::OfSession<client::ses
 // Always an answer: the rows after it take the frame's step from it.
 std::optional<frame::MeasuredFrame> measure(FrameRecords& records,
                                             const kelvane_impl::engine::PluginContext& context,
-                                            const FrameShown& shown, std::optional<Session>& session) {
-    const bool over = frame::over_track(shown, session) != nullptr;
+                                            const FrameShown& shown, session::SessionSeen session) {
+    const session::SessionView seen = session.view();
+    const bool over = frame::over_track(shown, seen);
     // Only the menu's backdrop, drawing its recording, tells how fast the
     // game draws without the player.
-    const bool sampled = over && shown.main_menu && session->backdrop.on && records.settle_frames == 0;
+    const bool sampled = over && shown.main_menu && seen.backdrop && records.settle_frames == 0;
     const frame::MeasuredFrame measured = frame::measure_drawn_frame(
         records.frame_driver, context, over, sampled, records.frame_cap ? records.frame_cap->load() : 0,
         [] { return client::app::load_average(); });

@@ -247,20 +247,23 @@ hud::TachRange tach_range(const game::sim::car::CarParams& params, const session
     return range;
 }
 
-HudReads hud_reads(GameState state, double now, const std::optional<session::Session>& session,
+HudReads hud_reads(GameState state, double now, session::SessionSeen session,
+                   session::OfSession<session::OwnRun, session::Notices, session::BackdropSide> parts,
                    const session::SessionRecords& session_records, const net::RoomLink& room_link,
                    menu::MenuRecords& menus, const input::InputRecords& inputs,
                    const settings::GameSettings& settings, settings::tune_panel::TuningRecords& tuning,
                    const audio::GameAudio& sound, const FrameRecords& frame,
                    const account::AccountRecords& account_records, const ClientConfig& config) {
-    const session::Session* s = session ? &*session : nullptr;
+    const session::SessionView seen = session.view();
+    const session::BackdropSide* backdrop = parts.get<session::BackdropSide>();
+    const session::OwnRun* own = parts.get<session::OwnRun>();
     return {.state = state,
             .now = now,
-            .session = session::view_of(session),
-            .own = s ? &s->own : nullptr,
-            .notices = s ? &s->notices : nullptr,
-            .shown = s ? session::shown_run(*s) : nullptr,
-            .shown_car = s ? session::shown_car(*s) : nullptr,
+            .session = seen,
+            .own = own,
+            .notices = parts.get<session::Notices>(),
+            .shown = backdrop ? session::shown_run(seen.run, *backdrop) : nullptr,
+            .shown_car = backdrop ? session::shown_car(seen.run, *backdrop, *own) : nullptr,
             .session_records = session_records,
             .room_link = room_link,
             .menus = menus,

@@ -20,6 +20,7 @@
 #include "client/scenario/runner.hpp"
 #include "client/session/car_nodes.hpp"
 #include "client/session/notices.hpp"
+#include "client/session/of_session.hpp"
 #include "client/session/own_run.hpp"
 #include "client/session/session.hpp"
 #include "client/session/session_records.hpp"
@@ -65,7 +66,8 @@ hud::TachRange tach_range(const game::sim::car::CarParams& params, const session
 
 // What the HUD reads of the game's records this update step; it points
 // into them, so it lives no longer than the step.
-HudReads hud_reads(GameState state, double now, const std::optional<session::Session>& session,
+HudReads hud_reads(GameState state, double now, session::SessionSeen session,
+                   session::OfSession<session::OwnRun, session::Notices, session::BackdropSide> parts,
                    const session::SessionRecords& session_records, const net::RoomLink& room_link,
                    menu::MenuRecords& menus, const input::InputRecords& inputs,
                    const settings::GameSettings& settings, settings::tune_panel::TuningRecords& tuning,

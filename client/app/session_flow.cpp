@@ -48,11 +48,11 @@ session::FlowHooks flow_hooks(client::audio::GameAudio& sound,
     };
     if (!scenario) return hooks;
     client::scenario::ScenarioFacts& facts = scenario->facts;
-    hooks.loaded = [&facts](const session::Session& s) {
+    hooks.loaded = [&facts](const session::TrackIdentity& identity, const session::TrackDrawing& drawing) {
         std::vector<std::string>& played = facts.maps_played;
-        if (played.empty() || played.back() != s.identity.track_title.text())
-            played.push_back(s.identity.track_title.text());
-        if (s.drawing.drawn) facts.surfaces.loaded(s.drawing.map_nodes->applied, s.drawing.drawn->at_load);
+        if (played.empty() || played.back() != identity.track_title.text())
+            played.push_back(identity.track_title.text());
+        if (drawing.drawn) facts.surfaces.loaded(drawing.map_nodes->applied, drawing.drawn->at_load);
     };
     hooks.music_picked = [&facts](std::optional<std::string> picked) {
         facts.music.picks.push_back(std::move(picked));

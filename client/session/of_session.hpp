@@ -13,6 +13,7 @@
 #include <type_traits>
 
 #include "client/session/session.hpp"
+#include "client/session/session_view.hpp"
 #include "common/step_rows.hpp"
 
 namespace client::session {
@@ -79,6 +80,28 @@ public:
 
 private:
     Session* session_;
+};
+
+// The session as a duty that only reads it sees it (`SessionView`), made
+// afresh at each look so that a hand kept through a tick reads the run of
+// that moment; it writes nothing and never takes the slot.
+class SessionSeen {
+public:
+    // Made by a step's row of the records where it stands.
+    using MadeOfTheStep = void;
+
+    SessionSeen(const std::optional<Session>&
+                    slot)  // NOLINT(google-explicit-constructor): the slot's view, as a caller holds it
+        : slot_(&slot) {}
+    template <class Set>
+    requires(Set::template holds<std::optional<Session>>) explicit SessionSeen(const Set& records)
+        : SessionSeen(records.template get<std::optional<Session>>()) {}
+
+    SessionView view() const { return view_of(*slot_); }
+    explicit operator bool() const { return slot_->has_value(); }
+
+private:
+    const std::optional<Session>* slot_;
 };
 
 }  // namespace client::session

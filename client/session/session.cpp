@@ -48,13 +48,21 @@ Session::~Session() {
 }
 
 const game::race::RunState* shown_run(const Session& s) {
-    if (!s.run) return nullptr;
-    return s.backdrop.run ? &*s.backdrop.run : &*s.run;
+    return shown_run(s.run ? &*s.run : nullptr, s.backdrop);
+}
+
+const game::race::RunState* shown_run(const game::race::RunState* run, const BackdropSide& backdrop) {
+    if (run == nullptr) return nullptr;
+    return backdrop.run ? &*backdrop.run : run;
 }
 
 const CarNodes* shown_car(const Session& s) {
-    if (!s.run) return nullptr;
-    const std::optional<CarNodes>& car = s.backdrop.run ? s.backdrop.car : s.own.car;
+    return shown_car(s.run ? &*s.run : nullptr, s.backdrop, s.own);
+}
+
+const CarNodes* shown_car(const game::race::RunState* run, const BackdropSide& backdrop, const OwnRun& own) {
+    if (run == nullptr) return nullptr;
+    const std::optional<CarNodes>& car = backdrop.run ? backdrop.car : own.car;
     return car ? &*car : nullptr;
 }
 

@@ -95,8 +95,11 @@ struct Session {
 // The run whose car the HUD shows: the backdrop's drive while it has one,
 // else the player's; none before the player's run starts.
 const game::race::RunState* shown_run(const Session& session);
+// The same of the player's run `run` (none before it starts) and the backdrop's drive.
+const game::race::RunState* shown_run(const game::race::RunState* run, const BackdropSide& backdrop);
 // The built model of that run's car; none while it is not built.
 const CarNodes* shown_car(const Session& session);
+const CarNodes* shown_car(const game::race::RunState* run, const BackdropSide& backdrop, const OwnRun& own);
 
 // None for a name that is not one of the five.
 std::optional<CameraMode> camera_mode_named(std::string_view name);

@@ -252,7 +252,7 @@ Loaded finish_loading(Session& s, kelvane_impl::scene::Scene& target, SessionRec
     keep_scene(s, target, std::move(*loaded), *bytes, folder);
     // 12: a running scenario hears of the map played and the surfaces
     // drawn, once they are kept.
-    if (hooks.loaded && !s.backdrop.on) hooks.loaded(s);
+    if (hooks.loaded && !s.backdrop.on) hooks.loaded(s.identity, s.drawing);
 
     // 17: the racing line.
     read_racing_line(s, path);

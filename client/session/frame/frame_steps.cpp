@@ -249,9 +249,10 @@ void follow_backdrop_run(Session& s, const game::track::Track& track, const game
     shown_ear.throttle_input = throttle;
 }
 
-bool green_light_due(const Session& s, const game::race::RunState& run, const BeforeStep& before) {
+bool green_light_due(const Countdown& countdown, const BackdropSide& backdrop,
+                     const game::race::RunState& run, const BeforeStep& before) {
     return before.phase == game::race::Phase::Countdown && run.phase != game::race::Phase::Countdown &&
-           s.countdown.running && !s.backdrop.on;
+           countdown.running && !backdrop.on;
 }
 
 bool finished_now(const Session& s, const game::race::RunState& run, const BeforeStep& before) {
