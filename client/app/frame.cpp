@@ -90,10 +90,10 @@ void feed_perf(PerfCounters& perf, const frame::FrameDriver& driver, const frame
     perf.hitches += measured.new_hitches;
 }
 
-TickSeen tick_seen(const client::session::BackdropSide& backdrop, const client::session::OwnRun& own,
+TickSeen tick_seen(const client::session::BackdropSide& backdrop, const client::session::ThisRun& this_run,
                    const client::session::TrackDrawing& drawing, const client::session::RoomSide& room) {
     TickSeen seen{
-        .idle = backdrop.on || own.race_closed_at.has_value(),
+        .idle = backdrop.on || this_run.race_closed_at.has_value(),
         // While the player flies the free camera the driving keys
         // fly it, and the car is left to come to rest.
         .flying = drawing.aerial_view && drawing.aerial_view->view == client::session::camera::VIEW_FREE,
@@ -277,7 +277,7 @@ std::optional<frame::MeasuredFrame> measure(FrameRecords& records,
 // and this one.
 void due_ticks(FrameRecords& records, Session& session, FrameNow now, ClockRate rate,
                const std::optional<client::scenario::ScenarioRunner>& scenario, const PlayTick& play_tick) {
-    const bool holding = records.settle_frames > 0 || session.countdown.until > now.s;
+    const bool holding = records.settle_frames > 0 || session.this_run.countdown.until > now.s;
     if (holding) client::session::save_tick_start(session);
     records.frame_driver.run_due(
         rate.rate, holding,

@@ -58,9 +58,10 @@ std::optional<game::wire::WireInput> tick_wire(
     const client::session::SessionRecords& records, client::menu::MenuRecords& menus,
     client::audio::GameAudio& sound, std::optional<client::scenario::ScenarioRunner>& scenario,
     const GameState& state, const ClientConfig& config, const client::session::TickClock& clock) {
-    const std::optional<game::wire::WireInput> wire = client::app::tick_input(
-        tick_seen(s.backdrop, s.own, s.drawing, s.room), s.notices, driven.run, inputs, settings, tuning.car_params,
-        records.watch_replay, tick_script(scenario, slot, state, config, inputs, tuning), clock.now);
+    const std::optional<game::wire::WireInput> wire =
+        client::app::tick_input(tick_seen(s.backdrop, s.this_run, s.drawing, s.room), s.notices, driven.run,
+                                inputs, settings, tuning.car_params, records.watch_replay,
+                                tick_script(scenario, slot, state, config, inputs, tuning), clock.now);
     if (!wire) start_run_over(s, tuning, settings, menus, sound, scenario, clock.now);
     return wire;
 }

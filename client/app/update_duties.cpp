@@ -302,12 +302,12 @@ std::optional<StillPlaying> still_playing(GameState state) {
     return StillPlaying{};
 }
 
-void keys_of_play(client::input::InputRecords& inputs, OfSession<client::session::Notices> notices,
+void keys_of_play(client::input::InputRecords& inputs, OfSession<client::session::ThisRun> this_run,
                   client::session::SessionSeen session, client::hud::HudRecords& hud_records,
                   client::menu::MenuRecords& menus, const client::net::RoomLink& room_link,
                   client::settings::GameSettings& settings, client::settings::SettingsSaving& saving,
                   Now now) {
-    if (inputs.play_keys(notices.get(), session.view(), hud_records, menus.tab_view, room_link.room.own_id,
+    if (inputs.play_keys(this_run.get(), session.view(), hud_records, menus.tab_view, room_link.room.own_id,
                          settings))
         saving.changed(settings, menus.status_line, now.s);
 }

@@ -214,7 +214,7 @@ struct StillPlaying {};
 std::optional<StillPlaying> still_playing(GameState state);
 // The keys of play (`InputRecords::play_keys`); a changed setting marks
 // the settings for their next write.
-void keys_of_play(client::input::InputRecords& inputs, OfSession<client::session::Notices> notices,
+void keys_of_play(client::input::InputRecords& inputs, OfSession<client::session::ThisRun> this_run,
                   client::session::SessionSeen session, client::hud::HudRecords& hud_records,
                   client::menu::MenuRecords& menus, const client::net::RoomLink& room_link,
                   client::settings::GameSettings& settings, client::settings::SettingsSaving& saving,

@@ -57,7 +57,7 @@ void follow_into_room(Session& s, net::RoomRecords& records, audio::voice::GameV
     voice.held.clear();
     records.move_to_room(room);
     s.room.move_to_room(room, scene);
-    s.own.race_closed_at.reset();
+    s.this_run.race_closed_at.reset();
     shown.reset();
 }
 

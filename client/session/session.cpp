@@ -25,13 +25,13 @@ Session::~Session() {
     drawing.drawn.reset();
     drawing.car_look.reset();
     run.reset();
-    own.inputs = {};
-    own.pending_hashes = {};
+    this_run.inputs = {};
+    this_run.pending_hashes = {};
     own.car.reset();
     room.remotes.clear();
     notices.text = {};
     notices.split_text = {};
-    countdown.grid_preview.reset();
+    this_run.countdown.grid_preview.reset();
     own.body_poses = {};
     ghosts.best_inputs.reset();
     ghosts.splits.reset();

@@ -1611,8 +1611,8 @@ void start_again(Game& game, bool counting) {
     s.run.emplace();
     flow_hooks(game.sound, game.scenario, game.now).run_started();
     if (!counting) return;
-    s.countdown.until = game.now + 1.8;
-    s.countdown.running = true;
+    s.this_run.countdown.until = game.now + 1.8;
+    s.this_run.countdown.running = true;
     put_countdown(&s.countdown, game.sound.announce(sound_steps::sound_facts_of(game), 0));
 }
 
