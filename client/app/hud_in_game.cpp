@@ -248,8 +248,7 @@ hud::TachRange tach_range(const game::sim::car::CarParams& params, const session
     return range;
 }
 
-HudReads hud_reads(GameState state, double now, session::SessionSeen session,
-                   session::OfSession<session::OwnRun, session::Notices, session::BackdropSide> parts,
+HudReads hud_reads(GameState state, double now, session::SessionSeen session, HudSessionParts parts,
                    const session::SessionRecords& session_records, const net::RoomLink& room_link,
                    menu::MenuRecords& menus, const input::InputRecords& inputs,
                    const settings::GameSettings& settings, settings::tune_panel::TuningRecords& tuning,

@@ -169,16 +169,14 @@ void hud_seen(ScenarioSlot& scenario, client::hud::HudRecords& hud_records,
         scenario->hud_seen(*hud_records.hud, hud_ui->ui, session.view(), inputs.window.screen_size, now.s);
 }
 
-void step_hud(
-    client::hud::HudRecords& hud_records, ScenarioSlot& scenario, FrameRecords& frame,
-    kelvane_impl::engine::PluginContext& context, GameState state, Now now,
-    client::session::SessionSeen session,
-    OfSession<client::session::OwnRun, client::session::Notices, client::session::BackdropSide> parts,
-    const client::session::SessionRecords& session_records, const client::net::RoomLink& room_link,
-    client::menu::MenuRecords& menus, const client::input::InputRecords& inputs,
-    const client::settings::GameSettings& settings, client::settings::tune_panel::TuningRecords& tuning,
-    const client::audio::GameAudio& sound, const client::account::AccountRecords& account_records,
-    const ClientConfig& config) {
+void step_hud(client::hud::HudRecords& hud_records, ScenarioSlot& scenario, FrameRecords& frame,
+              kelvane_impl::engine::PluginContext& context, GameState state, Now now,
+              client::session::SessionSeen session, HudSessionParts parts,
+              const client::session::SessionRecords& session_records, const client::net::RoomLink& room_link,
+              client::menu::MenuRecords& menus, const client::input::InputRecords& inputs,
+              const client::settings::GameSettings& settings,
+              client::settings::tune_panel::TuningRecords& tuning, const client::audio::GameAudio& sound,
+              const client::account::AccountRecords& account_records, const ClientConfig& config) {
     update_hud(hud_records, scenario, frame,
                hud_reads(state, now.s, session, parts, session_records, room_link, menus, inputs, settings,
                          tuning, sound, frame, account_records, config),

@@ -10,6 +10,7 @@
 
 #include "client/account/account_records.hpp"
 #include "client/app/frame_records.hpp"
+#include "client/app/hud_in_game.hpp"
 #include "client/app/screenshot.hpp"
 #include "client/app/shared_textures.hpp"
 #include "client/app/start/config.hpp"
@@ -132,16 +133,14 @@ void hud_seen(ScenarioSlot& scenario, client::hud::HudRecords& hud_records,
               kelvane_impl::engine::PluginContext& context, client::session::SessionSeen session,
               const client::input::InputRecords& inputs, GameState state, Now now);
 // The HUD's step over what it reads (`hud_reads`), a loading frame counted.
-void step_hud(
-    client::hud::HudRecords& hud_records, ScenarioSlot& scenario, FrameRecords& frame,
-    kelvane_impl::engine::PluginContext& context, GameState state, Now now,
-    client::session::SessionSeen session,
-    OfSession<client::session::OwnRun, client::session::Notices, client::session::BackdropSide> parts,
-    const client::session::SessionRecords& session_records, const client::net::RoomLink& room_link,
-    client::menu::MenuRecords& menus, const client::input::InputRecords& inputs,
-    const client::settings::GameSettings& settings, client::settings::tune_panel::TuningRecords& tuning,
-    const client::audio::GameAudio& sound, const client::account::AccountRecords& account_records,
-    const ClientConfig& config);
+void step_hud(client::hud::HudRecords& hud_records, ScenarioSlot& scenario, FrameRecords& frame,
+              kelvane_impl::engine::PluginContext& context, GameState state, Now now,
+              client::session::SessionSeen session, HudSessionParts parts,
+              const client::session::SessionRecords& session_records, const client::net::RoomLink& room_link,
+              client::menu::MenuRecords& menus, const client::input::InputRecords& inputs,
+              const client::settings::GameSettings& settings,
+              client::settings::tune_panel::TuningRecords& tuning, const client::audio::GameAudio& sound,
+              const client::account::AccountRecords& account_records, const ClientConfig& config);
 
 // ---- the app states' rows that need no game ----
 
