@@ -818,6 +818,51 @@ TEST_F(RoomTrack, ANewRunFirstSendsWhatTheRoomDidNotConfirmOfTheLast) {
     }
 }
 
+// A run from the start line keeps nothing of the one before that was that
+// run's alone: its record is made anew, while its number goes on.
+TEST_F(RoomTrack, ANewRunStartsWithNothingOfTheRunBefore) {
+    auto game = in_room();
+    enter(*game, "data/maps/test_loop/map.glb", drive_hash_of("data/maps/test_loop/map.glb"));
+    load(*game);
+    ASSERT_EQ(game->state, GameState::Playing);
+    session::Session& s = *game->session;
+    session::ThisRun& run = s.this_run;
+    run.inputs.assign(3, game::wire::WireInput{});
+    run.pending_hashes = {{s.own.number, 1, 0x1234u}};
+    run.acked_inputs = 3;
+    run.first_unsent = 3;
+    run.resend_at = 99;
+    run.own_progress = 5;
+    run.countdown = {
+        .until = game->now + 2.0, .running = true, .in_room = true, .shown = 2, .grid_preview = {}};
+    run.room_hold = session::spectate::RoomHold{.began_now = 1.0, .began_ms = 2, .taken_s = 0.5};
+    run.race_closed_at = game::race::RaceTime{100};
+    run.finished_at = 4.0;
+    run.saved_run = 7u;
+    run.split_until = game->now + 5.0;
+    run.chat_shown = true;
+    const std::uint32_t number = s.own.number;
+    game->start_run();
+    EXPECT_EQ(s.own.number, number + 1);
+    EXPECT_TRUE(run.inputs.empty());
+    EXPECT_TRUE(run.pending_hashes.empty());
+    EXPECT_EQ(run.acked_inputs, 0u);
+    EXPECT_EQ(run.first_unsent, 0u);
+    EXPECT_EQ(run.resend_at, 0u);
+    EXPECT_EQ(run.own_progress, 0u);
+    EXPECT_EQ(run.countdown.until, 0.0);
+    EXPECT_FALSE(run.countdown.running);
+    EXPECT_FALSE(run.countdown.in_room);
+    EXPECT_EQ(run.countdown.shown, 0u);
+    EXPECT_FALSE(run.countdown.grid_preview);
+    EXPECT_FALSE(run.room_hold);
+    EXPECT_FALSE(run.race_closed_at);
+    EXPECT_FALSE(run.finished_at);
+    EXPECT_FALSE(run.saved_run);
+    EXPECT_EQ(run.split_until, 0.0);
+    EXPECT_FALSE(run.chat_shown);
+}
+
 // A respawn jumps the car: from the tick it happens the car is drawn where
 // it went, never between where it was and there; back at the start in a
 // room's race its marks start afresh. The green light is called only for a
