@@ -226,8 +226,8 @@ namespace {
 // The knobs' file written now, and the open tune panel closed: it belongs
 // to the track it was opened over.
 void flush_tuning(client::settings::tune_panel::TuningRecords& tuning, const client::audio::GameAudio& sound,
-                  const ClientConfig& config, client::hud::HudRecords& hud_records) {
-    tuning.overrides.flush(tuning.car_params, sound.sound_tune, config.car);
+                  client::hud::HudRecords& hud_records) {
+    tuning.overrides.flush(tuning.car_params, sound.sound_tune, tuning.car);
     if (tuning.close_on_leaving()) hud_records.tune_panel_closed();
 }
 

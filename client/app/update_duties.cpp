@@ -138,9 +138,9 @@ void save_when_due(client::settings::SettingsSaving& saving, client::settings::G
 }
 
 void step_tune_panel(client::settings::tune_panel::TuningRecords& tuning, Now now,
-                     client::audio::GameAudio& sound, ClientConfig& config,
-                     client::hud::HudRecords& hud_records, kelvane_impl::engine::PluginContext& context) {
-    tuning.update(static_cast<float>(now.s), sound.sound_tune, config.car,
+                     client::audio::GameAudio& sound, client::hud::HudRecords& hud_records,
+                     kelvane_impl::engine::PluginContext& context) {
+    tuning.update(static_cast<float>(now.s), sound.sound_tune, tuning.car,
                   panel_ui(hud_records, context.user_interfaces));
 }
 

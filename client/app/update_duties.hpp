@@ -108,8 +108,8 @@ void save_when_due(client::settings::SettingsSaving& saving, client::settings::G
                    OfSession<client::session::RoomSide> room, client::menu::MenuRecords& menus, Now now);
 // The tune panel's step.
 void step_tune_panel(client::settings::tune_panel::TuningRecords& tuning, Now now,
-                     client::audio::GameAudio& sound, ClientConfig& config,
-                     client::hud::HudRecords& hud_records, kelvane_impl::engine::PluginContext& context);
+                     client::audio::GameAudio& sound, client::hud::HudRecords& hud_records,
+                     kelvane_impl::engine::PluginContext& context);
 // Whatever the app's state: a driver who watches the room, has finished
 // or sits in the pause menu still tells the room its round trip, and so
 // learns when the room no longer knows it.
