@@ -17,8 +17,8 @@ namespace client::app {
 // Past the limit: the limit and the scenario's verdict read, the settings
 // written, the track left and the process ended.
 using ExitingAfter =
-    flows::Joined<LeavingToExit,
-                  flows::Records<ScenarioSlot, flows::SettingsSaving, flows::GameSettings, flows::RoomLink>>;
+    flows::Joined<LeavingToExit, flows::Records<ClientConfig, ScenarioSlot, flows::SettingsSaving,
+                                                flows::GameSettings, flows::RoomLink>>;
 
 // Ends the process once --exit-after has passed: status 2 with "[TEST] {}
 // TIMEOUT" for a scenario without its verdict, else 0 after flushing the

@@ -89,7 +89,7 @@ GameRecords game_records(Game& game);
 // The tuning panel's file written and the panel closed, the session ended
 // (its scene nodes out of the game scene), the app state back at the main
 // menu, the frame's records and the controls let go, the cups ranked.
-using Leaving = flows::Records<flows::TuningRecords, flows::GameAudio, ClientConfig, flows::HudRecords, SessionSlot,
+using Leaving = flows::Records<flows::TuningRecords, flows::GameAudio, flows::HudRecords, SessionSlot,
                                flows::SessionRecords, flows::TrackArrival, SceneSlot, flows::MenuRecords,
                                flows::AccountRecords, GameState, FrameRecords, flows::InputRecords>;
 void leave(const Leaving& records, kelvane_impl::scene::SceneContainer& scenes);

@@ -90,10 +90,10 @@ void feed_perf(PerfCounters& perf, const frame::FrameDriver& driver, const frame
     perf.hitches += measured.new_hitches;
 }
 
-TickSeen tick_seen(const client::session::BackdropSide& backdrop, const client::session::OwnRun& own,
+TickSeen tick_seen(const client::session::BackdropSide& backdrop, const client::session::ThisRun& this_run,
                    const client::session::TrackDrawing& drawing, const client::session::RoomSide& room) {
     TickSeen seen{
-        .idle = backdrop.on || own.race_closed_at.has_value(),
+        .idle = backdrop.on || this_run.race_closed_at.has_value(),
         // While the player flies the free camera the driving keys
         // fly it, and the car is left to come to rest.
         .flying = drawing.aerial_view && drawing.aerial_view->view == client::session::camera::VIEW_FREE,
@@ -257,11 +257,12 @@ void settle_frames(FrameRecords& records, client::session::OfSession<client::ses
 // Always an answer: the rows after it take the frame's step from it.
 std::optional<frame::MeasuredFrame> measure(FrameRecords& records,
                                             const kelvane_impl::engine::PluginContext& context,
-                                            const FrameShown& shown, std::optional<Session>& session) {
-    const bool over = frame::over_track(shown, session) != nullptr;
+                                            const FrameShown& shown, session::SessionSeen session) {
+    const session::SessionView seen = session.view();
+    const bool over = frame::over_track(shown, seen);
     // Only the menu's backdrop, drawing its recording, tells how fast the
     // game draws without the player.
-    const bool sampled = over && shown.main_menu && session->backdrop.on && records.settle_frames == 0;
+    const bool sampled = over && shown.main_menu && seen.backdrop && records.settle_frames == 0;
     const frame::MeasuredFrame measured = frame::measure_drawn_frame(
         records.frame_driver, context, over, sampled, records.frame_cap ? records.frame_cap->load() : 0,
         [] { return client::app::load_average(); });
@@ -276,9 +277,10 @@ std::optional<frame::MeasuredFrame> measure(FrameRecords& records,
 // ended, not at the last frame that held it.
 void due_ticks(FrameRecords& records, Session& session, FrameNow now, ClockRate rate,
                const std::optional<client::scenario::ScenarioRunner>& scenario, const PlayTick& play_tick) {
-    const bool holding = records.settle_frames > 0 || session.countdown.until > now.s;
+    const bool holding = records.settle_frames > 0 || session.this_run.countdown.until > now.s;
     if (holding) client::session::save_tick_start(session);
-    const double hold_ended_ago = session.countdown.until > 0.0 ? now.s - session.countdown.until : 0.0;
+    const double until = session.this_run.countdown.until;
+    const double hold_ended_ago = until > 0.0 ? now.s - until : 0.0;
     records.frame_driver.run_due(
         rate.rate, holding,
         [&session, &play_tick] {

@@ -121,7 +121,7 @@ struct TickSeen {
     bool flying = false;
     std::optional<game::wire::messages::RoomPhase> room_phase;
 };
-TickSeen tick_seen(const client::session::BackdropSide& backdrop, const client::session::OwnRun& own,
+TickSeen tick_seen(const client::session::BackdropSide& backdrop, const client::session::ThisRun& this_run,
                    const client::session::TrackDrawing& drawing, const client::session::RoomSide& room);
 
 // This tick's wire input: idle behind the menu and once the room's race ran

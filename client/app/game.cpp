@@ -290,6 +290,7 @@ std::unique_ptr<Game> Game::create(ClientConfig config, std::optional<std::uint1
     first_state(g.state, g.sound, g.config, g.room_link);
     const std::filesystem::path folder = client::content::config_dir();
     g.tuning.overrides.path = g.config.tuning_file ? *g.config.tuning_file : folder / "tuning.json";
+    g.tuning.car = g.config.car;
     const std::string site = open_account(g.account_records, g.config, folder);
     start_updater(g.account_records, g.config, site);
     start_sound(g.sound, g.config, g.state, folder, site, scripted.has_value());

@@ -112,6 +112,7 @@ hud::RoomFacts room_facts(const HudSources& in, const hud::HudRecords& hud) {
 void debug_facts(const HudSources& in, hud::RaceFacts& race) {
     const session::RoomSide& room = *in.session.room;
     const session::OwnRun& own = *in.own;
+    const session::ThisRun& this_run = *in.session.this_run;
     const PerfCounters& p = in.perf;
     race.debug_frame = {p.frame_ms,   p.fps,           p.worst_shown_ms, p.hitches_shown,
                         p.physics_ms, p.physics_ticks, p.draw_ms,        p.gpu_ms,
@@ -119,7 +120,7 @@ void debug_facts(const HudSources& in, hud::RaceFacts& race) {
     race.debug_net.tick = in.session.run->ticks;
     race.debug_net.run = own.number;
     race.debug_net.acked_lag =
-        own.inputs.size() > room.acked_inputs ? own.inputs.size() - room.acked_inputs : 0;
+        this_run.inputs.size() > this_run.acked_inputs ? this_run.inputs.size() - this_run.acked_inputs : 0;
     race.debug_net.players = room.players.size();
     if (room.net) {
         race.debug_net.ping_ms = room.net->ping_ms();
@@ -158,9 +159,9 @@ hud::RaceFacts race_facts(const HudSources& in, const hud::HudRecords& hud) {
         race.notice_color = notices.color;
     }
     if (in.room_link.room.notice_until > in.now) race.server_notice = in.room_link.room.notice;
-    if (notices.split_until > in.now) race.split = notices.split_text;
+    if (s.this_run->split_until > in.now) race.split = notices.split_text;
     race.split_sign = notices.split_sign;
-    race.chat_override = notices.chat_shown;
+    race.chat_override = s.this_run->chat_shown;
     // What the player types shows as its cut, as every chat line does.
     if (const auto& draft = in.inputs.window.chat_draft) race.chat_draft = common::ShownText::cut(*draft);
     std::tie(race.physics_changed, race.sound_changed) =
@@ -247,20 +248,22 @@ hud::TachRange tach_range(const game::sim::car::CarParams& params, const session
     return range;
 }
 
-HudReads hud_reads(GameState state, double now, const std::optional<session::Session>& session,
+HudReads hud_reads(GameState state, double now, session::SessionSeen session, HudSessionParts parts,
                    const session::SessionRecords& session_records, const net::RoomLink& room_link,
                    menu::MenuRecords& menus, const input::InputRecords& inputs,
                    const settings::GameSettings& settings, settings::tune_panel::TuningRecords& tuning,
                    const audio::GameAudio& sound, const FrameRecords& frame,
                    const account::AccountRecords& account_records, const ClientConfig& config) {
-    const session::Session* s = session ? &*session : nullptr;
+    const session::SessionView seen = session.view();
+    const session::BackdropSide* backdrop = parts.get<session::BackdropSide>();
+    const session::OwnRun* own = parts.get<session::OwnRun>();
     return {.state = state,
             .now = now,
-            .session = session::view_of(session),
-            .own = s ? &s->own : nullptr,
-            .notices = s ? &s->notices : nullptr,
-            .shown = s ? session::shown_run(*s) : nullptr,
-            .shown_car = s ? session::shown_car(*s) : nullptr,
+            .session = seen,
+            .own = own,
+            .notices = parts.get<session::Notices>(),
+            .shown = backdrop ? session::shown_run(seen.run, *backdrop) : nullptr,
+            .shown_car = backdrop ? session::shown_car(seen.run, *backdrop, *own) : nullptr,
             .session_records = session_records,
             .room_link = room_link,
             .menus = menus,

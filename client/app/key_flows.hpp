@@ -22,9 +22,8 @@ namespace client::app {
 // A changed preference followed at once: the renderer's record, the window,
 // the frame cap, the shared textures, the camera and the session's ghosts;
 // a backdrop built in the other pretty mode is left for a fresh one.
-using PrefApplying =
-    flows::Joined<Leaving,
-                  flows::Records<flows::GameSettings, ScenarioSlot, TextureRecords, flows::CameraRecords>>;
+using PrefApplying = flows::Joined<Leaving, flows::Records<ClientConfig, flows::GameSettings, ScenarioSlot,
+                                                           TextureRecords, flows::CameraRecords>>;
 void apply_pref(const PrefApplying& records, client::settings::Pref pref, Now now,
                 kelvane_impl::engine::PluginContext& context);
 

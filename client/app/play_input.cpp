@@ -50,7 +50,7 @@ void finish_menu_keys(const FinishKeying& r, Now now, kelvane_impl::engine::Plug
     for (const client::input::MenuKey key : inputs.finish_pad_keys(finish_menu_up(r), context.dt)) {
         if (key == client::input::MenuKey::Escape) {
             const SessionSlot& session = r.get<SessionSlot>();
-            if (client::input::pad_escape_pauses(session ? &session->own : nullptr,
+            if (client::input::pad_escape_pauses(session ? &session->this_run : nullptr,
                                                  r.get<client::hud::HudRecords>(), now.s))
                 inputs.input.press_action(client::settings::Action::Menu);
         } else if (finish_menu_up(r)) {

@@ -38,16 +38,16 @@ void relaunch_into(const std::filesystem::path& root, client::settings::Settings
                    client::net::RoomLink& room_link, client::session::RoomSide* room,
                    client::menu::MenuRecords& menus, double now,
                    client::settings::tune_panel::TuningRecords& tuning, client::audio::GameAudio& sound,
-                   const ClientConfig& config, const GameHooks& hooks);
+                   const GameHooks& hooks);
 
 // The update step's updater row: the self-updater's step, idle in the menu,
 // and the relaunch into the build it installed.
-void check_updater(client::account::AccountRecords& account_records, GameState state,
-                   client::session::OfSession<client::session::BackdropSide, client::session::RoomSide> session,
-                   client::settings::SettingsSaving& saving,
-                   client::settings::GameSettings& settings, client::net::RoomLink& room_link,
-                   client::menu::MenuRecords& menus, Now now,
-                   client::settings::tune_panel::TuningRecords& tuning, client::audio::GameAudio& sound,
-                   const ClientConfig& config, const GameHooks& hooks);
+void check_updater(
+    client::account::AccountRecords& account_records, GameState state,
+    client::session::OfSession<client::session::BackdropSide, client::session::RoomSide> session,
+    client::settings::SettingsSaving& saving, client::settings::GameSettings& settings,
+    client::net::RoomLink& room_link, client::menu::MenuRecords& menus, Now now,
+    client::settings::tune_panel::TuningRecords& tuning, client::audio::GameAudio& sound,
+    const GameHooks& hooks);
 
 }  // namespace client::app

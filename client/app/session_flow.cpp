@@ -48,11 +48,11 @@ session::FlowHooks flow_hooks(client::audio::GameAudio& sound,
     };
     if (!scenario) return hooks;
     client::scenario::ScenarioFacts& facts = scenario->facts;
-    hooks.loaded = [&facts](const session::Session& s) {
+    hooks.loaded = [&facts](const session::TrackIdentity& identity, const session::TrackDrawing& drawing) {
         std::vector<std::string>& played = facts.maps_played;
-        if (played.empty() || played.back() != s.identity.track_title.text())
-            played.push_back(s.identity.track_title.text());
-        if (s.drawing.drawn) facts.surfaces.loaded(s.drawing.map_nodes->applied, s.drawing.drawn->at_load);
+        if (played.empty() || played.back() != identity.track_title.text())
+            played.push_back(identity.track_title.text());
+        if (drawing.drawn) facts.surfaces.loaded(drawing.map_nodes->applied, drawing.drawn->at_load);
     };
     hooks.music_picked = [&facts](std::optional<std::string> picked) {
         facts.music.picks.push_back(std::move(picked));
@@ -226,8 +226,8 @@ namespace {
 // The knobs' file written now, and the open tune panel closed: it belongs
 // to the track it was opened over.
 void flush_tuning(client::settings::tune_panel::TuningRecords& tuning, const client::audio::GameAudio& sound,
-                  const ClientConfig& config, client::hud::HudRecords& hud_records) {
-    tuning.overrides.flush(tuning.car_params, sound.sound_tune, config.car);
+                  client::hud::HudRecords& hud_records) {
+    tuning.overrides.flush(tuning.car_params, sound.sound_tune, tuning.car);
     if (tuning.close_on_leaving()) hud_records.tune_panel_closed();
 }
 

@@ -22,21 +22,22 @@ namespace {
 // recording. Without a scenario there is none, so a tick of play builds no
 // callbacks (these capture more than a function keeps without allocating).
 TickScript tick_script(std::optional<client::scenario::ScenarioRunner>& scenario,
-                       const std::optional<client::session::Session>& slot, const GameState& state,
+                       client::session::SessionSeen session, const GameState& state,
                        const ClientConfig& config, client::input::InputRecords& inputs,
                        const client::settings::tune_panel::TuningRecords& tuning) {
     if (!scenario) return {};
-    const auto walker = [&scenario, &slot, &state, &config, &inputs] {
-        return client::app::walker(scenario, slot, state == GameState::Playing, config.room_runs, inputs.input);
+    const auto walker = [&scenario, session, &state, &config, &inputs] {
+        return client::app::walker(scenario, session, state == GameState::Playing, config.room_runs,
+                                   inputs.input);
     };
     TickScript script{
         .drive = {},
         .walk = [walker](
                     bool restart_pressed) { return client::scenario::walk_input(walker(), restart_pressed); },
         .restart_refused = [walker] { client::scenario::restart_refused(walker()); }};
-    if (slot)
-        script.drive = [&scenario, &slot, &car_params = tuning.car_params](game::sim::Controls sampled) {
-            return scenario->drive(client::session::view_of(*slot), car_params, sampled);
+    if (session)
+        script.drive = [&scenario, session, &car_params = tuning.car_params](game::sim::Controls sampled) {
+            return scenario->drive(session.view(), car_params, sampled);
         };
     return script;
 }
@@ -57,9 +58,10 @@ std::optional<game::wire::WireInput> tick_wire(
     const client::session::SessionRecords& records, client::menu::MenuRecords& menus,
     client::audio::GameAudio& sound, std::optional<client::scenario::ScenarioRunner>& scenario,
     const GameState& state, const ClientConfig& config, const client::session::TickClock& clock) {
-    const std::optional<game::wire::WireInput> wire = client::app::tick_input(
-        tick_seen(s.backdrop, s.own, s.drawing, s.room), s.notices, driven.run, inputs, settings, tuning.car_params,
-        records.watch_replay, tick_script(scenario, slot, state, config, inputs, tuning), clock.now);
+    const std::optional<game::wire::WireInput> wire =
+        client::app::tick_input(tick_seen(s.backdrop, s.this_run, s.drawing, s.room), s.notices, driven.run,
+                                inputs, settings, tuning.car_params, records.watch_replay,
+                                tick_script(scenario, slot, state, config, inputs, tuning), clock.now);
     if (!wire) start_run_over(s, tuning, settings, menus, sound, scenario, clock.now);
     return wire;
 }
@@ -77,18 +79,20 @@ std::optional<client::session::RaceStepped> race_step(
 }
 
 void count_tick(std::optional<client::scenario::ScenarioRunner>& scenario,
-                const std::optional<client::session::Session>& slot, const GameState& state,
-                const ClientConfig& config, client::input::InputRecords& inputs) {
-    if (scenario) scenario->tick(client::session::view_of(slot));
+                client::session::SessionSeen session, const GameState& state, const ClientConfig& config,
+                client::input::InputRecords& inputs) {
+    if (scenario) scenario->tick(session.view());
     client::scenario::walk_ticked(
-        client::app::walker(scenario, slot, state == GameState::Playing, config.room_runs, inputs.input));
+        client::app::walker(scenario, session, state == GameState::Playing, config.room_runs, inputs.input));
 }
 
-void green_light(const client::session::Session& session, const client::session::Driven& driven,
-                 const client::session::RaceStepped& stepped, const client::session::SessionRecords& records,
-                 client::audio::GameAudio& sound, std::optional<client::scenario::ScenarioRunner>& scenario,
+void green_light(const client::session::Countdown& countdown, const client::session::BackdropSide& backdrop,
+                 const client::session::Driven& driven, const client::session::RaceStepped& stepped,
+                 const client::session::SessionRecords& records, client::audio::GameAudio& sound,
+                 std::optional<client::scenario::ScenarioRunner>& scenario,
                  const client::session::TickClock& clock) {
-    if (!client::session::frame::green_light_due(session, driven.run, stepped.before) || records.watch_replay)
+    if (!client::session::frame::green_light_due(countdown, backdrop, driven.run, stepped.before) ||
+        records.watch_replay)
         return;
     sound.green_light();
     if (scenario) scenario->facts.voice.went(static_cast<float>(clock.now));

@@ -13,6 +13,7 @@
 #include "client/input/input_records.hpp"
 #include "client/menu/menu_records.hpp"
 #include "client/scenario/runner.hpp"
+#include "client/session/of_session.hpp"
 #include "client/session/session.hpp"
 #include "client/session/session_records.hpp"
 #include "client/session/tick_duties.hpp"
@@ -51,14 +52,15 @@ std::optional<client::session::RaceStepped> race_step(
 
 // The scenario counts the tick, and its room walk hears of it.
 void count_tick(std::optional<client::scenario::ScenarioRunner>& scenario,
-                const std::optional<client::session::Session>& slot, const GameState& state,
-                const ClientConfig& config, client::input::InputRecords& inputs);
+                client::session::SessionSeen session, const GameState& state, const ClientConfig& config,
+                client::input::InputRecords& inputs);
 
 // The green light, for a run that counted down to it and not for a replay
 // watched; the scenario hears when it went.
-void green_light(const client::session::Session& session, const client::session::Driven& driven,
-                 const client::session::RaceStepped& stepped, const client::session::SessionRecords& records,
-                 client::audio::GameAudio& sound, std::optional<client::scenario::ScenarioRunner>& scenario,
+void green_light(const client::session::Countdown& countdown, const client::session::BackdropSide& backdrop,
+                 const client::session::Driven& driven, const client::session::RaceStepped& stepped,
+                 const client::session::SessionRecords& records, client::audio::GameAudio& sound,
+                 std::optional<client::scenario::ScenarioRunner>& scenario,
                  const client::session::TickClock& clock);
 
 }  // namespace client::app

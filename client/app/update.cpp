@@ -121,7 +121,7 @@ void held_menu_key(const MenuActing& r, Now now, PluginContext& context) {
 // ---- the main menu's rows ----
 
 // The menu's backdrop left and a campaign track driven solo.
-using CampaignStart = steps::Joined<Leaving, SoloStart>;
+using CampaignStart = steps::Joined<Leaving, SoloStart, steps::Records<ClientConfig>>;
 
 // The campaign track `--campaign` names, taken once the player's progress
 // is known (used once): the menu left for it, which ends the step. A name

@@ -68,10 +68,11 @@ kelvane_impl::engine::GraphicsContext* graphics_ready(const FrameRecords& frame,
 void upkeep_display(kelvane_impl::engine::GraphicsContext& graphics, client::settings::GameSettings& settings,
                     const ClientConfig& config, client::input::InputRecords& inputs,
                     client::hud::HudRecords& hud_records, client::settings::SettingsSaving& saving,
-                    GameState state, const SessionSlot& session, const client::menu::MenuRecords& menus,
+                    GameState state, client::session::SessionSeen session,
+                    const client::menu::MenuRecords& menus,
                     const client::session::SessionRecords& session_records, Now now, StepLength dt) {
     const DisplayFacts facts{.playing = state == GameState::Playing,
-                             .session = client::session::view_of(session),
+                             .session = session.view(),
                              .finish_menu = menus.finish_menu.has_value(),
                              .watch_replay = session_records.watch_replay.has_value(),
                              .now = now.s,
@@ -84,12 +85,12 @@ void redraw(kelvane_impl::engine::GraphicsContext& graphics) {
 }
 
 std::optional<client::audio::SoundFacts> hear(
-    GameState state, Now now, const SessionSlot& session, const FrameRecords& frame,
+    GameState state, Now now, client::session::SessionSeen session, const FrameRecords& frame,
     const client::session::camera::CameraRecords& cameras, const client::settings::GameSettings& settings,
     const client::input::InputRecords& inputs, const ClientConfig& config, const ScenarioSlot& scenario,
     const client::menu::MenuRecords& menus, kelvane_impl::engine::PluginContext& context,
     const SceneSlot& scene) {
-    const client::session::SessionView view = client::session::view_of(session);
+    const client::session::SessionView view = session.view();
     return sound_facts(state, now.s, view, frame, cameras, settings, inputs.window, config,
                        scenario.has_value(), menus.account_status, track_scene(view, context.scenes, scene));
 }
@@ -121,10 +122,10 @@ void run_time(Now now, client::settings::SettingsSaving& saving, GameState state
 }
 
 void write_perf_lines(FrameRecords& frame, const ClientConfig& config, GameState state,
-                      const SessionSlot& session, const GameHooks& hooks,
+                      client::session::SessionSeen session, const GameHooks& hooks,
                       kelvane_impl::engine::PluginContext& context, StepLength dt) {
     perf_lines(frame.perf, frame.frame_driver, config.gpu_profile,
-               {name(state), client::session::view_of(session), hooks.monotonic}, context, dt.s);
+               {name(state), session.view(), hooks.monotonic}, context, dt.s);
 }
 
 void save_when_due(client::settings::SettingsSaving& saving, client::settings::GameSettings& settings,
@@ -137,9 +138,9 @@ void save_when_due(client::settings::SettingsSaving& saving, client::settings::G
 }
 
 void step_tune_panel(client::settings::tune_panel::TuningRecords& tuning, Now now,
-                     client::audio::GameAudio& sound, ClientConfig& config,
-                     client::hud::HudRecords& hud_records, kelvane_impl::engine::PluginContext& context) {
-    tuning.update(static_cast<float>(now.s), sound.sound_tune, config.car,
+                     client::audio::GameAudio& sound, client::hud::HudRecords& hud_records,
+                     kelvane_impl::engine::PluginContext& context) {
+    tuning.update(static_cast<float>(now.s), sound.sound_tune, tuning.car,
                   panel_ui(hud_records, context.user_interfaces));
 }
 
@@ -161,25 +162,24 @@ void mirror_frames(ScenarioSlot& scenario, kelvane_impl::engine::GraphicsContext
 }
 
 void hud_seen(ScenarioSlot& scenario, client::hud::HudRecords& hud_records,
-              kelvane_impl::engine::PluginContext& context, const SessionSlot& session,
+              kelvane_impl::engine::PluginContext& context, client::session::SessionSeen session,
               const client::input::InputRecords& inputs, GameState state, Now now) {
     if (!scenario || !hud_records.hud || state != GameState::Playing) return;
     if (const auto* hud_ui = context.user_interfaces.at(hud_records.ui))
-        scenario->hud_seen(*hud_records.hud, hud_ui->ui,
-                           client::session::view_of(session),
-                           inputs.window.screen_size, now.s);
+        scenario->hud_seen(*hud_records.hud, hud_ui->ui, session.view(), inputs.window.screen_size, now.s);
 }
 
 void step_hud(client::hud::HudRecords& hud_records, ScenarioSlot& scenario, FrameRecords& frame,
               kelvane_impl::engine::PluginContext& context, GameState state, Now now,
-              const SessionSlot& session, const client::session::SessionRecords& session_records,
-              const client::net::RoomLink& room_link, client::menu::MenuRecords& menus,
-              const client::input::InputRecords& inputs, const client::settings::GameSettings& settings,
+              client::session::SessionSeen session, HudSessionParts parts,
+              const client::session::SessionRecords& session_records, const client::net::RoomLink& room_link,
+              client::menu::MenuRecords& menus, const client::input::InputRecords& inputs,
+              const client::settings::GameSettings& settings,
               client::settings::tune_panel::TuningRecords& tuning, const client::audio::GameAudio& sound,
               const client::account::AccountRecords& account_records, const ClientConfig& config) {
     update_hud(hud_records, scenario, frame,
-               hud_reads(state, now.s, session, session_records, room_link, menus, inputs, settings, tuning,
-                         sound, frame, account_records, config),
+               hud_reads(state, now.s, session, parts, session_records, room_link, menus, inputs, settings,
+                         tuning, sound, frame, account_records, config),
                context);
 }
 
@@ -203,7 +203,7 @@ void backdrop_wait(client::hud::HudRecords& hud_records, OfSession<client::sessi
     if (!backdrop_loads(backdrop, identity)) hud_records.backdrop_loading = false;
 }
 
-void walk_the_room(ScenarioSlot& scenario, const SessionSlot& session, GameState state,
+void walk_the_room(ScenarioSlot& scenario, client::session::SessionSeen session, GameState state,
                    const ClientConfig& config, client::input::InputRecords& inputs, const GameHooks& hooks) {
     client::scenario::room_walk(
         walker(scenario, session, state == GameState::Playing, config.room_runs, inputs.input),
@@ -212,18 +212,20 @@ void walk_the_room(ScenarioSlot& scenario, const SessionSlot& session, GameState
 
 // A running scenario's verdict step (`ScenarioRunner::update`), judged on
 // the loaded track's run (none while the track loads).
-std::optional<Verdict> verdict_reached(ScenarioSlot& scenario, const SessionSlot& session, GameState state,
-                                       Now now, const GameHooks& hooks, const ClientConfig& config) {
+std::optional<Verdict> verdict_reached(ScenarioSlot& scenario, client::session::SessionSeen session,
+                                       GameState state, Now now, const GameHooks& hooks,
+                                       const ClientConfig& config) {
     if (!scenario) return std::nullopt;
-    const bool judged = session && session->run && session->track && state != GameState::Loading;
+    const client::session::SessionView seen = session.view();
+    const bool judged = seen.run != nullptr && seen.track && state != GameState::Loading;
     const std::optional<int> status =
-        scenario->update(judged ? &*session->run : nullptr, state == GameState::MainMenu, now.s,
-                         hooks.monotonic(), config.exit_on_complete);
+        scenario->update(judged ? seen.run : nullptr, state == GameState::MainMenu, now.s, hooks.monotonic(),
+                         config.exit_on_complete);
     if (!status) return std::nullopt;
     return Verdict{*status};
 }
 
-std::optional<GiveUp> handshake_timed_out(client::session::Session& session,
+std::optional<GiveUp> handshake_timed_out(client::session::RoomSide& room,
                                           const client::net::RoomLink& room_link, const ClientConfig& config,
                                           const client::account::AccountRecords& account_records,
                                           const client::settings::GameSettings& settings,
@@ -239,7 +241,7 @@ std::optional<GiveUp> handshake_timed_out(client::session::Session& session,
         return reads.room_link.connect_message(reads.config.claim_name, reads.config.car,
                                                reads.account_records.account, reads.settings);
     };
-    if (!client::session::handshake(session, dt.s, hooks.monotonic(), fresh)) return std::nullopt;
+    if (!client::session::handshake(room, dt.s, hooks.monotonic(), fresh)) return std::nullopt;
     const std::string server = room_link.server_text(config.server, config.official);
     return GiveUp{.line = fmt::format("no answer from {} after {} s", server, client::net::HANDSHAKE_LIMIT_S),
                   .cause = "handshake timeout",
@@ -284,14 +286,13 @@ std::optional<TexturesReady> track_ready(OfSession<client::session::TrackIdentit
     return TexturesReady{};
 }
 
-std::optional<LineArrived> racing_line_arrived(ScenarioSlot& scenario, const SessionSlot& session) {
-    if (!scenario || !scenario->line_arrived(client::session::view_of(session)))
-        return std::nullopt;
+std::optional<LineArrived> racing_line_arrived(ScenarioSlot& scenario, client::session::SessionSeen session) {
+    if (!scenario || !scenario->line_arrived(session.view())) return std::nullopt;
     return LineArrived{};
 }
 
-client::session::Session* handshake_session(SessionSlot& session) {
-    return session ? &*session : nullptr;
+client::session::RoomSide* handshake_session(OfSession<client::session::RoomSide> room) {
+    return room.get();
 }
 
 std::optional<StillPlaying> still_playing(GameState state) {
@@ -299,22 +300,24 @@ std::optional<StillPlaying> still_playing(GameState state) {
     return StillPlaying{};
 }
 
-void keys_of_play(client::input::InputRecords& inputs, SessionSlot& session,
-                  client::hud::HudRecords& hud_records, client::menu::MenuRecords& menus,
-                  const client::net::RoomLink& room_link, client::settings::GameSettings& settings,
-                  client::settings::SettingsSaving& saving, Now now) {
-    if (inputs.play_keys(session ? &session->notices : nullptr, client::session::view_of(session),
-                         hud_records, menus.tab_view, room_link.room.own_id, settings))
+void keys_of_play(client::input::InputRecords& inputs, OfSession<client::session::ThisRun> this_run,
+                  client::session::SessionSeen session, client::hud::HudRecords& hud_records,
+                  client::menu::MenuRecords& menus, const client::net::RoomLink& room_link,
+                  client::settings::GameSettings& settings, client::settings::SettingsSaving& saving,
+                  Now now) {
+    if (inputs.play_keys(this_run.get(), session.view(), hud_records, menus.tab_view, room_link.room.own_id,
+                         settings))
         saving.changed(settings, menus.status_line, now.s);
 }
 
-void room_menus_pause(ScenarioSlot& scenario, const SessionSlot& session, client::input::InputRecords& inputs,
+void room_menus_pause(ScenarioSlot& scenario, client::session::SessionSeen session,
+                      client::input::InputRecords& inputs,
                       const client::session::SessionRecords& session_records,
                       const client::net::RoomLink& room_link, const client::menu::MenuRecords& menus,
                       Now now) {
     if (!scenario || !session) return;
     client::scenario::room_menus_pause(
-        *scenario, client::session::view_of(*session), inputs.input,
+        *scenario, session.view(), inputs.input,
         {session_records.campaign, static_cast<std::uint8_t>(room_link.mode), menus.votes, now.s});
 }
 

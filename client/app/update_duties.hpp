@@ -10,6 +10,7 @@
 
 #include "client/account/account_records.hpp"
 #include "client/app/frame_records.hpp"
+#include "client/app/hud_in_game.hpp"
 #include "client/app/screenshot.hpp"
 #include "client/app/shared_textures.hpp"
 #include "client/app/start/config.hpp"
@@ -62,7 +63,8 @@ kelvane_impl::engine::GraphicsContext* graphics_ready(const FrameRecords& frame,
 void upkeep_display(kelvane_impl::engine::GraphicsContext& graphics, client::settings::GameSettings& settings,
                     const ClientConfig& config, client::input::InputRecords& inputs,
                     client::hud::HudRecords& hud_records, client::settings::SettingsSaving& saving,
-                    GameState state, const SessionSlot& session, const client::menu::MenuRecords& menus,
+                    GameState state, client::session::SessionSeen session,
+                    const client::menu::MenuRecords& menus,
                     const client::session::SessionRecords& session_records, Now now, StepLength dt);
 // The frame asked for once the step is done.
 void redraw(kelvane_impl::engine::GraphicsContext& graphics);
@@ -71,7 +73,7 @@ void redraw(kelvane_impl::engine::GraphicsContext& graphics);
 
 // What the sound hears this step, gathered once for the sound's rows after it (`sound_facts`).
 std::optional<client::audio::SoundFacts> hear(
-    GameState state, Now now, const SessionSlot& session, const FrameRecords& frame,
+    GameState state, Now now, client::session::SessionSeen session, const FrameRecords& frame,
     const client::session::camera::CameraRecords& cameras, const client::settings::GameSettings& settings,
     const client::input::InputRecords& inputs, const ClientConfig& config, const ScenarioSlot& scenario,
     const client::menu::MenuRecords& menus, kelvane_impl::engine::PluginContext& context,
@@ -98,7 +100,7 @@ void run_time(Now now, client::settings::SettingsSaving& saving, GameState state
               OfSession<client::session::BackdropSide> backdrop, StepLength dt);
 // The PERF lines and the heartbeat (`perf_lines`).
 void write_perf_lines(FrameRecords& frame, const ClientConfig& config, GameState state,
-                      const SessionSlot& session, const GameHooks& hooks,
+                      client::session::SessionSeen session, const GameHooks& hooks,
                       kelvane_impl::engine::PluginContext& context, StepLength dt);
 // The settings written once they are due.
 void save_when_due(client::settings::SettingsSaving& saving, client::settings::GameSettings& settings,
@@ -106,8 +108,8 @@ void save_when_due(client::settings::SettingsSaving& saving, client::settings::G
                    OfSession<client::session::RoomSide> room, client::menu::MenuRecords& menus, Now now);
 // The tune panel's step.
 void step_tune_panel(client::settings::tune_panel::TuningRecords& tuning, Now now,
-                     client::audio::GameAudio& sound, ClientConfig& config,
-                     client::hud::HudRecords& hud_records, kelvane_impl::engine::PluginContext& context);
+                     client::audio::GameAudio& sound, client::hud::HudRecords& hud_records,
+                     kelvane_impl::engine::PluginContext& context);
 // Whatever the app's state: a driver who watches the room, has finished
 // or sits in the pause menu still tells the room its round trip, and so
 // learns when the room no longer knows it.
@@ -128,14 +130,15 @@ void mirror_frames(ScenarioSlot& scenario, kelvane_impl::engine::GraphicsContext
                    const GameHooks& hooks, StartedAt started_at);
 // What the scenario sees of the HUD built in play.
 void hud_seen(ScenarioSlot& scenario, client::hud::HudRecords& hud_records,
-              kelvane_impl::engine::PluginContext& context, const SessionSlot& session,
+              kelvane_impl::engine::PluginContext& context, client::session::SessionSeen session,
               const client::input::InputRecords& inputs, GameState state, Now now);
 // The HUD's step over what it reads (`hud_reads`), a loading frame counted.
 void step_hud(client::hud::HudRecords& hud_records, ScenarioSlot& scenario, FrameRecords& frame,
               kelvane_impl::engine::PluginContext& context, GameState state, Now now,
-              const SessionSlot& session, const client::session::SessionRecords& session_records,
-              const client::net::RoomLink& room_link, client::menu::MenuRecords& menus,
-              const client::input::InputRecords& inputs, const client::settings::GameSettings& settings,
+              client::session::SessionSeen session, HudSessionParts parts,
+              const client::session::SessionRecords& session_records, const client::net::RoomLink& room_link,
+              client::menu::MenuRecords& menus, const client::input::InputRecords& inputs,
+              const client::settings::GameSettings& settings,
               client::settings::tune_panel::TuningRecords& tuning, const client::audio::GameAudio& sound,
               const client::account::AccountRecords& account_records, const ClientConfig& config);
 
@@ -154,10 +157,10 @@ void open_backdrop(SessionSlot& session, client::session::SessionRecords& sessio
 void backdrop_wait(client::hud::HudRecords& hud_records, OfSession<client::session::BackdropSide> backdrop,
                    OfSession<client::session::TrackIdentity> identity);
 // The room walk of a scenario, on the monotonic clock.
-void walk_the_room(ScenarioSlot& scenario, const SessionSlot& session, GameState state,
+void walk_the_room(ScenarioSlot& scenario, client::session::SessionSeen session, GameState state,
                    const ClientConfig& config, client::input::InputRecords& inputs, const GameHooks& hooks);
-// The session the handshake waits on; none ends the step.
-client::session::Session* handshake_session(SessionSlot& session);
+// The room side of the session the handshake waits on; none (no session) ends the step.
+client::session::RoomSide* handshake_session(OfSession<client::session::RoomSide> room);
 
 // A connection given up (`app::give_up`): the line logged, the cause a
 // scenario ends on, and the notice the menu shows (none: no notice).
@@ -168,7 +171,7 @@ struct GiveUp {
 };
 // Connect sent again while the room does not answer (`session::handshake`);
 // past the limit, the handshake given up.
-std::optional<GiveUp> handshake_timed_out(client::session::Session& session,
+std::optional<GiveUp> handshake_timed_out(client::session::RoomSide& room,
                                           const client::net::RoomLink& room_link, const ClientConfig& config,
                                           const client::account::AccountRecords& account_records,
                                           const client::settings::GameSettings& settings,
@@ -195,27 +198,30 @@ std::optional<TexturesReady> track_ready(OfSession<client::session::TrackIdentit
 
 // A scenario's racing line arrived while its track loads: play begins.
 struct LineArrived {};
-std::optional<LineArrived> racing_line_arrived(ScenarioSlot& scenario, const SessionSlot& session);
+std::optional<LineArrived> racing_line_arrived(ScenarioSlot& scenario, client::session::SessionSeen session);
 
 // A running scenario's verdict reached: the exit status to leave with.
 struct Verdict {
     int status = 0;
 };
-std::optional<Verdict> verdict_reached(ScenarioSlot& scenario, const SessionSlot& session, GameState state,
-                                       Now now, const GameHooks& hooks, const ClientConfig& config);
+std::optional<Verdict> verdict_reached(ScenarioSlot& scenario, client::session::SessionSeen session,
+                                       GameState state, Now now, const GameHooks& hooks,
+                                       const ClientConfig& config);
 // In play the keys of play, the scripted walks and the car's look; the
 // rows after this gate run only while the game still plays.
 struct StillPlaying {};
 std::optional<StillPlaying> still_playing(GameState state);
 // The keys of play (`InputRecords::play_keys`); a changed setting marks
 // the settings for their next write.
-void keys_of_play(client::input::InputRecords& inputs, SessionSlot& session,
-                  client::hud::HudRecords& hud_records, client::menu::MenuRecords& menus,
-                  const client::net::RoomLink& room_link, client::settings::GameSettings& settings,
-                  client::settings::SettingsSaving& saving, Now now);
+void keys_of_play(client::input::InputRecords& inputs, OfSession<client::session::ThisRun> this_run,
+                  client::session::SessionSeen session, client::hud::HudRecords& hud_records,
+                  client::menu::MenuRecords& menus, const client::net::RoomLink& room_link,
+                  client::settings::GameSettings& settings, client::settings::SettingsSaving& saving,
+                  Now now);
 // The room's menus a scenario walks in the pause menu, as a player's own
 // hand would, before the pads are read.
-void room_menus_pause(ScenarioSlot& scenario, const SessionSlot& session, client::input::InputRecords& inputs,
+void room_menus_pause(ScenarioSlot& scenario, client::session::SessionSeen session,
+                      client::input::InputRecords& inputs,
                       const client::session::SessionRecords& session_records,
                       const client::net::RoomLink& room_link, const client::menu::MenuRecords& menus,
                       Now now);

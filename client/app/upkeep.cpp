@@ -77,7 +77,7 @@ std::string heartbeat_line(const HeartbeatFacts& facts, float fps) {
     float since_packet = 0.0f;
     if (const client::session::SessionView& s = facts.session; s.exists()) {
         if (s.run) run_tick = s.run->ticks;
-        acked = s.room->acked_inputs;
+        acked = s.this_run->acked_inputs;
         if (s.room->net) {
             const auto passed = facts.monotonic() - s.room->net->last_datagram_at;
             if (passed.count() > 0) since_packet = std::chrono::duration<float>(passed).count();

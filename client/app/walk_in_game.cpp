@@ -13,11 +13,11 @@ client::scenario::Walker walker(const Walking& r) {
 }
 
 client::scenario::Walker walker(std::optional<client::scenario::ScenarioRunner>& scenario,
-                                const std::optional<client::session::Session>& session, bool playing,
+                                client::session::SessionSeen session, bool playing,
                                 const std::optional<std::filesystem::path>& room_runs,
                                 client::input::InputState& input) {
     return {.runner = scenario ? &*scenario : nullptr,
-            .session = client::session::view_of(session),
+            .session = session.view(),
             .playing = playing,
             .room_runs = room_runs,
             .input = input};

@@ -15,6 +15,7 @@
 #include "client/app/key_flows.hpp"
 #include "client/scenario/menu_walks.hpp"
 #include "client/scenario/room_walk.hpp"
+#include "client/session/of_session.hpp"
 #include "kelvane-impl/engine/plugin_context.hpp"
 
 namespace client::app {
@@ -22,7 +23,7 @@ namespace client::app {
 // What the walk reads and moves of the game's records, valid while they
 // stay; `playing`: the game's state is play.
 client::scenario::Walker walker(std::optional<client::scenario::ScenarioRunner>& scenario,
-                                const std::optional<client::session::Session>& session, bool playing,
+                                client::session::SessionSeen session, bool playing,
                                 const std::optional<std::filesystem::path>& room_runs,
                                 client::input::InputState& input);
 // What the menu walks read and move of the game's records, valid while

@@ -67,16 +67,16 @@ MenuPads capture_step(InputRecords& inputs, ::client::menu::Menu& menu, bool for
     return pads;
 }
 
-void chat_shown(session::Notices* notices, const client::session::SessionView& s,
+void chat_shown(session::ThisRun* this_run, const client::session::SessionView& s,
                 const settings::GameSettings& settings) {
-    if (!notices) {
+    if (!this_run) {
         common::log::info(PLAY_LOG, "the chat is hidden until the next run");
         return;
     }
     const bool racing = s.run && s.run->phase == game::race::Phase::Racing;
-    const bool now_shown = hud::chat_visible(true, notices->chat_shown, settings.chat_shown,
+    const bool now_shown = hud::chat_visible(true, this_run->chat_shown, settings.chat_shown,
                                              s.room->status.has_value(), s.run != nullptr, racing);
-    notices->chat_shown = !now_shown;
+    this_run->chat_shown = !now_shown;
     common::log::info(PLAY_LOG, "the chat is {} until the next run", now_shown ? "hidden" : "shown");
 }
 
@@ -180,12 +180,12 @@ void InputRecords::leaderboard_pick(::client::menu::MenuRecords& menus, const se
     if (play.dpad_vertical < -0.5f) menu::move_tab_pick(menus, +1, room, hud_records, *this, settings);
 }
 
-bool InputRecords::play_keys(session::Notices* notices, const client::session::SessionView& session,
+bool InputRecords::play_keys(session::ThisRun* this_run, const client::session::SessionView& session,
                              hud::HudRecords& hud_records, const ::client::menu::TabView& tab_view,
                              std::optional<game::wire::PlayerId> own_id, settings::GameSettings& settings) {
     using settings::Action;
     bool changed = false;
-    if (input.take(Action::ChatShown)) chat_shown(notices, session, settings);
+    if (input.take(Action::ChatShown)) chat_shown(this_run, session, settings);
     if (input.take(Action::Mute))
         changed = mute(session.room, hud_records, pad_keep.leaderboard_held, tab_view, own_id, settings);
     if (input.take(Action::AssistsPanel)) hud_records.assists_detailed = !hud_records.assists_detailed;

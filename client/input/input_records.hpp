@@ -9,7 +9,7 @@
 //   const MenuPads pads = inputs.menu_pads(menus.menu, settings, dt);  // outside play
 //   const PadsRead read = inputs.read_pads(settings, pickable);        // in play
 //   for (MenuKey key : inputs.finish_pad_keys(finish_menu_up, dt)) finish_menu_key(key);
-//   if (inputs.play_keys(notices, session::view_of(session), hud_records, menus.tab_view, own_id, settings))
+//   if (inputs.play_keys(this_run, session::view_of(session), hud_records, menus.tab_view, own_id, settings))
 //       saving.changed(settings, menus.status_line, now);
 
 #include <memory>
@@ -77,9 +77,9 @@ struct InputRecords {
                           bool finish_menu_up);
     // The keys of play taken in the update: ChatShown, Mute and
     // AssistsPanel, each when pressed, in that order, on the session seen as
-    // `session` and its `notices` (none without a session). True when the
+    // `session` and its run's records `this_run` (none without a session). True when the
     // settings changed (a driver muted or unmuted).
-    bool play_keys(session::Notices* notices, const client::session::SessionView& session,
+    bool play_keys(session::ThisRun* this_run, const client::session::SessionView& session,
                    hud::HudRecords& hud_records, const ::client::menu::TabView& tab_view,
                    std::optional<game::wire::PlayerId> own_id, settings::GameSettings& settings);
 };

@@ -28,9 +28,10 @@ bool leaderboard_pickable(const client::session::RoomSide* room, const client::h
     return held_before || results;
 }
 
-bool pad_escape_pauses(const client::session::OwnRun* own, const client::hud::HudRecords& hud, double now) {
-    if (!own || !hud.finish || !own->finished_at) return false;
-    return now - *own->finished_at >= menu::finish_keys::SETTLE_S;
+bool pad_escape_pauses(const client::session::ThisRun* this_run, const client::hud::HudRecords& hud,
+                       double now) {
+    if (!this_run || !hud.finish || !this_run->finished_at) return false;
+    return now - *this_run->finished_at >= menu::finish_keys::SETTLE_S;
 }
 
 }  // namespace client::input

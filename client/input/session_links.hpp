@@ -40,6 +40,7 @@ bool leaderboard_pickable(const client::session::RoomSide* room, const client::h
 // Escape on the pad is the pause once the finish of the player's run `own`
 // (none without a session) has had time to show at `now`, so the button
 // that crossed the line does not also leave it.
-bool pad_escape_pauses(const client::session::OwnRun* own, const client::hud::HudRecords& hud, double now);
+bool pad_escape_pauses(const client::session::ThisRun* this_run, const client::hud::HudRecords& hud,
+                       double now);
 
 }  // namespace client::input

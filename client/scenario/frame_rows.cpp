@@ -21,11 +21,11 @@ void mirror_box(std::optional<ScenarioRunner>& scenario, const client::session::
         });
 }
 
-void surfaces_drawn(client::session::Session& session, const client::session::frame::FrameScene& scene,
+void surfaces_drawn(client::session::TrackDrawing& drawing, const client::session::frame::FrameScene& scene,
                     std::optional<ScenarioRunner>& scenario) {
     kelvane_impl::scene::Scene* drawn = scene.scene();
-    if (drawn != nullptr && client::session::frame::watch_drawn(session, drawn->graph) && scenario)
-        scenario->facts.surfaces.drawn(session.drawing.drawn->last);
+    if (drawn != nullptr && client::session::frame::watch_drawn(drawing, drawn->graph) && scenario)
+        scenario->facts.surfaces.drawn(drawing.drawn->last);
 }
 
 }  // namespace client::scenario

@@ -41,7 +41,7 @@ void mirror_box(std::optional<ScenarioRunner>& scenario, const client::session::
 
 // The session's drawn surfaces watched this frame, and a changed count
 // told to a running scenario; nothing without the game's scene.
-void surfaces_drawn(client::session::Session& session, const client::session::frame::FrameScene& scene,
+void surfaces_drawn(client::session::TrackDrawing& drawing, const client::session::frame::FrameScene& scene,
                     std::optional<ScenarioRunner>& scenario);
 
 }  // namespace client::scenario

@@ -110,7 +110,7 @@ void ScenarioRunner::tick(const client::session::SessionView& s) {
         const double speed = std::sqrt(v.x.to_f64() * v.x.to_f64() + v.y.to_f64() * v.y.to_f64() +
                                        v.z.to_f64() * v.z.to_f64());  // m/s
         f.top_speed = std::max(f.top_speed, static_cast<float>(speed));
-        f.acked_ticks = std::max(f.acked_ticks, s.room->acked_inputs);
+        f.acked_ticks = std::max(f.acked_ticks, s.this_run->acked_inputs);
     }
     std::optional<GhostSeen> ghost;
     if (const auto& raced = s.ghosts->run) {
@@ -129,7 +129,7 @@ void ScenarioRunner::on_finish(const client::session::SessionView& s, const game
     if (!s.own_run() || !s.run) return;
     const game::race::RunState& run = *s.run;
     const game::race::Replay replay =
-        game::race::Replay::of_run(run, *s.track, car, player, game::wire::build_id(), s.own->inputs);
+        game::race::Replay::of_run(run, *s.track, car, player, game::wire::build_id(), s.this_run->inputs);
     auto again = replay.try_simulate(params, *s.track);
     ScenarioFacts& f = facts;
     if (!again) {

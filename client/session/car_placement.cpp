@@ -97,8 +97,8 @@ void watch_driver(Session& s, camera::AerialView& rig, float now, bool driving) 
         rig.run_started_at = now;
         rig.idle_blocked = false;
     }
-    if (s.run->phase == game::race::Phase::Finished && s.own.finished_at) {
-        rig.idle_pending = static_cast<float>(*s.own.finished_at);
+    if (s.run->phase == game::race::Phase::Finished && s.this_run.finished_at) {
+        rig.idle_pending = static_cast<float>(*s.this_run.finished_at);
     } else {
         rig.idle_pending.reset();
     }

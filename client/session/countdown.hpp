@@ -3,8 +3,8 @@
 // ends, whether it was begun (solo, or in a room whose phase counts down),
 // whether it is the room's longer one, how far the announcer and HUD have
 // called it, and the engine revved on the grid meanwhile. Part of the
-// `Session` (`countdown`); begun as play begins or a room's run starts, and
-// cleared by every new run.
+// session's run (`ThisRun::countdown`), so every new run starts without
+// one; begun as play begins or a room's run starts.
 
 #include <cstdint>
 #include <optional>

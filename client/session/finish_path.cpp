@@ -129,7 +129,7 @@ std::size_t collected(const game::race::RunState& run) {
 }
 
 void checkpoints(Session& s, double now, const game::race::RunState& run, std::size_t collected_before) {
-    if (s.own.race_closed_at || collected(run) <= collected_before) return;
+    if (s.this_run.race_closed_at || collected(run) <= collected_before) return;
     std::optional<std::size_t> latest;
     for (std::size_t i = 0; i < run.checkpoint_ticks.size(); ++i) {
         if (run.checkpoint_ticks[i] != run.racing_ticks) continue;
@@ -152,7 +152,7 @@ void checkpoints(Session& s, double now, const game::race::RunState& run, std::s
     common::log::info(LOG, "run {} checkpoint {} collected at {} on race tick {}{}", s.own.number, *latest,
                       game::race::format_time(split), run.racing_ticks, best_part);
     s.notices.split_text = std::move(text);
-    s.notices.split_until = now + SPLIT_S;
+    s.this_run.split_until = now + SPLIT_S;
 }
 
 FinishTold finish(Session& s, const game::track::Track& track, const FinishFacts& facts,
@@ -166,17 +166,18 @@ FinishTold finish(Session& s, const game::track::Track& track, const FinishFacts
     FinishTold told;
     common::log::info(LOG, "finished run {} in {} on race tick {} ({} respawns)", s.own.number,
                       game::race::format_time(time), *run.finish_tick, run.respawns);
-    const game::race::Replay replay = game::race::Replay::of_run(
-        run, track, std::string(facts.car), std::string(facts.player), game::wire::build_id(), s.own.inputs);
+    const game::race::Replay replay =
+        game::race::Replay::of_run(run, track, std::string(facts.car), std::string(facts.player),
+                                   game::wire::build_id(), s.this_run.inputs);
     s.backdrop.driver.reset();
-    s.backdrop.inputs = s.own.inputs;
+    s.backdrop.inputs = s.this_run.inputs;
 
     // The replay file, unless the car was tuned.
     if (s.own.tuned) {
         common::log::info(LOG, "run {} was driven with a tuned car: no replay, no claim, no record",
                           s.own.number);
     } else if (auto saved = client::session::frame::save_finished_replay(
-                   client::content::config_dir(), run, track, s.own.inputs, std::string(facts.car),
+                   client::content::config_dir(), run, track, s.this_run.inputs, std::string(facts.car),
                    std::string(facts.player), game::wire::build_id(), s.own.number);
                saved) {
         common::log::info(LOG, "replay saved to {}", client::content::display_path(*saved));
@@ -185,7 +186,7 @@ FinishTold finish(Session& s, const game::track::Track& track, const FinishFacts
         common::log::error(LOG, "{}", saved.error().message);
         s.notices.show("The replay could not be saved.", facts.now, 5.0);
     }
-    s.own.saved_run = s.own.number;
+    s.this_run.saved_run = s.own.number;
     const std::optional<std::uint32_t> campaign_index = s.identity.catalogue_index(facts.campaign);
     const client::content::CampaignMap* campaign =
         campaign_index ? &client::content::campaign::maps().at(*campaign_index) : nullptr;
@@ -206,7 +207,7 @@ FinishTold finish(Session& s, const game::track::Track& track, const FinishFacts
     if (beat_target && s.ghosts.race_against == "own" && !s.ghosts.always && !s.backdrop.on) {
         s.ghosts.time = time;
         s.ghosts.splits = run.checkpoint_times;
-        s.ghosts.best_inputs = s.own.inputs;
+        s.ghosts.best_inputs = s.this_run.inputs;
         told.target_taken = true;
         s.ghosts.source = GHOST_OWN_BEST;
     }
@@ -220,14 +221,14 @@ FinishTold finish(Session& s, const game::track::Track& track, const FinishFacts
         menu.your_tier_vote = facts.votes.my_tier(campaign->id);
         told.menu = std::move(menu);
     }
-    s.own.finished_at = facts.now;
+    s.this_run.finished_at = facts.now;
 
     if (refused) {
         s.ghosts.time.reset();
         s.ghosts.splits.reset();
         s.notices.split_text = common::OwnText::format(
             "FINISH  {}   this copy of the track isn't the official one, so this time won't count", time);
-        s.notices.split_until = facts.now + REFUSED_S;
+        s.this_run.split_until = facts.now + REFUSED_S;
         common::log::warn(LOG, "run {} was driven on a track the server does not hold: nothing is kept",
                           s.own.number);
     }
@@ -239,7 +240,7 @@ FinishTold finish(Session& s, const game::track::Track& track, const FinishFacts
                            : off_campaign(s, replay, time, new_best);
     if (!refused) {
         s.notices.split_text = delta_text;
-        s.notices.split_until = facts.now + DELTA_S;
+        s.this_run.split_until = facts.now + DELTA_S;
     }
     told.result.run_number = s.own.number;
     told.result.medal = records.medal;

@@ -280,13 +280,13 @@ void rise_backdrop_view(Session& s, double now) {
 void begin_countdown(Session& s, double now, double rate, bool watching) {
     if (!s.identity.watch_label && !watching) {
         if (!s.room.net) {
-            s.countdown.until = now + 1.8 / rate;
+            s.this_run.countdown.until = now + 1.8 / rate;
         } else if (s.room.room_state && counts_down_in_room(s.room.room_state->first.phase)) {
-            s.countdown.until = now + 2.8 / rate;
-            s.countdown.in_room = true;
+            s.this_run.countdown.until = now + 2.8 / rate;
+            s.this_run.countdown.in_room = true;
         }
     }
-    s.countdown.running = s.countdown.until > 0.0;
+    s.this_run.countdown.running = s.this_run.countdown.until > 0.0;
 }
 
 void reset_run(Session& s, const game::sim::car::CarParams& params, bool tuned, bool show_ghost) {
@@ -298,22 +298,12 @@ void reset_run(Session& s, const game::sim::car::CarParams& params, bool tuned, 
     s.own.number += 1;
     s.run = game::race::RunState::at_start(params, *s.track);
     if (s.effects.wheel) s.effects.wheel->world.reset();
-    s.own.inputs.clear();
-    s.own.pending_hashes.clear();
-    s.room.acked_inputs = s.room.first_unsent = s.room.own_progress = 0;
-    s.room.resend_at = 0;
-    s.notices.split_until = s.countdown.until = 0.0;
-    s.room.room_hold.reset();
-    s.countdown.shown = 0;
-    s.own.saved_run.reset();
-    s.own.finished_at.reset();
+    // What was the run before's alone goes with it: every record of the
+    // one run starts afresh.
+    s.this_run = ThisRun{};
     s.backdrop.inputs.reset();
     s.backdrop.run.reset();
     s.backdrop.end_tick.reset();
-    s.countdown.grid_preview.reset();
-    s.own.race_closed_at.reset();
-    s.notices.chat_shown.reset();
-    s.countdown.running = s.countdown.in_room = false;
     // A ghost races only solo; a room's run never has one.
     s.ghosts.run.reset();
     if ((s.ghosts.always || show_ghost) && (!s.room.net || s.backdrop.on))

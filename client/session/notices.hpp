@@ -1,10 +1,10 @@
 #pragma once
 // The lines the session shows over the track for a while: a notice (the
 // account's, the room's tuning rule, a refused run, a saved screenshot...),
-// the split or time delta of the last checkpoint or finish, and whether the
-// player toggled the chat against the setting. Part of the `Session`
-// (`notices`), made empty with it and dropped with it; a new run clears the
-// split and the chat toggle.
+// the split or time delta of the last checkpoint or finish. Part of the
+// `Session` (`notices`), made empty with it and dropped with it; how long
+// the split shows and whether the player toggled the chat against the
+// setting are the run's (`Session::this_run`).
 //
 //   s.notices.show("The replay could not be saved.", now, 5.0);
 //   if (s.notices.until > now) draw(s.notices.text, s.notices.color);
@@ -28,8 +28,6 @@ struct Notices {
     std::optional<std::pair<common::OwnText, double>> before_play;
     common::OwnText split_text;
     std::int8_t split_sign = 2;
-    double split_until = 0.0;
-    std::optional<bool> chat_shown;  // the chat shown or hidden by its key; none to follow the setting
 
     // Shows `line` from `now` for `seconds`, in `tint` (none for the HUD's
     // own colour), in place of any notice shown.

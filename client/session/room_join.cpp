@@ -36,17 +36,17 @@ void open_room_link(std::optional<Session>& session, net::RoomRecords& room, net
     room = net::RoomRecords{};
 }
 
-bool handshake(Session& s, float dt, std::chrono::steady_clock::time_point now,
+bool handshake(RoomSide& room, float dt, std::chrono::steady_clock::time_point now,
                const std::function<Connect()>& fresh) {
-    s.room.connect_resend_in -= dt;
-    if (s.room.connect_resend_in <= 0.0f) {
-        s.room.connect_resend_in = net::CONNECT_RESEND_S;
-        if (s.room.net) {
-            if (!s.room.connect_sent) s.room.connect_sent = fresh();
-            s.room.net->send(game::wire::messages::ClientMessage{*s.room.connect_sent});
+    room.connect_resend_in -= dt;
+    if (room.connect_resend_in <= 0.0f) {
+        room.connect_resend_in = net::CONNECT_RESEND_S;
+        if (room.net) {
+            if (!room.connect_sent) room.connect_sent = fresh();
+            room.net->send(game::wire::messages::ClientMessage{*room.connect_sent});
         }
     }
-    const std::optional<float> waited = net::seconds_between(s.room.created_at, now);
+    const std::optional<float> waited = net::seconds_between(room.created_at, now);
     return waited && *waited > net::HANDSHAKE_LIMIT_S;
 }
 
@@ -57,7 +57,7 @@ void follow_into_room(Session& s, net::RoomRecords& records, audio::voice::GameV
     voice.held.clear();
     records.move_to_room(room);
     s.room.move_to_room(room, scene);
-    s.own.race_closed_at.reset();
+    s.this_run.race_closed_at.reset();
     shown.reset();
 }
 

@@ -8,7 +8,7 @@
 //
 //   session::set_tuning_aside(tuning, session ? &session->notices : nullptr, server, now);
 //   session::open_room_link(session, room_link.room, std::move(link), connect, monotonic());
-//   if (session::handshake(*session, dt, monotonic(), fresh_connect)) ... give up ...
+//   if (session::handshake(session->room, dt, monotonic(), fresh_connect)) ... give up ...
 //   session::RoomCarry carry = session::carry_room(*session);  // the room's track changes
 //   ... the old track left ...
 //   session::resume_room(session, std::move(carry));
@@ -55,7 +55,7 @@ void open_room_link(std::optional<Session>& session, net::RoomRecords& room, net
 // `net::CONNECT_RESEND_S` (`fresh`'s when none was sent yet). The answer is
 // whether the room has been waited for more than `net::HANDSHAKE_LIMIT_S`
 // by `now` on the monotonic clock.
-bool handshake(Session& s, float dt, std::chrono::steady_clock::time_point now,
+bool handshake(RoomSide& room, float dt, std::chrono::steady_clock::time_point now,
                const std::function<Connect()>& fresh);
 
 // The connection follows into the newer room `room`: the old room's drivers

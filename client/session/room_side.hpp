@@ -82,10 +82,6 @@ struct RoomSide {
     std::uint32_t room_number = 0;
     std::uint32_t room_track_kind = 0;
     std::optional<std::uint32_t> my_race;
-    std::uint32_t acked_inputs = 0;
-    std::uint32_t first_unsent = 0;
-    std::uint64_t resend_at = 0;
-    std::uint32_t own_progress = 0;
     // The remote cars shown, and the list last sent to the server (none since
     // the session began or the last room move).
     shown_cars::ShownCars shown_ids;
@@ -109,10 +105,6 @@ struct RoomSide {
     std::map<std::uint32_t, game::wire::messages::CarProgress> car_progress;  // by player id
     std::optional<game::wire::messages::server::Finished> own_finish;
     std::optional<game::race::RaceTime> own_best_confirmed;
-    // A room run's start hold from the grid, while it lasts: frames too slow
-    // for `now` to keep real time are made up on it, so that the run still
-    // starts at the room's green light.
-    std::optional<spectate::RoomHold> room_hold;
 
     // The one status under which the player's run goes on.
     bool waiting_on_finish() const;

@@ -25,13 +25,13 @@ Session::~Session() {
     drawing.drawn.reset();
     drawing.car_look.reset();
     run.reset();
-    own.inputs = {};
-    own.pending_hashes = {};
+    this_run.inputs = {};
+    this_run.pending_hashes = {};
     own.car.reset();
     room.remotes.clear();
     notices.text = {};
     notices.split_text = {};
-    countdown.grid_preview.reset();
+    this_run.countdown.grid_preview.reset();
     own.body_poses = {};
     ghosts.best_inputs.reset();
     ghosts.splits.reset();
@@ -48,13 +48,21 @@ Session::~Session() {
 }
 
 const game::race::RunState* shown_run(const Session& s) {
-    if (!s.run) return nullptr;
-    return s.backdrop.run ? &*s.backdrop.run : &*s.run;
+    return shown_run(s.run ? &*s.run : nullptr, s.backdrop);
+}
+
+const game::race::RunState* shown_run(const game::race::RunState* run, const BackdropSide& backdrop) {
+    if (run == nullptr) return nullptr;
+    return backdrop.run ? &*backdrop.run : run;
 }
 
 const CarNodes* shown_car(const Session& s) {
-    if (!s.run) return nullptr;
-    const std::optional<CarNodes>& car = s.backdrop.run ? s.backdrop.car : s.own.car;
+    return shown_car(s.run ? &*s.run : nullptr, s.backdrop, s.own);
+}
+
+const CarNodes* shown_car(const game::race::RunState* run, const BackdropSide& backdrop, const OwnRun& own) {
+    if (run == nullptr) return nullptr;
+    const std::optional<CarNodes>& car = backdrop.run ? backdrop.car : own.car;
     return car ? &*car : nullptr;
 }
 

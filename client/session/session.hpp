@@ -7,7 +7,8 @@
 // A plain record: the behaviour is in `Game`'s session operations. Scene
 // nodes that the car records name are taken out of the scene by `Game::leave`,
 // never by dropping the record. What one component keeps of the session is
-// that component's record (`notices`, `countdown`, `board`, `effects`).
+// that component's record (`notices`, `board`, `effects`); what is the one
+// run's alone is `this_run`, made anew at each run's start.
 
 #include <array>
 #include <chrono>
@@ -30,7 +31,6 @@
 #include "client/session/camera/camera_mode.hpp"
 #include "client/session/car_nodes.hpp"
 #include "client/session/content_links.hpp"
-#include "client/session/countdown.hpp"
 #include "client/session/effects.hpp"
 #include "client/session/frame/grid_preview.hpp"
 #include "client/session/frame/tick_effects.hpp"
@@ -44,6 +44,7 @@
 #include "client/session/room_side.hpp"
 #include "client/session/shown_cars/shown_cars.hpp"
 #include "client/session/spectate/spectate.hpp"
+#include "client/session/this_run.hpp"
 #include "client/session/track_drawing.hpp"
 #include "client/session/track_identity.hpp"
 #include "common/shown_text.hpp"
@@ -73,7 +74,7 @@ struct Session {
     OwnRun own;       // what goes with `run`: its inputs, the car's nodes and poses
     Effects effects;  // the car's wheel effects, the water rings, the track's effects and air
     Notices notices;
-    Countdown countdown;
+    ThisRun this_run;  // the run from the start line: its inputs, countdown, end
     Board board;
     // The recording raced, its run and its car; and the menu backdrop's
     // drive, when the session is the one behind the menu.
@@ -95,8 +96,11 @@ struct Session {
 // The run whose car the HUD shows: the backdrop's drive while it has one,
 // else the player's; none before the player's run starts.
 const game::race::RunState* shown_run(const Session& session);
+// The same of the player's run `run` (none before it starts) and the backdrop's drive.
+const game::race::RunState* shown_run(const game::race::RunState* run, const BackdropSide& backdrop);
 // The built model of that run's car; none while it is not built.
 const CarNodes* shown_car(const Session& session);
+const CarNodes* shown_car(const game::race::RunState* run, const BackdropSide& backdrop, const OwnRun& own);
 
 // None for a name that is not one of the five.
 std::optional<CameraMode> camera_mode_named(std::string_view name);

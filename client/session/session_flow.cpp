@@ -252,7 +252,7 @@ Loaded finish_loading(Session& s, kelvane_impl::scene::Scene& target, SessionRec
     keep_scene(s, target, std::move(*loaded), *bytes, folder);
     // 12: a running scenario hears of the map played and the surfaces
     // drawn, once they are kept.
-    if (hooks.loaded && !s.backdrop.on) hooks.loaded(s);
+    if (hooks.loaded && !s.backdrop.on) hooks.loaded(s.identity, s.drawing);
 
     // 17: the racing line.
     read_racing_line(s, path);
@@ -284,7 +284,7 @@ void begin_playing(Session& s, SessionRecords& records, client::audio::GameAudio
     common::log::info(WAY_LOG, "playing on '{}'", common::log::outside_text(s.track->name));
     sound.voice.greeting_pending = false;
     begin_countdown(s, facts.now, facts.options.clock_rate, records.watch_replay.has_value());
-    if (hooks.counts_down && s.countdown.running) hooks.counts_down();
+    if (hooks.counts_down && s.this_run.countdown.running) hooks.counts_down();
     std::optional<std::string> picked = sound.music.begin_playing();
     if (hooks.music_picked) hooks.music_picked(std::move(picked));
     // Kept behind the run's start: the room hears the inputs the run before

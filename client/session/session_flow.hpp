@@ -52,7 +52,8 @@ struct FlowOptions {
 
 // What a running scenario hears of the way; an empty one takes no part.
 struct FlowHooks {
-    std::function<void(const Session&)> loaded;                    // the map played and its surfaces drawn
+    std::function<void(const TrackIdentity&, const TrackDrawing&)>
+        loaded;                                                    // the map played and its surfaces drawn
     std::function<void(std::optional<std::string>)> music_picked;  // the song play begins with
     std::function<void()> counts_down;                             // the run's countdown began
     std::function<void()> walk_recording;                          // the room walk's recording, loaded

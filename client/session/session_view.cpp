@@ -15,7 +15,8 @@ SessionView view_of(const Session& s) {
             .own = &s.own,
             .room = &s.room,
             .ghosts = &s.ghosts,
-            .countdown = &s.countdown,
+            .countdown = &s.this_run.countdown,
+            .this_run = &s.this_run,
             .effects = &s.effects,
             .backdrop = s.backdrop.on};
 }

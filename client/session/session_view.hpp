@@ -26,6 +26,7 @@ struct SessionView {
     const RoomSide* room = nullptr;
     const Ghosts* ghosts = nullptr;
     const Countdown* countdown = nullptr;
+    const ThisRun* this_run = nullptr;
     const Effects* effects = nullptr;
     bool backdrop = false;  // the session is the one behind the menu
 

@@ -16,60 +16,61 @@ void upload_tick(Session& s) {
     if (!s.run) return;
     const std::uint64_t t = s.run->ticks;
     if (t % UPLOAD_EVERY_TICKS == 0) {
-        const std::uint64_t n = s.own.inputs.size();
-        if (s.room.acked_inputs >= s.room.first_unsent) {
-            s.room.resend_at = n + RESEND_AFTER_INPUTS;
-        } else if (n >= s.room.resend_at) {
+        const std::uint64_t n = s.this_run.inputs.size();
+        if (s.this_run.acked_inputs >= s.this_run.first_unsent) {
+            s.this_run.resend_at = n + RESEND_AFTER_INPUTS;
+        } else if (n >= s.this_run.resend_at) {
             // Nothing came back for what went: it goes again from what the
             // server confirmed.
-            s.room.first_unsent = s.room.acked_inputs;
-            s.room.resend_at = n + RESEND_AFTER_INPUTS;
+            s.this_run.first_unsent = s.this_run.acked_inputs;
+            s.this_run.resend_at = n + RESEND_AFTER_INPUTS;
         }
-        if (s.room.first_unsent < n) {
-            const std::uint64_t end = std::min<std::uint64_t>(s.room.first_unsent + MOST_INPUTS_A_BATCH, n);
+        if (s.this_run.first_unsent < n) {
+            const std::uint64_t end =
+                std::min<std::uint64_t>(s.this_run.first_unsent + MOST_INPUTS_A_BATCH, n);
             ClientMessage::Inputs batch;
             batch.run = s.own.number;
-            batch.first_tick = s.room.first_unsent;
-            batch.frames.assign(s.own.inputs.begin() + s.room.first_unsent,
-                                s.own.inputs.begin() + static_cast<std::ptrdiff_t>(end));
-            batch.hashes = std::exchange(s.own.pending_hashes, {});
-            batch.progress = s.room.own_progress;
+            batch.first_tick = s.this_run.first_unsent;
+            batch.frames.assign(s.this_run.inputs.begin() + s.this_run.first_unsent,
+                                s.this_run.inputs.begin() + static_cast<std::ptrdiff_t>(end));
+            batch.hashes = std::exchange(s.this_run.pending_hashes, {});
+            batch.progress = s.this_run.own_progress;
             if (s.room.net) s.room.net->send(ClientMessage{std::move(batch)});
-            s.room.first_unsent = static_cast<std::uint32_t>(end);
+            s.this_run.first_unsent = static_cast<std::uint32_t>(end);
         } else if (!s.room.net) {
-            s.own.pending_hashes.clear();
+            s.this_run.pending_hashes.clear();
         }
     }
     // A tuned car's run is never re-driven by a server, so it proves nothing.
     if (t % HASH_EVERY_TICKS == 0 && !s.own.tuned) {
-        s.own.pending_hashes.push_back({s.own.number, static_cast<std::uint32_t>(t & 0xffff'ffffu),
-                                        game::wire::hash_car_state(s.run->car)});
+        s.this_run.pending_hashes.push_back({s.own.number, static_cast<std::uint32_t>(t & 0xffff'ffffu),
+                                             game::wire::hash_car_state(s.run->car)});
     }
 }
 
 void flush_run(Session& s) {
     using game::wire::messages::ClientMessage;
     if (!s.room.net || !s.run) return;
-    const std::size_t n = s.own.inputs.size();
-    for (std::size_t first = s.room.acked_inputs; first < n; first += MOST_INPUTS_A_BATCH) {
+    const std::size_t n = s.this_run.inputs.size();
+    for (std::size_t first = s.this_run.acked_inputs; first < n; first += MOST_INPUTS_A_BATCH) {
         const std::size_t end = std::min(first + MOST_INPUTS_A_BATCH, n);
         ClientMessage::Inputs batch;
         batch.run = s.own.number;
         batch.first_tick = static_cast<std::uint32_t>(first);
-        batch.frames.assign(s.own.inputs.begin() + static_cast<std::ptrdiff_t>(first),
-                            s.own.inputs.begin() + static_cast<std::ptrdiff_t>(end));
-        batch.hashes = std::exchange(s.own.pending_hashes, {});
-        batch.progress = s.room.own_progress;
+        batch.frames.assign(s.this_run.inputs.begin() + static_cast<std::ptrdiff_t>(first),
+                            s.this_run.inputs.begin() + static_cast<std::ptrdiff_t>(end));
+        batch.hashes = std::exchange(s.this_run.pending_hashes, {});
+        batch.progress = s.this_run.own_progress;
         s.room.net->send(ClientMessage{std::move(batch)});
     }
 }
 
 void take_inputs_held(Session& s, const game::wire::messages::InputsHeld& held) {
-    if (held.run != s.own.number || held.held <= s.room.acked_inputs) return;
-    const std::uint64_t recorded = s.own.inputs.size();
-    s.room.acked_inputs = static_cast<std::uint32_t>(std::min<std::uint64_t>(held.held, recorded));
-    s.room.first_unsent = std::max(s.room.first_unsent, s.room.acked_inputs);
-    s.room.resend_at = recorded + RESEND_AFTER_INPUTS;
+    if (held.run != s.own.number || held.held <= s.this_run.acked_inputs) return;
+    const std::uint64_t recorded = s.this_run.inputs.size();
+    s.this_run.acked_inputs = static_cast<std::uint32_t>(std::min<std::uint64_t>(held.held, recorded));
+    s.this_run.first_unsent = std::max(s.this_run.first_unsent, s.this_run.acked_inputs);
+    s.this_run.resend_at = recorded + RESEND_AFTER_INPUTS;
 }
 
 void claim_finish(Session& s) {

@@ -81,10 +81,10 @@ struct Room {
         s.identity.personal_best = game::race::RaceTime{455000};
         s.notices.split_text = "-0.412";
         s.notices.split_sign = -1;
-        s.notices.split_until = NOW + 2.0;
+        s.this_run.split_until = NOW + 2.0;
         s.notices.text = "Rival joined the room";
         s.notices.until = NOW + 2.0;
-        s.notices.chat_shown = true;
+        s.this_run.chat_shown = true;
         client::hud::HudRecords& records = game->hud_records;
         records.room_race = true;
         for (std::size_t i = 0; i < DRIVERS; ++i) {

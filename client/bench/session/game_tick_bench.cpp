@@ -53,9 +53,9 @@ void BM_GameTickPlayerOnly(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         s.run = game::race::RunState::at_start(game->tuning.car_params, *s.track);
-        s.own.inputs.clear();
-        s.room.first_unsent = s.room.acked_inputs = 0;
-        s.room.resend_at = 0;
+        s.this_run.inputs.clear();
+        s.this_run.first_unsent = s.this_run.acked_inputs = 0;
+        s.this_run.resend_at = 0;
         state.ResumeTiming();
         for (std::size_t t = 0; t < STRETCH_TICKS; ++t) game->tick();
         benchmark::DoNotOptimize(s.run->car.position);

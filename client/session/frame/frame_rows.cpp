@@ -18,8 +18,12 @@ client::audio::AudioOutput* output_heard(client::audio::GameAudio& sound) {
 
 }  // namespace
 
+bool over_track(const FrameShown& shown, const SessionView& seen) {
+    return (shown.playing || shown.main_menu) && seen.track != nullptr;
+}
+
 Session* over_track(const FrameShown& shown, std::optional<Session>& session) {
-    if (!(shown.playing || shown.main_menu) || !session || !session->track) return nullptr;
+    if (!session || !over_track(shown, view_of(*session))) return nullptr;
     return &*session;
 }
 

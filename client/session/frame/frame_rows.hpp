@@ -67,6 +67,8 @@ struct GridThrottle {
 // The session the frame is drawn over: in play or behind the menu, with its
 // track loaded; none ends the frame.
 Session* over_track(const FrameShown& shown, std::optional<Session>& session);
+// Whether the frame is drawn over the track `seen` plays.
+bool over_track(const FrameShown& shown, const SessionView& seen);
 // The same as the frame's gate: the session and its own records
 // (`SessionHanded`), so that a row after it takes the one it reads.
 std::optional<SessionHanded> on_the_track(const FrameShown& shown, std::optional<Session>& session);

@@ -125,12 +125,12 @@ MeasuredFrame measure_drawn_frame(FrameDriver& driver, const kelvane_impl::engin
 }
 
 void follow_room_hold(Session& s, double now) {
-    if (s.room.room_hold && s.countdown.until > now) {
+    if (s.this_run.room_hold && s.this_run.countdown.until > now) {
         const game::race::Clock clock = game::race::clock::current();
-        s.countdown.until =
-            spectate::room_hold_until(s.countdown.until, now, *s.room.room_hold, clock.now_ms(), clock.rate);
+        s.this_run.countdown.until = spectate::room_hold_until(
+            s.this_run.countdown.until, now, *s.this_run.room_hold, clock.now_ms(), clock.rate);
     } else {
-        s.room.room_hold.reset();
+        s.this_run.room_hold.reset();
     }
 }
 
@@ -139,21 +139,23 @@ void rev_on_the_grid(Session& s, const game::sim::car::CarParams& params, float 
                      client::audio::AudioOutput* audio) {
     if (!s.run || !s.track) return;
     const bool watching = s.backdrop.on || watching_replay || s.room.watched.has_value();
-    if (!follow_start_hold(s.countdown.grid_preview, *s.run, watching, s.countdown.until > now, now)) return;
-    step_grid_preview(*s.countdown.grid_preview, params, *s.track, throttle, rate, now);
+    if (!follow_start_hold(s.this_run.countdown.grid_preview, *s.run, watching,
+                           s.this_run.countdown.until > now, now))
+        return;
+    step_grid_preview(*s.this_run.countdown.grid_preview, params, *s.track, throttle, rate, now);
     if (!audio) return;
     audio->write_params([&](client::audio::AudioParams& heard) {
-        preview_sound(heard, s.countdown.grid_preview->run, params, throttle);
+        preview_sound(heard, s.this_run.countdown.grid_preview->run, params, throttle);
     });
 }
 
 // ---- the tick ----
 
 void note_race_close(Session& s) {
-    if (!s.own.race_closed_at && s.room.net && s.room.room_state && !s.backdrop.on && s.run &&
+    if (!s.this_run.race_closed_at && s.room.net && s.room.room_state && !s.backdrop.on && s.run &&
         s.run->phase == game::race::Phase::Racing && s.room.my_race == s.room.room_state->first.race)
-        s.own.race_closed_at = race_closed_time(s.room.room_state->first, s.room.room_state->second,
-                                                game::race::clock::reading(), s.run->racing_ticks);
+        s.this_run.race_closed_at = race_closed_time(s.room.room_state->first, s.room.room_state->second,
+                                                     game::race::clock::reading(), s.run->racing_ticks);
 }
 
 void show_back_to_start(Notices& notices, double now) {
@@ -161,7 +163,7 @@ void show_back_to_start(Notices& notices, double now) {
 }
 
 BeforeStep note_before_step(Session& s, const game::wire::WireInput& wire) {
-    s.own.inputs.push_back(wire);
+    s.this_run.inputs.push_back(wire);
     const game::race::RunState& run = *s.run;
     return {run.phase, finish_path::collected(run), run.respawns};
 }
@@ -249,14 +251,15 @@ void follow_backdrop_run(Session& s, const game::track::Track& track, const game
     shown_ear.throttle_input = throttle;
 }
 
-bool green_light_due(const Session& s, const game::race::RunState& run, const BeforeStep& before) {
+bool green_light_due(const Countdown& countdown, const BackdropSide& backdrop,
+                     const game::race::RunState& run, const BeforeStep& before) {
     return before.phase == game::race::Phase::Countdown && run.phase != game::race::Phase::Countdown &&
-           s.countdown.running && !s.backdrop.on;
+           countdown.running && !backdrop.on;
 }
 
 bool finished_now(const Session& s, const game::race::RunState& run, const BeforeStep& before) {
     return before.phase != game::race::Phase::Finished && run.phase == game::race::Phase::Finished &&
-           !s.own.race_closed_at && !s.backdrop.on;
+           !s.this_run.race_closed_at && !s.backdrop.on;
 }
 
 void step_music_cues_of(MusicCues& cues, const Session& s, const game::track::Track& track,
@@ -266,9 +269,9 @@ void step_music_cues_of(MusicCues& cues, const Session& s, const game::track::Tr
     CueFacts facts;
     facts.in_countdown = run.phase == game::race::Phase::Countdown;
     facts.tick = run.ticks;
-    facts.counting_down = s.countdown.running;
+    facts.counting_down = s.this_run.countdown.running;
     facts.rate = static_cast<float>(rate);
-    facts.countdown_left_s = s.countdown.until - now;
+    facts.countdown_left_s = s.this_run.countdown.until - now;
     facts.airborne = std::none_of(run.car.wheels.begin(), run.car.wheels.end(),
                                   [](const game::sim::car::WheelState& w) { return w.in_contact; });
     if (facts.airborne) facts.height = frame_steps_parts::height_above_ground(track, run);

@@ -143,7 +143,8 @@ void follow_backdrop_run(Session& session, const game::track::Track& track,
 
 // The green light is called only for a run that counted down to it, and
 // not behind the menu.
-bool green_light_due(const Session& session, const game::race::RunState& run, const BeforeStep& before);
+bool green_light_due(const Countdown& countdown, const BackdropSide& backdrop,
+                     const game::race::RunState& run, const BeforeStep& before);
 
 // The player's own finish, to be carried through: not once the room's race
 // ran out, nor behind the menu.

@@ -4,7 +4,7 @@
 // sound follows the copy, so the engine answers the pedal although the run
 // itself stays at its first tick.
 //
-//   auto& preview = session.countdown.grid_preview;
+//   auto& preview = session.this_run.countdown.grid_preview;
 //   follow_start_hold(preview, run, watching, held, now);
 //   if (preview) step_grid_preview(*preview, car, track, throttle, rate, now);
 //   preview_sound(params, preview->run, car, throttle);

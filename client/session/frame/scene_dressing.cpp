@@ -309,10 +309,10 @@ void dress_frame_clocks(Session& s, ks::Scene& scene, double clock) {
     dress_clocks(scene, nodes, clock);
 }
 
-bool watch_drawn(Session& s, const ks::graph::Graph& graph) {
-    if (!s.drawing.map_nodes || !s.drawing.drawn) return false;
-    return s.drawing.drawn->see(scene::surface_look::count_drawn(graph, s.drawing.map_nodes->root),
-                                scene::map_render::log_target);
+bool watch_drawn(TrackDrawing& drawing, const ks::graph::Graph& graph) {
+    if (!drawing.map_nodes || !drawing.drawn) return false;
+    return drawing.drawn->see(scene::surface_look::count_drawn(graph, drawing.map_nodes->root),
+                              scene::map_render::log_target);
 }
 
 }  // namespace client::session::frame

@@ -172,6 +172,6 @@ void dress_frame_clocks(Session& session, kelvane_impl::scene::Scene& scene, dou
 // surfaces and those with detail counted against the counts at load, a
 // difference told once a load. True when the counts differed this frame
 // (the session's `drawn->last` holds them).
-bool watch_drawn(Session& session, const kelvane_impl::scene::graph::Graph& graph);
+bool watch_drawn(TrackDrawing& drawing, const kelvane_impl::scene::graph::Graph& graph);
 
 }  // namespace client::session::frame

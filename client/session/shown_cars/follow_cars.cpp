@@ -29,7 +29,7 @@ void follow_cars(Session& s, double now, const RoomView& room, kelvane_impl::sce
     std::uint32_t reference = p;
     std::optional<std::uint32_t> watched;
     if (!s.room.status) {
-        if (s.run) s.room.own_progress = p;
+        if (s.run) s.this_run.own_progress = p;
     } else if (s.room.watched) {
         watched = static_cast<std::uint32_t>(*s.room.watched);
         if (room.progress)

@@ -119,9 +119,9 @@ std::optional<GridStart> grid_start(const Session& s,
 }
 
 void meet_green_light(Session& s, const GridStart& start, double now) {
-    s.countdown.until = countdown_until(now, start.green_ms, start.clock.rate);
-    s.countdown.running = start.green_ms != 0;
-    if (start.green_ms != 0) s.room.room_hold = RoomHold{now, start.clock.now_ms(), 0.0};
+    s.this_run.countdown.until = countdown_until(now, start.green_ms, start.clock.rate);
+    s.this_run.countdown.running = start.green_ms != 0;
+    if (start.green_ms != 0) s.this_run.room_hold = RoomHold{now, start.clock.now_ms(), 0.0};
     s.room.my_race = start.race;
 }
 

@@ -108,7 +108,8 @@ BackTo stop_watching(Session& s) {
     const auto& room = s.room.room_state;
     if (room && (room->first.phase == RoomPhase::Grid || room->first.phase == RoomPhase::Race))
         return BackTo::room_race;
-    if ((!room || room->first.phase != RoomPhase::Results) && !s.own.race_closed_at) return BackTo::fresh_run;
+    if ((!room || room->first.phase != RoomPhase::Results) && !s.this_run.race_closed_at)
+        return BackTo::fresh_run;
     return BackTo::same_run;
 }
 
@@ -142,7 +143,7 @@ WatchTurn watch(Session& s, const WatchStatus& status, std::int32_t step, float 
 }
 
 bool fresh_run_due(const Session& s) {
-    if (!s.own.race_closed_at || s.room.status) return false;
+    if (!s.this_run.race_closed_at || s.room.status) return false;
     const auto& r = s.room.room_state;
     const bool room_on = r && (r->first.phase == RoomPhase::Grid || r->first.phase == RoomPhase::Race ||
                                r->first.phase == RoomPhase::Results);

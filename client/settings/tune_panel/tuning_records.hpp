@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "client/audio/tune/sound_tune.hpp"
@@ -21,6 +22,7 @@ struct TuningRecords {
     game::sim::car::CarParams car_params;    // what the runs drive with: stock unless tuned
     game::sim::car::CarParams stock_params;  // the stock car's
     Tuning overrides;                        // the knobs off stock and their file
+    std::string car;                         // the car they are of (`--car`), as their file names it
     // The sliders over every knob, in the HUD's interface; a source build's only.
     std::optional<TunePanel> panel;
 

@@ -237,7 +237,7 @@ protected:
     void pump() {
         Game& g = *game;
         check_updater(g.account_records, g.state, g.session, g.saving, g.settings, g.room_link, g.menus,
-                      Now{g.now}, g.tuning, g.sound, g.config, g.hooks);
+                      Now{g.now}, g.tuning, g.sound, g.hooks);
     }
     // The install thread's end, so that nothing writes in the test's folder
     // once it is gone: a refused connection fails at once.

@@ -449,7 +449,7 @@ std::vector<State> states() {
              s.racing(4000);
              s.run().passed = {true, false, false};
              s.game->session->notices.split_text = "-0.100";
-             s.game->session->notices.split_until = s.game->now + 5.0;
+             s.game->session->this_run.split_until = s.game->now + 5.0;
              s.steps();
          },
          {{"split", "-0.100"}, {"checkpoints", "Checkpoint 1/3"}, {"timer", "0:20.0"}},

@@ -502,7 +502,7 @@ TEST_F(HudUpdate, ARunShowsItsTimeSpeedAndCountdown) {
     // A split shows until its time, in red when slower.
     game->session->notices.split_text = "+0.412";
     game->session->notices.split_sign = 1;
-    game->session->notices.split_until = game->now + 2.0;
+    game->session->this_run.split_until = game->now + 2.0;
     steps();
     EXPECT_EQ(drawn("split"), "+0.412");
     game->now += 2.5;
@@ -758,7 +758,7 @@ TEST_F(HudUpdate, ASpectatorLosesTheOwnCarsLines) {
     run.effects.turbo_left = 300;  // a turbo of 2 s, 1.5 s left
     run.effects.turbo_total = 400;
     game->session->notices.split_text = "-0.100";
-    game->session->notices.split_until = game->now + 5.0;
+    game->session->this_run.split_until = game->now + 5.0;
     steps();
     game->now += 1.0;  // the turbo's meter faded in
     steps();
@@ -1181,7 +1181,7 @@ TEST_F(HudUpdate, ADriverMutedFromTheScoreboardIsMutedByTheNameTheRoomSent) {
         game->menus.tab_view.pick = 1;
         const auto press_mute = [&] {
             game->inputs.input.press_action(Action::Mute);
-            if (game->inputs.play_keys(&game->session->notices, client::session::view_of(game->session),
+            if (game->inputs.play_keys(&game->session->this_run, client::session::view_of(game->session),
                                        game->hud_records, game->menus.tab_view, room.own_id, game->settings))
                 game->saving.changed(game->settings, game->menus.status_line, game->now);
         };

@@ -443,7 +443,7 @@ TEST_F(VirtualPadPlay, ThePadsDriveTheFinishMenuOnceItIsUp) {
     on_a_track();
     game->session->run->phase = game::race::Phase::Finished;
     game->now = 10.0;
-    game->session->own.finished_at = 9.9;
+    game->session->this_run.finished_at = 9.9;
     pump();
     ASSERT_TRUE(play());  // the pad arrives
 
@@ -486,12 +486,12 @@ TEST_F(VirtualPadPlay, ThePadsDriveTheFinishMenuOnceItIsUp) {
 
     // East is the pause, but only once the award has had half a second.
     game->hud_records.finish.emplace();
-    game->session->own.finished_at = 9.7;
+    game->session->this_run.finished_at = 9.7;
     tap(SDL_CONTROLLER_BUTTON_B);
     pump();
     ASSERT_TRUE(play());
     EXPECT_EQ(game->state, GameState::Playing);
-    game->session->own.finished_at = 9.5;
+    game->session->this_run.finished_at = 9.5;
     tap(SDL_CONTROLLER_BUTTON_B);
     pump();
     EXPECT_FALSE(play());

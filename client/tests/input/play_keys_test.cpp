@@ -30,7 +30,7 @@ protected:
     void press(Action action) {
         game->inputs.input.press_action(action);
         // The update's line: a changed mute list is saved like any setting.
-        if (game->inputs.play_keys(game->session ? &game->session->notices : nullptr,
+        if (game->inputs.play_keys(game->session ? &game->session->this_run : nullptr,
                                    client::session::view_of(game->session), game->hud_records,
                                    game->menus.tab_view, game->room_link.room.own_id, game->settings))
             game->saving.changed(game->settings, game->menus.status_line, game->now);
@@ -74,9 +74,9 @@ TEST_F(PlayKeys, TheChatKeyFlipsWhatTheSettingShowsForThisRun) {
         game->session->run.emplace();
         game->session->run->phase = c.racing ? game::race::Phase::Racing : game::race::Phase::Countdown;
         press(Action::ChatShown);
-        EXPECT_EQ(game->session->notices.chat_shown, c.first_press_shows);
+        EXPECT_EQ(game->session->this_run.chat_shown, c.first_press_shows);
         press(Action::ChatShown);
-        EXPECT_EQ(game->session->notices.chat_shown, !c.first_press_shows)
+        EXPECT_EQ(game->session->this_run.chat_shown, !c.first_press_shows)
             << "a second press gives back the other";
     }
     // Without a session nothing changes.

@@ -1611,9 +1611,9 @@ void start_again(Game& game, bool counting) {
     s.run.emplace();
     flow_hooks(game.sound, game.scenario, game.now).run_started();
     if (!counting) return;
-    s.countdown.until = game.now + 1.8;
-    s.countdown.running = true;
-    put_countdown(&s.countdown, game.sound.announce(sound_steps::sound_facts_of(game), 0));
+    s.this_run.countdown.until = game.now + 1.8;
+    s.this_run.countdown.running = true;
+    put_countdown(&s.this_run.countdown, game.sound.announce(sound_steps::sound_facts_of(game), 0));
 }
 
 // The records service's place comes while the finish lines are being said,

@@ -442,7 +442,7 @@ TEST_F(RoomMessages, AMoveToANewerRoomLeavesNothingOfTheOldOne) {
         s.room.remotes[5].name = "Old";
         s.room.room_state.emplace(game::wire::messages::RoomState{}, game::race::GameMs{0});
         s.room.my_race = 2;
-        s.own.race_closed_at = game::race::RaceTime{100};
+        s.this_run.race_closed_at = game::race::RaceTime{100};
         s.room.car_progress[5] = {};
         s.room.shown_sent = std::vector<std::uint32_t>{5};
         game->hud_records.standings.emplace();
@@ -461,7 +461,7 @@ TEST_F(RoomMessages, AMoveToANewerRoomLeavesNothingOfTheOldOne) {
     EXPECT_TRUE(s.room.remotes.empty());
     EXPECT_FALSE(s.room.room_state);
     EXPECT_FALSE(s.room.my_race);
-    EXPECT_FALSE(s.own.race_closed_at);
+    EXPECT_FALSE(s.this_run.race_closed_at);
     EXPECT_TRUE(s.room.car_progress.empty());
     EXPECT_FALSE(s.room.shown_sent);
     EXPECT_FALSE(game->hud_records.standings);
@@ -924,7 +924,7 @@ TEST_F(RoomJoin, AHostileServersChatCostsNoMoreThanTheScreenHolds) {
     ASSERT_TRUE(loaded) << loaded.error().message;
     s.track = std::make_shared<const game::track::Track>(std::move(*loaded));
     s.run = game::race::RunState::at_start(game->tuning.car_params, *s.track);
-    s.notices.chat_shown = true;
+    s.this_run.chat_shown = true;
     game->state = GameState::Playing;
     // One frame's work: the update step takes the link's messages (as it
     // does in every state; here without the race's own duties, which need

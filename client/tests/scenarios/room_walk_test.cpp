@@ -485,7 +485,7 @@ TEST_F(RoomWalk, TheCircuitKeepsTheFirstNameAndTheDriveAfterATrackChange) {
         if (c.welcome_first) game->scenario->on_welcome(&game->session->room);
         run.phase = c.phase;
         run.car.velocity = game::sim::Vec3::from_f32(c.speed, 0.0f, 0.0f);
-        game->session->room.acked_inputs = c.acked;
+        game->session->this_run.acked_inputs = c.acked;
         game->scenario->tick(client::session::view_of(*game->session));
         EXPECT_FLOAT_EQ(f.top_speed, c.top_speed);
         EXPECT_EQ(f.acked_ticks, c.acked_ticks);

@@ -339,7 +339,7 @@ void finish_as(Game& game, const game::race::Replay& replay) {
     session::Session& s = *game.session;
     s.own.number += 1;
     s.run = replay.simulate(game.tuning.car_params, *s.track);
-    s.own.inputs = replay.inputs;
+    s.this_run.inputs = replay.inputs;
     ASSERT_EQ(s.run->finish_time, replay.finish);
     client::app::finish_run(s, *s.track, game.sound, game.hud_records, game.settings, game.scenario, game.now,
                             game.config, game.room_link, game.menus, game.account_records, game.session_records,
@@ -735,7 +735,7 @@ TEST_F(LoadedTrack, AReplayOfAnotherTrackIsDroppedAndNothingIsWatched) {
             EXPECT_EQ(game->state, GameState::Playing);
             ASSERT_TRUE(game->session);
             EXPECT_FALSE(game->session->identity.watch_label);
-            EXPECT_GT(game->session->countdown.until, 0.0) << "the player's own run counts down";
+            EXPECT_GT(game->session->this_run.countdown.until, 0.0) << "the player's own run counts down";
         }
     }
 }

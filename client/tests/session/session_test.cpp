@@ -291,8 +291,8 @@ TEST_F(SessionFlow, SoloOnTestLoopFromLoadToLeave) {
     EXPECT_EQ(stand_in.built, std::vector<std::string>{"data/maps/test_loop/map.glb"});
     ASSERT_TRUE(s.run);
     EXPECT_EQ(s.own.number, 1u);
-    EXPECT_TRUE(s.countdown.running);
-    EXPECT_NEAR(s.countdown.until - game->now, 1.8, 1e-9);
+    EXPECT_TRUE(s.this_run.countdown.running);
+    EXPECT_NEAR(s.this_run.countdown.until - game->now, 1.8, 1e-9);
     EXPECT_FALSE(s.ghosts.run) << "nothing to race yet";
     EXPECT_TRUE(log.has("playing on 'test_loop'"));
     EXPECT_TRUE(log.has("run 1 from the start"));
@@ -536,7 +536,7 @@ TEST_F(SessionFlow, SoloCountdownFollowsTheClockRate) {
     game->start_solo(c, 0);
     load(*game);
     ASSERT_EQ(game->state, GameState::Playing);
-    EXPECT_NEAR(game->session->countdown.until - game->now, 0.9, 1e-9);
+    EXPECT_NEAR(game->session->this_run.countdown.until - game->now, 0.9, 1e-9);
 }
 
 TEST_F(SessionFlow, CarLookFromTheTracksSun) {
@@ -710,7 +710,7 @@ TEST_F(RoomTrack, TestLoopLoadsAndPlays) {
     EXPECT_TRUE(log.has("playing on 'test_loop'"));
     EXPECT_TRUE(log.has("run 1 from the start"));
     EXPECT_FALSE(game->session->ghosts.run) << "a room's run races no ghost";
-    EXPECT_FALSE(game->session->countdown.running) << "no room state: no countdown";
+    EXPECT_FALSE(game->session->this_run.countdown.running) << "no room state: no countdown";
 }
 
 // A room picks its own next track: a finished run of a campaign track whose
@@ -776,13 +776,13 @@ TEST_F(RoomTrack, ANewRunFirstSendsWhatTheRoomDidNotConfirmOfTheLast) {
     load(*game);
     ASSERT_EQ(game->state, GameState::Playing);
     session::Session& s = *game->session;
-    s.own.inputs.assign(130, game::wire::WireInput{});
-    for (std::size_t i = 0; i < s.own.inputs.size(); ++i)
-        s.own.inputs[i].bytes[2] = static_cast<std::uint8_t>(i);
-    s.room.acked_inputs = 0;
-    s.room.first_unsent = 130;
-    s.room.own_progress = 7;
-    s.own.pending_hashes = {{s.own.number, 100, 0xabcdu}};
+    s.this_run.inputs.assign(130, game::wire::WireInput{});
+    for (std::size_t i = 0; i < s.this_run.inputs.size(); ++i)
+        s.this_run.inputs[i].bytes[2] = static_cast<std::uint8_t>(i);
+    s.this_run.acked_inputs = 0;
+    s.this_run.first_unsent = 130;
+    s.this_run.own_progress = 7;
+    s.this_run.pending_hashes = {{s.own.number, 100, 0xabcdu}};
     const std::uint32_t ended = s.own.number;
     // What the session sent while it loaded is not this test's business.
     for (int i = 0; i < 1000; ++i) {
@@ -816,6 +816,51 @@ TEST_F(RoomTrack, ANewRunFirstSendsWhatTheRoomDidNotConfirmOfTheLast) {
         EXPECT_EQ(batches[b].progress, 7u);
         EXPECT_EQ(batches[b].hashes.size(), b == 0 ? 1u : 0u) << "the hashes ride in the first alone";
     }
+}
+
+// A run from the start line keeps nothing of the one before that was that
+// run's alone: its record is made anew, while its number goes on.
+TEST_F(RoomTrack, ANewRunStartsWithNothingOfTheRunBefore) {
+    auto game = in_room();
+    enter(*game, "data/maps/test_loop/map.glb", drive_hash_of("data/maps/test_loop/map.glb"));
+    load(*game);
+    ASSERT_EQ(game->state, GameState::Playing);
+    session::Session& s = *game->session;
+    session::ThisRun& run = s.this_run;
+    run.inputs.assign(3, game::wire::WireInput{});
+    run.pending_hashes = {{s.own.number, 1, 0x1234u}};
+    run.acked_inputs = 3;
+    run.first_unsent = 3;
+    run.resend_at = 99;
+    run.own_progress = 5;
+    run.countdown = {
+        .until = game->now + 2.0, .running = true, .in_room = true, .shown = 2, .grid_preview = {}};
+    run.room_hold = session::spectate::RoomHold{.began_now = 1.0, .began_ms = 2, .taken_s = 0.5};
+    run.race_closed_at = game::race::RaceTime{100};
+    run.finished_at = 4.0;
+    run.saved_run = 7u;
+    run.split_until = game->now + 5.0;
+    run.chat_shown = true;
+    const std::uint32_t number = s.own.number;
+    game->start_run();
+    EXPECT_EQ(s.own.number, number + 1);
+    EXPECT_TRUE(run.inputs.empty());
+    EXPECT_TRUE(run.pending_hashes.empty());
+    EXPECT_EQ(run.acked_inputs, 0u);
+    EXPECT_EQ(run.first_unsent, 0u);
+    EXPECT_EQ(run.resend_at, 0u);
+    EXPECT_EQ(run.own_progress, 0u);
+    EXPECT_EQ(run.countdown.until, 0.0);
+    EXPECT_FALSE(run.countdown.running);
+    EXPECT_FALSE(run.countdown.in_room);
+    EXPECT_EQ(run.countdown.shown, 0u);
+    EXPECT_FALSE(run.countdown.grid_preview);
+    EXPECT_FALSE(run.room_hold);
+    EXPECT_FALSE(run.race_closed_at);
+    EXPECT_FALSE(run.finished_at);
+    EXPECT_FALSE(run.saved_run);
+    EXPECT_EQ(run.split_until, 0.0);
+    EXPECT_FALSE(run.chat_shown);
 }
 
 // A respawn jumps the car: from the tick it happens the car is drawn where
@@ -927,8 +972,8 @@ TEST_F(RoomTrack, FreeDriveRoomCountsDownLonger) {
     enter(*game, "data/maps/test_loop/map.glb", drive_hash_of("data/maps/test_loop/map.glb"));
     load(*game);
     ASSERT_EQ(game->state, GameState::Playing);
-    EXPECT_TRUE(game->session->countdown.in_room);
-    EXPECT_NEAR(game->session->countdown.until - game->now, 2.8, 1e-9);
+    EXPECT_TRUE(game->session->this_run.countdown.in_room);
+    EXPECT_NEAR(game->session->this_run.countdown.until - game->now, 2.8, 1e-9);
 
     auto racing = in_room();
     state.phase = game::wire::messages::RoomPhase::Race;
@@ -936,7 +981,7 @@ TEST_F(RoomTrack, FreeDriveRoomCountsDownLonger) {
     enter(*racing, "data/maps/test_loop/map.glb", drive_hash_of("data/maps/test_loop/map.glb"));
     load(*racing);
     ASSERT_EQ(racing->state, GameState::Playing);
-    EXPECT_FALSE(racing->session->countdown.running);
+    EXPECT_FALSE(racing->session->this_run.countdown.running);
 }
 
 TEST_F(RoomTrack, CarBuiltHiddenWhileWatching) {

@@ -174,7 +174,7 @@ TEST(FollowCars, SendsTheSetWhenItChangesAndDropsTheCarsNoLongerShown) {
     EXPECT_EQ(first.players[1].value, 5u);  // the leader
     EXPECT_EQ(s.room.remotes.size(), 2u);
     EXPECT_EQ(s.room.remotes.count(3), 0u);
-    EXPECT_EQ(s.room.own_progress, 0u);
+    EXPECT_EQ(s.this_run.own_progress, 0u);
 
     // A quarter second has not gone by: nothing happens.
     progress[3] = 1000;
@@ -249,7 +249,7 @@ TEST(FollowCars, OwnProgressIsTheNearestLinePointOrTenThousandACheckpoint) {
     s.run->passed = {true, true, false};
     // Without a line: 10000 for each checkpoint passed.
     follow_cars(s, 1.0, room, graph, send);
-    EXPECT_EQ(s.room.own_progress, 20000u);
+    EXPECT_EQ(s.this_run.own_progress, 20000u);
 
     s.room.racing_line = std::move(*line);
     const std::vector<Step> steps = {
@@ -264,7 +264,7 @@ TEST(FollowCars, OwnProgressIsTheNearestLinePointOrTenThousandACheckpoint) {
         s.run->ticks = k.ticks;
         s.run->car.position = game::sim::Vec3::from_f32(static_cast<float>(k.x), 0.0f, 0.0f);
         follow_cars(s, now += 1.0, room, graph, send);
-        EXPECT_EQ(s.room.own_progress, k.want);
+        EXPECT_EQ(s.this_run.own_progress, k.want);
         EXPECT_EQ(s.room.line_hint, k.want);
     }
 }
@@ -385,8 +385,8 @@ TEST_F(FollowRoom, ARaceUnderWayStartsTheRunAtOnce) {
     room(RoomPhase::Race, 20000, 1);
     client::app::follow_room(client::app::game_records(*game), Standings{0, {row(1, 1)}, {}}, client::app::Now{game->now});
     EXPECT_EQ(game->session->own.number, 1u);
-    EXPECT_EQ(game->session->countdown.until, 50.0);
-    EXPECT_FALSE(game->session->countdown.running);
+    EXPECT_EQ(game->session->this_run.countdown.until, 50.0);
+    EXPECT_FALSE(game->session->this_run.countdown.running);
     EXPECT_EQ(game->session->room.my_race, 1u);
 }
 
@@ -398,13 +398,13 @@ TEST_F(FollowRoom, TheGridMatchesTheGreenLightOnceARace) {
     client::app::follow_room(client::app::game_records(*game), standings, client::app::Now{game->now});
     const std::uint64_t after_ms = game::race::clock::current().now_ms();
     // The hold is followed on the shared clock too, from where it began.
-    ASSERT_TRUE(game->session->room.room_hold);
-    EXPECT_EQ(game->session->room.room_hold->began_now, 50.0);
-    EXPECT_GE(game->session->room.room_hold->began_ms, before_ms);
-    EXPECT_LE(game->session->room.room_hold->began_ms, after_ms);
+    ASSERT_TRUE(game->session->this_run.room_hold);
+    EXPECT_EQ(game->session->this_run.room_hold->began_now, 50.0);
+    EXPECT_GE(game->session->this_run.room_hold->began_ms, before_ms);
+    EXPECT_LE(game->session->this_run.room_hold->began_ms, after_ms);
     EXPECT_EQ(game->session->own.number, 1u);
-    EXPECT_DOUBLE_EQ(game->session->countdown.until, 50.0 + 1.8);
-    EXPECT_TRUE(game->session->countdown.running);
+    EXPECT_DOUBLE_EQ(game->session->this_run.countdown.until, 50.0 + 1.8);
+    EXPECT_TRUE(game->session->this_run.countdown.running);
     EXPECT_NE(std::find(lines.begin(), lines.end(), "on the grid of race 1 of 3, the green light in 3000 ms"),
               lines.end());
     // The same race again starts nothing.

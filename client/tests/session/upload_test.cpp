@@ -81,10 +81,10 @@ Session session_on_test_loop(const game::sim::car::CarParams& params, UploadPeer
 // then the upload; with `answered` the server confirms what was sent, as a
 // room server on the loopback does before the next batch.
 void drive_tick(Session& s, const game::sim::car::CarParams& params, WireInput input, bool answered = false) {
-    s.own.inputs.push_back(input);
+    s.this_run.inputs.push_back(input);
     ASSERT_FALSE(game::race::tick(params, *s.track, *s.run, input.decode()));
     upload_tick(s);
-    if (answered) take_inputs_held(s, {s.own.number, s.room.first_unsent});
+    if (answered) take_inputs_held(s, {s.own.number, s.this_run.first_unsent});
 }
 
 WireInput throttle() {
@@ -108,10 +108,10 @@ TEST(RunUpload, ALongUnsentStretchGoesAtMostSixtyFourAMessageHashesInTheFirst) {
     UploadPeer peer;
     Session s = session_on_test_loop(params, &peer);
     for (int t = 0; t < 130; ++t) {
-        s.own.inputs.push_back(throttle());
+        s.this_run.inputs.push_back(throttle());
         ASSERT_FALSE(game::race::tick(params, *s.track, *s.run, throttle().decode()));
     }
-    s.own.pending_hashes = {{1, 100, 0xabcdu}};
+    s.this_run.pending_hashes = {{1, 100, 0xabcdu}};
     for (int call = 0; call < 4; ++call) upload_tick(s);
     const std::vector<CM::Inputs> batches = batches_of(peer.drain());
     EXPECT_EQ(spans_of(batches), (std::vector<Sent>{{0, 64}, {64, 64}, {128, 2}}));
@@ -121,10 +121,10 @@ TEST(RunUpload, ALongUnsentStretchGoesAtMostSixtyFourAMessageHashesInTheFirst) {
     EXPECT_TRUE(batches[2].hashes.empty());
     for (const auto& b : batches) {
         EXPECT_EQ(b.run, 1u);
-        const auto from = s.own.inputs.begin() + b.first_tick;
+        const auto from = s.this_run.inputs.begin() + b.first_tick;
         EXPECT_TRUE(std::equal(b.frames.begin(), b.frames.end(), from));
     }
-    EXPECT_EQ(s.room.first_unsent, 130u);
+    EXPECT_EQ(s.this_run.first_unsent, 130u);
 }
 
 TEST(RunUpload, BatchesEveryTenTicksAndAHashRidesTenTicksAfterItIsTaken) {
@@ -134,7 +134,7 @@ TEST(RunUpload, BatchesEveryTenTicksAndAHashRidesTenTicksAfterItIsTaken) {
     std::vector<std::uint64_t> hash_at(221);
     for (std::uint64_t t = 1; t <= 220; ++t) {
         // The follow pass's last measure of the player's progress rides with each batch.
-        s.room.own_progress = static_cast<std::uint32_t>(1000 + t);
+        s.this_run.own_progress = static_cast<std::uint32_t>(1000 + t);
         drive_tick(s, params, throttle(), true);
         hash_at[t] = game::wire::hash_car_state(s.run->car);
     }
@@ -153,7 +153,7 @@ TEST(RunUpload, BatchesEveryTenTicksAndAHashRidesTenTicksAfterItIsTaken) {
             EXPECT_TRUE(batches[i].hashes.empty()) << i;
         }
     }
-    EXPECT_EQ(s.own.pending_hashes.size(), 0u);
+    EXPECT_EQ(s.this_run.pending_hashes.size(), 0u);
 }
 
 TEST(RunUpload, WhatTheServerDidNotConfirmGoesAgainSixtyInputsOn) {
@@ -162,9 +162,9 @@ TEST(RunUpload, WhatTheServerDidNotConfirmGoesAgainSixtyInputsOn) {
     Session s = session_on_test_loop(params, &peer);
     for (int t = 1; t <= 40; ++t) drive_tick(s, params, throttle());
     take_inputs_held(s, {1, 20});
-    EXPECT_EQ(s.room.acked_inputs, 20u);
-    EXPECT_EQ(s.room.first_unsent, 40u);
-    EXPECT_EQ(s.room.resend_at, 100u);
+    EXPECT_EQ(s.this_run.acked_inputs, 20u);
+    EXPECT_EQ(s.this_run.first_unsent, 40u);
+    EXPECT_EQ(s.this_run.resend_at, 100u);
     for (int t = 41; t <= 120; ++t) drive_tick(s, params, throttle());
     EXPECT_EQ(spans_of(batches_of(peer.drain())), (std::vector<Sent>{{0, 10},
                                                                      {10, 10},
@@ -196,14 +196,14 @@ TEST(RunUpload, AcknowledgementsOnlyEverMoveForward) {
     for (const Case& c : cases) {
         Session s;
         s.own.number = 1;
-        s.own.inputs.resize(50);
-        s.room.first_unsent = 40;
-        s.room.acked_inputs = 30;
-        s.room.resend_at = 90;
+        s.this_run.inputs.resize(50);
+        s.this_run.first_unsent = 40;
+        s.this_run.acked_inputs = 30;
+        s.this_run.resend_at = 90;
         take_inputs_held(s, c.held);
-        EXPECT_EQ(s.room.acked_inputs, c.acked) << c.what;
-        EXPECT_EQ(s.room.first_unsent, c.first_unsent) << c.what;
-        EXPECT_EQ(s.room.resend_at, c.resend_at) << c.what;
+        EXPECT_EQ(s.this_run.acked_inputs, c.acked) << c.what;
+        EXPECT_EQ(s.this_run.first_unsent, c.first_unsent) << c.what;
+        EXPECT_EQ(s.this_run.resend_at, c.resend_at) << c.what;
     }
 }
 
@@ -216,7 +216,7 @@ TEST(RunUpload, ATunedCarSendsNoHashesAndOfflineNothingGoesOut) {
     const std::vector<CM::Inputs> batches = batches_of(peer.drain());
     EXPECT_EQ(batches.size(), 21u);
     for (const auto& b : batches) EXPECT_TRUE(b.hashes.empty()) << b.first_tick;
-    EXPECT_TRUE(tuned.own.pending_hashes.empty());
+    EXPECT_TRUE(tuned.this_run.pending_hashes.empty());
 
     // Offline the batches are made and dropped: the counters move as they
     // do online with a server that never answers.
@@ -226,14 +226,14 @@ TEST(RunUpload, ATunedCarSendsNoHashesAndOfflineNothingGoesOut) {
     for (int t = 1; t <= 210; ++t) {
         drive_tick(unanswered, params, throttle());
         drive_tick(offline, params, throttle());
-        ASSERT_EQ(offline.room.first_unsent, unanswered.room.first_unsent) << t;
-        ASSERT_EQ(offline.room.resend_at, unanswered.room.resend_at) << t;
+        ASSERT_EQ(offline.this_run.first_unsent, unanswered.this_run.first_unsent) << t;
+        ASSERT_EQ(offline.this_run.resend_at, unanswered.this_run.resend_at) << t;
     }
     const std::vector<CM::Inputs> again = batches_of(silent.drain());
     EXPECT_TRUE(std::any_of(again.begin() + 1, again.end(), [](const CM::Inputs& b) {
         return b.first_tick == 0;
     })) << "the unanswered inputs never went again";
-    EXPECT_TRUE(offline.own.pending_hashes.empty());
+    EXPECT_TRUE(offline.this_run.pending_hashes.empty());
     claim_finish(offline);
     report_track_loaded(offline);
     EXPECT_FALSE(offline.room.net);

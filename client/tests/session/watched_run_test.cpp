@@ -224,7 +224,7 @@ TEST_F(WatchedRun, AWatchedRunKeepsEarnsAndSendsNothingAndAReplayGivenToWatchSti
 
         // The recording drives the car over the line, and a few ticks past it.
         game->frame_records.settle_frames = 0;
-        s.countdown.until = 0.0;
+        s.this_run.countdown.until = 0.0;
         for (std::size_t t = 0; t < driven.inputs.size() + 20 && !s.run->finish_time; ++t) game->tick();
         ASSERT_EQ(s.run->finish_time, driven.finish);
         for (int t = 0; t < 5; ++t) game->tick();
@@ -274,7 +274,7 @@ TEST_F(WatchedRun, AMedalWithoutItsRecordingStartsThePlayersOwnRunSayingWhy) {
     EXPECT_FALSE(game->session_records.watch_replay);
     ASSERT_TRUE(s.own.car);
     EXPECT_FALSE(s.own.car->ghost);
-    EXPECT_GT(s.countdown.until, 0.0);
+    EXPECT_GT(s.this_run.countdown.until, 0.0);
 }
 
 // A board place picked while its track is still to be downloaded is watched,

@@ -8,11 +8,11 @@
 namespace client::app::hud_steps {
 
 inline void update_hud(Game& g, kelvane_ui::UserInterface& ui) {
-    client::app::update_hud(
-        g.hud_records, g.scenario,
-        client::app::hud_reads(g.state, g.now, g.session, g.session_records, g.room_link, g.menus, g.inputs,
-                               g.settings, g.tuning, g.sound, g.frame_records, g.account_records, g.config),
-        ui);
+    client::app::update_hud(g.hud_records, g.scenario,
+                            client::app::hud_reads(g.state, g.now, g.session, g.session, g.session_records,
+                                                   g.room_link, g.menus, g.inputs, g.settings, g.tuning,
+                                                   g.sound, g.frame_records, g.account_records, g.config),
+                            ui);
 }
 
 }  // namespace client::app::hud_steps

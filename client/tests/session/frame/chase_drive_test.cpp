@@ -189,7 +189,7 @@ TEST_F(ChaseDrive, AScenarioJudgesEveryChaseFrameAndALongFirstGapLooksThroughNot
         std::uint32_t drawn_after_hold = 0;
         for (int f = 0; f < DRIVE_FRAMES && !game->session->run->finish_tick; ++f) {
             const bool held =
-                game->frame_records.settle_frames > 0 || game->session->countdown.until > game->now;
+                game->frame_records.settle_frames > 0 || game->session->this_run.countdown.until > game->now;
             frame(*game, !held && !gap_taken ? first_gap : 1.0 / 60.0);
             gap_taken = gap_taken || !held;
             drawn_after_hold += gap_taken ? 1 : 0;

@@ -153,7 +153,7 @@ TEST_F(FrameDriving, TheStartHoldsTheRunThenAHeldThrottleDrivesIt) {
     auto game = start();
     ASSERT_TRUE(game->session && game->session->run);
     session::Session& s = *game->session;
-    const double countdown = s.countdown.until;
+    const double countdown = s.this_run.countdown.until;
     EXPECT_EQ(game->frame_records.settle_frames, 2);
     game->inputs.input.held.insert(client::settings::Action::Throttle);
 
@@ -161,17 +161,17 @@ TEST_F(FrameDriving, TheStartHoldsTheRunThenAHeldThrottleDrivesIt) {
     EXPECT_EQ(frame(*game, 0.1), 0u);
     EXPECT_EQ(frame(*game, 0.1), 0u);
     EXPECT_EQ(game->frame_records.settle_frames, 0);
-    EXPECT_NEAR(s.countdown.until, countdown + 0.2, 1e-9);
+    EXPECT_NEAR(s.this_run.countdown.until, countdown + 0.2, 1e-9);
 
     // The countdown holds the run still however much time passes.
     int frames = 0;
-    while (game->now + 0.25 < s.countdown.until) {
+    while (game->now + 0.25 < s.this_run.countdown.until) {
         ASSERT_LT(++frames, 100);
         EXPECT_EQ(frame(*game, 0.25), 0u);
     }
     ASSERT_TRUE(s.run);
     EXPECT_EQ(s.run->ticks, 0u);
-    EXPECT_TRUE(s.own.inputs.empty());
+    EXPECT_TRUE(s.this_run.inputs.empty());
 
     // The first frame after the hold runs the ticks since the countdown's
     // end, not since the last frame it held; from there on 0.1 s a frame is
@@ -179,16 +179,16 @@ TEST_F(FrameDriving, TheStartHoldsTheRunThenAHeldThrottleDrivesIt) {
     // throttle.
     const auto start = s.run->car.position;
     const std::uint32_t first = frame(*game, 0.1);
-    const double since_end = (game->now - s.countdown.until) / 0.005;
+    const double since_end = (game->now - s.this_run.countdown.until) / 0.005;
     ASSERT_GT(since_end, 0.0);
     ASSERT_LT(since_end, 20.0);
     EXPECT_NEAR(first + game->frame_records.frame_driver.tick_fraction, since_end, 0.01);
     for (int f = 1; f < 32; ++f) ASSERT_EQ(frame(*game, 0.1), 20u) << "frame " << f;
     EXPECT_EQ(s.run->ticks, first + 620u);
     EXPECT_EQ(s.run->phase, game::race::Phase::Racing);
-    EXPECT_EQ(s.own.inputs.size(), first + 620u);
+    EXPECT_EQ(s.this_run.inputs.size(), first + 620u);
     EXPECT_GT((s.run->car.position - start).length().to_f64(), 5.0);
-    EXPECT_EQ(s.own.inputs.back().bytes[2], 255) << "full throttle on the wire";
+    EXPECT_EQ(s.this_run.inputs.back().bytes[2], 255) << "full throttle on the wire";
 
     // A stalled frame runs at most 40 ticks.
     EXPECT_EQ(frame(*game, 2.0), 40u);
@@ -200,34 +200,34 @@ TEST_F(FrameDriving, ThrottleInTheStartHoldRevsTheGridPreviewWhileTheRunWaits) {
     session::Session& s = *game->session;
     frame(*game, 0.1);
     frame(*game, 0.1);
-    ASSERT_TRUE(s.countdown.grid_preview) << "the hold makes the preview";
-    const double idle = s.countdown.grid_preview->run.car.engine.omega.to_f64();
+    ASSERT_TRUE(s.this_run.countdown.grid_preview) << "the hold makes the preview";
+    const double idle = s.this_run.countdown.grid_preview->run.car.engine.omega.to_f64();
     game->inputs.input.held.insert(client::settings::Action::Throttle);
     for (int f = 0; f < 4; ++f) EXPECT_EQ(frame(*game, 0.1), 0u);
-    ASSERT_TRUE(s.countdown.grid_preview);
-    EXPECT_GT(s.countdown.grid_preview->run.car.engine.omega.to_f64(), idle * 1.5)
+    ASSERT_TRUE(s.this_run.countdown.grid_preview);
+    EXPECT_GT(s.this_run.countdown.grid_preview->run.car.engine.omega.to_f64(), idle * 1.5)
         << "the waiting engine revs";
     EXPECT_EQ(s.run->ticks, 0u);
-    EXPECT_TRUE(s.own.inputs.empty());
-    EXPECT_EQ(s.countdown.grid_preview->run.phase, game::race::Phase::Countdown);
+    EXPECT_TRUE(s.this_run.inputs.empty());
+    EXPECT_EQ(s.this_run.countdown.grid_preview->run.phase, game::race::Phase::Countdown);
 
     // The hold over, the preview goes on through the run's own countdown and
     // is dropped once the run races.
-    for (int f = 0; f < 100 && s.countdown.until > game->now; ++f) frame(*game, 0.1);
-    ASSERT_LE(s.countdown.until, game->now);
+    for (int f = 0; f < 100 && s.this_run.countdown.until > game->now; ++f) frame(*game, 0.1);
+    ASSERT_LE(s.this_run.countdown.until, game->now);
     frame(*game, 0.1);
     EXPECT_EQ(s.run->phase, game::race::Phase::Countdown);
-    EXPECT_TRUE(s.countdown.grid_preview);
+    EXPECT_TRUE(s.this_run.countdown.grid_preview);
     for (int f = 0; f < 20 && s.run->phase == game::race::Phase::Countdown; ++f) frame(*game, 0.1);
     EXPECT_EQ(s.run->phase, game::race::Phase::Racing);
-    EXPECT_FALSE(s.countdown.grid_preview);
+    EXPECT_FALSE(s.this_run.countdown.grid_preview);
 }
 
 TEST_F(FrameDriving, TheBackdropRunDrivesItsRecordingInTheAerialViewAndStartsAgain3sAfterItsEnd) {
     auto game = start();
     session::Session& s = *game->session;
     game->frame_records.settle_frames = 0;
-    s.countdown.until = 0.0;
+    s.this_run.countdown.until = 0.0;
     ASSERT_TRUE(s.drawing.aerial_view);
     const std::vector<game::wire::WireInput> script = game::race::golden::golden_inputs();
     s.backdrop.inputs = std::vector<game::wire::WireInput>(script.begin(), script.begin() + 300);
@@ -269,11 +269,11 @@ TEST_F(FrameDriving, AFinishSavesTheReplayUnderTheSettingsFolder) {
         crossed = next.finish_tick.has_value();
         if (crossed) break;
         *s.run = std::move(next);
-        s.own.inputs.push_back(wire);
+        s.this_run.inputs.push_back(wire);
     }
     ASSERT_TRUE(crossed) << "the golden script does not reach the finish";
     game->frame_records.settle_frames = 0;
-    s.countdown.until = 0.0;
+    s.this_run.countdown.until = 0.0;
     game->inputs.input.held.insert(client::settings::Action::Throttle);
     frame(*game, 0.0);
     for (int f = 0; f < 10 && !s.run->finish_time; ++f) frame(*game, 0.005);
@@ -282,12 +282,12 @@ TEST_F(FrameDriving, AFinishSavesTheReplayUnderTheSettingsFolder) {
     EXPECT_TRUE(
         log.has_prefix(fmt::format("finished run 1 in {} on race tick {} (0 respawns)",
                                    game::race::format_time(*s.run->finish_time), s.run->racing_ticks)));
-    ASSERT_EQ(s.own.saved_run, 1u);
+    ASSERT_EQ(s.this_run.saved_run, 1u);
     const fs::path file = client::content::config_dir() / "replays" /
                           client::session::frame::replay_file_name("test_loop", *s.run->finish_time, 1);
     ASSERT_TRUE(fs::exists(file)) << file;
     const game::race::Replay replay = game::race::Replay::load(file);
-    EXPECT_EQ(replay.inputs, s.own.inputs);
+    EXPECT_EQ(replay.inputs, s.this_run.inputs);
     EXPECT_EQ(replay.car, "gt_v10");
     const auto again = replay.try_simulate(params, *s.track);
     ASSERT_TRUE(again) << again.error().message;
@@ -299,7 +299,7 @@ TEST_F(FrameDriving, AFinishSavesTheReplayUnderTheSettingsFolder) {
 // Ready to tick at once: no settling frames, no countdown hold.
 void skip_the_hold(Game& game) {
     game.frame_records.settle_frames = 0;
-    game.session->countdown.until = 0.0;
+    game.session->this_run.countdown.until = 0.0;
 }
 
 TEST_F(FrameDriving, RestartsFollowTheRunsAgeAndTheRoomsPhase) {
@@ -336,11 +336,11 @@ TEST_F(FrameDriving, RestartsFollowTheRunsAgeAndTheRoomsPhase) {
         game->tick();
         EXPECT_EQ(s.own.number, c.run_after) << c.what;
         if (c.flags_recorded == 0xff) {
-            EXPECT_TRUE(s.own.inputs.empty()) << c.what << ": the new run recorded the pressed tick";
+            EXPECT_TRUE(s.this_run.inputs.empty()) << c.what << ": the new run recorded the pressed tick";
             EXPECT_TRUE(log.has_prefix("run 2 from the start")) << c.what;
         } else {
-            ASSERT_EQ(s.own.inputs.size(), c.ticks_before + 1) << c.what;
-            EXPECT_EQ(s.own.inputs.back().bytes[6], c.flags_recorded) << c.what;
+            ASSERT_EQ(s.this_run.inputs.size(), c.ticks_before + 1) << c.what;
+            EXPECT_EQ(s.this_run.inputs.back().bytes[6], c.flags_recorded) << c.what;
             EXPECT_FALSE(log.has_prefix("run 2 from the start")) << c.what;
         }
         EXPECT_EQ(s.notices.text == "Back to the start: the race clock keeps running", c.notice) << c.what;
@@ -397,15 +397,15 @@ TEST_F(FrameDriving, AStatusPausesTheTickAndAClosedRaceDrivesIdle) {
     s.room.status = "Connecting to the room";
     game->tick();
     EXPECT_EQ(s.run->ticks, 0u);
-    EXPECT_TRUE(s.own.inputs.empty());
+    EXPECT_TRUE(s.this_run.inputs.empty());
     s.room.status = "Waiting for the others to finish";
     game->tick();
-    ASSERT_EQ(s.own.inputs.size(), 1u);
-    EXPECT_GT(s.own.inputs[0].bytes[2], 0) << "the held throttle";
-    s.own.race_closed_at = game::race::RaceTime{};
+    ASSERT_EQ(s.this_run.inputs.size(), 1u);
+    EXPECT_GT(s.this_run.inputs[0].bytes[2], 0) << "the held throttle";
+    s.this_run.race_closed_at = game::race::RaceTime{};
     game->tick();
-    ASSERT_EQ(s.own.inputs.size(), 2u);
-    EXPECT_EQ(s.own.inputs[1], game::wire::WireInput{}) << "a closed race gets idle input";
+    ASSERT_EQ(s.this_run.inputs.size(), 2u);
+    EXPECT_EQ(s.this_run.inputs[1], game::wire::WireInput{}) << "a closed race gets idle input";
     EXPECT_EQ(s.run->ticks, 2u);
 }
 
@@ -478,7 +478,7 @@ TEST_F(FrameDriving, AWatchedReplayEndsAtTheGoldenFinishOnOneAndFourThreads) {
         ASSERT_TRUE(s.ghosts.run);
         EXPECT_EQ(game::wire::hash_car_state(s.ghosts.run->run.car), lap.chain[s.run->ticks - 1])
             << threads << " threads";
-        EXPECT_EQ(s.own.inputs,
+        EXPECT_EQ(s.this_run.inputs,
                   std::vector<game::wire::WireInput>(game->session_records.watch_replay->inputs.begin(),
                                                      game->session_records.watch_replay->inputs.begin() +
                                                          static_cast<std::ptrdiff_t>(s.run->ticks)));
@@ -730,7 +730,7 @@ TEST_F(FrameDriving, ThePauseKeyHoldsTheRunAndItsTimeAndGoingOnStartsItAgain) {
 
     // In the menu nothing moves: no tick, no running time, no countdown.
     const double now = game->now;
-    const double countdown = s.countdown.until;
+    const double countdown = s.this_run.countdown.until;
     const std::uint32_t hitches = game->frame_records.perf.hitches;
     for (int f = 0; f < 200; ++f) {
         at_ += 10ms;
@@ -741,7 +741,7 @@ TEST_F(FrameDriving, ThePauseKeyHoldsTheRunAndItsTimeAndGoingOnStartsItAgain) {
     }
     EXPECT_EQ(s.run->ticks, 60u);
     EXPECT_EQ(game->now, now);
-    EXPECT_EQ(s.countdown.until, countdown);
+    EXPECT_EQ(s.this_run.countdown.until, countdown);
     EXPECT_EQ(game->frame_records.perf.hitches, hitches);
 
     // Going on from the menu: the 2 s in it are not driven, the run starts again.

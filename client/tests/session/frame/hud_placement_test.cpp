@@ -400,7 +400,7 @@ GhostAhead race_ghost_ahead(GhostTagInGame& fixture) {
         return out;
     }
     game.frame_records.settle_frames = 0;
-    s.countdown.until = 0.0;
+    s.this_run.countdown.until = 0.0;
 
     const game::race::Replay golden = game::race::Replay::load(fs::path(common::testing::source_dir()) /
                                                                "game/tests/golden/race_test_loop.replay");
