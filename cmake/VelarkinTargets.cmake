@@ -492,6 +492,11 @@ ${not_built}endif()
 endfunction()
 
 # One Google Benchmark program per library, from every .cpp under <dir>/bench/.
+# A benchmark program, built by the target `benchmarks`.
+function(velarkin_benchmark name)
+  set_property(GLOBAL APPEND PROPERTY VELARKIN_BENCH_PROGRAMS ${name})
+endfunction()
+
 function(velarkin_bench_program name dir)
   if(NOT VELARKIN_BENCHMARKS)
     return()
@@ -506,9 +511,11 @@ function(velarkin_bench_program name dir)
   if(NOT srcs)
     return()
   endif()
-  # Built by hand (cmake --build build --target game_bench), not by a plain
-  # build or CI's: a benchmark is measured, not tested.
+  # Run by hand (cmake --build build --target game_bench), not by a plain
+  # build or CI's tests: a benchmark is measured, not tested. CI builds
+  # them all (the target `benchmarks`), so that none stops compiling unseen.
   add_executable(${name} EXCLUDE_FROM_ALL ${srcs})
+  velarkin_benchmark(${name})
   velarkin_defaults(${name})
   target_link_libraries(${name} PRIVATE ${ARGN} benchmark::benchmark benchmark::benchmark_main)
   velarkin_source_dir(${name})

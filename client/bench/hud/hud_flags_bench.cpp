@@ -12,6 +12,7 @@
 #include <string>
 
 #include "client/hud/hud.hpp"
+#include "common/shown_text.hpp"
 
 namespace hud_flags_bench {
 
@@ -22,8 +23,8 @@ void set_all(client::hud::Hud& hud, kelvane_ui::UserInterface& ui, bool shift) {
     const std::string lead = shift ? "x " : "";
     for (const client::hud::LineSpec& spec : client::hud::line_table())
         hud.set(ui, client::hud::LineName{spec.name},
-                lead + "\U0001F1E9\U0001F1EA " + std::string(spec.name) + " \U0001F1F3\U0001F1FF 1:02.3 " +
-                    "\xEE\x80\x80\xEE\x80\x80");
+                common::ShownText::cut(lead + "\U0001F1E9\U0001F1EA " + std::string(spec.name) +
+                                       " \U0001F1F3\U0001F1FF 1:02.3 " + "\xEE\x80\x80\xEE\x80\x80"));
 }
 
 // A HUD paints its headlines ahead on threads of its own; they are waited

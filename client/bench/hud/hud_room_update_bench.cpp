@@ -16,6 +16,7 @@
 
 #include "client/app/game.hpp"
 #include "client/app/hud_in_game.hpp"
+#include "client/bench/support/test_loop.hpp"
 #include "client/hud/meters.hpp"
 #include "client/hud/race_texts.hpp"
 #include "client/hud/run_lines.hpp"
@@ -23,6 +24,7 @@
 #include "client/hud/update.hpp"
 #include "client/settings/tune_panel/tuning.hpp"
 #include "client/tests/app/support/hud_steps.hpp"
+#include "common/shown_text.hpp"
 #include "game/race/race_time.hpp"
 #include "game/track/track.hpp"
 
@@ -31,16 +33,6 @@ namespace hud_room_bench {
 constexpr glm::vec2 WINDOW{1920, 1080};
 constexpr std::size_t DRIVERS = 40;
 constexpr double NOW = 30.0;  // s; the room's clock stands still between the steps
-
-std::shared_ptr<const game::track::Track> room_track() {
-    static const std::shared_ptr<const game::track::Track> track = [] {
-        auto loaded =
-            game::track::Track::load(std::string(VELARKIN_SOURCE_DIR) + "/data/maps/test_loop/map.glb");
-        if (!loaded) throw std::runtime_error(loaded.error().message);
-        return std::make_shared<const game::track::Track>(std::move(*loaded));
-    }();
-    return track;
-}
 
 // A game racing in a room of 40: every driver on the board and in the
 // room, a chat line from each in the last seconds, a split and a notice on
@@ -69,8 +61,8 @@ struct Room {
             game->hud_records.hud->painting_ahead.done.wait();
         game->session.emplace();
         client::session::Session& s = *game->session;
-        s.track = room_track();
-        s.identity.track_title = "Test Loop";
+        s.track = client::bench_support::test_loop_track();
+        s.identity.track_title = common::ShownText::cut("Test Loop");
         s.run = game::race::RunState::at_start(game->tuning.car_params, *s.track);
         s.run->phase = game::race::Phase::Racing;
         s.run->ticks = 1400;
@@ -93,8 +85,8 @@ struct Room {
             s.room.remotes[i + 1].name = name;
             game->room_link.room.chat.push_back({NOW - 10.0 + 0.2 * static_cast<double>(i),
                                                  common::ShownText::cut(fmt::format("{}: good luck", name))});
-            records.board.push_back(
-                {name, "", game::race::RaceTime{410000 + 1000 * static_cast<std::uint64_t>(i)}});
+            records.board.push_back({common::ShownText::cut(name), "",
+                                     game::race::RaceTime{410000 + 1000 * static_cast<std::uint64_t>(i)}});
         }
         // Steps as the game takes them, each followed by the UI's update,
         // until the widths the layout reads have settled; the last two must
@@ -125,7 +117,7 @@ std::size_t build_texts(const client::app::Game& game) {
     const client::hud::HudRecords& records = game.hud_records;
     const game::sim::car::CarState& car = run.car;
     std::size_t bytes = 0;
-    const auto took = [&](const std::string& text) { bytes += text.size(); };
+    const auto took = [&](std::string_view text) { bytes += text.size(); };
 
     const client::hud::SpeedText speed = client::hud::speed_text(
         static_cast<float>(std::fabs(car.forward_speed().to_f64())), game.settings.speed_unit);
@@ -171,19 +163,21 @@ std::size_t build_texts(const client::app::Game& game) {
     took(table.labels.text);
     took(table.values.text);
 
-    took(client::hud::chat_text(game.room_link.room.chat, game.now, game.inputs.window.chat_draft));
+    std::optional<common::OwnText> draft;
+    if (const auto& typed = game.inputs.window.chat_draft) draft = common::ShownText::cut(*typed);
+    took(client::hud::chat_text(game.room_link.room.chat, game.now, draft));
     (void)run.held_off_the_map(*s.track);
     took(s.notices.text);
     took(client::hud::finish_hint(
         false, false, false, false, false,
-        {game.settings.hint_label(Action::Restart, game.inputs.window.input_device),
-         game.settings.hint_label(Action::Menu, game.inputs.window.input_device),
-         game.settings.hint_label(Action::NextTrack, game.inputs.window.input_device)}));
-    took(s.identity.track_title);
+        {common::ShownText::cut(game.settings.hint_label(Action::Restart, game.inputs.window.input_device)),
+         common::ShownText::cut(game.settings.hint_label(Action::Menu, game.inputs.window.input_device)),
+         common::ShownText::cut(game.settings.hint_label(Action::NextTrack, game.inputs.window.input_device))}));
+    took(s.identity.track_title.text());
     const auto [physics_changed, sound_changed] =
         client::settings::tune_panel::Tuning::counts(game.tuning.car_params, game.sound.sound_tune);
     took(client::hud::tuning_line(physics_changed, sound_changed, s.own.tuned, records.tune_panel_open,
-                                  game.settings.key_label(Action::TunePanel)));
+                                  common::ShownText::cut(game.settings.key_label(Action::TunePanel))));
     return bytes;
 }
 

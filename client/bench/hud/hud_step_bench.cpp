@@ -11,6 +11,7 @@
 
 #include "client/hud/hud.hpp"
 #include "client/hud/update.hpp"
+#include "common/shown_text.hpp"
 
 namespace hud_step_bench {
 
@@ -18,7 +19,7 @@ constexpr glm::vec2 SCREEN{1920, 1080};
 
 void step(client::hud::Hud& hud, kelvane_ui::UserInterface& ui, int frame) {
     for (const client::hud::LineSpec& spec : client::hud::line_table())
-        hud.set(ui, client::hud::LineName{spec.name}, std::string(spec.name) + " " + std::to_string(frame));
+        hud.set(ui, client::hud::LineName{spec.name}, common::ShownText::cut(std::string(spec.name) + " " + std::to_string(frame)));
     client::hud::place_lines(hud, ui, SCREEN, client::hud::LogoMode::None);
     ui.update(SCREEN, 0.0f);
 }

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "client/app/game.hpp"
+#include "client/bench/support/test_loop.hpp"
 #include "game/race/replay/replay.hpp"
 #include "game/race/tick.hpp"
 #include "game/track/track.hpp"
@@ -19,22 +20,6 @@
 namespace {
 
 constexpr std::size_t STRETCH_TICKS = 2000;
-
-std::shared_ptr<const game::track::Track> tick_bench_track() {
-    static const std::shared_ptr<const game::track::Track> track = [] {
-        auto loaded =
-            game::track::Track::load(std::string(VELARKIN_SOURCE_DIR) + "/data/maps/test_loop/map.glb");
-        if (!loaded) throw std::runtime_error(loaded.error().message);
-        return std::make_shared<const game::track::Track>(std::move(*loaded));
-    }();
-    return track;
-}
-
-const game::race::Replay& golden_replay() {
-    static const game::race::Replay replay = game::race::Replay::load(
-        std::string(VELARKIN_SOURCE_DIR) + "/game/tests/golden/race_test_loop.replay");
-    return replay;
-}
 
 void BM_GameTickPlayerOnly(benchmark::State& state) {
     // The settings the game reads stay in a folder of the benchmark's own.
@@ -46,10 +31,10 @@ void BM_GameTickPlayerOnly(benchmark::State& state) {
     config.no_sound = true;
     auto game = client::app::Game::create(config, std::nullopt);
     game->tuning.car_params = game->tuning.stock_params;
-    game->session_records.watch_replay = golden_replay();
+    game->session_records.watch_replay = client::bench_support::test_loop_golden_lap();
     game->session.emplace();
     client::session::Session& s = *game->session;
-    s.track = tick_bench_track();
+    s.track = client::bench_support::test_loop_track();
     for (auto _ : state) {
         state.PauseTiming();
         s.run = game::race::RunState::at_start(game->tuning.car_params, *s.track);
@@ -65,8 +50,8 @@ void BM_GameTickPlayerOnly(benchmark::State& state) {
 
 void BM_BareRaceTick(benchmark::State& state) {
     const auto params = game::sim::car::CarParams::gt_v10();
-    const auto track = tick_bench_track();
-    const game::race::Replay& replay = golden_replay();
+    const auto track = client::bench_support::test_loop_track();
+    const game::race::Replay& replay = client::bench_support::test_loop_golden_lap();
     game::race::RunState run = game::race::RunState::at_start(params, *track);
     for (auto _ : state) {
         state.PauseTiming();

@@ -14,6 +14,7 @@
 
 #include <tbb/task_arena.h>
 
+#include "client/bench/support/test_loop.hpp"
 #include "client/session/remote/remote_run.hpp"
 #include "game/race/replay/replay.hpp"
 #include "game/track/track.hpp"
@@ -26,30 +27,14 @@ using client::session::remote::RemoteRun;
 constexpr std::size_t CARS = 12;
 constexpr auto FRAME_15MS = std::chrono::milliseconds(15);
 
-std::shared_ptr<const game::track::Track> remote_bench_track() {
-    static const std::shared_ptr<const game::track::Track> track = [] {
-        auto loaded =
-            game::track::Track::load(std::string(VELARKIN_SOURCE_DIR) + "/data/maps/test_loop/map.glb");
-        if (!loaded) throw std::runtime_error(loaded.error().message);
-        return std::make_shared<const game::track::Track>(std::move(*loaded));
-    }();
-    return track;
-}
-
-const game::race::Replay& remote_bench_replay() {
-    static const game::race::Replay replay = game::race::Replay::load(
-        std::string(VELARKIN_SOURCE_DIR) + "/game/tests/golden/race_test_loop.replay");
-    return replay;
-}
-
 // Twelve runs holding every input of the lap, played exactly on the clock
 // (a buffer so large that the playback never drifts toward the newest input).
 std::vector<RemoteRun> fresh_runs(const game::sim::car::CarParams& params, Instant t0) {
     std::vector<RemoteRun> runs;
     for (std::size_t i = 0; i < CARS; ++i) {
         RemoteRun r =
-            RemoteRun::fresh(params, *remote_bench_track(), static_cast<std::uint32_t>(i + 1), 0, t0);
-        r.received_inputs = remote_bench_replay().inputs;
+            RemoteRun::fresh(params, *client::bench_support::test_loop_track(), static_cast<std::uint32_t>(i + 1), 0, t0);
+        r.received_inputs = client::bench_support::test_loop_golden_lap().inputs;
         r.anchor = t0;
         r.buffer = 1.0e6f;
         runs.push_back(std::move(r));
@@ -62,12 +47,12 @@ void BM_RemoteRunsFrame(benchmark::State& state) {
     const game::sim::car::CarParams params = game::sim::car::CarParams::gt_v10();
     const Instant t0 = Instant{} + std::chrono::seconds(1000);
     std::vector<RemoteRun> runs = fresh_runs(params, t0);
-    client::session::remote::Frame frame{t0, &params, remote_bench_track(), 1,
+    client::session::remote::Frame frame{t0, &params, client::bench_support::test_loop_track(), 1,
                                          client::session::remote::spawn_thread};
     std::vector<client::session::remote::Item> items;
     for (RemoteRun& r : runs) items.push_back({&r, std::nullopt, {}});
     tbb::task_arena arena(threads);
-    const std::uint64_t last = remote_bench_replay().inputs.size() - 10;
+    const std::uint64_t last = client::bench_support::test_loop_golden_lap().inputs.size() - 10;
     for (auto _ : state) {
         if (runs.front().run.ticks >= last) {
             state.PauseTiming();
