@@ -103,6 +103,9 @@ TEST(StopSignal, AStopPastTheGraceWritesTheLastChangeOfTheSettings) {
         const std::filesystem::path file = home.settings() / "settings.json";
         EXPECT_EXIT(
             {
+                // From nothing kept: a test before this one in the process
+                // may have left a change of its own unwritten.
+                client::settings::unsaved::written();
                 client::settings::GameSettings settings;
                 settings.player_name = "Changed just before";
                 if (c.changed) client::settings::unsaved::keep(settings);
