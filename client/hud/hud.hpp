@@ -654,6 +654,11 @@ public:
     // than `room` pixels; then at `fit` of that size.
     std::shared_ptr<const Painted> art_within(std::string_view text, std::uint8_t tint, float room,
                                               float fit = 1.0f);
+    // The width a headline is drawn within: the room between the side
+    // columns the layout gave (`banner_room`), else the window's less its
+    // side margins. A headline wider than that is drawn smaller.
+    float headline_room(glm::vec2 screen) const { return banner_room > 0.0f ? banner_room : screen.x - 48.0f * scale; }
+    float banner_room = 0.0f;  // px
     // Animates and places both slots of a banner (x code −1 centres it).
     void place_banner(UserInterface& ui, Banner& banner, float x_code, float y, glm::vec2 screen);
     // The block the banner's headline on show stands in at rest at its own

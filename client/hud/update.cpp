@@ -128,6 +128,25 @@ float top_right_room(const Hud& h, glm::vec2 screen) {
     return screen.x / 2.0f - middle / 2.0f - (12.0f + 24.0f) * k;
 }
 
+float medal_table_room(const Hud& h) {
+    const float k = h.scale;
+    float labels = 0.0f;
+    for (std::string_view label : {"AUTHOR", "SILVER", "BRONZE", "PB"}) labels = std::max(labels, h.width_in("medals", label));
+    labels = std::max(labels, h.width_in("medals", "0  mmmmmmmmmmmm"));
+    const float times = widest_digits(h, "medal_times", "0:00.0000  \u2713");
+    return labels + 14.0f * k + times;
+}
+
+float centre_room(const Hud& h, glm::vec2 screen, bool table, bool circuit) {
+    const float k = h.scale;
+    float side = 0.0f;
+    if (table) side = std::max(side, medal_table_room(h));
+    if (circuit) side = std::max(side, top_right_room(h, screen));
+    const float whole = screen.x - 48.0f * k;
+    if (side <= 0.0f) return whole;
+    return std::clamp(screen.x - 2.0f * (24.0f * k + side + 12.0f * k), 0.25f * screen.x, whole);
+}
+
 namespace hud_public_detail {
 
 // Where each of the 24 lamps stands on the dial's 270° arc, as a unit
@@ -489,6 +508,12 @@ struct Ranked {
     bool shrinks = false;  // drawn smaller rather than wait, as a banner is
 };
 inline constexpr auto RANKED_LINES = std::to_array<Ranked>({
+    // The right column stands first: the track's title, the circuit of the
+    // day under it and the medal table under that never move nor wait, and
+    // the centred lines and headlines keep between the side columns.
+    {"map", Moves::Stands},
+    {"circuit", Moves::Stands},
+    {"medals", Moves::Stands},
     // The time never waits while the car is driven: with no room at its
     // size (a small window at a large HUD size) it is drawn smaller.
     {"timer", Moves::Up_down, true},
@@ -509,13 +534,6 @@ inline constexpr auto RANKED_LINES = std::to_array<Ranked>({
     {"award_line", Moves::Anywhere},
     {"finish headline", Moves::Up_down},  // the countdown's banner saying FINISH or the announcer's words
     {"checkpoints", Moves::Anywhere},
-    {"map", Moves::Anywhere},
-    // The circuit of the day keeps its place under the track's name, and
-    // the medal table makes way for it.
-    {"circuit", Moves::Stands},
-    // With "medal_times", one table; right-aligned under the circuit, it
-    // waits rather than move off its column.
-    {"medals", Moves::Never},
     {"assists", Moves::Anywhere},
     {"tuning", Moves::Anywhere},
 });
@@ -781,6 +799,8 @@ void place_lines(Hud& h, UserInterface& ui, glm::vec2 screen, LogoMode logo, con
     client::hud::meters::place_effect_meters(h, ui, screen);
     // The race's pieces make way for each other; the menu screens' lines
     // keep the places of their own.
+    // The headlines keep between the side columns that show.
+    h.banner_room = logo == LogoMode::None ? centre_room(h, screen, race.medals, race.circuit) : 0.0f;
     Waiting waiting;
     if (logo == LogoMode::None) {
         // And the finish table as its fit above left it.

@@ -41,6 +41,7 @@ struct RaceFigures {
     std::size_t effects = 0;
     std::size_t meter_rows = 0;
     bool circuit = false;  // the circuit of the day is on show
+    bool medals = false;   // the medal table is on show
 };
 
 // The tachometer dial: its 24 lamps in their colours on a 270° arc round
@@ -62,6 +63,15 @@ float diagram_left(const Hud& h);
 // checkpoints and the split at their widest) to the window's right margin:
 // what the rows of the circuit of the day are broken to.
 float top_right_room(const Hud& h, glm::vec2 screen);
+
+// The width of the right column's medal table at its widest texts (a
+// place and a name of twelve letters, a time with its tick), in pixels.
+float medal_table_room(const Hud& h);
+// The room the lines and headlines centred at the top have between the
+// side columns that show (the medal table, the circuit of the day beside
+// the timer), whatever those show this step; the window less its margins
+// without them. In pixels.
+float centre_room(const Hud& h, glm::vec2 screen, bool table, bool circuit);
 
 // Places every shown line, the logo, the tachometer and the cards for a
 // window of `screen` pixels.

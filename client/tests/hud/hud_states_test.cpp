@@ -172,12 +172,13 @@ public:
         }
         return widest;
     }
-    // A cup of the day's race in its last race, `left_ms` of it to go, its
-    // circuit the five tracks with the longest titles.
-    void in_a_circuit(std::uint64_t left_ms) {
-        game->room_link.mode = game::race::modes::Mode::Cup;
+    // A room's last race (a cup of the day's, or of the room `kind`),
+    // `left_ms` of it to go, its circuit the five tracks with the longest
+    // titles.
+    void in_a_circuit(std::uint64_t left_ms, std::uint8_t kind = 3) {
+        game->room_link.mode = kind == 3 ? game::race::modes::Mode::Cup : game::race::modes::Mode::Rounds;
         game::wire::messages::RoomState room;
-        room.mode = 3;
+        room.mode = kind;
         room.phase = game::wire::messages::RoomPhase::Race;
         room.race = 9;
         room.races = 10;
@@ -442,8 +443,30 @@ std::vector<State> states() {
              s.game->now += 1.0;
              s.steps();
          },
-         {{"award_line", "3RD IN THE WORLD"}, {"hint", ""}, {"timer", "0:13.8035"}},
+         {{"award_line", "3RD IN THE WORLD"},
+          {"hint", ""},
+          {"timer", "0:13.8035"},
+          {"medals", "PB"},
+          {"medal_times", "0:13.8040  \u2713"}},  // the author time ticked, the new PB row
          {{"award", "AUTHOR MEDAL"}}},
+        {"a finish in a rounds room with its circuit, the award and the medal table",
+         [](HudState& s) {
+             s.finished();
+             ASSERT_NO_FATAL_FAILURE(s.link_to_a_room());
+             s.in_a_circuit(3599000, 1);
+             s.game->hud_records.finish = FinishResult{7, 0, 4, true};
+             s.game->hud_records.award_clock = s.game->now;
+             s.steps();
+             s.game->now += 1.0;
+             s.steps();
+         },
+         {{"circuit", "Rounds   race 10 of 10, time left 59 min 59 s"},
+          {"map", "First Light"},
+          {"medals", "AUTHOR"},
+          {"medal_times", "0:13.8040  \u2713"},
+          {"timer", "0:13.8035"},
+          {"hint", ""}},
+         {}},
         {"a checkpoint split",
          [](HudState& s) {
              s.racing(4000);
@@ -636,13 +659,8 @@ TEST(HudStates, NothingShownCrossesAnotherOrLeavesTheWindowInAnyStateOrSize) {
             for (const auto& [line, text] : state.lines) {
                 // A line the rule broke into narrower rows reads the same.
                 std::string read = s.drawn(line);
-                if (Hud::rebreaks(line) || line == "circuit") std::ranges::replace(read, '\n', ' ');
+                if (Hud::rebreaks(line) || line == "circuit" || line == "award_line") std::ranges::replace(read, '\n', ' ');
                 EXPECT_NE(read.find(text), std::string::npos) << line << " holds \"" << s.drawn(line) << "\"";
-                // The medal table with its board shows from 720 of the
-                // HUD's units high; under that it waits while the award or
-                // the finish's banner stands beside it.
-                const bool table = line == "medals" || line == "medal_times";
-                if (table && window.size.y / hud_scale(window.size, window.hud_size) < 720.0f) continue;
                 EXPECT_TRUE(on_show(line)) << line << " is not shown";
                 EXPECT_FALSE(s.game->hud_records.hud->waiting(line)) << line << " waits";
             }
