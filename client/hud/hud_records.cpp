@@ -330,7 +330,11 @@ void talking_lines(const HudRecords& records, const HudFacts& facts, Hud& h, Use
     hint_line(records, facts, h, ui);
 
     // The track's title, and whose run a watched replay shows.
-    h.set(ui, "map", map_line(race.track_title, race.watching ? race.watch_label : std::nullopt));
+    // Its rows broken to the right column's room beside the timer, as the
+    // circuit's are: a watched run's line goes on under the title.
+    h.set(ui, "map",
+          h.rows_within("map", map_line(race.track_title, race.watching ? race.watch_label : std::nullopt),
+                        top_right_room(h, facts.window)));
 
     h.set(ui, "tuning",
           tuning_line(race.physics_changed, race.sound_changed, race.tuned, records.tune_panel_open,

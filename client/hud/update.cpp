@@ -320,6 +320,10 @@ std::optional<std::uint32_t> finish_lines(Hud& h, UserInterface& ui) {
     return static_cast<std::uint32_t>(std::ranges::count(drawn, '\n')) + 1;
 }
 
+// The bottom of the checkpoints' row under the time, at HUD scale 1, and
+// a gap.
+inline constexpr float UNDER_THE_CHECKPOINTS = 76.0f + 26.4f + 8.0f;
+
 // The finish table (the finish menu's page) on its card, centred: as wide
 // as the window holds and no smaller than the smallest letters, under its
 // anchor and above the tachometer where the card would cross it. A table
@@ -344,6 +348,8 @@ Placement fit_finish_table(Hud& h, UserInterface& ui, glm::vec2 screen, float y,
     const float wide = std::max(std::min(1.0f, across), smallest);
     const float card_width = columns * size * wide * MONO_ADVANCE + 2.0f * margin;
     const float line = size * MONO_LINE;
+    // The card keeps under the time and the checkpoints, which stand.
+    const float highest = UNDER_THE_CHECKPOINTS * k + margin;
     struct Fitted {
         float factor = 1.0f;
         float top = 0.0f;
@@ -353,10 +359,10 @@ Placement fit_finish_table(Hud& h, UserInterface& ui, glm::vec2 screen, float y,
     // Fitted above `limit`, the card's lowest edge.
     const auto fitted = [&](float limit) {
         Fitted f{wide};
-        const float room = std::max(limit - 2.0f * margin, 0.0f);  // between the top margin and the limit
+        const float room = std::max(limit - margin - highest, 0.0f);  // between the checkpoints and the limit
         if (lines * line * f.factor > room) f.factor = std::max(smallest, 0.999f * room / (lines * line));
         const float height = lines * line * f.factor;
-        f.top = std::max(margin, std::min(top_of(y, screen, k), limit - margin - height));
+        f.top = std::max(highest, std::min(top_of(y, screen, k), limit - margin - height));
         const float space = std::max(limit - margin - f.top, 0.0f);
         f.held = 0.999f * space / (line * f.factor);
         // A shade of rounding left over from shrinking to the room is no
@@ -485,15 +491,22 @@ void place_cards(Hud& h, UserInterface& ui, LogoMode logo) {
     h.place_bar(ui, "finish", finish);
 }
 
-// The medal table stands under the circuit of the day when that shows.
+// The right column, top down in this order: the track's title, the circuit
+// of the day when that shows and the medal table, each under the rows of
+// the one above it (the title takes a second row while a run is watched).
 std::array<Placement, 4> second_entries(Hud& h, UserInterface& ui, const RaceFigures& race) {
     const float k = h.scale;
-    float medals_y = 56.0f;
+    const client::hud::Rect map = h.bounds(ui, "map");
+    const float circuit_y = h.drawn(ui, "map").empty() ? 56.0f : std::max(56.0f, (map.y + map.height) / k + 6.0f);
+    float medals_y = circuit_y;
     if (race.circuit) {
         const client::hud::Rect circuit = h.bounds(ui, "circuit");
         if (circuit.y + circuit.height > 0.0f) medals_y = (circuit.y + circuit.height) / k + 18.0f;
     }
-    return {{{"map", -2, 24}, {"circuit", -2, 56}, {"medal_times", -2, medals_y}, {"medals", -9, medals_y}}};
+    return {{{"map", -2, 24},
+             {"circuit", -2, circuit_y},
+             {"medal_times", -2, medals_y},
+             {"medals", -9, medals_y}}};
 }
 
 // What of the race the rule looks at, highest priority first, and how each
@@ -514,9 +527,10 @@ inline constexpr auto RANKED_LINES = std::to_array<Ranked>({
     {"map", Moves::Stands},
     {"circuit", Moves::Stands},
     {"medals", Moves::Stands},
-    // The time never waits while the car is driven: with no room at its
-    // size (a small window at a large HUD size) it is drawn smaller.
-    {"timer", Moves::Up_down, true},
+    // Then the time and the checkpoints under it, which stand at their
+    // places in every state: what else is centred makes way for them.
+    {"timer", Moves::Stands},
+    {"checkpoints", Moves::Stands},
     // While it counts the start it never waits: with no room at its place
     // it takes the nearest free one, or is drawn smaller, and what it
     // would cross waits.
@@ -533,7 +547,6 @@ inline constexpr auto RANKED_LINES = std::to_array<Ranked>({
     {"award", Moves::Up_down},
     {"award_line", Moves::Anywhere},
     {"finish headline", Moves::Up_down},  // the countdown's banner saying FINISH or the announcer's words
-    {"checkpoints", Moves::Anywhere},
     {"assists", Moves::Anywhere},
     {"tuning", Moves::Anywhere},
 });

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <functional>
 #include <map>
 #include <optional>
@@ -645,7 +646,22 @@ std::vector<State> states() {
     };
 }
 
+// The pieces that stand at one place in a window whatever the state shows
+// around them: the time and the checkpoints under it, the track's title, the
+// dial and the car diagram. Each is read by the point its place keeps (a
+// centred line's top middle, a right-aligned line's top right, the dial's
+// whole box), so that another text in it is no other place.
+std::optional<glm::vec2> steady_point(const Box& b) {
+    if (b.name == "timer" || b.name == "checkpoints" || b.name == "gear")
+        return glm::vec2(b.r.x + b.r.width / 2.0f, b.name == "gear" ? b.r.y + b.r.height / 2.0f : b.r.y);
+    if (b.name == "map") return glm::vec2(b.r.x + b.r.width, b.r.y);
+    if (b.name == "ring" || b.name == "car diagram") return glm::vec2(b.r.x, b.r.y);
+    return std::nullopt;
+}
+
 TEST(HudStates, NothingShownCrossesAnotherOrLeavesTheWindowInAnyStateOrSize) {
+    // By window, where each steady piece stood and in which state it was first seen.
+    std::map<std::string, std::map<std::string, std::pair<std::string, glm::vec2>>> steady;
     for (const State& state : states()) {
         for (const Window& window : WINDOWS) {
             SCOPED_TRACE(state.name + " at " + window_name(window));
@@ -657,9 +673,10 @@ TEST(HudStates, NothingShownCrossesAnotherOrLeavesTheWindowInAnyStateOrSize) {
             };
             // What the state is about shows, with its own text.
             for (const auto& [line, text] : state.lines) {
-                // A line the rule broke into narrower rows reads the same.
+                // A line broken into rows to its room reads the same.
                 std::string read = s.drawn(line);
-                if (Hud::rebreaks(line) || line == "circuit" || line == "award_line") std::ranges::replace(read, '\n', ' ');
+                const bool broken = line == "circuit" || line == "award_line" || line == "map";
+                if (Hud::rebreaks(line) || broken) std::ranges::replace(read, '\n', ' ');
                 EXPECT_NE(read.find(text), std::string::npos) << line << " holds \"" << s.drawn(line) << "\"";
                 EXPECT_TRUE(on_show(line)) << line << " is not shown";
                 EXPECT_FALSE(s.game->hud_records.hud->waiting(line)) << line << " waits";
@@ -677,6 +694,16 @@ TEST(HudStates, NothingShownCrossesAnotherOrLeavesTheWindowInAnyStateOrSize) {
             for (const std::string& fault : faults(boxes, window.size))
                 if (!state.edges_only || fault.ends_with("passes the window's edge")) ADD_FAILURE() << fault;
             if (state.edges_only) continue;
+            // No piece that stands hops from one state to the next.
+            for (const Box& b : boxes) {
+                const std::optional<glm::vec2> at = steady_point(b);
+                if (!at) continue;
+                const auto [seen, first] = steady[window_name(window)].try_emplace(b.name, state.name, *at);
+                const glm::vec2 was = seen->second.second;
+                if (!first && (std::abs(was.x - at->x) > 1.0f || std::abs(was.y - at->y) > 1.0f))
+                    ADD_FAILURE() << fmt::format("{} stands at ({:.0f}, {:.0f}), in \"{}\" at ({:.0f}, {:.0f})", b.name,
+                                                 at->x, at->y, seen->second.first, was.x, was.y);
+            }
             // Nothing but texts changed, nothing moves: what kept its text
             // stands where it stood, and what changed it still shows.
             std::map<std::string, std::string> texts;
