@@ -531,10 +531,12 @@ inline constexpr auto RANKED_LINES = std::to_array<Ranked>({
     // places in every state: what else is centred makes way for them.
     {"timer", Moves::Stands},
     {"checkpoints", Moves::Stands},
-    // While it counts the start it never waits: with no room at its place
-    // it takes the nearest free one, or is drawn smaller, and what it
-    // would cross waits.
-    {"countdown", Moves::Anywhere},
+    // The headlines stand at their own places, within the room between
+    // the side columns: the start's count, FINISH or the announcer's words
+    // in the countdown's banner, and the award.
+    {"countdown", Moves::Stands},
+    {"finish headline", Moves::Stands},
+    {"award", Moves::Stands},
     {"notice", Moves::Anywhere},
     {"status", Moves::Anywhere},
     {"split", Moves::Anywhere},
@@ -544,9 +546,7 @@ inline constexpr auto RANKED_LINES = std::to_array<Ranked>({
     {"effects", Moves::Anywhere},
     {"effects_detail", Moves::Anywhere},
     {"chat", Moves::Anywhere},
-    {"award", Moves::Up_down},
     {"award_line", Moves::Anywhere},
-    {"finish headline", Moves::Up_down},  // the countdown's banner saying FINISH or the announcer's words
     {"assists", Moves::Anywhere},
     {"tuning", Moves::Anywhere},
 });
@@ -684,7 +684,10 @@ Waiting keep_the_race_apart(Hud& h, UserInterface& ui, glm::vec2 screen, const R
             const bool counting = counts(countdown.current.text) ||
                                   (countdown.current.text.empty() && countdown.previous &&
                                    counts(countdown.previous->text));
-            if (counting == (ranked.name == "countdown")) add_line("countdown", ranked.moves);
+            // FINISH or the announcer's words going out fade where they
+            // stood, under what comes in (the award): they hold no room.
+            const bool leaving = !counting && countdown.current.text.empty();
+            if (counting == (ranked.name == "countdown") && !leaving) add_line("countdown", ranked.moves);
             continue;
         }
         add_line(ranked.name, ranked.moves, false, ranked.shrinks);

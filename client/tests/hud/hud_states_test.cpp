@@ -647,8 +647,10 @@ std::vector<State> states() {
 }
 
 // The pieces that stand at one place in a window whatever the state shows
-// around them: the time and the checkpoints under it, the track's title, the
-// dial and the car diagram. Each is read by the point its place keeps (a
+// around them: the time and the checkpoints under it, the track's title,
+// the dial and the car diagram. (A headline is held to its own place by
+// the HUD's own record: its art's box differs from one headline to the
+// next.) Each is read by the point its place keeps (a
 // centred line's top middle, a right-aligned line's top right, the dial's
 // whole box), so that another text in it is no other place.
 std::optional<glm::vec2> steady_point(const Box& b) {
@@ -684,6 +686,9 @@ TEST(HudStates, NothingShownCrossesAnotherOrLeavesTheWindowInAnyStateOrSize) {
             for (const auto& [name, text] : state.banners) {
                 EXPECT_EQ(s.banner(name), text) << name;
                 EXPECT_TRUE(on_show(name + " banner")) << name << " is not shown";
+                const Banner& banner = s.game->hud_records.hud->banners.at(name);
+                EXPECT_FALSE(banner.moved_to.has_value()) << name << " is moved from its own place";
+                EXPECT_EQ(banner.fit, 1.0f) << name << " is drawn smaller alone";
             }
             for (const std::string& piece : state.pieces) EXPECT_TRUE(on_show(piece)) << piece << " is not shown";
             // A chat row is never a message's tail: the top row drawn is a
