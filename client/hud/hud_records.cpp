@@ -163,7 +163,7 @@ std::optional<OwnText> framing_lines(HudRecords& records, const HudFacts& facts,
     if (award.award)
         h.set_colored(ui, "award_line",
                       h.rows_within("award_line", award.award->line.text,
-                                    centre_room(h, facts.window, table_shown, circuit_shown)),
+                                    award_line_room(h, ui, facts.window, table_shown, circuit_shown)),
                       award.award->line.colors);
     else
         h.set(ui, "award_line", "");

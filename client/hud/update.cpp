@@ -147,6 +147,19 @@ float centre_room(const Hud& h, glm::vec2 screen, bool table, bool circuit) {
     return std::clamp(screen.x - 2.0f * (24.0f * k + side + 12.0f * k), 0.25f * screen.x, whole);
 }
 
+float award_line_room(const Hud& h, const UserInterface& ui, glm::vec2 screen, bool table, bool circuit) {
+    const float k = h.scale;
+    const float top = client::hud::moving_anchors(screen.y, k, true, 0, 0).award_line * k;
+    float bottom = 0.0f;
+    for (std::string_view side : {"medals", "medal_times", "circuit"}) {
+        if (h.drawn(ui, side).empty()) continue;
+        const Rect r = h.bounds(ui, side);
+        bottom = std::max(bottom, r.y + r.height);
+    }
+    if (top >= bottom + 4.0f * k) return screen.x - 48.0f * k;
+    return centre_room(h, screen, table, circuit);
+}
+
 namespace hud_public_detail {
 
 // Where each of the 24 lamps stands on the dial's 270° arc, as a unit

@@ -73,6 +73,12 @@ float medal_table_room(const Hud& h);
 // without them. In pixels.
 float centre_room(const Hud& h, glm::vec2 screen, bool table, bool circuit);
 
+// The room of the award's line: the window's less its margins where its
+// row stands under the side columns as the UI last laid them out (a medal
+// table without the track's board ends above it), else `centre_room`.
+float award_line_room(const Hud& h, const kelvane_ui::UserInterface& ui, glm::vec2 screen, bool table,
+                      bool circuit);
+
 // Places every shown line, the logo, the tachometer and the cards for a
 // window of `screen` pixels.
 void place_lines(Hud& h, kelvane_ui::UserInterface& ui, glm::vec2 screen, LogoMode logo,
