@@ -468,6 +468,23 @@ std::vector<State> states() {
           {"timer", "0:13.8035"},
           {"hint", ""}},
          {}},
+        {"the award's preview (F9) while driving, a split on show",
+         [](HudState& s) {
+             s.racing(4000);
+             s.run().passed = {true, false, false};
+             s.game->session->notices.split_text = "-0.100";
+             s.game->session->notices.split_until = s.game->now + 5.0;
+             s.game->hud_records.start_preview(s.game->now);
+             s.steps();
+             s.game->now += 1.0;
+             s.steps();
+         },
+         {{"award_line", "preview (F9)"},
+          {"split", "-0.100"},
+          {"checkpoints", "Checkpoint 1/3"},
+          {"timer", "0:20.0"},
+          {"medals", "PB"}},
+         {{"award", "WORLD RECORD"}}},
         {"a checkpoint split",
          [](HudState& s) {
              s.racing(4000);
