@@ -147,16 +147,37 @@ float centre_room(const Hud& h, glm::vec2 screen, bool table, bool circuit) {
     return std::clamp(screen.x - 2.0f * (24.0f * k + side + 12.0f * k), 0.25f * screen.x, whole);
 }
 
-float award_line_room(const Hud& h, const UserInterface& ui, glm::vec2 screen, bool table, bool circuit) {
-    const float k = h.scale;
-    const float top = client::hud::moving_anchors(screen.y, k, true, 0, 0).award_line * k;
+float side_columns_bottom(const Hud& h, const UserInterface& ui) {
     float bottom = 0.0f;
     for (std::string_view side : {"medals", "medal_times", "circuit"}) {
         if (h.drawn(ui, side).empty()) continue;
         const Rect r = h.bounds(ui, side);
         bottom = std::max(bottom, r.y + r.height);
     }
-    if (top >= bottom + 4.0f * k) return screen.x - 48.0f * k;
+    return bottom;
+}
+
+std::optional<float> headline_drop(Hud& h, const UserInterface& ui, glm::vec2 screen, Banner& banner, float y,
+                                   float under, bool table, bool circuit) {
+    const float k = h.scale;
+    banner.room = 0.0f;
+    const std::optional<Rect> whole = h.banner_whole(banner, -1.0f, y, screen);
+    const float bottom = side_columns_bottom(h, ui);
+    if (!whole || (!table && !circuit) || bottom <= 0.0f) return 0.0f;
+    const float top = bottom + 12.0f * k;
+    if (whole->y >= top || whole->width <= centre_room(h, screen, table, circuit)) return 0.0f;
+    if (top + whole->height + under > screen.y - 24.0f * k) return std::nullopt;
+    return top - whole->y;
+}
+
+float award_line_room(Hud& h, const UserInterface& ui, glm::vec2 screen, bool table, bool circuit) {
+    const float k = h.scale;
+    const client::hud::MovingAnchors moving = client::hud::moving_anchors(screen.y, k, true, 0, 0);
+    const std::optional<float> drop = headline_drop(h, ui, screen, h.banners.at("award"), moving.award * k,
+                                                    AWARD_LINE_UNDER * k, table, circuit);
+    // Under a headline moved below the columns, or a row that stands there.
+    if ((drop && *drop > 0.0f) || moving.award_line * k >= side_columns_bottom(h, ui) + 4.0f * k)
+        return screen.x - 48.0f * k;
     return centre_room(h, screen, table, circuit);
 }
 
@@ -815,6 +836,51 @@ void apply_waits(Hud& h, UserInterface& ui, const Waiting& waiting) {
 
 }  // namespace hud_public_detail
 
+namespace {
+
+// Each headline at its whole size: one the side columns leave too little
+// room at its row stands under their lowest edge, the award's line and the
+// notice under it moving as far; where the window has no room for it
+// there, it is drawn within the room between them.
+void headlines_under_the_columns(Hud& h, UserInterface& ui, glm::vec2 screen, const RaceFigures& race,
+                                 std::vector<Placement>& entries) {
+    const float k = h.scale;
+    const auto entry_of = [&](std::string_view name) -> Placement* {
+        for (Placement& e : entries)
+            if (std::string_view(e.name) == name) return &e;
+        return nullptr;
+    };
+    for (std::string_view name : {"countdown", "award"}) {
+        Placement* e = entry_of(name);
+        Banner& banner = h.banners.at(std::string(name));
+        if (e == nullptr) {
+            banner.room = 0.0f;
+            continue;
+        }
+        const bool award = name == "award";
+        const std::optional<float> drop =
+            headline_drop(h, ui, screen, banner, h.point_of(ui, screen, *e).y,
+                          award ? AWARD_LINE_UNDER * k : 0.0f, race.medals, race.circuit);
+        if (!drop) {
+            banner.room = centre_room(h, screen, race.medals, race.circuit);
+            continue;
+        }
+        if (*drop <= 0.0f) continue;
+        e->y = (h.point_of(ui, screen, *e).y + *drop) / k;
+        if (!award) continue;
+        // The award's line under the headline's block, the notice as far.
+        const std::optional<Rect> block = h.banner_whole(banner, -1.0f, e->y * k, screen);
+        Placement* line = entry_of("award_line");
+        if (!block || line == nullptr || line->y < 0.0f) continue;
+        const float lower = std::max(*drop / k, (block->y + block->height) / k + 4.0f - line->y);
+        line->y += lower;
+        if (Placement* notice = entry_of("notice"); notice != nullptr && notice->y >= 0.0f)
+            notice->y += lower;
+    }
+}
+
+}  // namespace
+
 void place_lines(Hud& h, UserInterface& ui, glm::vec2 screen, LogoMode logo, const RaceFigures& race) {
     // This step's texts laid out first: every place below is worked out
     // from the size a line takes with the text it shows now, not the one
@@ -828,8 +894,12 @@ void place_lines(Hud& h, UserInterface& ui, glm::vec2 screen, LogoMode logo, con
     client::hud::meters::place_effect_meters(h, ui, screen);
     // The race's pieces make way for each other; the menu screens' lines
     // keep the places of their own.
-    // The headlines keep between the side columns that show.
-    h.banner_room = logo == LogoMode::None ? centre_room(h, screen, race.medals, race.circuit) : 0.0f;
+    // The headlines keep their whole size, under the side columns where
+    // they do not fit between them.
+    if (logo == LogoMode::None)
+        headlines_under_the_columns(h, ui, screen, race, entries);
+    else
+        for (auto& [name, banner] : h.banners) banner.room = 0.0f;
     Waiting waiting;
     if (logo == LogoMode::None) {
         // And the finish table as its fit above left it.

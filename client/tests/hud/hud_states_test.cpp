@@ -311,6 +311,10 @@ game::wire::messages::Standings room_of(std::size_t drivers) {
 // window at both HUD sizes: none of them waits for room. `vary` changes
 // only texts (a surface, a digit, a count) for the step after, in which
 // nothing whose text stayed moves.
+// The room's time left counts down on the real clock from the moment
+// `in_a_circuit` sets it, and reaching a state can take seconds on a busy
+// machine: a room line is read up to the tens of its seconds,
+// any of "59 min 59 s" to "59 min 50 s".
 struct State {
     std::string name;
     std::function<void(HudState&)> reach;
@@ -413,7 +417,7 @@ std::vector<State> states() {
              s.in_a_circuit(3599000);
              s.steps();
          },
-         {{"circuit", "Cup of the day   race 10 of 10, time left 59 min 59 s"},
+         {{"circuit", "Cup of the day   race 10 of 10, time left 59 min 5"},  // see above `State`
           {"timer", "1:05.4"},
           {"checkpoints", "Checkpoint 0/3"},
           {"map", "First Light"}},
@@ -461,7 +465,7 @@ std::vector<State> states() {
              s.game->now += 1.0;
              s.steps();
          },
-         {{"circuit", "Rounds   race 10 of 10, time left 59 min 59 s"},
+         {{"circuit", "Rounds   race 10 of 10, time left 59 min 5"},  // see above `State`
           {"map", "First Light"},
           {"medals", "AUTHOR"},
           {"medal_times", "0:13.8040  \u2713"},
@@ -706,6 +710,27 @@ TEST(HudStates, NothingShownCrossesAnotherOrLeavesTheWindowInAnyStateOrSize) {
                 const Banner& banner = s.game->hud_records.hud->banners.at(name);
                 EXPECT_FALSE(banner.moved_to.has_value()) << name << " is moved from its own place";
                 EXPECT_EQ(banner.fit, 1.0f) << name << " is drawn smaller alone";
+                // At its whole size: the size it has within the window's
+                // margins, whatever side columns show beside its row. It
+                // is drawn smaller only where the window has no room for it
+                // (and the award's line) under the side columns.
+                Hud& hud = *s.game->hud_records.hud;
+                const std::shared_ptr<const Painted> whole = hud.art_within(
+                    banner.current.text, banner.current.tint, window.size.x - 48.0f * hud.scale);
+                const std::shared_ptr<const Painted>& drawn = banner.slots[1].shown;
+                ASSERT_TRUE(whole && drawn) << name << " has no art";
+                float columns = 0.0f;
+                float height = 0.0f;
+                for (const Box& b : boxes) {
+                    if (b.name == "medals" || b.name == "medal_times" || b.name == "circuit")
+                        columns = std::max(columns, b.r.y + b.r.height);
+                    if (b.name == name + " banner") height = b.r.height * whole->art.size / drawn->art.size;
+                }
+                const float under = name == "award" ? client::hud::AWARD_LINE_UNDER * hud.scale : 0.0f;
+                if (columns + 12.0f * hud.scale + height + under <= window.size.y - 24.0f * hud.scale) {
+                    EXPECT_EQ(drawn->art.size, whole->art.size)
+                        << name << " is drawn smaller than its whole size";
+                }
             }
             for (const std::string& piece : state.pieces) EXPECT_TRUE(on_show(piece)) << piece << " is not shown";
             // A chat row is never a message's tail: the top row drawn is a
