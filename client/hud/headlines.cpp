@@ -360,7 +360,8 @@ std::optional<Rect> Hud::banner_whole(Banner& banner, float x_code, float y, glm
     // that has been replaced leaves from where the new one stands.
     const std::optional<banner_place::State>& shown = states[1] ? states[1] : states[0];
     if (!shown) return std::nullopt;
-    const std::shared_ptr<const Painted> whole = art_within(shown->text, shown->tint, screen.x - 48.0f * scale);
+    const std::shared_ptr<const Painted> whole =
+        art_within(shown->text, shown->tint, headline_room(banner, screen));
     if (!whole) return std::nullopt;
     return banner_place::rest_block(whole->art, banner_origin(whole->art, x_code, y, screen));
 }
@@ -375,8 +376,9 @@ void Hud::place_banner(UserInterface& ui, Banner& banner, float x_code, float y,
     for (std::size_t i = 0; i < 2; ++i) {
         BannerSlot& slot = banner.slots[i];
         // Inside the window's side margins, at the largest size that fits.
-        std::shared_ptr<const Painted> art =
-            states[i] ? art_within(states[i]->text, states[i]->tint, screen.x - 48.0f * scale, banner.fit) : nullptr;
+        std::shared_ptr<const Painted> art = states[i] ? art_within(states[i]->text, states[i]->tint,
+                                                                    headline_room(banner, screen), banner.fit)
+                                                       : nullptr;
         if (!art) {
             hide_slot(ui, slot);
             continue;

@@ -473,6 +473,10 @@ struct Banner {
     // The share of its size it is drawn at, where the window has no room
     // for it whole.
     float fit = 1.0f;
+    // The room between the side columns, in pixels, where its headline
+    // crosses them and the window has no room for it under them; 0 for
+    // the window's whole width.
+    float room = 0.0f;
     // Where the HUD's placement rule moved it: the top middle of the block
     // it is drawn in, in pixels. None where it stands at its own place.
     // `block` follows it.
@@ -654,6 +658,13 @@ public:
     // than `room` pixels; then at `fit` of that size.
     std::shared_ptr<const Painted> art_within(std::string_view text, std::uint8_t tint, float room,
                                               float fit = 1.0f);
+    // The width a banner's headline is drawn within: the window's less its
+    // side margins, or the room between the side columns the layout gave
+    // it where it could not stand under them (`Banner::room`). A headline
+    // wider than that is drawn smaller.
+    float headline_room(const Banner& banner, glm::vec2 screen) const {
+        return banner.room > 0.0f ? banner.room : screen.x - 48.0f * scale;
+    }
     // Animates and places both slots of a banner (x code −1 centres it).
     void place_banner(UserInterface& ui, Banner& banner, float x_code, float y, glm::vec2 screen);
     // The block the banner's headline on show stands in at rest at its own

@@ -156,8 +156,15 @@ std::optional<OwnText> framing_lines(HudRecords& records, const HudFacts& facts,
     VoiceTexts voiced = voice_texts(countdown_text(count_in), records.voice);
     h.set_banner("countdown", voiced.countdown, 0, now);
     h.set_banner("award", award.award ? award.award->banner : OwnText(), award.award ? award.award->kind : 0, now);
+    // The award and its line stand between the side columns: a row wider
+    // than that room goes on in the next.
+    const bool table_shown = race.medals.has_value();
+    const bool circuit_shown = race.room.circuit != nullptr;
     if (award.award)
-        h.set_colored(ui, "award_line", award.award->line.text, award.award->line.colors);
+        h.set_colored(ui, "award_line",
+                      h.rows_within("award_line", award.award->line.text,
+                                    award_line_room(h, ui, facts.window, table_shown, circuit_shown)),
+                      award.award->line.colors);
     else
         h.set(ui, "award_line", "");
     figures.award_shown = award.award.has_value();
@@ -193,9 +200,14 @@ std::optional<OwnText> framing_lines(HudRecords& records, const HudFacts& facts,
     }
 
     if (race.medals) {
-        const MedalTable table = medal_table(records.board, *race.medals, race.personal_best);
+        // Under the circuit of the day the right column has no room for the
+        // track's board: the medals and the personal best show alone.
+        const std::span<const BoardRow> board =
+            circuit_shown ? std::span<const BoardRow>() : std::span<const BoardRow>(records.board);
+        const MedalTable table = medal_table(board, *race.medals, race.personal_best);
         h.set_colored(ui, "medals", table.labels.text, table.labels.colors);
         h.set_colored(ui, "medal_times", table.values.text, table.values.colors);
+        figures.medals = true;
     } else {
         h.set(ui, "medals", "");
         h.set(ui, "medal_times", "");
@@ -318,7 +330,11 @@ void talking_lines(const HudRecords& records, const HudFacts& facts, Hud& h, Use
     hint_line(records, facts, h, ui);
 
     // The track's title, and whose run a watched replay shows.
-    h.set(ui, "map", map_line(race.track_title, race.watching ? race.watch_label : std::nullopt));
+    // Its rows broken to the right column's room beside the timer, as the
+    // circuit's are: a watched run's line goes on under the title.
+    h.set(ui, "map",
+          h.rows_within("map", map_line(race.track_title, race.watching ? race.watch_label : std::nullopt),
+                        top_right_room(h, facts.window)));
 
     h.set(ui, "tuning",
           tuning_line(race.physics_changed, race.sound_changed, race.tuned, records.tune_panel_open,
@@ -437,6 +453,7 @@ void spectating_rule(const HudFacts& facts, Hud& h, UserInterface& ui, RaceFigur
     figures.effects = 0;
     figures.meter_rows = 0;
     figures.award_shown = false;
+    figures.medals = false;
     figures.tyres.reset();
     if (!waiting) {
         h.set_banner("countdown", "", 0, static_cast<float>(facts.now));

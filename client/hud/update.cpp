@@ -128,6 +128,59 @@ float top_right_room(const Hud& h, glm::vec2 screen) {
     return screen.x / 2.0f - middle / 2.0f - (12.0f + 24.0f) * k;
 }
 
+float medal_table_room(const Hud& h) {
+    const float k = h.scale;
+    float labels = 0.0f;
+    for (std::string_view label : {"AUTHOR", "SILVER", "BRONZE", "PB"}) labels = std::max(labels, h.width_in("medals", label));
+    labels = std::max(labels, h.width_in("medals", "0  mmmmmmmmmmmm"));
+    const float times = widest_digits(h, "medal_times", "0:00.0000  \u2713");
+    return labels + 14.0f * k + times;
+}
+
+float centre_room(const Hud& h, glm::vec2 screen, bool table, bool circuit) {
+    const float k = h.scale;
+    float side = 0.0f;
+    if (table) side = std::max(side, medal_table_room(h));
+    if (circuit) side = std::max(side, top_right_room(h, screen));
+    const float whole = screen.x - 48.0f * k;
+    if (side <= 0.0f) return whole;
+    return std::clamp(screen.x - 2.0f * (24.0f * k + side + 12.0f * k), 0.25f * screen.x, whole);
+}
+
+float side_columns_bottom(const Hud& h, const UserInterface& ui) {
+    float bottom = 0.0f;
+    for (std::string_view side : {"medals", "medal_times", "circuit"}) {
+        if (h.drawn(ui, side).empty()) continue;
+        const Rect r = h.bounds(ui, side);
+        bottom = std::max(bottom, r.y + r.height);
+    }
+    return bottom;
+}
+
+std::optional<float> headline_drop(Hud& h, const UserInterface& ui, glm::vec2 screen, Banner& banner, float y,
+                                   float under, bool table, bool circuit) {
+    const float k = h.scale;
+    banner.room = 0.0f;
+    const std::optional<Rect> whole = h.banner_whole(banner, -1.0f, y, screen);
+    const float bottom = side_columns_bottom(h, ui);
+    if (!whole || (!table && !circuit) || bottom <= 0.0f) return 0.0f;
+    const float top = bottom + 12.0f * k;
+    if (whole->y >= top || whole->width <= centre_room(h, screen, table, circuit)) return 0.0f;
+    if (top + whole->height + under > screen.y - 24.0f * k) return std::nullopt;
+    return top - whole->y;
+}
+
+float award_line_room(Hud& h, const UserInterface& ui, glm::vec2 screen, bool table, bool circuit) {
+    const float k = h.scale;
+    const client::hud::MovingAnchors moving = client::hud::moving_anchors(screen.y, k, true, 0, 0);
+    const std::optional<float> drop = headline_drop(h, ui, screen, h.banners.at("award"), moving.award * k,
+                                                    AWARD_LINE_UNDER * k, table, circuit);
+    // Under a headline moved below the columns, or a row that stands there.
+    if ((drop && *drop > 0.0f) || moving.award_line * k >= side_columns_bottom(h, ui) + 4.0f * k)
+        return screen.x - 48.0f * k;
+    return centre_room(h, screen, table, circuit);
+}
+
 namespace hud_public_detail {
 
 // Where each of the 24 lamps stands on the dial's 270° arc, as a unit
@@ -301,6 +354,10 @@ std::optional<std::uint32_t> finish_lines(Hud& h, UserInterface& ui) {
     return static_cast<std::uint32_t>(std::ranges::count(drawn, '\n')) + 1;
 }
 
+// The bottom of the checkpoints' row under the time, at HUD scale 1, and
+// a gap.
+inline constexpr float UNDER_THE_CHECKPOINTS = 76.0f + 26.4f + 8.0f;
+
 // The finish table (the finish menu's page) on its card, centred: as wide
 // as the window holds and no smaller than the smallest letters, under its
 // anchor and above the tachometer where the card would cross it. A table
@@ -325,6 +382,8 @@ Placement fit_finish_table(Hud& h, UserInterface& ui, glm::vec2 screen, float y,
     const float wide = std::max(std::min(1.0f, across), smallest);
     const float card_width = columns * size * wide * MONO_ADVANCE + 2.0f * margin;
     const float line = size * MONO_LINE;
+    // The card keeps under the time and the checkpoints, which stand.
+    const float highest = UNDER_THE_CHECKPOINTS * k + margin;
     struct Fitted {
         float factor = 1.0f;
         float top = 0.0f;
@@ -334,10 +393,10 @@ Placement fit_finish_table(Hud& h, UserInterface& ui, glm::vec2 screen, float y,
     // Fitted above `limit`, the card's lowest edge.
     const auto fitted = [&](float limit) {
         Fitted f{wide};
-        const float room = std::max(limit - 2.0f * margin, 0.0f);  // between the top margin and the limit
+        const float room = std::max(limit - margin - highest, 0.0f);  // between the checkpoints and the limit
         if (lines * line * f.factor > room) f.factor = std::max(smallest, 0.999f * room / (lines * line));
         const float height = lines * line * f.factor;
-        f.top = std::max(margin, std::min(top_of(y, screen, k), limit - margin - height));
+        f.top = std::max(highest, std::min(top_of(y, screen, k), limit - margin - height));
         const float space = std::max(limit - margin - f.top, 0.0f);
         f.held = 0.999f * space / (line * f.factor);
         // A shade of rounding left over from shrinking to the room is no
@@ -466,15 +525,22 @@ void place_cards(Hud& h, UserInterface& ui, LogoMode logo) {
     h.place_bar(ui, "finish", finish);
 }
 
-// The medal table stands under the circuit of the day when that shows.
+// The right column, top down in this order: the track's title, the circuit
+// of the day when that shows and the medal table, each under the rows of
+// the one above it (the title takes a second row while a run is watched).
 std::array<Placement, 4> second_entries(Hud& h, UserInterface& ui, const RaceFigures& race) {
     const float k = h.scale;
-    float medals_y = 56.0f;
+    const client::hud::Rect map = h.bounds(ui, "map");
+    const float circuit_y = h.drawn(ui, "map").empty() ? 56.0f : std::max(56.0f, (map.y + map.height) / k + 6.0f);
+    float medals_y = circuit_y;
     if (race.circuit) {
         const client::hud::Rect circuit = h.bounds(ui, "circuit");
         if (circuit.y + circuit.height > 0.0f) medals_y = (circuit.y + circuit.height) / k + 18.0f;
     }
-    return {{{"map", -2, 24}, {"circuit", -2, 56}, {"medal_times", -2, medals_y}, {"medals", -9, medals_y}}};
+    return {{{"map", -2, 24},
+             {"circuit", -2, circuit_y},
+             {"medal_times", -2, medals_y},
+             {"medals", -9, medals_y}}};
 }
 
 // What of the race the rule looks at, highest priority first, and how each
@@ -489,13 +555,22 @@ struct Ranked {
     bool shrinks = false;  // drawn smaller rather than wait, as a banner is
 };
 inline constexpr auto RANKED_LINES = std::to_array<Ranked>({
-    // The time never waits while the car is driven: with no room at its
-    // size (a small window at a large HUD size) it is drawn smaller.
-    {"timer", Moves::Up_down, true},
-    // While it counts the start it never waits: with no room at its place
-    // it takes the nearest free one, or is drawn smaller, and what it
-    // would cross waits.
-    {"countdown", Moves::Anywhere},
+    // The right column stands first: the track's title, the circuit of the
+    // day under it and the medal table under that never move nor wait, and
+    // the centred lines and headlines keep between the side columns.
+    {"map", Moves::Stands},
+    {"circuit", Moves::Stands},
+    {"medals", Moves::Stands},
+    // Then the time and the checkpoints under it, which stand at their
+    // places in every state: what else is centred makes way for them.
+    {"timer", Moves::Stands},
+    {"checkpoints", Moves::Stands},
+    // The headlines stand at their own places, within the room between
+    // the side columns: the start's count, FINISH or the announcer's words
+    // in the countdown's banner, and the award.
+    {"countdown", Moves::Stands},
+    {"finish headline", Moves::Stands},
+    {"award", Moves::Stands},
     {"notice", Moves::Anywhere},
     {"status", Moves::Anywhere},
     {"split", Moves::Anywhere},
@@ -505,17 +580,7 @@ inline constexpr auto RANKED_LINES = std::to_array<Ranked>({
     {"effects", Moves::Anywhere},
     {"effects_detail", Moves::Anywhere},
     {"chat", Moves::Anywhere},
-    {"award", Moves::Up_down},
     {"award_line", Moves::Anywhere},
-    {"finish headline", Moves::Up_down},  // the countdown's banner saying FINISH or the announcer's words
-    {"checkpoints", Moves::Anywhere},
-    {"map", Moves::Anywhere},
-    // The circuit of the day keeps its place under the track's name, and
-    // the medal table makes way for it.
-    {"circuit", Moves::Stands},
-    // With "medal_times", one table; right-aligned under the circuit, it
-    // waits rather than move off its column.
-    {"medals", Moves::Never},
     {"assists", Moves::Anywhere},
     {"tuning", Moves::Anywhere},
 });
@@ -653,7 +718,10 @@ Waiting keep_the_race_apart(Hud& h, UserInterface& ui, glm::vec2 screen, const R
             const bool counting = counts(countdown.current.text) ||
                                   (countdown.current.text.empty() && countdown.previous &&
                                    counts(countdown.previous->text));
-            if (counting == (ranked.name == "countdown")) add_line("countdown", ranked.moves);
+            // FINISH or the announcer's words going out fade where they
+            // stood, under what comes in (the award): they hold no room.
+            const bool leaving = !counting && countdown.current.text.empty();
+            if (counting == (ranked.name == "countdown") && !leaving) add_line("countdown", ranked.moves);
             continue;
         }
         add_line(ranked.name, ranked.moves, false, ranked.shrinks);
@@ -768,6 +836,51 @@ void apply_waits(Hud& h, UserInterface& ui, const Waiting& waiting) {
 
 }  // namespace hud_public_detail
 
+namespace {
+
+// Each headline at its whole size: one the side columns leave too little
+// room at its row stands under their lowest edge, the award's line and the
+// notice under it moving as far; where the window has no room for it
+// there, it is drawn within the room between them.
+void headlines_under_the_columns(Hud& h, UserInterface& ui, glm::vec2 screen, const RaceFigures& race,
+                                 std::vector<Placement>& entries) {
+    const float k = h.scale;
+    const auto entry_of = [&](std::string_view name) -> Placement* {
+        for (Placement& e : entries)
+            if (std::string_view(e.name) == name) return &e;
+        return nullptr;
+    };
+    for (std::string_view name : {"countdown", "award"}) {
+        Placement* e = entry_of(name);
+        Banner& banner = h.banners.at(std::string(name));
+        if (e == nullptr) {
+            banner.room = 0.0f;
+            continue;
+        }
+        const bool award = name == "award";
+        const std::optional<float> drop =
+            headline_drop(h, ui, screen, banner, h.point_of(ui, screen, *e).y,
+                          award ? AWARD_LINE_UNDER * k : 0.0f, race.medals, race.circuit);
+        if (!drop) {
+            banner.room = centre_room(h, screen, race.medals, race.circuit);
+            continue;
+        }
+        if (*drop <= 0.0f) continue;
+        e->y = (h.point_of(ui, screen, *e).y + *drop) / k;
+        if (!award) continue;
+        // The award's line under the headline's block, the notice as far.
+        const std::optional<Rect> block = h.banner_whole(banner, -1.0f, e->y * k, screen);
+        Placement* line = entry_of("award_line");
+        if (!block || line == nullptr || line->y < 0.0f) continue;
+        const float lower = std::max(*drop / k, (block->y + block->height) / k + 4.0f - line->y);
+        line->y += lower;
+        if (Placement* notice = entry_of("notice"); notice != nullptr && notice->y >= 0.0f)
+            notice->y += lower;
+    }
+}
+
+}  // namespace
+
 void place_lines(Hud& h, UserInterface& ui, glm::vec2 screen, LogoMode logo, const RaceFigures& race) {
     // This step's texts laid out first: every place below is worked out
     // from the size a line takes with the text it shows now, not the one
@@ -781,6 +894,12 @@ void place_lines(Hud& h, UserInterface& ui, glm::vec2 screen, LogoMode logo, con
     client::hud::meters::place_effect_meters(h, ui, screen);
     // The race's pieces make way for each other; the menu screens' lines
     // keep the places of their own.
+    // The headlines keep their whole size, under the side columns where
+    // they do not fit between them.
+    if (logo == LogoMode::None)
+        headlines_under_the_columns(h, ui, screen, race, entries);
+    else
+        for (auto& [name, banner] : h.banners) banner.room = 0.0f;
     Waiting waiting;
     if (logo == LogoMode::None) {
         // And the finish table as its fit above left it.

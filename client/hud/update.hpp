@@ -41,6 +41,7 @@ struct RaceFigures {
     std::size_t effects = 0;
     std::size_t meter_rows = 0;
     bool circuit = false;  // the circuit of the day is on show
+    bool medals = false;   // the medal table is on show
 };
 
 // The tachometer dial: its 24 lamps in their colours on a 270° arc round
@@ -62,6 +63,37 @@ float diagram_left(const Hud& h);
 // checkpoints and the split at their widest) to the window's right margin:
 // what the rows of the circuit of the day are broken to.
 float top_right_room(const Hud& h, glm::vec2 screen);
+
+// The width of the right column's medal table at its widest texts (a
+// place and a name of twelve letters, a time with its tick), in pixels.
+float medal_table_room(const Hud& h);
+// The room the lines and headlines centred at the top have between the
+// side columns that show (the medal table, the circuit of the day beside
+// the timer), whatever those show this step; the window less its margins
+// without them. In pixels.
+float centre_room(const Hud& h, glm::vec2 screen, bool table, bool circuit);
+
+// The lowest edge of the side columns (the circuit of the day and the
+// medal table) as the UI last laid them out; 0 with none drawn.
+float side_columns_bottom(const Hud& h, const kelvane_ui::UserInterface& ui);
+
+// The room the award's line takes under the award's headline, at scale 1.
+inline constexpr float AWARD_LINE_UNDER = 52.8f + 44.0f;
+
+// How far down, in pixels, a centred banner's headline at its whole size
+// and its own row `y` moves to stand under the side columns' lowest edge:
+// as far as that where the room between them is narrower than it, else 0;
+// none where the window has no room under them for it and `under` pixels
+// more (then it is drawn within that room). Its room set to the window's.
+std::optional<float> headline_drop(Hud& h, const kelvane_ui::UserInterface& ui, glm::vec2 screen,
+                                   Banner& banner, float y, float under, bool table, bool circuit);
+
+// The room of the award's line: the window's less its margins where its
+// row stands under the side columns as the UI last laid them out (a medal
+// table without the track's board ends above it, or the award stands
+// under it), else `centre_room`.
+float award_line_room(Hud& h, const kelvane_ui::UserInterface& ui, glm::vec2 screen, bool table,
+                      bool circuit);
 
 // Places every shown line, the logo, the tachometer and the cards for a
 // window of `screen` pixels.

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <functional>
 #include <map>
 #include <optional>
@@ -172,12 +173,13 @@ public:
         }
         return widest;
     }
-    // A cup of the day's race in its last race, `left_ms` of it to go, its
-    // circuit the five tracks with the longest titles.
-    void in_a_circuit(std::uint64_t left_ms) {
-        game->room_link.mode = game::race::modes::Mode::Cup;
+    // A room's last race (a cup of the day's, or of the room `kind`),
+    // `left_ms` of it to go, its circuit the five tracks with the longest
+    // titles.
+    void in_a_circuit(std::uint64_t left_ms, std::uint8_t kind = 3) {
+        game->room_link.mode = kind == 3 ? game::race::modes::Mode::Cup : game::race::modes::Mode::Rounds;
         game::wire::messages::RoomState room;
-        room.mode = 3;
+        room.mode = kind;
         room.phase = game::wire::messages::RoomPhase::Race;
         room.race = 9;
         room.races = 10;
@@ -309,6 +311,10 @@ game::wire::messages::Standings room_of(std::size_t drivers) {
 // window at both HUD sizes: none of them waits for room. `vary` changes
 // only texts (a surface, a digit, a count) for the step after, in which
 // nothing whose text stayed moves.
+// The room's time left counts down on the real clock from the moment
+// `in_a_circuit` sets it, and reaching a state can take seconds on a busy
+// machine: a room line is read up to the tens of its seconds,
+// any of "59 min 59 s" to "59 min 50 s".
 struct State {
     std::string name;
     std::function<void(HudState&)> reach;
@@ -411,7 +417,7 @@ std::vector<State> states() {
              s.in_a_circuit(3599000);
              s.steps();
          },
-         {{"circuit", "Cup of the day   race 10 of 10, time left 59 min 59 s"},
+         {{"circuit", "Cup of the day   race 10 of 10, time left 59 min 5"},  // see above `State`
           {"timer", "1:05.4"},
           {"checkpoints", "Checkpoint 0/3"},
           {"map", "First Light"}},
@@ -442,8 +448,47 @@ std::vector<State> states() {
              s.game->now += 1.0;
              s.steps();
          },
-         {{"award_line", "3RD IN THE WORLD"}, {"hint", ""}, {"timer", "0:13.8035"}},
+         {{"award_line", "3RD IN THE WORLD"},
+          {"hint", ""},
+          {"timer", "0:13.8035"},
+          {"medals", "PB"},
+          {"medal_times", "0:13.8040  \u2713"}},  // the author time ticked, the new PB row
          {{"award", "AUTHOR MEDAL"}}},
+        {"a finish in a rounds room with its circuit, the award and the medal table",
+         [](HudState& s) {
+             s.finished();
+             ASSERT_NO_FATAL_FAILURE(s.link_to_a_room());
+             s.in_a_circuit(3599000, 1);
+             s.game->hud_records.finish = FinishResult{7, 0, 4, true};
+             s.game->hud_records.award_clock = s.game->now;
+             s.steps();
+             s.game->now += 1.0;
+             s.steps();
+         },
+         {{"circuit", "Rounds   race 10 of 10, time left 59 min 5"},  // see above `State`
+          {"map", "First Light"},
+          {"medals", "AUTHOR"},
+          {"medal_times", "0:13.8040  \u2713"},
+          {"timer", "0:13.8035"},
+          {"hint", ""}},
+         {}},
+        {"the award's preview (F9) while driving, a split on show",
+         [](HudState& s) {
+             s.racing(4000);
+             s.run().passed = {true, false, false};
+             s.game->session->notices.split_text = "-0.100";
+             s.game->session->this_run.split_until = s.game->now + 5.0;
+             s.game->hud_records.start_preview(s.game->now);
+             s.steps();
+             s.game->now += 1.0;
+             s.steps();
+         },
+         {{"award_line", "preview (F9)"},
+          {"split", "-0.100"},
+          {"checkpoints", "Checkpoint 1/3"},
+          {"timer", "0:20.0"},
+          {"medals", "PB"}},
+         {{"award", "WORLD RECORD"}}},
         {"a checkpoint split",
          [](HudState& s) {
              s.racing(4000);
@@ -622,7 +667,24 @@ std::vector<State> states() {
     };
 }
 
+// The pieces that stand at one place in a window whatever the state shows
+// around them: the time and the checkpoints under it, the track's title,
+// the dial and the car diagram. (A headline is held to its own place by
+// the HUD's own record: its art's box differs from one headline to the
+// next.) Each is read by the point its place keeps (a
+// centred line's top middle, a right-aligned line's top right, the dial's
+// whole box), so that another text in it is no other place.
+std::optional<glm::vec2> steady_point(const Box& b) {
+    if (b.name == "timer" || b.name == "checkpoints" || b.name == "gear")
+        return glm::vec2(b.r.x + b.r.width / 2.0f, b.name == "gear" ? b.r.y + b.r.height / 2.0f : b.r.y);
+    if (b.name == "map") return glm::vec2(b.r.x + b.r.width, b.r.y);
+    if (b.name == "ring" || b.name == "car diagram") return glm::vec2(b.r.x, b.r.y);
+    return std::nullopt;
+}
+
 TEST(HudStates, NothingShownCrossesAnotherOrLeavesTheWindowInAnyStateOrSize) {
+    // By window, where each steady piece stood and in which state it was first seen.
+    std::map<std::string, std::map<std::string, std::pair<std::string, glm::vec2>>> steady;
     for (const State& state : states()) {
         for (const Window& window : WINDOWS) {
             SCOPED_TRACE(state.name + " at " + window_name(window));
@@ -634,21 +696,41 @@ TEST(HudStates, NothingShownCrossesAnotherOrLeavesTheWindowInAnyStateOrSize) {
             };
             // What the state is about shows, with its own text.
             for (const auto& [line, text] : state.lines) {
-                // A line the rule broke into narrower rows reads the same.
+                // A line broken into rows to its room reads the same.
                 std::string read = s.drawn(line);
-                if (Hud::rebreaks(line) || line == "circuit") std::ranges::replace(read, '\n', ' ');
+                const bool broken = line == "circuit" || line == "award_line" || line == "map";
+                if (Hud::rebreaks(line) || broken) std::ranges::replace(read, '\n', ' ');
                 EXPECT_NE(read.find(text), std::string::npos) << line << " holds \"" << s.drawn(line) << "\"";
-                // The medal table with its board shows from 720 of the
-                // HUD's units high; under that it waits while the award or
-                // the finish's banner stands beside it.
-                const bool table = line == "medals" || line == "medal_times";
-                if (table && window.size.y / hud_scale(window.size, window.hud_size) < 720.0f) continue;
                 EXPECT_TRUE(on_show(line)) << line << " is not shown";
                 EXPECT_FALSE(s.game->hud_records.hud->waiting(line)) << line << " waits";
             }
             for (const auto& [name, text] : state.banners) {
                 EXPECT_EQ(s.banner(name), text) << name;
                 EXPECT_TRUE(on_show(name + " banner")) << name << " is not shown";
+                const Banner& banner = s.game->hud_records.hud->banners.at(name);
+                EXPECT_FALSE(banner.moved_to.has_value()) << name << " is moved from its own place";
+                EXPECT_EQ(banner.fit, 1.0f) << name << " is drawn smaller alone";
+                // At its whole size: the size it has within the window's
+                // margins, whatever side columns show beside its row. It
+                // is drawn smaller only where the window has no room for it
+                // (and the award's line) under the side columns.
+                Hud& hud = *s.game->hud_records.hud;
+                const std::shared_ptr<const Painted> whole = hud.art_within(
+                    banner.current.text, banner.current.tint, window.size.x - 48.0f * hud.scale);
+                const std::shared_ptr<const Painted>& drawn = banner.slots[1].shown;
+                ASSERT_TRUE(whole && drawn) << name << " has no art";
+                float columns = 0.0f;
+                float height = 0.0f;
+                for (const Box& b : boxes) {
+                    if (b.name == "medals" || b.name == "medal_times" || b.name == "circuit")
+                        columns = std::max(columns, b.r.y + b.r.height);
+                    if (b.name == name + " banner") height = b.r.height * whole->art.size / drawn->art.size;
+                }
+                const float under = name == "award" ? client::hud::AWARD_LINE_UNDER * hud.scale : 0.0f;
+                if (columns + 12.0f * hud.scale + height + under <= window.size.y - 24.0f * hud.scale) {
+                    EXPECT_EQ(drawn->art.size, whole->art.size)
+                        << name << " is drawn smaller than its whole size";
+                }
             }
             for (const std::string& piece : state.pieces) EXPECT_TRUE(on_show(piece)) << piece << " is not shown";
             // A chat row is never a message's tail: the top row drawn is a
@@ -659,6 +741,16 @@ TEST(HudStates, NothingShownCrossesAnotherOrLeavesTheWindowInAnyStateOrSize) {
             for (const std::string& fault : faults(boxes, window.size))
                 if (!state.edges_only || fault.ends_with("passes the window's edge")) ADD_FAILURE() << fault;
             if (state.edges_only) continue;
+            // No piece that stands hops from one state to the next.
+            for (const Box& b : boxes) {
+                const std::optional<glm::vec2> at = steady_point(b);
+                if (!at) continue;
+                const auto [seen, first] = steady[window_name(window)].try_emplace(b.name, state.name, *at);
+                const glm::vec2 was = seen->second.second;
+                if (!first && (std::abs(was.x - at->x) > 1.0f || std::abs(was.y - at->y) > 1.0f))
+                    ADD_FAILURE() << fmt::format("{} stands at ({:.0f}, {:.0f}), in \"{}\" at ({:.0f}, {:.0f})", b.name,
+                                                 at->x, at->y, seen->second.first, was.x, was.y);
+            }
             // Nothing but texts changed, nothing moves: what kept its text
             // stands where it stood, and what changed it still shows.
             std::map<std::string, std::string> texts;

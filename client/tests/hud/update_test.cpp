@@ -15,6 +15,7 @@
 #include "client/car/shift_lights/shift_lights.hpp"
 #include "client/content/cups.hpp"
 #include "client/hud/from_menu.hpp"
+#include "client/hud/keep_apart.hpp"
 #include "client/hud/race_texts.hpp"
 #include "client/hud/run_lines.hpp"
 #include "client/hud/update.hpp"
@@ -551,8 +552,13 @@ TEST_F(HudUpdate, TheAwardBannerLineAndTheLinesItMoves) {
     steps();
     EXPECT_EQ(banner("countdown"), "FINISH");
     EXPECT_EQ(banner("award"), "");
-    const float notice_alone = game->hud_records.hud->bounds(ui, "notice").y;
-    EXPECT_FLOAT_EQ(notice_alone, 210.0f);
+    // FINISH stands at the countdown's row; the notice, whose own place at
+    // 210 would cross it in a window 720 high, stands clear of it.
+    const Rect notice_alone = game->hud_records.hud->bounds(ui, "notice");
+    const std::optional<Rect> finish = game->hud_records.hud->banners.at("countdown").block;
+    ASSERT_TRUE(finish.has_value());
+    EXPECT_FALSE(cross(notice_alone, *finish));
+    EXPECT_FALSE(game->hud_records.hud->waiting("notice"));
 
     struct Case {
         std::optional<std::uint64_t> place;
