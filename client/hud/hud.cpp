@@ -630,7 +630,12 @@ glm::vec2 Hud::point_of(const UserInterface& ui, glm::vec2 screen, const Placeme
     else if (entry.x == -2.0f)
         x = W - width_of(l) - 24.0f * s;
     else if (entry.x == -9.0f)
-        x = W - 24.0f * s - width_of(line("medal_times")) - 14.0f * s - width_of(l);
+        x = W - 24.0f * s - medal_times_room() - 14.0f * s - width_of(l);
+    else if (entry.x == -10.0f)
+        // The medal table's times stand at the room of the widest, a tick
+        // after it included, so a tick that comes with a finish moves
+        // nothing.
+        x = W - 24.0f * s - medal_times_room();
     else if (entry.x < 0.0f)
         // Anchored from the right edge: a line too long for a small
         // window moves left rather than past the edge.
@@ -830,6 +835,18 @@ std::string Hud::drawn(const UserInterface& ui, std::string_view name) const {
         common::panic(fmt::format("HUD line '{}' is not a text widget: {}", name, "no live text widget"));
     return text->text();
 }
+
+float Hud::widest_digits(std::string_view name, std::string_view pattern) const {
+    float widest = 0.0f;
+    for (char digit = '0'; digit <= '9'; ++digit) {
+        std::string text(pattern);
+        std::ranges::replace(text, '0', digit);
+        widest = std::max(widest, width_in(name, text));
+    }
+    return widest;
+}
+
+float Hud::medal_times_room() const { return widest_digits("medal_times", "0:00.0000  \u2713"); }
 
 float Hud::width_in(std::string_view name, std::string_view text) const {
     const HudText& l = line(name);

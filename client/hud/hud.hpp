@@ -738,6 +738,12 @@ public:
     // How wide the line's face draws a text of one row at the line's size,
     // in pixels (0 while its font is not loaded).
     float width_in(std::string_view name, std::string_view text) const;
+    // The widest a text of `pattern` draws in the line's face with its
+    // every 0 one of the digits.
+    float widest_digits(std::string_view name, std::string_view pattern) const;
+    // The room of the medal table's times: its widest time with the tick
+    // after it.
+    float medal_times_room() const;
     // The text with each of its rows wider than `room` pixels in the line's
     // face broken at its spaces into rows that are not.
     common::OwnText rows_within(std::string_view name, const common::OwnText& text, float room) const;

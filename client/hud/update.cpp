@@ -83,23 +83,9 @@ void show_menu_page(Hud& h, UserInterface& ui, const client::hud::MenuLook& look
     h.set(ui, "status", status);
 }
 
-namespace hud_public_detail {
-
-// The widest a text of `pattern` draws with its every 0 one of the digits.
-float widest_digits(const Hud& h, std::string_view name, std::string_view pattern) {
-    float widest = 0.0f;
-    for (char digit = '0'; digit <= '9'; ++digit) {
-        std::string text(pattern);
-        std::ranges::replace(text, '0', digit);
-        widest = std::max(widest, h.width_in(name, text));
-    }
-    return widest;
-}
-
-}  // namespace hud_public_detail
 
 float speed_stack_room(const Hud& h) {
-    float room = widest_digits(h, "speed", "000");
+    float room = h.widest_digits("speed", "000");
     for (std::string_view unit : {"km/h", "mph"})
         room = std::max(room, h.width_in("speed_unit", speed_text(0.0f, unit).unit.view()));
     for (std::uint8_t surface = 0; surface < game::track::surface_kind_count; ++surface) {
@@ -122,9 +108,9 @@ float diagram_left(const Hud& h) {
 
 float top_right_room(const Hud& h, glm::vec2 screen) {
     const float k = h.scale;
-    const float middle = std::max({widest_digits(h, "timer", "00:00.0000"),
-                                   widest_digits(h, "checkpoints", "Checkpoint 00/00"),
-                                   widest_digits(h, "split", "-00:00.000")});
+    const float middle = std::max({h.widest_digits("timer", "00:00.0000"),
+                                   h.widest_digits("checkpoints", "Checkpoint 00/00"),
+                                   h.widest_digits("split", "-00:00.000")});
     return screen.x / 2.0f - middle / 2.0f - (12.0f + 24.0f) * k;
 }
 
@@ -133,7 +119,7 @@ float medal_table_room(const Hud& h) {
     float labels = 0.0f;
     for (std::string_view label : {"AUTHOR", "SILVER", "BRONZE", "PB"}) labels = std::max(labels, h.width_in("medals", label));
     labels = std::max(labels, h.width_in("medals", "0  mmmmmmmmmmmm"));
-    const float times = widest_digits(h, "medal_times", "0:00.0000  \u2713");
+    const float times = h.medal_times_room();
     return labels + 14.0f * k + times;
 }
 
@@ -539,7 +525,7 @@ std::array<Placement, 4> second_entries(Hud& h, UserInterface& ui, const RaceFig
     }
     return {{{"map", -2, 24},
              {"circuit", -2, circuit_y},
-             {"medal_times", -2, medals_y},
+             {"medal_times", -10, medals_y},
              {"medals", -9, medals_y}}};
 }
 

@@ -669,7 +669,9 @@ std::vector<State> states() {
 
 // The pieces that stand at one place in a window whatever the state shows
 // around them: the time and the checkpoints under it, the track's title,
-// the dial and the car diagram. (A headline is held to its own place by
+// the dial, the car diagram and the medal table's column of times (its left
+// edge: under a circuit the table stands lower, and a tick after a time
+// comes with a finish). (A headline is held to its own place by
 // the HUD's own record: its art's box differs from one headline to the
 // next.) Each is read by the point its place keeps (a
 // centred line's top middle, a right-aligned line's top right, the dial's
@@ -678,6 +680,7 @@ std::optional<glm::vec2> steady_point(const Box& b) {
     if (b.name == "timer" || b.name == "checkpoints" || b.name == "gear")
         return glm::vec2(b.r.x + b.r.width / 2.0f, b.name == "gear" ? b.r.y + b.r.height / 2.0f : b.r.y);
     if (b.name == "map") return glm::vec2(b.r.x + b.r.width, b.r.y);
+    if (b.name == "medal_times") return glm::vec2(b.r.x, 0.0f);
     if (b.name == "ring" || b.name == "car diagram") return glm::vec2(b.r.x, b.r.y);
     return std::nullopt;
 }

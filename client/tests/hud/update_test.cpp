@@ -752,7 +752,10 @@ TEST_F(HudUpdate, TheMedalTableStandsLeftOfItsTimes) {
     EXPECT_EQ(drawn("map"), "test_loop");
     const Rect labels = game->hud_records.hud->bounds(ui, "medals");
     const Rect times = game->hud_records.hud->bounds(ui, "medal_times");
-    EXPECT_NEAR(times.x + times.width, WINDOW_720.x - 24.0f, 1.0f);
+    // The times stand at the room of the widest with a tick after it, so
+    // a tick that comes with a finish moves neither column.
+    EXPECT_NEAR(times.x, WINDOW_720.x - 24.0f - game->hud_records.hud->medal_times_room(), 1.0f);
+    EXPECT_LE(times.x + times.width, WINDOW_720.x - 24.0f);
     EXPECT_NEAR(labels.x + labels.width, times.x - 14.0f, 1.0f);
 }
 
