@@ -846,7 +846,13 @@ float Hud::widest_digits(std::string_view name, std::string_view pattern) const 
     return widest;
 }
 
-float Hud::medal_times_room() const { return widest_digits("medal_times", "0:00.0000  \u2713"); }
+float Hud::medal_times_room() const {
+    MeasuredRoom& m = medal_times_measured;
+    // Measured again for another size, or while the font was not loaded yet.
+    if (m.scale != scale || m.floor != text_floor || m.width <= 0.0f)
+        m = {scale, text_floor, widest_digits("medal_times", "0:00.0000  \u2713")};
+    return m.width;
+}
 
 float Hud::width_in(std::string_view name, std::string_view text) const {
     const HudText& l = line(name);

@@ -828,6 +828,15 @@ public:
     float tab_factor = 1.0f;     // the scoreboard's size against 22 × s
     std::uint32_t finish_columns = 0;
     float scale = 1.0f;
+    // `medal_times_room` as last measured, at the scale and least text size
+    // it was measured at: shaping its ten texts each step cost four times
+    // the rest of a step that changes nothing.
+    struct MeasuredRoom {
+        float scale = -1.0f;
+        float floor = -1.0f;
+        float width = 0.0f;
+    };
+    mutable MeasuredRoom medal_times_measured;
 
     // Sends a message and counts it. A widget's text is no such message: it
     // goes in as own text (`send_text`), and a message of any kind could be
