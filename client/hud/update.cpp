@@ -344,6 +344,15 @@ std::optional<std::uint32_t> finish_lines(Hud& h, UserInterface& ui) {
 // a gap.
 inline constexpr float UNDER_THE_CHECKPOINTS = 76.0f + 26.4f + 8.0f;
 
+// How the finish card fits above a limit: the share of its size, its top,
+// how many of its lines it holds and whether its page is read whole.
+struct FinishFit {
+    float factor = 1.0f;
+    float top = 0.0f;
+    float held = 0.0f;
+    bool whole = true;
+};
+
 // The finish table (the finish menu's page) on its card, centred: as wide
 // as the window holds and no smaller than the smallest letters, under its
 // anchor and above the tachometer where the card would cross it. A table
@@ -370,15 +379,9 @@ Placement fit_finish_table(Hud& h, UserInterface& ui, glm::vec2 screen, float y,
     const float line = size * MONO_LINE;
     // The card keeps under the time and the checkpoints, which stand.
     const float highest = UNDER_THE_CHECKPOINTS * k + margin;
-    struct Fitted {
-        float factor = 1.0f;
-        float top = 0.0f;
-        float held = 0.0f;
-        bool whole = true;
-    };
     // Fitted above `limit`, the card's lowest edge.
     const auto fitted = [&](float limit) {
-        Fitted f{wide};
+        FinishFit f{wide};
         const float room = std::max(limit - margin - highest, 0.0f);  // between the checkpoints and the limit
         if (lines * line * f.factor > room) f.factor = std::max(smallest, 0.999f * room / (lines * line));
         const float height = lines * line * f.factor;
@@ -401,10 +404,10 @@ Placement fit_finish_table(Hud& h, UserInterface& ui, glm::vec2 screen, float y,
     // lines if it must.
     const float reserve = rows_to_read(h, ui);
     constexpr float FEWEST = 3.0f;  // the card's lines held at the least, so that its rows still read
-    Fitted f = fitted(screen.y - reserve);
+    FinishFit f = fitted(screen.y - reserve);
     if (reserve > 0.0f && f.held < FEWEST) f = fitted(screen.y);
     if (dial && (screen.x - card_width) / 2.0f < dial->x + dial->width) {
-        const Fitted above = fitted(dial->y - 8.0f * k - reserve);
+        const FinishFit above = fitted(dial->y - 8.0f * k - reserve);
         if (above.whole || (reserve > 0.0f && above.held >= FEWEST)) f = above;
     }
     h.set_finish_factor(ui, f.factor);
