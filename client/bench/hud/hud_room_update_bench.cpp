@@ -16,7 +16,7 @@
 
 #include "client/app/game.hpp"
 #include "client/app/hud_in_game.hpp"
-#include "client/bench/support/test_loop.hpp"
+#include "client/testing/test_loop.hpp"
 #include "client/hud/meters.hpp"
 #include "client/hud/race_texts.hpp"
 #include "client/hud/run_lines.hpp"
@@ -61,7 +61,7 @@ struct Room {
             game->hud_records.hud->painting_ahead.done.wait();
         game->session.emplace();
         client::session::Session& s = *game->session;
-        s.track = client::bench_support::test_loop_track();
+        s.track = client::testing::test_loop_track();
         s.identity.track_title = common::ShownText::cut("Test Loop");
         s.run = game::race::RunState::at_start(game->tuning.car_params, *s.track);
         s.run->phase = game::race::Phase::Racing;

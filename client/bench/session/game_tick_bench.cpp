@@ -12,7 +12,7 @@
 #include <string>
 
 #include "client/app/game.hpp"
-#include "client/bench/support/test_loop.hpp"
+#include "client/testing/test_loop.hpp"
 #include "game/race/replay/replay.hpp"
 #include "game/race/tick.hpp"
 #include "game/track/track.hpp"
@@ -31,10 +31,10 @@ void BM_GameTickPlayerOnly(benchmark::State& state) {
     config.no_sound = true;
     auto game = client::app::Game::create(config, std::nullopt);
     game->tuning.car_params = game->tuning.stock_params;
-    game->session_records.watch_replay = client::bench_support::test_loop_golden_lap();
+    game->session_records.watch_replay = client::testing::test_loop_golden_lap();
     game->session.emplace();
     client::session::Session& s = *game->session;
-    s.track = client::bench_support::test_loop_track();
+    s.track = client::testing::test_loop_track();
     for (auto _ : state) {
         state.PauseTiming();
         s.run = game::race::RunState::at_start(game->tuning.car_params, *s.track);
@@ -50,8 +50,8 @@ void BM_GameTickPlayerOnly(benchmark::State& state) {
 
 void BM_BareRaceTick(benchmark::State& state) {
     const auto params = game::sim::car::CarParams::gt_v10();
-    const auto track = client::bench_support::test_loop_track();
-    const game::race::Replay& replay = client::bench_support::test_loop_golden_lap();
+    const auto track = client::testing::test_loop_track();
+    const game::race::Replay& replay = client::testing::test_loop_golden_lap();
     game::race::RunState run = game::race::RunState::at_start(params, *track);
     for (auto _ : state) {
         state.PauseTiming();

@@ -14,7 +14,7 @@
 
 #include <tbb/task_arena.h>
 
-#include "client/bench/support/test_loop.hpp"
+#include "client/testing/test_loop.hpp"
 #include "client/session/remote/remote_run.hpp"
 #include "game/race/replay/replay.hpp"
 #include "game/track/track.hpp"
@@ -33,8 +33,8 @@ std::vector<RemoteRun> fresh_runs(const game::sim::car::CarParams& params, Insta
     std::vector<RemoteRun> runs;
     for (std::size_t i = 0; i < CARS; ++i) {
         RemoteRun r =
-            RemoteRun::fresh(params, *client::bench_support::test_loop_track(), static_cast<std::uint32_t>(i + 1), 0, t0);
-        r.received_inputs = client::bench_support::test_loop_golden_lap().inputs;
+            RemoteRun::fresh(params, *client::testing::test_loop_track(), static_cast<std::uint32_t>(i + 1), 0, t0);
+        r.received_inputs = client::testing::test_loop_golden_lap().inputs;
         r.anchor = t0;
         r.buffer = 1.0e6f;
         runs.push_back(std::move(r));
@@ -47,12 +47,12 @@ void BM_RemoteRunsFrame(benchmark::State& state) {
     const game::sim::car::CarParams params = game::sim::car::CarParams::gt_v10();
     const Instant t0 = Instant{} + std::chrono::seconds(1000);
     std::vector<RemoteRun> runs = fresh_runs(params, t0);
-    client::session::remote::Frame frame{t0, &params, client::bench_support::test_loop_track(), 1,
+    client::session::remote::Frame frame{t0, &params, client::testing::test_loop_track(), 1,
                                          client::session::remote::spawn_thread};
     std::vector<client::session::remote::Item> items;
     for (RemoteRun& r : runs) items.push_back({&r, std::nullopt, {}});
     tbb::task_arena arena(threads);
-    const std::uint64_t last = client::bench_support::test_loop_golden_lap().inputs.size() - 10;
+    const std::uint64_t last = client::testing::test_loop_golden_lap().inputs.size() - 10;
     for (auto _ : state) {
         if (runs.front().run.ticks >= last) {
             state.PauseTiming();

@@ -38,6 +38,7 @@
 #include "client/net/messages.hpp"
 #include "client/net/room_messages.hpp"
 #include "client/testing/hud_frame.hpp"
+#include "client/testing/test_loop.hpp"
 #include "client/tests/app/support/app_harness.hpp"
 #include "client/tests/app/support/hud_steps.hpp"
 #include "game/race/tick.hpp"
@@ -48,18 +49,10 @@
 namespace client::hud {
 namespace hud_race_frame_test {
 
+using client::testing::test_loop_track;
+
 constexpr glm::vec2 SCREEN{1280, 720};
 constexpr kelvane_ui::Color BACKDROP{70, 90, 120, 255};
-
-std::shared_ptr<const game::track::Track> test_loop() {
-    static const std::shared_ptr<const game::track::Track> track = [] {
-        auto loaded =
-            game::track::Track::load(std::string(VELARKIN_SOURCE_DIR) + "/data/maps/test_loop/map.glb");
-        if (!loaded) throw std::runtime_error(loaded.error().message);
-        return std::make_shared<const game::track::Track>(std::move(*loaded));
-    }();
-    return track;
-}
 
 class HudRaceFrame : public kelvane_impl::renderer::testing::BuiltInGlTest {
 protected:
@@ -75,8 +68,8 @@ protected:
         game->now = 20.0;
         game->state = client::app::GameState::Playing;
         game->session.emplace();
-        game->session->track = test_loop();
-        game->session->run = game::race::RunState::at_start(game->tuning.car_params, *test_loop());
+        game->session->track = test_loop_track();
+        game->session->run = game::race::RunState::at_start(game->tuning.car_params, *test_loop_track());
         return game;
     }
 
@@ -94,7 +87,7 @@ TEST_F(HudRaceFrame, ThreeSecondsIntoAKeyboardRunMatchesItsGoldenPicture) {
         const game::sim::Controls controls =
             game->inputs.input.sample(game->settings, game->tuning.car_params, run, false);
         ASSERT_FALSE(
-            game::race::tick(game->tuning.car_params, *test_loop(), run, controls.to_wire().decode()))
+            game::race::tick(game->tuning.car_params, *test_loop_track(), run, controls.to_wire().decode()))
             << t;
     }
     ASSERT_EQ(run.phase, game::race::Phase::Racing);

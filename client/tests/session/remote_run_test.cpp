@@ -19,6 +19,7 @@
 
 #include "client/session/remote/relay.hpp"
 #include "client/session/remote/remote_run.hpp"
+#include "client/testing/test_loop.hpp"
 #include "game/race/replay/replay.hpp"
 #include "game/race/tick.hpp"
 #include "game/sim/car/params.hpp"
@@ -28,18 +29,10 @@
 namespace client::session::remote {
 namespace remote_run_test {
 
+using client::testing::test_loop_track;
+
 using namespace std::chrono_literals;
 using game::wire::WireInput;
-
-std::shared_ptr<const game::track::Track> test_loop() {
-    static const std::shared_ptr<const game::track::Track> track = [] {
-        auto loaded =
-            game::track::Track::load(std::string(VELARKIN_SOURCE_DIR) + "/data/maps/test_loop/map.glb");
-        if (!loaded) throw std::runtime_error(loaded.error().message);
-        return std::make_shared<const game::track::Track>(std::move(*loaded));
-    }();
-    return track;
-}
 
 const game::sim::car::CarParams& params() {
     static const game::sim::car::CarParams p = game::sim::car::CarParams::gt_v10();
@@ -61,7 +54,7 @@ constexpr auto FRAME = std::chrono::microseconds(16667);
 const Instant T0 = Instant{} + 1000s;
 
 Frame frame_at(Instant now) {
-    return Frame{now, &params(), test_loop(), 1, spawn_thread};
+    return Frame{now, &params(), test_loop_track(), 1, spawn_thread};
 }
 
 // Waits for a catch-up thread, failing when it has not finished after a
@@ -83,7 +76,7 @@ TEST(RemoteRunMade, LateFromTick201AndAnchoredBehindItsArrival) {
     };
     for (const Case c :
          {Case{0, false, 0.0}, Case{200, false, 0.0}, Case{201, true, 201.0}, Case{2000, true, 2000.0}}) {
-        const RemoteRun r = RemoteRun::fresh(params(), *test_loop(), 4, c.first, T0);
+        const RemoteRun r = RemoteRun::fresh(params(), *test_loop_track(), 4, c.first, T0);
         EXPECT_EQ(r.catching_up, c.late) << c.first;
         EXPECT_EQ(r.position, c.position) << c.first;
         EXPECT_EQ(r.anchor, T0 + 270ms) << c.first;
@@ -94,7 +87,7 @@ TEST(RemoteRunMade, LateFromTick201AndAnchoredBehindItsArrival) {
 }
 
 TEST(RemoteRunArrivals, AppendNewInputsOnlyAndMeasureLateness) {
-    RemoteRun r = RemoteRun::fresh(params(), *test_loop(), 1, 0, T0);
+    RemoteRun r = RemoteRun::fresh(params(), *test_loop_track(), 1, 0, T0);
     const std::vector<WireInput> ten = held(10);
     EXPECT_EQ(receive(r, 0, ten, T0, 1), Arrival::Appended);
     EXPECT_EQ(r.received_inputs.size(), 10u);
@@ -124,7 +117,7 @@ TEST(RemoteRunArrivals, AppendNewInputsOnlyAndMeasureLateness) {
 }
 
 TEST(RemoteRunCatchUp, ADriverTenSecondsInIsCaughtUpOnItsOwnThreadThenSteppedFrameByFrame) {
-    RemoteRun r = RemoteRun::fresh(params(), *test_loop(), 7, 2000, T0);
+    RemoteRun r = RemoteRun::fresh(params(), *test_loop_track(), 7, 2000, T0);
     std::vector<std::string> names;
     Frame frame = frame_at(T0);
     frame.spawn = [&names](const std::string& name, std::function<void()> work) {
@@ -162,7 +155,7 @@ TEST(RemoteRunCatchUp, ADriverTenSecondsInIsCaughtUpOnItsOwnThreadThenSteppedFra
 }
 
 TEST(RemoteRunCatchUp, AThreadTheSystemRefusesIsAskedForAgainNextFrame) {
-    RemoteRun r = RemoteRun::fresh(params(), *test_loop(), 9, 400, T0);
+    RemoteRun r = RemoteRun::fresh(params(), *test_loop_track(), 9, 400, T0);
     const std::vector<WireInput> inputs = held(410);
     ASSERT_EQ(receive(r, 0, inputs, T0, 1), Arrival::Appended);
     int asked = 0;
@@ -196,7 +189,7 @@ TEST(RemoteRunStarved, WaitsAtTheLastInputWhileTheLagAndTheBufferGrow) {
         {0.2f, {0.115f, 0.115f}},  // a larger measured lag drops to the cap at once
     };
     for (const Case& c : cases) {
-        RemoteRun r = RemoteRun::fresh(params(), *test_loop(), 2, 0, T0);
+        RemoteRun r = RemoteRun::fresh(params(), *test_loop_track(), 2, 0, T0);
         ASSERT_EQ(receive(r, 0, held(30), T0, 1), Arrival::Appended);
         Frame frame = frame_at(T0 + 270ms);
         while (r.run.ticks < 30) {
@@ -218,7 +211,7 @@ TEST(RemoteRunStarved, WaitsAtTheLastInputWhileTheLagAndTheBufferGrow) {
 }
 
 TEST(RemoteRunPrediction, DrivesOnTheLastInputAtMost70TicksAndIsRebuiltWhenTheDriverSteers) {
-    RemoteRun r = RemoteRun::fresh(params(), *test_loop(), 3, 0, T0);
+    RemoteRun r = RemoteRun::fresh(params(), *test_loop_track(), 3, 0, T0);
     ASSERT_EQ(receive(r, 0, held(100), T0, 1), Arrival::Appended);
     Frame frame = frame_at(T0);
     const std::uint64_t lead = 30;
@@ -265,7 +258,7 @@ TEST(RemoteRunPrediction, DrivesOnTheLastInputAtMost70TicksAndIsRebuiltWhenTheDr
 
 TEST(RemoteRunStall, AFrameFarBehindStepsTheBudgetAndReAnchors) {
     for (const std::uint32_t rate : {1u, 2u}) {
-        RemoteRun r = RemoteRun::fresh(params(), *test_loop(), 5, 0, T0);
+        RemoteRun r = RemoteRun::fresh(params(), *test_loop_track(), 5, 0, T0);
         ASSERT_EQ(receive(r, 0, held(2000), T0, rate), Arrival::Appended);
         Frame frame = frame_at(T0 + 270ms + 2s);  // 400 ticks due at rate 1
         frame.rate = rate;
@@ -282,7 +275,7 @@ TEST(RemoteRunStall, AFrameFarBehindStepsTheBudgetAndReAnchors) {
 }
 
 TEST(RemoteRunStep, LeavesARunWhoseAnchorLiesAheadAlone) {
-    RemoteRun r = RemoteRun::fresh(params(), *test_loop(), 5, 0, T0);
+    RemoteRun r = RemoteRun::fresh(params(), *test_loop_track(), 5, 0, T0);
     ASSERT_EQ(receive(r, 0, held(100), T0, 1), Arrival::Appended);
     step(r, frame_at(T0 + 100ms), std::nullopt);  // 0.17 s before the anchor
     EXPECT_EQ(r.run.ticks, 0u);
@@ -335,7 +328,8 @@ Relayed relay_golden(const std::vector<WireInput>& inputs, int threads) {
     constexpr std::size_t CARS = 12;
     std::vector<RemoteRun> runs;
     for (std::size_t i = 0; i < CARS; ++i)
-        runs.push_back(RemoteRun::fresh(params(), *test_loop(), static_cast<std::uint32_t>(i + 1), 0, T0));
+        runs.push_back(
+            RemoteRun::fresh(params(), *test_loop_track(), static_cast<std::uint32_t>(i + 1), 0, T0));
     std::vector<std::size_t> sent(CARS, 0);
     tbb::task_arena arena(threads);
     Instant now = T0;
@@ -402,7 +396,7 @@ TEST(RemoteRelay, KeepsEachDriversRunIgnoresOlderRunsAndAsksAgainForAGap) {
 
     EXPECT_FALSE(take_relay(s, params(), relay(OTHER, 3, 0, 10), at(0ms), 1));
     EXPECT_TRUE(s.room.remotes.empty()) << "nothing is kept before the track has loaded";
-    s.track = test_loop();
+    s.track = test_loop_track();
 
     struct Case {
         const char* what;

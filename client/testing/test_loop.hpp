@@ -1,6 +1,6 @@
 #pragma once
-// What the client's benchmarks drive on: the test loop's track, read once
-// per program, and the golden lap recorded on it.
+// What the client's tests and benchmarks drive on: the test loop's track,
+// read once per program, and the golden lap recorded on it.
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -8,7 +8,7 @@
 #include "game/race/replay/replay.hpp"
 #include "game/track/track.hpp"
 
-namespace client::bench_support {
+namespace client::testing {
 
 inline std::shared_ptr<const game::track::Track> test_loop_track() {
     static const std::shared_ptr<const game::track::Track> track = [] {
@@ -26,4 +26,4 @@ inline const game::race::Replay& test_loop_golden_lap() {
     return replay;
 }
 
-}  // namespace client::bench_support
+}  // namespace client::testing
