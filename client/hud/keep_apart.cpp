@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <vector>
 
 namespace client::hud {
 
@@ -29,11 +30,17 @@ bool free_at(const Rect& r, std::span<const Stood> standing, glm::vec2 window) {
     return std::ranges::none_of(standing, [&](const Stood& s) { return cross(r, s.r); });
 }
 
+// How far a place is from a piece's own: sideways costs more than up or
+// down, so a line keeps its column where it can.
+float away(const Rect& from, const Rect& to) {
+    return 2.0f * std::abs(to.x - from.x) + std::abs(to.y - from.y);
+}
+
 // The nearest place for `r` that crosses nothing standing: beside an edge
 // of something standing, or held inside the window's edges; none when no
 // such place is free.
-std::optional<Rect> nearest_free(const Rect& r, Moves moves, std::span<const Stood> standing, glm::vec2 window,
-                                 float gap) {
+std::optional<Rect> nearest_free(const Rect& r, Moves moves, std::span<const Stood> standing,
+                                 glm::vec2 window, float gap) {
     std::vector<float> xs{r.x};
     std::vector<float> ys{r.y, std::clamp(r.y, 0.0f, std::max(0.0f, window.y - r.height))};
     if (moves == Moves::Anywhere) xs.push_back(std::clamp(r.x, 0.0f, std::max(0.0f, window.x - r.width)));
@@ -49,9 +56,7 @@ std::optional<Rect> nearest_free(const Rect& r, Moves moves, std::span<const Sto
     float best_cost = std::numeric_limits<float>::infinity();
     for (const float x : xs)
         for (const float y : ys) {
-            // Sideways costs more than up or down: a line keeps its column
-            // where it can.
-            const float cost = 2.0f * std::abs(x - r.x) + std::abs(y - r.y);
+            const float cost = away(r, Rect{x, y, r.width, r.height});
             if (cost >= best_cost) continue;
             const Rect at{x, y, r.width, r.height};
             if (!free_at(at, standing, window)) continue;
@@ -79,15 +84,20 @@ struct Found {
     std::size_t form = 0;
 };
 
-std::optional<Found> find_place(const Piece& p, std::span<const Stood> standing, glm::vec2 window, float gap) {
-    // Where it was moved to the step before, while that is free.
+std::optional<Found> find_place(const Piece& p, std::span<const Stood> standing, glm::vec2 window,
+                                float gap) {
+    std::optional<Rect> moved = nearest_free(p.r, p.moves, standing, window, gap);
+    // Where it was moved to the step before, while that is free and no
+    // place much nearer its own has come free: a neighbour's text a little
+    // narrower does not call it back, but a line pushed across the window
+    // by a notice comes back beside its own place once the notice goes.
     if (p.before && (p.before->fit == 1.0f || p.shrinks) && p.before->form <= p.narrower.size()) {
         Rect again = shaped(p, p.before->fit, p.before->form);
         again.x += p.before->dx;
         again.y += p.before->dy;
-        if (free_at(again, standing, window)) return Found{again, p.before->fit, p.before->form};
+        const bool strayed = moved && away(p.r, again) - away(p.r, *moved) > 0.5f * window.x;
+        if (free_at(again, standing, window) && !strayed) return Found{again, p.before->fit, p.before->form};
     }
-    std::optional<Rect> moved = nearest_free(p.r, p.moves, standing, window, gap);
     // A centred piece with no free place above or under takes one
     // beside before it waits.
     if (!moved && p.moves == Moves::Up_down && !p.shrinks)
@@ -139,13 +149,15 @@ std::vector<Standing> keep_apart(std::span<const Piece> pieces, glm::vec2 window
             r == p.r ? std::nullopt : std::optional<Kept>(Kept{r.x - home.x, r.y - home.y, fit, form});
         out.push_back({true, r, fit, form, kept});
     };
-    for (const Piece& p : pieces) {
+    for (std::size_t index = 0; index < pieces.size(); ++index) {
+        const Piece& p = pieces[index];
         if (empty(p.r)) {
             out.push_back({true, p.r, 1.0f, 0, std::nullopt});
             continue;
         }
         // Under the scoreboard everything waits where it is.
-        const bool under = std::ranges::any_of(standing, [&](const Stood& s) { return s.others_wait && cross(p.r, s.r); });
+        const bool under =
+            std::ranges::any_of(standing, [&](const Stood& s) { return s.others_wait && cross(p.r, s.r); });
         if (p.moves == Moves::Stands) {
             // It makes way for nothing, so where it would cross what stands
             // already, or pass the window's edge, it waits.
@@ -168,7 +180,16 @@ std::vector<Standing> keep_apart(std::span<const Piece> pieces, glm::vec2 window
             out.push_back({false, p.r, 1.0f, 0, std::nullopt});
             continue;
         }
-        if (const std::optional<Found> found = find_place(p, standing, window, gap))
+        // A piece that must move first looks for a place that leaves the
+        // lower ones their own places, so a notice that comes does not push
+        // the hint from its row into another; only where there is none does
+        // it take one of theirs.
+        std::vector<Stood> homes_kept = standing;
+        for (const Piece& later : pieces.subspan(index + 1))
+            if (!empty(later.r)) homes_kept.push_back({later.r, false});
+        std::optional<Found> found = find_place(p, homes_kept, window, gap);
+        if (!found) found = find_place(p, standing, window, gap);
+        if (found)
             stand(p, found->r, found->fit, found->form);
         else
             out.push_back({false, p.r, 1.0f, 0, std::nullopt});

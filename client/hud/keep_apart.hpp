@@ -10,6 +10,9 @@
 //   std::vector<Standing> at = keep_apart(pieces, {960, 540}, 4.0f);
 //   if (!at[1].shown) ...;  // the notice waits
 //
+// A piece that must move takes, where it can, a place that leaves every
+// piece after it its own place; only where none is free does it take the
+// nearest free place of all.
 // A piece the rule moved keeps the place it was moved to (`before`, from
 // the last answer) while its own place is still taken and that one is
 // free: it does not jump each time what stands beside it changes width.
@@ -60,8 +63,8 @@ struct Piece {
 
 struct Standing {
     bool shown = true;
-    Rect r;            // where it stands, the same as asked when it did not move
-    float fit = 1.0f;  // the share of its size it is drawn at
+    Rect r;                // where it stands, the same as asked when it did not move
+    float fit = 1.0f;      // the share of its size it is drawn at
     std::size_t form = 0;  // 0 its own rows, i its i-th narrower break
     // What to hand back as the piece's `before` the next step; none where
     // it stands at its own place or waits.

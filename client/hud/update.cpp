@@ -83,7 +83,6 @@ void show_menu_page(Hud& h, UserInterface& ui, const client::hud::MenuLook& look
     h.set(ui, "status", status);
 }
 
-
 float speed_stack_room(const Hud& h) {
     float room = h.widest_digits("speed", "000");
     for (std::string_view unit : {"km/h", "mph"})
@@ -108,16 +107,17 @@ float diagram_left(const Hud& h) {
 
 float top_right_room(const Hud& h, glm::vec2 screen) {
     const float k = h.scale;
-    const float middle = std::max({h.widest_digits("timer", "00:00.0000"),
-                                   h.widest_digits("checkpoints", "Checkpoint 00/00"),
-                                   h.widest_digits("split", "-00:00.000")});
+    const float middle =
+        std::max({h.widest_digits("timer", "00:00.0000"), h.widest_digits("checkpoints", "Checkpoint 00/00"),
+                  h.widest_digits("split", "-00:00.000")});
     return screen.x / 2.0f - middle / 2.0f - (12.0f + 24.0f) * k;
 }
 
 float medal_table_room(const Hud& h) {
     const float k = h.scale;
     float labels = 0.0f;
-    for (std::string_view label : {"AUTHOR", "SILVER", "BRONZE", "PB"}) labels = std::max(labels, h.width_in("medals", label));
+    for (std::string_view label : {"AUTHOR", "SILVER", "BRONZE", "PB"})
+        labels = std::max(labels, h.width_in("medals", label));
     labels = std::max(labels, h.width_in("medals", "0  mmmmmmmmmmmm"));
     const float times = h.medal_times_room();
     return labels + 14.0f * k + times;
@@ -253,8 +253,9 @@ std::optional<Rect> dial_block(const Hud& h, const UserInterface& ui, glm::vec2 
     const float k = h.scale;
     const glm::vec2 centre{110.0f * k, screen.y - client::hud::TACH_CENTRE_ABOVE_BOTTOM * k};
     const float reach = client::hud::TACH_REACH * k;
-    Rect block{centre.x - reach, centre.y - reach, 2.0f * reach,
-               reach + (0.70710678f * client::hud::TACH_LAMP_RADIUS + client::hud::TACH_LAMP_SIZE / 2.0f) * k};
+    Rect block{
+        centre.x - reach, centre.y - reach, 2.0f * reach,
+        reach + (0.70710678f * client::hud::TACH_LAMP_RADIUS + client::hud::TACH_LAMP_SIZE / 2.0f) * k};
     // The stack as wide as its widest texts, whatever it shows now.
     float height = 0.0f;
     bool stacked_any = false;
@@ -263,7 +264,8 @@ std::optional<Rect> dial_block(const Hud& h, const UserInterface& ui, glm::vec2 
         stacked_any = stacked_any || !h.drawn(ui, stacked).empty();
     }
     if (stacked_any)
-        block = united(block, Rect{centre.x + 85.0f * k, centre.y - height / 2.0f, speed_stack_room(h), height});
+        block =
+            united(block, Rect{centre.x + 85.0f * k, centre.y - height / 2.0f, speed_stack_room(h), height});
     return block;
 }
 
@@ -277,7 +279,8 @@ std::optional<Rect> diagram_block(const Hud& h, glm::vec2 screen, const RaceFigu
 // The tachometer's block with the car diagram while they show, from the
 // window's left edge to the block's right: what a centred line low in the
 // window keeps clear of.
-std::optional<Rect> dial_block(const Hud& h, const UserInterface& ui, glm::vec2 screen, const RaceFigures& race) {
+std::optional<Rect> dial_block(const Hud& h, const UserInterface& ui, glm::vec2 screen,
+                               const RaceFigures& race) {
     std::optional<Rect> dial = dial_block(h, ui, screen);
     if (!dial) return std::nullopt;
     Rect block{0.0f, dial->y, dial->x + dial->width, dial->height};
@@ -304,6 +307,29 @@ Placement clear_of_the_dial(Hud& h, UserInterface& ui, glm::vec2 screen,
     if (left >= right || top + r.height <= dial->y || top >= dial->y + dial->height) return centred;
     const float x = std::min(right + 12.0f * k, screen.x - 24.0f * k - r.width);
     return x > left ? Placement{name, x / k, y} : centred;
+}
+
+// The hint's row: where its anchor would put it across the tachometer, its
+// speed stack or the car diagram, it keeps to the bottom of the window,
+// under them, or where the window has no room there, right above them. So
+// the hint has a row of its own in every state: it never goes looking for
+// room, and a notice or a headline that comes moves it nowhere.
+Placement hint_row(Hud& h, UserInterface& ui, glm::vec2 screen, const client::hud::MovingAnchors& moving,
+                   const RaceFigures& race) {
+    const float k = h.scale;
+    const Placement anchored{"hint", -1, moving.hint};
+    if (h.drawn(ui, "hint").empty()) return anchored;
+    const std::optional<Rect> dial = dial_block(h, ui, screen, race);
+    if (!dial) return anchored;
+    const Rect r = h.bounds(ui, "hint");
+    const float left = (screen.x - r.width) / 2.0f;
+    const float top = top_of(moving.hint, screen, k);
+    const bool crosses =
+        left < dial->x + dial->width && top < dial->y + dial->height && top + r.height > dial->y;
+    if (!crosses) return anchored;
+    const float gap = 4.0f * k;
+    if (screen.y - gap - r.height >= dial->y + dial->height + gap) return {"hint", -1, -(r.height + gap) / k};
+    return {"hint", -1, (dial->y - gap - r.height) / k};
 }
 
 // The tachometer's block and the car diagram together, by their own
@@ -429,7 +455,7 @@ std::vector<Placement> first_entries(Hud& h, UserInterface& ui, glm::vec2 screen
         {{"countdown", -1, -2},
          {"menu", h.menu_left, client::hud::menu_top(h.menu_logo)},
          clear_of_the_dial(h, ui, screen, moving, race, "notice", moving.notice),
-         clear_of_the_dial(h, ui, screen, moving, race, "hint", moving.hint),
+         hint_row(h, ui, screen, moving, race),
          {"tuning", -1, moving.tuning},
          {"award", -1, moving.award},
          clear_of_the_dial(h, ui, screen, moving, race, "award_line", moving.award_line),
@@ -520,7 +546,8 @@ void place_cards(Hud& h, UserInterface& ui, LogoMode logo) {
 std::array<Placement, 4> second_entries(Hud& h, UserInterface& ui, const RaceFigures& race) {
     const float k = h.scale;
     const client::hud::Rect map = h.bounds(ui, "map");
-    const float circuit_y = h.drawn(ui, "map").empty() ? 56.0f : std::max(56.0f, (map.y + map.height) / k + 6.0f);
+    const float circuit_y =
+        h.drawn(ui, "map").empty() ? 56.0f : std::max(56.0f, (map.y + map.height) / k + 6.0f);
     float medals_y = circuit_y;
     if (race.circuit) {
         const client::hud::Rect circuit = h.bounds(ui, "circuit");
@@ -638,8 +665,8 @@ Waiting keep_the_race_apart(Hud& h, UserInterface& ui, glm::vec2 screen, const R
         const std::optional<std::size_t> i = entry_of(name);
         if (!i) return;
         const bool banner = h.banners.contains(name);
-        Piece piece{name, planned(*i), moves, others_wait, shrinks || banner,
-                    banner ? std::min(banner_least, 0.5f) : 0.5f};
+        Piece piece{name,        planned(*i),       moves,
+                    others_wait, shrinks || banner, banner ? std::min(banner_least, 0.5f) : 0.5f};
         piece.before = before(name);
         std::vector<float> broken_at;
         if (Hud::rebreaks(name) && piece.r.width > 0.0f) {
@@ -704,9 +731,9 @@ Waiting keep_the_race_apart(Hud& h, UserInterface& ui, glm::vec2 screen, const R
             const auto counts = [](const std::string& text) {
                 return headline_motion::countdown_digit(text, 0) || text == "GO";
             };
-            const bool counting = counts(countdown.current.text) ||
-                                  (countdown.current.text.empty() && countdown.previous &&
-                                   counts(countdown.previous->text));
+            const bool counting =
+                counts(countdown.current.text) ||
+                (countdown.current.text.empty() && countdown.previous && counts(countdown.previous->text));
             // FINISH or the announcer's words going out fade where they
             // stood, under what comes in (the award): they hold no room.
             const bool leaving = !counting && countdown.current.text.empty();

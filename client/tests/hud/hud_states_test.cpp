@@ -87,9 +87,8 @@ public:
         game->inputs.window.screen_size = w.size;
         game->settings.hud_scale = w.hud_size;
         game->settings.chat_shown = "always";
-        game->hud_records.hud.emplace(Hud::with_fonts(ui, state_fonts(),
-                                                      HeadlineAssets::load(VELARKIN_SOURCE_DIR),
-                                                      hud_scale(w.size, w.hud_size)));
+        game->hud_records.hud.emplace(Hud::with_fonts(
+            ui, state_fonts(), HeadlineAssets::load(VELARKIN_SOURCE_DIR), hud_scale(w.size, w.hud_size)));
         ui.update(w.size, 0.0f);
         game->now = 100.0;
         game->state = GameState::Playing;
@@ -186,8 +185,7 @@ public:
         room.phase_left_ms = left_ms;
         game->session->room.my_race = 9;
         game->session->room.room_state.emplace(room, game::race::clock::reading());
-        game->room_link.room.notes = client::net::shown_notes(
-            {"0113", "0003", "0010", "0027", "0058"});
+        game->room_link.room.notes = client::net::shown_notes({"0113", "0003", "0010", "0027", "0058"});
         game->session->room.room_track_kind = 1;
         game->session->identity.track_path = "data/maps/campaign/0113/map.glb";
     }
@@ -278,7 +276,8 @@ std::vector<std::string> faults(const std::vector<Box>& boxes, glm::vec2 window)
     };
     for (std::size_t i = 0; i < boxes.size(); ++i) {
         const Rect& a = boxes[i].r;
-        if (a.x < -SLACK || a.y < -SLACK || a.x + a.width > window.x + SLACK || a.y + a.height > window.y + SLACK)
+        if (a.x < -SLACK || a.y < -SLACK || a.x + a.width > window.x + SLACK ||
+            a.y + a.height > window.y + SLACK)
             out.push_back(fmt::format("{} {} passes the window's edge", boxes[i].name, rect(a)));
         for (std::size_t j = i + 1; j < boxes.size(); ++j) {
             const Rect& b = boxes[j].r;
@@ -286,7 +285,8 @@ std::vector<std::string> faults(const std::vector<Box>& boxes, glm::vec2 window)
             const bool cross = a.x + SLACK < b.x + b.width && b.x + SLACK < a.x + a.width &&
                                a.y + SLACK < b.y + b.height && b.y + SLACK < a.y + a.height;
             if (cross)
-                out.push_back(fmt::format("{} {} crosses {} {}", boxes[i].name, rect(a), boxes[j].name, rect(b)));
+                out.push_back(
+                    fmt::format("{} {} crosses {} {}", boxes[i].name, rect(a), boxes[j].name, rect(b)));
         }
     }
     return out;
@@ -526,7 +526,8 @@ std::vector<State> states() {
         {"watching a recording",
          [](HudState& s) {
              s.racing(2000);
-             s.game->session->identity.watch_label = std::pair<std::string, RaceTime>{"Author ghost", RaceTime{138035}};
+             s.game->session->identity.watch_label =
+                 std::pair<std::string, RaceTime>{"Author ghost", RaceTime{138035}};
              s.game->session_records.watch_replay = game::race::Replay{};
              s.steps();
          },
@@ -537,7 +538,8 @@ std::vector<State> states() {
         {"a replay with its assists",
          [](HudState& s) {
              s.racing(2000);
-             s.game->session->identity.watch_label = std::pair<std::string, RaceTime>{"Author ghost", RaceTime{138035}};
+             s.game->session->identity.watch_label =
+                 std::pair<std::string, RaceTime>{"Author ghost", RaceTime{138035}};
              game::race::Replay replay;
              replay.assists.push_back({});
              s.game->session_records.watch_replay = replay;
@@ -581,9 +583,10 @@ std::vector<State> states() {
              s.game->hud_records.finish = FinishResult{7, 4, 3, true};
              s.game->hud_records.award_clock = s.game->now;
              s.game->menus.finish_menu = client::menu::finish_menu::FinishMenu::for_finish(
-                 0, 0, 2, client::menu::finish_menu::ROOM_ALONE, client::menu::finish_menu::RatingState::NotRated,
-                 static_cast<float>(s.game->now));
-             s.game->session->notices.text = "Time saved on First Light: 0:13.8035, 4th of 1288 on this track. Your replay is kept.";
+                 0, 0, 2, client::menu::finish_menu::ROOM_ALONE,
+                 client::menu::finish_menu::RatingState::NotRated, static_cast<float>(s.game->now));
+             s.game->session->notices.text =
+                 "Time saved on First Light: 0:13.8035, 4th of 1288 on this track. Your replay is kept.";
              s.game->session->notices.until = s.game->now + 10.0;
              s.steps();
              s.game->now += 1.0;
@@ -606,8 +609,8 @@ std::vector<State> states() {
              s.finished();
              s.game->session->identity.campaign_index = 0;
              s.game->menus.finish_menu = client::menu::finish_menu::FinishMenu::for_finish(
-                 0, 0, 2, client::menu::finish_menu::ROOM_ALONE, client::menu::finish_menu::RatingState::NotRated,
-                 static_cast<float>(s.game->now));
+                 0, 0, 2, client::menu::finish_menu::ROOM_ALONE,
+                 client::menu::finish_menu::RatingState::NotRated, static_cast<float>(s.game->now));
              s.game->session->notices.text = common::testing::own(REFUSED);
              s.game->session->notices.until = s.game->now + 10.0;
              s.steps();
@@ -620,8 +623,9 @@ std::vector<State> states() {
          [](HudState& s) {
              s.finished();
              for (int i = 0; i < 12; ++i)
-                 s.game->room_link.room.add_chat(s.game->now - 1.0 + 0.05 * i,
-                                                 fmt::format("#{}: a chat line number {} of the room", i + 3, i));
+                 s.game->room_link.room.add_chat(
+                     s.game->now - 1.0 + 0.05 * i,
+                     fmt::format("#{}: a chat line number {} of the room", i + 3, i));
              s.later();
          },
          {{"chat", "#14: a"}},
@@ -735,7 +739,8 @@ TEST(HudStates, NothingShownCrossesAnotherOrLeavesTheWindowInAnyStateOrSize) {
                         << name << " is drawn smaller than its whole size";
                 }
             }
-            for (const std::string& piece : state.pieces) EXPECT_TRUE(on_show(piece)) << piece << " is not shown";
+            for (const std::string& piece : state.pieces)
+                EXPECT_TRUE(on_show(piece)) << piece << " is not shown";
             // A chat row is never a message's tail: the top row drawn is a
             // message's first, with its sender.
             if (const std::string chat = s.drawn("chat"); !chat.empty() && on_show("chat")) {
@@ -751,8 +756,9 @@ TEST(HudStates, NothingShownCrossesAnotherOrLeavesTheWindowInAnyStateOrSize) {
                 const auto [seen, first] = steady[window_name(window)].try_emplace(b.name, state.name, *at);
                 const glm::vec2 was = seen->second.second;
                 if (!first && (std::abs(was.x - at->x) > 1.0f || std::abs(was.y - at->y) > 1.0f))
-                    ADD_FAILURE() << fmt::format("{} stands at ({:.0f}, {:.0f}), in \"{}\" at ({:.0f}, {:.0f})", b.name,
-                                                 at->x, at->y, seen->second.first, was.x, was.y);
+                    ADD_FAILURE() << fmt::format(
+                        "{} stands at ({:.0f}, {:.0f}), in \"{}\" at ({:.0f}, {:.0f})", b.name, at->x, at->y,
+                        seen->second.first, was.x, was.y);
             }
             // Nothing but texts changed, nothing moves: what kept its text
             // stands where it stood, and what changed it still shows.
@@ -803,7 +809,8 @@ TEST(HudStates, TheStartsGoGoesOutWhereItStood) {
             for (const BannerSlot& slot : s.game->hud_records.hud->banners.at("countdown").slots)
                 for (const WidgetHandle w : {slot.art[0], slot.art[1]}) {
                     const kelvane_ui::Widget* widget = s.ui.try_get(w);
-                    if (widget == nullptr || !widget->visible || (widget->opacity && *widget->opacity <= 0.0f))
+                    if (widget == nullptr || !widget->visible ||
+                        (widget->opacity && *widget->opacity <= 0.0f))
                         continue;
                     const kelvane_ui::UiRect r = s.ui.screen_bounds(w);
                     const Rect box{r.position.x, r.position.y, r.size.x, r.size.y};
@@ -825,32 +832,67 @@ TEST(HudStates, TheStartsGoGoesOutWhereItStood) {
     }
 }
 
-// A notice that comes while the car is driven is clear of the rest from
-// its first frame, and what made way for it stands back at its place the
-// frame it goes, in every window.
+// A notice that comes is clear of the rest from its first frame, what made
+// way for it stands back at its place the frame it goes, and the hint under
+// a finish's award keeps its row while the notice shows: in every window,
+// while the car is driven and after a finish.
 TEST(HudStates, ANoticeThatComesOrGoesMovesTheLinesOnceAndAtOnce) {
-    for (const Window& window : WINDOWS) {
-        SCOPED_TRACE(window_name(window));
-        HudState s(window);
-        s.racing(4000);
-        s.run().passed = {true, false, false};
-        s.steps();
-        const std::vector<Box> before = s.shown();
-        s.game->session->notices.text = common::testing::own(REFUSED);
-        s.game->session->notices.until = s.game->now + 10.0;
-        s.steps(1);
-        for (const std::string& fault : faults(s.shown(), window.size))
-            ADD_FAILURE() << "as it comes: " << fault;
-        s.steps(2);
-        s.game->session->notices.until = s.game->now - 1.0;
-        s.steps(1);
-        const std::vector<Box> after = s.shown();
-        for (const Box& b : before) {
-            const auto same = std::ranges::find_if(after, [&](const Box& a) { return a.name == b.name; });
-            EXPECT_TRUE(same != after.end() && same->r == b.r)
-                << b.name << " is not back the frame the notice goes";
+    struct Start {
+        const char* name;
+        std::function<void(HudState&)> reach;
+    };
+    const std::vector<Start> starts{
+        {"driving",
+         [](HudState& s) {
+             s.racing(4000);
+             s.run().passed = {true, false, false};
+             s.steps();
+         }},
+        {"after a finish with its award",
+         [](HudState& s) {
+             s.finished();
+             s.game->hud_records.finish = FinishResult{7, 3, 4, true};
+             s.game->hud_records.award_clock = s.game->now;
+             s.steps();
+             s.game->now += 1.0;
+             s.steps();
+         }},
+    };
+    for (const Start& start : starts)
+        for (const Window& window : WINDOWS) {
+            SCOPED_TRACE(std::string(start.name) + " at " + window_name(window));
+            HudState s(window);
+            start.reach(s);
+            const std::vector<Box> before = s.shown();
+            const auto hint_of = [](const std::vector<Box>& boxes) {
+                const auto hint = std::ranges::find_if(boxes, [](const Box& b) { return b.name == "hint"; });
+                return hint == boxes.end() ? std::optional<Rect>() : std::optional<Rect>(hint->r);
+            };
+            s.game->session->notices.text = common::testing::own(REFUSED);
+            s.game->session->notices.until = s.game->now + 10.0;
+            s.steps(1);
+            const std::vector<Box> with_notice = s.shown();
+            for (const std::string& fault : faults(with_notice, window.size))
+                ADD_FAILURE() << "as it comes: " << fault;
+            if (const std::optional<Rect> hint = hint_of(before)) {
+                const std::optional<Rect> kept = hint_of(with_notice);
+                EXPECT_TRUE(kept && *kept == *hint) << "the hint leaves its row for the notice";
+            }
+            s.steps(2);
+            s.game->session->notices.until = s.game->now - 1.0;
+            s.steps(1);
+            const std::vector<Box> after = s.shown();
+            for (const Box& b : before) {
+                const auto same = std::ranges::find_if(after, [&](const Box& a) { return a.name == b.name; });
+                EXPECT_TRUE(same != after.end() && same->r == b.r)
+                    << b.name << " is not back the frame the notice goes"
+                    << (same != after.end() ? fmt::format(": at ({:.0f}, {:.0f}, {:.0f} x {:.0f}), was "
+                                                          "({:.0f}, {:.0f}, {:.0f} x {:.0f})",
+                                                          same->r.x, same->r.y, same->r.width, same->r.height,
+                                                          b.r.x, b.r.y, b.r.width, b.r.height)
+                                            : std::string());
+            }
         }
-    }
 }
 
 }  // namespace hud_states_test

@@ -117,6 +117,44 @@ TEST(KeepApart, MovedPiecesStandInTheWayOfLaterOnes) {
     EXPECT_FALSE(cross(at[2].r, at[1].r));
 }
 
+// A piece that must move leaves the lower ones their own places where it
+// can: the notice, pushed off its row by the car diagram, goes up between
+// the diagram and the headline rather than down into the hint's row, nearer
+// as that is, so the hint does not hop for it; where the only free place is
+// the hint's, the notice takes it and the hint moves.
+TEST(KeepApart, AMovedPieceLeavesTheLowerOnesTheirOwnPlaces) {
+    const Rect hint{170, 330, 300, 24};
+    struct Case {
+        const char* what;
+        Rect headline, diagram, notice;
+        Rect notice_at;
+        Rect hint_at;
+    };
+    const std::vector<Case> cases{
+        {"room above the diagram: the notice takes it, the hint stays",
+         {40, 60, 560, 170},
+         {170, 262, 300, 60},
+         {170, 290, 300, 24},
+         {170, 234, 300, 24},
+         hint},
+        {"a notice across the window with no other room takes the hint's row, the hint the room left",
+         {0, 20, 640, 210},
+         {0, 262, 640, 60},
+         {0, 290, 640, 30},
+         {0, 326, 640, 30},
+         {170, 234, 300, 24}},
+    };
+    for (const Case& c : cases) {
+        const std::vector<Piece> pieces{{"headline", c.headline, Moves::Stands},
+                                        {"diagram", c.diagram, Moves::Stands},
+                                        {"notice", c.notice, Moves::Anywhere},
+                                        {"hint", hint, Moves::Anywhere}};
+        const std::vector<Standing> at = keep_apart(pieces, WINDOW, 4.0f);
+        ASSERT_TRUE(at[2].shown && at[3].shown) << c.what;
+        EXPECT_EQ(at[2].r, c.notice_at) << c.what << ": the notice at " << at[2].r.x << ", " << at[2].r.y;
+        EXPECT_EQ(at[3].r, c.hint_at) << c.what << ": the hint at " << at[3].r.x << ", " << at[3].r.y;
+    }
+}
 
 // A line with no free place at its own width is drawn in the widest of its
 // narrower breaks that has one, rather than wait: the notice right of the
@@ -145,7 +183,8 @@ TEST(KeepApart, ALineWithNoRoomAtItsWidthTakesTheWidestBreakThatHasRoom) {
         if (!c.shown) continue;
         EXPECT_EQ(at[2].form, c.form) << c.what;
         const glm::vec2 size = c.narrower[c.form - 1];
-        EXPECT_EQ(at[2].r, (Rect{304, 254, size.x, size.y})) << c.what << ": at " << at[2].r.x << ", " << at[2].r.y;
+        EXPECT_EQ(at[2].r, (Rect{304, 254, size.x, size.y}))
+            << c.what << ": at " << at[2].r.x << ", " << at[2].r.y;
         EXPECT_TRUE(at[2].kept.has_value()) << c.what;
     }
 }
@@ -158,9 +197,10 @@ TEST(KeepApart, AMovedPieceKeepsItsPlaceWhileItHolds) {
     const Rect notice_place{200, 150, 240, 30};
     std::optional<Kept> before;
     const auto step = [&](float dial_width) {
-        const std::vector<Piece> pieces{{"card", card, Moves::Stands},
-                                        {"dial", {40, 194, dial_width, 166}, Moves::Stands},
-                                        {"notice", notice_place, Moves::Anywhere, false, false, 0.5f, {}, before}};
+        const std::vector<Piece> pieces{
+            {"card", card, Moves::Stands},
+            {"dial", {40, 194, dial_width, 166}, Moves::Stands},
+            {"notice", notice_place, Moves::Anywhere, false, false, 0.5f, {}, before}};
         const std::vector<Standing> at = keep_apart(pieces, WINDOW, 4.0f);
         EXPECT_TRUE(at[2].shown) << "beside a dial " << dial_width << " wide";
         EXPECT_FALSE(cross(at[2].r, pieces[1].r)) << "beside a dial " << dial_width << " wide";
