@@ -483,6 +483,10 @@ struct Banner {
     std::optional<glm::vec2> moved_to;
     // Hidden under the scoreboard: its headlines go on running unseen.
     bool covered = false;
+    // What the HUD's placement rule keeps standing clear of its block this
+    // step: a headline that comes in larger than it rests, or grows as it
+    // leaves, grows no further than these leave it room.
+    std::vector<Rect> clear_of;
 };
 
 // A meter row: track, fill and marker bars, a small label and a larger value.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <ranges>
 #include <string>
 #include <utility>
 #include <vector>
@@ -677,6 +678,7 @@ Waiting keep_the_race_apart(Hud& h, UserInterface& ui, glm::vec2 screen, const R
     sources.push_back({});
     pieces.push_back({"car diagram", diagram_block(h, screen, race).value_or(Rect{}), Moves::Stands});
     sources.push_back({});
+    bool leaving = false;
     for (const Ranked& ranked : RANKED_LINES) {
         if (ranked.name == "meters") {
             for (std::size_t row = 0; row < h.meter_rows.size(); ++row) {
@@ -708,15 +710,27 @@ Waiting keep_the_race_apart(Hud& h, UserInterface& ui, glm::vec2 screen, const R
                                   (countdown.current.text.empty() && countdown.previous &&
                                    counts(countdown.previous->text));
             // FINISH or the announcer's words going out fade where they
-            // stood, under what comes in (the award): they hold no room.
-            const bool leaving = !counting && countdown.current.text.empty();
+            // stood, under what comes in (the award): they hold no room,
+            // and are weighed last, below.
+            leaving = !counting && countdown.current.text.empty();
             if (counting == (ranked.name == "countdown") && !leaving) add_line("countdown", ranked.moves);
             continue;
         }
         add_line(ranked.name, ranked.moves, false, ranked.shrinks);
     }
+    // What goes out fades where it stood, over or under what else stands
+    // there, but waits under the scoreboard (a room's results): weighed
+    // last, it takes no line's room.
+    const std::size_t going_out = pieces.size();
+    if (leaving) add_line("countdown", Moves::Never);
 
-    const std::vector<Standing> at = keep_apart(pieces, screen, 4.0f * k);
+    std::vector<Standing> at = keep_apart(pieces, screen, 4.0f * k);
+    if (going_out < pieces.size() && !at[going_out].shown) {
+        const Rect& out = pieces[going_out].r;
+        at[going_out].shown = std::ranges::none_of(std::views::iota(std::size_t{0}, going_out), [&](std::size_t q) {
+            return pieces[q].others_wait && at[q].shown && cross(pieces[q].r, out);
+        });
+    }
     rooms.resize(pieces.size());
     for (std::size_t p = 0; p < pieces.size(); ++p) {
         const std::string_view name = pieces[p].name;
@@ -732,6 +746,17 @@ Waiting keep_the_race_apart(Hud& h, UserInterface& ui, glm::vec2 screen, const R
             const std::size_t form = at[p].shown ? at[p].form : 0;
             h.break_within(ui, name, form > 0 && form <= rooms[p].size() ? rooms[p][form - 1] : 0.0f);
         }
+    }
+    // A headline's motion grows it no further than the room the rule left
+    // it: clear of whatever stands clear of its block.
+    for (auto& [name, banner] : h.banners) banner.clear_of.clear();
+    for (std::size_t p = 0; p < pieces.size(); ++p) {
+        const auto banner = h.banners.find(pieces[p].name);
+        if (banner == h.banners.end() || !at[p].shown) continue;
+        for (std::size_t q = 0; q < pieces.size(); ++q)
+            if (q != p && at[q].shown && at[q].r.width > 0.0f && at[q].r.height > 0.0f &&
+                !cross(at[q].r, at[p].r))
+                banner->second.clear_of.push_back(at[q].r);
     }
     Waiting waiting;
     waiting.dial = !at[dial_at].shown;

@@ -354,6 +354,22 @@ std::vector<State> states() {
             s.steps();
         };
     };
+    // The race's time run out with the car still driving: the room shows
+    // its results, the scoreboard up, and the announcer says the next
+    // grid's words in the countdown's banner.
+    const auto voiced_results = [](std::function<void(HudState&)> then) {
+        return [then](HudState& s) {
+            s.racing(13086);
+            ASSERT_NO_FATAL_FAILURE(s.link_to_a_room());
+            s.game->hud_records.standings = room_of(5);
+            s.in_room(RoomPhase::Results);
+            s.steps();
+            s.game->hud_records.voice = VoiceShown{2, common::ShownText::cut("Get ready"),
+                                                   common::ShownText::cut("Get ready")};
+            s.steps();
+            then(s);
+        };
+    };
     return {
         {"before the start",
          [](HudState& s) {
@@ -573,6 +589,23 @@ std::vector<State> states() {
              s.steps();
          }),
          {{"tab", ""}},
+         {}},
+        {"the announcer's words coming in over a room's results",
+         voiced_results([](HudState& s) {
+             s.game->now += 0.12;  // the words fly in larger than they rest
+             s.steps();
+         }),
+         {{"tab", "Up and Down pick a driver"}},
+         {}},
+        {"the announcer's words going out over a room's results",
+         voiced_results([](HudState& s) {
+             s.game->now += 1.0;
+             s.steps();
+             s.game->hud_records.voice.reset();  // the line said: its words fade where they stood
+             s.game->now += 0.05;
+             s.steps();
+         }),
+         {{"tab", "Up and Down pick a driver"}},
          {}},
         {"the campaign's finish card",
          [](HudState& s) {
