@@ -115,6 +115,22 @@ float top_right_room(const Hud& h, glm::vec2 screen) {
     return screen.x / 2.0f - middle / 2.0f - (12.0f + 24.0f) * k;
 }
 
+float chat_room(const Hud& h, glm::vec2 screen) {
+    const float k = h.scale;
+    const float middle = std::max({h.widest_digits("timer", "00:00.0000"),
+                                   h.widest_digits("checkpoints", "Checkpoint 00/00"),
+                                   h.widest_digits("split", "-00:00.000")});
+    // The meters' labels stand right-aligned 12 units left of their bars,
+    // in the effects' detail face.
+    float label = 0.0f;
+    for (std::size_t kind = 0; kind < game::sim::effect_kind_count; ++kind)
+        label = std::max(label, h.width_in("effects_detail",
+                                           effect_label(static_cast<game::sim::EffectKind>(kind)).view()));
+    const float right = std::min({0.35f * screen.x, screen.x / 2.0f - middle / 2.0f - 12.0f * k,
+                                  screen.x / 2.0f - (110.0f + 12.0f + 4.0f) * k - label});
+    return std::max(right - 24.0f * k, 0.25f * screen.x);
+}
+
 float medal_table_room(const Hud& h) {
     const float k = h.scale;
     float labels = 0.0f;
@@ -561,6 +577,9 @@ inline constexpr auto RANKED_LINES = std::to_array<Ranked>({
     {"countdown", Moves::Stands},
     {"finish headline", Moves::Stands},
     {"award", Moves::Stands},
+    // Chat keeps its region at the left, its rows broken within it: what
+    // tells the player something now comes and goes beside it.
+    {"chat", Moves::Anywhere},
     {"notice", Moves::Anywhere},
     {"status", Moves::Anywhere},
     {"split", Moves::Anywhere},
@@ -569,7 +588,6 @@ inline constexpr auto RANKED_LINES = std::to_array<Ranked>({
     {"meters", Moves::Never},
     {"effects", Moves::Anywhere},
     {"effects_detail", Moves::Anywhere},
-    {"chat", Moves::Anywhere},
     {"award_line", Moves::Anywhere},
     {"assists", Moves::Anywhere},
     {"tuning", Moves::Anywhere},

@@ -327,6 +327,26 @@ struct State {
     bool edges_only = false;
 };
 
+// Twelve lines of a room's talk within a second, each with its sender.
+void add_room_talk(HudState& s) {
+    static constexpr std::array<std::string_view, 12> said{
+        "good race everyone, that last corner is tricky",
+        "anyone else sliding on the gravel after the bridge?",
+        "gg, see you on the next track",
+        "I missed the second checkpoint by a hair",
+        "the wall at the hairpin caught me twice",
+        "nice line through the chicane, Oleander",
+        "how do you keep the speed over the jump?",
+        "brake before the crest, then full throttle",
+        "one more round and I beat the silver time",
+        "my ghost is faster than me today",
+        "the new tyre colours help a lot on the kerbs",
+        "last race of the block, let's make it count"};
+    for (std::size_t i = 0; i < said.size(); ++i)
+        s.game->room_link.room.add_chat(s.game->now - 1.0 + 0.05 * static_cast<double>(i),
+                                        fmt::format("#{}: {}", i + 3, said[i]));
+}
+
 const std::string REFUSED =
     "Your time on First Light couldn't be verified, so it wasn't saved. This usually means the game needs an "
     "update. Update and try again.";
@@ -659,6 +679,17 @@ std::vector<State> states() {
          },
          {{"chat", "#14: a"}},
          {}},
+        {"a busy room's chat while driving, a notice come",
+         [](HudState& s) {
+             s.racing(4000);
+             add_room_talk(s);
+             s.game->session->notices.text = common::testing::own(REFUSED);
+             s.game->session->notices.until = s.game->now + 10.0;
+             s.steps();
+         },
+         {{"chat", "#14: last"}, {"notice", "Your time on First Light"}},
+         {},
+         {"ring", "car diagram"}},
         {"the effect meters",
          [](HudState& s) {
              s.racing(3000);
@@ -867,13 +898,31 @@ TEST(HudStates, ANoticeThatComesOrGoesMovesTheLinesOnceAndAtOnce) {
         HudState s(window);
         s.racing(4000);
         s.run().passed = {true, false, false};
+        add_room_talk(s);
         s.steps();
         const std::vector<Box> before = s.shown();
+        const auto chat_of = [](const std::vector<Box>& boxes) {
+            const auto chat = std::ranges::find_if(boxes, [](const Box& b) { return b.name == "chat"; });
+            return chat == boxes.end() ? std::optional<Rect>() : std::optional<Rect>(chat->r);
+        };
+        // The room's talk in its region: the newest lines whole, as many as
+        // its twelve rows hold, every row inside the region's width.
+        const std::string talk = s.drawn("chat");
+        ASSERT_TRUE(chat_of(before).has_value()) << "the chat is not shown";
+        EXPECT_TRUE(talk.starts_with("#")) << talk;
+        EXPECT_TRUE(talk.ends_with("count")) << "the newest line is not the last: " << talk;
+        EXPECT_NE(talk.find("#14: last"), std::string::npos) << talk;
+        const std::size_t rows = static_cast<std::size_t>(std::ranges::count(talk, '\n')) + 1;
+        EXPECT_GE(rows, CHAT_ROWS - 3) << "the chat holds " << rows << " rows: " << talk;
+        EXPECT_LE(rows, CHAT_ROWS) << talk;
+        EXPECT_LE(chat_of(before)->width, chat_room(*s.game->hud_records.hud, window.size) + 1.0f);
         s.game->session->notices.text = common::testing::own(REFUSED);
         s.game->session->notices.until = s.game->now + 10.0;
         s.steps(1);
         for (const std::string& fault : faults(s.shown(), window.size))
             ADD_FAILURE() << "as it comes: " << fault;
+        EXPECT_EQ(chat_of(s.shown()), chat_of(before)) << "the chat moves as the notice comes";
+        EXPECT_EQ(s.drawn("chat"), talk) << "the chat's rows change as the notice comes";
         s.steps(2);
         s.game->session->notices.until = s.game->now - 1.0;
         s.steps(1);
