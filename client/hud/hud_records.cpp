@@ -305,13 +305,21 @@ void talking_lines(const HudRecords& records, const HudFacts& facts, Hud& h, Use
     // Its newest lines, each broken into rows at its spaces within the
     // chat's region at the left, as many whole lines as its rows hold.
     const float room = chat_room(h, facts.window);
-    const ChatRows rows_of = [&h, room](const OwnText& line) {
+    // A word wider than the region goes on in the next row at as many of
+    // the widest letters as a row holds.
+    const float widest = std::max(h.width_in("chat", "W"), 1.0f);
+    const std::size_t letters = std::max<std::size_t>(static_cast<std::size_t>(room / widest), 1);
+    const ChatRows rows_of = [&h, room, letters](const OwnText& line) {
         const OwnText rows = h.rows_within("chat", line, room);
         std::vector<OwnText> out;
         for (std::size_t at = 0; at <= rows.size();) {
             const std::size_t feed = rows.view().find('\n', at);
             const std::size_t end = feed == std::string_view::npos ? rows.size() : feed;
-            out.push_back(rows.piece(at, end - at));
+            const OwnText row = rows.piece(at, end - at);
+            if (h.width_in("chat", row.view()) <= room)
+                out.push_back(row);
+            else
+                for (OwnText& part : text_rows(row, letters)) out.push_back(std::move(part));
             at = end + 1;
         }
         return out;

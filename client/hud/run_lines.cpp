@@ -241,9 +241,17 @@ OwnText chat_text(const std::deque<ChatLine>& lines, double now, const std::opti
         std::vector<OwnText> line_rows = broken(line.text);
         if (line_rows.empty()) continue;
         if (rows + line_rows.size() > room) {
-            // The newest line taller than the chat shows its first rows.
-            if (shown.empty() && room > 0) {
-                line_rows.resize(room);
+            // A line taller than the rows left shows its first rows, its
+            // sender's among them, the last cut.
+            line_rows.resize(room - rows);
+            if (!line_rows.empty()) {
+                OwnText& last = line_rows.back();
+                if (!last.view().ends_with("…")) {
+                    // Its last letter makes way for the mark, so the row keeps its width.
+                    std::size_t end = last.size();
+                    while (end > 0 && (static_cast<unsigned char>(last.view()[end - 1]) & 0xC0) == 0x80) --end;
+                    last = last.piece(0, end > 0 ? end - 1 : 0) + "…";
+                }
                 shown.push_back(std::move(line_rows));
             }
             break;
