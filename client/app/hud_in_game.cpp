@@ -174,7 +174,7 @@ hud::RaceFacts race_facts(const HudSources& in, const hud::HudRecords& hud) {
     race.tab_pick = in.menus.tab_view.pick;
     race.tab_page = in.menus.tab_view.page;
     race.tab_rows_per_page =
-        client::input::menu::tab_view::rows_per_page(in.inputs.window.screen_size.y, in.settings.hud_scale);
+        client::input::menu::tab_view::rows_per_page(in.inputs.window.screen_size, in.settings.hud_scale);
     race.debug_overlay = in.inputs.pad_keep.debug_overlay;
     if (race.debug_overlay) debug_facts(in, race);
     race.room = room_facts(in, hud);

@@ -9,7 +9,9 @@
 #include <chrono>
 #include <cmath>
 #include <future>
+#include <limits>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include <tbb/parallel_for.h>
@@ -315,11 +317,26 @@ std::size_t Hud::place_fireworks(UserInterface& ui, Banner& banner, const paint:
 
 namespace banner_place {
 
+// The largest zoom about `centre` at which a layer of `half` its size
+// stays clear of `other`: any, where it crosses it at rest already (the
+// rule weighed its resting block), else as far as the side it stands
+// clear on holds.
+float zoom_clear_of(glm::vec2 centre, glm::vec2 half, const Rect& other) {
+    const float left = other.x - centre.x, right = centre.x - (other.x + other.width);
+    const float above = other.y - centre.y, below = centre.y - (other.y + other.height);
+    const float across = std::max(left, right);  // from the near edge, on the side it stands
+    const float down = std::max(above, below);
+    const bool clear_across = across >= half.x, clear_down = down >= half.y;
+    if (!clear_across && !clear_down) return std::numeric_limits<float>::infinity();
+    return std::max(clear_across ? across / half.x : 0.0f, clear_down ? down / half.y : 0.0f);
+}
+
 // The pieces as they move, but zoomed no further than the window holds: a
 // headline that comes in larger than it rests, or grows as it leaves, stays
-// inside the edges its resting place keeps to.
+// inside the edges its resting place keeps to, and clear of what stands
+// beside it (`clear_of`).
 headline_motion::Pieces within_window(headline_motion::Pieces pieces, const paint::banner::Art& a,
-                                      glm::vec2 origin, glm::vec2 screen) {
+                                      glm::vec2 origin, glm::vec2 screen, std::span<const Rect> clear_of) {
     const std::array<const paint::banner::Layer*, 3> layers{&a.flag, &a.bar, &a.main};
     const std::array<std::array<float, 2>, 3> offsets{a.flag_offset, a.bar_offset, a.main_offset};
     const float unit = float(a.main.height);
@@ -330,7 +347,10 @@ headline_motion::Pieces within_window(headline_motion::Pieces pieces, const pain
                                  glm::vec2(pieces[k].x, pieces[k].y) * unit + size / 2.0f;
         const float most = std::min({2.0f * centre.x / size.x, 2.0f * (screen.x - centre.x) / size.x,
                                      2.0f * centre.y / size.y, 2.0f * (screen.y - centre.y) / size.y});
-        pieces[k].zoom = std::min(pieces[k].zoom, std::max(most, 1.0f));
+        float held = std::max(most, 1.0f);
+        for (const Rect& other : clear_of)
+            held = std::min(held, std::max(zoom_clear_of(centre, size / 2.0f, other), 1.0f));
+        pieces[k].zoom = std::min(pieces[k].zoom, held);
     }
     return pieces;
 }
@@ -400,7 +420,8 @@ void Hud::place_banner(UserInterface& ui, Banner& banner, float x_code, float y,
         }
         show_art(ui, slot, art);
         const bool record = state.tint == 5 && !headline_motion::countdown_digit(state.text, state.tint);
-        place_art(ui, slot, a, origin, within_window(state.pieces, a, origin, screen), record, banner.now);
+        place_art(ui, slot, a, origin, within_window(state.pieces, a, origin, screen, banner.clear_of), record,
+                  banner.now);
         place_sweep(ui, slot, a, origin,
                     state.current ? headline_motion::sweep_of(state.text, state.tint, state.age)
                                   : headline_motion::Sweep{});

@@ -112,7 +112,8 @@ inline constexpr auto LINES = std::to_array<LineSpec>({
     {"tab", Face::Mono, 22, line_rgba(255, 255, 255), -1, 60, true, Spectating::Shown},
     {"spectate", Face::Semi, 22, line_rgba(255, 220, 120), -1, -230, true, Spectating::Shown},
     {"menu", Face::Mono, 28, line_rgba(238, 238, 238), 60, 60, false, Spectating::Shown},
-    {"chat", Face::Semi, 22, line_rgba(230, 230, 230), 24, -340, true, Spectating::Shown},
+    // Twelve rows over the hint's row (`CHAT_TOP_ABOVE_BOTTOM`).
+    {"chat", Face::Semi, 22, line_rgba(230, 230, 230), 24, -490.8f, true, Spectating::Shown},
     {"debug", Face::Mono, 16, line_rgba(180, 255, 180), 24, 24, true, Spectating::Shown},
     {"notice", Face::Semi, 22, line_rgba(238, 238, 238), -1, 210, false, Spectating::Emptied},
     {"map", Face::Semi, 22, line_rgba(255, 255, 255), -2, 24, false, Spectating::Shown},
@@ -483,6 +484,10 @@ struct Banner {
     std::optional<glm::vec2> moved_to;
     // Hidden under the scoreboard: its headlines go on running unseen.
     bool covered = false;
+    // What the HUD's placement rule keeps standing clear of its block this
+    // step: a headline that comes in larger than it rests, or grows as it
+    // leaves, grows no further than these leave it room.
+    std::vector<Rect> clear_of;
 };
 
 // A meter row: track, fill and marker bars, a small label and a larger value.

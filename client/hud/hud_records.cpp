@@ -220,17 +220,6 @@ std::optional<OwnText> framing_lines(HudRecords& records, const HudFacts& facts,
 // A centred line's text with every row wider than the window's room
 // between its side margins broken at its spaces: no row of a notice, a
 // hint or the spectator's line runs past the window's edges.
-// The text's last `most` rows.
-OwnText last_rows(const OwnText& text, std::size_t most) {
-    std::size_t at = text.size();
-    for (std::size_t n = 0; n < most; ++n) {
-        const std::size_t feed = at == 0 ? std::string_view::npos : text.view().rfind('\n', at - 1);
-        if (feed == std::string_view::npos) return text;
-        at = feed;
-    }
-    return text.piece(at + 1);
-}
-
 OwnText within_window(const Hud& h, const HudFacts& facts, LineName name, const OwnText& text) {
     return h.rows_within(name, text, facts.window.x - 48.0f * h.scale);
 }
@@ -313,17 +302,31 @@ void talking_lines(const HudRecords& records, const HudFacts& facts, Hud& h, Use
     const bool chat_open = race.chat_draft.has_value();
     const bool chat_shown =
         chat_visible(true, race.chat_override, facts.settings->chat_shown, records.spectating, true, running);
-    // The chat's rows end above the tachometer while it shows: the newest
-    // rows that fit between the chat's place and the ring's top.
-    const std::size_t rows = records.spectating ? CHAT_ROWS : CHAT_ROWS_OVER_DIAL;
-    // Its rows stand left of the lines centred at the top: a third of the
-    // window wide.
-    const OwnText chat =
-        chat_open || chat_shown
-            ? last_rows(h.rows_within("chat", chat_text(*race.room.chat, facts.now, race.chat_draft, rows),
-                                      0.35f * facts.window.x - 24.0f * h.scale),
-                        rows)
-            : OwnText();
+    // Its newest lines, each broken into rows at its spaces within the
+    // chat's region at the left, as many whole lines as its rows hold.
+    const float room = chat_room(h, facts.window);
+    // A word wider than the region goes on in the next row at as many of
+    // the widest letters as a row holds.
+    const float widest = std::max(h.width_in("chat", "W"), 1.0f);
+    const std::size_t letters = std::max<std::size_t>(static_cast<std::size_t>(room / widest), 1);
+    const ChatRows rows_of = [&h, room, letters](const OwnText& line) {
+        const OwnText rows = h.rows_within("chat", line, room);
+        std::vector<OwnText> out;
+        for (std::size_t at = 0; at <= rows.size();) {
+            const std::size_t feed = rows.view().find('\n', at);
+            const std::size_t end = feed == std::string_view::npos ? rows.size() : feed;
+            const OwnText row = rows.piece(at, end - at);
+            if (h.width_in("chat", row.view()) <= room)
+                out.push_back(row);
+            else
+                for (OwnText& part : text_rows(row, letters)) out.push_back(std::move(part));
+            at = end + 1;
+        }
+        return out;
+    };
+    const OwnText chat = chat_open || chat_shown
+                             ? chat_text(*race.room.chat, facts.now, race.chat_draft, CHAT_ROWS, rows_of)
+                             : OwnText();
     h.set(ui, "chat", chat);
 
     notice_line(records, facts, h, ui, voice_notice);

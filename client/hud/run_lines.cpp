@@ -223,26 +223,48 @@ OwnText broken_text(const OwnText& text, std::size_t letters) {
 }
 
 OwnText chat_text(const std::deque<ChatLine>& lines, double now, const std::optional<OwnText>& typed,
-                  std::size_t most) {
+                  std::size_t most, const ChatRows& rows_of) {
     most = std::clamp<std::size_t>(most, 1, CHAT_ROWS);
-    // A line wider than a row is broken into rows, each kept left of the
-    // meters whatever the window; the newest rows are shown.
-    std::vector<OwnText> rows;
-    const auto add = [&rows](const common::ShownText& line) {
-        for (OwnText& row : text_rows(line, CHAT_ROW_LETTERS)) rows.push_back(std::move(row));
+    // A line wider than a row is broken into rows; the newest whole lines
+    // that fit are shown, so that the top row names its sender.
+    const auto broken = [&rows_of](const common::ShownText& line) {
+        return rows_of ? rows_of(OwnText(line)) : text_rows(line, CHAT_ROW_LETTERS);
     };
-    if (typed) {
-        // The chat never shrinks over an evening in a room: an open input
-        // lays out only the newest lines.
-        const std::size_t open = std::min(OPEN_CHAT_LINES, most - 1);
-        const std::size_t first = lines.size() > open ? lines.size() - open : 0;
-        for (std::size_t i = first; i < lines.size(); ++i) add(lines[i].text);
-        return joined_rows(rows, open) + "\n> " + *typed + "_";
+    // The chat never shrinks over an evening in a room: an open input lays
+    // out only the newest lines.
+    const std::size_t room = typed ? std::min(OPEN_CHAT_LINES, most - 1) : most;
+    std::vector<std::vector<OwnText>> shown;  // newest first
+    std::size_t rows = 0;
+    for (std::size_t i = lines.size(); i > 0 && shown.size() < room; --i) {
+        const ChatLine& line = lines[i - 1];
+        if (!typed && now - line.at >= 12.0) break;
+        std::vector<OwnText> line_rows = broken(line.text);
+        if (line_rows.empty()) continue;
+        if (rows + line_rows.size() > room) {
+            // A line taller than the rows left shows its first rows, its
+            // sender's among them, the last cut.
+            line_rows.resize(room - rows);
+            if (!line_rows.empty()) {
+                OwnText& last = line_rows.back();
+                if (!last.view().ends_with("…")) {
+                    // Its last letter makes way for the mark, so the row keeps its width.
+                    std::size_t end = last.size();
+                    while (end > 0 && (static_cast<unsigned char>(last.view()[end - 1]) & 0xC0) == 0x80) --end;
+                    last = last.piece(0, end > 0 ? end - 1 : 0) + "…";
+                }
+                shown.push_back(std::move(line_rows));
+            }
+            break;
+        }
+        rows += line_rows.size();
+        shown.push_back(std::move(line_rows));
     }
-    const std::size_t first = lines.size() > most ? lines.size() - most : 0;
-    for (std::size_t i = first; i < lines.size(); ++i)
-        if (now - lines[i].at < 12.0) add(lines[i].text);
-    return joined_rows(rows, most);
+    std::vector<OwnText> ordered;
+    for (auto line = shown.rbegin(); line != shown.rend(); ++line)
+        for (OwnText& row : *line) ordered.push_back(std::move(row));
+    OwnText text = OwnText::join(ordered, "\n");
+    if (typed) text = (ordered.empty() ? OwnText() : text + "\n") + "> " + *typed + "_";
+    return text;
 }
 
 bool chat_visible(bool session, std::optional<bool> override_shown, std::string_view setting, bool spectating,

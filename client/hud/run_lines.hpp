@@ -4,9 +4,11 @@
 // functions of plain values: the HUD update gathers the game's state into
 // these records each step and puts the results into the lines.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -116,9 +118,11 @@ common::OwnText shift_hint_notice(const common::OwnText& up_key, const common::O
 
 // The chat line lately shown: the lines under 12 s old, or while the input
 // is open the newest lines with the typed text under them; never more rows
-// than the chat has on screen, the newest kept. The chat stands 340 units
-// above the bottom edge in its 22-unit face of 26.4 units a row, so twelve
-// rows fit whatever the window and HUD scale.
+// than the chat has on screen, the newest whole lines kept, so that its top
+// row is always a line's first, with its sender. The chat stands in a region
+// of its own at the left, twelve rows of its 22-unit face (26.4 units a row)
+// tall, over the hint's row above the bottom edge, so twelve rows fit
+// whatever the window and HUD scale.
 inline constexpr std::size_t CHAT_ROWS = 12;
 inline constexpr std::size_t OPEN_CHAT_LINES = CHAT_ROWS - 1;
 // A chat row holds at most this many letters: forty-eight of the widest
@@ -139,9 +143,13 @@ inline constexpr std::size_t WATCHED_NAME_LETTERS = 24;
 std::vector<common::OwnText> text_rows(const common::OwnText& text, std::size_t letters);
 // The same rows, joined with line breaks.
 common::OwnText broken_text(const common::OwnText& text, std::size_t letters);
-// `rows` rows at most (the typed line one of them).
+// `rows` rows at most (the typed line one of them); each line broken into
+// rows by `rows_of` (at CHAT_ROW_LETTERS letters without one). A line taller
+// than the rows left shows its first rows, the last ending in "…".
+using ChatRows = std::function<std::vector<common::OwnText>(const common::OwnText&)>;
 common::OwnText chat_text(const std::deque<ChatLine>& lines, double now,
-                          const std::optional<common::OwnText>& typed, std::size_t rows = CHAT_ROWS);
+                          const std::optional<common::OwnText>& typed, std::size_t rows = CHAT_ROWS,
+                          const ChatRows& rows_of = {});
 // Whether chat shows without the input open: the session's override when
 // set, else the setting ("off", "always", else hidden while the own run is
 // running and not spectating).
@@ -196,11 +204,16 @@ inline constexpr float TACH_CENTRE_ABOVE_BOTTOM = 96.0f;
 inline constexpr float TACH_LAMP_RADIUS = 62.0f;
 inline constexpr float TACH_LAMP_SIZE = 9.0f;
 inline constexpr float TACH_REACH = TACH_LAMP_RADIUS + TACH_LAMP_SIZE / 2.0f;
-// The chat's rows between its place and the ring's top, with a gap of 4:
-// six while the tachometer shows, whatever the window and HUD scale (both
-// stand over the bottom edge in the HUD's units).
-inline constexpr std::size_t CHAT_ROWS_OVER_DIAL =
-    static_cast<std::size_t>((340.0f - TACH_CENTRE_ABOVE_BOTTOM - TACH_REACH - 4.0f) / 26.4f);
+// The chat's region above the bottom edge, at scale 1: its twelve rows
+// end 4 units over the hint's row (170 above the bottom), which is clear
+// of the tachometer's ring.
+inline constexpr float CHAT_ROW_HEIGHT = 26.4f;
+inline constexpr float CHAT_BOTTOM_ABOVE_BOTTOM = 170.0f + 4.0f;
+inline constexpr float CHAT_TOP_ABOVE_BOTTOM =
+    CHAT_BOTTOM_ABOVE_BOTTOM + static_cast<float>(CHAT_ROWS) * CHAT_ROW_HEIGHT;
+static_assert(std::ranges::find_if(LINES, [](const LineSpec& l) { return l.name == "chat"; })->y ==
+                  -CHAT_TOP_ABOVE_BOTTOM,
+              "the chat's line stands at the top of its region");
 // The height the notice line takes, at scale 1.
 inline constexpr float NOTICE_ROOM = 28.0f;
 

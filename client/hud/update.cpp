@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <ranges>
 #include <string>
 #include <utility>
 #include <vector>
@@ -111,6 +112,22 @@ float top_right_room(const Hud& h, glm::vec2 screen) {
         std::max({h.widest_digits("timer", "00:00.0000"), h.widest_digits("checkpoints", "Checkpoint 00/00"),
                   h.widest_digits("split", "-00:00.000")});
     return screen.x / 2.0f - middle / 2.0f - (12.0f + 24.0f) * k;
+}
+
+float chat_room(const Hud& h, glm::vec2 screen) {
+    const float k = h.scale;
+    const float middle = std::max({h.widest_digits("timer", "00:00.0000"),
+                                   h.widest_digits("checkpoints", "Checkpoint 00/00"),
+                                   h.widest_digits("split", "-00:00.000")});
+    // The meters' labels stand right-aligned 12 units left of their bars,
+    // in the effects' detail face.
+    float label = 0.0f;
+    for (std::size_t kind = 0; kind < game::sim::effect_kind_count; ++kind)
+        label = std::max(label, h.width_in("effects_detail",
+                                           effect_label(static_cast<game::sim::EffectKind>(kind)).view()));
+    const float right = std::min({0.35f * screen.x, screen.x / 2.0f - middle / 2.0f - 12.0f * k,
+                                  screen.x / 2.0f - (110.0f + 12.0f + 4.0f) * k - label});
+    return std::max(right - 24.0f * k, 0.25f * screen.x);
 }
 
 float medal_table_room(const Hud& h) {
@@ -587,6 +604,9 @@ inline constexpr auto RANKED_LINES = std::to_array<Ranked>({
     {"countdown", Moves::Stands},
     {"finish headline", Moves::Stands},
     {"award", Moves::Stands},
+    // Chat keeps its region at the left, its rows broken within it: what
+    // tells the player something now comes and goes beside it.
+    {"chat", Moves::Anywhere},
     {"notice", Moves::Anywhere},
     {"status", Moves::Anywhere},
     {"split", Moves::Anywhere},
@@ -595,7 +615,6 @@ inline constexpr auto RANKED_LINES = std::to_array<Ranked>({
     {"meters", Moves::Never},
     {"effects", Moves::Anywhere},
     {"effects_detail", Moves::Anywhere},
-    {"chat", Moves::Anywhere},
     {"award_line", Moves::Anywhere},
     {"assists", Moves::Anywhere},
     {"tuning", Moves::Anywhere},
@@ -704,6 +723,7 @@ Waiting keep_the_race_apart(Hud& h, UserInterface& ui, glm::vec2 screen, const R
     sources.push_back({});
     pieces.push_back({"car diagram", diagram_block(h, screen, race).value_or(Rect{}), Moves::Stands});
     sources.push_back({});
+    bool leaving = false;
     for (const Ranked& ranked : RANKED_LINES) {
         if (ranked.name == "meters") {
             for (std::size_t row = 0; row < h.meter_rows.size(); ++row) {
@@ -735,15 +755,27 @@ Waiting keep_the_race_apart(Hud& h, UserInterface& ui, glm::vec2 screen, const R
                 counts(countdown.current.text) ||
                 (countdown.current.text.empty() && countdown.previous && counts(countdown.previous->text));
             // FINISH or the announcer's words going out fade where they
-            // stood, under what comes in (the award): they hold no room.
-            const bool leaving = !counting && countdown.current.text.empty();
+            // stood, under what comes in (the award): they hold no room,
+            // and are weighed last, below.
+            leaving = !counting && countdown.current.text.empty();
             if (counting == (ranked.name == "countdown") && !leaving) add_line("countdown", ranked.moves);
             continue;
         }
         add_line(ranked.name, ranked.moves, false, ranked.shrinks);
     }
+    // What goes out fades where it stood, over or under what else stands
+    // there, but waits under the scoreboard (a room's results): weighed
+    // last, it takes no line's room.
+    const std::size_t going_out = pieces.size();
+    if (leaving) add_line("countdown", Moves::Never);
 
-    const std::vector<Standing> at = keep_apart(pieces, screen, 4.0f * k);
+    std::vector<Standing> at = keep_apart(pieces, screen, 4.0f * k);
+    if (going_out < pieces.size() && !at[going_out].shown) {
+        const Rect& out = pieces[going_out].r;
+        at[going_out].shown = std::ranges::none_of(std::views::iota(std::size_t{0}, going_out), [&](std::size_t q) {
+            return pieces[q].others_wait && at[q].shown && cross(pieces[q].r, out);
+        });
+    }
     rooms.resize(pieces.size());
     for (std::size_t p = 0; p < pieces.size(); ++p) {
         const std::string_view name = pieces[p].name;
@@ -759,6 +791,17 @@ Waiting keep_the_race_apart(Hud& h, UserInterface& ui, glm::vec2 screen, const R
             const std::size_t form = at[p].shown ? at[p].form : 0;
             h.break_within(ui, name, form > 0 && form <= rooms[p].size() ? rooms[p][form - 1] : 0.0f);
         }
+    }
+    // A headline's motion grows it no further than the room the rule left
+    // it: clear of whatever stands clear of its block.
+    for (auto& [name, banner] : h.banners) banner.clear_of.clear();
+    for (std::size_t p = 0; p < pieces.size(); ++p) {
+        const auto banner = h.banners.find(pieces[p].name);
+        if (banner == h.banners.end() || !at[p].shown) continue;
+        for (std::size_t q = 0; q < pieces.size(); ++q)
+            if (q != p && at[q].shown && at[q].r.width > 0.0f && at[q].r.height > 0.0f &&
+                !cross(at[q].r, at[p].r))
+                banner->second.clear_of.push_back(at[q].r);
     }
     Waiting waiting;
     waiting.dial = !at[dial_at].shown;

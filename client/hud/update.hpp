@@ -64,6 +64,12 @@ float diagram_left(const Hud& h);
 // what the rows of the circuit of the day are broken to.
 float top_right_room(const Hud& h, glm::vec2 screen);
 
+// The width the chat's rows are broken to: its region at the left, from
+// the window's margin to a third of the window, clear of the lines centred
+// at the top at their widest and of the effect meters' widest label, in
+// pixels.
+float chat_room(const Hud& h, glm::vec2 screen);
+
 // The width of the right column's medal table at its widest texts (a
 // place and a name of twelve letters, a time with its tick), in pixels.
 float medal_table_room(const Hud& h);

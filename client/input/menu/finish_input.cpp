@@ -39,7 +39,7 @@ std::size_t drivers(const session::RoomSide* room, const hud::HudRecords& hud_re
 }
 
 std::size_t tab_rows(const InputRecords& inputs, const settings::GameSettings& settings) {
-    return tab_view::rows_per_page(inputs.window.screen_size.y, settings.hud_scale);
+    return tab_view::rows_per_page(inputs.window.screen_size, settings.hud_scale);
 }
 
 }  // namespace

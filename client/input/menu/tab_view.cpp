@@ -3,14 +3,16 @@
 #include <algorithm>
 #include <cmath>
 
+#include "client/hud/hud.hpp"
 #include "client/hud/side_lines.hpp"
 
 namespace client::input::menu::tab_view {
 
-std::size_t rows_per_page(float window_height, float hud_scale) {
-    // The window's own scale, without the HUD's shrinking to fit a small
-    // window: the page holds what the page count promised.
-    return client::hud::tab_rows(window_height, std::max(window_height / 1620.0f, 1.0f) * hud_scale);
+std::size_t rows_per_page(glm::vec2 window, float hud_scale) {
+    // At the factor the HUD is drawn at in this window, which a window
+    // smaller than the HUD's room at the player's size draws smaller: the
+    // page holds what the scoreboard drawn there has room for.
+    return client::hud::tab_rows(window.y, client::hud::hud_scale(window, hud_scale));
 }
 
 void turn_page(TabView& view, std::int32_t amount, std::size_t drivers, std::size_t rows_per_page) {

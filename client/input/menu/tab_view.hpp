@@ -4,11 +4,13 @@
 // HUD's scoreboard lines under its heading, less the screen's own lines.
 //
 //   TabView view;
-//   const std::size_t rows = tab_view::rows_per_page(1080.0f, 1.0f);  // 28
+//   const std::size_t rows = tab_view::rows_per_page({1920.0f, 1080.0f}, 1.0f);  // 28
 //   tab_view::turn_page(view, +1, drivers, rows);
 
 #include <cstddef>
 #include <cstdint>
+
+#include <glm/vec2.hpp>
 
 #include "client/menu/tab_view.hpp"
 
@@ -19,9 +21,10 @@ using TabView = ::client::menu::TabView;
 
 namespace tab_view {
 
-// The drivers one page of the tab screen holds in a window `window_height`
-// pixels high, at the player's HUD scale preference; 2 at the least.
-std::size_t rows_per_page(float window_height, float hud_scale);
+// The drivers one page of the tab screen holds in a window of `window`
+// pixels, at the factor the HUD is drawn at there for the player's HUD
+// scale preference (`client::hud::hud_scale`); 2 at the least.
+std::size_t rows_per_page(glm::vec2 window, float hud_scale);
 
 // Turns the page by `amount`, kept within the pages `drivers` fill.
 void turn_page(TabView& view, std::int32_t amount, std::size_t drivers, std::size_t rows_per_page);

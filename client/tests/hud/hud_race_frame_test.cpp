@@ -130,7 +130,8 @@ TEST_F(HudRaceFrame, LongChatLinesAreBrokenIntoRowsThatStayInTheirCorner) {
     const std::string drawn = game->hud_records.hud->drawn(ui, "chat");
     EXPECT_TRUE(drawn.starts_with("#7: WWW")) << drawn;
     EXPECT_TRUE(drawn.ends_with("W\u2026\n#8: hi")) << drawn;
-    EXPECT_EQ(std::count(drawn.begin(), drawn.end(), '\n'), 5) << "the long line takes five rows";
+    // The chat's twelve rows: the long line's first eleven, cut, and the newest.
+    EXPECT_EQ(std::count(drawn.begin(), drawn.end(), '\n'), 11) << "the long line takes eleven rows";
     const Rect chat = game->hud_records.hud->bounds(ui, "chat");
     EXPECT_LT(chat.x + chat.width, SCREEN.x - chat.x)
         << "the rows of the widest letters end inside the window";

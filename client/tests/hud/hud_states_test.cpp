@@ -327,6 +327,26 @@ struct State {
     bool edges_only = false;
 };
 
+// Twelve lines of a room's talk within a second, each with its sender.
+void add_room_talk(HudState& s) {
+    static constexpr std::array<std::string_view, 12> said{
+        "good race everyone, that last corner is tricky",
+        "anyone else sliding on the gravel after the bridge?",
+        "gg, see you on the next track",
+        "I missed the second checkpoint by a hair",
+        "the wall at the hairpin caught me twice",
+        "nice line through the chicane, Oleander",
+        "how do you keep the speed over the jump?",
+        "brake before the crest, then full throttle",
+        "one more round and I beat the silver time",
+        "my ghost is faster than me today",
+        "the new tyre colours help a lot on the kerbs",
+        "last race of the block, let's make it count"};
+    for (std::size_t i = 0; i < said.size(); ++i)
+        s.game->room_link.room.add_chat(s.game->now - 1.0 + 0.05 * static_cast<double>(i),
+                                        fmt::format("#{}: {}", i + 3, said[i]));
+}
+
 const std::string REFUSED =
     "Your time on First Light couldn't be verified, so it wasn't saved. This usually means the game needs an "
     "update. Update and try again.";
@@ -352,6 +372,22 @@ std::vector<State> states() {
             if (between) between(s);
             s.game->inputs.pad_keep.leaderboard_held = true;
             s.steps();
+        };
+    };
+    // The race's time run out with the car still driving: the room shows
+    // its results, the scoreboard up, and the announcer says the next
+    // grid's words in the countdown's banner.
+    const auto voiced_results = [](std::function<void(HudState&)> then) {
+        return [then](HudState& s) {
+            s.racing(13086);
+            ASSERT_NO_FATAL_FAILURE(s.link_to_a_room());
+            s.game->hud_records.standings = room_of(5);
+            s.in_room(RoomPhase::Results);
+            s.steps();
+            s.game->hud_records.voice =
+                VoiceShown{2, common::ShownText::cut("Get ready"), common::ShownText::cut("Get ready")};
+            s.steps();
+            then(s);
         };
     };
     return {
@@ -576,6 +612,23 @@ std::vector<State> states() {
          }),
          {{"tab", ""}},
          {}},
+        {"the announcer's words coming in over a room's results",
+         voiced_results([](HudState& s) {
+             s.game->now += 0.12;  // the words fly in larger than they rest
+             s.steps();
+         }),
+         {{"tab", "Up and Down pick a driver"}},
+         {}},
+        {"the announcer's words going out over a room's results",
+         voiced_results([](HudState& s) {
+             s.game->now += 1.0;
+             s.steps();
+             s.game->hud_records.voice.reset();  // the line said: its words fade where they stood
+             s.game->now += 0.05;
+             s.steps();
+         }),
+         {{"tab", "Up and Down pick a driver"}},
+         {}},
         {"the campaign's finish card",
          [](HudState& s) {
              s.finished();
@@ -630,6 +683,17 @@ std::vector<State> states() {
          },
          {{"chat", "#14: a"}},
          {}},
+        {"a busy room's chat while driving, a notice come",
+         [](HudState& s) {
+             s.racing(4000);
+             add_room_talk(s);
+             s.game->session->notices.text = common::testing::own(REFUSED);
+             s.game->session->notices.until = s.game->now + 10.0;
+             s.steps();
+         },
+         {{"chat", "#14: last"}, {"notice", "Your time on First Light"}},
+         {},
+         {"ring", "car diagram"}},
         {"the effect meters",
          [](HudState& s) {
              s.racing(3000);
@@ -840,14 +904,17 @@ TEST(HudStates, ANoticeThatComesOrGoesMovesTheLinesOnceAndAtOnce) {
     struct Start {
         const char* name;
         std::function<void(HudState&)> reach;
+        bool talk = false;  // the room's chat stands beside it
     };
     const std::vector<Start> starts{
-        {"driving",
+        {"driving in a busy room",
          [](HudState& s) {
              s.racing(4000);
              s.run().passed = {true, false, false};
+             add_room_talk(s);
              s.steps();
-         }},
+         },
+         true},
         {"after a finish with its award",
          [](HudState& s) {
              s.finished();
@@ -858,24 +925,43 @@ TEST(HudStates, ANoticeThatComesOrGoesMovesTheLinesOnceAndAtOnce) {
              s.steps();
          }},
     };
+    const auto box_of = [](const std::vector<Box>& boxes, std::string_view name) {
+        const auto box = std::ranges::find_if(boxes, [&](const Box& b) { return b.name == name; });
+        return box == boxes.end() ? std::optional<Rect>() : std::optional<Rect>(box->r);
+    };
     for (const Start& start : starts)
         for (const Window& window : WINDOWS) {
             SCOPED_TRACE(std::string(start.name) + " at " + window_name(window));
             HudState s(window);
             start.reach(s);
             const std::vector<Box> before = s.shown();
-            const auto hint_of = [](const std::vector<Box>& boxes) {
-                const auto hint = std::ranges::find_if(boxes, [](const Box& b) { return b.name == "hint"; });
-                return hint == boxes.end() ? std::optional<Rect>() : std::optional<Rect>(hint->r);
-            };
+            // The room's talk in its region: the newest lines whole, as many
+            // as its twelve rows hold, every row inside the region's width.
+            const std::string talk = s.drawn("chat");
+            if (start.talk) {
+                ASSERT_TRUE(box_of(before, "chat").has_value()) << "the chat is not shown";
+                EXPECT_TRUE(talk.starts_with("#")) << talk;
+                EXPECT_TRUE(talk.ends_with("count")) << "the newest line is not the last: " << talk;
+                EXPECT_NE(talk.find("#14: last"), std::string::npos) << talk;
+                const std::size_t rows = static_cast<std::size_t>(std::ranges::count(talk, '\n')) + 1;
+                EXPECT_GE(rows, CHAT_ROWS - 3) << "the chat holds " << rows << " rows: " << talk;
+                EXPECT_LE(rows, CHAT_ROWS) << talk;
+                EXPECT_LE(box_of(before, "chat")->width,
+                          chat_room(*s.game->hud_records.hud, window.size) + 1.0f);
+            }
             s.game->session->notices.text = common::testing::own(REFUSED);
             s.game->session->notices.until = s.game->now + 10.0;
             s.steps(1);
             const std::vector<Box> with_notice = s.shown();
             for (const std::string& fault : faults(with_notice, window.size))
                 ADD_FAILURE() << "as it comes: " << fault;
-            if (const std::optional<Rect> hint = hint_of(before)) {
-                const std::optional<Rect> kept = hint_of(with_notice);
+            if (start.talk) {
+                EXPECT_EQ(box_of(with_notice, "chat"), box_of(before, "chat"))
+                    << "the chat moves as the notice comes";
+                EXPECT_EQ(s.drawn("chat"), talk) << "the chat's rows change as the notice comes";
+            }
+            if (const std::optional<Rect> hint = box_of(before, "hint")) {
+                const std::optional<Rect> kept = box_of(with_notice, "hint");
                 EXPECT_TRUE(kept && *kept == *hint) << "the hint leaves its row for the notice";
             }
             s.steps(2);

@@ -4,30 +4,39 @@
 #include <string>
 #include <vector>
 
+#include <glm/vec2.hpp>
+
 #include "client/input/menu/tab_view.hpp"
 
 namespace client::input::menu {
 namespace {
 
 TEST(TabView, APageHoldsWhatTheWindowFitsLessTheScreensOwnLines) {
+    // At the factor the HUD is drawn at: a window smaller than the HUD's
+    // room at the player's size draws the scoreboard smaller, and its page
+    // holds the rows that smaller scoreboard has room for.
     struct Case {
-        float height;
+        glm::vec2 window;
         float hud_scale;
         std::size_t rows;
     };
     const std::vector<Case> cases = {
-        {1080.0f, 1.0f, 28},  // floor(980 / 26.4) - 9
-        {300.0f, 1.0f, 2},    // 7 fit: too few, two at the least
-        {618.0f, 1.0f, 10},   // floor(518 / 26.4) = 19
-        {416.0f, 1.0f, 2},    // 11 fit: two less than three
-        {443.0f, 1.0f, 3},    // 12 fit: the first window with three
-        {3240.0f, 1.0f, 48},  // scale 2: floor(3040 / 52.8) = 57
-        {1080.0f, 2.0f, 7},   // floor(880 / 52.8) = 16
-        {0.0f, 1.0f, 2},
+        {{1920.0f, 1080.0f}, 1.0f, 28},  // floor(980 / 26.4) - 9
+        {{1280.0f, 720.0f}, 1.0f, 14},   // floor(620 / 26.4) - 9
+        {{1100.0f, 618.0f}, 1.0f, 10},   // floor(518 / 26.4) = 19
+        {{1000.0f, 443.0f}, 1.0f, 7},    // drawn at 443 / 540: every window the HUD fills holds 7
+        {{960.0f, 540.0f}, 1.0f, 7},     // floor(440 / 26.4) = 16
+        {{640.0f, 360.0f}, 1.0f, 7},     // drawn at 2/3, rows of 17.6
+        {{640.0f, 360.0f}, 2.0f, 7},     // the same factor at the HUD size 2
+        {{1280.0f, 720.0f}, 2.0f, 7},    // drawn at 4/3, not 2
+        {{1920.0f, 1080.0f}, 2.0f, 7},   // floor(880 / 52.8) = 16
+        {{5760.0f, 3240.0f}, 1.0f, 48},  // scale 2: floor(3040 / 52.8) = 57
+        {{2000.0f, 300.0f}, 1.0f, 7},    // a low, wide window: drawn at 300 / 540
+        {{0.0f, 0.0f}, 1.0f, 2},         // minimised: two at the least
     };
     for (const Case& c : cases)
-        EXPECT_EQ(tab_view::rows_per_page(c.height, c.hud_scale), c.rows)
-            << c.height << " at " << c.hud_scale;
+        EXPECT_EQ(tab_view::rows_per_page(c.window, c.hud_scale), c.rows)
+            << c.window.x << " x " << c.window.y << " at " << c.hud_scale;
 }
 
 TEST(TabView, TurningIsKeptWithinThePagesTheDriversFill) {
