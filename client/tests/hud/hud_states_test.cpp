@@ -489,6 +489,20 @@ std::vector<State> states() {
           {"timer", "0:20.0"},
           {"medals", "PB"}},
          {{"award", "WORLD RECORD"}}},
+        {"the award's preview (F9) pressed while the count stands",
+         [](HudState& s) {
+             s.run().phase = Phase::Countdown;
+             s.run().ticks = 0;
+             s.steps();
+             s.game->now += 0.5;
+             s.steps();
+             s.game->hud_records.start_preview(s.game->now);
+             s.steps();
+             s.game->now += 0.5;
+             s.steps();
+         },
+         {{"award_line", "preview (F9)"}, {"checkpoints", "Checkpoint 0/3"}},
+         {{"award", "WORLD RECORD"}, {"countdown", "2"}}},
         {"a checkpoint split",
          [](HudState& s) {
              s.racing(4000);
