@@ -630,6 +630,22 @@ std::vector<State> states() {
          },
          {{"finish", ""}, {"notice", "Your time on"}},
          {}},
+        {"a refused run's notice on the campaign's finish card, the car off the map",
+         [](HudState& s) {
+             s.finished();
+             s.game->session->identity.campaign_index = 0;
+             s.game->menus.finish_menu = client::menu::finish_menu::FinishMenu::for_finish(
+                 0, 0, 2, client::menu::finish_menu::ROOM_ALONE, client::menu::finish_menu::RatingState::NotRated,
+                 static_cast<float>(s.game->now));
+             s.run().car.position.x = game::sim::Fixed(10000.0);  // rolled off after the line
+             s.game->session->notices.text = common::testing::own(REFUSED);
+             s.game->session->notices.until = s.game->now + 10.0;
+             s.steps();
+             s.game->now += 1.0;
+             s.steps();
+         },
+         {{"finish", ""}, {"notice", "Off the map: "}, {"notice", "couldn't be verified"}},
+         {}},
         {"twelve chat rows",
          [](HudState& s) {
              s.finished();
