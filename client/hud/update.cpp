@@ -143,11 +143,25 @@ float side_columns_bottom(const Hud& h, const UserInterface& ui) {
     return bottom;
 }
 
+// The countdown's banner shows the start's count (a number or GO), or its
+// last count going out.
+bool counts_the_start(const Banner& countdown) {
+    const auto counts = [](const std::string& text) {
+        return headline_motion::countdown_digit(text, 0) || text == "GO";
+    };
+    return counts(countdown.current.text) ||
+           (countdown.current.text.empty() && countdown.previous && counts(countdown.previous->text));
+}
+
 std::optional<float> headline_drop(Hud& h, const UserInterface& ui, glm::vec2 screen, Banner& banner, float y,
                                    float under, bool table, bool circuit) {
     const float k = h.scale;
     banner.room = 0.0f;
-    const std::optional<Rect> whole = h.banner_whole(banner, -1.0f, y, screen);
+    // The start's count stands where its widest word, GO, stands: its
+    // numbers do not stay between the columns to drop under them at GO.
+    const bool count = &banner == &h.banners.at("countdown") && counts_the_start(banner);
+    const std::optional<Rect> whole =
+        count ? h.headline_whole(banner, "GO", 0, -1.0f, y, screen) : h.banner_whole(banner, -1.0f, y, screen);
     const float bottom = side_columns_bottom(h, ui);
     if (!whole || (!table && !circuit) || bottom <= 0.0f) return 0.0f;
     const float top = bottom + 12.0f * k;
@@ -530,16 +544,6 @@ std::array<Placement, 4> second_entries(Hud& h, UserInterface& ui, const RaceFig
              {"circuit", -2, circuit_y},
              {"medal_times", -10, medals_y},
              {"medals", -9, medals_y}}};
-}
-
-// The countdown's banner shows the start's count (a number or GO), or its
-// last count going out.
-bool counts_the_start(const Banner& countdown) {
-    const auto counts = [](const std::string& text) {
-        return headline_motion::countdown_digit(text, 0) || text == "GO";
-    };
-    return counts(countdown.current.text) ||
-           (countdown.current.text.empty() && countdown.previous && counts(countdown.previous->text));
 }
 
 // What of the race the rule looks at, highest priority first, and how each

@@ -855,6 +855,49 @@ TEST(HudStates, TheStartsGoGoesOutWhereItStood) {
     }
 }
 
+// The start's count reads in one place, in every window: its numbers and
+// its GO stand with their blocks' top middle at one point, so that the
+// count does not hop down (under the side columns) as GO comes.
+TEST(HudStates, TheStartsCountStandsInOnePlace) {
+    for (const bool board : {true, false})
+    for (const Window& window : WINDOWS) {
+        SCOPED_TRACE(window_name(window) + (board ? " with the track's board" : " with the medals alone"));
+        HudState s(window);
+        // Without a board the side column is short: a headline too wide
+        // between the columns has room under it.
+        if (!board) s.game->hud_records.board.clear();
+        std::vector<std::pair<std::string, glm::vec2>> stood;
+        const auto settle = [&](const std::function<void()>& to) {
+            to();
+            s.steps();
+            s.game->now += 0.6;  // come to rest, the last one gone
+            s.steps();
+            const Banner& count = s.game->hud_records.hud->banners.at("countdown");
+            ASSERT_TRUE(count.block.has_value()) << count.current.text << " is not drawn";
+            stood.emplace_back(count.current.text,
+                               glm::vec2(count.block->x + count.block->width / 2.0f, count.block->y));
+        };
+        settle([&] {
+            s.run().phase = Phase::Countdown;
+            s.run().ticks = 0;
+        });
+        settle([&] { s.run().ticks = 100; });
+        settle([&] { s.racing(30); });
+        ASSERT_EQ(stood.size(), 3u);
+        EXPECT_EQ(stood[0].first, "2");
+        EXPECT_EQ(stood[1].first, "1");
+        EXPECT_EQ(stood[2].first, "GO");
+        // Within the few pixels by which a word's flag and letters reach
+        // otherwise over its block than a number's.
+        const float slack = 4.0f * s.game->hud_records.hud->scale;
+        for (std::size_t i = 1; i < stood.size(); ++i) {
+            EXPECT_NEAR(stood[i].second.x, stood[0].second.x, slack) << stood[i].first;
+            EXPECT_NEAR(stood[i].second.y, stood[0].second.y, slack)
+                << stood[i].first << " stands at " << stood[i].second.y << ", the 2 at " << stood[0].second.y;
+        }
+    }
+}
+
 // A notice that comes while the car is driven is clear of the rest from
 // its first frame, and what made way for it stands back at its place the
 // frame it goes, in every window.
