@@ -879,9 +879,10 @@ void headlines_under_the_columns(Hud& h, UserInterface& ui, glm::vec2 screen, co
 
 // An award that shows while the start's count stands (F9's preview) has a
 // row of its own under the count's, its line and the notice moving as far;
-// drawn smaller where the window holds it there at its whole size with no
-// room left for its line.
-void award_under_the_count(Hud& h, UserInterface& ui, glm::vec2 screen, std::vector<Placement>& entries) {
+// drawn smaller where it and its line have no room there at its whole size
+// above the tachometer and the car diagram.
+void award_under_the_count(Hud& h, UserInterface& ui, glm::vec2 screen, const RaceFigures& race,
+                           std::vector<Placement>& entries) {
     const float k = h.scale;
     const auto entry_of = [&](std::string_view name) -> Placement* {
         for (Placement& e : entries)
@@ -899,8 +900,12 @@ void award_under_the_count(Hud& h, UserInterface& ui, glm::vec2 screen, std::vec
     if (!counted || !whole || whole->height <= 0.0f) return;
     const float top = counted->y + counted->height + 12.0f * k;
     if (whole->y >= top) return;
-    // Its block and its line under it within the window's bottom margin.
-    const float room = screen.y - 24.0f * k - top - AWARD_LINE_UNDER * k;
+    // Its block and its line under it above the tachometer and the car
+    // diagram, within the window's bottom margin.
+    float floor = screen.y - 24.0f * k;
+    if (const std::optional<Rect> dial = dial_and_diagram(h, ui, screen, race))
+        floor = std::min(floor, dial->y - 4.0f * k);
+    const float room = floor - top - AWARD_LINE_UNDER * k;
     if (room < whole->height) {
         const float share = std::max(room / whole->height, 0.25f);
         award.room = std::min(h.headline_room(award, screen), whole->width * share);
@@ -937,7 +942,7 @@ void place_lines(Hud& h, UserInterface& ui, glm::vec2 screen, LogoMode logo, con
     // they do not fit between them.
     if (logo == LogoMode::None) {
         headlines_under_the_columns(h, ui, screen, race, entries);
-        award_under_the_count(h, ui, screen, entries);
+        award_under_the_count(h, ui, screen, race, entries);
     } else
         for (auto& [name, banner] : h.banners) banner.room = 0.0f;
     Waiting waiting;

@@ -755,7 +755,9 @@ TEST(HudStates, NothingShownCrossesAnotherOrLeavesTheWindowInAnyStateOrSize) {
                 float columns = 0.0f;
                 float height = 0.0f;
                 for (const Box& b : boxes) {
-                    if (b.name == "medals" || b.name == "medal_times" || b.name == "circuit")
+                    // The award stands under the start's count too, while it shows.
+                    if (b.name == "medals" || b.name == "medal_times" || b.name == "circuit" ||
+                        (name == "award" && b.name == "countdown banner"))
                         columns = std::max(columns, b.r.y + b.r.height);
                     if (b.name == name + " banner") height = b.r.height * whole->art.size / drawn->art.size;
                 }
