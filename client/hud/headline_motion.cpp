@@ -62,7 +62,9 @@ bool countdown_digit(std::string_view text, std::uint8_t tint) {
 
 Pieces arriving(std::string_view text, std::uint8_t tint, float t) {
     if (countdown_digit(text, tint)) {
-        const float a = std::max(t / 0.16f, 0.0f), b = std::max((t - 0.02f) / 0.14f, 0.0f),
+        // The plate and the bar come at once, the number once the last one
+        // has gone.
+        const float a = std::max((t - DIGIT_HANDOFF_S) / 0.16f, 0.0f), b = std::max((t - 0.02f) / 0.14f, 0.0f),
                     c = std::max(t / 0.12f, 0.0f);
         return {{{0, 0, 1, 1, 1.0f - cube(1.0f - std::min(c, 1.0f))},
                  {b <= 1.0f ? -0.5f * cube(1.0f - b) : 0.0f, 0, 1, std::min(3.0f * b, 1.0f), 1},
@@ -82,9 +84,13 @@ Pieces arriving(std::string_view text, std::uint8_t tint, float t) {
 
 std::optional<Pieces> leaving(std::string_view text, std::uint8_t tint, float e) {
     if (countdown_digit(text, tint)) {
-        if (e >= 0.28f) return std::nullopt;
-        const float k = std::min(e / 0.28f, 1.0f) * std::min(e / 0.28f, 1.0f);
-        return Pieces{{{0.5f * k, 0, 1, 1 - k, 1}, {k, 0, 1, 1 - k, 1}, {1.6f * k, 0, 1, 1 - k, 1}}};
+        // Where it stood: its plate and bar fading under the next one's as
+        // they come, its number swelling out of sight before the next
+        // number shows, so that no frame holds two numbers side by side.
+        if (e >= 0.12f) return std::nullopt;
+        const float m = std::min(e / DIGIT_HANDOFF_S, 1.0f);
+        const float f = 1.0f - std::min(e / 0.12f, 1.0f);
+        return Pieces{{{0, 0, 1, f, 1}, {0, 0, 1, f, 1}, {0, 0, 1.0f + 0.25f * m, (1.0f - m) * (1.0f - m), 1}}};
     }
     if (e >= 0.22f) return std::nullopt;
     const float m = std::min(e / 0.22f, 1.0f), f = 1.0f - std::min(e / 0.1f, 1.0f);

@@ -32,6 +32,10 @@ using Pieces = std::array<Piece, 3>;
 // Only the digits 0 to 9, and not a world record.
 bool countdown_digit(std::string_view text, std::uint8_t tint);
 
+// A count's number is gone this long after it was replaced, and the next
+// number shows only from then on.
+inline constexpr float DIGIT_HANDOFF_S = 0.06f;
+
 // The current headline `t` seconds after it started.
 Pieces arriving(std::string_view text, std::uint8_t tint, float t);
 // The previous headline `e` seconds after it was replaced; none once gone.

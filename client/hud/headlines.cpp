@@ -386,6 +386,13 @@ std::optional<Rect> Hud::banner_whole(Banner& banner, float x_code, float y, glm
     return banner_place::rest_block(whole->art, banner_origin(whole->art, x_code, y, screen));
 }
 
+std::optional<Rect> Hud::headline_whole(const Banner& banner, std::string_view text, std::uint8_t tint,
+                                        float x_code, float y, glm::vec2 screen) {
+    const std::shared_ptr<const Painted> whole = art_within(text, tint, headline_room(banner, screen));
+    if (!whole) return std::nullopt;
+    return banner_place::rest_block(whole->art, banner_origin(whole->art, x_code, y, screen));
+}
+
 void Hud::place_banner(UserInterface& ui, Banner& banner, float x_code, float y, glm::vec2 screen) {
     using banner_place::State;
     using banner_place::within_window;

@@ -676,6 +676,9 @@ public:
     // place and its whole size, whatever share and place it is drawn at:
     // what the HUD's placement rule weighs. None with nothing on show.
     std::optional<Rect> banner_whole(Banner& banner, float x_code, float y, glm::vec2 screen);
+    // The same for a headline it may show, at the banner's room.
+    std::optional<Rect> headline_whole(const Banner& banner, std::string_view text, std::uint8_t tint,
+                                       float x_code, float y, glm::vec2 screen);
     // Its steps, slot by slot: a slot without a headline hidden; the art's
     // textures sent when the slot shows other art; the art's origin; the
     // three layers and the record's planet; the band of light; and for a

@@ -232,36 +232,54 @@ void notice_line(const HudRecords& records, const HudFacts& facts, Hud& h, UserI
     const bool results_race = records.room_results && records.room_race;
     const bool driving_own_car = !race.watching && !records.solo_rules && !records.spectating;
     const auto fitted = [&](const OwnText& text) { return within_window(h, facts, "notice", text); };
+    struct Told {
+        OwnText text;
+        std::optional<Color> colour;
+    };
+    // What the moment says: off the map, the announcer's words or the
+    // shifting hint, the first of them that holds.
+    std::optional<Told> moment;
     if (!records.held_time && !results_race && race.track && run.held_off_the_map(*race.track)) {
-        h.set(ui, "notice",
-              fitted(off_map_notice(finished, hint_of(facts, Action::Respawn), hint_of(facts, Action::Restart))));
+        moment = Told{fitted(off_map_notice(finished, hint_of(facts, Action::Respawn), hint_of(facts, Action::Restart))),
+                      std::nullopt};
     } else if (voice_notice) {
         // The announcer's words name drivers, whose names the room sent.
-        h.set(ui, "notice", fitted(broken_text(*voice_notice, CENTRED_ROW_LETTERS)));
+        moment = Told{fitted(broken_text(*voice_notice, CENTRED_ROW_LETTERS)), std::nullopt};
     } else if (records.shift_hint == 1 && driving_own_car) {
-        const OwnText text =
-            fitted(shift_hint_notice(hint_of(facts, Action::ShiftUp), hint_of(facts, Action::ShiftDown)));
-        const std::array<ColorRange, 1> lime{
-            {{0, static_cast<std::uint32_t>(text.size()), {156, 242, 58, 255}}}};
-        h.set_colored(ui, "notice", text, lime);
-    } else if (race.notice) {
+        moment = Told{fitted(shift_hint_notice(hint_of(facts, Action::ShiftUp), hint_of(facts, Action::ShiftDown))),
+                      Color{156, 242, 58, 255}};
+    }
+    // And what the player was told for a while: the session's notice (a
+    // refused run, a saved time) or the room server's. It is read on the
+    // rows under the moment's words rather than hidden by them.
+    std::optional<Told> notice;
+    if (race.notice) {
         // A notice can carry a server's or a site's words: it goes on in
         // rows under itself rather than off both edges.
-        const OwnText notice = fitted(broken_text(*race.notice, CENTRED_ROW_LETTERS));
+        std::optional<Color> colour;
         if (race.notice_color) {
             const auto& c = *race.notice_color;
-            const std::array<ColorRange, 1> colour{
-                {{0, static_cast<std::uint32_t>(count_characters(notice)), {c[0], c[1], c[2], c[3]}}}};
-            h.set_colored(ui, "notice", notice, colour);
-        } else {
-            h.set(ui, "notice", notice);
+            colour = Color{c[0], c[1], c[2], c[3]};
         }
+        notice = Told{fitted(broken_text(*race.notice, CENTRED_ROW_LETTERS)), colour};
     } else if (race.server_notice) {
         // The room server's own word to its drivers, for the few seconds it gave.
-        h.set(ui, "notice", fitted(broken_text(*race.server_notice, CENTRED_ROW_LETTERS)));
-    } else {
-        h.set(ui, "notice", "");
+        notice = Told{fitted(broken_text(*race.server_notice, CENTRED_ROW_LETTERS)), std::nullopt};
     }
+    OwnText text;
+    std::vector<ColorRange> colours;
+    for (const std::optional<Told>* told : {&moment, &notice}) {
+        if (!*told) continue;
+        if (!text.empty()) text = text + "\n";
+        const auto from = static_cast<std::uint32_t>(count_characters(text));
+        text = text + (*told)->text;
+        if ((*told)->colour)
+            colours.push_back({from, static_cast<std::uint32_t>(count_characters(text)), *(*told)->colour});
+    }
+    if (colours.empty())
+        h.set(ui, "notice", text);
+    else
+        h.set_colored(ui, "notice", text, colours);
 }
 
 // The camera's help under the car.

@@ -160,11 +160,25 @@ float side_columns_bottom(const Hud& h, const UserInterface& ui) {
     return bottom;
 }
 
+// The countdown's banner shows the start's count (a number or GO), or its
+// last count going out.
+bool counts_the_start(const Banner& countdown) {
+    const auto counts = [](const std::string& text) {
+        return headline_motion::countdown_digit(text, 0) || text == "GO";
+    };
+    return counts(countdown.current.text) ||
+           (countdown.current.text.empty() && countdown.previous && counts(countdown.previous->text));
+}
+
 std::optional<float> headline_drop(Hud& h, const UserInterface& ui, glm::vec2 screen, Banner& banner, float y,
                                    float under, bool table, bool circuit) {
     const float k = h.scale;
     banner.room = 0.0f;
-    const std::optional<Rect> whole = h.banner_whole(banner, -1.0f, y, screen);
+    // The start's count stands where its widest word, GO, stands: its
+    // numbers do not stay between the columns to drop under them at GO.
+    const bool count = &banner == &h.banners.at("countdown") && counts_the_start(banner);
+    const std::optional<Rect> whole =
+        count ? h.headline_whole(banner, "GO", 0, -1.0f, y, screen) : h.banner_whole(banner, -1.0f, y, screen);
     const float bottom = side_columns_bottom(h, ui);
     if (!whole || (!table && !circuit) || bottom <= 0.0f) return 0.0f;
     const float top = bottom + 12.0f * k;
@@ -748,12 +762,7 @@ Waiting keep_the_race_apart(Hud& h, UserInterface& ui, glm::vec2 screen, const R
         if (ranked.name == "countdown" || ranked.name == "finish headline") {
             // Its last count going out ranks as it did while it showed.
             const Banner& countdown = h.banners.at("countdown");
-            const auto counts = [](const std::string& text) {
-                return headline_motion::countdown_digit(text, 0) || text == "GO";
-            };
-            const bool counting =
-                counts(countdown.current.text) ||
-                (countdown.current.text.empty() && countdown.previous && counts(countdown.previous->text));
+            const bool counting = counts_the_start(countdown);
             // FINISH or the announcer's words going out fade where they
             // stood, under what comes in (the award): they hold no room,
             // and are weighed last, below.
@@ -938,6 +947,52 @@ void headlines_under_the_columns(Hud& h, UserInterface& ui, glm::vec2 screen, co
     }
 }
 
+// An award that shows while the start's count stands (F9's preview) has a
+// row of its own under the count's, its line and the notice moving as far;
+// drawn smaller where it and its line have no room there at its whole size
+// above the tachometer and the car diagram.
+void award_under_the_count(Hud& h, UserInterface& ui, glm::vec2 screen, const RaceFigures& race,
+                           std::vector<Placement>& entries) {
+    const float k = h.scale;
+    const auto entry_of = [&](std::string_view name) -> Placement* {
+        for (Placement& e : entries)
+            if (std::string_view(e.name) == name) return &e;
+        return nullptr;
+    };
+    Placement* count_at = entry_of("countdown");
+    Placement* award_at = entry_of("award");
+    Banner& count = h.banners.at("countdown");
+    Banner& award = h.banners.at("award");
+    if (count_at == nullptr || award_at == nullptr || !counts_the_start(count)) return;
+    const std::optional<Rect> counted = h.banner_whole(count, count_at->x, h.point_of(ui, screen, *count_at).y, screen);
+    const float award_y = h.point_of(ui, screen, *award_at).y;
+    const std::optional<Rect> whole = h.banner_whole(award, award_at->x, award_y, screen);
+    if (!counted || !whole || whole->height <= 0.0f) return;
+    const float top = counted->y + counted->height + 12.0f * k;
+    if (whole->y >= top) return;
+    // Its block and its line under it above the tachometer and the car
+    // diagram, within the window's bottom margin.
+    float floor = screen.y - 24.0f * k;
+    if (const std::optional<Rect> dial = dial_and_diagram(h, ui, screen, race))
+        floor = std::min(floor, dial->y - 4.0f * k);
+    const float room = floor - top - AWARD_LINE_UNDER * k;
+    if (room < whole->height) {
+        const float share = std::max(room / whole->height, 0.25f);
+        award.room = std::min(h.headline_room(award, screen), whole->width * share);
+    }
+    const std::optional<Rect> block = h.banner_whole(award, award_at->x, award_y, screen);
+    if (!block) return;
+    // The block's top at the row; the art's origin stands above its block
+    // by what the flag and the lettering reach over it.
+    const float drop = top - block->y;
+    award_at->y = (award_y + drop) / k;
+    Placement* line = entry_of("award_line");
+    if (line == nullptr || line->y < 0.0f) return;
+    const float lower = std::max(drop / k, (block->y + drop + block->height) / k + 4.0f - line->y);
+    line->y += lower;
+    if (Placement* notice = entry_of("notice"); notice != nullptr && notice->y >= 0.0f) notice->y += lower;
+}
+
 }  // namespace
 
 void place_lines(Hud& h, UserInterface& ui, glm::vec2 screen, LogoMode logo, const RaceFigures& race) {
@@ -955,9 +1010,10 @@ void place_lines(Hud& h, UserInterface& ui, glm::vec2 screen, LogoMode logo, con
     // keep the places of their own.
     // The headlines keep their whole size, under the side columns where
     // they do not fit between them.
-    if (logo == LogoMode::None)
+    if (logo == LogoMode::None) {
         headlines_under_the_columns(h, ui, screen, race, entries);
-    else
+        award_under_the_count(h, ui, screen, race, entries);
+    } else
         for (auto& [name, banner] : h.banners) banner.room = 0.0f;
     Waiting waiting;
     if (logo == LogoMode::None) {

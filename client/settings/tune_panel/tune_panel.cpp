@@ -58,9 +58,10 @@ TunePanel TunePanel::build(UserInterface& ui, kelvane_ui::FontResource font, flo
                                                             {GridLength::stretch()}),
                                       p.root);
 
-    kelvane_ui::Widget header = kelvane_ui::make_text(font, 18.0f * scale, "TUNING");
+    kelvane_ui::Widget header = kelvane_ui::make_text(font, 18.0f * scale);
     header.margin = Thickness{8.0f * scale, 6.0f * scale, 8.0f * scale, 6.0f * scale};
     p.header = ui.add(std::move(header), frame);
+    write_text(ui, p.header, "TUNING");
 
     const auto& names = groups();
     const std::uint32_t lines =
@@ -74,8 +75,8 @@ TunePanel TunePanel::build(UserInterface& ui, kelvane_ui::FontResource font, flo
     for (std::size_t i = 0; i < names.size(); ++i) {
         const auto row = static_cast<std::uint32_t>(i / GROUP_COLUMNS);
         const auto column = static_cast<std::uint32_t>(i % GROUP_COLUMNS);
-        p.group_buttons.push_back(
-            ui.add_button(button_base(row, column, 1.0f * scale), font, 11.0f * scale, names[i], buttons));
+        p.group_buttons.push_back(add_button(ui, button_base(row, column, 1.0f * scale), font, 11.0f * scale,
+                                             common::OwnText::format("{}", group_word(i)), buttons));
     }
 
     kelvane_ui::Widget actions_grid =
@@ -83,10 +84,8 @@ TunePanel TunePanel::build(UserInterface& ui, kelvane_ui::FontResource font, flo
     actions_grid.row = 2;
     actions_grid.margin = Thickness{4.0f * scale, 4.0f * scale, 4.0f * scale, 4.0f * scale};
     const WidgetHandle actions = ui.add(std::move(actions_grid), frame);
-    p.stock_button =
-        ui.add_button(button_base(0, 0, 2.0f * scale), font, TEXT_SIZE * scale, "stock", actions);
-    p.close_button =
-        ui.add_button(button_base(0, 1, 2.0f * scale), font, TEXT_SIZE * scale, "close", actions);
+    p.stock_button = add_button(ui, button_base(0, 0, 2.0f * scale), font, TEXT_SIZE * scale, "stock", actions);
+    p.close_button = add_button(ui, button_base(0, 1, 2.0f * scale), font, TEXT_SIZE * scale, "close", actions);
 
     // The rows scroll on a canvas inside a box that keeps them to itself.
     kelvane_ui::Widget area =
@@ -175,7 +174,7 @@ void TunePanel::show_group(UserInterface& ui, std::size_t index, const game::sim
 
         kelvane_ui::Widget reset = button_base(0, 3, 2.0f * s);
         reset.enabled = !knob.is_stock(params, sound);
-        r.reset = ui.add_button(std::move(reset), font, TEXT_SIZE * s, "↺", r.row);
+        r.reset = add_button(ui, std::move(reset), font, TEXT_SIZE * s, "↺", r.row);
         rows.push_back(r);
     }
     place_rows(ui);
@@ -201,6 +200,11 @@ void TunePanel::refresh_header(UserInterface& ui, const game::sim::car::CarParam
 
 void TunePanel::write_text(UserInterface& ui, WidgetHandle widget, const common::OwnText& text) {
     ui.send(widget, msg::Text{text.text()});
+}
+
+WidgetHandle TunePanel::add_button(UserInterface& ui, kelvane_ui::Widget base, kelvane_ui::FontResource font,
+                                  float size, const common::OwnText& label, WidgetHandle parent) {
+    return ui.add_button(std::move(base), std::move(font), size, label.view(), parent);
 }
 
 void TunePanel::scroll(UserInterface& ui, int rows_down) {

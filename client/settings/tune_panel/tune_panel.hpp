@@ -89,6 +89,11 @@ struct TunePanel {
     // name or value): own text only (common/own_text.hpp).
     static void write_text(kelvane_ui::UserInterface& ui, kelvane_ui::WidgetHandle widget,
                            const common::OwnText& text);
+    // Adds one of the panel's buttons (a group, stock, close, a row's reset)
+    // under `parent`, its label own text only, as the rows' texts are.
+    static kelvane_ui::WidgetHandle add_button(kelvane_ui::UserInterface& ui, kelvane_ui::Widget base,
+                                               kelvane_ui::FontResource font, float size,
+                                               const common::OwnText& label, kelvane_ui::WidgetHandle parent);
 
     // Carries out a message of the panel's widgets while it is shown.
     PanelAnswer take(kelvane_ui::UserInterface& ui, const kelvane_ui::UiMessage& message,

@@ -27,8 +27,10 @@ TEST(HeadlineMotion, ArrivingLayersFollowTheirEases) {
         Piece want;
     };
     const Case cases[] = {
-        // A digit pops from 1.6 times its size: 0.06 s in, 1 + 0.6 × 0.625³.
-        {"2", 0, 0.06f, 2, {0, 0, 1.146484f, 1.0f, 1}},
+        // A digit's number unseen while the last one goes, at 1.6 times its size.
+        {"2", 0, 0.05f, 2, {0, 0, 1.6f, 0.0f, 1}},
+        // Then it pops from there: 0.06 s on, 1 + 0.6 × 0.625³.
+        {"2", 0, 0.12f, 2, {0, 0, 1.146484f, 1.0f, 1}},
         // Its plate wiped in by 0.12 s, its bar sliding from the left.
         {"2", 0, 0.06f, 0, {0, 0, 1, 1, 0.875f}},
         {"2", 0, 0.09f, 1, {-0.0625f, 0, 1, 1.0f, 1}},
@@ -42,7 +44,7 @@ TEST(HeadlineMotion, ArrivingLayersFollowTheirEases) {
         {"GOLD MEDAL", 2, 0.34f, 2, {0, 0, 1, 1, 1}},
         {"WORLD RECORD", 5, 0.34f + 0.375f, 2, {0, 0, 1.035f, 1, 1}},
         // "12" is a digit text; a world record's digits are not.
-        {"12", 0, 0.06f, 2, {0, 0, 1.146484f, 1.0f, 1}},
+        {"12", 0, 0.12f, 2, {0, 0, 1.146484f, 1.0f, 1}},
     };
     for (const Case& c : cases) {
         const Piece got = arriving(c.text, c.tint, c.t)[c.layer];
@@ -58,16 +60,22 @@ TEST(HeadlineMotion, ArrivingLayersFollowTheirEases) {
     EXPECT_FALSE(countdown_digit("", 0));
 }
 
-TEST(HeadlineMotion, LeavingHeadlinesSlideOrSwellThenGo) {
-    // A digit slides right, its layers at three speeds: k = (0.14 / 0.28)² = 0.25.
-    const std::optional<Pieces> digit = leaving("2", 0, 0.14f);
+TEST(HeadlineMotion, LeavingHeadlinesFadeOrSwellThenGo) {
+    // A digit goes where it stood: halfway through its number's 0.06 s,
+    // the number 1.125 times its size at (1 − 0.5)² opacity, the plate a
+    // quarter through its 0.12 s.
+    const std::optional<Pieces> digit = leaving("2", 0, 0.03f);
     ASSERT_TRUE(digit);
-    EXPECT_NEAR((*digit)[0].x, 0.125f, 1e-5f);
-    EXPECT_NEAR((*digit)[1].x, 0.25f, 1e-5f);
-    EXPECT_NEAR((*digit)[2].x, 0.4f, 1e-5f);
-    EXPECT_NEAR((*digit)[2].opacity, 0.75f, 1e-5f);
-    EXPECT_TRUE(leaving("2", 0, 0.279f));
-    EXPECT_FALSE(leaving("2", 0, 0.28f));
+    for (const Piece& piece : *digit) {
+        EXPECT_FLOAT_EQ(piece.x, 0.0f);
+        EXPECT_FLOAT_EQ(piece.y, 0.0f);
+    }
+    EXPECT_NEAR((*digit)[2].zoom, 1.125f, 1e-5f);
+    EXPECT_NEAR((*digit)[2].opacity, 0.25f, 1e-5f);
+    EXPECT_NEAR((*digit)[0].opacity, 0.75f, 1e-5f);
+    EXPECT_FLOAT_EQ((*leaving("2", 0, 0.06f))[2].opacity, 0.0f);
+    EXPECT_TRUE(leaving("2", 0, 0.119f));
+    EXPECT_FALSE(leaving("2", 0, 0.12f));
     // A word's plate gone in 0.1 s while its letters swell from 0.9 to 1.8.
     const std::optional<Pieces> word = leaving("GO", 0, 0.11f);
     ASSERT_TRUE(word);
@@ -76,6 +84,27 @@ TEST(HeadlineMotion, LeavingHeadlinesSlideOrSwellThenGo) {
     EXPECT_NEAR((*word)[2].opacity, 0.75f * 0.75f, 1e-5f);
     EXPECT_NEAR((*leaving("GO", 0, 0.0f))[2].zoom, 0.9f, 1e-6f);
     EXPECT_FALSE(leaving("GO", 0, 0.22f));
+}
+
+// The start's count reads as one number in every frame of a change: the
+// number going out never stands beside, nor shows with, the one coming in.
+TEST(HeadlineMotion, TheCountShowsOneNumberInEveryFrameOfAChange) {
+    const std::pair<std::string_view, std::string_view> changes[] = {
+        {"3", "2"}, {"2", "1"}, {"1", "GO"}, {"10", "9"}};
+    for (const auto& [out, in] : changes) {
+        for (int frame = 0; frame <= 120; ++frame) {
+            const float e = float(frame) / 240.0f;
+            SCOPED_TRACE(::testing::Message() << out << " to " << in << " at " << e << " s");
+            const std::optional<Pieces> going = leaving(out, 0, e);
+            const Pieces coming = arriving(in, 0, e);
+            if (!going) continue;
+            for (const Piece& piece : *going) EXPECT_FLOAT_EQ(piece.x, 0.0f);
+            EXPECT_FALSE((*going)[2].opacity > 0.003f && coming[2].opacity > 0.003f)
+                << "both numbers show: " << (*going)[2].opacity << " and " << coming[2].opacity;
+        }
+        // And the one coming in does show, once the other has gone.
+        EXPECT_GT(arriving(in, 0, 0.5f)[2].opacity, 0.99f) << in;
+    }
 }
 
 TEST(HeadlineMotion, TheSweepCrossesOnceOrEveryWorldRecordPeriod) {
@@ -200,25 +229,32 @@ protected:
     std::optional<Hud> hud;
 };
 
-TEST_F(BannerOnUi, AReplacedDigitSlidesOutInTheFirstSlotWhileTheNextPops) {
+TEST_F(BannerOnUi, AReplacedDigitGoesOutWhereItStoodBeforeTheNextShows) {
     step("countdown", "2", 0, 10.0f);
     step("countdown", "2", 0, 11.0f);
     const Banner& banner = hud->banners.at("countdown");
     const float settled = widget(banner.slots[1].art[2]).desired_position.x;
-    step("countdown", "1", 0, 11.0f);
-    step("countdown", "1", 0, 11.14f);
-    ASSERT_TRUE(banner.previous);
-    EXPECT_EQ(banner.previous->text, "2");
-    // The outgoing lettering 1.6 k art heights to the right, k = 0.25.
-    const WidgetHandle out = banner.slots[0].art[2];
-    EXPECT_TRUE(widget(out).visible);
-    const float unit = float(hud->art_of("2", 0)->art.main.height);
-    EXPECT_NEAR(widget(out).desired_position.x - settled, std::round(0.4f * unit), 1.0f);
-    EXPECT_NEAR(*widget(out).opacity, 0.75f, 1e-5f);
-    EXPECT_TRUE(widget(banner.slots[1].art[2]).visible);
-    step("countdown", "1", 0, 11.3f);
-    EXPECT_FALSE(banner.previous);
+    const auto seen = [&](WidgetHandle w) {
+        return widget(w).visible && widget(w).opacity.value_or(1.0f) > 0.003f;
+    };
+    // Frame by frame at 120 frames a second over the change: one number.
+    bool went = false;
+    for (int frame = 0; frame <= 36; ++frame) {
+        const float now = 11.0f + float(frame) / 120.0f;
+        SCOPED_TRACE(::testing::Message() << now - 11.0f << " s into the change");
+        step("countdown", "1", 0, now);
+        const WidgetHandle out = banner.slots[0].art[2];
+        const WidgetHandle in = banner.slots[1].art[2];
+        EXPECT_FALSE(seen(out) && seen(in)) << "the 2 and the 1 both show";
+        if (banner.previous && seen(out)) {
+            EXPECT_EQ(banner.previous->text, "2");
+            EXPECT_NEAR(widget(out).desired_position.x, settled, 0.5f);
+        }
+        went = went || !banner.previous;
+    }
+    EXPECT_TRUE(went);
     for (WidgetHandle w : banner.slots[0].art) EXPECT_FALSE(widget(w).visible);
+    EXPECT_TRUE(seen(banner.slots[1].art[2]));
 }
 
 TEST_F(BannerOnUi, AWordSweepsItsStripsAndASettledHeadlineSendsNothing) {

@@ -525,6 +525,20 @@ std::vector<State> states() {
           {"timer", "0:20.0"},
           {"medals", "PB"}},
          {{"award", "WORLD RECORD"}}},
+        {"the award's preview (F9) pressed while the count stands",
+         [](HudState& s) {
+             s.run().phase = Phase::Countdown;
+             s.run().ticks = 0;
+             s.steps();
+             s.game->now += 0.5;
+             s.steps();
+             s.game->hud_records.start_preview(s.game->now);
+             s.steps();
+             s.game->now += 0.5;
+             s.steps();
+         },
+         {{"award_line", "preview (F9)"}, {"checkpoints", "Checkpoint 0/3"}},
+         {{"award", "WORLD RECORD"}, {"countdown", "2"}}},
         {"a checkpoint split",
          [](HudState& s) {
              s.racing(4000);
@@ -672,6 +686,22 @@ std::vector<State> states() {
          },
          {{"finish", ""}, {"notice", "Your time on"}},
          {}},
+        {"a refused run's notice on the campaign's finish card, the car off the map",
+         [](HudState& s) {
+             s.finished();
+             s.game->session->identity.campaign_index = 0;
+             s.game->menus.finish_menu = client::menu::finish_menu::FinishMenu::for_finish(
+                 0, 0, 2, client::menu::finish_menu::ROOM_ALONE, client::menu::finish_menu::RatingState::NotRated,
+                 static_cast<float>(s.game->now));
+             s.run().car.position.x = game::sim::Fixed(10000.0);  // rolled off after the line
+             s.game->session->notices.text = common::testing::own(REFUSED);
+             s.game->session->notices.until = s.game->now + 10.0;
+             s.steps();
+             s.game->now += 1.0;
+             s.steps();
+         },
+         {{"finish", ""}, {"notice", "Off the map: "}, {"notice", "couldn't be verified"}},
+         {}},
         {"twelve chat rows",
          [](HudState& s) {
              s.finished();
@@ -793,7 +823,9 @@ TEST(HudStates, NothingShownCrossesAnotherOrLeavesTheWindowInAnyStateOrSize) {
                 float columns = 0.0f;
                 float height = 0.0f;
                 for (const Box& b : boxes) {
-                    if (b.name == "medals" || b.name == "medal_times" || b.name == "circuit")
+                    // The award stands under the start's count too, while it shows.
+                    if (b.name == "medals" || b.name == "medal_times" || b.name == "circuit" ||
+                        (name == "award" && b.name == "countdown banner"))
                         columns = std::max(columns, b.r.y + b.r.height);
                     if (b.name == name + " banner") height = b.r.height * whole->art.size / drawn->art.size;
                 }
@@ -893,6 +925,49 @@ TEST(HudStates, TheStartsGoGoesOutWhereItStood) {
         EXPECT_NEAR(leaving->x, standing->x, 1.0f);
         EXPECT_NEAR(leaving->y, standing->y, 1.0f);
         EXPECT_NEAR(leaving->width, standing->width, 1.0f);
+    }
+}
+
+// The start's count reads in one place, in every window: its numbers and
+// its GO stand with their blocks' top middle at one point, so that the
+// count does not hop down (under the side columns) as GO comes.
+TEST(HudStates, TheStartsCountStandsInOnePlace) {
+    for (const bool board : {true, false})
+    for (const Window& window : WINDOWS) {
+        SCOPED_TRACE(window_name(window) + (board ? " with the track's board" : " with the medals alone"));
+        HudState s(window);
+        // Without a board the side column is short: a headline too wide
+        // between the columns has room under it.
+        if (!board) s.game->hud_records.board.clear();
+        std::vector<std::pair<std::string, glm::vec2>> stood;
+        const auto settle = [&](const std::function<void()>& to) {
+            to();
+            s.steps();
+            s.game->now += 0.6;  // come to rest, the last one gone
+            s.steps();
+            const Banner& count = s.game->hud_records.hud->banners.at("countdown");
+            ASSERT_TRUE(count.block.has_value()) << count.current.text << " is not drawn";
+            stood.emplace_back(count.current.text,
+                               glm::vec2(count.block->x + count.block->width / 2.0f, count.block->y));
+        };
+        settle([&] {
+            s.run().phase = Phase::Countdown;
+            s.run().ticks = 0;
+        });
+        settle([&] { s.run().ticks = 100; });
+        settle([&] { s.racing(30); });
+        ASSERT_EQ(stood.size(), 3u);
+        EXPECT_EQ(stood[0].first, "2");
+        EXPECT_EQ(stood[1].first, "1");
+        EXPECT_EQ(stood[2].first, "GO");
+        // Within the few pixels by which a word's flag and letters reach
+        // otherwise over its block than a number's.
+        const float slack = 4.0f * s.game->hud_records.hud->scale;
+        for (std::size_t i = 1; i < stood.size(); ++i) {
+            EXPECT_NEAR(stood[i].second.x, stood[0].second.x, slack) << stood[i].first;
+            EXPECT_NEAR(stood[i].second.y, stood[0].second.y, slack)
+                << stood[i].first << " stands at " << stood[i].second.y << ", the 2 at " << stood[0].second.y;
+        }
     }
 }
 

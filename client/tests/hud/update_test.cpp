@@ -646,6 +646,23 @@ TEST_F(HudUpdate, NoticesHintsAndTuningNameTheirKeys) {
     steps();
     EXPECT_EQ(drawn("notice"), "Off the map: " + restart + " to drive again");
     EXPECT_EQ(drawn("hint"), restart + " drive again, " + menu + " menu");
+    // A notice the player was given goes on under it, in its own colour,
+    // rather than wait behind it.
+    game->session->notices.text = "Saved";
+    game->session->notices.until = game->now + 5.0;
+    game->session->notices.color = std::array<std::uint8_t, 4>{255, 255, 255, 255};
+    steps();
+    const std::string off = "Off the map: " + restart + " to drive again";
+    EXPECT_EQ(drawn("notice"), off + "\nSaved");
+    const auto& coloured = game->hud_records.hud->lines.at("notice").last_colored;
+    ASSERT_TRUE(coloured.has_value());
+    const std::vector<ColorRange>& runs = coloured->second;
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].begin, off.size() + 1);
+    EXPECT_EQ(runs[0].end, off.size() + 6);
+    game->session->notices.until = game->now - 1.0;
+    steps();
+    EXPECT_EQ(drawn("notice"), off);
     // On a campaign track whose cup goes on, the key that takes the player on.
     game->session->identity.campaign_index = 0;
     ASSERT_TRUE(client::content::campaign::next_in_cup(0).has_value());
@@ -1309,7 +1326,8 @@ TEST_F(HudUpdate, TheAnnouncerSpeaksInTheBannerOrTheNotice) {
     game->session->notices.text = "a timed notice";
     game->session->notices.until = game->now + 5.0;
     steps();
-    EXPECT_EQ(drawn("notice"), "New world record") << "the announcer's words come before a timed notice";
+    EXPECT_EQ(drawn("notice"), "New world record\na timed notice")
+        << "the announcer's words come before a timed notice, which is not hidden by them";
     game->hud_records.voice.reset();
     steps();
     EXPECT_EQ(drawn("notice"), "a timed notice");

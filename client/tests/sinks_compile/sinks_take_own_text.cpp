@@ -17,7 +17,8 @@
 
 void sinks_take_own_text(client::hud::Hud& hud, client::hud::UserInterface& ui, client::menu::Page& page,
                          client::session::Notices& notices, const client::hud::HudText& meter_line,
-                         client::hud::WidgetHandle widget, const std::string& outside) {
+                         client::hud::WidgetHandle widget, const kelvane_ui::FontResource& font,
+                         const std::string& outside) {
     namespace tune = client::settings::tune_panel;
     const common::ShownText shown = common::ShownText::cut(outside);
     const std::string_view outside_view = outside;
@@ -30,6 +31,8 @@ void sinks_take_own_text(client::hud::Hud& hud, client::hud::UserInterface& ui, 
     hud.send(ui, widget, kelvane_ui::msg::Visibility{true});
     tune::TunePanel::write_text(ui, widget, shown);
     tune::TunePanel::write_text(ui, widget, tune::format_value(1.5, "m"));
+    tune::TunePanel::add_button(ui, {}, font, 15.0f, "close", widget);
+    tune::TunePanel::add_button(ui, {}, font, 15.0f, shown, widget);
 #elif SINK_CASE == 1
     hud.set(ui, "notice", outside);
 #elif SINK_CASE == 2
@@ -61,9 +64,15 @@ void sinks_take_own_text(client::hud::Hud& hud, client::hud::UserInterface& ui, 
 #elif SINK_CASE == 13
     // A value's unit is a word of the knob tables, never outside text.
     tune::TunePanel::write_text(ui, widget, tune::format_value(1.5, outside_view));
+#elif SINK_CASE == 14
+    // The panel's buttons are labelled as its rows are written.
+    tune::TunePanel::add_button(ui, {}, font, 15.0f, outside, widget);
+#elif SINK_CASE == 15
+    tune::TunePanel::add_button(ui, {}, font, 15.0f, outside_view, widget);
 #endif
     (void)meter_line;
     (void)widget;
+    (void)font;
     (void)outside_view;
     (void)hud;
     (void)ui;
