@@ -1,5 +1,6 @@
 #include "kelvane-impl/scene/scene/rendering_options.hpp"
 
+#include "kelvane-core/visitor/containers.hpp"
 #include "kelvane-impl/scene/graph/physics/stored_enum.hpp"
 
 namespace kelvane_impl::scene {

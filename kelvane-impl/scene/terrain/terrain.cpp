@@ -9,6 +9,7 @@
 #include "kelvane-core/visitor/containers.hpp"
 #include "kelvane-core/visitor/values.hpp"
 #include "kelvane-impl/scene/graph/graph.hpp"
+#include "kelvane-material/builtin.hpp"
 #include "kelvane-impl/scene/terrain/resample.hpp"
 
 namespace kelvane_impl::scene::terrain {

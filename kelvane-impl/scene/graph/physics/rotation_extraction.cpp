@@ -1,6 +1,7 @@
 #include "kelvane-impl/scene/graph/physics/rotation_extraction.hpp"
 
 #include <cmath>
+#include <initializer_list>
 
 #include <glm/geometric.hpp>
 #include <glm/gtc/matrix_transform.hpp>
