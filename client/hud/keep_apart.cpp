@@ -86,18 +86,26 @@ struct Found {
 
 std::optional<Found> find_place(const Piece& p, std::span<const Stood> standing, glm::vec2 window,
                                 float gap) {
-    std::optional<Rect> moved = nearest_free(p.r, p.moves, standing, window, gap);
     // Where it was moved to the step before, while that is free and no
     // place much nearer its own has come free: a neighbour's text a little
     // narrower does not call it back, but a line pushed across the window
     // by a notice comes back beside its own place once the notice goes.
+    // (A kept place within that distance of its own needs no search.)
+    const float stray = 0.5f * window.x;
+    std::optional<Rect> moved;
     if (p.before && (p.before->fit == 1.0f || p.shrinks) && p.before->form <= p.narrower.size()) {
         Rect again = shaped(p, p.before->fit, p.before->form);
         again.x += p.before->dx;
         again.y += p.before->dy;
-        const bool strayed = moved && away(p.r, again) - away(p.r, *moved) > 0.5f * window.x;
-        if (free_at(again, standing, window) && !strayed) return Found{again, p.before->fit, p.before->form};
+        if (free_at(again, standing, window)) {
+            const float kept_away = away(p.r, again);
+            if (kept_away <= stray) return Found{again, p.before->fit, p.before->form};
+            moved = nearest_free(p.r, p.moves, standing, window, gap);
+            if (!moved || kept_away - away(p.r, *moved) <= stray)
+                return Found{again, p.before->fit, p.before->form};
+        }
     }
+    if (!moved) moved = nearest_free(p.r, p.moves, standing, window, gap);
     // A centred piece with no free place above or under takes one
     // beside before it waits.
     if (!moved && p.moves == Moves::Up_down && !p.shrinks)

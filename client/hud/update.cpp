@@ -116,9 +116,9 @@ float top_right_room(const Hud& h, glm::vec2 screen) {
 
 float chat_room(const Hud& h, glm::vec2 screen) {
     const float k = h.scale;
-    const float middle = std::max({h.widest_digits("timer", "00:00.0000"),
-                                   h.widest_digits("checkpoints", "Checkpoint 00/00"),
-                                   h.widest_digits("split", "-00:00.000")});
+    const float middle =
+        std::max({h.widest_digits("timer", "00:00.0000"), h.widest_digits("checkpoints", "Checkpoint 00/00"),
+                  h.widest_digits("split", "-00:00.000")});
     // The meters' labels stand right-aligned 12 units left of their bars,
     // in the effects' detail face.
     float label = 0.0f;
@@ -177,8 +177,8 @@ std::optional<float> headline_drop(Hud& h, const UserInterface& ui, glm::vec2 sc
     // The start's count stands where its widest word, GO, stands: its
     // numbers do not stay between the columns to drop under them at GO.
     const bool count = &banner == &h.banners.at("countdown") && counts_the_start(banner);
-    const std::optional<Rect> whole =
-        count ? h.headline_whole(banner, "GO", 0, -1.0f, y, screen) : h.banner_whole(banner, -1.0f, y, screen);
+    const std::optional<Rect> whole = count ? h.headline_whole(banner, "GO", 0, -1.0f, y, screen)
+                                            : h.banner_whole(banner, -1.0f, y, screen);
     const float bottom = side_columns_bottom(h, ui);
     if (!whole || (!table && !circuit) || bottom <= 0.0f) return 0.0f;
     const float top = bottom + 12.0f * k;
@@ -781,9 +781,9 @@ Waiting keep_the_race_apart(Hud& h, UserInterface& ui, glm::vec2 screen, const R
     std::vector<Standing> at = keep_apart(pieces, screen, 4.0f * k);
     if (going_out < pieces.size() && !at[going_out].shown) {
         const Rect& out = pieces[going_out].r;
-        at[going_out].shown = std::ranges::none_of(std::views::iota(std::size_t{0}, going_out), [&](std::size_t q) {
-            return pieces[q].others_wait && at[q].shown && cross(pieces[q].r, out);
-        });
+        at[going_out].shown = std::ranges::none_of(
+            std::views::iota(std::size_t{0}, going_out),
+            [&](std::size_t q) { return pieces[q].others_wait && at[q].shown && cross(pieces[q].r, out); });
     }
     rooms.resize(pieces.size());
     for (std::size_t p = 0; p < pieces.size(); ++p) {
@@ -906,6 +906,25 @@ void apply_waits(Hud& h, UserInterface& ui, const Waiting& waiting) {
 
 namespace {
 
+// The entry of the line `name`, if the step places it.
+Placement* entry_named(std::vector<Placement>& entries, std::string_view name) {
+    for (Placement& e : entries)
+        if (std::string_view(e.name) == name) return &e;
+    return nullptr;
+}
+
+// The award's line under the award's block moved down by `drop` units (the
+// award's own), further while it would stand less than 4 units under the
+// block's bottom at `block_bottom` units; the notice under it as far.
+void lower_under_the_award(std::vector<Placement>& entries, float drop, float block_bottom) {
+    Placement* line = entry_named(entries, "award_line");
+    if (line == nullptr || line->y < 0.0f) return;
+    const float lower = std::max(drop, block_bottom + 4.0f - line->y);
+    line->y += lower;
+    if (Placement* notice = entry_named(entries, "notice"); notice != nullptr && notice->y >= 0.0f)
+        notice->y += lower;
+}
+
 // Each headline at its whole size: one the side columns leave too little
 // room at its row stands under their lowest edge, the award's line and the
 // notice under it moving as far; where the window has no room for it
@@ -913,13 +932,8 @@ namespace {
 void headlines_under_the_columns(Hud& h, UserInterface& ui, glm::vec2 screen, const RaceFigures& race,
                                  std::vector<Placement>& entries) {
     const float k = h.scale;
-    const auto entry_of = [&](std::string_view name) -> Placement* {
-        for (Placement& e : entries)
-            if (std::string_view(e.name) == name) return &e;
-        return nullptr;
-    };
     for (std::string_view name : {"countdown", "award"}) {
-        Placement* e = entry_of(name);
+        Placement* e = entry_named(entries, name);
         Banner& banner = h.banners.at(std::string(name));
         if (e == nullptr) {
             banner.room = 0.0f;
@@ -938,12 +952,7 @@ void headlines_under_the_columns(Hud& h, UserInterface& ui, glm::vec2 screen, co
         if (!award) continue;
         // The award's line under the headline's block, the notice as far.
         const std::optional<Rect> block = h.banner_whole(banner, -1.0f, e->y * k, screen);
-        Placement* line = entry_of("award_line");
-        if (!block || line == nullptr || line->y < 0.0f) continue;
-        const float lower = std::max(*drop / k, (block->y + block->height) / k + 4.0f - line->y);
-        line->y += lower;
-        if (Placement* notice = entry_of("notice"); notice != nullptr && notice->y >= 0.0f)
-            notice->y += lower;
+        if (block) lower_under_the_award(entries, *drop / k, (block->y + block->height) / k);
     }
 }
 
@@ -954,17 +963,13 @@ void headlines_under_the_columns(Hud& h, UserInterface& ui, glm::vec2 screen, co
 void award_under_the_count(Hud& h, UserInterface& ui, glm::vec2 screen, const RaceFigures& race,
                            std::vector<Placement>& entries) {
     const float k = h.scale;
-    const auto entry_of = [&](std::string_view name) -> Placement* {
-        for (Placement& e : entries)
-            if (std::string_view(e.name) == name) return &e;
-        return nullptr;
-    };
-    Placement* count_at = entry_of("countdown");
-    Placement* award_at = entry_of("award");
+    Placement* count_at = entry_named(entries, "countdown");
+    Placement* award_at = entry_named(entries, "award");
     Banner& count = h.banners.at("countdown");
     Banner& award = h.banners.at("award");
     if (count_at == nullptr || award_at == nullptr || !counts_the_start(count)) return;
-    const std::optional<Rect> counted = h.banner_whole(count, count_at->x, h.point_of(ui, screen, *count_at).y, screen);
+    const std::optional<Rect> counted =
+        h.banner_whole(count, count_at->x, h.point_of(ui, screen, *count_at).y, screen);
     const float award_y = h.point_of(ui, screen, *award_at).y;
     const std::optional<Rect> whole = h.banner_whole(award, award_at->x, award_y, screen);
     if (!counted || !whole || whole->height <= 0.0f) return;
@@ -986,11 +991,7 @@ void award_under_the_count(Hud& h, UserInterface& ui, glm::vec2 screen, const Ra
     // by what the flag and the lettering reach over it.
     const float drop = top - block->y;
     award_at->y = (award_y + drop) / k;
-    Placement* line = entry_of("award_line");
-    if (line == nullptr || line->y < 0.0f) return;
-    const float lower = std::max(drop / k, (block->y + drop + block->height) / k + 4.0f - line->y);
-    line->y += lower;
-    if (Placement* notice = entry_of("notice"); notice != nullptr && notice->y >= 0.0f) notice->y += lower;
+    lower_under_the_award(entries, drop / k, (block->y + drop + block->height) / k);
 }
 
 }  // namespace

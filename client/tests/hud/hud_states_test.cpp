@@ -131,6 +131,12 @@ public:
         game->session->identity.personal_best = RaceTime{138035};
         game->session->own.number = 7;
     }
+    // The finish menu's card up, a solo run's, not yet rated.
+    void finish_card() {
+        game->menus.finish_menu = client::menu::finish_menu::FinishMenu::for_finish(
+            0, 0, 2, client::menu::finish_menu::ROOM_ALONE, client::menu::finish_menu::RatingState::NotRated,
+            static_cast<float>(game->now));
+    }
     // Half a second on: the banners have come in.
     void later() {
         steps();
@@ -649,9 +655,7 @@ std::vector<State> states() {
              s.game->session->identity.campaign_index = 0;
              s.game->hud_records.finish = FinishResult{7, 4, 3, true};
              s.game->hud_records.award_clock = s.game->now;
-             s.game->menus.finish_menu = client::menu::finish_menu::FinishMenu::for_finish(
-                 0, 0, 2, client::menu::finish_menu::ROOM_ALONE,
-                 client::menu::finish_menu::RatingState::NotRated, static_cast<float>(s.game->now));
+             s.finish_card();
              s.game->session->notices.text =
                  "Time saved on First Light: 0:13.8035, 4th of 1288 on this track. Your replay is kept.";
              s.game->session->notices.until = s.game->now + 10.0;
@@ -675,9 +679,7 @@ std::vector<State> states() {
          [](HudState& s) {
              s.finished();
              s.game->session->identity.campaign_index = 0;
-             s.game->menus.finish_menu = client::menu::finish_menu::FinishMenu::for_finish(
-                 0, 0, 2, client::menu::finish_menu::ROOM_ALONE,
-                 client::menu::finish_menu::RatingState::NotRated, static_cast<float>(s.game->now));
+             s.finish_card();
              s.game->session->notices.text = common::testing::own(REFUSED);
              s.game->session->notices.until = s.game->now + 10.0;
              s.steps();
@@ -690,9 +692,7 @@ std::vector<State> states() {
          [](HudState& s) {
              s.finished();
              s.game->session->identity.campaign_index = 0;
-             s.game->menus.finish_menu = client::menu::finish_menu::FinishMenu::for_finish(
-                 0, 0, 2, client::menu::finish_menu::ROOM_ALONE, client::menu::finish_menu::RatingState::NotRated,
-                 static_cast<float>(s.game->now));
+             s.finish_card();
              s.run().car.position.x = game::sim::Fixed(10000.0);  // rolled off after the line
              s.game->session->notices.text = common::testing::own(REFUSED);
              s.game->session->notices.until = s.game->now + 10.0;
@@ -933,42 +933,44 @@ TEST(HudStates, TheStartsGoGoesOutWhereItStood) {
 // count does not hop down (under the side columns) as GO comes.
 TEST(HudStates, TheStartsCountStandsInOnePlace) {
     for (const bool board : {true, false})
-    for (const Window& window : WINDOWS) {
-        SCOPED_TRACE(window_name(window) + (board ? " with the track's board" : " with the medals alone"));
-        HudState s(window);
-        // Without a board the side column is short: a headline too wide
-        // between the columns has room under it.
-        if (!board) s.game->hud_records.board.clear();
-        std::vector<std::pair<std::string, glm::vec2>> stood;
-        const auto settle = [&](const std::function<void()>& to) {
-            to();
-            s.steps();
-            s.game->now += 0.6;  // come to rest, the last one gone
-            s.steps();
-            const Banner& count = s.game->hud_records.hud->banners.at("countdown");
-            ASSERT_TRUE(count.block.has_value()) << count.current.text << " is not drawn";
-            stood.emplace_back(count.current.text,
-                               glm::vec2(count.block->x + count.block->width / 2.0f, count.block->y));
-        };
-        settle([&] {
-            s.run().phase = Phase::Countdown;
-            s.run().ticks = 0;
-        });
-        settle([&] { s.run().ticks = 100; });
-        settle([&] { s.racing(30); });
-        ASSERT_EQ(stood.size(), 3u);
-        EXPECT_EQ(stood[0].first, "2");
-        EXPECT_EQ(stood[1].first, "1");
-        EXPECT_EQ(stood[2].first, "GO");
-        // Within the few pixels by which a word's flag and letters reach
-        // otherwise over its block than a number's.
-        const float slack = 4.0f * s.game->hud_records.hud->scale;
-        for (std::size_t i = 1; i < stood.size(); ++i) {
-            EXPECT_NEAR(stood[i].second.x, stood[0].second.x, slack) << stood[i].first;
-            EXPECT_NEAR(stood[i].second.y, stood[0].second.y, slack)
-                << stood[i].first << " stands at " << stood[i].second.y << ", the 2 at " << stood[0].second.y;
+        for (const Window& window : WINDOWS) {
+            SCOPED_TRACE(window_name(window) +
+                         (board ? " with the track's board" : " with the medals alone"));
+            HudState s(window);
+            // Without a board the side column is short: a headline too wide
+            // between the columns has room under it.
+            if (!board) s.game->hud_records.board.clear();
+            std::vector<std::pair<std::string, glm::vec2>> stood;
+            const auto settle = [&](const std::function<void()>& to) {
+                to();
+                s.steps();
+                s.game->now += 0.6;  // come to rest, the last one gone
+                s.steps();
+                const Banner& count = s.game->hud_records.hud->banners.at("countdown");
+                ASSERT_TRUE(count.block.has_value()) << count.current.text << " is not drawn";
+                stood.emplace_back(count.current.text,
+                                   glm::vec2(count.block->x + count.block->width / 2.0f, count.block->y));
+            };
+            settle([&] {
+                s.run().phase = Phase::Countdown;
+                s.run().ticks = 0;
+            });
+            settle([&] { s.run().ticks = 100; });
+            settle([&] { s.racing(30); });
+            ASSERT_EQ(stood.size(), 3u);
+            EXPECT_EQ(stood[0].first, "2");
+            EXPECT_EQ(stood[1].first, "1");
+            EXPECT_EQ(stood[2].first, "GO");
+            // Within the few pixels by which a word's flag and letters reach
+            // otherwise over its block than a number's.
+            const float slack = 4.0f * s.game->hud_records.hud->scale;
+            for (std::size_t i = 1; i < stood.size(); ++i) {
+                EXPECT_NEAR(stood[i].second.x, stood[0].second.x, slack) << stood[i].first;
+                EXPECT_NEAR(stood[i].second.y, stood[0].second.y, slack)
+                    << stood[i].first << " stands at " << stood[i].second.y << ", the 2 at "
+                    << stood[0].second.y;
+            }
         }
-    }
 }
 
 // A notice that comes is clear of the rest from its first frame, what made
