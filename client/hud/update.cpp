@@ -956,10 +956,24 @@ void headlines_under_the_columns(Hud& h, UserInterface& ui, glm::vec2 screen, co
     }
 }
 
-// An award that shows while the start's count stands (F9's preview) has a
-// row of its own under the count's, its line and the notice moving as far;
-// drawn smaller where it and its line have no room there at its whole size
-// above the tachometer and the car diagram.
+// The award's line right under the award's block, whose bottom stands at
+// `block_bottom` units, the notice moving as far.
+void line_under_the_award(std::vector<Placement>& entries, float block_bottom) {
+    Placement* line = entry_named(entries, "award_line");
+    if (line == nullptr || line->y < 0.0f) return;
+    const float lower = block_bottom + 4.0f - line->y;
+    line->y += lower;
+    if (Placement* notice = entry_named(entries, "notice"); notice != nullptr && notice->y >= 0.0f)
+        notice->y += lower;
+}
+
+// An award that shows while the start's count stands (F9's preview) is read
+// with its line beside the count, which stays where it stands: under the
+// count where the award's block and its line have room there above what
+// stands under them (the tachometer's block, the car diagram); else where
+// it is drawn larger, under the count or above it, between the checkpoints
+// and the count and within the room between the side columns (the count
+// stands low under a short side column, and has the room above it).
 void award_under_the_count(Hud& h, UserInterface& ui, glm::vec2 screen, const RaceFigures& race,
                            std::vector<Placement>& entries) {
     const float k = h.scale;
@@ -973,17 +987,34 @@ void award_under_the_count(Hud& h, UserInterface& ui, glm::vec2 screen, const Ra
     const float award_y = h.point_of(ui, screen, *award_at).y;
     const std::optional<Rect> whole = h.banner_whole(award, award_at->x, award_y, screen);
     if (!counted || !whole || whole->height <= 0.0f) return;
-    const float top = counted->y + counted->height + 12.0f * k;
-    if (whole->y >= top) return;
-    // Its block and its line under it above the tachometer and the car
-    // diagram, within the window's bottom margin.
+    const float under = counted->y + counted->height + 12.0f * k;
+    // The line as it is broken now, centred under the block.
+    const Rect line = h.drawn(ui, "award_line").empty() ? Rect{} : h.bounds(ui, "award_line");
+    const float width = std::max(whole->width, line.width);
+    const float left = (screen.x - width) / 2.0f;
+    const float tall = whole->height + (line.height > 0.0f ? 4.0f * k + line.height : 0.0f);
+    // What stands under the award's span: the pieces low in the window it
+    // would reach over, by their own places.
     float floor = screen.y - 24.0f * k;
-    if (const std::optional<Rect> dial = dial_and_diagram(h, ui, screen, race))
-        floor = std::min(floor, dial->y - 4.0f * k);
-    const float room = floor - top - AWARD_LINE_UNDER * k;
-    if (room < whole->height) {
-        const float share = std::max(room / whole->height, 0.25f);
+    for (const std::optional<Rect>& low : {dial_block(h, ui, screen), diagram_block(h, screen, race)})
+        if (low && low->x < left + width && left < low->x + low->width)
+            floor = std::min(floor, low->y - 4.0f * k);
+    const float line_part = tall - whole->height;
+    float top = under;
+    if (under + tall > floor) {
+        // Where it has no room whole under the count, at the larger of the
+        // sizes it has under the count and above it, between the
+        // checkpoints and the count and within the room between the side
+        // columns.
+        const float highest = UNDER_THE_CHECKPOINTS * k;
+        const float below = (floor - under - line_part) / whole->height;
+        const float above = std::min({1.0f, centre_room(h, screen, race.medals, race.circuit) / whole->width,
+                                      (counted->y - 12.0f * k - highest - line_part) / whole->height});
+        const float share = std::min(std::max({below, above, 0.25f}), 1.0f);
+        if (above > below && above >= 0.25f) top = highest;
         award.room = std::min(h.headline_room(award, screen), whole->width * share);
+    } else if (whole->y >= under) {
+        return;  // its own row is under the count already
     }
     const std::optional<Rect> block = h.banner_whole(award, award_at->x, award_y, screen);
     if (!block) return;
@@ -991,7 +1022,7 @@ void award_under_the_count(Hud& h, UserInterface& ui, glm::vec2 screen, const Ra
     // by what the flag and the lettering reach over it.
     const float drop = top - block->y;
     award_at->y = (award_y + drop) / k;
-    lower_under_the_award(entries, drop / k, (block->y + drop + block->height) / k);
+    line_under_the_award(entries, (block->y + drop + block->height) / k);
 }
 
 }  // namespace

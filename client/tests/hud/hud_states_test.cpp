@@ -545,6 +545,22 @@ std::vector<State> states() {
          },
          {{"award_line", "preview (F9)"}, {"checkpoints", "Checkpoint 0/3"}},
          {{"award", "WORLD RECORD"}, {"countdown", "2"}}},
+        {"the award's preview (F9) pressed while the count stands, the medals alone beside it",
+         [](HudState& s) {
+             s.game->hud_records.board.clear();  // a short right column: the headlines have room under it
+             s.run().phase = Phase::Countdown;
+             s.run().ticks = 0;
+             s.steps();
+             s.game->now += 0.5;
+             s.steps();
+             s.game->hud_records.start_preview(s.game->now);
+             s.steps();
+             s.game->now += 0.5;
+             s.steps();
+         },
+         {{"award_line", "preview (F9)"}, {"checkpoints", "Checkpoint 0/3"}, {"medals", "AUTHOR"}},
+         {{"award", "WORLD RECORD"}, {"countdown", "2"}},
+         {"ring"}},
         {"a checkpoint split",
          [](HudState& s) {
              s.racing(4000);
