@@ -237,9 +237,13 @@ void notice_line(const HudRecords& records, const HudFacts& facts, Hud& h, UserI
         std::optional<Color> colour;
     };
     // What the moment says: off the map, the announcer's words or the
-    // shifting hint, the first of them that holds.
+    // shifting hint, the first of them that holds. A recording being
+    // watched is not the player's car: it is neither respawned nor driven
+    // again (Restart watches it again, as the hint says), so off the map it
+    // is told nothing.
     std::optional<Told> moment;
-    if (!records.held_time && !results_race && race.track && run.held_off_the_map(*race.track)) {
+    if (!records.held_time && !results_race && !race.watching && race.track &&
+        run.held_off_the_map(*race.track)) {
         moment = Told{fitted(off_map_notice(finished, hint_of(facts, Action::Respawn), hint_of(facts, Action::Restart))),
                       std::nullopt};
     } else if (voice_notice) {
