@@ -457,11 +457,17 @@ void side_lines(HudRecords& records, const HudFacts& facts, Hud& h, UserInterfac
     const RaceFacts& race = *facts.race;
     h.set(ui, "spectate", records.spectating ? within_window(h, facts, "spectate", race.room.spectate) : OwnText());
     scoreboard(records, facts, h, ui);
-    if (race.watching)
+    if (race.watching) {
+        const OwnText assists =
+            assists_text(race.assists, race.run->ticks, records.assists_detailed,
+                         facts.settings->speed_unit == "mph", hint_of(facts, Action::AssistsPanel));
+        // Its short forms keep left of the centred lines (the split, the
+        // effects), as the circuit keeps right of them: broken into rows
+        // within the same room. The detailed table keeps its columns.
         h.set(ui, "assists",
-              assists_text(race.assists, race.run->ticks, records.assists_detailed,
-                           facts.settings->speed_unit == "mph", hint_of(facts, Action::AssistsPanel)));
-    else
+              records.assists_detailed ? assists
+                                       : h.rows_within("assists", assists, top_right_room(h, facts.window)));
+    } else
         h.set(ui, "assists", "");
     circuit_line(records, facts, h, ui, figures, seen);
     h.set(ui, "debug",

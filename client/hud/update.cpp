@@ -401,6 +401,22 @@ std::optional<std::uint32_t> finish_lines(Hud& h, UserInterface& ui) {
 // a gap.
 inline constexpr float UNDER_THE_CHECKPOINTS = 76.0f + 26.4f + 8.0f;
 
+// Where a card `width` pixels wide, centred, keeps its edge to stand clear
+// under the assists line at its own place; none
+// while that line shows nothing or stands beside the card.
+std::optional<float> under_the_assists(Hud& h, UserInterface& ui, glm::vec2 screen, float width) {
+    const float k = h.scale;
+    if (h.drawn(ui, "assists").find_first_not_of(" \n") == std::string::npos) return std::nullopt;
+    const Placement& own = *std::ranges::find_if(
+        anchored_placements(), [](const Placement& e) { return std::string_view(e.name) == "assists"; });
+    // By its size, at its own place: where it stood last step may be
+    // where the rule moved it.
+    const Rect r = h.bounds(ui, "assists");
+    const float left = own.x * k;
+    if (left >= (screen.x + width) / 2.0f || left + r.width <= (screen.x - width) / 2.0f) return std::nullopt;
+    return top_of(own.y, screen, k) + r.height + 4.0f * k;
+}
+
 // How the finish card fits above a limit: the share of its size, its top,
 // how many of its lines it holds and whether its page is read whole.
 struct FinishFit {
@@ -434,8 +450,20 @@ Placement fit_finish_table(Hud& h, UserInterface& ui, glm::vec2 screen, float y,
     const float wide = std::max(std::min(1.0f, across), smallest);
     const float card_width = columns * size * wide * MONO_ADVANCE + 2.0f * margin;
     const float line = size * MONO_LINE;
-    // The card keeps under the time and the checkpoints, which stand.
-    const float highest = UNDER_THE_CHECKPOINTS * k + margin;
+    // The card keeps under the time and the checkpoints, which stand; and
+    // over a watched recording's end, under its assists line (at the left,
+    // under the split's row), which stands where it stood while the
+    // recording ran, and with it the split of the finish line. Where that
+    // leaves the card too few of its lines, it takes their room instead.
+    float highest = UNDER_THE_CHECKPOINTS * k + margin;
+    constexpr float FEWEST = 3.0f;  // the card's lines held at the least, so that its rows still read
+    bool under_a_line = false;
+    if (const std::optional<float> under = under_the_assists(h, ui, screen, card_width)) {
+        if (screen.y - *under - 2.0f * margin >= FEWEST * line * smallest && *under + margin > highest) {
+            highest = *under + margin;
+            under_a_line = true;
+        }
+    }
     // Fitted above `limit`, the card's lowest edge.
     const auto fitted = [&](float limit) {
         FinishFit f{wide};
@@ -460,12 +488,14 @@ Placement fit_finish_table(Hud& h, UserInterface& ui, glm::vec2 screen, float y,
     // leaves them room above its lowest edge, drawn through a window of its
     // lines if it must.
     const float reserve = rows_to_read(h, ui);
-    constexpr float FEWEST = 3.0f;  // the card's lines held at the least, so that its rows still read
+    // Kept under a line or over lines to read, it is drawn through a
+    // window of its lines above the dial rather than hide the dial.
+    const bool keeps_clear = reserve > 0.0f || under_a_line;
     FinishFit f = fitted(screen.y - reserve);
     if (reserve > 0.0f && f.held < FEWEST) f = fitted(screen.y);
     if (dial && (screen.x - card_width) / 2.0f < dial->x + dial->width) {
         const FinishFit above = fitted(dial->y - 8.0f * k - reserve);
-        if (above.whole || (reserve > 0.0f && above.held >= FEWEST)) f = above;
+        if (above.whole || (keeps_clear && above.held >= FEWEST)) f = above;
     }
     h.set_finish_factor(ui, f.factor);
     if (!block.page.text.empty())
