@@ -402,8 +402,8 @@ std::optional<std::uint32_t> finish_lines(Hud& h, UserInterface& ui) {
 inline constexpr float UNDER_THE_CHECKPOINTS = 76.0f + 26.4f + 8.0f;
 
 // Where a card `width` pixels wide, centred, keeps its edge to stand clear
-// under the assists line at its own place; none
-// while that line shows nothing or stands beside the card.
+// under the assists line at its own place; none while that line shows
+// nothing or stands beside the card.
 std::optional<float> under_the_assists(Hud& h, UserInterface& ui, glm::vec2 screen, float width) {
     const float k = h.scale;
     if (h.drawn(ui, "assists").find_first_not_of(" \n") == std::string::npos) return std::nullopt;
