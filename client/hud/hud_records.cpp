@@ -237,9 +237,13 @@ void notice_line(const HudRecords& records, const HudFacts& facts, Hud& h, UserI
         std::optional<Color> colour;
     };
     // What the moment says: off the map, the announcer's words or the
-    // shifting hint, the first of them that holds.
+    // shifting hint, the first of them that holds. A recording being
+    // watched is not the player's car: it is neither respawned nor driven
+    // again (Restart watches it again, as the hint says), so off the map it
+    // is told nothing.
     std::optional<Told> moment;
-    if (!records.held_time && !results_race && race.track && run.held_off_the_map(*race.track)) {
+    if (!records.held_time && !results_race && !race.watching && race.track &&
+        run.held_off_the_map(*race.track)) {
         moment = Told{fitted(off_map_notice(finished, hint_of(facts, Action::Respawn), hint_of(facts, Action::Restart))),
                       std::nullopt};
     } else if (voice_notice) {
@@ -453,11 +457,17 @@ void side_lines(HudRecords& records, const HudFacts& facts, Hud& h, UserInterfac
     const RaceFacts& race = *facts.race;
     h.set(ui, "spectate", records.spectating ? within_window(h, facts, "spectate", race.room.spectate) : OwnText());
     scoreboard(records, facts, h, ui);
-    if (race.watching)
+    if (race.watching) {
+        const OwnText assists =
+            assists_text(race.assists, race.run->ticks, records.assists_detailed,
+                         facts.settings->speed_unit == "mph", hint_of(facts, Action::AssistsPanel));
+        // Its short forms keep left of the centred lines (the split, the
+        // effects), as the circuit keeps right of them: broken into rows
+        // within the same room. The detailed table keeps its columns.
         h.set(ui, "assists",
-              assists_text(race.assists, race.run->ticks, records.assists_detailed,
-                           facts.settings->speed_unit == "mph", hint_of(facts, Action::AssistsPanel)));
-    else
+              records.assists_detailed ? assists
+                                       : h.rows_within("assists", assists, top_right_room(h, facts.window)));
+    } else
         h.set(ui, "assists", "");
     circuit_line(records, facts, h, ui, figures, seen);
     h.set(ui, "debug",

@@ -401,6 +401,22 @@ std::optional<std::uint32_t> finish_lines(Hud& h, UserInterface& ui) {
 // a gap.
 inline constexpr float UNDER_THE_CHECKPOINTS = 76.0f + 26.4f + 8.0f;
 
+// Where a card `width` pixels wide, centred, keeps its edge to stand clear
+// under the assists line at its own place; none while that line shows
+// nothing or stands beside the card.
+std::optional<float> under_the_assists(Hud& h, UserInterface& ui, glm::vec2 screen, float width) {
+    const float k = h.scale;
+    if (h.drawn(ui, "assists").find_first_not_of(" \n") == std::string::npos) return std::nullopt;
+    const Placement& own = *std::ranges::find_if(
+        anchored_placements(), [](const Placement& e) { return std::string_view(e.name) == "assists"; });
+    // By its size, at its own place: where it stood last step may be
+    // where the rule moved it.
+    const Rect r = h.bounds(ui, "assists");
+    const float left = own.x * k;
+    if (left >= (screen.x + width) / 2.0f || left + r.width <= (screen.x - width) / 2.0f) return std::nullopt;
+    return top_of(own.y, screen, k) + r.height + 4.0f * k;
+}
+
 // How the finish card fits above a limit: the share of its size, its top,
 // how many of its lines it holds and whether its page is read whole.
 struct FinishFit {
@@ -434,8 +450,20 @@ Placement fit_finish_table(Hud& h, UserInterface& ui, glm::vec2 screen, float y,
     const float wide = std::max(std::min(1.0f, across), smallest);
     const float card_width = columns * size * wide * MONO_ADVANCE + 2.0f * margin;
     const float line = size * MONO_LINE;
-    // The card keeps under the time and the checkpoints, which stand.
-    const float highest = UNDER_THE_CHECKPOINTS * k + margin;
+    // The card keeps under the time and the checkpoints, which stand; and
+    // over a watched recording's end, under its assists line (at the left,
+    // under the split's row), which stands where it stood while the
+    // recording ran, and with it the split of the finish line. Where that
+    // leaves the card too few of its lines, it takes their room instead.
+    float highest = UNDER_THE_CHECKPOINTS * k + margin;
+    constexpr float FEWEST = 3.0f;  // the card's lines held at the least, so that its rows still read
+    bool under_a_line = false;
+    if (const std::optional<float> under = under_the_assists(h, ui, screen, card_width)) {
+        if (screen.y - *under - 2.0f * margin >= FEWEST * line * smallest && *under + margin > highest) {
+            highest = *under + margin;
+            under_a_line = true;
+        }
+    }
     // Fitted above `limit`, the card's lowest edge.
     const auto fitted = [&](float limit) {
         FinishFit f{wide};
@@ -460,12 +488,14 @@ Placement fit_finish_table(Hud& h, UserInterface& ui, glm::vec2 screen, float y,
     // leaves them room above its lowest edge, drawn through a window of its
     // lines if it must.
     const float reserve = rows_to_read(h, ui);
-    constexpr float FEWEST = 3.0f;  // the card's lines held at the least, so that its rows still read
+    // Kept under a line or over lines to read, it is drawn through a
+    // window of its lines above the dial rather than hide the dial.
+    const bool keeps_clear = reserve > 0.0f || under_a_line;
     FinishFit f = fitted(screen.y - reserve);
     if (reserve > 0.0f && f.held < FEWEST) f = fitted(screen.y);
     if (dial && (screen.x - card_width) / 2.0f < dial->x + dial->width) {
         const FinishFit above = fitted(dial->y - 8.0f * k - reserve);
-        if (above.whole || (reserve > 0.0f && above.held >= FEWEST)) f = above;
+        if (above.whole || (keeps_clear && above.held >= FEWEST)) f = above;
     }
     h.set_finish_factor(ui, f.factor);
     if (!block.page.text.empty())
@@ -956,10 +986,24 @@ void headlines_under_the_columns(Hud& h, UserInterface& ui, glm::vec2 screen, co
     }
 }
 
-// An award that shows while the start's count stands (F9's preview) has a
-// row of its own under the count's, its line and the notice moving as far;
-// drawn smaller where it and its line have no room there at its whole size
-// above the tachometer and the car diagram.
+// The award's line right under the award's block, whose bottom stands at
+// `block_bottom` units, the notice moving as far.
+void line_under_the_award(std::vector<Placement>& entries, float block_bottom) {
+    Placement* line = entry_named(entries, "award_line");
+    if (line == nullptr || line->y < 0.0f) return;
+    const float lower = block_bottom + 4.0f - line->y;
+    line->y += lower;
+    if (Placement* notice = entry_named(entries, "notice"); notice != nullptr && notice->y >= 0.0f)
+        notice->y += lower;
+}
+
+// An award that shows while the start's count stands (F9's preview) is read
+// with its line beside the count, which stays where it stands: under the
+// count where the award's block and its line have room there above what
+// stands under them (the tachometer's block, the car diagram); else where
+// it is drawn larger, under the count or above it, between the checkpoints
+// and the count and within the room between the side columns (the count
+// stands low under a short side column, and has the room above it).
 void award_under_the_count(Hud& h, UserInterface& ui, glm::vec2 screen, const RaceFigures& race,
                            std::vector<Placement>& entries) {
     const float k = h.scale;
@@ -973,17 +1017,34 @@ void award_under_the_count(Hud& h, UserInterface& ui, glm::vec2 screen, const Ra
     const float award_y = h.point_of(ui, screen, *award_at).y;
     const std::optional<Rect> whole = h.banner_whole(award, award_at->x, award_y, screen);
     if (!counted || !whole || whole->height <= 0.0f) return;
-    const float top = counted->y + counted->height + 12.0f * k;
-    if (whole->y >= top) return;
-    // Its block and its line under it above the tachometer and the car
-    // diagram, within the window's bottom margin.
+    const float under = counted->y + counted->height + 12.0f * k;
+    // The line as it is broken now, centred under the block.
+    const Rect line = h.drawn(ui, "award_line").empty() ? Rect{} : h.bounds(ui, "award_line");
+    const float width = std::max(whole->width, line.width);
+    const float left = (screen.x - width) / 2.0f;
+    const float tall = whole->height + (line.height > 0.0f ? 4.0f * k + line.height : 0.0f);
+    // What stands under the award's span: the pieces low in the window it
+    // would reach over, by their own places.
     float floor = screen.y - 24.0f * k;
-    if (const std::optional<Rect> dial = dial_and_diagram(h, ui, screen, race))
-        floor = std::min(floor, dial->y - 4.0f * k);
-    const float room = floor - top - AWARD_LINE_UNDER * k;
-    if (room < whole->height) {
-        const float share = std::max(room / whole->height, 0.25f);
+    for (const std::optional<Rect>& low : {dial_block(h, ui, screen), diagram_block(h, screen, race)})
+        if (low && low->x < left + width && left < low->x + low->width)
+            floor = std::min(floor, low->y - 4.0f * k);
+    const float line_part = tall - whole->height;
+    float top = under;
+    if (under + tall > floor) {
+        // Where it has no room whole under the count, at the larger of the
+        // sizes it has under the count and above it, between the
+        // checkpoints and the count and within the room between the side
+        // columns.
+        const float highest = UNDER_THE_CHECKPOINTS * k;
+        const float below = (floor - under - line_part) / whole->height;
+        const float above = std::min({1.0f, centre_room(h, screen, race.medals, race.circuit) / whole->width,
+                                      (counted->y - 12.0f * k - highest - line_part) / whole->height});
+        const float share = std::min(std::max({below, above, 0.25f}), 1.0f);
+        if (above > below && above >= 0.25f) top = highest;
         award.room = std::min(h.headline_room(award, screen), whole->width * share);
+    } else if (whole->y >= under) {
+        return;  // its own row is under the count already
     }
     const std::optional<Rect> block = h.banner_whole(award, award_at->x, award_y, screen);
     if (!block) return;
@@ -991,7 +1052,7 @@ void award_under_the_count(Hud& h, UserInterface& ui, glm::vec2 screen, const Ra
     // by what the flag and the lettering reach over it.
     const float drop = top - block->y;
     award_at->y = (award_y + drop) / k;
-    lower_under_the_award(entries, drop / k, (block->y + drop + block->height) / k);
+    line_under_the_award(entries, (block->y + drop + block->height) / k);
 }
 
 }  // namespace

@@ -545,6 +545,22 @@ std::vector<State> states() {
          },
          {{"award_line", "preview (F9)"}, {"checkpoints", "Checkpoint 0/3"}},
          {{"award", "WORLD RECORD"}, {"countdown", "2"}}},
+        {"the award's preview (F9) pressed while the count stands, the medals alone beside it",
+         [](HudState& s) {
+             s.game->hud_records.board.clear();  // a short right column: the headlines have room under it
+             s.run().phase = Phase::Countdown;
+             s.run().ticks = 0;
+             s.steps();
+             s.game->now += 0.5;
+             s.steps();
+             s.game->hud_records.start_preview(s.game->now);
+             s.steps();
+             s.game->now += 0.5;
+             s.steps();
+         },
+         {{"award_line", "preview (F9)"}, {"checkpoints", "Checkpoint 0/3"}, {"medals", "AUTHOR"}},
+         {{"award", "WORLD RECORD"}, {"countdown", "2"}},
+         {"ring"}},
         {"a checkpoint split",
          [](HudState& s) {
              s.racing(4000);
@@ -591,6 +607,25 @@ std::vector<State> states() {
           {"assists", "The controls this run was driven with were not saved"},
           {"timer", ""}},
          {}},
+        {"a recording watched to its end, its card up",
+         [](HudState& s) {
+             s.finished();
+             s.game->session->identity.watch_label =
+                 std::pair<std::string, RaceTime>{"Author ghost", RaceTime{138035}};
+             s.game->session_records.watch_replay = game::race::Replay{};
+             s.game->menus.finish_menu = client::menu::finish_menu::FinishMenu::for_watch(
+                 0, client::menu::finish_menu::RatingState::NotRated, static_cast<float>(s.game->now));
+             s.game->session->notices.split_text = "-0.100";  // the finish line's split
+             s.game->session->this_run.split_until = s.game->now + 5.0;
+             s.later();
+         },
+         {{"map", "First Light   watching Author ghost 0:13.8035"},
+          {"assists", "The controls this run was driven with were not saved"},
+          {"finish", "END OF THE REPLAY"},
+          {"split", "-0.100"},
+          {"timer", "0:13.8035"}},
+         {},
+         {"ring", "car diagram"}},
         {"a replay with its assists",
          [](HudState& s) {
              s.racing(2000);
@@ -767,7 +802,8 @@ std::vector<State> states() {
 
 // The pieces that stand at one place in a window whatever the state shows
 // around them: the time and the checkpoints under it, the track's title,
-// the dial, the car diagram and the medal table's column of times (its left
+// the dial, the car diagram, the split, a watched run's assists line and
+// the medal table's column of times (its left
 // edge: under a circuit the table stands lower, and a tick after a time
 // comes with a finish). (A headline is held to its own place by
 // the HUD's own record: its art's box differs from one headline to the
@@ -778,6 +814,8 @@ std::optional<glm::vec2> steady_point(const Box& b) {
     if (b.name == "timer" || b.name == "checkpoints" || b.name == "gear")
         return glm::vec2(b.r.x + b.r.width / 2.0f, b.name == "gear" ? b.r.y + b.r.height / 2.0f : b.r.y);
     if (b.name == "map") return glm::vec2(b.r.x + b.r.width, b.r.y);
+    if (b.name == "split") return glm::vec2(b.r.x + b.r.width / 2.0f, b.r.y);
+    if (b.name == "assists") return glm::vec2(b.r.x, b.r.y);
     if (b.name == "medal_times") return glm::vec2(b.r.x, 0.0f);
     if (b.name == "ring" || b.name == "car diagram") return glm::vec2(b.r.x, b.r.y);
     return std::nullopt;
@@ -799,7 +837,8 @@ TEST(HudStates, NothingShownCrossesAnotherOrLeavesTheWindowInAnyStateOrSize) {
             for (const auto& [line, text] : state.lines) {
                 // A line broken into rows to its room reads the same.
                 std::string read = s.drawn(line);
-                const bool broken = line == "circuit" || line == "award_line" || line == "map";
+                const bool broken =
+                    line == "circuit" || line == "award_line" || line == "map" || line == "assists";
                 if (Hud::rebreaks(line) || broken) std::ranges::replace(read, '\n', ' ');
                 EXPECT_NE(read.find(text), std::string::npos) << line << " holds \"" << s.drawn(line) << "\"";
                 EXPECT_TRUE(on_show(line)) << line << " is not shown";

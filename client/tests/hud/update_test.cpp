@@ -671,6 +671,20 @@ TEST_F(HudUpdate, NoticesHintsAndTuningNameTheirKeys) {
                                  " next track, " + restart + " drive again, " + menu + " menu");
     game->session->identity.campaign_index.reset();
 
+    // A recording watched off the map tells the watcher nothing about
+    // driving: its car is not theirs, and the hint names the keys it takes.
+    game->session->identity.watch_label = std::pair<std::string, game::race::RaceTime>{"Author ghost", {}};
+    game->session_records.watch_replay = game::race::Replay{};
+    for (const game::race::Phase phase : {game::race::Phase::Racing, game::race::Phase::Finished}) {
+        run.phase = phase;
+        steps();
+        EXPECT_EQ(drawn("notice"), "")
+            << (phase == game::race::Phase::Racing ? "while watched" : "at its end");
+    }
+    EXPECT_EQ(drawn("hint"), restart + " watch it again, " + menu + " menu");
+    game->session_records.watch_replay.reset();
+    game->session->identity.watch_label.reset();
+
     // Back on the map the shifting hint is due, but never for a spectator.
     run.car.position.x = game::sim::Fixed(0.0);
     game->hud_records.shift_hint = 1;
