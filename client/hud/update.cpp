@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <ranges>
 #include <string>
 #include <utility>
@@ -989,12 +990,7 @@ void headlines_under_the_columns(Hud& h, UserInterface& ui, glm::vec2 screen, co
 // The award's line right under the award's block, whose bottom stands at
 // `block_bottom` units, the notice moving as far.
 void line_under_the_award(std::vector<Placement>& entries, float block_bottom) {
-    Placement* line = entry_named(entries, "award_line");
-    if (line == nullptr || line->y < 0.0f) return;
-    const float lower = block_bottom + 4.0f - line->y;
-    line->y += lower;
-    if (Placement* notice = entry_named(entries, "notice"); notice != nullptr && notice->y >= 0.0f)
-        notice->y += lower;
+    lower_under_the_award(entries, std::numeric_limits<float>::lowest(), block_bottom);
 }
 
 // An award that shows while the start's count stands (F9's preview) is read
