@@ -224,14 +224,23 @@ OwnText within_window(const Hud& h, const HudFacts& facts, LineName name, const 
     return h.rows_within(name, text, facts.window.x - 48.0f * h.scale);
 }
 
+// Beside the chat, the notice's rows are broken within the strip between
+// the chat's region and as much room on the right, so that a notice that
+// comes stands at its own row rather than look for room elsewhere.
 void notice_line(const HudRecords& records, const HudFacts& facts, Hud& h, UserInterface& ui,
-                 const std::optional<OwnText>& voice_notice) {
+                 const std::optional<OwnText>& voice_notice, bool beside_chat) {
     const RaceFacts& race = *facts.race;
     const game::race::RunState& run = *race.run;
     const bool finished = run.phase == game::race::Phase::Finished;
     const bool results_race = records.room_results && records.room_race;
     const bool driving_own_car = !race.watching && !records.solo_rules && !records.spectating;
-    const auto fitted = [&](const OwnText& text) { return within_window(h, facts, "notice", text); };
+    const float k = h.scale;
+    float room = facts.window.x - 48.0f * k;
+    if (beside_chat)
+        room = std::min(room,
+                        std::max(facts.window.x - 2.0f * (24.0f * k + chat_room(h, facts.window) + 12.0f * k),
+                                 0.25f * facts.window.x));
+    const auto fitted = [&](const OwnText& text) { return h.rows_within("notice", text, room); };
     struct Told {
         OwnText text;
         std::optional<Color> colour;
@@ -351,7 +360,7 @@ void talking_lines(const HudRecords& records, const HudFacts& facts, Hud& h, Use
                              : OwnText();
     h.set(ui, "chat", chat);
 
-    notice_line(records, facts, h, ui, voice_notice);
+    notice_line(records, facts, h, ui, voice_notice, !chat.empty());
     hint_line(records, facts, h, ui);
 
     // The track's title, and whose run a watched replay shows.

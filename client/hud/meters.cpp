@@ -153,27 +153,66 @@ struct Span {
     float y = 0.0f;
 };
 
+// The widest value a row shows, in the value's face (italic, 20 units).
+float value_room(const Hud& hud) {
+    return std::max(hud.width_in("timer", "until reset"), hud.widest_digits("timer", "00.0 s")) *
+           (20.0f / 40.0f);
+}
+
+// The left edge of the side column beside a row at `y` (the medal table or
+// the circuit of the day), or the window's right margin.
+float right_of_the_row(Hud& hud, UserInterface& ui, glm::vec2 screen, float y, float half) {
+    float end = screen.x - 24.0f * hud.scale;
+    for (std::string_view side : {"medals", "circuit"}) {
+        if (hud.drawn(ui, side).empty()) continue;
+        const Rect r = hud.bounds(ui, side);
+        if (y + half > r.y && y - half < r.y + r.height) end = std::min(end, r.x - 12.0f * hud.scale);
+    }
+    return end;
+}
+
 // Where the i-th row's bar goes: centred in the window under the effects'
-// lines, unless its value would run under the medal table beside it (a
-// narrow window): then the rows stand under the medal table, right of the
-// tachometer, its speed stack and the car diagram, their bars shortened to
-// what is left between those and the window's right margin.
+// lines. Beside the room's chat, whose region at the left the rows would
+// cross where the window is narrow, the rows start right of it: the
+// labels' column as wide as the widest label, the bar as long as the room
+// left before the values' column and the side column beside it (or the
+// window's margin). Where its value would run under the medal table beside
+// it (a narrow window), and the chat leaves the bar less than half its
+// length, the rows stand under the medal table, right of the tachometer,
+// its speed stack and the car diagram, their bars shortened to what is
+// left between those and the window's right margin.
 Span clear_span(Hud& hud, UserInterface& ui, glm::vec2 screen, const MeterRow& row, std::size_t i, float y,
                 float middle, float width) {
     const float k = hud.scale;
     const Span centred{middle, width, y};
-    if (hud.drawn(ui, "medals").empty()) return centred;
-    const Rect medals = hud.bounds(ui, "medals");
     const glm::vec2 label = size_of(ui, row.label.text);
     const glm::vec2 value = size_of(ui, row.value.text);
     const float gap = 12.0f * k;
     const float half = std::max(label.y, value.y) / 2.0f;
+    std::optional<Span> by_the_chat;
+    if (!hud.drawn(ui, "chat").empty()) {
+        const float top = screen.y - CHAT_TOP_ABOVE_BOTTOM * k;
+        const float bottom = screen.y - CHAT_BOTTOM_ABOVE_BOTTOM * k;
+        const float start = 24.0f * k + chat_room(hud, screen) + gap + meter_label_room(hud) + gap;
+        if (y + half > top && y - half < bottom && start > middle - width / 2.0f) {
+            const float end = right_of_the_row(hud, ui, screen, y, half) - value_room(hud) - gap;
+            const float shortened = std::clamp(end - start, 0.0f, width);
+            by_the_chat = Span{start + shortened / 2.0f, shortened, y};
+            if (shortened >= 0.5f * width) return *by_the_chat;
+        }
+    }
+    const Span beside_chat = by_the_chat.value_or(centred);
+    if (hud.drawn(ui, "medals").empty()) return beside_chat;
+    const Rect medals = hud.bounds(ui, "medals");
     const bool beside = y + half > medals.y && y - half < medals.y + medals.height;
-    if (!beside || middle + width / 2.0f + gap + value.x + gap <= medals.x) return centred;
+    if (!beside || centred.middle + centred.width / 2.0f + gap + value.x + gap <= medals.x) {
+        if (!by_the_chat || !beside) return beside_chat;
+    }
     float start = 24.0f * k;
     if (hud.tach_colors) start = (110.0f + TACH_REACH) * k;
-    const bool stacked = std::ranges::any_of(std::array<std::string_view, 3>{"speed", "speed_unit", "rpm"},
-                                             [&](std::string_view name) { return !hud.drawn(ui, name).empty(); });
+    const bool stacked =
+        std::ranges::any_of(std::array<std::string_view, 3>{"speed", "speed_unit", "rpm"},
+                            [&](std::string_view name) { return !hud.drawn(ui, name).empty(); });
     if (stacked) start = std::max(start, (110.0f + 85.0f) * k + speed_stack_room(hud));
     const kelvane_ui::Widget* diagram = ui.try_get(hud.plates[0]);
     if (diagram != nullptr && diagram->visible) start = std::max(start, diagram_left(hud) + 56.0f * k);
@@ -182,6 +221,8 @@ Span clear_span(Hud& hud, UserInterface& ui, glm::vec2 screen, const MeterRow& r
     const float room = end - start - label.x - value.x - 2.0f * gap;
     const float shortened = std::clamp(room, 0.0f, width);
     const float row_y = medals.y + medals.height + gap + half + 28.0f * k * static_cast<float>(i);
+    // Under the medal table only where the window holds the row there.
+    if (by_the_chat && row_y + half > screen.y - 4.0f * k) return *by_the_chat;
     return {start + label.x + gap + shortened / 2.0f, shortened, row_y};
 }
 

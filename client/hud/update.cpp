@@ -115,19 +115,32 @@ float top_right_room(const Hud& h, glm::vec2 screen) {
     return screen.x / 2.0f - middle / 2.0f - (12.0f + 24.0f) * k;
 }
 
+float meter_label_room(const Hud& h) {
+    float label = 0.0f;
+    for (std::size_t kind = 0; kind < game::sim::effect_kind_count; ++kind)
+        label = std::max(label, h.width_in("effects_detail",
+                                           effect_label(static_cast<game::sim::EffectKind>(kind)).view()));
+    return label;
+}
+
+// A third of the HUD's room's width, in units: the chat's region at the
+// least beside the effect meters.
+inline constexpr float CHAT_THIRD = 0.35f * HUD_ROOM.x;
+
 float chat_room(const Hud& h, glm::vec2 screen) {
     const float k = h.scale;
     const float middle =
         std::max({h.widest_digits("timer", "00:00.0000"), h.widest_digits("checkpoints", "Checkpoint 00/00"),
                   h.widest_digits("split", "-00:00.000")});
-    // The meters' labels stand right-aligned 12 units left of their bars,
-    // in the effects' detail face.
-    float label = 0.0f;
-    for (std::size_t kind = 0; kind < game::sim::effect_kind_count; ++kind)
-        label = std::max(label, h.width_in("effects_detail",
-                                           effect_label(static_cast<game::sim::EffectKind>(kind)).view()));
-    const float right = std::min({0.35f * screen.x, screen.x / 2.0f - middle / 2.0f - 12.0f * k,
-                                  screen.x / 2.0f - (110.0f + 12.0f + 4.0f) * k - label});
+    // Clear of the effect meters' widest label (right-aligned 12 units left
+    // of their bars) where that leaves the chat a third of the HUD's room
+    // or more; where it does not (the window at the HUD's room), the chat
+    // takes that third and the meters make way for it (meters.cpp), so that
+    // the room's talk reads in rows a player can follow.
+    const float beside_meters =
+        std::max(screen.x / 2.0f - (110.0f + 12.0f + 4.0f) * k - meter_label_room(h), CHAT_THIRD * k);
+    const float right =
+        std::min({0.35f * screen.x, screen.x / 2.0f - middle / 2.0f - 12.0f * k, beside_meters});
     return std::max(right - 24.0f * k, 0.25f * screen.x);
 }
 

@@ -65,10 +65,14 @@ float diagram_left(const Hud& h);
 float top_right_room(const Hud& h, glm::vec2 screen);
 
 // The width the chat's rows are broken to: its region at the left, from
-// the window's margin to a third of the window, clear of the lines centred
-// at the top at their widest and of the effect meters' widest label, in
-// pixels.
+// the window's margin to about a third of the window, clear of the lines
+// centred at the top at their widest and, where that leaves it a third of
+// the HUD's room or more, of the effect meters' widest label, in pixels.
+// Where it does not, the effect meters make way for it.
 float chat_room(const Hud& h, glm::vec2 screen);
+// The width of the effect meters' widest label (their labels' face is the
+// effects' detail face), in pixels.
+float meter_label_room(const Hud& h);
 
 // The width of the right column's medal table at its widest texts (a
 // place and a name of twelve letters, a time with its tick), in pixels.

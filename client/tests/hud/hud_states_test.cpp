@@ -1097,5 +1097,58 @@ TEST(HudStates, ANoticeThatComesOrGoesMovesTheLinesOnceAndAtOnce) {
         }
 }
 
+// A room's talk reads beside the effect meters while the car is driven, in
+// every window: each of its lines (30 to 51 letters, as drivers write
+// them) in one or two rows, so that the twelve rows hold at least six of
+// them; the meters make way for the chat's region rather than wait, and a
+// notice that comes stands beside the chat under the time rather than go
+// to the window's bottom.
+TEST(HudStates, TheRoomsTalkReadsBesideTheMetersAndANotice) {
+    for (const Window& window : WINDOWS) {
+        SCOPED_TRACE(window_name(window));
+        HudState s(window);
+        s.racing(3000);
+        add_room_talk(s);
+        s.run().effects.turbo_left = 300;
+        s.run().effects.turbo_total = 400;
+        s.run().effects.rocket_left = 500;
+        s.run().effects.rocket_total = 600;
+        s.steps();
+        s.game->now += 1.0;  // the meters faded in
+        s.steps();
+        const std::string talk = s.drawn("chat");
+        ASSERT_TRUE(talk.starts_with("#")) << talk;
+        std::vector<std::size_t> rows;  // by line shown, the rows it takes
+        for (std::size_t at = 0; at < talk.size();) {
+            const std::size_t end = std::min(talk.find('\n', at), talk.size());
+            if (talk[at] == '#') rows.push_back(0);
+            ++rows.back();
+            at = end + 1;
+        }
+        EXPECT_GE(rows.size(), 6u) << talk;
+        EXPECT_LE(std::ranges::max(rows), 2u) << talk;
+        const std::vector<Box> boxes = s.shown();
+        for (const char* piece : {"meter row 0", "meter row 1"})
+            EXPECT_TRUE(std::ranges::any_of(boxes, [&](const Box& b) { return b.name == piece; }))
+                << piece << " is not shown";
+        for (const std::string& fault : faults(boxes, window.size)) ADD_FAILURE() << fault;
+
+        s.game->session->notices.text = common::testing::own(REFUSED);
+        s.game->session->notices.until = s.game->now + 10.0;
+        s.steps();
+        Hud& hud = *s.game->hud_records.hud;
+        ASSERT_FALSE(hud.waiting("notice"));
+        // Under the time and the checkpoints, beside the chat: not sent
+        // to the window's bottom.
+        const Rect notice = hud.bounds(s.ui, "notice");
+        EXPECT_LT(notice.y, 0.5f * window.size.y) << "the notice leaves for the window's bottom";
+        EXPECT_GE(notice.x, 24.0f * hud.scale + chat_room(hud, window.size))
+            << "the notice is not beside the chat";
+        EXPECT_EQ(s.drawn("chat"), talk) << "the chat's rows change as the notice comes";
+        for (const std::string& fault : faults(s.shown(), window.size))
+            ADD_FAILURE() << "with the notice: " << fault;
+    }
+}
+
 }  // namespace hud_states_test
 }  // namespace client::hud
