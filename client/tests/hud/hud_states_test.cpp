@@ -759,6 +759,21 @@ std::vector<State> states() {
          {{"chat", "#14: last"}, {"notice", "Your time on First Light"}},
          {},
          {"ring", "car diagram"}},
+        {"a room's talk while driving beside the effect meters",
+         [](HudState& s) {
+             s.racing(3000);
+             add_room_talk(s);
+             s.run().effects.turbo_left = 300;
+             s.run().effects.turbo_total = 400;
+             s.run().effects.rocket_left = 500;
+             s.run().effects.rocket_total = 600;
+             s.steps();
+             s.game->now += 1.0;  // the meters faded in
+             s.steps();
+         },
+         {{"chat", "#14: last"}, {"timer", "0:15.0"}},
+         {},
+         {"ring", "car diagram", "meter row 0", "meter row 1"}},
         {"the effect meters",
          [](HudState& s) {
              s.racing(3000);
