@@ -24,13 +24,14 @@
 // ends the step there). A nested `rows(...)` runs in its place with the
 // records as they stand; its end ends only the nested rows.
 //
-// A `carry<Queue, Over, &duty...>` entry carries out the asks the step's
-// record `Queue` holds, in their order, each by the one duty whose first
-// parameter is its kind (the rest are the duty's records, found in the set
-// `Over`, made of the step's records where the entry stands); an ask a duty
-// raises is carried out before those that waited behind it. A kind of ask
-// with no duty, or with two, does not compile. The carrying is made once
-// for `Over`, wherever in whichever step the entry stands.
+// A `carry<List>` entry, `List` a `DutyList<Queue, Over, &duty...>`,
+// carries out the asks the step's record `Queue` holds, in their order,
+// each by the one duty whose first parameter is its kind (the rest are the
+// duty's records, found in the set `Over`, made of the step's records where
+// the entry stands); an ask a duty raises is carried out before those that
+// waited behind it. A kind of ask with no duty, or with two, does not
+// compile. The carrying is made once for `Over`, wherever in whichever
+// step the entry stands.
 //
 // A record is any type; a plain value a duty takes (the step's length, the
 // clock's rate) comes as a small record of its own, so that a duty names it
@@ -65,13 +66,14 @@ template <auto Duty>
 struct Row {};
 template <auto Duty>
 struct Gate {};
-template <class Queue, class Over, class List>
+template <class List>
 struct Carry {};
 
-// The duties that carry out the asks, one per kind; a step names its list
-// as a type of its own (`struct Carried : DutyList<&leave, &solo> {};`), so
-// that the carrying is one function per kind of ask.
-template <auto... Duties>
+// The duties that carry out the asks of `Queue` over the records `Over`,
+// one per kind; a step names its list as a type of its own
+// (`struct Carried : DutyList<Asked, Over, &leave, &solo> {};`), so that
+// the carrying is one function per kind of ask and its tables' names stay short.
+template <class Queue, class Over, auto... Duties>
 struct DutyList;
 template <class... Entries>
 struct Rows {
@@ -86,9 +88,9 @@ inline constexpr Row<Duty> row{};
 template <auto Duty>
 inline constexpr Gate<Duty> gate{};
 
-// The asks `Queue` holds carried out, each kind by its duty in `List` over `Over`.
-template <class Queue, class Over, class List>
-inline constexpr Carry<Queue, Over, List> carry{};
+// The asks carried out, each kind by its duty in `List`.
+template <class List>
+inline constexpr Carry<List> carry{};
 
 // A step's table, its rows in order.
 template <class... Entries>
@@ -286,8 +288,8 @@ inline constexpr std::size_t duties_of = ((std::is_same_v<Kind, KindOf<Duties>> 
 
 template <class Variant, class List>
 struct EachKindCarried;
-template <class... Kinds, auto... Duties>
-struct EachKindCarried<std::variant<Kinds...>, DutyList<Duties...>> {
+template <class... Kinds, class Queue, class Over, auto... Duties>
+struct EachKindCarried<std::variant<Kinds...>, DutyList<Queue, Over, Duties...>> {
     static constexpr bool value = ((duties_of<Kinds, Duties...> == 1) && ...) && sizeof...(Kinds) == sizeof...(Duties);
 };
 
@@ -325,8 +327,10 @@ void carry_all(const Over& over) {
         std::visit([&over]<class Kind>(Kind& kind) { carry_one<List, Kind>(over, kind); }, *ask);
 }
 
-template <std::size_t I, class Set, class Tuple, class Queue, class Over, class List>
-Goes run_one(const Set& set, const Tuple& entries, Carry<Queue, Over, List>) {
+template <std::size_t I, class Set, class Tuple, class List>
+Goes run_one(const Set& set, const Tuple& entries, Carry<List>) {
+    using Queue = typename List::Queue;
+    using Over = typename List::Over;
     if constexpr (std::is_same_v<Set, Over>) {
         carry_all<Queue, Over, List>(set);
     } else {
@@ -357,8 +361,10 @@ Goes run_entries(const Set& set, const std::tuple<Entries...>& entries) {
 
 }  // namespace detail
 
-template <auto... Duties>
+template <class QueueOf, class OverOf, auto... Duties>
 struct DutyList {
+    using Queue = QueueOf;
+    using Over = OverOf;
     using Listed = DutyList;
     static constexpr std::tuple<decltype(Duties)...> duties{Duties...};
     template <class Kind>

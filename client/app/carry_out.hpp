@@ -69,7 +69,7 @@ using CarryRecords = common::steps::Joined<GameRecords, common::steps::Records<k
 // The duty of each kind of ask.
 struct Carried
     : common::steps::DutyList<
-          &carried::act, &carried::menu_key, &carried::finish_key, &carried::leave, &carried::begin,
+          Asked, CarryRecords, &carried::act, &carried::menu_key, &carried::finish_key, &carried::leave, &carried::begin,
           &carried::menu_root, &carried::solo, &carried::next_track, &carried::resume, &carried::connect,
           &carried::follow_pref, &carried::sign_out, &carried::menu_notice, &carried::given_up,
           &carried::track_refused, &carried::exit, &carried::after_key, &carried::tune_panel,
@@ -78,6 +78,6 @@ struct Carried
           &carried::account_settled, &carried::open_room, &carried::watched, &carried::fetch_again,
           &carried::settings_taken, &carried::to_main_menu, &carried::backdrop, &carried::download_poll> {};
 
-inline constexpr auto CARRY_OUT = common::steps::rows(common::steps::carry<Asked, CarryRecords, Carried>);
+inline constexpr auto CARRY_OUT = common::steps::rows(common::steps::carry<Carried>);
 
 }  // namespace client::app

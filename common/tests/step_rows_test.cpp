@@ -189,12 +189,12 @@ void echo(Echo a, Queue& queue, Trace& trace) {
 }
 void ask_more(Queue& queue) { queue.ask(Say{'z'}); }
 // The same duties listed in either order.
-struct SayEcho : common::steps::DutyList<&say, &echo> {};
-struct EchoSay : common::steps::DutyList<&echo, &say> {};
+struct SayEcho : common::steps::DutyList<Queue, Records<Trace, Queue>, &say, &echo> {};
+struct EchoSay : common::steps::DutyList<Queue, Records<Queue, Trace>, &echo, &say> {};
 
 TEST(StepRows, CarriesOutEachAskByItsKindsDutyWhatItRaisedFirst) {
-    constexpr auto CARRYING = rows(common::steps::carry<Queue, Records<Trace, Queue>, SayEcho>, row<&ask_more>,
-                                   common::steps::carry<Queue, Records<Queue, Trace>, EchoSay>, row<&first>);
+    constexpr auto CARRYING =
+        rows(common::steps::carry<SayEcho>, row<&ask_more>, common::steps::carry<EchoSay>, row<&first>);
     struct Case {
         std::vector<Queue::Ask> asked;
         std::string seen;

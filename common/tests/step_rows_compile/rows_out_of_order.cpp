@@ -47,12 +47,12 @@ struct Asks {
 [[maybe_unused]] static void look_asked(Look, const Slot& slot) { (void)slot; }
 [[maybe_unused]] static void look_again(Look, const Slot& slot) { (void)slot; }
 using Over = common::steps::Records<Slot, Asks>;
-struct DriveAndLook : common::steps::DutyList<&drive_asked, &look_asked> {};
-struct DriveOnly : common::steps::DutyList<&drive_asked> {};
-struct LookTwice : common::steps::DutyList<&drive_asked, &look_asked, &look_again> {};
+struct DriveAndLook : common::steps::DutyList<Asks, Over, &drive_asked, &look_asked> {};
+struct DriveOnly : common::steps::DutyList<Asks, Over, &drive_asked> {};
+struct LookTwice : common::steps::DutyList<Asks, Over, &drive_asked, &look_asked, &look_again> {};
 
 #if ROWS_CASE == 0
-constexpr auto TABLE = rows(common::steps::carry<Asks, Over, DriveAndLook>, gate<&loaded>, row<&drive>,
+constexpr auto TABLE = rows(common::steps::carry<DriveAndLook>, gate<&loaded>, row<&drive>,
                             row<&look>, row<&both>);
 #elif ROWS_CASE == 1
 // The row that needs the loaded track above the gate that loads it.
@@ -66,10 +66,10 @@ constexpr auto TABLE = rows(gate<&loaded>, row<&twice>);
 constexpr auto TABLE = rows(row<&both>, gate<&loaded>);
 #elif ROWS_CASE == 4
 // A kind of ask nobody carries out.
-constexpr auto TABLE = rows(common::steps::carry<Asks, Over, DriveOnly>);
+constexpr auto TABLE = rows(common::steps::carry<DriveOnly>);
 #elif ROWS_CASE == 5
 // A kind of ask carried out twice over.
-constexpr auto TABLE = rows(common::steps::carry<Asks, Over, LookTwice>);
+constexpr auto TABLE = rows(common::steps::carry<LookTwice>);
 #endif
 
 void run_the_table(Slot& slot, Asks& asks);
