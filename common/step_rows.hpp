@@ -24,6 +24,15 @@
 // ends the step there). A nested `rows(...)` runs in its place with the
 // records as they stand; its end ends only the nested rows.
 //
+// A `carry<List>` entry, `List` a `DutyList<Queue, Over, &duty...>`,
+// carries out the asks the step's record `Queue` holds, in their order,
+// each by the one duty whose first parameter is its kind (the rest are the
+// duty's records, found in the set `Over`, made of the step's records where
+// the entry stands); an ask a duty raises is carried out before those that
+// waited behind it. A kind of ask with no duty, or with two, does not
+// compile. The carrying is made once for `Over`, wherever in whichever
+// step the entry stands.
+//
 // A record is any type; a plain value a duty takes (the step's length, the
 // clock's rate) comes as a small record of its own, so that a duty names it
 // like any other.
@@ -46,6 +55,7 @@
 #include <tuple>
 #include <type_traits>
 #include <utility>
+#include <variant>
 
 namespace common::steps {
 
@@ -56,6 +66,15 @@ template <auto Duty>
 struct Row {};
 template <auto Duty>
 struct Gate {};
+template <class List>
+struct Carry {};
+
+// The duties that carry out the asks of `Queue` over the records `Over`,
+// one per kind; a step names its list as a type of its own
+// (`struct Carried : DutyList<Asked, Over, &leave, &solo> {};`), so that
+// the carrying is one function per kind of ask and its tables' names stay short.
+template <class Queue, class Over, auto... Duties>
+struct DutyList;
 template <class... Entries>
 struct Rows {
     std::tuple<Entries...> entries;
@@ -68,6 +87,10 @@ inline constexpr Row<Duty> row{};
 // the rows after it take.
 template <auto Duty>
 inline constexpr Gate<Duty> gate{};
+
+// The asks carried out, each kind by its duty in `List`.
+template <class List>
+inline constexpr Carry<List> carry{};
 
 // A step's table, its rows in order.
 template <class... Entries>
@@ -251,6 +274,71 @@ Goes run_one(const Set& set, const Tuple& entries, Gate<Duty>) {
     return run_from<I + 1>(established(set, value), entries);
 }
 
+template <class Params>
+struct FirstOf;
+template <class First, class... Rest>
+struct FirstOf<std::tuple<First, Rest...>> {
+    using type = First;
+};
+template <auto Duty>
+using KindOf = typename FirstOf<typename DutyOf<decltype(Duty)>::Params>::type;
+
+template <class Kind, auto... Duties>
+inline constexpr std::size_t duties_of = ((std::is_same_v<Kind, KindOf<Duties>> ? 1 : 0) + ... + 0);
+
+template <class Variant, class List>
+struct EachKindCarried;
+template <class... Kinds, class Queue, class Over, auto... Duties>
+struct EachKindCarried<std::variant<Kinds...>, DutyList<Queue, Over, Duties...>> {
+    static constexpr bool value = ((duties_of<Kinds, Duties...> == 1) && ...) && sizeof...(Kinds) == sizeof...(Duties);
+};
+
+// Where in `Duties` the duty of `Kind` stands.
+template <class Kind, auto... Duties>
+constexpr std::size_t duty_of() {
+    constexpr bool matches[] = {std::is_same_v<Kind, KindOf<Duties>>...};
+    std::size_t i = 0;
+    while (i < sizeof...(Duties) && !matches[i]) ++i;
+    return i;
+}
+
+template <auto Duty, class Set, class Kind, class First, class... Rest>
+void carry_with(const Set& set, Kind& kind, std::tuple<First, Rest...>*) {
+    static_assert(each_once<Rest...>, "a duty takes each record once");
+    static_assert(std::is_void_v<typename DutyOf<decltype(Duty)>::Answer>, "an ask's duty answers nothing");
+    Duty(std::move(kind), take<Rest>(set)...);
+}
+
+template <class List, class Kind, class Over>
+void carry_one(const Over& over, Kind& kind) {
+    constexpr std::size_t at = List::template index<Kind>;
+    if constexpr (at < std::tuple_size_v<std::remove_const_t<decltype(List::duties)>>) {
+        constexpr auto duty = std::get<at>(List::duties);
+        carry_with<duty>(over, kind, static_cast<typename DutyOf<std::remove_const_t<decltype(duty)>>::Params*>(nullptr));
+    }
+}
+
+template <class Queue, class Over, class List>
+void carry_all(const Over& over) {
+    static_assert(EachKindCarried<typename Queue::Ask, typename List::Listed>::value,
+                  "every kind of ask is carried out by exactly one duty");
+    Queue& queue = over.template get<Queue>();
+    while (std::optional<typename Queue::Ask> ask = queue.take())
+        std::visit([&over]<class Kind>(Kind& kind) { carry_one<List, Kind>(over, kind); }, *ask);
+}
+
+template <std::size_t I, class Set, class Tuple, class List>
+Goes run_one(const Set& set, const Tuple& entries, Carry<List>) {
+    using Queue = typename List::Queue;
+    using Over = typename List::Over;
+    if constexpr (std::is_same_v<Set, Over>) {
+        carry_all<Queue, Over, List>(set);
+    } else {
+        carry_all<Queue, Over, List>(Over(set));
+    }
+    return run_from<I + 1>(set, entries);
+}
+
 template <std::size_t I, class Set, class Tuple, class... Nested>
 Goes run_one(const Set& set, const Tuple& entries, const Rows<Nested...>& nested) {
     run_entries(set, nested.entries);
@@ -272,6 +360,16 @@ Goes run_entries(const Set& set, const std::tuple<Entries...>& entries) {
 }
 
 }  // namespace detail
+
+template <class QueueOf, class OverOf, auto... Duties>
+struct DutyList {
+    using Queue = QueueOf;
+    using Over = OverOf;
+    using Listed = DutyList;
+    static constexpr std::tuple<decltype(Duties)...> duties{Duties...};
+    template <class Kind>
+    static constexpr std::size_t index = detail::duty_of<Kind, Duties...>();
+};
 
 // Runs `table`'s rows over `records` in order until one ends the step;
 // answers whether the step went through to its last row.

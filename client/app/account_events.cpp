@@ -38,9 +38,6 @@ using game::race::RaceTime;
 // A join given up: a scenario ended, else the app state back at the main menu.
 using JoinGivingUp = common::steps::Records<ScenarioSlot, GameHooks, GameState>;
 
-// A track fetched again: the track left, the download started and a
-// scenario told.
-using FetchingAgain = flows::Joined<Leaving, flows::Records<ScenarioSlot>>;
 
 // What the account's events read of the app's state and the session.
 client::net::AccountFacts account_facts(GameState state, double now, const client::session::SessionView& s,
@@ -81,7 +78,10 @@ void join_given_up(const JoinGivingUp& r) {
     r.get<GameState>() = GameState::MainMenu;
 }
 
-void connect(const Connecting& r) {
+}  // namespace account_events_detail
+
+void open_room(const Connecting& r) {
+    using namespace account_events_detail;
     client::net::RoomLink& room_link = r.get<client::net::RoomLink>();
     const ClientConfig& config = r.get<ClientConfig>();
     auto server = room_link.server_addr(config.server, config.official);
@@ -92,6 +92,8 @@ void connect(const Connecting& r) {
     }
     open_connection(r, *server);
 }
+
+namespace account_events_detail {
 
 // The record ghost the records service sent, as the session keeps it.
 client::session::PendingGhost pending_ghost(client::account::event::Ghost& e) {
@@ -104,9 +106,10 @@ void show_notice(client::session::Notices& notices, ask::Notice& a, double now) 
     notices.show(std::move(a.text), now, a.seconds, a.color);
 }
 
-void fetch_again(const FetchingAgain& r, const ask::FetchAgain& a,
-                 kelvane_impl::scene::SceneContainer& scenes) {
-    leave(r, scenes);
+}  // namespace account_events_detail
+
+void fetch_again(const FetchingAgain& r, const client::net::ask::FetchAgain& a) {
+    using namespace account_events_detail;
     client::session::SessionRecords& session_records = r.get<client::session::SessionRecords>();
     const client::session::CampaignMap& entry = session_records.campaign.get().at(a.index);
     if (ScenarioSlot& scenario = r.get<ScenarioSlot>())
@@ -119,16 +122,15 @@ void fetch_again(const FetchingAgain& r, const ask::FetchAgain& a,
     common::log::info(LOG, "track {}: fetching the build the records service holds", a.track);
 }
 
-// What an account event asks of the game, carried out.
-void carry_out(const AccountAsks& r, Now now, client::net::AccountAsk& asked,
-               kelvane_impl::engine::PluginContext& context, const FollowPref& follow) {
+void carry_out_account_ask(const AccountAsks& r, Now now, client::net::AccountAsk& wanted) {
+    using namespace account_events_detail;
     SessionSlot& session = r.get<SessionSlot>();
     ScenarioSlot& scenario = r.get<ScenarioSlot>();
     client::session::SessionRecords& session_records = r.get<client::session::SessionRecords>();
     client::settings::GameSettings& settings = r.get<client::settings::GameSettings>();
     client::account::AccountRecords& account_records = r.get<client::account::AccountRecords>();
-    client::net::RoomLink& room_link = r.get<client::net::RoomLink>();
     client::audio::GameAudio& sound = r.get<client::audio::GameAudio>();
+    Asked& asked = r.get<Asked>();
     std::visit(
         [&]<class A>(A& a) {
             if constexpr (std::is_same_v<A, ask::Notice>) {
@@ -151,21 +153,19 @@ void carry_out(const AccountAsks& r, Now now, client::net::AccountAsk& asked,
             } else if constexpr (std::is_same_v<A, ask::ScenarioWarning>) {
                 if (scenario) scenario->facts.warnings.push_back(a.text);
             } else if constexpr (std::is_same_v<A, ask::Connect>) {
-                connect(r);
+                asked.ask(asks::OpenRoom{});
             } else if constexpr (std::is_same_v<A, ask::JoinGivenUp>) {
                 join_given_up(r);
             } else if constexpr (std::is_same_v<A, ask::RejoinRanked>) {
-                leave(r, context.scenes);
-                r.get<client::menu::MenuRecords>().menu.screen = client::menu::Screen::Root;
-                room_link.mode = game::race::modes::Mode::Ranked;
-                start_connect(r, now);
+                asked.ask(asks::Leave{});
+                asked.ask(asks::MenuRoot{});
+                r.get<client::net::RoomLink>().mode = game::race::modes::Mode::Ranked;
+                asked.ask(asks::Connect{});
             } else if constexpr (std::is_same_v<A, ask::Watch>) {
-                leave(r, context.scenes);
-                session_records.watch_replay = std::move(a.replay);
-                // Labelled before the start, which keeps the label while the track
-                // downloads and hands it to the session that watches it.
-                session_records.watch_label = std::pair{std::move(a.driver), RaceTime{a.time}};
-                start_solo(r, context.resource_manager, a.index);
+                const std::size_t index = a.index;
+                asked.ask(asks::Leave{});
+                asked.ask(std::move(a));
+                asked.ask(asks::Solo{index});
             } else if constexpr (std::is_same_v<A, ask::RecordGhost>) {
                 client::session::take_record_ghost(
                     *session, session_records, pending_ghost(a.ghost),
@@ -179,25 +179,20 @@ void carry_out(const AccountAsks& r, Now now, client::net::AccountAsk& asked,
             } else if constexpr (std::is_same_v<A, ask::NoRecordGhost>) {
                 if (session) client::session::no_record_ghost(*session, session_records, a.on_track, now.s);
             } else if constexpr (std::is_same_v<A, ask::FetchAgain>) {
-                fetch_again(r, a, context.scenes);
+                asked.ask(asks::Leave{});
+                asked.ask(std::move(a));
             } else if constexpr (std::is_same_v<A, ask::FollowSettings>) {
-                for (const client::settings::Pref pref : client::settings::Pref::all()) follow(pref);
-                client::net::settings_taken(
-                    {r.get<client::settings::SettingsSaving>(), settings, account_records.account,
-                     room_link.room, session_link(client::session::room_of(session)),
-                     r.get<client::menu::MenuRecords>().status_line},
-                    a.document, now.s);
+                for (const client::settings::Pref pref : client::settings::Pref::all())
+                    asked.ask(pref);
+                asked.ask(asks::SettingsTaken{std::move(a.document)});
             } else {
                 static_assert(sizeof(A) == 0, "every ask of an account event is carried out");
             }
         },
-        asked);
+        wanted);
 }
 
-}  // namespace account_events_detail
-
-void handle_account_event(const AccountAsks& r, Now now, client::account::Event event,
-                          kelvane_impl::engine::PluginContext& context, const FollowPref& follow) {
+void handle_account_event(const AccountEventHandling& r, Now now, client::account::Event event) {
     using namespace account_events_detail;
     SessionSlot& session = r.get<SessionSlot>();
     const client::net::AccountFacts facts =
@@ -210,15 +205,18 @@ void handle_account_event(const AccountAsks& r, Now now, client::account::Event 
                                              r.get<client::settings::GameSettings>(),
                                              r.get<client::settings::SettingsSaving>(),
                                              session_link(client::session::room_of(session))};
-    for (client::net::AccountAsk& asked : client::net::on_account_event(records, facts, std::move(event)))
-        carry_out(r, now, asked, context, follow);
+    Asked& asked = r.get<Asked>();
+    for (client::net::AccountAsk& wanted : client::net::on_account_event(records, facts, std::move(event)))
+        asked.ask(std::move(wanted));
 }
 
-void pump_account(const AccountAsks& r, Now now, kelvane_impl::engine::PluginContext& context,
-                  const FollowPref& follow) {
+void pump_account(client::account::AccountRecords& account_records, Asked& asked, Now now) {
+    for (client::account::Event& event : account_records.pump(now.s)) asked.ask(std::move(event));
+    asked.ask(asks::AccountSettled{});
+}
+
+void account_settled(const AccountSettling& r) {
     client::account::AccountRecords& account_records = r.get<client::account::AccountRecords>();
-    for (client::account::Event& event : account_records.pump(now.s))
-        handle_account_event(r, now, std::move(event), context, follow);
     // A look the events changed (the account's settings) shows on the car
     // in this same step.
     session::repaint_local_car(r.get<client::session::SessionRecords>(),
@@ -229,9 +227,18 @@ void pump_account(const AccountAsks& r, Now now, kelvane_impl::engine::PluginCon
         client::input::menu::menu_account(account_records.account.status);
 }
 
+void take_account_settings(const SettingsTaking& r, std::string_view document, Now now) {
+    client::account::AccountRecords& account_records = r.get<client::account::AccountRecords>();
+    client::net::settings_taken(
+        {r.get<client::settings::SettingsSaving>(), r.get<client::settings::GameSettings>(), account_records.account,
+         r.get<client::net::RoomLink>().room, session_link(client::session::room_of(r.get<SessionSlot>())),
+         r.get<client::menu::MenuRecords>().status_line},
+        document, now.s);
+}
+
 void Game::pump_account(PluginContext& context) {
-    client::app::pump_account(game_records(*this), Now{now}, context,
-                              [this, &context](client::settings::Pref pref) { apply_pref(pref, context); });
+    client::app::pump_account(account_records, asked, Now{now});
+    carry_out(context);
 }
 
 }  // namespace client::app

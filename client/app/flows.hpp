@@ -20,6 +20,7 @@
 #include <string_view>
 
 #include "client/account/account_records.hpp"
+#include "client/app/asked.hpp"
 #include "client/app/frame_records.hpp"
 #include "client/app/screenshot.hpp"
 #include "client/app/shared_textures.hpp"
@@ -34,6 +35,7 @@
 #include "client/scenario/room_walk.hpp"
 #include "client/session/camera/camera_records.hpp"
 #include "client/session/session.hpp"
+#include "client/session/session_flow.hpp"
 #include "client/session/session_records.hpp"
 #include "client/session/track_arrival.hpp"
 #include "client/settings/game_settings.hpp"
@@ -79,7 +81,8 @@ using GameRecords =
     flows::Records<ClientConfig, flows::GameSettings, flows::TuningRecords, flows::HudRecords, flows::GameAudio,
                    SessionSlot, ScenarioSlot, flows::MenuRecords, flows::AccountRecords, flows::RoomLink,
                    flows::SessionRecords, flows::TrackArrival, FrameRecords, GameState, flows::CameraRecords,
-                   SceneSlot, flows::SettingsSaving, flows::InputRecords, GameHooks, TextureRecords, Screenshots>;
+                   SceneSlot, flows::SettingsSaving, flows::InputRecords, GameHooks, TextureRecords, Screenshots,
+                   Asked>;
 
 // The one gathering of the game's records.
 GameRecords game_records(Game& game);
@@ -94,15 +97,9 @@ using Leaving = flows::Records<flows::TuningRecords, flows::GameAudio, flows::Hu
                                flows::AccountRecords, GameState, FrameRecords, flows::InputRecords>;
 void leave(const Leaving& records, kelvane_impl::scene::SceneContainer& scenes);
 
-// Left, then the process ended with `status` (a scenario's verdict).
-using LeavingToExit = flows::Joined<Leaving, flows::Records<GameHooks>>;
-void leave_and_exit(const LeavingToExit& records, kelvane_impl::scene::SceneContainer& scenes, int status);
-
 // A connection given up: `line` logged, the track left, then a scenario
-// ends on `cause`, else the menu shows `notice` when there is one.
-using GivingUp = flows::Joined<Leaving, flows::Records<ScenarioSlot, GameHooks>>;
-void give_up(const GivingUp& records, kelvane_impl::scene::SceneContainer& scenes, std::string_view line,
-             std::string_view cause, std::optional<common::OwnText> notice);
+// ends on `cause`, else the menu shows `notice` when there is one (asked).
+void give_up(Asked& asked, std::string_view line, std::string_view cause, std::optional<common::OwnText> notice);
 
 // ---- a track entered ----
 
@@ -112,11 +109,11 @@ using SoloStart = flows::Records<SessionSlot, flows::SessionRecords, flows::Trac
 void start_solo(const SoloStart& records, const kelvane_resource::ResourceManager& manager,
                 std::size_t campaign_index);
 
-// The next track of the finished campaign track's cup, driven solo;
-// nothing while the run races, in a room, or on a cup's last track.
-using NextTrack = flows::Joined<Leaving, SoloStart>;
-void next_track(const NextTrack& records, kelvane_impl::scene::SceneContainer& scenes,
-                const kelvane_resource::ResourceManager& manager);
+// The next track of the finished campaign track's cup, asked to be driven
+// solo (the track left first); nothing while the run races, in a room, or on
+// a cup's last track. True when it was asked for.
+using NextTracking = flows::Records<SessionSlot, flows::SessionRecords, Asked>;
+bool next_track(const NextTracking& records);
 
 // The room's track: its map path as the room gave it, the drive hash the
 // room plays, and whether the room runs a circuit of some seconds. A track
@@ -156,11 +153,20 @@ using Beginning = flows::Joined<RoomFollow, flows::Records<FrameRecords, flows::
 void begin_playing(const Beginning& records, Now now);
 
 // The session's map, once its model has loaded, built into track, scene
-// and car, and play begun unless a scenario learns its racing line first; a
-// map that cannot be played is refused and left.
+// and car; none while a download is awaited or the model still loads.
 using LoadFinish =
-    flows::Joined<Leaving, Beginning, flows::Records<flows::RoomLink, flows::CameraRecords, GameHooks>>;
-void finish_loading(const LoadFinish& records, kelvane_impl::scene::SceneContainer& scenes, Now now);
+    flows::Records<SessionSlot, SceneSlot, ClientConfig, flows::TuningRecords, flows::MenuRecords, ScenarioSlot,
+                   flows::SessionRecords, flows::TrackArrival, flows::RoomLink, flows::AccountRecords,
+                   flows::GameSettings, flows::CameraRecords, flows::GameAudio>;
+std::optional<client::session::Loaded> finish_loading(const LoadFinish& records,
+                                                      kelvane_impl::scene::SceneContainer& scenes, Now now);
+// What the finished load asks: play begun on a built track; a map that
+// cannot be played refused and left, the menu saying why.
+using LoadAsking = flows::Records<SessionSlot, Asked>;
+void ask_after_loading(const client::session::Loaded& loaded, const LoadAsking& records);
+// Whether the session's model is in (the load can finish): nothing while a
+// download is awaited or the model still loads.
+bool model_in(const client::session::TrackIdentity& identity);
 
 // The menu over the track, the session kept as it is.
 using Pausing =

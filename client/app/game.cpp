@@ -312,7 +312,7 @@ GameRecords game_records(Game& g) {
                        g.session,         g.scenario,        g.menus,       g.account_records,
                        g.room_link,       g.session_records, g.arrival,     g.frame_records, g.state,
                        g.cameras,         g.scene,           g.saving,      g.inputs,      g.hooks,
-                       g.textures,        g.screenshots};
+                       g.textures,        g.screenshots,     g.asked};
 }
 
 std::string debug(GameState state) {
@@ -358,6 +358,7 @@ Game::GameResult Game::init(std::optional<std::string_view>, PluginContext& cont
 
 Game::GameResult Game::on_os_event(const kelvane_impl::engine::OsEvent& event, PluginContext& context) {
     client::app::on_os_event(game_records(*this), event, Now{now}, context);
+    carry_out(context);
     return {};
 }
 

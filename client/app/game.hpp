@@ -33,6 +33,7 @@
 
 #include "client/account/account_records.hpp"
 #include "client/account/token_file.hpp"
+#include "client/app/asked.hpp"
 #include "client/app/frame_records.hpp"
 #include "client/app/graphics_apply.hpp"
 #include "client/app/screenshot.hpp"
@@ -130,7 +131,7 @@ public:
     std::string_view assembly_name() const override { return "client"; }
 
     // ---- the main menu (key_flows.hpp's flows on the game's records) ----
-    // One menu key: the menu's answer is carried out at once.
+    // One menu key: the menu's answer is carried out at once (`carry_out`).
     void menu_key(::client::menu::MenuKey key, PluginContext& context);
     // Carries out what the menu asked for.
     void menu_action(const ::client::menu::MenuAction& action, PluginContext& context);
@@ -210,6 +211,12 @@ public:
 
     // ---- screenshots (screenshot.cpp) ----
     client::app::Screenshots screenshots;
+
+    // ---- what the game's dispatchers asked for (carry_out.hpp) ----
+    client::app::Asked asked;
+    // The asks carried out, each by its narrow flow, in their order; every
+    // entry point that can ask ends with it.
+    void carry_out(PluginContext& context);
 
     // Ends the process (a scripted run's verdict, an unknown scenario).
     void exit_process(int status);

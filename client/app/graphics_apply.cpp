@@ -126,8 +126,8 @@ void apply_pref(const PrefApplying& r, client::settings::Pref pref, Now now,
             // The backdrop was built in the other mode: the menu builds the
             // next one afresh.
             if (!scene || !context.scenes.is_valid_handle(*scene)) common::panic("The handle must be valid!");
-            leave(r, context.scenes);
-            r.get<client::menu::MenuRecords>().menu_notice.clear();
+            r.get<Asked>().ask(asks::Leave{});
+            r.get<Asked>().ask(asks::MenuNotice{});
             return;
         }
         case PrefTag::Shadows:
@@ -174,6 +174,7 @@ void apply_pref(const PrefApplying& r, client::settings::Pref pref, Now now,
 
 void Game::apply_pref(client::settings::Pref pref, PluginContext& context) {
     client::app::apply_pref(game_records(*this), pref, Now{now}, context);
+    carry_out(context);
 }
 
 void apply_quality(client::settings::GameSettings& settings,

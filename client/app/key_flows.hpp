@@ -21,9 +21,12 @@ namespace client::app {
 
 // A changed preference followed at once: the renderer's record, the window,
 // the frame cap, the shared textures, the camera and the session's ghosts;
-// a backdrop built in the other pretty mode is left for a fresh one.
-using PrefApplying = flows::Joined<Leaving, flows::Records<ClientConfig, flows::GameSettings, ScenarioSlot,
-                                                           TextureRecords, flows::CameraRecords>>;
+// a backdrop built in the other pretty mode is asked to be left for a fresh
+// one.
+using PrefApplying =
+    flows::Records<FrameRecords, flows::GameSettings, ClientConfig, SessionSlot, SceneSlot, flows::CameraRecords,
+                   ScenarioSlot, TextureRecords, flows::SessionRecords, flows::AccountRecords,
+                   flows::TuningRecords, Asked>;
 void apply_pref(const PrefApplying& records, client::settings::Pref pref, Now now,
                 kelvane_impl::engine::PluginContext& context);
 
@@ -39,23 +42,27 @@ using FinishSeeing =
     flows::Records<flows::MenuRecords, SessionSlot, flows::InputRecords, GameState, flows::TuningRecords>;
 bool finish_menu_up(const FinishSeeing& records);
 
-// What the menu answers carried out: a track left, a campaign track driven
-// solo, back to the paused run, a room joined, a preference followed, the
-// settings kept and shared, over what the menu reads.
-using MenuActing = flows::Joined<Leaving, SoloStart, Resuming, Connecting, PrefApplying, MenuSeeing,
-                                 flows::Records<flows::SettingsSaving>>;
+// What the menu answers carried out over what the menu reads: the settings
+// kept and shared at once, and what reaches across the game (a track left,
+// a campaign track driven solo, back to the paused run, a room joined, a
+// preference followed, signed out) asked for.
+using MenuActing =
+    flows::Records<flows::MenuRecords, flows::GameSettings, flows::AccountRecords, flows::SessionRecords,
+                   SessionSlot, ClientConfig, flows::InputRecords, GameState, flows::RoomLink, FrameRecords,
+                   flows::SettingsSaving, Asked>;
 void menu_action(const MenuActing& records, const client::menu::MenuAction& action, Now now,
                  kelvane_impl::engine::PluginContext& context);
-// One main-menu key: the menu's answer carried out at once.
-void menu_key(const MenuActing& records, client::menu::MenuKey key, Now now,
-              kelvane_impl::engine::PluginContext& context);
 
-// One key to the finish menu (none without a session); its choice is
-// carried out at once: the next track, the run again, back to the cup, the
-// room left or a vote.
-using FinishKeying = flows::Joined<MenuActing, NextTrack>;
-void finish_menu_key(const FinishKeying& records, client::menu::MenuKey key, Now now,
-                     kelvane_impl::engine::PluginContext& context);
+// One main-menu key: the menu's answer asked to be carried out.
+using MenuKeying = flows::Joined<MenuSeeing, flows::Records<flows::HudRecords, FrameRecords, flows::GameAudio, Asked>>;
+void menu_key(const MenuKeying& records, client::menu::MenuKey key);
+
+// One key to the finish menu (none without a session); its choice asked
+// for: the next track, the run again, back to the cup, the room left or a
+// vote.
+using FinishKeying = flows::Records<SessionSlot, flows::MenuRecords, flows::InputRecords, flows::HudRecords,
+                                    flows::GameAudio, flows::SessionRecords, Asked>;
+void finish_menu_key(const FinishKeying& records, client::menu::MenuKey key, Now now);
 
 // A key of play nothing else took (`actions` its bindings): the free
 // camera, or the view back from the fly-over; either starts the run afresh

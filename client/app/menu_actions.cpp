@@ -27,21 +27,23 @@ client::input::menu::HeldOverrides overrides(ClientConfig& config) {
     return {config.pretty_mode, config.camera_shake, config.idle_camera, config.camera};
 }
 
-// The game's own duties a menu action takes in its middle, each a flow
-// handed the action's records.
+// The game's own duties a menu action takes in its middle: the settings
+// kept and shared at once, and the work across the game asked for, carried
+// out after the action in the order it asked.
 client::input::menu::StepsFromAbove menu_steps(const MenuActing& r, Now now,
                                                kelvane_impl::engine::PluginContext& context) {
     client::settings::GameSettings& settings = r.get<client::settings::GameSettings>();
     client::menu::MenuRecords& menus = r.get<client::menu::MenuRecords>();
     client::account::AccountRecords& account_records = r.get<client::account::AccountRecords>();
     client::settings::SettingsSaving& saving = r.get<client::settings::SettingsSaving>();
+    Asked& asked = r.get<Asked>();
     return {
-        .leave = [r, &context] { client::app::leave(r, context.scenes); },
-        .start_solo =
-            [r, &context](std::size_t track) { client::app::start_solo(r, context.resource_manager, track); },
-        .resume = [r] { client::app::resume(r); },
-        .start_connect = [r, now] { client::app::start_connect(r, now); },
-        .apply_pref = [r, now, &context](client::settings::Pref pref) { apply_pref(r, pref, now, context); },
+        .leave = [&asked] { asked.ask(asks::Leave{}); },
+        .menu_root = [&asked] { asked.ask(asks::MenuRoot{}); },
+        .start_solo = [&asked](std::size_t track) { asked.ask(asks::Solo{track}); },
+        .resume = [&asked] { asked.ask(asks::Resume{}); },
+        .start_connect = [&asked] { asked.ask(asks::Connect{}); },
+        .apply_pref = [&asked](client::settings::Pref pref) { asked.ask(pref); },
         .repaint_local_car =
             [&session_records = r.get<session::SessionRecords>(), &settings, &account_records] {
                 session::repaint_local_car(session_records, settings, account_records.account);
@@ -56,6 +58,7 @@ client::input::menu::StepsFromAbove menu_steps(const MenuActing& r, Now now,
                      session_link(client::session::room_of(session)), menus.status_line},
                     now.s);
             },
+        .sign_out = [&asked] { asked.ask(asks::SignOut{}); },
         .end_loop = [&context] { context.loop_controller.exit(); }};
 }
 
@@ -70,8 +73,7 @@ client::menu::MenuEnv menu_env(const MenuSeeing& r) {
         menu_facts(r.get<GameState>(), r.get<ClientConfig>(), settings));
 }
 
-void menu_key(const MenuActing& r, ::client::menu::MenuKey key, Now now,
-              kelvane_impl::engine::PluginContext& context) {
+void menu_key(const MenuKeying& r, ::client::menu::MenuKey key) {
     if (client::input::menu::menu_ignores_keys(r.get<GameState>() == GameState::MainMenu,
                                                r.get<client::hud::HudRecords>(),
                                                r.get<FrameRecords>().settle_frames))
@@ -79,7 +81,7 @@ void menu_key(const MenuActing& r, ::client::menu::MenuKey key, Now now,
     const ::client::menu::MenuEnv env = menu_env(r);
     const ::client::menu::MenuAction action =
         r.get<client::menu::MenuRecords>().on_key(key, env, menu_sounds(r.get<client::audio::GameAudio>()));
-    menu_action(r, action, now, context);
+    if (!std::holds_alternative<::client::menu::act::Nothing>(action)) r.get<Asked>().ask(action);
 }
 
 void menu_action(const MenuActing& r, const ::client::menu::MenuAction& action, Now now,
@@ -116,11 +118,13 @@ void menu_action(const MenuActing& r, const ::client::menu::MenuAction& action, 
 }
 
 void Game::menu_key(::client::menu::MenuKey key, PluginContext& context) {
-    client::app::menu_key(game_records(*this), key, Now{now}, context);
+    client::app::menu_key(game_records(*this), key);
+    carry_out(context);
 }
 
 void Game::menu_action(const ::client::menu::MenuAction& action, PluginContext& context) {
     client::app::menu_action(game_records(*this), action, Now{now}, context);
+    carry_out(context);
 }
 
 }  // namespace client::app

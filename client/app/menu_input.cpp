@@ -35,8 +35,7 @@ bool finish_menu_up(const FinishSeeing& r) {
         r.get<client::settings::tune_panel::TuningRecords>().shown());
 }
 
-void finish_menu_key(const FinishKeying& r, ::client::menu::MenuKey key, Now now,
-                     kelvane_impl::engine::PluginContext& context) {
+void finish_menu_key(const FinishKeying& r, ::client::menu::MenuKey key, Now now) {
     namespace fm = ::client::menu::finish_menu;
     namespace act = ::client::menu::act;
     if (!r.get<SessionSlot>()) return;
@@ -47,22 +46,23 @@ void finish_menu_key(const FinishKeying& r, ::client::menu::MenuKey key, Now now
                                         menu_sounds(r.get<client::audio::GameAudio>()));
     if (!choice) return;
     const std::uint32_t track = menus.finish_menu->track;
+    Asked& asked = r.get<Asked>();
     std::visit(
         [&]<class C>(const C& c) {
             if constexpr (std::is_same_v<C, fm::choice::NextTrack>) {
-                next_track(r, context.scenes, context.resource_manager);
+                next_track(r);
             } else if constexpr (std::is_same_v<C, fm::choice::DriveAgain> ||
                                  std::is_same_v<C, fm::choice::WatchAgain>) {
                 inputs.input.press_action(client::settings::Action::Restart);
             } else if constexpr (std::is_same_v<C, fm::choice::BackToCup>) {
-                leave(r, context.scenes);
+                asked.ask(asks::Leave{});
             } else if constexpr (std::is_same_v<C, fm::choice::LeaveRoom>) {
-                menu_action(r, act::LeaveRoom{}, now, context);
+                asked.ask(::client::menu::MenuAction{act::LeaveRoom{}});
             } else if constexpr (std::is_same_v<C, fm::choice::Vote>) {
                 // The same vote the menu's own thumbs row casts.
-                menu_action(r, act::Vote{track, c.value}, now, context);
+                asked.ask(::client::menu::MenuAction{act::Vote{track, c.value}});
             } else {
-                menu_action(r, act::TierVote{track, c.tier}, now, context);
+                asked.ask(::client::menu::MenuAction{act::TierVote{track, c.tier}});
             }
         },
         *choice);

@@ -11,22 +11,23 @@
 
 namespace client::app {
 
-void menu_pads(const MenuActing& r, Now now, kelvane_impl::engine::PluginContext& context) {
+void menu_pads(const MenuKeying& r, kelvane_impl::engine::PluginContext& context) {
     const GameState& state = r.get<GameState>();
     if (state == GameState::Playing) return;
+    Asked& asked = r.get<Asked>();
     const client::input::MenuPads pads = r.get<client::input::InputRecords>().menu_pads(
         r.get<client::menu::MenuRecords>().menu, r.get<client::settings::GameSettings>(), context.dt);
-    if (pads.bind) menu_action(r, *pads.bind, now, context);
+    if (pads.bind) asked.ask(*pads.bind);
     for (const client::input::MenuKey key : pads.keys) {
         switch (state) {
             case GameState::MainMenu:
-                menu_key(r, key, now, context);
+                menu_key(r, key);
                 continue;
             case GameState::Handshaking:
             case GameState::Loading:
-                if (key != client::input::MenuKey::Escape) return;
-                leave(r, context.scenes);
-                continue;
+                // The keys after it are the menu's once the track is left.
+                if (key == client::input::MenuKey::Escape) asked.ask(asks::Leave{});
+                return;
             case GameState::Playing:
                 return;
         }
@@ -44,8 +45,10 @@ void toggle_tune_panel(const TunePanelToggling& r, Now now,
 
 namespace play_input_detail {
 
+using FinishKeysUp = flows::Joined<FinishKeying, FinishSeeing>;
+
 // The pads' keys to the finish menu while it is up; a key may take it down.
-void finish_menu_keys(const FinishKeying& r, Now now, kelvane_impl::engine::PluginContext& context) {
+void finish_menu_keys(const FinishKeysUp& r, Now now, kelvane_impl::engine::PluginContext& context) {
     client::input::InputRecords& inputs = r.get<client::input::InputRecords>();
     for (const client::input::MenuKey key : inputs.finish_pad_keys(finish_menu_up(r), context.dt)) {
         if (key == client::input::MenuKey::Escape) {
@@ -54,7 +57,7 @@ void finish_menu_keys(const FinishKeying& r, Now now, kelvane_impl::engine::Plug
                                                  r.get<client::hud::HudRecords>(), now.s))
                 inputs.input.press_action(client::settings::Action::Menu);
         } else if (finish_menu_up(r)) {
-            finish_menu_key(r, key, now, context);
+            finish_menu_key(r, key, now);
         }
     }
 }
@@ -101,8 +104,8 @@ common::steps::Goes play(const PlayKeys& r, Now now, kelvane_impl::engine::Plugi
     if (in.take(Action::NextTrack) &&
         (!session || client::input::offers_next_track(client::session::view_of(session),
                                                       r.get<session::SessionRecords>().campaign))) {
-        next_track(r, context.scenes, context.resource_manager);
-        if (state != GameState::Playing) return common::steps::Goes::ends;
+        // Asked for, the step ends here as play is left.
+        if (next_track(r)) return common::steps::Goes::ends;
     }
     const bool held = in.is_held(Action::Leaderboard);
     if (held && !keep.leaderboard_held) keep.tab_scroll = 0;

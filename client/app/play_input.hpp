@@ -20,7 +20,7 @@ enum class GameState : std::uint8_t;
 // Outside play (in play nothing): pad buttons and the stick move the menus, or, while the
 // controls screen waits for a pad or wheel binding, the binding captured
 // is made; Escape leaves a track while it connects or loads.
-void menu_pads(const MenuActing& records, Now now, kelvane_impl::engine::PluginContext& context);
+void menu_pads(const MenuKeying& records, kelvane_impl::engine::PluginContext& context);
 
 // The tuning panel's key in the game, the session's room and notices as they stand.
 using TunePanelToggling =

@@ -28,9 +28,19 @@ struct PluginContext;
 namespace client::app {
 
 // What the room server's messages change: the room link and what the
-// session, the HUD, the announcer and a scenario keep of the room, and the
-// room's track entered or left on an admission, a refusal or a track change.
-using RoomMessages = flows::Joined<Leaving, RoomTrack, RoomFollow, flows::Records<flows::RoomLink>>;
+// session, the HUD, the announcer and a scenario keep of the room; the
+// room's track entered or left on an admission, a refusal or a track
+// change, and the room's race followed, are asked for.
+using RoomMessages =
+    flows::Records<flows::RoomLink, SessionSlot, ScenarioSlot, flows::GameAudio, flows::GameSettings, GameState,
+                   flows::HudRecords, SceneSlot, flows::TuningRecords, FrameRecords, ClientConfig,
+                   flows::AccountRecords, Asked>;
+
+// The room's next track, the old one left: the announcer tells it, a new
+// session around the carried link enters it.
+using NextRoomTracking = flows::Joined<RoomTrack, flows::Records<flows::RoomLink, flows::GameAudio>>;
+void enter_next_room_track(const NextRoomTracking& records, asks::NextRoomTrack next,
+                           const kelvane_resource::ResourceManager& manager);
 
 // One message of the room server, to its handler; nothing without a
 // session. Never fails.

@@ -5,7 +5,8 @@
 // (net/room_messages.hpp) with what the session keeps of it
 // (session/room_race.hpp, session/room_join.hpp), the relayed inputs the
 // session's. Admission, a refusal and the room's next track reach across
-// the game: the track entered or left, the scenario told.
+// the game: the track entered or left, the scenario told, each asked for
+// (asked.hpp) and carried out before the next message.
 #include <filesystem>
 
 #include "client/app/connection_error.hpp"
@@ -48,13 +49,12 @@ void follow_into_room(const RoomMove& r, std::uint32_t room, kelvane_impl::scene
                                       r.get<HudRecords>().standings, room, scene ? &scenes[*scene] : nullptr);
 }
 
-// An admission: the room link and the announcer told, the car's look shared,
-// the room's track entered.
-using Admission = Joined<RoomTrack, Records<RoomLink, GameAudio>>;
+// An admission: the room link and the announcer told, the car's look
+// shared, the room's track asked to be entered.
+using Admission = Records<RoomLink, SessionSlot, ScenarioSlot, GameAudio, flows::GameSettings, GameState, Asked>;
 
 // Admitted: the room's track loads at once (fetched when it is not here).
-void on_connect_accepted(const Admission& r, const SM::ConnectAccepted& m,
-                         kelvane_impl::engine::PluginContext& context) {
+void on_connect_accepted(const Admission& r, const SM::ConnectAccepted& m) {
     RoomLink& room_link = r.get<RoomLink>();
     SessionSlot& session = r.get<SessionSlot>();
     ScenarioSlot& scenario = r.get<ScenarioSlot>();
@@ -66,44 +66,30 @@ void on_connect_accepted(const Admission& r, const SM::ConnectAccepted& m,
     client::net::share_car_style(room_link.room, session_link(client::session::room_of(session)),
                                  r.get<flows::GameSettings>().car_style());
     r.get<GameState>() = GameState::Loading;
-    enter_room_track(r, context.resource_manager, m.track, m.track_hash, m.slot_left_s.has_value());
+    r.get<Asked>().ask(asks::RoomTrack{m.track, m.track_hash, m.slot_left_s.has_value()});
 }
 
-// A refusal: the track left, a scenario ended or the menu's notice given.
-using Refusal = Joined<GivingUp, Records<RoomLink>>;
-
-// Refused, or dropped from the room: the room is left, and the menu says why.
-void on_connect_rejected(const Refusal& r, const SM::ConnectRejected& m,
-                         kelvane_impl::scene::SceneContainer& scenes) {
+// Refused, or dropped from the room: the room asked to be left (which
+// tells it), and a scenario ended or the menu told why.
+void on_connect_rejected(const Records<RoomLink, Asked>& r, const SM::ConnectRejected& m) {
     std::error_code error;
     std::optional<common::OwnText> notice = client::net::on_connect_rejected(
         m, r.get<RoomLink>().room.own_id.has_value(), std::filesystem::is_directory("bundled", error));
     if (!notice) return;
-    leave(r, scenes);  // tells the room
-    if (end_scenario_on_connection_error(r.get<ScenarioSlot>(), r.get<GameHooks>(), m.reason)) return;
-    r.get<flows::MenuRecords>().menu_notice = std::move(*notice);
+    Asked& asked = r.get<Asked>();
+    asked.ask(asks::Leave{});
+    asked.ask(asks::GivenUp{m.reason, std::move(notice)});
 }
 
-// The room's next track: the old one left, the new one entered around the same link.
-using TrackChanging = Joined<Leaving, RoomTrack, Records<RoomLink>>;
-
-// The room moves on to its next track: the old track is left without a
-// word to the server, and a new session around the same link enters the
-// room's new track, keeping what the room told so far.
-void on_track_change(const TrackChanging& r, SM::TrackChange change,
-                     kelvane_impl::engine::PluginContext& context) {
-    RoomLink& room_link = r.get<RoomLink>();
-    SessionSlot& session = r.get<SessionSlot>();
-    GameAudio& sound = r.get<GameAudio>();
-    client::net::on_track_change(room_link.room, sound.voice, change);
-    client::session::RoomCarry carry = client::session::carry_room(*session);
-    leave(r, context.scenes);
-    // Said once the next track shows; the leave above hushed the old track's lines.
-    client::net::announce_next_track(sound.voice);
-    client::session::resume_room(session, std::move(carry));
-    room_link.room.notes = client::net::shown_notes(change.circuit);
-    if (ScenarioSlot& scenario = r.get<ScenarioSlot>()) scenario->facts.track_changes.push_back(change.track);
-    enter_room_track(r, context.resource_manager, std::move(change.track), change.track_hash, true);
+// The room moves on to its next track: the room link and the announcer
+// told, and the old track asked to be left without a word to the server,
+// what the room told so far carried to the next.
+using TrackChanging = Records<RoomLink, SessionSlot, GameAudio, Asked>;
+void on_track_change(const TrackChanging& r, SM::TrackChange change) {
+    client::net::on_track_change(r.get<RoomLink>().room, r.get<GameAudio>().voice, change);
+    Asked& asked = r.get<Asked>();
+    asked.ask(asks::Leave{});
+    asked.ask(asks::NextRoomTrack{client::session::carry_room(*r.get<SessionSlot>()), std::move(change)});
 }
 
 // A roster entry of a newer room takes the connection there first.
@@ -139,15 +125,15 @@ client::scenario::RoomFacts* room_facts(std::optional<client::scenario::Scenario
 }
 
 // The room's race as it stands: the room link, the announcer, the
-// standings shown, and the session following the room's race.
-using RoomRace = Joined<RoomFollow, Records<RoomLink, GameAudio, HudRecords>>;
+// standings shown, and the session asked to follow the room's race.
+using RoomRace = Records<RoomLink, GameAudio, HudRecords, SessionSlot, ScenarioSlot, Asked>;
 
-void on_room_state(const RoomRace& r, SM::RoomState m, Now now) {
+void on_room_state(const RoomRace& r, SM::RoomState m) {
     const game::race::GameMs received_ms =
         client::net::on_room_state(r.get<RoomLink>().room, r.get<GameAudio>().voice, m.state);
     if (client::scenario::RoomFacts* facts = room_facts(r.get<ScenarioSlot>())) facts->record_state(m.state);
     client::session::take_room_state(*r.get<SessionSlot>(), std::move(m.state), received_ms);
-    client::app::follow_room(r, r.get<HudRecords>().standings, now);
+    r.get<Asked>().ask(asks::FollowRoom{});
 }
 
 void on_standings(const RoomRace& r, SM::Standings m, Now now) {
@@ -158,17 +144,29 @@ void on_standings(const RoomRace& r, SM::Standings m, Now now) {
     client::net::on_standings(room, r.get<GameAudio>().voice,
                               client::session::room_phase(*r.get<SessionSlot>()), now.s,
                               hud_records.standings, std::move(m.standings));
-    client::app::follow_room(r, hud_records.standings, now);
+    r.get<Asked>().ask(asks::FollowRoom{});
 }
 
 }  // namespace server_messages_detail
 
+void enter_next_room_track(const NextRoomTracking& r, asks::NextRoomTrack next,
+                           const kelvane_resource::ResourceManager& manager) {
+    flows::RoomLink& room_link = r.get<flows::RoomLink>();
+    client::audio::GameAudio& sound = r.get<client::audio::GameAudio>();
+    // Said once the next track shows; the leave before hushed the old track's lines.
+    client::net::announce_next_track(sound.voice);
+    client::session::resume_room(r.get<SessionSlot>(), std::move(next.carry));
+    room_link.room.notes = client::net::shown_notes(next.change.circuit);
+    if (ScenarioSlot& scenario = r.get<ScenarioSlot>()) scenario->facts.track_changes.push_back(next.change.track);
+    enter_room_track(r, manager, std::move(next.change.track), next.change.track_hash, true);
+}
+
 void ServerMessageHandlers::operator()(SM::ConnectAccepted& m) const {
-    server_messages_detail::on_connect_accepted(records, m, context);
+    server_messages_detail::on_connect_accepted(records, m);
 }
 
 void ServerMessageHandlers::operator()(SM::ConnectRejected& m) const {
-    server_messages_detail::on_connect_rejected(records, m, context.scenes);
+    server_messages_detail::on_connect_rejected(records, m);
 }
 
 void ServerMessageHandlers::operator()(SM::PlayerJoined& m) const {
@@ -209,11 +207,11 @@ void ServerMessageHandlers::operator()(SM::RunRejected& m) const {
 }
 
 void ServerMessageHandlers::operator()(SM::TrackChange& m) const {
-    server_messages_detail::on_track_change(records, std::move(m), context);
+    server_messages_detail::on_track_change(records, std::move(m));
 }
 
 void ServerMessageHandlers::operator()(SM::RoomState& m) const {
-    server_messages_detail::on_room_state(records, std::move(m), now);
+    server_messages_detail::on_room_state(records, std::move(m));
 }
 
 void ServerMessageHandlers::operator()(SM::Standings& m) const {
@@ -270,6 +268,7 @@ void handle_message(const RoomMessages& records, Now now, game::wire::messages::
 void Game::handle_message(game::wire::messages::ServerMessage message,
                           kelvane_impl::engine::PluginContext& context) {
     client::app::handle_message(game_records(*this), Now{now}, std::move(message), context);
+    carry_out(context);
 }
 
 }  // namespace client::app

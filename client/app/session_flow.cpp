@@ -80,17 +80,15 @@ void start_solo(const SoloStart& r, const kelvane_resource::ResourceManager& man
     r.get<GameState>() = GameState::Loading;
 }
 
-void next_track(const NextTrack& r, kelvane_impl::scene::SceneContainer& scenes,
-                const kelvane_resource::ResourceManager& manager) {
-    SessionSlot& session = r.get<SessionSlot>();
+bool next_track(const NextTracking& r) {
+    const SessionSlot& session = r.get<SessionSlot>();
     const session::SessionRecords& records = r.get<session::SessionRecords>();
-    if (!client::input::offers_next_track(client::session::view_of(session), records.campaign)) return;
+    if (!client::input::offers_next_track(client::session::view_of(session), records.campaign)) return false;
     const std::optional<std::uint32_t> next =
         client::content::campaign::next_in_cup(*session->identity.catalogue_index(records.campaign));
-    if (!next) return;
-    if (!game_scene(r.get<SceneSlot>(), scenes)) common::panic("The handle must be valid!");
-    leave(r, scenes);
-    start_solo(r, manager, *next);
+    if (!next) return false;
+    r.get<Asked>().ask(asks::NextTrack{*next});
+    return true;
 }
 
 void enter_room_track(const RoomTrack& r, const kelvane_resource::ResourceManager& manager, std::string path,
@@ -117,56 +115,56 @@ namespace {
 
 // A map that came from outside and cannot be played: back to the menu, the
 // log and the screen both saying why. A scenario has nothing left to judge.
-void refuse_track(const LoadFinish& r, kelvane_impl::scene::SceneContainer& scenes, const std::string& cause) {
-    const SessionSlot& session = r.get<SessionSlot>();
-    const std::string path = session ? session->identity.track_path : std::string();
+void refuse_track(const std::string& path, Asked& asked, const std::string& cause) {
     common::log::error("velarkin_client::session", "track {}: {}", path, cause);
-    leave(r, scenes);
+    asked.ask(asks::Leave{});
     // The path is the player's or a room's, the cause names what the files held: their cuts.
-    r.get<client::menu::MenuRecords>().menu_notice = common::OwnText::format(
-        "Couldn't load the track {}: {}", common::ShownText::cut(path), common::cut_lines(cause));
-    ScenarioSlot& scenario = r.get<ScenarioSlot>();
-    if (scenario && scenario->track_refused(fmt::format("track {}: {}", path, cause)))
-        exit_process(r.get<GameHooks>(), 1);
+    asked.ask(asks::MenuNotice{common::OwnText::format("Couldn't load the track {}: {}",
+                                                       common::ShownText::cut(path), common::cut_lines(cause))});
+    asked.ask(asks::TrackRefused{fmt::format("track {}: {}", path, cause)});
 }
 
 }  // namespace
 
-void finish_loading(const LoadFinish& r, kelvane_impl::scene::SceneContainer& scenes, Now now) {
+bool model_in(const session::TrackIdentity& identity) {
+    return identity.pending_model && !identity.pending_model->untyped.is_loading();
+}
+
+std::optional<session::Loaded> finish_loading(const LoadFinish& r, kelvane_impl::scene::SceneContainer& scenes,
+                                              Now now) {
     SessionSlot& session = r.get<SessionSlot>();
     if (!session) common::panic("session");
     // Nothing to finish while a download is awaited or the model still loads.
-    if (!session->identity.pending_model || session->identity.pending_model->untyped.is_loading()) return;
-    // 1, 2: the loading frames counted afresh, the scene.
-    r.get<FrameRecords>().loading_frames = 0;
+    if (!model_in(session->identity)) return std::nullopt;
+    // The scene (the loading frames were counted afresh just before).
     kelvane_impl::scene::Scene* target = game_scene(r.get<SceneSlot>(), scenes);
     if (target == nullptr) common::panic("The handle must be valid!");
     const ClientConfig& config = r.get<ClientConfig>();
     client::settings::tune_panel::TuningRecords& tuning = r.get<client::settings::tune_panel::TuningRecords>();
-    client::menu::MenuRecords& menus = r.get<client::menu::MenuRecords>();
-    ScenarioSlot& scenario = r.get<ScenarioSlot>();
-    const session::Loaded loaded = session::finish_loading(
+    return session::finish_loading(
         *session, *target, r.get<session::SessionRecords>(), r.get<session::TrackArrival>(),
         r.get<client::net::RoomLink>(), r.get<client::account::AccountRecords>().account,
-        {flow_options(config), r.get<GameSettings>(), tuning.car_params, menus.progress,
+        {flow_options(config), r.get<GameSettings>(), tuning.car_params, r.get<client::menu::MenuRecords>().progress,
          r.get<session::camera::CameraRecords>().camera_mode == session::CameraMode::Orbit, now.s},
-        flow_hooks(r.get<client::audio::GameAudio>(), scenario, now.s));
+        flow_hooks(r.get<client::audio::GameAudio>(), r.get<ScenarioSlot>(), now.s));
+}
+
+void ask_after_loading(const session::Loaded& loaded, const LoadAsking& r) {
+    Asked& asked = r.get<Asked>();
     switch (loaded.kind) {
         case session::Loaded::Kind::waits:
             return;
         case session::Loaded::Kind::refused:
-            return refuse_track(r, scenes, loaded.text);
+            return refuse_track(r.get<SessionSlot>()->identity.track_path, asked, loaded.text);
         case session::Loaded::Kind::leaves:
-            leave(r, scenes);
-            menus.menu_notice = common::cut_lines(loaded.text);
+            asked.ask(asks::Leave{});
+            asked.ask(asks::MenuNotice{common::cut_lines(loaded.text)});
             return;
         case session::Loaded::Kind::built:
-            break;
+            // Play, unless a racing line is still being learned.
+            asked.ask(asks::Begin{});
+            return;
     }
-    // 19, 29: play, unless a racing line is still being learned.
-    if (scenario && session && scenario->hold_for_line(client::session::view_of(*session), tuning.car_params))
-        return;
-    begin_playing(r, now);
 }
 
 void begin_playing(const Beginning& r, Now now) {
@@ -207,7 +205,8 @@ void Game::start_solo(PluginContext& context, std::size_t campaign_index) {
 }
 
 void Game::next_track(PluginContext& context) {
-    client::app::next_track(game_records(*this), context.scenes, context.resource_manager);
+    client::app::next_track(game_records(*this));
+    carry_out(context);
 }
 
 void Game::enter_room_track(const kelvane_resource::ResourceManager& manager, std::string path,

@@ -23,33 +23,40 @@ session::ArrivalFacts arrival_facts(const ::client::menu::MenuRecords& menus, Ga
     return facts;
 }
 
-// What the arrival asked for, carried out in its order.
-void carry_out(const Arriving& r, kelvane_impl::engine::PluginContext& context, session::Arrival arrival) {
-    if (arrival.leave) leave(r, context.scenes);
-    ::client::menu::MenuRecords& menus = r.get<::client::menu::MenuRecords>();
-    if (arrival.notice) menus.menu_notice = std::move(*arrival.notice);
-    if (arrival.to_menu) r.get<GameState>() = GameState::MainMenu;
-    if (arrival.solo) start_solo(r, context.resource_manager, *arrival.solo);
-    if (arrival.backdrop)
-        client::app::start_backdrop(r.get<SessionSlot>(), r.get<client::session::SessionRecords>(),
-                                    r.get<client::session::TrackArrival>(),
-                                    r.get<client::account::AccountRecords>().account, menus.menu,
-                                    r.get<FrameRecords>(), context.resource_manager,
-                                    r.get<ScenarioSlot>().has_value(), r.get<GameHooks>().monotonic());
+// What the arrival asked for, asked on in its order.
+void ask_on(Asked& asked, session::Arrival arrival) {
+    if (arrival.leave) asked.ask(asks::Leave{});
+    if (arrival.notice) asked.ask(asks::MenuNotice{std::move(*arrival.notice)});
+    if (arrival.to_menu) asked.ask(asks::ToMainMenu{});
+    if (arrival.solo) asked.ask(asks::Solo{*arrival.solo});
+    if (arrival.backdrop) asked.ask(asks::Backdrop{});
 }
 
 }  // namespace
 
 void track_arrival(const Arriving& r, Now now, kelvane_impl::engine::PluginContext& context) {
-    client::session::TrackArrival& arrival = r.get<client::session::TrackArrival>();
-    SessionSlot& session = r.get<SessionSlot>();
-    client::session::SessionRecords& session_records = r.get<client::session::SessionRecords>();
-    const auto facts = [&] {
-        return arrival_facts(r.get<::client::menu::MenuRecords>(), r.get<GameState>(), r.get<SceneSlot>(),
-                             now.s, r.get<ScenarioSlot>(), context);
-    };
-    carry_out(r, context, session::reread_wait(arrival, session, session_records, facts()));
-    carry_out(r, context, session::download_poll(arrival, session, session_records, facts()));
+    const auto facts = arrival_facts(r.get<::client::menu::MenuRecords>(), r.get<GameState>(), r.get<SceneSlot>(),
+                                     now.s, r.get<ScenarioSlot>(), context);
+    Asked& asked = r.get<Asked>();
+    ask_on(asked, session::reread_wait(r.get<client::session::TrackArrival>(), r.get<SessionSlot>(),
+                                       r.get<client::session::SessionRecords>(), facts));
+    asked.ask(asks::DownloadPoll{});
+}
+
+void download_landed(const Arriving& r, Now now, kelvane_impl::engine::PluginContext& context) {
+    const auto facts = arrival_facts(r.get<::client::menu::MenuRecords>(), r.get<GameState>(), r.get<SceneSlot>(),
+                                     now.s, r.get<ScenarioSlot>(), context);
+    ask_on(r.get<Asked>(), session::download_poll(r.get<client::session::TrackArrival>(), r.get<SessionSlot>(),
+                                                  r.get<client::session::SessionRecords>(), facts));
+}
+
+void open_backdrop_asked(const BackdropOpening& r, kelvane_impl::engine::PluginContext& context) {
+    client::app::start_backdrop(r.get<SessionSlot>(), r.get<client::session::SessionRecords>(),
+                                r.get<client::session::TrackArrival>(),
+                                r.get<client::account::AccountRecords>().account,
+                                r.get<::client::menu::MenuRecords>().menu, r.get<FrameRecords>(),
+                                context.resource_manager, r.get<ScenarioSlot>().has_value(),
+                                r.get<GameHooks>().monotonic());
 }
 
 void start_backdrop(std::optional<client::session::Session>& session,

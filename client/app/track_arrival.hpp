@@ -17,12 +17,24 @@
 
 namespace client::app {
 
-// What a landed track carries out: the track left, the menu's notice, the
-// main menu, a solo start or the menu's backdrop opened.
-using Arriving = flows::Joined<Leaving, SoloStart, flows::Records<ScenarioSlot>>;
+// What a landed track reads: the download and the reread, the session,
+// the menu's notice and the app state; what it carries out (the track left,
+// the menu's notice, the main menu, a solo start or the menu's backdrop
+// opened) it asks for.
+using Arriving = flows::Records<flows::TrackArrival, SessionSlot, flows::SessionRecords, flows::MenuRecords,
+                                GameState, SceneSlot, ScenarioSlot, Asked>;
 
-// The track reread or downloaded, once it is in, carried out; once per update step.
+// The track reread, once it is in, asked to be carried out, and the
+// download asked to be looked at after it; once per update step.
 void track_arrival(const Arriving& records, Now now, kelvane_impl::engine::PluginContext& context);
+// The track downloaded, once it is in, asked to be carried out.
+void download_landed(const Arriving& records, Now now, kelvane_impl::engine::PluginContext& context);
+
+// The backdrop a landed track asked for opened.
+using BackdropOpening = flows::Records<SessionSlot, flows::SessionRecords, flows::TrackArrival,
+                                       flows::AccountRecords, flows::MenuRecords, FrameRecords, ScenarioSlot,
+                                       GameHooks>;
+void open_backdrop_asked(const BackdropOpening& records, kelvane_impl::engine::PluginContext& context);
 
 // The menu's backdrop opened (session::start_backdrop); one that waits for
 // its track's download keeps the frame from counting the menu as left.

@@ -7,6 +7,7 @@
 
 #include "client/account/account_records.hpp"
 #include "client/app/auto_graphics.hpp"
+#include "client/app/carry_out.hpp"
 #include "client/app/connection_error.hpp"
 #include "client/app/exit_after.hpp"
 #include "client/app/flows.hpp"
@@ -80,76 +81,75 @@ void step_graphics_down(const PrefApplying& r, Now now, PluginContext& context) 
         apply_pref(r, client::settings::PrefTag::Graphics, now, context);
 }
 
-// A row's bundle, the step's time and the context in one place, so that a
-// callback the row hands on holds one reference and allocates nothing.
-template <class Bundle>
-struct Hands {
-    const Bundle& r;
-    Now now;
-    PluginContext& context;
-};
-
-// The account's events of this step, each carried out (`app::pump_account`);
-// the game follows the preferences the account's settings carry
-// (`app::apply_pref`).
-using AccountStep = steps::Joined<AccountAsks, PrefApplying>;
-void account_events(const AccountStep& r, Now now, PluginContext& context) {
-    const Hands<AccountStep> hands{r, now, context};
-    pump_account(r, now, context,
-                 [&hands](client::settings::Pref pref) { apply_pref(hands.r, pref, hands.now, hands.context); });
+// The account's events of this step, asked to be carried out each in its
+// order (`app::pump_account`).
+void account_events(AccountRecords& account_records, Asked& asked, Now now) {
+    pump_account(account_records, asked, now);
 }
 
-// The room link's step, each message to `handle_message` until one ends
-// the session.
-void pump_room_link(const RoomMessages& r, Now now, PluginContext& context) {
-    const Hands<RoomMessages> hands{r, now, context};
-    SessionSlot& session = r.get<SessionSlot>();
-    room_link_upkeep(r.get<RoomLink>(), session_link(client::session::room_of(session)), context.dt,
-                     [&hands](client::net::ServerMessage message) {
-                         handle_message(hands.r, hands.now, std::move(message), hands.context);
-                         return hands.r.get<SessionSlot>().has_value();
+// The room link's step, each message asked to go to its handler
+// (`app::handle_message`), in their order; a message whose handler ends
+// the session leaves the messages after it to none.
+using RoomPumping = steps::Records<RoomLink, SessionSlot, Asked>;
+void pump_room_link(const RoomPumping& r, PluginContext& context) {
+    Asked& asked = r.get<Asked>();
+    room_link_upkeep(r.get<RoomLink>(), session_link(client::session::room_of(r.get<SessionSlot>())), context.dt,
+                     [&asked](client::net::ServerMessage message) {
+                         asked.ask(std::move(message));
+                         return true;
                      });
 }
 
 // A menu key the player holds, repeated (`app::menu_key`).
-void held_menu_key(const MenuActing& r, Now now, PluginContext& context) {
+void held_menu_key(const MenuKeying& r, PluginContext& context) {
     if (const auto key =
             r.get<InputRecords>().repeat_menu_key(r.get<GameState>() == GameState::MainMenu, context.dt))
-        menu_key(r, *key, now, context);
+        menu_key(r, *key);
 }
 
 // ---- the main menu's rows ----
 
-// The menu's backdrop left and a campaign track driven solo.
-using CampaignStart = steps::Joined<Leaving, SoloStart, steps::Records<ClientConfig>>;
-
 // The campaign track `--campaign` names, taken once the player's progress
-// is known (used once): the menu left for it, which ends the step. A name
-// no campaign track has stops the program.
-steps::Goes start_campaign(const CampaignStart& r, PluginContext& context) {
-    std::optional<std::string>& campaign = r.get<ClientConfig>().campaign;
-    if (!campaign || !r.get<MenuRecords>().progress_known) return steps::Goes::on;
+// is known (used once): the menu's backdrop asked to be left for it, which
+// ends the step. A name no campaign track has stops the program.
+steps::Goes start_campaign(ClientConfig& config, const MenuRecords& menus, Asked& asked) {
+    std::optional<std::string>& campaign = config.campaign;
+    if (!campaign || !menus.progress_known) return steps::Goes::on;
     const std::string id = *std::exchange(campaign, std::nullopt);
     const std::optional<std::uint32_t> found = client::content::campaign::index_of_id(id);
     if (!found) common::panic(fmt::format("no campaign track with id {}", id));
-    leave(r, context.scenes);
-    start_solo(r, context.resource_manager, *found);
+    asked.ask(asks::Leave{});
+    asked.ask(asks::Solo{*found});
     return steps::Goes::ends;
 }
 
 // A scenario's walks of the menus, once the frames after leaving a track have settled.
-void walk_the_menu(const MenuActing& r, Now now, PluginContext& context) {
+void walk_the_menu(const MenuWalking& r) {
     const FrameRecords& frame_records = r.get<FrameRecords>();
     if (r.get<ScenarioSlot>())
-        client::scenario::main_menu_walk(menu_walk(r, now, context),
+        client::scenario::main_menu_walk(menu_walk(r),
                                          !frame_records.left_track && frame_records.settle_frames == 0);
+}
+
+// The pause menu walk's answer, once its keys' asks were carried out.
+void walk_answered(ScenarioSlot& scenario, const GameSettings& settings, const GameState& state) {
+    client::scenario::race_against_answered(scenario ? &*scenario : nullptr, settings, state == GameState::Playing);
 }
 
 // ---- what the app states' gates found, carried out ----
 
+// The loading frames counted afresh once the session's model is in.
+using LoadCounting = steps::Records<FrameRecords, SessionSlot>;
+void count_loading_afresh(const LoadCounting& r, TexturesReady) {
+    const SessionSlot& session = r.get<SessionSlot>();
+    if (!session) common::panic("session");
+    if (model_in(session->identity)) r.get<FrameRecords>().loading_frames = 0;
+}
+
 // The track's load finished (`app::finish_loading`).
-void finish_track(const LoadFinish& records, TexturesReady, PluginContext& context, Now now) {
-    finish_loading(records, context.scenes, now);
+std::optional<client::session::Loaded> finish_track(const LoadFinish& records, TexturesReady,
+                                                    PluginContext& context, Now now) {
+    return finish_loading(records, context.scenes, now);
 }
 
 // Play begins on the loaded track (`app::begin_playing`).
@@ -158,23 +158,24 @@ void begin_play(const Beginning& records, LineArrived, Now now) {
 }
 
 // The connection given up (`app::give_up`).
-void give_up_connection(const GivingUp& records, const GiveUp& given_up, PluginContext& context) {
-    give_up(records, context.scenes, given_up.line, given_up.cause, given_up.notice);
+void give_up_connection(Asked& asked, const GiveUp& given_up) {
+    give_up(asked, given_up.line, given_up.cause, given_up.notice);
 }
 
-// A scenario's verdict reached: the track left and the process ended (`app::leave_and_exit`).
-void exit_on_verdict(const LeavingToExit& records, Verdict verdict, PluginContext& context) {
-    leave_and_exit(records, context.scenes, verdict.status);
+// A scenario's verdict reached: the track asked to be left and the process ended.
+void exit_on_verdict(Asked& asked, Verdict verdict) {
+    asked.ask(asks::Leave{});
+    asked.ask(asks::Exit{verdict.status});
 }
 
 // ---- play's rows ----
 
 // A scripted key carried out: a key of play, or one to the finish menu.
-using KeyScript = steps::Joined<FinishKeying, KeyAfter>;
+using KeyScript = steps::Joined<FinishKeying, FinishSeeing, KeyAfter>;
 
 // The scenario's key script, its keys carried out as the keyboard's,
 // finish-menu keys as the finish menu takes them.
-void key_script(const KeyScript& r, Now now, PluginContext& context) {
+void key_script(const KeyScript& r, Now now) {
     ScenarioSlot& scenario = r.get<ScenarioSlot>();
     if (!scenario) return;
     const client::scenario::ScenarioRunner::KeyHands hands{
@@ -182,8 +183,7 @@ void key_script(const KeyScript& r, Now now, PluginContext& context) {
         .after_key = [r, now](client::settings::Action action,
                               bool down) { after_key(r, std::span(&action, 1), down, now); },
         .finish_menu_up = [r] { return finish_menu_up(r); },
-        .finish_menu_key = [r, now,
-                            &context](client::menu::MenuKey key) { finish_menu_key(r, key, now, context); }};
+        .finish_menu_key = [r, now](client::menu::MenuKey key) { finish_menu_key(r, key, now); }};
     scenario->key_script(client::session::view_of(r.get<SessionSlot>()), now.s, hands);
 }
 
@@ -194,7 +194,8 @@ void key_script(const KeyScript& r, Now now, PluginContext& context) {
 // clang-format off
 constexpr auto VERDICT_ROWS = steps::rows(
     gate<&verdict_reached>,
-    row<&exit_on_verdict>);
+    row<&exit_on_verdict>,
+    CARRY_OUT);
 // clang-format on
 
 // The main menu: a `--campaign` track started (the end of the step), the
@@ -209,8 +210,13 @@ constexpr auto MAIN_MENU_ROWS = steps::rows(
     row<&client::account::ask_selected_board>,
     steps::rows(
         gate<&backdrop_ready>,
-        row<&finish_track>),
+        row<&count_loading_afresh>,
+        gate<&finish_track>,
+        row<&ask_after_loading>,
+        CARRY_OUT),
     row<&walk_the_menu>,
+    CARRY_OUT,
+    row<&walk_answered>,
     row<&walk_the_room>,
     VERDICT_ROWS);
 // clang-format on
@@ -222,7 +228,8 @@ constexpr auto HANDSHAKING_ROWS = steps::rows(
     gate<&handshake_session>,
     steps::rows(
         gate<&handshake_timed_out>,
-        row<&give_up_connection>));
+        row<&give_up_connection>,
+        CARRY_OUT));
 // clang-format on
 
 // Loading a track: play begins once a scenario's racing line arrived, the
@@ -235,10 +242,14 @@ constexpr auto LOADING_ROWS = steps::rows(
         row<&begin_play>),
     steps::rows(
         gate<&track_ready>,
-        row<&finish_track>),
+        row<&count_loading_afresh>,
+        gate<&finish_track>,
+        row<&ask_after_loading>,
+        CARRY_OUT),
     steps::rows(
         gate<&silent_while_loading>,
-        row<&give_up_connection>));
+        row<&give_up_connection>,
+        CARRY_OUT));
 // clang-format on
 
 // Play: the scenario's key script, a watched room, the keys of play, the
@@ -248,6 +259,7 @@ constexpr auto LOADING_ROWS = steps::rows(
 // clang-format off
 constexpr auto PLAYING_ROWS = steps::rows(
     row<&key_script>,
+    CARRY_OUT,
     row<&watch_room>,
     row<&keys_of_play>,
     row<&room_menus_pause>,
@@ -255,28 +267,37 @@ constexpr auto PLAYING_ROWS = steps::rows(
     row<&car_look>,
     gate<&still_playing>,
     row<&play>,
+    CARRY_OUT,
     row<&follow_cars>,
     VERDICT_ROWS,
     steps::rows(
         gate<&silent_in_play>,
-        row<&give_up_connection>));
+        row<&give_up_connection>,
+        CARRY_OUT));
 // clang-format on
 
 // The work of the current app state, its table over the step's records;
-// the step ends where the state's table ends it (loading never does).
+// the step ends where the state's table ends it (loading never does). What
+// a row asked for before it ended the table (a track left for the next
+// one, a campaign start) is carried out before the step ends.
 steps::Goes app_state(const UpdateRecords& records) {
+    steps::Goes goes = steps::Goes::on;
     switch (records.get<GameState>()) {
         case GameState::MainMenu:
-            return steps::run(MAIN_MENU_ROWS, records);
+            goes = steps::run(MAIN_MENU_ROWS, records);
+            break;
         case GameState::Handshaking:
-            return steps::run(HANDSHAKING_ROWS, records);
+            goes = steps::run(HANDSHAKING_ROWS, records);
+            break;
         case GameState::Loading:
             steps::run(LOADING_ROWS, records);
-            return steps::Goes::on;
+            break;
         case GameState::Playing:
-            return steps::run(PLAYING_ROWS, records);
+            goes = steps::run(PLAYING_ROWS, records);
+            break;
     }
-    return steps::Goes::on;
+    steps::run(CARRY_OUT, records);
+    return goes;
 }
 
 // The update step's rows, in the order of its duty list. The graphics gate
@@ -288,6 +309,7 @@ constexpr auto UPDATE_ROWS = steps::rows(
     row<&hand_off_shots>,
     gate<&graphics_ready>,
     row<&step_graphics_down>,
+    CARRY_OUT,
     row<&upkeep_display>,
     gate<&hear>,
     row<&play_music>,
@@ -298,15 +320,21 @@ constexpr auto UPDATE_ROWS = steps::rows(
     row<&run_time>,
     row<&write_perf_lines>,
     row<&exit_after>,
+    CARRY_OUT,
     row<&save_when_due>,
     row<&step_tune_panel>,
     row<&account_events>,
+    CARRY_OUT,
     row<&check_updater>,
     row<&track_arrival>,
+    CARRY_OUT,
     row<&pump_room_link>,
+    CARRY_OUT,
     row<&tell_round_trip>,
     row<&menu_pads>,
+    CARRY_OUT,
     row<&held_menu_key>,
+    CARRY_OUT,
     row<&rumble_pads>,
     row<&app_state>,
     row<&interval_shots>,
@@ -324,17 +352,10 @@ Game::GameResult Game::update(PluginContext& context) {
     return {};
 }
 
-void give_up(const GivingUp& r, kelvane_impl::scene::SceneContainer& scenes, std::string_view line,
-             std::string_view cause, std::optional<common::OwnText> notice) {
+void give_up(Asked& asked, std::string_view line, std::string_view cause, std::optional<common::OwnText> notice) {
     common::log::error(UPDATE_LOG, "{}", line);
-    leave(r, scenes);
-    if (!end_scenario_on_connection_error(r.get<ScenarioSlot>(), r.get<GameHooks>(), cause) && notice)
-        r.get<MenuRecords>().menu_notice = std::move(*notice);
-}
-
-void leave_and_exit(const LeavingToExit& r, kelvane_impl::scene::SceneContainer& scenes, int status) {
-    leave(r, scenes);
-    exit_process(r.get<GameHooks>(), status);
+    asked.ask(asks::Leave{});
+    asked.ask(asks::GivenUp{std::string(cause), std::move(notice)});
 }
 
 }  // namespace client::app

@@ -143,8 +143,7 @@ void perf_lines(PerfCounters& p, const client::session::frame::FrameDriver& driv
     if (p.lines % 5 == 0) common::log::info(UPKEEP_LOG, "{}", heartbeat_line(heartbeat, p.fps));
 }
 
-void exit_after(const ExitingAfter& r, Now now, StartedAt started_at,
-                kelvane_impl::engine::PluginContext& context) {
+void exit_after(const ExitingAfter& r, Now now, StartedAt started_at) {
     const ClientConfig& config = r.get<ClientConfig>();
     if (!config.exit_after) return;
     const GameHooks& hooks = r.get<GameHooks>();
@@ -167,7 +166,8 @@ void exit_after(const ExitingAfter& r, Now now, StartedAt started_at,
                  session_link(client::session::room_of(r.get<SessionSlot>())),
                  r.get<client::menu::MenuRecords>().status_line},
                 now.s);
-            leave_and_exit(r, context.scenes, 0);
+            r.get<Asked>().ask(asks::Leave{});
+            r.get<Asked>().ask(asks::Exit{0});
             return;
     }
 }

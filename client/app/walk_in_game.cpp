@@ -23,8 +23,7 @@ client::scenario::Walker walker(std::optional<client::scenario::ScenarioRunner>&
             .input = input};
 }
 
-client::scenario::MenuWalk menu_walk(const MenuActing& r, Now now,
-                                     kelvane_impl::engine::PluginContext& context) {
+client::scenario::MenuWalk menu_walk(const MenuWalking& r) {
     ScenarioSlot& scenario = r.get<ScenarioSlot>();
     const GameState& state = r.get<GameState>();
     return {.runner = scenario ? &*scenario : nullptr,
@@ -32,8 +31,8 @@ client::scenario::MenuWalk menu_walk(const MenuActing& r, Now now,
             .session = [&session = r.get<SessionSlot>()] { return client::session::view_of(session); },
             .settings = r.get<client::settings::GameSettings>(),
             .env = [r] { return menu_env(r); },
-            .press = [r, now, &context](client::menu::MenuKey key) { menu_key(r, key, now, context); },
-            .leave = [r, &context] { leave(r, context.scenes); },
+            .press = [r](client::menu::MenuKey key) { menu_key(r, key); },
+            .leave = [&asked = r.get<Asked>()] { asked.ask(asks::Leave{}); },
             .at_menu = [&state] { return state == GameState::MainMenu; },
             .playing = [&state] { return state == GameState::Playing; }};
 }

@@ -6,7 +6,7 @@
 // the settings and the game's hands on the menu.
 //
 //   client::scenario::room_walk(client::app::walker(records), hooks.monotonic());  // walker: flows.hpp
-//   client::scenario::room_menus_walk(client::app::menu_walk(records, Now{now}, context));
+//   client::scenario::room_menus_walk(client::app::menu_walk(records));
 
 #include <filesystem>
 #include <optional>
@@ -27,9 +27,9 @@ client::scenario::Walker walker(std::optional<client::scenario::ScenarioRunner>&
                                 const std::optional<std::filesystem::path>& room_runs,
                                 client::input::InputState& input);
 // What the menu walks read and move of the game's records, valid while
-// they stay; their keys are carried out as `menu_key` carries out the
-// keyboard's, in `context`.
-client::scenario::MenuWalk menu_walk(const MenuActing& records, Now now,
-                                     kelvane_impl::engine::PluginContext& context);
+// they stay; their keys are taken as `menu_key` takes the keyboard's, and
+// what those and a leave ask is carried out after the walk.
+using MenuWalking = flows::Joined<MenuKeying, flows::Records<ScenarioSlot>>;
+client::scenario::MenuWalk menu_walk(const MenuWalking& records);
 
 }  // namespace client::app

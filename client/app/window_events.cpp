@@ -7,7 +7,6 @@
 #include "client/input/menu/finish_input.hpp"
 #include "client/input/menu/menu_keys.hpp"
 #include "client/input/window_events.hpp"
-#include "kelvane-impl/renderer/renderer.hpp"
 
 namespace client::app {
 
@@ -26,24 +25,23 @@ client::input::Stage window_stage(GameState state) {
     return client::input::Stage::MainMenu;
 }
 
-client::input::WindowSteps window_steps(const WindowEvents& r, Now now,
-                                        kelvane_impl::engine::PluginContext& context) {
+// What the window's events ask of the game: the menu's view and the
+// tuning panel's place read at once, everything that reaches across the
+// game asked for and carried out after the event.
+client::input::WindowSteps window_steps(const WindowEvents& r, kelvane_impl::engine::PluginContext& context) {
     using ::client::menu::MenuKey;
     client::settings::tune_panel::TuningRecords& tuning =
         r.get<client::settings::tune_panel::TuningRecords>();
     client::hud::HudRecords& hud_records = r.get<client::hud::HudRecords>();
-    Screenshots& screenshots = r.get<Screenshots>();
-    return {.leave = [r, &context] { leave(r, context.scenes); },
+    Asked& asked = r.get<Asked>();
+    return {.leave = [&asked] { asked.ask(asks::Leave{}); },
             .menu_env = [r] { return menu_env(r); },
-            .menu_key = [r, now, &context](MenuKey key) { menu_key(r, key, now, context); },
-            .menu_action =
-                [r, now, &context](const ::client::menu::MenuAction& action) {
-                    menu_action(r, action, now, context);
-                },
+            .menu_key = [&asked](MenuKey key) { asked.ask(asks::MenuKey{key}); },
+            .menu_action = [&asked](const ::client::menu::MenuAction& action) { asked.ask(action); },
             .finish_menu_up = [r] { return finish_menu_up(r); },
-            .finish_menu_key = [r, now, &context](MenuKey key) { finish_menu_key(r, key, now, context); },
+            .finish_menu_key = [&asked](MenuKey key) { asked.ask(asks::FinishKey{key}); },
             .tune_panel_shown = [&tuning] { return tuning.shown(); },
-            .toggle_tune_panel = [r, now, &context] { toggle_tune_panel(r, now, context.user_interfaces); },
+            .toggle_tune_panel = [&asked] { asked.ask(asks::TunePanel{}); },
             .place_tune_panel =
                 [&tuning, &hud_records, &context](glm::vec2 size) {
                     client::app::place_tune_panel(tuning, hud_records, context.user_interfaces, size);
@@ -53,22 +51,12 @@ client::input::WindowSteps window_steps(const WindowEvents& r, Now now,
                     return client::app::scroll_tune_panel(tuning, hud_records, context.user_interfaces,
                                                           lines);
                 },
-            // The game scene's own frame into the debug folder.
-            .debug_shot =
-                [&screenshots, &scene = r.get<SceneSlot>(), &config = r.get<ClientConfig>(), &context] {
-                    screenshots.capture(context.graphics_context, scene, config.debug_output_dir, "manual");
+            .debug_shot = [&asked] { asked.ask(asks::DebugShot{}); },
+            .screenshot = [&asked] { asked.ask(asks::Screenshot{}); },
+            .after_key =
+                [&asked](std::span<const client::settings::Action> actions, bool pressed) {
+                    asked.ask(asks::AfterKey{{actions.begin(), actions.end()}, pressed});
                 },
-            // The frame is read back as the next one is drawn; without a window
-            // there is none to take.
-            .screenshot =
-                [&screenshots, &context] {
-                    if (kelvane_impl::renderer::Renderer* renderer = context.graphics_context.renderer()) {
-                        renderer->capture_requested = true;
-                        screenshots.screenshot_wanted = true;
-                    }
-                },
-            .after_key = [r, now](std::span<const client::settings::Action> actions,
-                                  bool pressed) { after_key(r, actions, pressed, now); },
             .end_loop = [&context] { context.loop_controller.exit(); }};
 }
 
@@ -85,7 +73,7 @@ void on_os_event(const WindowEvents& r, const kelvane_impl::engine::OsEvent& eve
          .scripted = r.get<ScenarioSlot>().has_value(),
          .now = now.s,
          .loading_cover = r.get<FrameRecords>().settle_frames},
-        window_steps(r, now, context));
+        window_steps(r, context));
 }
 
 }  // namespace client::app

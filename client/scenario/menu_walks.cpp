@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -143,11 +144,17 @@ void race_against_walk(const MenuWalk& walk) {
     }
     press(walk, keys);
     r.race_against_stage += 1;
-    if (!walk.playing()) return;
+    r.race_against_pressed = true;
+}
+
+void race_against_answered(ScenarioRunner* runner, const client::settings::GameSettings& settings, bool playing) {
+    using namespace menu_walks_detail;
+    if (!runner || !std::exchange(runner->race_against_pressed, false) || !playing) return;
+    ScenarioRunner& r = *runner;
     common::log::info(WALK_LOG, "the pause menu walk set Race against to {} and went back to the race",
-                      walk.settings.race_against);
+                      settings.race_against);
     r.facts.race_against_picks.erase(r.facts.race_against_picks.begin());
-    r.facts.race_against_set.push_back(walk.settings.race_against);
+    r.facts.race_against_set.push_back(settings.race_against);
     r.race_against_stage = 0;
 }
 

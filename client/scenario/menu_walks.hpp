@@ -49,6 +49,10 @@ std::vector<std::string> menu_root_shown(const MenuWalk& walk);
 // when the update is to draw nothing more for the scenario this step.
 bool campaign_start_walk(const MenuWalk& walk);
 void race_against_walk(const MenuWalk& walk);
+// Once what the pause menu walk's keys asked was carried out: back in the
+// race (`playing`), the front pick is set and the next one walks from the
+// start.
+void race_against_answered(ScenarioRunner* runner, const client::settings::GameSettings& settings, bool playing);
 void room_menus_walk(const MenuWalk& walk);
 // The main menu's walk this step: to the scenario's campaign track, else
 // the room-menus walk once `settled` (no track just left, no drawn frame

@@ -135,6 +135,7 @@ struct ScenarioRunner {
     std::uint64_t ticks_counted = 0;  // the simulation ticks run so far
     std::uint32_t key_step = 0;
     std::uint32_t race_against_stage = 0;  // the pause menu walk's step for the front pick
+    bool race_against_pressed = false;     // the walk pressed its keys this step; their answer is looked at after
     float key_since = 0.0f;
 
     LineLoader line_loader = &RacingLine::load;

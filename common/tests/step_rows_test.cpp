@@ -3,6 +3,8 @@
 #include <optional>
 #include <string>
 #include <type_traits>
+#include <variant>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -156,6 +158,60 @@ TEST(StepRows, AMadeRecordIsMadeAfreshAtEachRowAndAGateHandsOnABundlesRecords) {
     // The rows wrote the pair's own record: the second saw the first's write.
     EXPECT_EQ(trace.seen, "3/54/5");
     EXPECT_EQ(pair.loaded_track.number, 5);
+}
+
+// A queue of asks as the `carry` entry takes it: in order, and an ask
+// raised while another is carried out before those that waited.
+struct Say {
+    char letter;
+};
+struct Echo {
+    char letter;
+};
+struct Queue {
+    using Ask = std::variant<Say, Echo>;
+    std::vector<Ask> asks;
+    std::size_t next = 0;
+    std::size_t at = 0;
+    void ask(Ask a) { asks.insert(asks.begin() + static_cast<std::ptrdiff_t>(at++), a); }
+    std::optional<Ask> take() {
+        if (next == asks.size()) return std::nullopt;
+        at = next + 1;
+        return asks[next++];
+    }
+};
+void say(Say a, Trace& trace) { trace.seen += a.letter; }
+// Said twice, each after the echo's own mark.
+void echo(Echo a, Queue& queue, Trace& trace) {
+    trace.seen += '<';
+    queue.ask(Say{a.letter});
+    queue.ask(Say{a.letter});
+}
+void ask_more(Queue& queue) { queue.ask(Say{'z'}); }
+// The same duties listed in either order.
+struct SayEcho : common::steps::DutyList<Queue, Records<Trace, Queue>, &say, &echo> {};
+struct EchoSay : common::steps::DutyList<Queue, Records<Queue, Trace>, &echo, &say> {};
+
+TEST(StepRows, CarriesOutEachAskByItsKindsDutyWhatItRaisedFirst) {
+    constexpr auto CARRYING =
+        rows(common::steps::carry<SayEcho>, row<&ask_more>, common::steps::carry<EchoSay>, row<&first>);
+    struct Case {
+        std::vector<Queue::Ask> asked;
+        std::string seen;
+    };
+    const std::vector<Case> cases{
+        {{}, "za"},
+        {{Say{'x'}, Say{'y'}}, "xyza"},
+        {{Echo{'e'}, Say{'y'}}, "<eeyza"},
+        {{Say{'x'}, Echo{'e'}, Echo{'f'}}, "x<ee<ffza"},
+    };
+    for (const Case& c : cases) {
+        Trace trace;
+        Queue queue;
+        for (const Queue::Ask& a : c.asked) queue.ask(a);
+        EXPECT_EQ(common::steps::run(CARRYING, Records{trace, queue}), Goes::on);
+        EXPECT_EQ(trace.seen, c.seen);
+    }
 }
 
 }  // namespace

@@ -177,7 +177,7 @@ bool room_action(const MenuAction& action, ::client::menu::MenuRecords& menus, n
     return one_of<act::JoinRoom, act::ChangeTeam, act::LeaveRoom>(action, [&]<class A>(const A& a) {
         if constexpr (std::is_same_v<A, act::JoinRoom>) {
             steps.leave();
-            menus.menu.screen = ::client::menu::Screen::Root;
+            steps.menu_root();
             room_link.mode = room_mode(a.kind);
             steps.start_connect();
         } else if constexpr (std::is_same_v<A, act::ChangeTeam>) {
@@ -186,7 +186,7 @@ bool room_action(const MenuAction& action, ::client::menu::MenuRecords& menus, n
             steps.resume();
         } else {
             steps.leave();
-            menus.menu.screen = ::client::menu::Screen::Root;
+            steps.menu_root();
         }
     });
 }
@@ -276,14 +276,19 @@ bool sign_in_action(const MenuAction& action, account::AccountRecords& account_r
             menus.account_status = menu_account(account.status);
         } else {
             if (backdrop && !backdrop->on) steps.leave();
-            account.sign_out();
-            account_records.card.reset();
-            account_records.ranked.reset();
-            menus.progress = {};
-            menus.progress_known = false;
-            menus.account_status = menu_account(account.status);
+            steps.sign_out();
         }
     });
+}
+
+void sign_out(account::AccountRecords& account_records, ::client::menu::MenuRecords& menus) {
+    account::Account& account = account_records.account;
+    account.sign_out();
+    account_records.card.reset();
+    account_records.ranked.reset();
+    menus.progress = {};
+    menus.progress_known = false;
+    menus.account_status = menu_account(account.status);
 }
 
 bool closing_action(const MenuAction& action, account::updater::Updater& updater,

@@ -32,7 +32,8 @@ using ::client::menu::MenuAction;
 
 // The game's own duties an action may take in its middle.
 struct StepsFromAbove {
-    std::function<void()> leave;  // the track and its session left for the menu
+    std::function<void()> leave;      // the track and its session left for the menu
+    std::function<void()> menu_root;  // then the menu at its root screen (a leave opens the track's cup)
     std::function<void(std::size_t campaign_index)> start_solo;
     std::function<void()> resume;         // back to the paused run
     std::function<void()> start_connect;  // to the room server the room link names
@@ -40,8 +41,13 @@ struct StepsFromAbove {
     std::function<void()> repaint_local_car;  // the player's car wears the settings' look again
     std::function<void()> settings_changed;
     std::function<void()> flush_settings;
+    std::function<void()> sign_out;  // signed out, after any leave (`input::menu::sign_out`)
     std::function<void()> end_loop;  // the engine's loop ends after this step
 };
+
+// Signed out of the account: its card and ranks dropped, the menus'
+// progress forgotten until the next sign-in.
+void sign_out(account::AccountRecords& account_records, ::client::menu::MenuRecords& menus);
 
 // Each family carries out the actions it holds and gives whether `action`
 // is one of them.

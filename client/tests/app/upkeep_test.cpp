@@ -81,7 +81,8 @@ protected:
             game.frame_records.perf, game.frame_records.frame_driver, game.config.gpu_profile,
             {name(game.state), client::session::view_of(game.session), game.hooks.monotonic}, c, dt);
         client::app::exit_after(client::app::game_records(game), client::app::Now{game.now},
-                                client::app::StartedAt{game.started_at}, c);
+                                client::app::StartedAt{game.started_at});
+        game.carry_out(c);
         if (game.saving.due(game.now))
             client::net::save_settings(client::testing::settings_records(game), game.now);
         const bool wrote = std::filesystem::is_regular_file(settings_file());

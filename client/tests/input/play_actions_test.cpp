@@ -77,8 +77,9 @@ protected:
     }
     bool play() {
         auto c = context();
-        return client::app::play(client::app::game_records(*game), client::app::Now{game->now}, c) ==
-               common::steps::Goes::on;
+        const common::steps::Goes goes = client::app::play(client::app::game_records(*game), client::app::Now{game->now}, c);
+        game->carry_out(c);
+        return goes == common::steps::Goes::on;
     }
     // test_loop, read once for every test that drives on it.
     static std::shared_ptr<const game::track::Track> test_loop() {
@@ -355,7 +356,8 @@ protected:
     void menu_step() {
         pump();
         auto c = context();
-        client::app::menu_pads(client::app::game_records(*game), client::app::Now{game->now}, c);
+        client::app::menu_pads(client::app::game_records(*game), c);
+        game->carry_out(c);
     }
     void tap(SDL_GameControllerButton button) {
         SDL_JoystickSetVirtualButton(joystick, button, SDL_PRESSED);
@@ -605,7 +607,8 @@ protected:
         SDL_JoystickUpdate();
         SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
         auto c = context();
-        client::app::menu_pads(client::app::game_records(*game), client::app::Now{game->now}, c);
+        client::app::menu_pads(client::app::game_records(*game), c);
+        game->carry_out(c);
     }
     static void press(SDL_Joystick* j, int button) {
         SDL_JoystickSetVirtualButton(j, button, SDL_PRESSED);

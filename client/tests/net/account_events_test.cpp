@@ -145,9 +145,9 @@ protected:
     }
     void handle(Game& game, client::account::Event event) {
         auto c = context();
-        client::app::handle_account_event(
-            client::app::game_records(game), client::app::Now{game.now}, std::move(event), c,
-            [&game, &c](client::settings::Pref pref) { game.apply_pref(pref, c); });
+        client::app::handle_account_event(client::app::game_records(game), client::app::Now{game.now},
+                                          std::move(event));
+        game.carry_out(c);
     }
     // Signed in as `name` without asking anyone.
     static void sign_in(Game& game, const std::string& name) {

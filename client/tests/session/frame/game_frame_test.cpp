@@ -536,8 +536,10 @@ TEST_F(FrameDriving, ThePauseMenuWalkStepsRaceAgainstToThePickAndGoesBackToTheRa
         std::vector<std::string> values{k.from};
         for (int update = 0; update < 40 && !game->scenario->facts.race_against_picks.empty(); ++update) {
             auto step = context();
-            client::scenario::race_against_walk(
-                client::app::menu_walk(client::app::game_records(*game), client::app::Now{game->now}, step));
+            client::scenario::race_against_walk(client::app::menu_walk(client::app::game_records(*game)));
+            game->carry_out(step);
+            client::scenario::race_against_answered(&*game->scenario, game->settings,
+                                                    game->state == GameState::Playing);
             if (game->settings.race_against != values.back()) values.push_back(game->settings.race_against);
         }
         EXPECT_TRUE(game->scenario->facts.race_against_picks.empty())
