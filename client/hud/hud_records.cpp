@@ -15,6 +15,7 @@
 #include "client/hud/meters.hpp"
 #include "client/hud/race_texts.hpp"
 #include "client/hud/texts.hpp"
+#include "client/hud/update.hpp"
 #include "client/hud/utf8.hpp"
 #include "client/menu/tab_screen/tab_screen.hpp"
 #include "common/log.hpp"
@@ -202,8 +203,13 @@ std::optional<OwnText> framing_lines(HudRecords& records, const HudFacts& facts,
     if (race.medals) {
         // Under the circuit of the day the right column has no room for the
         // track's board: the medals and the personal best show alone.
-        const std::span<const BoardRow> board =
-            circuit_shown ? std::span<const BoardRow>() : std::span<const BoardRow>(records.board);
+        // Nor while the finish card stands under the table, in a window with
+        // no room for the card beside it.
+        const bool card_under =
+            records.finish_page && !finish_card_fits_beside(h, facts.window, h.finish_columns);
+        const std::span<const BoardRow> board = circuit_shown || card_under
+                                                    ? std::span<const BoardRow>()
+                                                    : std::span<const BoardRow>(records.board);
         const MedalTable table = medal_table(board, *race.medals, race.personal_best);
         h.set_colored(ui, "medals", table.labels.text, table.labels.colors);
         h.set_colored(ui, "medal_times", table.values.text, table.values.colors);

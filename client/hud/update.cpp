@@ -154,6 +154,20 @@ float medal_table_room(const Hud& h) {
     return labels + 14.0f * k + times;
 }
 
+float finish_card_room_beside(const Hud& h, glm::vec2 screen) {
+    const float k = h.scale;
+    return std::max(screen.x - 24.0f * k - medal_table_room(h) - 12.0f * k - 24.0f * k, 0.0f);
+}
+
+bool finish_card_fits_beside(const Hud& h, glm::vec2 screen, std::uint32_t columns) {
+    const float k = h.scale;
+    const float size = 28.0f * k;
+    const float smallest = std::min(1.0f, std::max(menu_text_floor(screen), 1.0f) / size);
+    const float least = static_cast<float>(std::max<std::uint32_t>(columns, 1)) * size * smallest * MONO_ADVANCE +
+                        2.0f * 24.0f * k;
+    return least <= finish_card_room_beside(h, screen);
+}
+
 float centre_room(const Hud& h, glm::vec2 screen, bool table, bool circuit) {
     const float k = h.scale;
     float side = 0.0f;
@@ -460,9 +474,23 @@ Placement fit_finish_table(Hud& h, UserInterface& ui, glm::vec2 screen, float y,
     const float smallest = std::min(1.0f, std::max(client::hud::menu_text_floor(screen), 1.0f) / size);
     const float columns = static_cast<float>(std::max<std::uint32_t>(h.finish_columns, 1));
     const float lines = static_cast<float>(std::max<std::uint32_t>(*count, 1));
-    const float across = std::max(screen.x - 4.0f * margin, 0.0f) / (columns * size * MONO_ADVANCE);
+    float across = std::max(screen.x - 4.0f * margin, 0.0f) / (columns * size * MONO_ADVANCE);
+    // The medal table keeps its column at the right while the card is up:
+    // the card stands in the room left of it where it fits there whole at
+    // the smallest letters; where it does not, the table stands under the
+    // card (`second_entries`).
+    const bool table = !h.drawn(ui, "medals").empty();
+    const bool beside = table && finish_card_fits_beside(h, screen, h.finish_columns);
+    const float room_beside = finish_card_room_beside(h, screen);
+    if (beside) across = std::min(across, (room_beside - 2.0f * margin) / (columns * size * MONO_ADVANCE));
     const float wide = std::max(std::min(1.0f, across), smallest);
     const float card_width = columns * size * wide * MONO_ADVANCE + 2.0f * margin;
+    // Centred in the window, or in the room beside the table where the
+    // centred card would reach into its column.
+    float card_left = (screen.x - card_width) / 2.0f;
+    if (beside && card_left + card_width > margin + room_beside)
+        card_left = margin + std::max(room_beside - card_width, 0.0f) / 2.0f;
+    const bool centred = card_left == (screen.x - card_width) / 2.0f;
     const float line = size * MONO_LINE;
     // The card keeps under the time and the checkpoints, which stand; and
     // over a watched recording's end, under its assists line (at the left,
@@ -507,14 +535,14 @@ Placement fit_finish_table(Hud& h, UserInterface& ui, glm::vec2 screen, float y,
     const bool keeps_clear = reserve > 0.0f || under_a_line;
     FinishFit f = fitted(screen.y - reserve);
     if (reserve > 0.0f && f.held < FEWEST) f = fitted(screen.y);
-    if (dial && (screen.x - card_width) / 2.0f < dial->x + dial->width) {
+    if (dial && card_left < dial->x + dial->width) {
         const FinishFit above = fitted(dial->y - 8.0f * k - reserve);
         if (above.whole || (keeps_clear && above.held >= FEWEST)) f = above;
     }
     h.set_finish_factor(ui, f.factor);
     if (!block.page.text.empty())
         h.fit_page(ui, "finish", f.whole ? 0u : std::max(static_cast<std::uint32_t>(f.held), 1u));
-    return {"finish", -1, f.top / k};
+    return {"finish", centred ? -1.0f : (card_left + margin) / k, f.top / k};
 }
 
 // The anchors of the lines, at HUD scale 1 (the layout multiplies them).
@@ -618,7 +646,7 @@ void place_cards(Hud& h, UserInterface& ui, LogoMode logo) {
 // The right column, top down in this order: the track's title, the circuit
 // of the day when that shows and the medal table, each under the rows of
 // the one above it (the title takes a second row while a run is watched).
-std::array<Placement, 4> second_entries(Hud& h, UserInterface& ui, const RaceFigures& race) {
+std::array<Placement, 4> second_entries(Hud& h, UserInterface& ui, glm::vec2 screen, const RaceFigures& race) {
     const float k = h.scale;
     const client::hud::Rect map = h.bounds(ui, "map");
     const float circuit_y =
@@ -627,6 +655,13 @@ std::array<Placement, 4> second_entries(Hud& h, UserInterface& ui, const RaceFig
     if (race.circuit) {
         const client::hud::Rect circuit = h.bounds(ui, "circuit");
         if (circuit.y + circuit.height > 0.0f) medals_y = (circuit.y + circuit.height) / k + 18.0f;
+    }
+    // In a window with no room for the finish card beside the medal table,
+    // the table (its medals and the personal best alone) stands under the
+    // card while it is up, clear of the card's margin.
+    if (!h.drawn(ui, "finish").empty() && !finish_card_fits_beside(h, screen, h.finish_columns)) {
+        const client::hud::Rect card = h.bounds(ui, "finish");
+        if (card.height > 0.0f) medals_y = std::max(medals_y, (card.y + card.height) / k + 24.0f + 12.0f);
     }
     return {{{"map", -2, 24},
              {"circuit", -2, circuit_y},
@@ -1072,7 +1107,7 @@ void place_lines(Hud& h, UserInterface& ui, glm::vec2 screen, LogoMode logo, con
     // it showed a step ago (a notice that has just come is no empty line).
     ui.update(screen, 0.0f);
     std::vector<Placement> entries = first_entries(h, ui, screen, race);
-    const std::array<Placement, 4> second = second_entries(h, ui, race);
+    const std::array<Placement, 4> second = second_entries(h, ui, screen, race);
     entries.insert(entries.end(), second.begin(), second.end());
     // The meters keep clear of the medal table where it was drawn; placed
     // first, they stand where they are drawn this step.

@@ -77,6 +77,14 @@ float meter_label_room(const Hud& h);
 // The width of the right column's medal table at its widest texts (a
 // place and a name of twelve letters, a time with its tick), in pixels.
 float medal_table_room(const Hud& h);
+// The finish card's room beside the medal table: the width, in pixels,
+// from the window's left margin to the table's column at its widest, less
+// the gap between them; and whether the card, at the smallest letters the
+// window allows for its `columns`, stands whole in it. Neither depends on
+// this step's texts, so the card keeps its side for the window and the
+// HUD size.
+float finish_card_room_beside(const Hud& h, glm::vec2 screen);
+bool finish_card_fits_beside(const Hud& h, glm::vec2 screen, std::uint32_t columns);
 // The room the lines and headlines centred at the top have between the
 // side columns that show (the medal table, the circuit of the day beside
 // the timer), whatever those show this step; the window less its margins

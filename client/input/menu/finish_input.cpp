@@ -111,9 +111,11 @@ bool finish_point(::client::menu::MenuRecords& menus, hud::HudRecords& hud_recor
     const auto finish = hud_records.hud->lines.find("finish");
     const kelvane_ui::Widget* text =
         finish != hud_records.hud->lines.end() ? ui.try_get(finish->second.text) : nullptr;
+    // The columns as the card draws them: smaller where the card is drawn
+    // smaller to fit beside the medal table or in a small window.
     if (text != nullptr && text->visible)
         column = finish_keys::column_at(inputs.window.pointer.x, hud_records.hud->bounds(ui, "finish").x,
-                                        hud_records.hud->scale);
+                                        hud_records.hud->scale * hud_records.hud->finish_factor);
     const bool enter = finish_keys::point(*menus.finish_menu, *line, column, pressed);
     show_finish_menu(menus, inputs, hud_records);
     return enter;

@@ -698,7 +698,10 @@ std::vector<State> states() {
              s.game->now += 1.0;
              s.steps();
          },
-         {{"finish", ""}, {"speed", ""}},
+         {{"finish", ""},
+          {"speed", ""},
+          {"medals", "PB"},
+          {"medal_times", "0:13.8040  \u2713"}},  // the table's ticks and the new PB row beside the card
          {}},
         {"a refused run's notice",
          [](HudState& s) {
@@ -721,7 +724,7 @@ std::vector<State> states() {
              s.game->now += 1.0;
              s.steps();
          },
-         {{"finish", ""}, {"notice", "Your time on"}},
+         {{"finish", ""}, {"notice", "Your time on"}, {"medals", "PB"}, {"medal_times", "0:13.8040  \u2713"}},
          {}},
         {"a refused run's notice on the campaign's finish card, the car off the map",
          [](HudState& s) {
@@ -735,7 +738,11 @@ std::vector<State> states() {
              s.game->now += 1.0;
              s.steps();
          },
-         {{"finish", ""}, {"notice", "Off the map: "}, {"notice", "couldn't be verified"}},
+         {{"finish", ""},
+          {"notice", "Off the map: "},
+          {"notice", "couldn't be verified"},
+          {"medals", "PB"},
+          {"medal_times", "0:13.8040  \u2713"}},
          {}},
         {"twelve chat rows",
          [](HudState& s) {

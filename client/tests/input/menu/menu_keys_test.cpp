@@ -390,41 +390,54 @@ TEST_F(MenuInput, APointerOverAMenuLineHighlightsItAndAClickChoosesIt) {
               std::nullopt);
 }
 
+// The card is drawn at its whole size alone, and smaller beside the medal
+// table: a click finds the column under the pointer as the card draws it.
 TEST_F(MenuInput, AClickOnTheFinishMenusThumbsVotesAndBetweenThemOnlySelects) {
-    finished_run();
-    game->session->track = test_loop();
-    game->session->drawing.aerial_view.emplace();
-    client::input::menu::show_finish_menu(game->menus, game->inputs, game->hud_records);
-    auto c = context();
-    hud_shown(*game, c);
-    const kelvane_ui::UserInterface& ui = c.user_interfaces.at(game->hud_records.ui)->ui;
-    const auto lines = static_cast<std::uint32_t>(game->menus.finish_menu->look_as_is(false).line_count);
-    const client::hud::Rect text = game->hud_records.hud->bounds(ui, "finish");
-    ASSERT_GT(text.height, 0.0f);
-    const float line_height = text.height / static_cast<float>(lines);
-    const float advance = 28.0f * 0.60205078125f * game->hud_records.hud->scale;
-    // The thumbs are the fourth row; a column is one character of the face.
-    const auto at = [&](std::uint32_t line, float column) {
-        return glm::dvec2(text.x + (column + 0.5f) * advance,
-                          text.y + (static_cast<float>(line) + 0.5f) * line_height);
-    };
-    const auto press = [&] {
-        send(ev::MouseInput{
-            .button = kelvane_ui::MouseButton::Left, .other = 0, .state = ev::ElementState::Pressed});
-        send(ev::MouseInput{
-            .button = kelvane_ui::MouseButton::Left, .other = 0, .state = ev::ElementState::Released});
-    };
-    send(ev::CursorMoved{.position = at(3, 24.0f)});
-    EXPECT_EQ(game->menus.finish_menu->selected, 3u);
-    bytes();
-    press();
-    EXPECT_EQ(game->menus.finish_menu->vote, std::nullopt) << "between the thumbs a click only selects";
-    EXPECT_TRUE(bytes().empty());
-    send(ev::CursorMoved{.position = at(3, 21.0f)});
-    press();
-    EXPECT_EQ(game->menus.finish_menu->vote, game::wire::likes::Vote::Up);
-    EXPECT_EQ(bytes(), (std::vector<std::uint8_t>{MOVE, SELECT}));
-    EXPECT_EQ(game->inputs.input.mouse_buttons, 0u) << "the menu's click is not the camera's";
+    for (const bool medals : {false, true}) {
+        SCOPED_TRACE(medals ? "the card beside the medal table" : "the card alone");
+        finished_run();
+        game->session->track = test_loop();
+        game->session->drawing.aerial_view.emplace();
+        if (medals)
+            game->session->identity.medals = std::array<game::race::RaceTime, 4>{
+                game::race::RaceTime{90000}, game::race::RaceTime{100000}, game::race::RaceTime{110000},
+                game::race::RaceTime{120000}};
+        client::input::menu::show_finish_menu(game->menus, game->inputs, game->hud_records);
+        auto c = context();
+        hud_shown(*game, c);
+        const kelvane_ui::UserInterface& ui = c.user_interfaces.at(game->hud_records.ui)->ui;
+        const auto lines = static_cast<std::uint32_t>(game->menus.finish_menu->look_as_is(false).line_count);
+        const client::hud::Rect text = game->hud_records.hud->bounds(ui, "finish");
+        ASSERT_GT(text.height, 0.0f);
+        const float line_height = text.height / static_cast<float>(lines);
+        const float factor = game->hud_records.hud->finish_factor;
+        if (medals) {
+            EXPECT_LT(factor, 1.0f) << "the card is drawn smaller beside the table";
+        }
+        const float advance = 28.0f * 0.60205078125f * game->hud_records.hud->scale * factor;
+        // The thumbs are the fourth row; a column is one character of the face.
+        const auto at = [&](std::uint32_t line, float column) {
+            return glm::dvec2(text.x + (column + 0.5f) * advance,
+                              text.y + (static_cast<float>(line) + 0.5f) * line_height);
+        };
+        const auto press = [&] {
+            send(ev::MouseInput{
+                .button = kelvane_ui::MouseButton::Left, .other = 0, .state = ev::ElementState::Pressed});
+            send(ev::MouseInput{
+                .button = kelvane_ui::MouseButton::Left, .other = 0, .state = ev::ElementState::Released});
+        };
+        send(ev::CursorMoved{.position = at(3, 24.0f)});
+        EXPECT_EQ(game->menus.finish_menu->selected, 3u);
+        bytes();
+        press();
+        EXPECT_EQ(game->menus.finish_menu->vote, std::nullopt) << "between the thumbs a click only selects";
+        EXPECT_TRUE(bytes().empty());
+        send(ev::CursorMoved{.position = at(3, 21.0f)});
+        press();
+        EXPECT_EQ(game->menus.finish_menu->vote, game::wire::likes::Vote::Up);
+        EXPECT_EQ(bytes(), (std::vector<std::uint8_t>{MOVE, SELECT}));
+        EXPECT_EQ(game->inputs.input.mouse_buttons, 0u) << "the menu's click is not the camera's";
+    }
 }
 
 TEST_F(MenuInput, ThePauseMenuKnowsWhetherResumingRestartsTheRunAndWhatItRates) {
