@@ -48,10 +48,9 @@ std::pair<Scene, graph::NodeHandleMap> Scene::clone_one_to_one() const {
     Scene copy(std::move(copy_graph));
     // A render target belongs to the one scene drawn into it: two scenes
     // drawing into one texture would overwrite each other.
-    SceneRenderingOptions options = *rendering_options;
-    options.render_target.reset();
     copy.rendering_options =
-        InheritableVariable<SceneRenderingOptions>(std::move(options), rendering_options.flags());
+        InheritableVariable<SceneRenderingOptions>(*rendering_options, rendering_options.flags());
+    copy.rendering_options.get_value_mut_silent().render_target.reset();
     copy.drawing_context = drawing_context;
     // The faces and the cube are shared: a sky is never drawn into.
     copy.sky_box = InheritableVariable<std::optional<skybox::SkyBox>>(*sky_box, sky_box.flags());
