@@ -333,6 +333,20 @@ struct State {
     bool edges_only = false;
 };
 
+// Half a second into the start's count F9 is pressed, and the HUD looked at
+// half a second later, while the count's "2" stands.
+void preview_while_the_count_stands(HudState& s) {
+    s.run().phase = Phase::Countdown;
+    s.run().ticks = 0;
+    s.steps();
+    s.game->now += 0.5;
+    s.steps();
+    s.game->hud_records.start_preview(s.game->now);
+    s.steps();
+    s.game->now += 0.5;
+    s.steps();
+}
+
 // Twelve lines of a room's talk within a second, each with its sender.
 void add_room_talk(HudState& s) {
     static constexpr std::array<std::string_view, 12> said{
@@ -532,31 +546,13 @@ std::vector<State> states() {
           {"medals", "PB"}},
          {{"award", "WORLD RECORD"}}},
         {"the award's preview (F9) pressed while the count stands",
-         [](HudState& s) {
-             s.run().phase = Phase::Countdown;
-             s.run().ticks = 0;
-             s.steps();
-             s.game->now += 0.5;
-             s.steps();
-             s.game->hud_records.start_preview(s.game->now);
-             s.steps();
-             s.game->now += 0.5;
-             s.steps();
-         },
+         preview_while_the_count_stands,
          {{"award_line", "preview (F9)"}, {"checkpoints", "Checkpoint 0/3"}},
          {{"award", "WORLD RECORD"}, {"countdown", "2"}}},
         {"the award's preview (F9) pressed while the count stands, the medals alone beside it",
          [](HudState& s) {
              s.game->hud_records.board.clear();  // a short right column: the headlines have room under it
-             s.run().phase = Phase::Countdown;
-             s.run().ticks = 0;
-             s.steps();
-             s.game->now += 0.5;
-             s.steps();
-             s.game->hud_records.start_preview(s.game->now);
-             s.steps();
-             s.game->now += 0.5;
-             s.steps();
+             preview_while_the_count_stands(s);
          },
          {{"award_line", "preview (F9)"}, {"checkpoints", "Checkpoint 0/3"}, {"medals", "AUTHOR"}},
          {{"award", "WORLD RECORD"}, {"countdown", "2"}},
