@@ -242,10 +242,7 @@ void notice_line(const HudRecords& records, const HudFacts& facts, Hud& h, UserI
     const bool driving_own_car = !race.watching && !records.solo_rules && !records.spectating;
     const float k = h.scale;
     float room = facts.window.x - 48.0f * k;
-    if (beside_chat)
-        room = std::min(room,
-                        std::max(facts.window.x - 2.0f * (24.0f * k + chat_room(h, facts.window) + 12.0f * k),
-                                 0.25f * facts.window.x));
+    if (beside_chat) room = std::min(room, beside_chat_strip(h, facts.window));
     const auto fitted = [&](const OwnText& text) { return h.rows_within("notice", text, room); };
     struct Told {
         OwnText text;
@@ -330,9 +327,21 @@ void hint_line(const HudRecords& records, const HudFacts& facts, Hud& h, UserInt
     h.set(ui, "hint", within_window(h, facts, "hint", hint));
 }
 
+// In a room, or with its talk already heard, the chat's region is kept
+// while the chat is set to show (or its input is open): a line that comes
+// or goes moves nothing round it.
+bool chat_kept(const HudRecords& records, const HudFacts& facts) {
+    const RaceFacts& race = *facts.race;
+    const bool running = race.run->phase == game::race::Phase::Racing;
+    const bool shown =
+        chat_visible(true, race.chat_override, facts.settings->chat_shown, records.spectating, true, running);
+    const bool heard = race.room.chat != nullptr && !race.room.chat->empty();
+    return race.chat_draft.has_value() || (shown && (race.room.online || heard));
+}
+
 // Chat, the notice, the hint, the map and the tuning line.
 void talking_lines(const HudRecords& records, const HudFacts& facts, Hud& h, UserInterface& ui,
-                   const std::optional<OwnText>& voice_notice) {
+                   const std::optional<OwnText>& voice_notice, RaceFigures& figures) {
     const RaceFacts& race = *facts.race;
     const bool running = race.run->phase == game::race::Phase::Racing;
 
@@ -365,6 +374,7 @@ void talking_lines(const HudRecords& records, const HudFacts& facts, Hud& h, Use
                              ? chat_text(*race.room.chat, facts.now, race.chat_draft, CHAT_ROWS, rows_of)
                              : OwnText();
     h.set(ui, "chat", chat);
+    figures.chat = chat_kept(records, facts);
 
     notice_line(records, facts, h, ui, voice_notice, !chat.empty());
     hint_line(records, facts, h, ui);
@@ -576,15 +586,21 @@ void race_lines(HudRecords& records, const HudFacts& facts, Hud& h, UserInterfac
     }
 
     const std::vector<game::sim::EffectKind> active = shown.effects.active();
-    h.set(ui, "effects", effects_line(active));
-    h.set(ui, "effects_detail", meters::effects_detail(shown.effects, active));
+    // Where the chat's region reaches up beside the effects' rows, their
+    // lines are broken within the strip right of it, as the notice is.
+    const float strip = chat_kept(records, facts) ? effects_strip(h, facts.window, active.size()) : 0.0f;
+    const auto within_strip = [&](LineName name, const OwnText& text) {
+        return strip > 0.0f ? h.rows_within(name, text, strip) : text;
+    };
+    h.set(ui, "effects", within_strip("effects", effects_line(active)));
+    h.set(ui, "effects_detail", within_strip("effects_detail", meters::effects_detail(shown.effects, active)));
     const std::vector<EffectMeter> rows = meters::effect_meters(shown.effects);
     h.set_effect_meters(active.size(), rows, facts.now);
     figures.effects = active.size();
     figures.meter_rows = h.meters_held.size();
 
     const std::optional<OwnText> voice_notice = framing_lines(records, facts, h, ui, figures);
-    talking_lines(records, facts, h, ui, voice_notice);
+    talking_lines(records, facts, h, ui, voice_notice, figures);
     side_lines(records, facts, h, ui, figures, seen);
     if (records.spectating) spectating_rule(facts, h, ui, figures);
 }

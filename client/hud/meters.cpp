@@ -228,7 +228,7 @@ Span clear_span(Hud& hud, UserInterface& ui, glm::vec2 screen, const MeterRow& r
 
 }  // namespace meters_detail
 
-void place_effect_meters(Hud& hud, UserInterface& ui, glm::vec2 screen) {
+void place_effect_meters(Hud& hud, UserInterface& ui, glm::vec2 screen, float lower) {
     using namespace meters_detail;
     const float k = hud.scale;
     const float middle = screen.x / 2.0f;
@@ -251,7 +251,7 @@ void place_effect_meters(Hud& hud, UserInterface& ui, glm::vec2 screen) {
         row.fresh = false;
         const auto kind = static_cast<game::sim::EffectKind>(held.meter.kind);
         const float e = fade.appear, d = fade.vanish;
-        const Span span = clear_span(hud, ui, screen, row, i, (held.row_y + 12.0f) * k, middle,
+        const Span span = clear_span(hud, ui, screen, row, i, (held.row_y + 12.0f) * k + lower, middle,
                                      (0.35f + 0.65f * e) * 220.0f * k);
         const float y = span.y - (10.0f * (1.0f - e) + 6.0f * d * d) * k;
         const float width = span.width;

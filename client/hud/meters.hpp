@@ -45,7 +45,9 @@ std::vector<EffectMeter> effect_meters(const game::sim::Effects& effects);
 common::OwnText effects_detail(const game::sim::Effects& effects, std::span<const game::sim::EffectKind> active);
 
 // Places the held meter rows for their fade at the time of the last
-// `Hud::set_effect_meters`, and hides the rows no meter holds.
-void place_effect_meters(Hud& hud, UserInterface& ui, glm::vec2 screen);
+// `Hud::set_effect_meters`, and hides the rows no meter holds. The rows
+// stand `lower` pixels under their own rows: under the detail line where
+// it is broken into more rows than one an effect.
+void place_effect_meters(Hud& hud, UserInterface& ui, glm::vec2 screen, float lower = 0.0f);
 
 }  // namespace client::hud::meters

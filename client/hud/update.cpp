@@ -144,6 +144,24 @@ float chat_room(const Hud& h, glm::vec2 screen) {
     return std::max(right - 24.0f * k, 0.25f * screen.x);
 }
 
+float beside_chat_strip(const Hud& h, glm::vec2 screen) {
+    const float k = h.scale;
+    return std::max(screen.x - 2.0f * (24.0f * k + chat_room(h, screen) + 12.0f * k), 0.25f * screen.x);
+}
+
+// The detail line's own row, and the room each active effect takes in it,
+// at HUD scale 1.
+inline constexpr float DETAIL_ROW = 170.0f;
+inline constexpr float DETAIL_PER_EFFECT = 20.0f;
+
+float effects_strip(const Hud& h, glm::vec2 screen, std::size_t effects) {
+    const float k = h.scale;
+    if (effects == 0) return 0.0f;
+    // The region reaches up beside the effects' line, above the detail's row.
+    const float chat_top = screen.y - CHAT_TOP_ABOVE_BOTTOM * k;
+    return chat_top < DETAIL_ROW * k ? beside_chat_strip(h, screen) : 0.0f;
+}
+
 float medal_table_room(const Hud& h) {
     const float k = h.scale;
     float labels = 0.0f;
@@ -1004,6 +1022,37 @@ void lower_under_the_award(std::vector<Placement>& entries, float drop, float bl
         notice->y += lower;
 }
 
+// The region the room's talk keeps at the left, in pixels: its twelve
+// rows as wide as the chat's rows are broken to.
+Rect chat_region(const Hud& h, glm::vec2 screen) {
+    const float k = h.scale;
+    const float top = screen.y - CHAT_TOP_ABOVE_BOTTOM * k;
+    return {24.0f * k, top, chat_room(h, screen), (CHAT_TOP_ABOVE_BOTTOM - CHAT_BOTTOM_ABOVE_BOTTOM) * k};
+}
+
+// Where a centred headline whose block's top stands at `y` keeps clear of
+// the chat's region: centred where it does not reach into it (its own
+// place, -1), else centred in the room right of it to the window's right
+// margin; above the tachometer's block and the car diagram it would reach
+// over. As the art's origin in units; none where it has no room there.
+std::optional<float> beside_the_chat(Hud& h, const UserInterface& ui, glm::vec2 screen,
+                                     const RaceFigures& race, Banner& banner, float y) {
+    const float k = h.scale;
+    const std::optional<Rect> centred = h.banner_whole(banner, -1.0f, y, screen);
+    const std::optional<Rect> at_zero = h.banner_whole(banner, 0.0f, y, screen);
+    if (!centred || !at_zero) return -1.0f;
+    const Rect chat = chat_region(h, screen);
+    if (!cross(*centred, chat)) return -1.0f;
+    const float left = chat.x + chat.width + 12.0f * k;
+    const float right = screen.x - 24.0f * k;
+    if (centred->width > right - left) return std::nullopt;
+    Rect block = *centred;
+    block.x = left + (right - left - block.width) / 2.0f;
+    for (const std::optional<Rect>& low : {dial_block(h, ui, screen), diagram_block(h, screen, race)})
+        if (low && cross(block, *low)) return std::nullopt;
+    return (block.x - at_zero->x) / k;
+}
+
 // Each headline at its whole size: one the side columns leave too little
 // room at its row stands under their lowest edge, the award's line and the
 // notice under it moving as far; where the window has no room for it
@@ -1027,7 +1076,19 @@ void headlines_under_the_columns(Hud& h, UserInterface& ui, glm::vec2 screen, co
             continue;
         }
         if (*drop <= 0.0f) continue;
-        e->y = (h.point_of(ui, screen, *e).y + *drop) / k;
+        const float dropped_y = h.point_of(ui, screen, *e).y + *drop;
+        if (!award && race.chat && !counts_the_start(banner)) {
+            // FINISH or the announcer's words under the columns keep out of
+            // the chat's region, right of it; where they have no room there,
+            // they are drawn within the room between the columns.
+            const std::optional<float> x = beside_the_chat(h, ui, screen, race, banner, dropped_y);
+            if (!x) {
+                banner.room = centre_room(h, screen, race.medals, race.circuit);
+                continue;
+            }
+            e->x = *x;
+        }
+        e->y = dropped_y / k;
         if (!award) continue;
         // The award's line under the headline's block, the notice as far.
         const std::optional<Rect> block = h.banner_whole(banner, -1.0f, e->y * k, screen);
@@ -1099,6 +1160,59 @@ void award_under_the_count(Hud& h, UserInterface& ui, glm::vec2 screen, const Ra
     line_under_the_award(entries, (block->y + drop + block->height) / k);
 }
 
+// A line's rectangle where its entry puts it, by the size the UI laid its
+// text out at; none while it shows nothing.
+std::optional<Rect> planned_line(Hud& h, const UserInterface& ui, glm::vec2 screen, const Placement& e) {
+    if (h.drawn(ui, e.name).find_first_not_of(" \n") == std::string::npos) return std::nullopt;
+    const Rect r = h.bounds(ui, e.name);
+    const glm::vec2 at = h.point_of(ui, screen, e, glm::vec2(r.width, r.height));
+    return Rect{at.x, at.y, r.width, r.height};
+}
+
+// Beside the chat's region the effects' lines, their meter rows and the
+// notice stand in the strip right of it, in that order, each under the
+// rows of the one above: the detail line under the effects' line where
+// that is broken into two rows, the meter rows under the detail line
+// where it is broken into more rows than one an effect. How far the meter
+// rows stand under their own, in pixels.
+float effects_beside_the_chat(Hud& h, UserInterface& ui, glm::vec2 screen, const RaceFigures& race,
+                              std::vector<Placement>& entries) {
+    const float k = h.scale;
+    if (!race.chat || effects_strip(h, screen, race.effects) <= 0.0f) return 0.0f;
+    Placement* effects = entry_named(entries, "effects");
+    Placement* detail = entry_named(entries, "effects_detail");
+    if (effects == nullptr || detail == nullptr) return 0.0f;
+    const std::optional<Rect> line = planned_line(h, ui, screen, *effects);
+    if (line) detail->y = std::max(detail->y, (line->y + line->height) / k + 2.0f);
+    const std::optional<Rect> below = planned_line(h, ui, screen, *detail);
+    if (!below) return 0.0f;
+    const float own_bottom = (DETAIL_ROW + DETAIL_PER_EFFECT * static_cast<float>(race.effects)) * k;
+    return std::max(below->y + below->height - own_bottom, 0.0f);
+}
+
+// The notice under the effects' detail line and their meter rows (placed)
+// where its own row would cross them, so that neither waits for it: they
+// stand while the effects last, the notice comes and goes.
+void notice_under_the_effects(Hud& h, UserInterface& ui, glm::vec2 screen, const RaceFigures& race,
+                              std::vector<Placement>& entries) {
+    const float k = h.scale;
+    if (race.effects == 0) return;
+    Placement* notice = entry_named(entries, "notice");
+    if (notice == nullptr || notice->y < 0.0f) return;
+    std::optional<Rect> at = planned_line(h, ui, screen, *notice);
+    if (!at) return;
+    std::vector<Rect> above;
+    if (const Placement* detail = entry_named(entries, "effects_detail"))
+        if (const std::optional<Rect> r = planned_line(h, ui, screen, *detail)) above.push_back(*r);
+    for (const MeterRow& row : h.meter_rows)
+        if (row.block) above.push_back(*row.block);
+    std::ranges::sort(above, {}, &Rect::y);
+    const float own = at->y;
+    for (const Rect& r : above)
+        if (cross(*at, r)) at->y = r.y + r.height + 4.0f * k;
+    if (at->y != own) notice->y = at->y / k;
+}
+
 }  // namespace
 
 void place_lines(Hud& h, UserInterface& ui, glm::vec2 screen, LogoMode logo, const RaceFigures& race) {
@@ -1111,7 +1225,9 @@ void place_lines(Hud& h, UserInterface& ui, glm::vec2 screen, LogoMode logo, con
     entries.insert(entries.end(), second.begin(), second.end());
     // The meters keep clear of the medal table where it was drawn; placed
     // first, they stand where they are drawn this step.
-    client::hud::meters::place_effect_meters(h, ui, screen);
+    const float lower = effects_beside_the_chat(h, ui, screen, race, entries);
+    client::hud::meters::place_effect_meters(h, ui, screen, lower);
+    notice_under_the_effects(h, ui, screen, race, entries);
     // The race's pieces make way for each other; the menu screens' lines
     // keep the places of their own.
     // The headlines keep their whole size, under the side columns where

@@ -42,6 +42,9 @@ struct RaceFigures {
     std::size_t meter_rows = 0;
     bool circuit = false;  // the circuit of the day is on show
     bool medals = false;   // the medal table is on show
+    // The room's talk is set to show: its region at the left is kept for
+    // it whether a line stands in it this step or not.
+    bool chat = false;
 };
 
 // The tachometer dial: its 24 lamps in their colours on a 270° arc round
@@ -70,6 +73,15 @@ float top_right_room(const Hud& h, glm::vec2 screen);
 // the HUD's room or more, of the effect meters' widest label, in pixels.
 // Where it does not, the effect meters make way for it.
 float chat_room(const Hud& h, glm::vec2 screen);
+// The strip right of the chat's region, as much room again on the right,
+// that a line centred beside the chat is broken within (a quarter of the
+// window at the least), in pixels.
+float beside_chat_strip(const Hud& h, glm::vec2 screen);
+// The strip the effects' lines are broken within while the chat's region
+// is kept: `beside_chat_strip` where that region reaches up beside the
+// effects' line, else 0 (their own rows); 0 with no `effects` active. In
+// pixels.
+float effects_strip(const Hud& h, glm::vec2 screen, std::size_t effects);
 // The width of the effect meters' widest label (their labels' face is the
 // effects' detail face), in pixels.
 float meter_label_room(const Hud& h);

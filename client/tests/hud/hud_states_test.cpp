@@ -528,6 +528,20 @@ std::vector<State> states() {
           {"timer", "0:13.8035"},
           {"hint", ""}},
          {}},
+        {"a finish in a rounds room with its circuit, waiting for the others, the room's talk on",
+         [](HudState& s) {
+             s.finished();
+             ASSERT_NO_FATAL_FAILURE(s.link_to_a_room());
+             s.in_a_circuit(3599000, 1);
+             s.game->session->room.status = "Waiting for the others to finish";
+             add_room_talk(s);
+             s.later();
+         },
+         {{"spectate", "Waiting for the others to finish"},
+          {"chat", "#14: last"},
+          {"circuit", "Rounds   race 10 of 10, time left 59 min 5"},  // see above `State`
+          {"timer", "0:13.8035"}},  // the medal table goes with the own car's lines while the others drive
+         {{"countdown", "FINISH"}}},
         {"the award's preview (F9) while driving, a split on show",
          [](HudState& s) {
              s.racing(4000);
@@ -774,7 +788,31 @@ std::vector<State> states() {
              s.game->now += 1.0;  // the meters faded in
              s.steps();
          },
-         {{"chat", "#14: last"}, {"timer", "0:15.0"}},
+         {{"chat", "#14: last"}, {"timer", "0:15.0"}, {"effects", "TURBO"}, {"effects_detail", "TURBO: "}},
+         {},
+         {"ring", "car diagram", "meter row 0", "meter row 1"}},
+        {"driving in a rounds room with its circuit, its talk, a notice and the effect meters",
+         [](HudState& s) {
+             s.racing(3000);
+             ASSERT_NO_FATAL_FAILURE(s.link_to_a_room());
+             s.in_a_circuit(3599000, 1);
+             add_room_talk(s);
+             s.run().effects.turbo_left = 300;
+             s.run().effects.turbo_total = 400;
+             s.run().effects.rocket_left = 500;
+             s.run().effects.rocket_total = 600;
+             s.game->session->notices.text = "Back to the start: the race clock keeps running";
+             s.game->session->notices.until = s.game->now + 10.0;
+             s.steps();
+             s.game->now += 1.0;  // the meters faded in
+             s.steps();
+         },
+         {{"chat", "#14: last"},
+          {"notice", "Back to the start"},
+          {"circuit", "Rounds   race 10 of 10, time left 59 min 5"},  // see above `State`
+          {"effects", "TURBO"},
+          {"effects_detail", "TURBO: "},
+          {"timer", "0:15.0"}},
          {},
          {"ring", "car diagram", "meter row 0", "meter row 1"}},
         {"the effect meters",
