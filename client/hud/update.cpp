@@ -6,6 +6,7 @@
 #include <limits>
 #include <ranges>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -198,6 +199,19 @@ bool counts_the_start(const Banner& countdown) {
            (countdown.current.text.empty() && countdown.previous && counts(countdown.previous->text));
 }
 
+namespace hud_public_detail {
+std::optional<Rect> dial_block(const Hud& h, const UserInterface& ui, glm::vec2 screen);
+}  // namespace hud_public_detail
+
+AwardBeside award_beside(const Hud& h, glm::vec2 screen, bool table, bool circuit) {
+    const float k = h.scale;
+    float side = 0.0f;
+    if (table) side = std::max(side, medal_table_room(h));
+    if (circuit) side = std::max(side, top_right_room(h, screen));
+    const float room = std::max(screen.x - 24.0f * k - side - 12.0f * k - 24.0f * k, 0.0f);
+    return {24.0f * k + room / 2.0f, room};
+}
+
 std::optional<float> headline_drop(Hud& h, const UserInterface& ui, glm::vec2 screen, Banner& banner, float y,
                                    float under, bool table, bool circuit) {
     const float k = h.scale;
@@ -211,7 +225,14 @@ std::optional<float> headline_drop(Hud& h, const UserInterface& ui, glm::vec2 sc
     if (!whole || (!table && !circuit) || bottom <= 0.0f) return 0.0f;
     const float top = bottom + 12.0f * k;
     if (whole->y >= top || whole->width <= centre_room(h, screen, table, circuit)) return 0.0f;
-    if (top + whole->height + under > screen.y - 24.0f * k) return std::nullopt;
+    // Above the window's bottom margin, and above the tachometer's ring
+    // where its row reaches over the ring's corner (the car diagram beside
+    // it stands lower).
+    float floor = screen.y - 24.0f * k;
+    if (const std::optional<Rect> dial = dial_block(h, ui, screen);
+        dial && whole->x < diagram_left(h) + 56.0f * k)
+        floor = std::min(floor, dial->y - 4.0f * k);
+    if (top + whole->height + under > floor) return std::nullopt;
     return top - whole->y;
 }
 
@@ -223,6 +244,8 @@ float award_line_room(Hud& h, const UserInterface& ui, glm::vec2 screen, bool ta
     // Under a headline moved below the columns, or a row that stands there.
     if ((drop && *drop > 0.0f) || moving.award_line * k >= side_columns_bottom(h, ui) + 4.0f * k)
         return screen.x - 48.0f * k;
+    // Beside the columns, where the headline stands with no room under them.
+    if (!drop) return award_beside(h, screen, table, circuit).room;
     return centre_room(h, screen, table, circuit);
 }
 
@@ -1004,6 +1027,14 @@ void lower_under_the_award(std::vector<Placement>& entries, float drop, float bl
         notice->y += lower;
 }
 
+// The award's line, as it is broken now, centred on the award's `axis`
+// (pixels) rather than the window's middle.
+void centre_under_the_award(Hud& h, const UserInterface& ui, std::vector<Placement>& entries, float axis) {
+    Placement* line = entry_named(entries, "award_line");
+    if (line == nullptr || h.drawn(ui, "award_line").empty()) return;
+    line->x = std::max(axis - h.bounds(ui, "award_line").width / 2.0f, 0.0f) / h.scale;
+}
+
 // Each headline at its whole size: one the side columns leave too little
 // room at its row stands under their lowest edge, the award's line and the
 // notice under it moving as far; where the window has no room for it
@@ -1016,12 +1047,23 @@ void headlines_under_the_columns(Hud& h, UserInterface& ui, glm::vec2 screen, co
         Banner& banner = h.banners.at(std::string(name));
         if (e == nullptr) {
             banner.room = 0.0f;
+            banner.axis = 0.0f;
             continue;
         }
         const bool award = name == "award";
+        banner.axis = 0.0f;
         const std::optional<float> drop =
             headline_drop(h, ui, screen, banner, h.point_of(ui, screen, *e).y,
                           award ? AWARD_LINE_UNDER * k : 0.0f, race.medals, race.circuit);
+        if (!drop && award) {
+            // At its own row, centred in the room left of the columns, as
+            // large as that room lets it; its line under it on that axis.
+            const AwardBeside beside = award_beside(h, screen, race.medals, race.circuit);
+            banner.room = beside.room;
+            banner.axis = beside.axis;
+            centre_under_the_award(h, ui, entries, beside.axis);
+            continue;
+        }
         if (!drop) {
             banner.room = centre_room(h, screen, race.medals, race.circuit);
             continue;
@@ -1041,13 +1083,19 @@ void line_under_the_award(std::vector<Placement>& entries, float block_bottom) {
     lower_under_the_award(entries, std::numeric_limits<float>::lowest(), block_bottom);
 }
 
+// The least share of its whole size a headline the player must read is
+// drawn at beside the start's count: its capitals (72 units whole) no
+// shorter than the time's (28 of its 40), a pixel's rounding aside.
+inline constexpr float HEADLINE_LEAST = 0.39f;
+
 // An award that shows while the start's count stands (F9's preview) is read
-// with its line beside the count, which stays where it stands: under the
-// count where the award's block and its line have room there above what
-// stands under them (the tachometer's block, the car diagram); else where
-// it is drawn larger, under the count or above it, between the checkpoints
-// and the count and within the room between the side columns (the count
-// stands low under a short side column, and has the room above it).
+// with its line beside the count, which stays where it stands: at the
+// largest size at which the award's block and its line, centred on one
+// axis, stand clear of the count (at its widest word, GO), the side
+// columns, the tachometer's block and the car diagram, under the
+// checkpoints or under the count and inside the window's margins. The
+// places are weighed by the pieces' own places, so the award stands in one
+// place for the window and the lines that show while the count goes on.
 void award_under_the_count(Hud& h, UserInterface& ui, glm::vec2 screen, const RaceFigures& race,
                            std::vector<Placement>& entries) {
     const float k = h.scale;
@@ -1056,47 +1104,92 @@ void award_under_the_count(Hud& h, UserInterface& ui, glm::vec2 screen, const Ra
     Banner& count = h.banners.at("countdown");
     Banner& award = h.banners.at("award");
     if (count_at == nullptr || award_at == nullptr || !counts_the_start(count)) return;
-    const std::optional<Rect> counted =
-        h.banner_whole(count, count_at->x, h.point_of(ui, screen, *count_at).y, screen);
+    const float count_y = h.point_of(ui, screen, *count_at).y;
+    const std::optional<Rect> counted = h.banner_whole(count, count_at->x, count_y, screen);
+    const std::optional<Rect> go = h.headline_whole(count, "GO", 0, count_at->x, count_y, screen);
     const float award_y = h.point_of(ui, screen, *award_at).y;
-    const std::optional<Rect> whole = h.banner_whole(award, award_at->x, award_y, screen);
+    // At its whole size within the window's margins, centred, to scale
+    // from; where it finds no place, it keeps the one it had.
+    const std::pair<float, float> kept{award.room, award.axis};
+    award.room = 0.0f;
+    award.axis = 0.0f;
+    const std::optional<Rect> whole = h.banner_whole(award, -1.0f, award_y, screen);
+    std::tie(award.room, award.axis) = kept;
     if (!counted || !whole || whole->height <= 0.0f) return;
-    const float under = counted->y + counted->height + 12.0f * k;
-    // The line as it is broken now, centred under the block.
+    const Rect count_block = go ? united(*counted, *go) : *counted;
+    // The block's middle off the axis its art is centred on (the flag
+    // reaches left of the lettering).
+    const float off_axis = whole->x + whole->width / 2.0f - screen.x / 2.0f;
+    // The line as it is broken now.
     const Rect line = h.drawn(ui, "award_line").empty() ? Rect{} : h.bounds(ui, "award_line");
-    const float width = std::max(whole->width, line.width);
-    const float left = (screen.x - width) / 2.0f;
-    const float tall = whole->height + (line.height > 0.0f ? 4.0f * k + line.height : 0.0f);
-    // What stands under the award's span: the pieces low in the window it
-    // would reach over, by their own places.
-    float floor = screen.y - 24.0f * k;
+    // Kept apart from them by the rule's own gap; right under the count's
+    // block, whose art rests inside it, where it stands under the count.
+    struct Obstacle {
+        Rect r;
+        float gap;
+    };
+    const float gap = 4.0f * k;
+    std::vector<Obstacle> obstacles{{count_block, 0.0f}};
     for (const std::optional<Rect>& low : {dial_block(h, ui, screen), diagram_block(h, screen, race)})
-        if (low && low->x < left + width && left < low->x + low->width)
-            floor = std::min(floor, low->y - 4.0f * k);
-    const float line_part = tall - whole->height;
-    float top = under;
-    if (under + tall > floor) {
-        // Where it has no room whole under the count, at the larger of the
-        // sizes it has under the count and above it, between the
-        // checkpoints and the count and within the room between the side
-        // columns.
-        const float highest = UNDER_THE_CHECKPOINTS * k;
-        const float below = (floor - under - line_part) / whole->height;
-        const float above = std::min({1.0f, centre_room(h, screen, race.medals, race.circuit) / whole->width,
-                                      (counted->y - 12.0f * k - highest - line_part) / whole->height});
-        const float share = std::min(std::max({below, above, 0.25f}), 1.0f);
-        if (above > below && above >= 0.25f) top = highest;
-        award.room = std::min(h.headline_room(award, screen), whole->width * share);
-    } else if (whole->y >= under) {
-        return;  // its own row is under the count already
+        if (low) obstacles.push_back({*low, gap});
+    for (std::string_view side : {"map", "circuit", "medals", "medal_times"})
+        if (!h.drawn(ui, side).empty()) obstacles.push_back({h.bounds(ui, side), gap});
+    const auto clear = [&](const Rect& r) {
+        if (r.width <= 0.0f || r.height <= 0.0f) return true;
+        if (r.x < 24.0f * k || r.x + r.width > screen.x - 24.0f * k || r.y + r.height > screen.y - 24.0f * k)
+            return false;
+        return std::ranges::none_of(obstacles, [&](const Obstacle& o) {
+            return r.x < o.r.x + o.r.width + o.gap && o.r.x < r.x + r.width + o.gap &&
+                   r.y < o.r.y + o.r.height + o.gap && o.r.y < r.y + r.height + o.gap;
+        });
+    };
+    const std::array<float, 2> tops{UNDER_THE_CHECKPOINTS * k, count_block.y + count_block.height};
+    struct Found {
+        float share;
+        float top;
+        float axis;
+    };
+    std::optional<Found> found;
+    const float step = 4.0f * k;
+    // The least share of the size within the window's margins: the least
+    // of its whole size.
+    const std::shared_ptr<const Painted> art =
+        h.art_within(award.current.text, award.current.tint, screen.x - 48.0f * k);
+    const float least =
+        art ? std::min(1.0f, HEADLINE_LEAST * float(headline_pixels(k)) / art->art.size) : 1.0f;
+    for (float next = 1.0f; !found && next > 0.0f;
+         next = next > least ? std::max(next - 0.02f, least) : 0.0f) {
+        const float share = next;
+        const glm::vec2 size = glm::vec2(whole->width, whole->height) * share;
+        const float half = std::max(size.x, line.width) / 2.0f;
+        for (const float top : tops) {
+            if (found) break;
+            // From the window's middle outwards, so that it stands as near
+            // the middle as the pieces let it.
+            for (float out = 0.0f; !found && out <= screen.x / 2.0f; out += step)
+                for (const float axis : {screen.x / 2.0f - out, screen.x / 2.0f + out}) {
+                    if (axis - half < 24.0f * k || axis + half > screen.x - 24.0f * k) continue;
+                    const Rect block{axis + off_axis * share - size.x / 2.0f, top, size.x, size.y};
+                    const Rect below{axis - line.width / 2.0f, top + size.y + 4.0f * k, line.width,
+                                     line.height};
+                    if (clear(block) && clear(below)) {
+                        found = Found{share, top, axis};
+                        break;
+                    }
+                }
+        }
     }
+    if (!found) return;
+    award.room = std::min(h.headline_room(award, screen), whole->width * found->share);
+    award.axis = found->axis;
     const std::optional<Rect> block = h.banner_whole(award, award_at->x, award_y, screen);
     if (!block) return;
     // The block's top at the row; the art's origin stands above its block
     // by what the flag and the lettering reach over it.
-    const float drop = top - block->y;
+    const float drop = found->top - block->y;
     award_at->y = (award_y + drop) / k;
     line_under_the_award(entries, (block->y + drop + block->height) / k);
+    centre_under_the_award(h, ui, entries, found->axis);
 }
 
 }  // namespace
@@ -1120,7 +1213,10 @@ void place_lines(Hud& h, UserInterface& ui, glm::vec2 screen, LogoMode logo, con
         headlines_under_the_columns(h, ui, screen, race, entries);
         award_under_the_count(h, ui, screen, race, entries);
     } else
-        for (auto& [name, banner] : h.banners) banner.room = 0.0f;
+        for (auto& [name, banner] : h.banners) {
+            banner.room = 0.0f;
+            banner.axis = 0.0f;
+        }
     Waiting waiting;
     if (logo == LogoMode::None) {
         // And the finish table as its fit above left it.
