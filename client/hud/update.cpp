@@ -5,8 +5,8 @@
 #include <cmath>
 #include <limits>
 #include <ranges>
+#include <span>
 #include <string>
-#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -1035,6 +1035,56 @@ void centre_under_the_award(Hud& h, const UserInterface& ui, std::vector<Placeme
     line->x = std::max(axis - h.bounds(ui, "award_line").width / 2.0f, 0.0f) / h.scale;
 }
 
+// Every headline the award can show at its whole size within the
+// window's margins, centred at the row `y`: its block, its letters' height
+// in pixels and how far its block's middle stands off the axis its art is
+// centred on (the flag reaches left of the lettering). The award's places
+// and its letters are weighed by them, so that they are the window's and
+// the lines', whichever headline shows.
+struct AwardHeadline {
+    Rect whole;
+    float letters = 0.0f;
+    float off_axis = 0.0f;
+};
+std::vector<AwardHeadline> award_headlines(Hud& h, const Banner& award, float y, glm::vec2 screen) {
+    std::vector<AwardHeadline> out;
+    Banner centred = award;
+    centred.room = 0.0f;
+    centred.axis = 0.0f;
+    for (const KnownHeadline& known : std::span(KNOWN_HEADLINES).subspan(5)) {
+        const std::optional<Rect> block = h.headline_whole(centred, known.text, known.tint, -1.0f, y, screen);
+        const std::shared_ptr<const Painted> art =
+            h.art_within(known.text, known.tint, screen.x - 48.0f * h.scale);
+        if (block && art && art->art.size > 0.0f)
+            out.push_back({*block, art->art.size, block->x + block->width / 2.0f - screen.x / 2.0f});
+    }
+    return out;
+}
+
+// The widest of them.
+std::optional<AwardHeadline> widest_award(std::span<const AwardHeadline> all) {
+    if (all.empty()) return std::nullopt;
+    return *std::ranges::max_element(all, {}, [](const AwardHeadline& a) { return a.whole.width; });
+}
+
+// The room that draws the headline the award shows with letters `letters`
+// pixels tall (or at its whole size within the window's margins, if that
+// is smaller).
+float award_room_for(Hud& h, const Banner& award, float letters, float y, glm::vec2 screen) {
+    const bool current = !award.current.text.empty();
+    if (!current && !award.previous) return 0.0f;
+    const std::string& text = current ? award.current.text : award.previous->text;
+    const std::uint8_t tint = current ? award.current.tint : award.previous->tint;
+    Banner centred = award;
+    centred.room = 0.0f;
+    centred.axis = 0.0f;
+    const std::optional<Rect> block = h.headline_whole(centred, text, tint, -1.0f, y, screen);
+    const std::shared_ptr<const Painted> art = h.art_within(text, tint, screen.x - 48.0f * h.scale);
+    if (!block || !art || art->art.size <= 0.0f) return 0.0f;
+    // A hair over, so that rounding down to whole pixels keeps the letters.
+    return std::min(block->width, block->width * letters / art->art.size * 1.0001f);
+}
+
 // Each headline at its whole size: one the side columns leave too little
 // room at its row stands under their lowest edge, the award's line and the
 // notice under it moving as far; where the window has no room for it
@@ -1059,7 +1109,11 @@ void headlines_under_the_columns(Hud& h, UserInterface& ui, glm::vec2 screen, co
             // At its own row, centred in the room left of the columns, as
             // large as that room lets it; its line under it on that axis.
             const AwardBeside beside = award_beside(h, screen, race.medals, race.circuit);
-            banner.room = beside.room;
+            const float y = h.point_of(ui, screen, *e).y;
+            const std::optional<AwardHeadline> widest = widest_award(award_headlines(h, banner, y, screen));
+            const float letters =
+                widest ? widest->letters * std::min(1.0f, beside.room / widest->whole.width) : 0.0f;
+            banner.room = widest ? award_room_for(h, banner, letters, y, screen) : beside.room;
             banner.axis = beside.axis;
             centre_under_the_award(h, ui, entries, beside.axis);
             continue;
@@ -1108,28 +1162,23 @@ void award_under_the_count(Hud& h, UserInterface& ui, glm::vec2 screen, const Ra
     const std::optional<Rect> counted = h.banner_whole(count, count_at->x, count_y, screen);
     const std::optional<Rect> go = h.headline_whole(count, "GO", 0, count_at->x, count_y, screen);
     const float award_y = h.point_of(ui, screen, *award_at).y;
-    // At its whole size within the window's margins, centred, to scale
-    // from; where it finds no place, it keeps the one it had.
-    const std::pair<float, float> kept{award.room, award.axis};
-    award.room = 0.0f;
-    award.axis = 0.0f;
-    const std::optional<Rect> whole = h.banner_whole(award, -1.0f, award_y, screen);
-    std::tie(award.room, award.axis) = kept;
-    if (!counted || !whole || whole->height <= 0.0f) return;
+    // Its headlines at their whole size within the window's margins,
+    // centred, to scale from; where it finds no place, the award keeps the
+    // one it had.
+    const std::vector<AwardHeadline> headlines = award_headlines(h, award, award_y, screen);
+    const std::optional<AwardHeadline> widest = widest_award(headlines);
+    if (!counted || !widest || widest->whole.height <= 0.0f) return;
     const Rect count_block = go ? united(*counted, *go) : *counted;
-    // The block's middle off the axis its art is centred on (the flag
-    // reaches left of the lettering).
-    const float off_axis = whole->x + whole->width / 2.0f - screen.x / 2.0f;
     // The line as it is broken now.
     const Rect line = h.drawn(ui, "award_line").empty() ? Rect{} : h.bounds(ui, "award_line");
-    // Kept apart from them by the rule's own gap; right under the count's
-    // block, whose art rests inside it, where it stands under the count.
+    // Kept apart from them by the rule's own gap; under the count by half
+    // a unit only (its art rests inside its block), where it stands there.
     struct Obstacle {
         Rect r;
         float gap;
     };
     const float gap = 4.0f * k;
-    std::vector<Obstacle> obstacles{{count_block, 0.0f}};
+    std::vector<Obstacle> obstacles{{count_block, 0.5f * k}};
     for (const std::optional<Rect>& low : {dial_block(h, ui, screen), diagram_block(h, screen, race)})
         if (low) obstacles.push_back({*low, gap});
     for (std::string_view side : {"map", "circuit", "medals", "medal_times"})
@@ -1143,7 +1192,7 @@ void award_under_the_count(Hud& h, UserInterface& ui, glm::vec2 screen, const Ra
                    r.y < o.r.y + o.r.height + o.gap && o.r.y < r.y + r.height + o.gap;
         });
     };
-    const std::array<float, 2> tops{UNDER_THE_CHECKPOINTS * k, count_block.y + count_block.height};
+    const std::array<float, 2> tops{UNDER_THE_CHECKPOINTS * k, count_block.y + count_block.height + 0.5f * k};
     struct Found {
         float share;
         float top;
@@ -1153,15 +1202,29 @@ void award_under_the_count(Hud& h, UserInterface& ui, glm::vec2 screen, const Ra
     const float step = 4.0f * k;
     // The least share of the size within the window's margins: the least
     // of its whole size.
-    const std::shared_ptr<const Painted> art =
-        h.art_within(award.current.text, award.current.tint, screen.x - 48.0f * k);
-    const float least =
-        art ? std::min(1.0f, HEADLINE_LEAST * float(headline_pixels(k)) / art->art.size) : 1.0f;
+    const float least = std::min(1.0f, HEADLINE_LEAST * float(headline_pixels(k)) / widest->letters);
     for (float next = 1.0f; !found && next > 0.0f;
          next = next > least ? std::max(next - 0.02f, least) : 0.0f) {
         const float share = next;
-        const glm::vec2 size = glm::vec2(whole->width, whole->height) * share;
-        const float half = std::max(size.x, line.width) / 2.0f;
+        const float letters = widest->letters * share;
+        // Each headline's block at those letters, as far off the axis as
+        // its flag reaches; the line under the tallest.
+        float tallest = 0.0f;
+        float half = line.width / 2.0f;
+        for (const AwardHeadline& one : headlines) {
+            const float f = std::min(1.0f, letters / one.letters);
+            tallest = std::max(tallest, one.whole.height * f);
+            half = std::max(half, one.whole.width * f / 2.0f + std::abs(one.off_axis) * f);
+        }
+        const auto all_clear = [&](float top, float axis) {
+            for (const AwardHeadline& one : headlines) {
+                const float f = std::min(1.0f, letters / one.letters);
+                const Rect block{axis + one.off_axis * f - one.whole.width * f / 2.0f, top,
+                                 one.whole.width * f, one.whole.height * f};
+                if (!clear(block)) return false;
+            }
+            return clear(Rect{axis - line.width / 2.0f, top + tallest + 4.0f * k, line.width, line.height});
+        };
         for (const float top : tops) {
             if (found) break;
             // From the window's middle outwards, so that it stands as near
@@ -1169,10 +1232,7 @@ void award_under_the_count(Hud& h, UserInterface& ui, glm::vec2 screen, const Ra
             for (float out = 0.0f; !found && out <= screen.x / 2.0f; out += step)
                 for (const float axis : {screen.x / 2.0f - out, screen.x / 2.0f + out}) {
                     if (axis - half < 24.0f * k || axis + half > screen.x - 24.0f * k) continue;
-                    const Rect block{axis + off_axis * share - size.x / 2.0f, top, size.x, size.y};
-                    const Rect below{axis - line.width / 2.0f, top + size.y + 4.0f * k, line.width,
-                                     line.height};
-                    if (clear(block) && clear(below)) {
+                    if (all_clear(top, axis)) {
                         found = Found{share, top, axis};
                         break;
                     }
@@ -1180,7 +1240,7 @@ void award_under_the_count(Hud& h, UserInterface& ui, glm::vec2 screen, const Ra
         }
     }
     if (!found) return;
-    award.room = std::min(h.headline_room(award, screen), whole->width * found->share);
+    award.room = award_room_for(h, award, widest->letters * found->share, award_y, screen);
     award.axis = found->axis;
     const std::optional<Rect> block = h.banner_whole(award, award_at->x, award_y, screen);
     if (!block) return;
