@@ -203,6 +203,10 @@ namespace hud_public_detail {
 std::optional<Rect> dial_block(const Hud& h, const UserInterface& ui, glm::vec2 screen);
 }  // namespace hud_public_detail
 
+bool talk_shows(const Hud& h, const UserInterface& ui) {
+    return h.drawn(ui, "chat").find_first_not_of(" \n") != std::string::npos;
+}
+
 AwardBeside award_beside(const Hud& h, glm::vec2 screen, bool table, bool circuit) {
     const float k = h.scale;
     float side = 0.0f;
@@ -245,7 +249,7 @@ float award_line_room(Hud& h, const UserInterface& ui, glm::vec2 screen, bool ta
     if ((drop && *drop > 0.0f) || moving.award_line * k >= side_columns_bottom(h, ui) + 4.0f * k)
         return screen.x - 48.0f * k;
     // Beside the columns, where the headline stands with no room under them.
-    if (!drop) return award_beside(h, screen, table, circuit).room;
+    if (!drop && !talk_shows(h, ui)) return award_beside(h, screen, table, circuit).room;
     return centre_room(h, screen, table, circuit);
 }
 
@@ -1105,9 +1109,11 @@ void headlines_under_the_columns(Hud& h, UserInterface& ui, glm::vec2 screen, co
         const std::optional<float> drop =
             headline_drop(h, ui, screen, banner, h.point_of(ui, screen, *e).y,
                           award ? AWARD_LINE_UNDER * k : 0.0f, race.medals, race.circuit);
-        if (!drop && award) {
+        if (!drop && award && !talk_shows(h, ui)) {
             // At its own row, centred in the room left of the columns, as
             // large as that room lets it; its line under it on that axis.
+            // (The room's talk keeps its region at the left: there the
+            // award stays between the columns.)
             const AwardBeside beside = award_beside(h, screen, race.medals, race.circuit);
             const float y = h.point_of(ui, screen, *e).y;
             const std::optional<AwardHeadline> widest = widest_award(award_headlines(h, banner, y, screen));
@@ -1183,6 +1189,7 @@ void award_under_the_count(Hud& h, UserInterface& ui, glm::vec2 screen, const Ra
         if (low) obstacles.push_back({*low, gap});
     for (std::string_view side : {"map", "circuit", "medals", "medal_times"})
         if (!h.drawn(ui, side).empty()) obstacles.push_back({h.bounds(ui, side), gap});
+    if (talk_shows(h, ui)) obstacles.push_back({h.bounds(ui, "chat"), gap});
     const auto clear = [&](const Rect& r) {
         if (r.width <= 0.0f || r.height <= 0.0f) return true;
         if (r.x < 24.0f * k || r.x + r.width > screen.x - 24.0f * k || r.y + r.height > screen.y - 24.0f * k)

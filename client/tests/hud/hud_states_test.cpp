@@ -544,6 +544,26 @@ std::vector<State> states() {
           {"hint", ""},
           {"award_line", "3RD IN THE WORLD"}},
          {{"award", "AUTHOR MEDAL"}}},
+        // The room's talk keeps its rows beside the award after the finish.
+        // (Its headline is not required here: beside the talk's region a
+        // window at the HUD's room has no place for it at a size that
+        // reads, and it is drawn between the columns, smaller.)
+        {"a finish in a rounds room while the room talks",
+         [](HudState& s) {
+             s.finished();
+             ASSERT_NO_FATAL_FAILURE(s.link_to_a_room());
+             s.in_a_circuit(3599000, 1);
+             add_room_talk(s);
+             s.game->hud_records.finish = FinishResult{7, 3, 4, true};
+             s.game->hud_records.award_clock = s.game->now;
+             s.steps();
+             s.game->now += 1.0;
+             s.steps();
+         },
+         {{"circuit", "Rounds   race 10 of 10, time left 59 min 5"},  // see above `State`
+          {"chat", "#14: last"},
+          {"award_line", "3RD IN THE WORLD"}},
+         {}},
         {"the award's preview (F9) while driving, a split on show",
          [](HudState& s) {
              s.racing(4000);
