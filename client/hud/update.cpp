@@ -229,14 +229,13 @@ std::optional<float> headline_drop(Hud& h, const UserInterface& ui, glm::vec2 sc
     if (!whole || (!table && !circuit) || bottom <= 0.0f) return 0.0f;
     const float top = bottom + 12.0f * k;
     if (whole->y >= top || whole->width <= centre_room(h, screen, table, circuit)) return 0.0f;
-    // Above the window's bottom margin, and above the tachometer's ring
-    // where its row reaches over the ring's corner (the car diagram beside
-    // it stands lower).
-    float floor = screen.y - 24.0f * k;
+    // With what goes under it above the window's bottom margin, and the
+    // headline above the tachometer's ring where its row reaches over the
+    // ring's corner (the car diagram beside it stands lower).
+    if (top + whole->height + under > screen.y - 24.0f * k) return std::nullopt;
     if (const std::optional<Rect> dial = dial_block(h, ui, screen);
-        dial && whole->x < diagram_left(h) + 56.0f * k)
-        floor = std::min(floor, dial->y - 4.0f * k);
-    if (top + whole->height + under > floor) return std::nullopt;
+        dial && whole->x < diagram_left(h) + 56.0f * k && top + whole->height > dial->y - 4.0f * k)
+        return std::nullopt;
     return top - whole->y;
 }
 
@@ -1153,9 +1152,10 @@ inline constexpr float HEADLINE_LEAST = 0.39f;
 // largest size at which the award's block and its line, centred on one
 // axis, stand clear of the count (at its widest word, GO), the side
 // columns, the tachometer's block and the car diagram, under the
-// checkpoints or under the count and inside the window's margins. The
-// places are weighed by the pieces' own places, so the award stands in one
-// place for the window and the lines that show while the count goes on.
+// checkpoints, the count or the side columns and inside the window's
+// margins. The places are weighed by the pieces' own places, so the award
+// stands in one place for the window and the lines that show while the
+// count goes on.
 void award_under_the_count(Hud& h, UserInterface& ui, glm::vec2 screen, const RaceFigures& race,
                            std::vector<Placement>& entries) {
     const float k = h.scale;
@@ -1199,7 +1199,8 @@ void award_under_the_count(Hud& h, UserInterface& ui, glm::vec2 screen, const Ra
                    r.y < o.r.y + o.r.height + o.gap && o.r.y < r.y + r.height + o.gap;
         });
     };
-    const std::array<float, 2> tops{UNDER_THE_CHECKPOINTS * k, count_block.y + count_block.height + 0.5f * k};
+    const std::array<float, 3> tops{UNDER_THE_CHECKPOINTS * k, count_block.y + count_block.height + 0.5f * k,
+                                    side_columns_bottom(h, ui) + 12.0f * k};
     struct Found {
         float share;
         float top;

@@ -564,6 +564,21 @@ std::vector<State> states() {
           {"chat", "#14: last"},
           {"award_line", "3RD IN THE WORLD"}},
          {}},
+        {"the award's preview (F9) while driving beside the effect meters",
+         [](HudState& s) {
+             s.racing(3000);
+             s.run().effects.turbo_left = 300;
+             s.run().effects.turbo_total = 400;
+             s.run().effects.rocket_left = 500;
+             s.run().effects.rocket_total = 600;
+             s.game->hud_records.start_preview(s.game->now);
+             s.steps();
+             s.game->now += 1.0;
+             s.steps();
+         },
+         {{"award_line", "preview (F9)"}, {"effects", "TURBO"}, {"timer", "0:15.0"}},
+         {{"award", "WORLD RECORD"}},
+         {"ring", "car diagram", "meter row 0", "meter row 1"}},
         {"the award's preview (F9) while driving, a split on show",
          [](HudState& s) {
              s.racing(4000);
@@ -928,17 +943,18 @@ TEST(HudStates, NothingShownCrossesAnotherOrLeavesTheWindowInAnyStateOrSize) {
                     }
                 }
                 const float under = name == "award" ? client::hud::AWARD_LINE_UNDER * hud.scale : 0.0f;
-                // Above the window's bottom margin, and above the dial, its
-                // speed and the car diagram where its row, centred, reaches
-                // over them.
-                float lowest = window.size.y - 24.0f * hud.scale;
+                // With its line above the window's bottom margin, and
+                // itself above the dial, its speed and the car diagram where
+                // its row, centred, reaches over them.
+                float lowest = window.size.y;
                 const float left = (window.size.x - width) / 2.0f;
                 for (const Box& b : boxes)
                     if ((b.name == "ring" || b.name == "speed" || b.name == "rpm" || b.name == "speed_unit" ||
                          b.name == "car diagram") &&
                         b.r.x + b.r.width > left && b.r.x < window.size.x - left)
                         lowest = std::min(lowest, b.r.y - 4.0f * hud.scale);
-                if (columns + 12.0f * hud.scale + height + under <= lowest) {
+                if (columns + 12.0f * hud.scale + height <= lowest &&
+                    columns + 12.0f * hud.scale + height + under <= window.size.y - 24.0f * hud.scale) {
                     EXPECT_EQ(drawn->art.size, whole->art.size)
                         << name << " is drawn smaller than its whole size";
                 }
