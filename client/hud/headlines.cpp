@@ -240,11 +240,12 @@ void Hud::show_art(UserInterface& ui, BannerSlot& slot, const std::shared_ptr<co
     slot.reveals.fill(-1.0f);
 }
 
-glm::vec2 Hud::banner_origin(const paint::banner::Art& art, float x_code, float y, glm::vec2 screen) const {
+glm::vec2 Hud::banner_origin(const paint::banner::Art& art, float x_code, float y, glm::vec2 screen,
+                             float axis) const {
     // Centred on the lettering's advance, leaning 8 degrees.
-    return {x_code == -1.0f
-                ? screen.x / 2.0f - (art.text_width / 2.0f + art.size * paint::banner::TAN_8 / 2.0f)
-                : x_code * scale,
+    const float centre = axis > 0.0f ? axis : screen.x / 2.0f;
+    return {x_code == -1.0f ? centre - (art.text_width / 2.0f + art.size * paint::banner::TAN_8 / 2.0f)
+                            : x_code * scale,
             y};
 }
 
@@ -383,14 +384,14 @@ std::optional<Rect> Hud::banner_whole(Banner& banner, float x_code, float y, glm
     const std::shared_ptr<const Painted> whole =
         art_within(shown->text, shown->tint, headline_room(banner, screen));
     if (!whole) return std::nullopt;
-    return banner_place::rest_block(whole->art, banner_origin(whole->art, x_code, y, screen));
+    return banner_place::rest_block(whole->art, banner_origin(whole->art, x_code, y, screen, banner.axis));
 }
 
 std::optional<Rect> Hud::headline_whole(const Banner& banner, std::string_view text, std::uint8_t tint,
                                         float x_code, float y, glm::vec2 screen) {
     const std::shared_ptr<const Painted> whole = art_within(text, tint, headline_room(banner, screen));
     if (!whole) return std::nullopt;
-    return banner_place::rest_block(whole->art, banner_origin(whole->art, x_code, y, screen));
+    return banner_place::rest_block(whole->art, banner_origin(whole->art, x_code, y, screen, banner.axis));
 }
 
 void Hud::place_banner(UserInterface& ui, Banner& banner, float x_code, float y, glm::vec2 screen) {
@@ -415,7 +416,7 @@ void Hud::place_banner(UserInterface& ui, Banner& banner, float x_code, float y,
         // At its own place; where the rule moved it, the art is drawn with
         // the top middle of its block at the point the rule chose, so that
         // what is drawn stands where the rule made room for it.
-        glm::vec2 origin = banner_origin(a, x_code, y, screen);
+        glm::vec2 origin = banner_origin(a, x_code, y, screen, banner.axis);
         if (banner.moved_to)
             if (const std::optional<Rect> own = banner_place::rest_block(a, origin))
                 origin += *banner.moved_to - glm::vec2(own->x + own->width / 2.0f, own->y);

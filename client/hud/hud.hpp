@@ -482,6 +482,10 @@ struct Banner {
     // it is drawn in, in pixels. None where it stands at its own place.
     // `block` follows it.
     std::optional<glm::vec2> moved_to;
+    // The x, in pixels, its headlines are centred on where its own place
+    // is not the window's middle (the award beside the side columns); 0
+    // for the window's middle.
+    float axis = 0.0f;
     // Hidden under the scoreboard: its headlines go on running unseen.
     bool covered = false;
     // What the HUD's placement rule keeps standing clear of its block this
@@ -686,7 +690,8 @@ public:
     // the answer.
     void hide_slot(UserInterface& ui, BannerSlot& slot);
     void show_art(UserInterface& ui, BannerSlot& slot, const std::shared_ptr<const Painted>& art);
-    glm::vec2 banner_origin(const paint::banner::Art& art, float x_code, float y, glm::vec2 screen) const;
+    glm::vec2 banner_origin(const paint::banner::Art& art, float x_code, float y, glm::vec2 screen,
+                            float axis = 0.0f) const;
     void place_art(UserInterface& ui, BannerSlot& slot, const paint::banner::Art& art, glm::vec2 origin,
                    const headline_motion::Pieces& pieces, bool record, float now);
     void place_sweep(UserInterface& ui, BannerSlot& slot, const paint::banner::Art& art, glm::vec2 origin,

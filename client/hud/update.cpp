@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <ranges>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -216,6 +217,23 @@ bool counts_the_start(const Banner& countdown) {
            (countdown.current.text.empty() && countdown.previous && counts(countdown.previous->text));
 }
 
+namespace hud_public_detail {
+std::optional<Rect> dial_block(const Hud& h, const UserInterface& ui, glm::vec2 screen);
+}  // namespace hud_public_detail
+
+bool talk_shows(const Hud& h, const UserInterface& ui) {
+    return h.drawn(ui, "chat").find_first_not_of(" \n") != std::string::npos;
+}
+
+AwardBeside award_beside(const Hud& h, glm::vec2 screen, bool table, bool circuit) {
+    const float k = h.scale;
+    float side = 0.0f;
+    if (table) side = std::max(side, medal_table_room(h));
+    if (circuit) side = std::max(side, top_right_room(h, screen));
+    const float room = std::max(screen.x - 24.0f * k - side - 12.0f * k - 24.0f * k, 0.0f);
+    return {24.0f * k + room / 2.0f, room};
+}
+
 std::optional<float> headline_drop(Hud& h, const UserInterface& ui, glm::vec2 screen, Banner& banner, float y,
                                    float under, bool table, bool circuit) {
     const float k = h.scale;
@@ -229,7 +247,13 @@ std::optional<float> headline_drop(Hud& h, const UserInterface& ui, glm::vec2 sc
     if (!whole || (!table && !circuit) || bottom <= 0.0f) return 0.0f;
     const float top = bottom + 12.0f * k;
     if (whole->y >= top || whole->width <= centre_room(h, screen, table, circuit)) return 0.0f;
+    // With what goes under it above the window's bottom margin, and the
+    // headline above the tachometer's ring where its row reaches over the
+    // ring's corner (the car diagram beside it stands lower).
     if (top + whole->height + under > screen.y - 24.0f * k) return std::nullopt;
+    if (const std::optional<Rect> dial = dial_block(h, ui, screen);
+        dial && whole->x < diagram_left(h) + 56.0f * k && top + whole->height > dial->y - 4.0f * k)
+        return std::nullopt;
     return top - whole->y;
 }
 
@@ -241,6 +265,8 @@ float award_line_room(Hud& h, const UserInterface& ui, glm::vec2 screen, bool ta
     // Under a headline moved below the columns, or a row that stands there.
     if ((drop && *drop > 0.0f) || moving.award_line * k >= side_columns_bottom(h, ui) + 4.0f * k)
         return screen.x - 48.0f * k;
+    // Beside the columns, where the headline stands with no room under them.
+    if (!drop && !talk_shows(h, ui)) return award_beside(h, screen, table, circuit).room;
     return centre_room(h, screen, table, circuit);
 }
 
@@ -1053,6 +1079,64 @@ std::optional<float> beside_the_chat(Hud& h, const UserInterface& ui, glm::vec2 
     return (block.x - at_zero->x) / k;
 }
 
+// The award's line, as it is broken now, centred on the award's `axis`
+// (pixels) rather than the window's middle.
+void centre_under_the_award(Hud& h, const UserInterface& ui, std::vector<Placement>& entries, float axis) {
+    Placement* line = entry_named(entries, "award_line");
+    if (line == nullptr || h.drawn(ui, "award_line").empty()) return;
+    line->x = std::max(axis - h.bounds(ui, "award_line").width / 2.0f, 0.0f) / h.scale;
+}
+
+// Every headline the award can show at its whole size within the
+// window's margins, centred at the row `y`: its block, its letters' height
+// in pixels and how far its block's middle stands off the axis its art is
+// centred on (the flag reaches left of the lettering). The award's places
+// and its letters are weighed by them, so that they are the window's and
+// the lines', whichever headline shows.
+struct AwardHeadline {
+    Rect whole;
+    float letters = 0.0f;
+    float off_axis = 0.0f;
+};
+std::vector<AwardHeadline> award_headlines(Hud& h, const Banner& award, float y, glm::vec2 screen) {
+    std::vector<AwardHeadline> out;
+    Banner centred = award;
+    centred.room = 0.0f;
+    centred.axis = 0.0f;
+    for (const KnownHeadline& known : std::span(KNOWN_HEADLINES).subspan(5)) {
+        const std::optional<Rect> block = h.headline_whole(centred, known.text, known.tint, -1.0f, y, screen);
+        const std::shared_ptr<const Painted> art =
+            h.art_within(known.text, known.tint, screen.x - 48.0f * h.scale);
+        if (block && art && art->art.size > 0.0f)
+            out.push_back({*block, art->art.size, block->x + block->width / 2.0f - screen.x / 2.0f});
+    }
+    return out;
+}
+
+// The widest of them.
+std::optional<AwardHeadline> widest_award(std::span<const AwardHeadline> all) {
+    if (all.empty()) return std::nullopt;
+    return *std::ranges::max_element(all, {}, [](const AwardHeadline& a) { return a.whole.width; });
+}
+
+// The room that draws the headline the award shows with letters `letters`
+// pixels tall (or at its whole size within the window's margins, if that
+// is smaller).
+float award_room_for(Hud& h, const Banner& award, float letters, float y, glm::vec2 screen) {
+    const bool current = !award.current.text.empty();
+    if (!current && !award.previous) return 0.0f;
+    const std::string& text = current ? award.current.text : award.previous->text;
+    const std::uint8_t tint = current ? award.current.tint : award.previous->tint;
+    Banner centred = award;
+    centred.room = 0.0f;
+    centred.axis = 0.0f;
+    const std::optional<Rect> block = h.headline_whole(centred, text, tint, -1.0f, y, screen);
+    const std::shared_ptr<const Painted> art = h.art_within(text, tint, screen.x - 48.0f * h.scale);
+    if (!block || !art || art->art.size <= 0.0f) return 0.0f;
+    // A hair over, so that rounding down to whole pixels keeps the letters.
+    return std::min(block->width, block->width * letters / art->art.size * 1.0001f);
+}
+
 // Each headline at its whole size: one the side columns leave too little
 // room at its row stands under their lowest edge, the award's line and the
 // notice under it moving as far; where the window has no room for it
@@ -1065,12 +1149,29 @@ void headlines_under_the_columns(Hud& h, UserInterface& ui, glm::vec2 screen, co
         Banner& banner = h.banners.at(std::string(name));
         if (e == nullptr) {
             banner.room = 0.0f;
+            banner.axis = 0.0f;
             continue;
         }
         const bool award = name == "award";
+        banner.axis = 0.0f;
         const std::optional<float> drop =
             headline_drop(h, ui, screen, banner, h.point_of(ui, screen, *e).y,
                           award ? AWARD_LINE_UNDER * k : 0.0f, race.medals, race.circuit);
+        if (!drop && award && !talk_shows(h, ui)) {
+            // At its own row, centred in the room left of the columns, as
+            // large as that room lets it; its line under it on that axis.
+            // (The room's talk keeps its region at the left: there the
+            // award stays between the columns.)
+            const AwardBeside beside = award_beside(h, screen, race.medals, race.circuit);
+            const float y = h.point_of(ui, screen, *e).y;
+            const std::optional<AwardHeadline> widest = widest_award(award_headlines(h, banner, y, screen));
+            const float letters =
+                widest ? widest->letters * std::min(1.0f, beside.room / widest->whole.width) : 0.0f;
+            banner.room = widest ? award_room_for(h, banner, letters, y, screen) : beside.room;
+            banner.axis = beside.axis;
+            centre_under_the_award(h, ui, entries, beside.axis);
+            continue;
+        }
         if (!drop) {
             banner.room = centre_room(h, screen, race.medals, race.circuit);
             continue;
@@ -1102,13 +1203,20 @@ void line_under_the_award(std::vector<Placement>& entries, float block_bottom) {
     lower_under_the_award(entries, std::numeric_limits<float>::lowest(), block_bottom);
 }
 
+// The least share of its whole size a headline the player must read is
+// drawn at beside the start's count: its capitals (72 units whole) no
+// shorter than the time's (28 of its 40), a pixel's rounding aside.
+inline constexpr float HEADLINE_LEAST = 0.39f;
+
 // An award that shows while the start's count stands (F9's preview) is read
-// with its line beside the count, which stays where it stands: under the
-// count where the award's block and its line have room there above what
-// stands under them (the tachometer's block, the car diagram); else where
-// it is drawn larger, under the count or above it, between the checkpoints
-// and the count and within the room between the side columns (the count
-// stands low under a short side column, and has the room above it).
+// with its line beside the count, which stays where it stands: at the
+// largest size at which the award's block and its line, centred on one
+// axis, stand clear of the count (at its widest word, GO), the side
+// columns, the tachometer's block and the car diagram, under the
+// checkpoints, the count or the side columns and inside the window's
+// margins. The places are weighed by the pieces' own places, so the award
+// stands in one place for the window and the lines that show while the
+// count goes on.
 void award_under_the_count(Hud& h, UserInterface& ui, glm::vec2 screen, const RaceFigures& race,
                            std::vector<Placement>& entries) {
     const float k = h.scale;
@@ -1117,47 +1225,100 @@ void award_under_the_count(Hud& h, UserInterface& ui, glm::vec2 screen, const Ra
     Banner& count = h.banners.at("countdown");
     Banner& award = h.banners.at("award");
     if (count_at == nullptr || award_at == nullptr || !counts_the_start(count)) return;
-    const std::optional<Rect> counted =
-        h.banner_whole(count, count_at->x, h.point_of(ui, screen, *count_at).y, screen);
+    const float count_y = h.point_of(ui, screen, *count_at).y;
+    const std::optional<Rect> counted = h.banner_whole(count, count_at->x, count_y, screen);
+    const std::optional<Rect> go = h.headline_whole(count, "GO", 0, count_at->x, count_y, screen);
     const float award_y = h.point_of(ui, screen, *award_at).y;
-    const std::optional<Rect> whole = h.banner_whole(award, award_at->x, award_y, screen);
-    if (!counted || !whole || whole->height <= 0.0f) return;
-    const float under = counted->y + counted->height + 12.0f * k;
-    // The line as it is broken now, centred under the block.
+    // Its headlines at their whole size within the window's margins,
+    // centred, to scale from; where it finds no place, the award keeps the
+    // one it had.
+    const std::vector<AwardHeadline> headlines = award_headlines(h, award, award_y, screen);
+    const std::optional<AwardHeadline> widest = widest_award(headlines);
+    if (!counted || !widest || widest->whole.height <= 0.0f) return;
+    const Rect count_block = go ? united(*counted, *go) : *counted;
+    // The line as it is broken now.
     const Rect line = h.drawn(ui, "award_line").empty() ? Rect{} : h.bounds(ui, "award_line");
-    const float width = std::max(whole->width, line.width);
-    const float left = (screen.x - width) / 2.0f;
-    const float tall = whole->height + (line.height > 0.0f ? 4.0f * k + line.height : 0.0f);
-    // What stands under the award's span: the pieces low in the window it
-    // would reach over, by their own places.
-    float floor = screen.y - 24.0f * k;
+    // Kept apart from them by the rule's own gap; under the count by half
+    // a unit only (its art rests inside its block), where it stands there.
+    struct Obstacle {
+        Rect r;
+        float gap;
+    };
+    const float gap = 4.0f * k;
+    std::vector<Obstacle> obstacles{{count_block, 0.5f * k}};
     for (const std::optional<Rect>& low : {dial_block(h, ui, screen), diagram_block(h, screen, race)})
-        if (low && low->x < left + width && left < low->x + low->width)
-            floor = std::min(floor, low->y - 4.0f * k);
-    const float line_part = tall - whole->height;
-    float top = under;
-    if (under + tall > floor) {
-        // Where it has no room whole under the count, at the larger of the
-        // sizes it has under the count and above it, between the
-        // checkpoints and the count and within the room between the side
-        // columns.
-        const float highest = UNDER_THE_CHECKPOINTS * k;
-        const float below = (floor - under - line_part) / whole->height;
-        const float above = std::min({1.0f, centre_room(h, screen, race.medals, race.circuit) / whole->width,
-                                      (counted->y - 12.0f * k - highest - line_part) / whole->height});
-        const float share = std::min(std::max({below, above, 0.25f}), 1.0f);
-        if (above > below && above >= 0.25f) top = highest;
-        award.room = std::min(h.headline_room(award, screen), whole->width * share);
-    } else if (whole->y >= under) {
-        return;  // its own row is under the count already
+        if (low) obstacles.push_back({*low, gap});
+    for (std::string_view side : {"map", "circuit", "medals", "medal_times"})
+        if (!h.drawn(ui, side).empty()) obstacles.push_back({h.bounds(ui, side), gap});
+    if (talk_shows(h, ui)) obstacles.push_back({h.bounds(ui, "chat"), gap});
+    const auto clear = [&](const Rect& r) {
+        if (r.width <= 0.0f || r.height <= 0.0f) return true;
+        if (r.x < 24.0f * k || r.x + r.width > screen.x - 24.0f * k || r.y + r.height > screen.y - 24.0f * k)
+            return false;
+        return std::ranges::none_of(obstacles, [&](const Obstacle& o) {
+            return r.x < o.r.x + o.r.width + o.gap && o.r.x < r.x + r.width + o.gap &&
+                   r.y < o.r.y + o.r.height + o.gap && o.r.y < r.y + r.height + o.gap;
+        });
+    };
+    const std::array<float, 3> tops{UNDER_THE_CHECKPOINTS * k, count_block.y + count_block.height + 0.5f * k,
+                                    side_columns_bottom(h, ui) + 12.0f * k};
+    struct Found {
+        float share;
+        float top;
+        float axis;
+    };
+    std::optional<Found> found;
+    const float step = 4.0f * k;
+    // The least share of the size within the window's margins: the least
+    // of its whole size.
+    const float least = std::min(1.0f, HEADLINE_LEAST * float(headline_pixels(k)) / widest->letters);
+    for (float next = 1.0f; !found && next > 0.0f;
+         next = next > least ? std::max(next - 0.02f, least) : 0.0f) {
+        const float share = next;
+        const float letters = widest->letters * share;
+        // Each headline's block at those letters, as far off the axis as
+        // its flag reaches; the line under the tallest.
+        float tallest = 0.0f;
+        float half = line.width / 2.0f;
+        for (const AwardHeadline& one : headlines) {
+            const float f = std::min(1.0f, letters / one.letters);
+            tallest = std::max(tallest, one.whole.height * f);
+            half = std::max(half, one.whole.width * f / 2.0f + std::abs(one.off_axis) * f);
+        }
+        const auto all_clear = [&](float top, float axis) {
+            for (const AwardHeadline& one : headlines) {
+                const float f = std::min(1.0f, letters / one.letters);
+                const Rect block{axis + one.off_axis * f - one.whole.width * f / 2.0f, top,
+                                 one.whole.width * f, one.whole.height * f};
+                if (!clear(block)) return false;
+            }
+            return clear(Rect{axis - line.width / 2.0f, top + tallest + 4.0f * k, line.width, line.height});
+        };
+        for (const float top : tops) {
+            if (found) break;
+            // From the window's middle outwards, so that it stands as near
+            // the middle as the pieces let it.
+            for (float out = 0.0f; !found && out <= screen.x / 2.0f; out += step)
+                for (const float axis : {screen.x / 2.0f - out, screen.x / 2.0f + out}) {
+                    if (axis - half < 24.0f * k || axis + half > screen.x - 24.0f * k) continue;
+                    if (all_clear(top, axis)) {
+                        found = Found{share, top, axis};
+                        break;
+                    }
+                }
+        }
     }
+    if (!found) return;
+    award.room = award_room_for(h, award, widest->letters * found->share, award_y, screen);
+    award.axis = found->axis;
     const std::optional<Rect> block = h.banner_whole(award, award_at->x, award_y, screen);
     if (!block) return;
     // The block's top at the row; the art's origin stands above its block
     // by what the flag and the lettering reach over it.
-    const float drop = top - block->y;
+    const float drop = found->top - block->y;
     award_at->y = (award_y + drop) / k;
     line_under_the_award(entries, (block->y + drop + block->height) / k);
+    centre_under_the_award(h, ui, entries, found->axis);
 }
 
 // A line's rectangle where its entry puts it, by the size the UI laid its
@@ -1236,7 +1397,10 @@ void place_lines(Hud& h, UserInterface& ui, glm::vec2 screen, LogoMode logo, con
         headlines_under_the_columns(h, ui, screen, race, entries);
         award_under_the_count(h, ui, screen, race, entries);
     } else
-        for (auto& [name, banner] : h.banners) banner.room = 0.0f;
+        for (auto& [name, banner] : h.banners) {
+            banner.room = 0.0f;
+            banner.axis = 0.0f;
+        }
     Waiting waiting;
     if (logo == LogoMode::None) {
         // And the finish table as its fit above left it.

@@ -118,6 +118,22 @@ inline constexpr float AWARD_LINE_UNDER = 52.8f + 44.0f;
 std::optional<float> headline_drop(Hud& h, const kelvane_ui::UserInterface& ui, glm::vec2 screen,
                                    Banner& banner, float y, float under, bool table, bool circuit);
 
+// Whether the room's talk shows rows in its region at the left.
+bool talk_shows(const Hud& h, const kelvane_ui::UserInterface& ui);
+
+// The room left of the side columns that show (the medal table's column
+// at its widest, the circuit of the day beside the timer), in pixels, from
+// the window's left margin to the gap before them, and the x it is
+// centred on: where the award's headline and its line stand when the
+// columns leave them too little room at their row, the window none under
+// them and the room's talk no rows at the left. Neither depends on this
+// step's texts.
+struct AwardBeside {
+    float axis = 0.0f;
+    float room = 0.0f;
+};
+AwardBeside award_beside(const Hud& h, glm::vec2 screen, bool table, bool circuit);
+
 // The room of the award's line: the window's less its margins where its
 // row stands under the side columns as the UI last laid them out (a medal
 // table without the track's board ends above it, or the award stands

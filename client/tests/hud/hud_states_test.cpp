@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
@@ -31,6 +32,7 @@
 #include "client/hud/update.hpp"
 #include "client/menu/finish_menu/finish_menu.hpp"
 #include "client/net/network_client.hpp"
+#include "client/paint/glyphs.hpp"
 #include "client/session/camera/aerial_view.hpp"
 #include "client/tests/app/support/app_harness.hpp"
 #include "client/tests/app/support/hud_steps.hpp"
@@ -51,6 +53,19 @@ using game::race::RaceTime;
 HudFonts state_fonts() {
     static const HudFonts fonts = load_fonts(VELARKIN_SOURCE_DIR);
     return fonts;
+}
+
+// The height in pixels of a capital H of the time's face at `size` pixels.
+float capital_height(float size) {
+    static const client::paint::GlyphFace face = [] {
+        auto read = client::paint::GlyphFace::read(std::filesystem::path(VELARKIN_SOURCE_DIR) / "data" /
+                                                   "fonts" / "Exo2-BoldItalic.ttf");
+        EXPECT_TRUE(read.has_value()) << read.error();
+        return std::move(*read);
+    }();
+    const auto h = face.rasterise(face.glyph_index(U'H'), size);
+    EXPECT_TRUE(h.has_value()) << h.error();
+    return h ? static_cast<float>(h->height) : 0.0f;
 }
 
 struct Window {
@@ -515,7 +530,7 @@ std::vector<State> states() {
              s.finished();
              ASSERT_NO_FATAL_FAILURE(s.link_to_a_room());
              s.in_a_circuit(3599000, 1);
-             s.game->hud_records.finish = FinishResult{7, 0, 4, true};
+             s.game->hud_records.finish = FinishResult{7, 3, 4, true};
              s.game->hud_records.award_clock = s.game->now;
              s.steps();
              s.game->now += 1.0;
@@ -526,7 +541,28 @@ std::vector<State> states() {
           {"medals", "AUTHOR"},
           {"medal_times", "0:13.8040  \u2713"},
           {"timer", "0:13.8035"},
-          {"hint", ""}},
+          {"hint", ""},
+          {"award_line", "3RD IN THE WORLD"}},
+         {{"award", "AUTHOR MEDAL"}}},
+        // The room's talk keeps its rows beside the award after the finish.
+        // (Its headline is not required here: beside the talk's region a
+        // window at the HUD's room has no place for it at a size that
+        // reads, and it is drawn between the columns, smaller.)
+        {"a finish in a rounds room while the room talks",
+         [](HudState& s) {
+             s.finished();
+             ASSERT_NO_FATAL_FAILURE(s.link_to_a_room());
+             s.in_a_circuit(3599000, 1);
+             add_room_talk(s);
+             s.game->hud_records.finish = FinishResult{7, 3, 4, true};
+             s.game->hud_records.award_clock = s.game->now;
+             s.steps();
+             s.game->now += 1.0;
+             s.steps();
+         },
+         {{"circuit", "Rounds   race 10 of 10, time left 59 min 5"},  // see above `State`
+          {"chat", "#14: last"},
+          {"award_line", "3RD IN THE WORLD"}},
          {}},
         {"a finish in a rounds room with its circuit, waiting for the others, the room's talk on",
          [](HudState& s) {
@@ -542,6 +578,21 @@ std::vector<State> states() {
           {"circuit", "Rounds   race 10 of 10, time left 59 min 5"},  // see above `State`
           {"timer", "0:13.8035"}},  // the medal table goes with the own car's lines while the others drive
          {{"countdown", "FINISH"}}},
+        {"the award's preview (F9) while driving beside the effect meters",
+         [](HudState& s) {
+             s.racing(3000);
+             s.run().effects.turbo_left = 300;
+             s.run().effects.turbo_total = 400;
+             s.run().effects.rocket_left = 500;
+             s.run().effects.rocket_total = 600;
+             s.game->hud_records.start_preview(s.game->now);
+             s.steps();
+             s.game->now += 1.0;
+             s.steps();
+         },
+         {{"award_line", "preview (F9)"}, {"effects", "TURBO"}, {"timer", "0:15.0"}},
+         {{"award", "WORLD RECORD"}},
+         {"ring", "car diagram", "meter row 0", "meter row 1"}},
         {"the award's preview (F9) while driving, a split on show",
          [](HudState& s) {
              s.racing(4000);
@@ -909,7 +960,8 @@ TEST(HudStates, NothingShownCrossesAnotherOrLeavesTheWindowInAnyStateOrSize) {
                 // At its whole size: the size it has within the window's
                 // margins, whatever side columns show beside its row. It
                 // is drawn smaller only where the window has no room for it
-                // (and the award's line) under the side columns.
+                // (and the award's line) under the side columns, above the
+                // window's bottom margin and the dial.
                 Hud& hud = *s.game->hud_records.hud;
                 const std::shared_ptr<const Painted> whole = hud.art_within(
                     banner.current.text, banner.current.tint, window.size.x - 48.0f * hud.scale);
@@ -917,18 +969,41 @@ TEST(HudStates, NothingShownCrossesAnotherOrLeavesTheWindowInAnyStateOrSize) {
                 ASSERT_TRUE(whole && drawn) << name << " has no art";
                 float columns = 0.0f;
                 float height = 0.0f;
+                float width = 0.0f;
                 for (const Box& b : boxes) {
                     // The award stands under the start's count too, while it shows.
                     if (b.name == "medals" || b.name == "medal_times" || b.name == "circuit" ||
                         (name == "award" && b.name == "countdown banner"))
                         columns = std::max(columns, b.r.y + b.r.height);
-                    if (b.name == name + " banner") height = b.r.height * whole->art.size / drawn->art.size;
+                    if (b.name == name + " banner") {
+                        height = b.r.height * whole->art.size / drawn->art.size;
+                        width = b.r.width * whole->art.size / drawn->art.size;
+                    }
                 }
                 const float under = name == "award" ? client::hud::AWARD_LINE_UNDER * hud.scale : 0.0f;
-                if (columns + 12.0f * hud.scale + height + under <= window.size.y - 24.0f * hud.scale) {
+                // With its line above the window's bottom margin, and
+                // itself above the dial, its speed and the car diagram where
+                // its row, centred, reaches over them.
+                float lowest = window.size.y;
+                const float left = (window.size.x - width) / 2.0f;
+                for (const Box& b : boxes)
+                    if ((b.name == "ring" || b.name == "speed" || b.name == "rpm" || b.name == "speed_unit" ||
+                         b.name == "car diagram") &&
+                        b.r.x + b.r.width > left && b.r.x < window.size.x - left)
+                        lowest = std::min(lowest, b.r.y - 4.0f * hud.scale);
+                if (columns + 12.0f * hud.scale + height <= lowest &&
+                    columns + 12.0f * hud.scale + height + under <= window.size.y - 24.0f * hud.scale) {
                     EXPECT_EQ(drawn->art.size, whole->art.size)
                         << name << " is drawn smaller than its whole size";
                 }
+                // Wherever it stands, it reads: its capitals no shorter than
+                // the time's (a pixel's rounding aside).
+                const float timer_capitals = capital_height(
+                    std::ranges::find_if(LINES, [](const LineSpec& l) { return l.name == "timer"; })->size *
+                    hud.scale);
+                EXPECT_GE(drawn->art.size + 1.0f, timer_capitals)
+                    << name << " is drawn with capitals " << drawn->art.size << " px tall, the time's "
+                    << timer_capitals << " px";
             }
             for (const std::string& piece : state.pieces)
                 EXPECT_TRUE(on_show(piece)) << piece << " is not shown";
