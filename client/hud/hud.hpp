@@ -452,6 +452,16 @@ inline Rect united(const Rect& a, const Rect& b) {
 }
 
 // A headline banner ("countdown", "award").
+// Where a headline reads while the finish card is up: the top of its band
+// and its height, in pixels, the axis it is centred on and the height of
+// its letters.
+struct HeadlineBand {
+    float top = 0.0f;
+    float height = 0.0f;
+    float axis = 0.0f;
+    float letters = 0.0f;
+};
+
 struct Banner {
     std::vector<WidgetHandle> sparks;  // 816
     // The sparks from this one on were last put hidden: an update without
@@ -838,6 +848,8 @@ public:
     float menu_left = 60.0f;     // the menu text's left edge, at scale 1; nearer the edge for a wide page
     float text_floor = 0.0f;     // pixels; the smallest size of a line but the menu's
     float finish_factor = 1.0f;  // the finish table's size against 28 × s
+    // The band the finish card left a headline this step, over the card.
+    std::optional<HeadlineBand> over_the_card;
     float tab_factor = 1.0f;     // the scoreboard's size against 22 × s
     std::uint32_t finish_columns = 0;
     float scale = 1.0f;

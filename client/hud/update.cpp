@@ -489,6 +489,14 @@ std::optional<float> under_the_assists(Hud& h, UserInterface& ui, glm::vec2 scre
     return top_of(own.y, screen, k) + r.height + 4.0f * k;
 }
 
+// The least share of its whole size a headline the player must read is
+// drawn at: its capitals (72 units whole) no shorter than the time's (28
+// of its 40), a pixel's rounding aside.
+inline constexpr float HEADLINE_LEAST = 0.39f;
+
+// Where a headline reads while the finish card is up.
+std::optional<HeadlineBand> headline_band(Hud& h, UserInterface& ui, glm::vec2 screen, const RaceFigures& race);
+
 // How the finish card fits above a limit: the share of its size, its top,
 // how many of its lines it holds and whether its page is read whole.
 struct FinishFit {
@@ -509,6 +517,7 @@ Placement fit_finish_table(Hud& h, UserInterface& ui, glm::vec2 screen, float y,
     const float k = h.scale;
     const Styled& block = h.styled.at("finish");
     const std::optional<std::uint32_t> count = finish_lines(h, ui);
+    h.over_the_card.reset();
     if (!count) {
         h.set_finish_factor(ui, 1.0f);
         return {"finish", -1, y};
@@ -550,6 +559,12 @@ Placement fit_finish_table(Hud& h, UserInterface& ui, glm::vec2 screen, float y,
             under_a_line = true;
         }
     }
+    // Under a headline that shows while the card is up, in its band.
+    // Under a headline that shows while the card is up, in its band, where
+    // that leaves the card clear of the dial.
+    const float highest_alone = highest;
+    std::optional<HeadlineBand> band = headline_band(h, ui, screen, race);
+    if (band) highest = std::max(highest, band->top + band->height + 4.0f * k + margin);
     // Fitted above `limit`, the card's lowest edge.
     const auto fitted = [&](float limit) {
         FinishFit f{wide};
@@ -574,15 +589,27 @@ Placement fit_finish_table(Hud& h, UserInterface& ui, glm::vec2 screen, float y,
     // leaves them room above its lowest edge, drawn through a window of its
     // lines if it must.
     const float reserve = rows_to_read(h, ui);
-    // Kept under a line or over lines to read, it is drawn through a
-    // window of its lines above the dial rather than hide the dial.
-    const bool keeps_clear = reserve > 0.0f || under_a_line;
-    FinishFit f = fitted(screen.y - reserve);
-    if (reserve > 0.0f && f.held < FEWEST) f = fitted(screen.y);
-    if (dial && card_left < dial->x + dial->width) {
-        const FinishFit above = fitted(dial->y - 8.0f * k - reserve);
-        if (above.whole || (keeps_clear && above.held >= FEWEST)) f = above;
+    // Kept under a line or a headline or over lines to read, it is drawn
+    // through a window of its lines above the dial rather than hide the dial.
+    const auto pick = [&](bool keeps_clear) -> std::pair<FinishFit, bool> {
+        FinishFit f = fitted(screen.y - reserve);
+        if (reserve > 0.0f && f.held < FEWEST) f = fitted(screen.y);
+        if (dial && card_left < dial->x + dial->width) {
+            const FinishFit above = fitted(dial->y - 8.0f * k - reserve);
+            if (above.whole || (keeps_clear && above.held >= FEWEST)) return {above, true};
+            return {f, false};
+        }
+        return {f, true};
+    };
+    auto [f, clear] = pick(reserve > 0.0f || under_a_line || band.has_value());
+    if (band && !clear) {
+        // No room for both: the card as it stands alone, the headline
+        // waiting under it.
+        band.reset();
+        highest = highest_alone;
+        f = pick(reserve > 0.0f || under_a_line).first;
     }
+    h.over_the_card = band;
     h.set_finish_factor(ui, f.factor);
     if (!block.page.text.empty())
         h.fit_page(ui, "finish", f.whole ? 0u : std::max(static_cast<std::uint32_t>(f.held), 1u));
@@ -1137,6 +1164,45 @@ float award_room_for(Hud& h, const Banner& award, float letters, float y, glm::v
     return std::min(block->width, block->width * letters / art->art.size * 1.0001f);
 }
 
+// A headline that shows while the finish card is up (FINISH, or the award
+// that follows it) reads in a band of its own between the lines that stand
+// at the top (the time, the checkpoints, a split, a watched run's assists
+// line) and the card, which stands under it: centred in the room the card
+// takes left of the medal table, at the size the widest of the award's headlines has room for there, so that
+// FINISH and every award stand alike and the card does not move between
+// them. None while the card is not up or no headline shows, or where that
+// room would draw the headlines under the least size they read at.
+}  // namespace
+
+namespace hud_public_detail {
+std::optional<HeadlineBand> headline_band(Hud& h, UserInterface& ui, glm::vec2 screen, const RaceFigures& race) {
+    const float k = h.scale;
+    if (!finish_lines(h, ui)) return std::nullopt;
+    const Banner& award = h.banners.at("award");
+    const Banner& countdown = h.banners.at("countdown");
+    if (award.current.text.empty() && (countdown.current.text.empty() || counts_the_start(countdown)))
+        return std::nullopt;
+    // Where the medal table stands under the card, the card and the table
+    // take the window's height between them: no band is left.
+    if (!race.medals || !finish_card_fits_beside(h, screen, h.finish_columns)) return std::nullopt;
+    const AwardBeside room = award_beside(h, screen, true, race.circuit);
+    float top = UNDER_THE_CHECKPOINTS * k;
+    if (h.drawn(ui, "split").find_first_not_of(" \n") != std::string::npos) {
+        const Placement& split = *std::ranges::find_if(
+            anchored_placements(), [](const Placement& e) { return std::string_view(e.name) == "split"; });
+        top = std::max(top, top_of(split.y, screen, k) + h.bounds(ui, "split").height + 4.0f * k);
+    }
+    if (const std::optional<float> under = under_the_assists(h, ui, screen, room.room)) top = std::max(top, *under);
+    const std::optional<AwardHeadline> widest = widest_award(award_headlines(h, award, top, screen));
+    if (!widest || widest->whole.width <= 0.0f) return std::nullopt;
+    const float share = std::min(1.0f, room.room / widest->whole.width);
+    if (widest->letters * share < HEADLINE_LEAST * float(headline_pixels(k))) return std::nullopt;
+    return HeadlineBand{top, widest->whole.height * share, room.axis, widest->letters * share};
+}
+}  // namespace hud_public_detail
+
+namespace {
+
 // Each headline at its whole size: one the side columns leave too little
 // room at its row stands under their lowest edge, the award's line and the
 // notice under it moving as far; where the window has no room for it
@@ -1144,12 +1210,21 @@ float award_room_for(Hud& h, const Banner& award, float letters, float y, glm::v
 void headlines_under_the_columns(Hud& h, UserInterface& ui, glm::vec2 screen, const RaceFigures& race,
                                  std::vector<Placement>& entries) {
     const float k = h.scale;
+    const std::optional<HeadlineBand>& band = h.over_the_card;
     for (std::string_view name : {"countdown", "award"}) {
         Placement* e = entry_named(entries, name);
         Banner& banner = h.banners.at(std::string(name));
         if (e == nullptr) {
             banner.room = 0.0f;
             banner.axis = 0.0f;
+            continue;
+        }
+        if (band && !banner.current.text.empty() && !counts_the_start(banner)) {
+            // Over the finish card, in the band it leaves.
+            banner.axis = band->axis;
+            banner.room = award_room_for(h, banner, band->letters, e->y * k, screen);
+            if (const std::optional<Rect> block = h.banner_whole(banner, -1.0f, e->y * k, screen))
+                e->y += (band->top - block->y) / k;
             continue;
         }
         const bool award = name == "award";
@@ -1202,11 +1277,6 @@ void headlines_under_the_columns(Hud& h, UserInterface& ui, glm::vec2 screen, co
 void line_under_the_award(std::vector<Placement>& entries, float block_bottom) {
     lower_under_the_award(entries, std::numeric_limits<float>::lowest(), block_bottom);
 }
-
-// The least share of its whole size a headline the player must read is
-// drawn at beside the start's count: its capitals (72 units whole) no
-// shorter than the time's (28 of its 40), a pixel's rounding aside.
-inline constexpr float HEADLINE_LEAST = 0.39f;
 
 // An award that shows while the start's count stands (F9's preview) is read
 // with its line beside the count, which stays where it stands: at the

@@ -289,6 +289,31 @@ bool on_purpose(std::string_view a, std::string_view b) {
 
 // What is wrong with the boxes: a crossing or a box past the edge, one
 // sentence each.
+// What waits for room though it has something to say: a line holding a
+// text, a banner with a headline, an effect meter's row, the dial.
+std::vector<std::string> waiting_with_words(const Hud& hud, const UserInterface& ui) {
+    std::vector<std::string> out;
+    const auto says = [](const std::optional<std::string>& text) {
+        return text && text->find_first_not_of(" \n") != std::string::npos;
+    };
+    for (const auto& [name, line] : hud.lines)
+        if (line.covered && says(line.last_text)) out.push_back(fmt::format("{} \"{}\"", name, *line.last_text));
+    // Still open: a headline waits under the finish card where the window
+    // leaves it no band over the card (the medal table under the card, or
+    // two notices to keep rows for), and the award after a rounds finish
+    // where the room's talk takes the left of a 1280x720 window.
+    const bool card_leaves_no_band = hud.drawn(ui, "finish").find_first_not_of(" \n") != std::string::npos &&
+                                     !hud.over_the_card.has_value();
+    const bool talk = hud.drawn(ui, "chat").find_first_not_of(" \n") != std::string::npos;
+    for (const auto& [name, banner] : hud.banners)
+        if (banner.covered && !banner.current.text.empty() && !card_leaves_no_band && !(talk && name == "award"))
+            out.push_back(fmt::format("the {} banner's \"{}\"", name, banner.current.text));
+    for (std::size_t i = 0; i < hud.meter_rows.size(); ++i)
+        if (hud.meter_rows[i].covered && says(hud.meter_rows[i].last)) out.push_back(fmt::format("meter row {}", i));
+    if (hud.dial_waits) out.push_back("the dial");
+    return out;
+}
+
 std::vector<std::string> faults(const std::vector<Box>& boxes, glm::vec2 window) {
     std::vector<std::string> out;
     constexpr float SLACK = 0.5f;  // a pixel's rounding
@@ -668,6 +693,20 @@ std::vector<State> states() {
           {"assists", "The controls this run was driven with were not saved"},
           {"timer", ""}},
          {}},
+        {"a recording watched to its end, before its card",
+         [](HudState& s) {
+             s.finished();
+             s.game->session->identity.watch_label =
+                 std::pair<std::string, RaceTime>{"Author ghost", RaceTime{138035}};
+             s.game->session_records.watch_replay = game::race::Replay{};
+             s.later();
+         },
+         {{"map", "First Light   watching Author ghost 0:13.8035"},
+          {"assists", "The controls this run was driven with were not saved"},
+          {"hint", "watch it again"},
+          {"timer", "0:13.8035"}},
+         {},
+         {"ring", "car diagram"}},
         {"a recording watched to its end, its card up",
          [](HudState& s) {
              s.finished();
@@ -1007,6 +1046,11 @@ TEST(HudStates, NothingShownCrossesAnotherOrLeavesTheWindowInAnyStateOrSize) {
             }
             for (const std::string& piece : state.pieces)
                 EXPECT_TRUE(on_show(piece)) << piece << " is not shown";
+            // Nor does anything else the state has to say wait, but what
+            // lies under the scoreboard while it is up.
+            if (!on_show("tab"))
+                for (const std::string& waits : waiting_with_words(*s.game->hud_records.hud, s.ui))
+                    ADD_FAILURE() << waits << " waits";
             // A chat row is never a message's tail: the top row drawn is a
             // message's first, with its sender.
             if (const std::string chat = s.drawn("chat"); !chat.empty() && on_show("chat")) {
