@@ -1168,9 +1168,9 @@ float award_room_for(Hud& h, const Banner& award, float letters, float y, glm::v
 // that follows it) reads in a band of its own between the lines that stand
 // at the top (the time, the checkpoints, a split, a watched run's assists
 // line) and the card, which stands under it: centred in the room the card
-// takes left of the medal table, at the size the widest of the award's headlines has room for there, so that
-// FINISH and every award stand alike and the card does not move between
-// them. None while the card is not up or no headline shows, or where that
+// takes left of the medal table, at the size the widest of the award's
+// headlines has room for there, so that FINISH and every award stand alike
+// and the card does not move between them. None while the card is not up or no headline shows, or where that
 // room would draw the headlines under the least size they read at.
 }  // namespace
 

@@ -152,6 +152,15 @@ public:
             0, 0, 2, client::menu::finish_menu::ROOM_ALONE, client::menu::finish_menu::RatingState::NotRated,
             static_cast<float>(game->now));
     }
+    // The finish's award (an author medal, third in the world) come, and
+    // the HUD looked at a second later.
+    void awarded_a_second_ago() {
+        game->hud_records.finish = FinishResult{7, 3, 4, true};
+        game->hud_records.award_clock = game->now;
+        steps();
+        game->now += 1.0;
+        steps();
+    }
     // Half a second on: the banners have come in.
     void later() {
         steps();
@@ -538,11 +547,7 @@ std::vector<State> states() {
         {"the award and its line after a finish",
          [](HudState& s) {
              s.finished();
-             s.game->hud_records.finish = FinishResult{7, 3, 4, true};
-             s.game->hud_records.award_clock = s.game->now;
-             s.steps();
-             s.game->now += 1.0;
-             s.steps();
+             s.awarded_a_second_ago();
          },
          {{"award_line", "3RD IN THE WORLD"},
           {"hint", ""},
@@ -555,11 +560,7 @@ std::vector<State> states() {
              s.finished();
              ASSERT_NO_FATAL_FAILURE(s.link_to_a_room());
              s.in_a_circuit(3599000, 1);
-             s.game->hud_records.finish = FinishResult{7, 3, 4, true};
-             s.game->hud_records.award_clock = s.game->now;
-             s.steps();
-             s.game->now += 1.0;
-             s.steps();
+             s.awarded_a_second_ago();
          },
          {{"circuit", "Rounds   race 10 of 10, time left 59 min 5"},  // see above `State`
           {"map", "First Light"},
@@ -579,11 +580,7 @@ std::vector<State> states() {
              ASSERT_NO_FATAL_FAILURE(s.link_to_a_room());
              s.in_a_circuit(3599000, 1);
              add_room_talk(s);
-             s.game->hud_records.finish = FinishResult{7, 3, 4, true};
-             s.game->hud_records.award_clock = s.game->now;
-             s.steps();
-             s.game->now += 1.0;
-             s.steps();
+             s.awarded_a_second_ago();
          },
          {{"circuit", "Rounds   race 10 of 10, time left 59 min 5"},  // see above `State`
           {"chat", "#14: last"},
@@ -1209,11 +1206,7 @@ TEST(HudStates, ANoticeThatComesOrGoesMovesTheLinesOnceAndAtOnce) {
         {"after a finish with its award",
          [](HudState& s) {
              s.finished();
-             s.game->hud_records.finish = FinishResult{7, 3, 4, true};
-             s.game->hud_records.award_clock = s.game->now;
-             s.steps();
-             s.game->now += 1.0;
-             s.steps();
+             s.awarded_a_second_ago();
          }},
     };
     const auto box_of = [](const std::vector<Box>& boxes, std::string_view name) {
