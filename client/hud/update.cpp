@@ -473,20 +473,27 @@ std::optional<std::uint32_t> finish_lines(Hud& h, UserInterface& ui) {
 // a gap.
 inline constexpr float UNDER_THE_CHECKPOINTS = 76.0f + 26.4f + 8.0f;
 
-// Where a card `width` pixels wide, centred, keeps its edge to stand clear
-// under the assists line at its own place; none while that line shows
-// nothing or stands beside the card.
-std::optional<float> under_the_assists(Hud& h, UserInterface& ui, glm::vec2 screen, float width) {
+// The assists line at its own place (at the left, under the split's row),
+// by its size: where it stood last step may be where the rule moved it.
+// None while it shows nothing.
+std::optional<Rect> assists_at_home(Hud& h, UserInterface& ui, glm::vec2 screen) {
     const float k = h.scale;
     if (h.drawn(ui, "assists").find_first_not_of(" \n") == std::string::npos) return std::nullopt;
     const Placement& own = *std::ranges::find_if(
         anchored_placements(), [](const Placement& e) { return std::string_view(e.name) == "assists"; });
-    // By its size, at its own place: where it stood last step may be
-    // where the rule moved it.
     const Rect r = h.bounds(ui, "assists");
-    const float left = own.x * k;
-    if (left >= (screen.x + width) / 2.0f || left + r.width <= (screen.x - width) / 2.0f) return std::nullopt;
-    return top_of(own.y, screen, k) + r.height + 4.0f * k;
+    return Rect{own.x * k, top_of(own.y, screen, k), r.width, r.height};
+}
+
+// Where a piece `width` pixels wide, centred on `axis` (the window's
+// middle when none is given), keeps its edge to stand clear under the
+// assists line; none while that line shows nothing or stands beside it.
+std::optional<float> under_the_assists(Hud& h, UserInterface& ui, glm::vec2 screen, float width,
+                                       float axis = -1.0f) {
+    if (axis < 0.0f) axis = screen.x / 2.0f;
+    const std::optional<Rect> r = assists_at_home(h, ui, screen);
+    if (!r || r->x >= axis + width / 2.0f || r->x + r->width <= axis - width / 2.0f) return std::nullopt;
+    return r->y + r->height + 4.0f * h.scale;
 }
 
 // The least share of its whole size a headline the player must read is
@@ -495,7 +502,8 @@ std::optional<float> under_the_assists(Hud& h, UserInterface& ui, glm::vec2 scre
 inline constexpr float HEADLINE_LEAST = 0.39f;
 
 // Where a headline reads while the finish card is up.
-std::optional<HeadlineBand> headline_band(Hud& h, UserInterface& ui, glm::vec2 screen, const RaceFigures& race);
+std::optional<HeadlineBand> headline_band(Hud& h, UserInterface& ui, glm::vec2 screen, const RaceFigures& race,
+                                          float shrink);
 
 // How the finish card fits above a limit: the share of its size, its top,
 // how many of its lines it holds and whether its page is read whole.
@@ -563,7 +571,7 @@ Placement fit_finish_table(Hud& h, UserInterface& ui, glm::vec2 screen, float y,
     // Under a headline that shows while the card is up, in its band, where
     // that leaves the card clear of the dial.
     const float highest_alone = highest;
-    std::optional<HeadlineBand> band = headline_band(h, ui, screen, race);
+    std::optional<HeadlineBand> band = headline_band(h, ui, screen, race, 0.0f);
     if (band) highest = std::max(highest, band->top + band->height + 4.0f * k + margin);
     // Fitted above `limit`, the card's lowest edge.
     const auto fitted = [&](float limit) {
@@ -589,19 +597,67 @@ Placement fit_finish_table(Hud& h, UserInterface& ui, glm::vec2 screen, float y,
     // leaves them room above its lowest edge, drawn through a window of its
     // lines if it must.
     const float reserve = rows_to_read(h, ui);
+    // Where the medal table stands under the card, the card's lowest edge
+    // leaves it its rows in the window.
+    float lowest = screen.y;
+    if (table && !beside) {
+        float rows = 0.0f;
+        for (std::string_view side : {"medals", "medal_times"})
+            if (!h.drawn(ui, side).empty()) rows = std::max(rows, h.bounds(ui, side).height);
+        lowest = screen.y - rows - (24.0f + 12.0f) * k + margin;
+    }
     // Kept under a line or a headline or over lines to read, it is drawn
     // through a window of its lines above the dial rather than hide the dial.
     const auto pick = [&](bool keeps_clear) -> std::pair<FinishFit, bool> {
-        FinishFit f = fitted(screen.y - reserve);
-        if (reserve > 0.0f && f.held < FEWEST) f = fitted(screen.y);
+        FinishFit f = fitted(std::min(screen.y - reserve, lowest));
+        if (reserve > 0.0f && f.held < FEWEST) f = fitted(lowest);
         if (dial && card_left < dial->x + dial->width) {
-            const FinishFit above = fitted(dial->y - 8.0f * k - reserve);
+            const FinishFit above = fitted(std::min(dial->y - 8.0f * k - reserve, lowest));
             if (above.whole || (keeps_clear && above.held >= FEWEST)) return {above, true};
             return {f, false};
         }
         return {f, true};
     };
     auto [f, clear] = pick(reserve > 0.0f || under_a_line || band.has_value());
+    if (band && (!f.whole || !clear)) {
+        // The card would be read through a window of its lines under the
+        // band: the headline is drawn smaller, down to the least size it
+        // reads at, as far as that lets the card show more of its page's
+        // words (its page whole where it can) and no further.
+        constexpr int STEPS = 8;
+        const auto held_lines = [&](const FinishFit& fit, bool kept_clear) {
+            if (!kept_clear) return -1;
+            if (fit.whole) return std::numeric_limits<int>::max();
+            const std::uint32_t room = std::max(static_cast<std::uint32_t>(fit.held), 1u);
+            if (block.page.text.empty()) return static_cast<int>(room);
+            const client::hud::PageWindow window = client::hud::follow_selected(block.page, room, block.window.first);
+            const std::string_view page = block.page.text.view();
+            int worded = 0;
+            std::size_t start = 0;
+            for (std::uint32_t line = 0; start <= page.size(); ++line) {
+                const std::size_t end = std::min(page.find('\n', start), page.size());
+                const std::string_view text = page.substr(start, end - start);
+                if (window.shows(line) && text.find_first_not_of(' ') != std::string_view::npos) ++worded;
+                start = end + 1;
+            }
+            return worded;
+        };
+        std::vector<std::pair<HeadlineBand, std::pair<FinishFit, bool>>> tried{{*band, {f, clear}}};
+        for (int step = 1; step <= STEPS; ++step) {
+            const std::optional<HeadlineBand> smaller =
+                headline_band(h, ui, screen, race, static_cast<float>(step) / STEPS);
+            if (!smaller) break;
+            highest = std::max(highest_alone, smaller->top + smaller->height + 4.0f * k + margin);
+            tried.emplace_back(*smaller, pick(true));
+        }
+        int most = -1;
+        for (const auto& t : tried) most = std::max(most, held_lines(t.second.first, t.second.second));
+        const auto chosen = std::ranges::find_if(
+            tried, [&](const auto& t) { return held_lines(t.second.first, t.second.second) == most; });
+        band = chosen->first;
+        std::tie(f, clear) = chosen->second;
+        highest = std::max(highest_alone, band->top + band->height + 4.0f * k + margin);
+    }
     if (band && !clear) {
         // No room for both: the card as it stands alone, the headline
         // waiting under it.
@@ -1170,34 +1226,54 @@ float award_room_for(Hud& h, const Banner& award, float letters, float y, glm::v
 // line) and the card, which stands under it: centred in the room the card
 // takes left of the medal table, at the size the widest of the award's
 // headlines has room for there, so that FINISH and every award stand alike
-// and the card does not move between them. None while the card is not up or no headline shows, or where that
-// room would draw the headlines under the least size they read at.
+// and the card does not move between them. Where the medal table stands
+// under the card, the band takes the window's width (left of the circuit
+// of the day's column while that shows) and the card is kept between the
+// band and the table. None while the card is not up or no headline shows,
+// or where that room would draw the headlines under the least size they
+// read at.
 }  // namespace
 
 namespace hud_public_detail {
-std::optional<HeadlineBand> headline_band(Hud& h, UserInterface& ui, glm::vec2 screen, const RaceFigures& race) {
+std::optional<HeadlineBand> headline_band(Hud& h, UserInterface& ui, glm::vec2 screen, const RaceFigures& race,
+                                          float shrink) {
     const float k = h.scale;
     if (!finish_lines(h, ui)) return std::nullopt;
     const Banner& award = h.banners.at("award");
     const Banner& countdown = h.banners.at("countdown");
     if (award.current.text.empty() && (countdown.current.text.empty() || counts_the_start(countdown)))
         return std::nullopt;
-    // Where the medal table stands under the card, the card and the table
-    // take the window's height between them: no band is left.
-    if (!race.medals || !finish_card_fits_beside(h, screen, h.finish_columns)) return std::nullopt;
-    const AwardBeside room = award_beside(h, screen, true, race.circuit);
+    if (!race.medals) return std::nullopt;
+    const bool beside = finish_card_fits_beside(h, screen, h.finish_columns);
+    const AwardBeside room = beside || race.circuit ? award_beside(h, screen, beside, race.circuit)
+                                                    : AwardBeside{screen.x / 2.0f, screen.x - 48.0f * k};
     float top = UNDER_THE_CHECKPOINTS * k;
     if (h.drawn(ui, "split").find_first_not_of(" \n") != std::string::npos) {
         const Placement& split = *std::ranges::find_if(
             anchored_placements(), [](const Placement& e) { return std::string_view(e.name) == "split"; });
         top = std::max(top, top_of(split.y, screen, k) + h.bounds(ui, "split").height + 4.0f * k);
     }
-    if (const std::optional<float> under = under_the_assists(h, ui, screen, room.room)) top = std::max(top, *under);
     const std::optional<AwardHeadline> widest = widest_award(award_headlines(h, award, top, screen));
-    if (!widest || widest->whole.width <= 0.0f) return std::nullopt;
-    const float share = std::min(1.0f, room.room / widest->whole.width);
-    if (widest->letters * share < HEADLINE_LEAST * float(headline_pixels(k))) return std::nullopt;
-    return HeadlineBand{top, widest->whole.height * share, room.axis, widest->letters * share};
+    if (!widest || widest->whole.width <= 0.0f || widest->letters <= 0.0f) return std::nullopt;
+    const float largest = std::min(1.0f, room.room / widest->whole.width);
+    const float least = HEADLINE_LEAST * float(headline_pixels(k)) / widest->letters;
+    if (largest < least) return std::nullopt;
+    const float share = largest - (largest - least) * std::clamp(shrink, 0.0f, 1.0f);
+    // Where the band, as wide as its headlines, would reach over a watched
+    // run's assists line: beside it, centred in the room right of it, where
+    // that room holds it; else under it.
+    const float width = widest->whole.width * share;
+    float axis = room.axis;
+    if (const std::optional<float> under = under_the_assists(h, ui, screen, width, axis)) {
+        const Rect assists = *assists_at_home(h, ui, screen);
+        const float left = assists.x + assists.width + 12.0f * k;
+        const float right = room.axis + room.room / 2.0f;
+        if (width <= right - left)
+            axis = (left + right) / 2.0f;
+        else
+            top = std::max(top, *under);
+    }
+    return HeadlineBand{top, widest->whole.height * share, axis, widest->letters * share};
 }
 }  // namespace hud_public_detail
 

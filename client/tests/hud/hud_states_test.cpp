@@ -307,15 +307,18 @@ std::vector<std::string> waiting_with_words(const Hud& hud, const UserInterface&
     };
     for (const auto& [name, line] : hud.lines)
         if (line.covered && says(line.last_text)) out.push_back(fmt::format("{} \"{}\"", name, *line.last_text));
-    // Still open: a headline waits under the finish card where the window
-    // leaves it no band over the card (the medal table under the card, or
-    // two notices to keep rows for), and the award after a rounds finish
-    // where the room's talk takes the left of a 1280x720 window.
-    const bool card_leaves_no_band = hud.drawn(ui, "finish").find_first_not_of(" \n") != std::string::npos &&
-                                     !hud.over_the_card.has_value();
+    // Still open: the award after a rounds finish where the room's talk
+    // takes the left of a 1280x720 window; and a headline under the finish
+    // card where the card, the notice's rows under it, the dial and the
+    // medal table leave no band over it (the car off the map after a
+    // refused run, at 640x360 and 800x450).
+    const bool card_and_notice_leave_no_band =
+        hud.drawn(ui, "finish").find_first_not_of(" \n") != std::string::npos && !hud.over_the_card &&
+        hud.drawn(ui, "notice").find_first_not_of(" \n") != std::string::npos;
     const bool talk = hud.drawn(ui, "chat").find_first_not_of(" \n") != std::string::npos;
     for (const auto& [name, banner] : hud.banners)
-        if (banner.covered && !banner.current.text.empty() && !card_leaves_no_band && !(talk && name == "award"))
+        if (banner.covered && !banner.current.text.empty() && !card_and_notice_leave_no_band &&
+            !(talk && name == "award"))
             out.push_back(fmt::format("the {} banner's \"{}\"", name, banner.current.text));
     for (std::size_t i = 0; i < hud.meter_rows.size(); ++i)
         if (hud.meter_rows[i].covered && says(hud.meter_rows[i].last)) out.push_back(fmt::format("meter row {}", i));
@@ -799,7 +802,7 @@ std::vector<State> states() {
           {"speed", ""},
           {"medals", "PB"},
           {"medal_times", "0:13.8040  \u2713"}},  // the table's ticks and the new PB row beside the card
-         {}},
+         {{"award", "GOLD MEDAL"}}},  // over the card
         {"a refused run's notice",
          [](HudState& s) {
              s.finished();
@@ -1027,7 +1030,8 @@ TEST(HudStates, NothingShownCrossesAnotherOrLeavesTheWindowInAnyStateOrSize) {
                          b.name == "car diagram") &&
                         b.r.x + b.r.width > left && b.r.x < window.size.x - left)
                         lowest = std::min(lowest, b.r.y - 4.0f * hud.scale);
-                if (columns + 12.0f * hud.scale + height <= lowest &&
+                // (Over the finish card it takes the band's size.)
+                if (!hud.over_the_card && columns + 12.0f * hud.scale + height <= lowest &&
                     columns + 12.0f * hud.scale + height + under <= window.size.y - 24.0f * hud.scale) {
                     EXPECT_EQ(drawn->art.size, whole->art.size)
                         << name << " is drawn smaller than its whole size";
