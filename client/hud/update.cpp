@@ -182,8 +182,9 @@ bool finish_card_fits_beside(const Hud& h, glm::vec2 screen, std::uint32_t colum
     const float k = h.scale;
     const float size = 28.0f * k;
     const float smallest = std::min(1.0f, std::max(menu_text_floor(screen), 1.0f) / size);
-    const float least = static_cast<float>(std::max<std::uint32_t>(columns, 1)) * size * smallest * MONO_ADVANCE +
-                        2.0f * 24.0f * k;
+    const float least =
+        static_cast<float>(std::max<std::uint32_t>(columns, 1)) * size * smallest * MONO_ADVANCE +
+        2.0f * 24.0f * k;
     return least <= finish_card_room_beside(h, screen);
 }
 
@@ -469,6 +470,25 @@ std::optional<std::uint32_t> finish_lines(Hud& h, UserInterface& ui) {
     return static_cast<std::uint32_t>(std::ranges::count(drawn, '\n')) + 1;
 }
 
+// How many of a page's lines that hold words a card of `room` lines
+// shows, through the window that follows its selected row; a text set
+// without a page, its lines held.
+int words_shown(const Styled& block, std::uint32_t room) {
+    if (block.page.text.empty()) return static_cast<int>(room);
+    const client::hud::PageWindow window = client::hud::follow_selected(block.page, room, block.window.first);
+    const std::string_view page = block.page.text.view();
+    int worded = 0;
+    std::size_t start = 0;
+    for (std::uint32_t line = 0; start <= page.size(); ++line) {
+        const std::size_t end = std::min(page.find('\n', start), page.size());
+        if (window.shows(line) &&
+            page.substr(start, end - start).find_first_not_of(' ') != std::string_view::npos)
+            ++worded;
+        start = end + 1;
+    }
+    return worded;
+}
+
 // The bottom of the checkpoints' row under the time, at HUD scale 1, and
 // a gap.
 inline constexpr float UNDER_THE_CHECKPOINTS = 76.0f + 26.4f + 8.0f;
@@ -502,8 +522,8 @@ std::optional<float> under_the_assists(Hud& h, UserInterface& ui, glm::vec2 scre
 inline constexpr float HEADLINE_LEAST = 0.39f;
 
 // Where a headline reads while the finish card is up.
-std::optional<HeadlineBand> headline_band(Hud& h, UserInterface& ui, glm::vec2 screen, const RaceFigures& race,
-                                          float shrink);
+std::optional<HeadlineBand> headline_band(Hud& h, UserInterface& ui, glm::vec2 screen,
+                                          const RaceFigures& race, float shrink);
 
 // How the finish card fits above a limit: the share of its size, its top,
 // how many of its lines it holds and whether its page is read whole.
@@ -567,7 +587,6 @@ Placement fit_finish_table(Hud& h, UserInterface& ui, glm::vec2 screen, float y,
             under_a_line = true;
         }
     }
-    // Under a headline that shows while the card is up, in its band.
     // Under a headline that shows while the card is up, in its band, where
     // that leaves the card clear of the dial.
     const float highest_alone = highest;
@@ -625,37 +644,32 @@ Placement fit_finish_table(Hud& h, UserInterface& ui, glm::vec2 screen, float y,
         // reads at, as far as that lets the card show more of its page's
         // words (its page whole where it can) and no further.
         constexpr int STEPS = 8;
-        const auto held_lines = [&](const FinishFit& fit, bool kept_clear) {
+        const auto read = [&](const FinishFit& fit, bool kept_clear) {
             if (!kept_clear) return -1;
             if (fit.whole) return std::numeric_limits<int>::max();
-            const std::uint32_t room = std::max(static_cast<std::uint32_t>(fit.held), 1u);
-            if (block.page.text.empty()) return static_cast<int>(room);
-            const client::hud::PageWindow window = client::hud::follow_selected(block.page, room, block.window.first);
-            const std::string_view page = block.page.text.view();
-            int worded = 0;
-            std::size_t start = 0;
-            for (std::uint32_t line = 0; start <= page.size(); ++line) {
-                const std::size_t end = std::min(page.find('\n', start), page.size());
-                const std::string_view text = page.substr(start, end - start);
-                if (window.shows(line) && text.find_first_not_of(' ') != std::string_view::npos) ++worded;
-                start = end + 1;
-            }
-            return worded;
+            return words_shown(block, std::max(static_cast<std::uint32_t>(fit.held), 1u));
         };
-        std::vector<std::pair<HeadlineBand, std::pair<FinishFit, bool>>> tried{{*band, {f, clear}}};
+        struct Tried {
+            HeadlineBand band;
+            FinishFit fit;
+            bool clear = false;
+        };
+        std::vector<Tried> tried{{*band, f, clear}};
         for (int step = 1; step <= STEPS; ++step) {
             const std::optional<HeadlineBand> smaller =
                 headline_band(h, ui, screen, race, static_cast<float>(step) / STEPS);
             if (!smaller) break;
             highest = std::max(highest_alone, smaller->top + smaller->height + 4.0f * k + margin);
-            tried.emplace_back(*smaller, pick(true));
+            const auto [fit, kept_clear] = pick(true);
+            tried.push_back({*smaller, fit, kept_clear});
         }
         int most = -1;
-        for (const auto& t : tried) most = std::max(most, held_lines(t.second.first, t.second.second));
-        const auto chosen = std::ranges::find_if(
-            tried, [&](const auto& t) { return held_lines(t.second.first, t.second.second) == most; });
-        band = chosen->first;
-        std::tie(f, clear) = chosen->second;
+        for (const Tried& t : tried) most = std::max(most, read(t.fit, t.clear));
+        const Tried& chosen =
+            *std::ranges::find_if(tried, [&](const Tried& t) { return read(t.fit, t.clear) == most; });
+        band = chosen.band;
+        f = chosen.fit;
+        clear = chosen.clear;
         highest = std::max(highest_alone, band->top + band->height + 4.0f * k + margin);
     }
     if (band && !clear) {
@@ -773,7 +787,8 @@ void place_cards(Hud& h, UserInterface& ui, LogoMode logo) {
 // The right column, top down in this order: the track's title, the circuit
 // of the day when that shows and the medal table, each under the rows of
 // the one above it (the title takes a second row while a run is watched).
-std::array<Placement, 4> second_entries(Hud& h, UserInterface& ui, glm::vec2 screen, const RaceFigures& race) {
+std::array<Placement, 4> second_entries(Hud& h, UserInterface& ui, glm::vec2 screen,
+                                        const RaceFigures& race) {
     const float k = h.scale;
     const client::hud::Rect map = h.bounds(ui, "map");
     const float circuit_y =
@@ -1235,8 +1250,8 @@ float award_room_for(Hud& h, const Banner& award, float letters, float y, glm::v
 }  // namespace
 
 namespace hud_public_detail {
-std::optional<HeadlineBand> headline_band(Hud& h, UserInterface& ui, glm::vec2 screen, const RaceFigures& race,
-                                          float shrink) {
+std::optional<HeadlineBand> headline_band(Hud& h, UserInterface& ui, glm::vec2 screen,
+                                          const RaceFigures& race, float shrink) {
     const float k = h.scale;
     if (!finish_lines(h, ui)) return std::nullopt;
     const Banner& award = h.banners.at("award");

@@ -306,7 +306,8 @@ std::vector<std::string> waiting_with_words(const Hud& hud, const UserInterface&
         return text && text->find_first_not_of(" \n") != std::string::npos;
     };
     for (const auto& [name, line] : hud.lines)
-        if (line.covered && says(line.last_text)) out.push_back(fmt::format("{} \"{}\"", name, *line.last_text));
+        if (line.covered && says(line.last_text))
+            out.push_back(fmt::format("{} \"{}\"", name, *line.last_text));
     // Still open: the award after a rounds finish where the room's talk
     // takes the left of a 1280x720 window; and a headline under the finish
     // card where the card, the notice's rows under it, the dial and the
@@ -321,7 +322,8 @@ std::vector<std::string> waiting_with_words(const Hud& hud, const UserInterface&
             !(talk && name == "award"))
             out.push_back(fmt::format("the {} banner's \"{}\"", name, banner.current.text));
     for (std::size_t i = 0; i < hud.meter_rows.size(); ++i)
-        if (hud.meter_rows[i].covered && says(hud.meter_rows[i].last)) out.push_back(fmt::format("meter row {}", i));
+        if (hud.meter_rows[i].covered && says(hud.meter_rows[i].last))
+            out.push_back(fmt::format("meter row {}", i));
     if (hud.dial_waits) out.push_back("the dial");
     return out;
 }
@@ -802,7 +804,7 @@ std::vector<State> states() {
           {"speed", ""},
           {"medals", "PB"},
           {"medal_times", "0:13.8040  \u2713"}},  // the table's ticks and the new PB row beside the card
-         {{"award", "GOLD MEDAL"}}},  // over the card
+         {{"award", "GOLD MEDAL"}}},              // over the card
         {"a refused run's notice",
          [](HudState& s) {
              s.finished();
