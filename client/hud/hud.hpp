@@ -457,9 +457,10 @@ inline Rect united(const Rect& a, const Rect& b) {
 // its letters.
 struct HeadlineBand {
     float top = 0.0f;
-    float height = 0.0f;
+    float height = 0.0f;  // the headline's block and, while it shows, the award's line under it
     float axis = 0.0f;
     float letters = 0.0f;
+    float line = 0.0f;  // the award's line's rows and the gap over them, within `height`
 };
 
 struct Banner {

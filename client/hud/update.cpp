@@ -523,7 +523,7 @@ inline constexpr float HEADLINE_LEAST = 0.39f;
 
 // Where a headline reads while the finish card is up.
 std::optional<HeadlineBand> headline_band(Hud& h, UserInterface& ui, glm::vec2 screen,
-                                          const RaceFigures& race, float shrink);
+                                          const RaceFigures& race, float shrink, bool with_line = true);
 
 // How the finish card fits above a limit: the share of its size, its top,
 // how many of its lines it holds and whether its page is read whole.
@@ -642,7 +642,9 @@ Placement fit_finish_table(Hud& h, UserInterface& ui, glm::vec2 screen, float y,
         // The card would be read through a window of its lines under the
         // band: the headline is drawn smaller, down to the least size it
         // reads at, as far as that lets the card show more of its page's
-        // words (its page whole where it can) and no further.
+        // words (its page whole where it can) and no further. Where no size
+        // leaves the card clear with the award's line in the band, the line
+        // finds its own place.
         constexpr int STEPS = 8;
         const auto read = [&](const FinishFit& fit, bool kept_clear) {
             if (!kept_clear) return -1;
@@ -654,22 +656,26 @@ Placement fit_finish_table(Hud& h, UserInterface& ui, glm::vec2 screen, float y,
             FinishFit fit;
             bool clear = false;
         };
-        std::vector<Tried> tried{{*band, f, clear}};
-        for (int step = 1; step <= STEPS; ++step) {
-            const std::optional<HeadlineBand> smaller =
-                headline_band(h, ui, screen, race, static_cast<float>(step) / STEPS);
-            if (!smaller) break;
-            highest = std::max(highest_alone, smaller->top + smaller->height + 4.0f * k + margin);
-            const auto [fit, kept_clear] = pick(true);
-            tried.push_back({*smaller, fit, kept_clear});
+        for (const bool with_line : {true, false}) {
+            std::vector<Tried> tried;
+            for (int step = 0; step <= STEPS; ++step) {
+                const std::optional<HeadlineBand> smaller =
+                    headline_band(h, ui, screen, race, static_cast<float>(step) / STEPS, with_line);
+                if (!smaller) break;
+                highest = std::max(highest_alone, smaller->top + smaller->height + 4.0f * k + margin);
+                const auto [fit, kept_clear] = pick(true);
+                tried.push_back({*smaller, fit, kept_clear});
+            }
+            int most = -1;
+            for (const Tried& t : tried) most = std::max(most, read(t.fit, t.clear));
+            if (tried.empty() || (most < 0 && with_line)) continue;
+            const Tried& chosen =
+                *std::ranges::find_if(tried, [&](const Tried& t) { return read(t.fit, t.clear) == most; });
+            band = chosen.band;
+            f = chosen.fit;
+            clear = chosen.clear;
+            break;
         }
-        int most = -1;
-        for (const Tried& t : tried) most = std::max(most, read(t.fit, t.clear));
-        const Tried& chosen =
-            *std::ranges::find_if(tried, [&](const Tried& t) { return read(t.fit, t.clear) == most; });
-        band = chosen.band;
-        f = chosen.fit;
-        clear = chosen.clear;
         highest = std::max(highest_alone, band->top + band->height + 4.0f * k + margin);
     }
     if (band && !clear) {
@@ -1251,7 +1257,7 @@ float award_room_for(Hud& h, const Banner& award, float letters, float y, glm::v
 
 namespace hud_public_detail {
 std::optional<HeadlineBand> headline_band(Hud& h, UserInterface& ui, glm::vec2 screen,
-                                          const RaceFigures& race, float shrink) {
+                                          const RaceFigures& race, float shrink, bool with_line) {
     const float k = h.scale;
     if (!finish_lines(h, ui)) return std::nullopt;
     const Banner& award = h.banners.at("award");
@@ -1288,7 +1294,11 @@ std::optional<HeadlineBand> headline_band(Hud& h, UserInterface& ui, glm::vec2 s
         else
             top = std::max(top, *under);
     }
-    return HeadlineBand{top, widest->whole.height * share, axis, widest->letters * share};
+    // The award's line under the headline, within the band.
+    const float line = with_line && h.drawn(ui, "award_line").find_first_not_of(" \n") != std::string::npos
+                           ? h.bounds(ui, "award_line").height + 4.0f * k
+                           : 0.0f;
+    return HeadlineBand{top, widest->whole.height * share + line, axis, widest->letters * share, line};
 }
 }  // namespace hud_public_detail
 
@@ -1316,6 +1326,12 @@ void headlines_under_the_columns(Hud& h, UserInterface& ui, glm::vec2 screen, co
             banner.room = award_room_for(h, banner, band->letters, e->y * k, screen);
             if (const std::optional<Rect> block = h.banner_whole(banner, -1.0f, e->y * k, screen))
                 e->y += (band->top - block->y) / k;
+            // The award's line right under the headline, on its axis.
+            if (Placement* line = entry_named(entries, "award_line");
+                name == "award" && line != nullptr && band->line > 0.0f) {
+                line->y = (band->top + band->height - band->line + 4.0f * k) / k;
+                centre_under_the_award(h, ui, entries, band->axis);
+            }
             continue;
         }
         const bool award = name == "award";
