@@ -1189,7 +1189,9 @@ std::optional<AwardOverTheTalk> award_over_the_talk(Hud& h, const UserInterface&
                                                     bool table, bool circuit, bool talk) {
     const float k = h.scale;
     const Banner& award = h.banners.at("award");
-    if (award.current.text.empty() || h.over_the_card || counts_the_start(h.banners.at("countdown")) || !talk)
+    // While its headline shows, or goes out where it stood.
+    if ((award.current.text.empty() && !award.previous) || h.over_the_card ||
+        counts_the_start(h.banners.at("countdown")) || !talk)
         return std::nullopt;
     // Where the widest headline stands at its whole size without the talk:
     // at its own row, or under the side columns.
