@@ -375,11 +375,9 @@ void talking_lines(const HudRecords& records, const HudFacts& facts, Hud& h, Use
     };
     // Under an award that stands over the talk's region, the rows left
     // under its line.
-    const std::size_t award_line_rows =
-        static_cast<std::size_t>(std::ranges::count(h.drawn(ui, "award_line"), '\n')) + 1;
     const std::size_t rows =
         chat_rows_under_the_award(h, ui, facts.window, race.medals.has_value(), race.room.circuit != nullptr,
-                                  chat_kept(records, facts), award_line_rows);
+                                  chat_kept(records, facts), award_line_rows(h.drawn(ui, "award_line")));
     const OwnText chat = chat_open || chat_shown
                              ? chat_text(*race.room.chat, facts.now, race.chat_draft, rows, rows_of)
                              : OwnText();

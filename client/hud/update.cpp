@@ -1224,6 +1224,11 @@ std::optional<AwardOverTheTalk> award_over_the_talk(Hud& h, const UserInterface&
     return AwardOverTheTalk{top, letters, beside.axis, beside.room, top + tallest + 4.0f * k};
 }
 
+std::size_t award_line_rows(std::string_view line) {
+    if (line.find_first_not_of(" \n") == std::string_view::npos) return 0;
+    return static_cast<std::size_t>(std::ranges::count(line, '\n')) + 1;
+}
+
 std::size_t chat_rows_under_the_award(Hud& h, const UserInterface& ui, glm::vec2 screen, bool table,
                                       bool circuit, bool talk, std::size_t line_rows) {
     const std::optional<AwardOverTheTalk> over = award_over_the_talk(h, ui, screen, table, circuit, talk);
@@ -1312,10 +1317,9 @@ void headlines_under_the_columns(Hud& h, UserInterface& ui, glm::vec2 screen, co
                 e->y += (over->top - block->y) / k;
             lower_under_the_award(entries, std::numeric_limits<float>::lowest(), over->line_top / k - 4.0f);
             centre_under_the_award(h, ui, entries, over->axis);
-            const std::size_t line_rows =
-                static_cast<std::size_t>(std::ranges::count(h.drawn(ui, "award_line"), '\n')) + 1;
             const std::size_t rows =
-                chat_rows_under_the_award(h, ui, screen, race.medals, race.circuit, race.chat, line_rows);
+                chat_rows_under_the_award(h, ui, screen, race.medals, race.circuit, race.chat,
+                                          award_line_rows(h.drawn(ui, "award_line")));
             if (Placement* chat = entry_named(entries, "chat"))
                 chat->y = -(CHAT_BOTTOM_ABOVE_BOTTOM + static_cast<float>(rows) * CHAT_ROW_HEIGHT);
             continue;

@@ -161,6 +161,9 @@ struct AwardOverTheTalk {
 std::optional<AwardOverTheTalk> award_over_the_talk(Hud& h, const kelvane_ui::UserInterface& ui,
                                                     glm::vec2 screen, bool table, bool circuit, bool talk);
 
+// The rows an award's line as drawn takes: none while it shows nothing.
+std::size_t award_line_rows(std::string_view line);
+
 // The rows of the talk's region (kept: `talk`) left under the award's line
 // where the award stands over the talk (the newest lines the chat shows
 // then), given the rows its line is broken into; `CHAT_ROWS` elsewhere.
