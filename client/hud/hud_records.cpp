@@ -123,6 +123,8 @@ std::vector<ColorRange> hud_ranges(const Range& ranges) {
     return out;
 }
 
+bool chat_kept(const HudRecords& records, const HudFacts& facts);
+
 // The award, the countdown (or the announcer's words), their banners, the
 // award line, the status of an unchecked run and the medal table; gives the
 // announcer's words for the notice line.
@@ -164,7 +166,8 @@ std::optional<OwnText> framing_lines(HudRecords& records, const HudFacts& facts,
     if (award.award)
         h.set_colored(ui, "award_line",
                       h.rows_within("award_line", award.award->line.text,
-                                    award_line_room(h, ui, facts.window, table_shown, circuit_shown)),
+                                    award_line_room(h, ui, facts.window, table_shown, circuit_shown,
+                                                    chat_kept(records, facts))),
                       award.award->line.colors);
     else
         h.set(ui, "award_line", "");
@@ -370,8 +373,13 @@ void talking_lines(const HudRecords& records, const HudFacts& facts, Hud& h, Use
         }
         return out;
     };
+    // Under an award that stands over the talk's region, the rows left
+    // under its line.
+    const std::size_t rows =
+        chat_rows_under_the_award(h, ui, facts.window, race.medals.has_value(), race.room.circuit != nullptr,
+                                  chat_kept(records, facts), award_line_rows(h.drawn(ui, "award_line")));
     const OwnText chat = chat_open || chat_shown
-                             ? chat_text(*race.room.chat, facts.now, race.chat_draft, CHAT_ROWS, rows_of)
+                             ? chat_text(*race.room.chat, facts.now, race.chat_draft, rows, rows_of)
                              : OwnText();
     h.set(ui, "chat", chat);
     figures.chat = chat_kept(records, facts);

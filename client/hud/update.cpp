@@ -258,7 +258,10 @@ std::optional<float> headline_drop(Hud& h, const UserInterface& ui, glm::vec2 sc
     return top - whole->y;
 }
 
-float award_line_room(Hud& h, const UserInterface& ui, glm::vec2 screen, bool table, bool circuit) {
+float award_line_room(Hud& h, const UserInterface& ui, glm::vec2 screen, bool table, bool circuit,
+                      bool talk) {
+    if (const std::optional<AwardOverTheTalk> over = award_over_the_talk(h, ui, screen, table, circuit, talk))
+        return over->room;
     const float k = h.scale;
     const client::hud::MovingAnchors moving = client::hud::moving_anchors(screen.y, k, true, 0, 0);
     const std::optional<float> drop = headline_drop(h, ui, screen, h.banners.at("award"), moving.award * k,
@@ -1241,6 +1244,81 @@ float award_room_for(Hud& h, const Banner& award, float letters, float y, glm::v
     return std::min(block->width, block->width * letters / art->art.size * 1.0001f);
 }
 
+// The top, in pixels, of the band under the lines at the top: under the
+// checkpoints, and under the split while it shows.
+float under_the_top_lines(Hud& h, const UserInterface& ui, glm::vec2 screen) {
+    const float k = h.scale;
+    float top = UNDER_THE_CHECKPOINTS * k;
+    if (h.drawn(ui, "split").find_first_not_of(" \n") != std::string::npos) {
+        const Placement& split = *std::ranges::find_if(
+            anchored_placements(), [](const Placement& e) { return std::string_view(e.name) == "split"; });
+        top = std::max(top, top_of(split.y, screen, k) + h.bounds(ui, "split").height + 4.0f * k);
+    }
+    return top;
+}
+
+// The award's line's rows, at scale 1 (its 44-unit face).
+inline constexpr float AWARD_LINE_ROW = 52.8f;
+
+}  // namespace
+
+std::optional<AwardOverTheTalk> award_over_the_talk(Hud& h, const UserInterface& ui, glm::vec2 screen,
+                                                    bool table, bool circuit, bool talk) {
+    const float k = h.scale;
+    const Banner& award = h.banners.at("award");
+    // While its headline shows, or goes out where it stood.
+    if ((award.current.text.empty() && !award.previous) || h.over_the_card ||
+        counts_the_start(h.banners.at("countdown")) || !talk)
+        return std::nullopt;
+    // Where the widest headline stands at its whole size without the talk:
+    // at its own row, or under the side columns.
+    const client::hud::MovingAnchors moving = client::hud::moving_anchors(screen.y, k, true, 0, 0);
+    const float own = moving.award * k;
+    const std::optional<AwardHeadline> whole = widest_award(award_headlines(h, award, own, screen));
+    if (!whole) return std::nullopt;
+    Banner probe = award;
+    const std::optional<float> drop =
+        headline_drop(h, ui, screen, probe, own, AWARD_LINE_UNDER * k, table, circuit);
+    Rect at = whole->whole;
+    at.y += drop.value_or(0.0f);
+    // Its line under it, centred in the room between the columns.
+    const float between = centre_room(h, screen, table, circuit);
+    const Rect line{(screen.x - between) / 2.0f, at.y + at.height + 4.0f * k, between, AWARD_LINE_ROW * k};
+    const Rect chat = chat_region(h, screen);
+    if (!cross(at, chat) && !cross(line, chat)) return std::nullopt;
+    // Under the lines at the top, left of the columns, as large as that
+    // room lets the widest headline stand.
+    const AwardBeside beside = award_beside(h, screen, table, circuit);
+    const float top = under_the_top_lines(h, ui, screen);
+    const std::vector<AwardHeadline> headlines = award_headlines(h, award, top, screen);
+    const std::optional<AwardHeadline> widest = widest_award(headlines);
+    if (!widest || widest->whole.width <= 0.0f) return std::nullopt;
+    const float share = std::min(1.0f, beside.room / widest->whole.width);
+    const float letters = widest->letters * share;
+    float tallest = 0.0f;
+    for (const AwardHeadline& one : headlines)
+        tallest = std::max(tallest, one.whole.height * std::min(1.0f, letters / one.letters));
+    return AwardOverTheTalk{top, letters, beside.axis, beside.room, top + tallest + 4.0f * k};
+}
+
+std::size_t award_line_rows(std::string_view line) {
+    if (line.find_first_not_of(" \n") == std::string_view::npos) return 0;
+    return static_cast<std::size_t>(std::ranges::count(line, '\n')) + 1;
+}
+
+std::size_t chat_rows_under_the_award(Hud& h, const UserInterface& ui, glm::vec2 screen, bool table,
+                                      bool circuit, bool talk, std::size_t line_rows) {
+    const std::optional<AwardOverTheTalk> over = award_over_the_talk(h, ui, screen, table, circuit, talk);
+    if (!over) return CHAT_ROWS;
+    const float k = h.scale;
+    const Rect chat = chat_region(h, screen);
+    const float line_bottom = over->line_top + static_cast<float>(line_rows) * AWARD_LINE_ROW * k;
+    const float rows = std::floor((chat.y + chat.height - line_bottom - 4.0f * k) / (CHAT_ROW_HEIGHT * k));
+    return static_cast<std::size_t>(std::clamp(rows, 1.0f, static_cast<float>(CHAT_ROWS)));
+}
+
+namespace {
+
 // A headline that shows while the finish card is up (FINISH, or the award
 // that follows it) reads in a band of its own between the lines that stand
 // at the top (the time, the checkpoints, a split, a watched run's assists
@@ -1335,6 +1413,24 @@ void headlines_under_the_columns(Hud& h, UserInterface& ui, glm::vec2 screen, co
             continue;
         }
         const bool award = name == "award";
+        if (const std::optional<AwardOverTheTalk> over =
+                award ? award_over_the_talk(h, ui, screen, race.medals, race.circuit, race.chat)
+                      : std::nullopt) {
+            // Over the room's talk, under the lines at the top, its line
+            // under it on its axis, and the talk's rows under the line.
+            banner.axis = over->axis;
+            banner.room = award_room_for(h, banner, over->letters, e->y * k, screen);
+            if (const std::optional<Rect> block = h.banner_whole(banner, -1.0f, e->y * k, screen))
+                e->y += (over->top - block->y) / k;
+            lower_under_the_award(entries, std::numeric_limits<float>::lowest(), over->line_top / k - 4.0f);
+            centre_under_the_award(h, ui, entries, over->axis);
+            const std::size_t rows =
+                chat_rows_under_the_award(h, ui, screen, race.medals, race.circuit, race.chat,
+                                          award_line_rows(h.drawn(ui, "award_line")));
+            if (Placement* chat = entry_named(entries, "chat"))
+                chat->y = -(CHAT_BOTTOM_ABOVE_BOTTOM + static_cast<float>(rows) * CHAT_ROW_HEIGHT);
+            continue;
+        }
         banner.axis = 0.0f;
         const std::optional<float> drop =
             headline_drop(h, ui, screen, banner, h.point_of(ui, screen, *e).y,

@@ -137,9 +137,38 @@ AwardBeside award_beside(const Hud& h, glm::vec2 screen, bool table, bool circui
 // The room of the award's line: the window's less its margins where its
 // row stands under the side columns as the UI last laid them out (a medal
 // table without the track's board ends above it, or the award stands
-// under it), else `centre_room`.
-float award_line_room(Hud& h, const kelvane_ui::UserInterface& ui, glm::vec2 screen, bool table,
-                      bool circuit);
+// under it), the award's where it stands over the room's talk (its region
+// kept: `talk`), else `centre_room`.
+float award_line_room(Hud& h, const kelvane_ui::UserInterface& ui, glm::vec2 screen, bool table, bool circuit,
+                      bool talk);
+
+// Where the room's talk keeps its region up beside the award's own row (a
+// window at the HUD's room, or the HUD's size 2), the award stands over
+// the talk: its headlines' blocks under the lines at the top, centred in
+// the room left of the side columns (`award_beside`) at the size the
+// widest of them has there, so that every award stands alike; its line
+// under the tallest, broken to that room; the talk's rows under the line.
+// None where the award's headline shows nothing, stands over the finish
+// card, or keeps clear of the talk's region (kept: `talk`) where it
+// stands. In pixels.
+struct AwardOverTheTalk {
+    float top = 0.0f;       // the headlines' blocks' top
+    float letters = 0.0f;   // the widest headline's letters' height
+    float axis = 0.0f;      // what the headlines and the line are centred on
+    float room = 0.0f;      // what the line is broken to
+    float line_top = 0.0f;  // the line's top
+};
+std::optional<AwardOverTheTalk> award_over_the_talk(Hud& h, const kelvane_ui::UserInterface& ui,
+                                                    glm::vec2 screen, bool table, bool circuit, bool talk);
+
+// The rows an award's line as drawn takes: none while it shows nothing.
+std::size_t award_line_rows(std::string_view line);
+
+// The rows of the talk's region (kept: `talk`) left under the award's line
+// where the award stands over the talk (the newest lines the chat shows
+// then), given the rows its line is broken into; `CHAT_ROWS` elsewhere.
+std::size_t chat_rows_under_the_award(Hud& h, const kelvane_ui::UserInterface& ui, glm::vec2 screen,
+                                      bool table, bool circuit, bool talk, std::size_t line_rows);
 
 // Places every shown line, the logo, the tachometer and the cards for a
 // window of `screen` pixels.

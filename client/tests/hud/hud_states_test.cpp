@@ -308,18 +308,15 @@ std::vector<std::string> waiting_with_words(const Hud& hud, const UserInterface&
     for (const auto& [name, line] : hud.lines)
         if (line.covered && says(line.last_text))
             out.push_back(fmt::format("{} \"{}\"", name, *line.last_text));
-    // Still open: the award after a rounds finish where the room's talk
-    // takes the left of a 1280x720 window; and a headline under the finish
-    // card where the card, the notice's rows under it, the dial and the
-    // medal table leave no band over it (the car off the map after a
-    // refused run, at 640x360 and 800x450).
+    // Still open: a headline under the finish card where the card, the
+    // notice's rows under it, the dial and the medal table leave no band
+    // over it (the car off the map after a refused run, at 640x360 and
+    // 800x450).
     const bool card_and_notice_leave_no_band =
         hud.drawn(ui, "finish").find_first_not_of(" \n") != std::string::npos && !hud.over_the_card &&
         hud.drawn(ui, "notice").find_first_not_of(" \n") != std::string::npos;
-    const bool talk = hud.drawn(ui, "chat").find_first_not_of(" \n") != std::string::npos;
     for (const auto& [name, banner] : hud.banners)
-        if (banner.covered && !banner.current.text.empty() && !card_and_notice_leave_no_band &&
-            !(talk && name == "award"))
+        if (banner.covered && !banner.current.text.empty() && !card_and_notice_leave_no_band)
             out.push_back(fmt::format("the {} banner's \"{}\"", name, banner.current.text));
     for (std::size_t i = 0; i < hud.meter_rows.size(); ++i)
         if (hud.meter_rows[i].covered && says(hud.meter_rows[i].last))
@@ -419,6 +416,37 @@ void add_room_talk(HudState& s) {
     for (std::size_t i = 0; i < said.size(); ++i)
         s.game->room_link.room.add_chat(s.game->now - 1.0 + 0.05 * static_cast<double>(i),
                                         fmt::format("#{}: {}", i + 3, said[i]));
+}
+
+// Driving in a rounds room with its circuit, its talk and a notice, the
+// effects `run` starts running (their detail line a row or more an effect
+// beside the talk's region): every one of their `rows` meter rows and the
+// effects' lines required.
+State rounds_talk_beside_effects(std::string name, std::function<void(game::sim::Effects&)> run,
+                                 std::size_t rows) {
+    std::vector<std::string> pieces{"ring", "car diagram"};
+    for (std::size_t i = 0; i < rows; ++i) pieces.push_back(fmt::format("meter row {}", i));
+    return {std::move(name),
+            [run](HudState& s) {
+                s.racing(3000);
+                ASSERT_NO_FATAL_FAILURE(s.link_to_a_room());
+                s.in_a_circuit(3599000, 1);
+                add_room_talk(s);
+                run(s.run().effects);
+                s.game->session->notices.text = "Back to the start: the race clock keeps running";
+                s.game->session->notices.until = s.game->now + 10.0;
+                s.steps();
+                s.game->now += 1.0;  // the meters faded in
+                s.steps();
+            },
+            {{"chat", "#14: last"},
+             {"notice", "Back to the start"},
+             {"circuit", "Rounds   race 10 of 10, time left 59 min 5"},  // see above `State`
+             {"effects", "TURBO"},
+             {"effects_detail", "TURBO: "},
+             {"timer", "0:15.0"}},
+            {},
+            pieces};
 }
 
 const std::string REFUSED =
@@ -576,9 +604,6 @@ std::vector<State> states() {
           {"award_line", "3RD IN THE WORLD"}},
          {{"award", "AUTHOR MEDAL"}}},
         // The room's talk keeps its rows beside the award after the finish.
-        // (Its headline is not required here: beside the talk's region a
-        // window at the HUD's room has no place for it at a size that
-        // reads, and it is drawn between the columns, smaller.)
         {"a finish in a rounds room while the room talks",
          [](HudState& s) {
              s.finished();
@@ -590,7 +615,7 @@ std::vector<State> states() {
          {{"circuit", "Rounds   race 10 of 10, time left 59 min 5"},  // see above `State`
           {"chat", "#14: last"},
           {"award_line", "3RD IN THE WORLD"}},
-         {}},
+         {{"award", "AUTHOR MEDAL"}}},
         {"a finish in a rounds room with its circuit, waiting for the others, the room's talk on",
          [](HudState& s) {
              s.finished();
@@ -883,30 +908,15 @@ std::vector<State> states() {
          {{"chat", "#14: last"}, {"timer", "0:15.0"}, {"effects", "TURBO"}, {"effects_detail", "TURBO: "}},
          {},
          {"ring", "car diagram", "meter row 0", "meter row 1"}},
-        {"driving in a rounds room with its circuit, its talk, a notice and the effect meters",
-         [](HudState& s) {
-             s.racing(3000);
-             ASSERT_NO_FATAL_FAILURE(s.link_to_a_room());
-             s.in_a_circuit(3599000, 1);
-             add_room_talk(s);
-             s.run().effects.turbo_left = 300;
-             s.run().effects.turbo_total = 400;
-             s.run().effects.rocket_left = 500;
-             s.run().effects.rocket_total = 600;
-             s.game->session->notices.text = "Back to the start: the race clock keeps running";
-             s.game->session->notices.until = s.game->now + 10.0;
-             s.steps();
-             s.game->now += 1.0;  // the meters faded in
-             s.steps();
-         },
-         {{"chat", "#14: last"},
-          {"notice", "Back to the start"},
-          {"circuit", "Rounds   race 10 of 10, time left 59 min 5"},  // see above `State`
-          {"effects", "TURBO"},
-          {"effects_detail", "TURBO: "},
-          {"timer", "0:15.0"}},
-         {},
-         {"ring", "car diagram", "meter row 0", "meter row 1"}},
+        rounds_talk_beside_effects(
+            "driving in a rounds room with its circuit, its talk, a notice and the effect meters",
+            [](game::sim::Effects& e) {
+                e.turbo_left = 300;
+                e.turbo_total = 400;
+                e.rocket_left = 500;
+                e.rocket_total = 600;
+            },
+            2),
         {"the effect meters",
          [](HudState& s) {
              s.racing(3000);
