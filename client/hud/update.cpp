@@ -205,6 +205,12 @@ float side_columns_bottom(const Hud& h, const UserInterface& ui) {
         const Rect r = h.bounds(ui, side);
         bottom = std::max(bottom, r.y + r.height);
     }
+    // The effect meters' rows that stand under the medal table (a narrow
+    // window) are the column's too.
+    const float columns = bottom;
+    for (const MeterRow& row : h.meter_rows)
+        if (row.block && columns > 0.0f && row.block->y >= columns)
+            bottom = std::max(bottom, row.block->y + row.block->height);
     return bottom;
 }
 
