@@ -123,8 +123,6 @@ std::vector<ColorRange> hud_ranges(const Range& ranges) {
     return out;
 }
 
-bool chat_kept(const HudRecords& records, const HudFacts& facts);
-
 // The award, the countdown (or the announcer's words), their banners, the
 // award line, the status of an unchecked run and the medal table; gives the
 // announcer's words for the notice line.
@@ -167,7 +165,7 @@ std::optional<OwnText> framing_lines(HudRecords& records, const HudFacts& facts,
         h.set_colored(ui, "award_line",
                       h.rows_within("award_line", award.award->line.text,
                                     award_line_room(h, ui, facts.window, table_shown, circuit_shown,
-                                                    chat_kept(records, facts))),
+                                                    figures.chat)),
                       award.award->line.colors);
     else
         h.set(ui, "award_line", "");
@@ -377,12 +375,11 @@ void talking_lines(const HudRecords& records, const HudFacts& facts, Hud& h, Use
     // under its line.
     const std::size_t rows =
         chat_rows_under_the_award(h, ui, facts.window, race.medals.has_value(), race.room.circuit != nullptr,
-                                  chat_kept(records, facts), award_line_rows(h.drawn(ui, "award_line")));
+                                  figures.chat, award_line_rows(h.drawn(ui, "award_line")));
     const OwnText chat = chat_open || chat_shown
                              ? chat_text(*race.room.chat, facts.now, race.chat_draft, rows, rows_of)
                              : OwnText();
     h.set(ui, "chat", chat);
-    figures.chat = chat_kept(records, facts);
 
     notice_line(records, facts, h, ui, voice_notice, !chat.empty());
     hint_line(records, facts, h, ui);
@@ -596,7 +593,8 @@ void race_lines(HudRecords& records, const HudFacts& facts, Hud& h, UserInterfac
     const std::vector<game::sim::EffectKind> active = shown.effects.active();
     // Where the chat's region reaches up beside the effects' rows, their
     // lines are broken within the strip right of it, as the notice is.
-    const float strip = chat_kept(records, facts) ? effects_strip(h, facts.window, active.size()) : 0.0f;
+    figures.chat = chat_kept(records, facts);
+    const float strip = figures.chat ? effects_strip(h, facts.window, active.size()) : 0.0f;
     const auto within_strip = [&](LineName name, const OwnText& text) {
         return strip > 0.0f ? h.rows_within(name, text, strip) : text;
     };

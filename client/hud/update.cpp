@@ -1352,12 +1352,7 @@ std::optional<HeadlineBand> headline_band(Hud& h, UserInterface& ui, glm::vec2 s
     const bool beside = finish_card_fits_beside(h, screen, h.finish_columns);
     const AwardBeside room = beside || race.circuit ? award_beside(h, screen, beside, race.circuit)
                                                     : AwardBeside{screen.x / 2.0f, screen.x - 48.0f * k};
-    float top = UNDER_THE_CHECKPOINTS * k;
-    if (h.drawn(ui, "split").find_first_not_of(" \n") != std::string::npos) {
-        const Placement& split = *std::ranges::find_if(
-            anchored_placements(), [](const Placement& e) { return std::string_view(e.name) == "split"; });
-        top = std::max(top, top_of(split.y, screen, k) + h.bounds(ui, "split").height + 4.0f * k);
-    }
+    float top = under_the_top_lines(h, ui, screen);
     const std::optional<AwardHeadline> widest = widest_award(award_headlines(h, award, top, screen));
     if (!widest || widest->whole.width <= 0.0f || widest->letters <= 0.0f) return std::nullopt;
     const float largest = std::min(1.0f, room.room / widest->whole.width);

@@ -161,6 +161,13 @@ public:
         game->now += 1.0;
         steps();
     }
+    // The author's ghost is the run watched, a recording with nothing saved
+    // of its controls.
+    void watching_the_author() {
+        game->session->identity.watch_label =
+            std::pair<std::string, RaceTime>{"Author ghost", RaceTime{138035}};
+        game->session_records.watch_replay = game::race::Replay{};
+    }
     // Half a second on: the banners have come in.
     void later() {
         steps();
@@ -711,9 +718,7 @@ std::vector<State> states() {
         {"watching a recording",
          [](HudState& s) {
              s.racing(2000);
-             s.game->session->identity.watch_label =
-                 std::pair<std::string, RaceTime>{"Author ghost", RaceTime{138035}};
-             s.game->session_records.watch_replay = game::race::Replay{};
+             s.watching_the_author();
              s.steps();
          },
          {{"map", "First Light   watching Author ghost 0:13.8035"},
@@ -723,9 +728,7 @@ std::vector<State> states() {
         {"a recording watched to its end, before its card",
          [](HudState& s) {
              s.finished();
-             s.game->session->identity.watch_label =
-                 std::pair<std::string, RaceTime>{"Author ghost", RaceTime{138035}};
-             s.game->session_records.watch_replay = game::race::Replay{};
+             s.watching_the_author();
              s.later();
          },
          {{"map", "First Light   watching Author ghost 0:13.8035"},
@@ -737,9 +740,7 @@ std::vector<State> states() {
         {"a recording watched to its end, its card up",
          [](HudState& s) {
              s.finished();
-             s.game->session->identity.watch_label =
-                 std::pair<std::string, RaceTime>{"Author ghost", RaceTime{138035}};
-             s.game->session_records.watch_replay = game::race::Replay{};
+             s.watching_the_author();
              s.game->menus.finish_menu = client::menu::finish_menu::FinishMenu::for_watch(
                  0, client::menu::finish_menu::RatingState::NotRated, static_cast<float>(s.game->now));
              s.game->session->notices.split_text = "-0.100";  // the finish line's split
