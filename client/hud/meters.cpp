@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <span>
+#include <string_view>
 
 #include <fmt/format.h>
 
@@ -159,16 +161,39 @@ float value_room(const Hud& hud) {
            (20.0f / 40.0f);
 }
 
+inline constexpr std::array<std::string_view, 2> SIDE_COLUMNS{"medals", "circuit"};
+inline constexpr std::array<std::string_view, 1> CIRCUIT{"circuit"};
+
 // The left edge of the side column beside a row at `y` (the medal table or
 // the circuit of the day), or the window's right margin.
-float right_of_the_row(Hud& hud, UserInterface& ui, glm::vec2 screen, float y, float half) {
+float right_of_the_row(Hud& hud, UserInterface& ui, glm::vec2 screen, float y, float half,
+                       std::span<const std::string_view> sides = SIDE_COLUMNS) {
     float end = screen.x - 24.0f * hud.scale;
-    for (std::string_view side : {"medals", "circuit"}) {
+    for (std::string_view side : sides) {
         if (hud.drawn(ui, side).empty()) continue;
         const Rect r = hud.bounds(ui, side);
         if (y + half > r.y && y - half < r.y + r.height) end = std::min(end, r.x - 12.0f * hud.scale);
     }
     return end;
+}
+
+// A row centred in the window, but clear of the circuit of the day beside
+// it (reaching towards the middle of a wide window; the medal table has
+// room under it for the rows that would cross it, below): where
+// its widest value would run under the column, the row moves left as far
+// as the window's margin lets its widest label stand, and its bar is
+// shortened, down to half its length, by what is still missing. Laid out by
+// the widest label and value, so a value's digits move nothing.
+Span clear_of_the_side(Hud& hud, UserInterface& ui, glm::vec2 screen, float y, float middle, float width) {
+    const float k = hud.scale;
+    const float gap = 12.0f * k;
+    const float half = 14.0f * k;
+    const float end = right_of_the_row(hud, ui, screen, y, half, CIRCUIT) - value_room(hud) - gap;
+    if (middle + width / 2.0f <= end) return {middle, width, y};
+    const float start = 24.0f * k + meter_label_room(hud) + gap;
+    const float shortened = std::clamp(end - start, 0.5f * width, width);
+    const float right = std::min(middle + width / 2.0f, std::max(end, start + shortened));
+    return {right - shortened / 2.0f, shortened, y};
 }
 
 // Where the i-th row's bar goes: centred in the window under the effects'
@@ -184,7 +209,7 @@ float right_of_the_row(Hud& hud, UserInterface& ui, glm::vec2 screen, float y, f
 Span clear_span(Hud& hud, UserInterface& ui, glm::vec2 screen, const MeterRow& row, std::size_t i, float y,
                 float middle, float width) {
     const float k = hud.scale;
-    const Span centred{middle, width, y};
+    const Span centred = clear_of_the_side(hud, ui, screen, y, middle, width);
     const glm::vec2 label = size_of(ui, row.label.text);
     const glm::vec2 value = size_of(ui, row.value.text);
     const float gap = 12.0f * k;

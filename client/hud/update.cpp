@@ -1383,6 +1383,28 @@ std::optional<HeadlineBand> headline_band(Hud& h, UserInterface& ui, glm::vec2 s
 
 namespace {
 
+// A wide window keeps the effect meters' rows centred under the effects'
+// lines, in the room beside the columns where the award stands at its own
+// row: there the award is drawn smaller, down to the least a headline reads
+// at, as far as its block then stands clear of the rows under its top.
+void clear_of_the_meters(Hud& h, glm::vec2 screen, Banner& award, float y, float letters) {
+    const float k = h.scale;
+    const float least = std::min(letters, HEADLINE_LEAST * float(headline_pixels(k)));
+    const float step = 0.02f * letters;
+    for (;;) {
+        const std::optional<Rect> block = h.banner_whole(award, -1.0f, y, screen);
+        if (!block) return;
+        const bool crosses = std::ranges::any_of(h.meter_rows, [&](const MeterRow& row) {
+            return row.block && row.block->y > block->y && row.block->x < block->x + block->width &&
+                   block->x < row.block->x + row.block->width &&
+                   row.block->y < block->y + block->height + 4.0f * k;
+        });
+        if (!crosses || letters <= least) return;
+        letters = std::max(letters - step, least);
+        award.room = award_room_for(h, award, letters, y, screen);
+    }
+}
+
 // Each headline at its whole size: one the side columns leave too little
 // room at its row stands under their lowest edge, the award's line and the
 // notice under it moving as far; where the window has no room for it
@@ -1443,11 +1465,12 @@ void headlines_under_the_columns(Hud& h, UserInterface& ui, glm::vec2 screen, co
             // award stays between the columns.)
             const AwardBeside beside = award_beside(h, screen, race.medals, race.circuit);
             const float y = h.point_of(ui, screen, *e).y;
-            const std::optional<AwardHeadline> widest = widest_award(award_headlines(h, banner, y, screen));
-            const float letters =
-                widest ? widest->letters * std::min(1.0f, beside.room / widest->whole.width) : 0.0f;
+            const std::vector<AwardHeadline> headlines = award_headlines(h, banner, y, screen);
+            const std::optional<AwardHeadline> widest = widest_award(headlines);
+            float letters = widest ? widest->letters * std::min(1.0f, beside.room / widest->whole.width) : 0.0f;
             banner.room = widest ? award_room_for(h, banner, letters, y, screen) : beside.room;
             banner.axis = beside.axis;
+            if (widest) clear_of_the_meters(h, screen, banner, y, letters);
             centre_under_the_award(h, ui, entries, beside.axis);
             continue;
         }
@@ -1512,14 +1535,16 @@ void award_under_the_count(Hud& h, UserInterface& ui, glm::vec2 screen, const Ra
     const Rect count_block = go ? united(*counted, *go) : *counted;
     // The line as it is broken now.
     const Rect line = h.drawn(ui, "award_line").empty() ? Rect{} : h.bounds(ui, "award_line");
-    // Kept apart from them by the rule's own gap; under the count by half
-    // a unit only (its art rests inside its block), where it stands there.
+    // Kept apart from them by the rule's own gap; under the count by a unit
+    // and a half only (its art rests inside its block, and is drawn within
+    // a pixel's rounding of the block worked out here), where it stands
+    // there.
     struct Obstacle {
         Rect r;
         float gap;
     };
     const float gap = 4.0f * k;
-    std::vector<Obstacle> obstacles{{count_block, 0.5f * k}};
+    std::vector<Obstacle> obstacles{{count_block, 1.5f * k}};
     for (const std::optional<Rect>& low : {dial_block(h, ui, screen), diagram_block(h, screen, race)})
         if (low) obstacles.push_back({*low, gap});
     for (std::string_view side : {"map", "circuit", "medals", "medal_times"})
@@ -1534,7 +1559,7 @@ void award_under_the_count(Hud& h, UserInterface& ui, glm::vec2 screen, const Ra
                    r.y < o.r.y + o.r.height + o.gap && o.r.y < r.y + r.height + o.gap;
         });
     };
-    const std::array<float, 3> tops{UNDER_THE_CHECKPOINTS * k, count_block.y + count_block.height + 0.5f * k,
+    const std::array<float, 3> tops{UNDER_THE_CHECKPOINTS * k, count_block.y + count_block.height + 1.5f * k,
                                     side_columns_bottom(h, ui) + 12.0f * k};
     struct Found {
         float share;

@@ -918,6 +918,19 @@ std::vector<State> states() {
                 e.rocket_total = 600;
             },
             2),
+        // Three at once: the turbo, the rocket and the overdrive, their
+        // detail broken into rows in the strip beside the talk.
+        rounds_talk_beside_effects(
+            "driving in a rounds room with its circuit, its talk, a notice and three effects",
+            [](game::sim::Effects& e) {
+                e.turbo_left = 300;
+                e.turbo_total = 400;
+                e.rocket_left = 500;
+                e.rocket_total = 600;
+                e.overdrive_left = 700;
+                e.overdrive_total = 800;
+            },
+            3),
         {"the effect meters",
          [](HudState& s) {
              s.racing(3000);

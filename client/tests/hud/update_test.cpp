@@ -934,7 +934,9 @@ TEST_F(HudUpdate, TheScoreboardKeepsItsFittedSizeAfterTheMenuAndANewTrack) {
         steps();
         play();
         ASSERT_NO_FATAL_FAILURE(link_to_a_room());
+        // A teams room's table, the widest of them.
         game->hud_records.standings = room_of(12);
+        game->hud_records.standings->mode = 2;
         in_room(game::wire::messages::RoomPhase::Results, 4);
         steps();
         const Rect fitted = game->hud_records.hud->bounds(ui, "tab");

@@ -24,14 +24,14 @@ TEST(TabView, APageHoldsWhatTheWindowFitsLessTheScreensOwnLines) {
         {{1920.0f, 1080.0f}, 1.0f, 28},  // floor(980 / 26.4) - 9
         {{1280.0f, 720.0f}, 1.0f, 14},   // floor(620 / 26.4) - 9
         {{1100.0f, 618.0f}, 1.0f, 10},   // floor(518 / 26.4) = 19
-        {{1000.0f, 443.0f}, 1.0f, 7},    // drawn at 443 / 540: every window the HUD fills holds 7
-        {{960.0f, 540.0f}, 1.0f, 7},     // floor(440 / 26.4) = 16
-        {{640.0f, 360.0f}, 1.0f, 7},     // drawn at 2/3, rows of 17.6
-        {{640.0f, 360.0f}, 2.0f, 7},     // the same factor at the HUD size 2
-        {{1280.0f, 720.0f}, 2.0f, 7},    // drawn at 4/3, not 2
-        {{1920.0f, 1080.0f}, 2.0f, 7},   // floor(880 / 52.8) = 16
+        {{1000.0f, 443.0f}, 1.0f, 9},    // drawn at 443 / 576: every window the HUD fills holds 9
+        {{960.0f, 540.0f}, 1.0f, 9},     // floor(476 / 26.4) = 18
+        {{640.0f, 360.0f}, 1.0f, 9},     // drawn at 0.625, rows of 16.5
+        {{640.0f, 360.0f}, 2.0f, 9},     // the same factor at the HUD size 2
+        {{1280.0f, 720.0f}, 2.0f, 9},    // drawn at 1.25, not 2
+        {{1920.0f, 1080.0f}, 2.0f, 9},   // drawn at 1.875: floor(892.5 / 49.5) = 18
         {{5760.0f, 3240.0f}, 1.0f, 48},  // scale 2: floor(3040 / 52.8) = 57
-        {{2000.0f, 300.0f}, 1.0f, 7},    // a low, wide window: drawn at 300 / 540
+        {{2000.0f, 300.0f}, 1.0f, 9},    // a low, wide window: drawn at 300 / 576
         {{0.0f, 0.0f}, 1.0f, 2},         // minimised: two at the least
     };
     for (const Case& c : cases)
