@@ -307,7 +307,7 @@ bool on_purpose(std::string_view a, std::string_view b) {
 // sentence each.
 // What waits for room though it has something to say: a line holding a
 // text, a banner with a headline, an effect meter's row, the dial.
-std::vector<std::string> waiting_with_words(const Hud& hud, const UserInterface& ui) {
+std::vector<std::string> waiting_with_words(const Hud& hud) {
     std::vector<std::string> out;
     const auto says = [](const std::optional<std::string>& text) {
         return text && text->find_first_not_of(" \n") != std::string::npos;
@@ -315,15 +315,8 @@ std::vector<std::string> waiting_with_words(const Hud& hud, const UserInterface&
     for (const auto& [name, line] : hud.lines)
         if (line.covered && says(line.last_text))
             out.push_back(fmt::format("{} \"{}\"", name, *line.last_text));
-    // Still open: a headline under the finish card where the card, the
-    // notice's rows under it, the dial and the medal table leave no band
-    // over it (the car off the map after a refused run, at 640x360 and
-    // 800x450).
-    const bool card_and_notice_leave_no_band =
-        hud.drawn(ui, "finish").find_first_not_of(" \n") != std::string::npos && !hud.over_the_card &&
-        hud.drawn(ui, "notice").find_first_not_of(" \n") != std::string::npos;
     for (const auto& [name, banner] : hud.banners)
-        if (banner.covered && !banner.current.text.empty() && !card_and_notice_leave_no_band)
+        if (banner.covered && !banner.current.text.empty())
             out.push_back(fmt::format("the {} banner's \"{}\"", name, banner.current.text));
     for (std::size_t i = 0; i < hud.meter_rows.size(); ++i)
         if (hud.meter_rows[i].covered && says(hud.meter_rows[i].last))
@@ -1083,7 +1076,7 @@ TEST(HudStates, NothingShownCrossesAnotherOrLeavesTheWindowInAnyStateOrSize) {
             // Nor does anything else the state has to say wait, but what
             // lies under the scoreboard while it is up.
             if (!on_show("tab"))
-                for (const std::string& waits : waiting_with_words(*s.game->hud_records.hud, s.ui))
+                for (const std::string& waits : waiting_with_words(*s.game->hud_records.hud))
                     ADD_FAILURE() << waits << " waits";
             // A chat row is never a message's tail: the top row drawn is a
             // message's first, with its sender.
@@ -1151,7 +1144,7 @@ TEST(HudStates, TheMeterRowsUnderTheMedalTableStandInA4By3Window) {
         EXPECT_TRUE(std::ranges::any_of(boxes, [&](const Box& b) { return b.name == piece; }))
             << piece << " is not shown";
     for (const std::string& fault : faults(boxes, window.size)) ADD_FAILURE() << fault;
-    for (const std::string& waits : waiting_with_words(*s.game->hud_records.hud, s.ui))
+    for (const std::string& waits : waiting_with_words(*s.game->hud_records.hud))
         ADD_FAILURE() << waits << " waits";
 }
 
