@@ -1465,9 +1465,9 @@ void headlines_under_the_columns(Hud& h, UserInterface& ui, glm::vec2 screen, co
             // award stays between the columns.)
             const AwardBeside beside = award_beside(h, screen, race.medals, race.circuit);
             const float y = h.point_of(ui, screen, *e).y;
-            const std::vector<AwardHeadline> headlines = award_headlines(h, banner, y, screen);
-            const std::optional<AwardHeadline> widest = widest_award(headlines);
-            float letters = widest ? widest->letters * std::min(1.0f, beside.room / widest->whole.width) : 0.0f;
+            const std::optional<AwardHeadline> widest = widest_award(award_headlines(h, banner, y, screen));
+            const float letters =
+                widest ? widest->letters * std::min(1.0f, beside.room / widest->whole.width) : 0.0f;
             banner.room = widest ? award_room_for(h, banner, letters, y, screen) : beside.room;
             banner.axis = beside.axis;
             if (widest) clear_of_the_meters(h, screen, banner, y, letters);
