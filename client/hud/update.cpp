@@ -1394,10 +1394,10 @@ void clear_of_the_meters(Hud& h, glm::vec2 screen, Banner& award, float y, float
     for (;;) {
         const std::optional<Rect> block = h.banner_whole(award, -1.0f, y, screen);
         if (!block) return;
+        // The rule's gap kept under the block.
+        const Rect kept{block->x, block->y, block->width, block->height + 4.0f * k};
         const bool crosses = std::ranges::any_of(h.meter_rows, [&](const MeterRow& row) {
-            return row.block && row.block->y > block->y && row.block->x < block->x + block->width &&
-                   block->x < row.block->x + row.block->width &&
-                   row.block->y < block->y + block->height + 4.0f * k;
+            return row.block && row.block->y > block->y && cross(*row.block, kept);
         });
         if (!crosses || letters <= least) return;
         letters = std::max(letters - step, least);
@@ -1544,7 +1544,8 @@ void award_under_the_count(Hud& h, UserInterface& ui, glm::vec2 screen, const Ra
         float gap;
     };
     const float gap = 4.0f * k;
-    std::vector<Obstacle> obstacles{{count_block, 1.5f * k}};
+    const float under_the_count = 1.5f * k;
+    std::vector<Obstacle> obstacles{{count_block, under_the_count}};
     for (const std::optional<Rect>& low : {dial_block(h, ui, screen), diagram_block(h, screen, race)})
         if (low) obstacles.push_back({*low, gap});
     for (std::string_view side : {"map", "circuit", "medals", "medal_times"})
@@ -1559,7 +1560,7 @@ void award_under_the_count(Hud& h, UserInterface& ui, glm::vec2 screen, const Ra
                    r.y < o.r.y + o.r.height + o.gap && o.r.y < r.y + r.height + o.gap;
         });
     };
-    const std::array<float, 3> tops{UNDER_THE_CHECKPOINTS * k, count_block.y + count_block.height + 1.5f * k,
+    const std::array<float, 3> tops{UNDER_THE_CHECKPOINTS * k, count_block.y + count_block.height + under_the_count,
                                     side_columns_bottom(h, ui) + 12.0f * k};
     struct Found {
         float share;
