@@ -219,12 +219,14 @@ struct HeadlineAssets {
 // than the window holds. Every line a race shows at once has its place in a
 // window of HUD_ROOM units, so a window smaller than that at s draws the
 // whole HUD at min(width / HUD_ROOM.x, height / HUD_ROOM.y) instead, the
-// same factor in every state of the race (640 × 360 at 0.625 at any HUD
-// size, 960 × 540 at 0.9375, 1280 × 720 at 1.25 at the HUD size 2). The
+// same factor in every state of the race (640 × 360 at 0.58 at any HUD
+// size, 960 × 540 at 0.87, 1280 × 720 at 1.16 at the HUD size 2). The
 // room is the one that holds the fullest state: a room's talk, its circuit,
-// a notice and three effects with their meter rows. What would not fit is
-// fitted by the layout (the menu page drawn smaller, `menu_scale`).
-inline constexpr glm::vec2 HUD_ROOM{1024.0f, 576.0f};
+// a notice and the four effects a car can carry at once (a turbo, the
+// rocket, the overdrive and skis), their detail and their meter rows. What
+// would not fit is fitted by the layout (the menu page drawn smaller,
+// `menu_scale`).
+inline constexpr glm::vec2 HUD_ROOM{1104.0f, 621.0f};
 float hud_scale(glm::vec2 window, float preference);
 // The scale of the main menu and the loading text: the HUD's, but a window
 // smaller than 1280 × 720 draws them smaller with it, by

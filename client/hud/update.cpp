@@ -1387,22 +1387,50 @@ namespace {
 // lines, in the room beside the columns where the award stands at its own
 // row: there the award is drawn smaller, down to the least a headline reads
 // at, as far as its block then stands clear of the rows under its top.
-void clear_of_the_meters(Hud& h, glm::vec2 screen, Banner& award, float y, float letters) {
+// Where even the least size crosses them, the award stands under the rows
+// instead, at the size it had, its line and the notice as far down, where
+// the window holds it there above the dial; the answer is how far, in
+// pixels (0 where it stays at its row).
+float clear_of_the_meters(Hud& h, UserInterface& ui, glm::vec2 screen, Banner& award, float y,
+                          float letters) {
     const float k = h.scale;
+    const float whole = letters;
     const float least = std::min(letters, HEADLINE_LEAST * float(headline_pixels(k)));
     const float step = 0.02f * letters;
+    const float gap = 4.0f * k;
+    const auto under_its_top = [&](const Rect& block) {
+        // The rule's gap kept under the block.
+        const Rect kept{block.x, block.y, block.width, block.height + gap};
+        return std::ranges::any_of(h.meter_rows, [&](const MeterRow& row) {
+            return row.block && row.block->y > block.y && cross(*row.block, kept);
+        });
+    };
     for (;;) {
         const std::optional<Rect> block = h.banner_whole(award, -1.0f, y, screen);
-        if (!block) return;
-        // The rule's gap kept under the block.
-        const Rect kept{block->x, block->y, block->width, block->height + 4.0f * k};
-        const bool crosses = std::ranges::any_of(h.meter_rows, [&](const MeterRow& row) {
-            return row.block && row.block->y > block->y && cross(*row.block, kept);
-        });
-        if (!crosses || letters <= least) return;
+        if (!block) return 0.0f;
+        if (!under_its_top(*block)) return 0.0f;
+        if (letters <= least) break;
         letters = std::max(letters - step, least);
         award.room = award_room_for(h, award, letters, y, screen);
     }
+    const float room = award.room;
+    award.room = award_room_for(h, award, whole, y, screen);
+    const std::optional<Rect> block = h.banner_whole(award, -1.0f, y, screen);
+    float rows_bottom = 0.0f;
+    for (const MeterRow& row : h.meter_rows)
+        if (row.block && block && row.block->y > block->y && row.block->x < block->x + block->width &&
+            block->x < row.block->x + row.block->width)
+            rows_bottom = std::max(rows_bottom, row.block->y + row.block->height);
+    if (block && rows_bottom > 0.0f) {
+        Rect lowered = *block;
+        lowered.y = rows_bottom + gap;
+        const std::optional<Rect> dial = dial_block(h, ui, screen);
+        if (lowered.y + lowered.height + AWARD_LINE_UNDER * k <= screen.y - 24.0f * k &&
+            (!dial || !cross(lowered, *dial)))
+            return lowered.y - block->y;
+    }
+    award.room = room;
+    return 0.0f;
 }
 
 // Each headline at its whole size: one the side columns leave too little
@@ -1470,7 +1498,12 @@ void headlines_under_the_columns(Hud& h, UserInterface& ui, glm::vec2 screen, co
                 widest ? widest->letters * std::min(1.0f, beside.room / widest->whole.width) : 0.0f;
             banner.room = widest ? award_room_for(h, banner, letters, y, screen) : beside.room;
             banner.axis = beside.axis;
-            if (widest) clear_of_the_meters(h, screen, banner, y, letters);
+            if (const float drop = widest ? clear_of_the_meters(h, ui, screen, banner, y, letters) : 0.0f;
+                drop > 0.0f) {
+                e->y = (y + drop) / k;
+                if (const std::optional<Rect> block = h.banner_whole(banner, -1.0f, y + drop, screen))
+                    lower_under_the_award(entries, drop / k, (block->y + block->height) / k);
+            }
             centre_under_the_award(h, ui, entries, beside.axis);
             continue;
         }
@@ -1503,6 +1536,31 @@ void headlines_under_the_columns(Hud& h, UserInterface& ui, glm::vec2 screen, co
 // `block_bottom` units, the notice moving as far.
 void line_under_the_award(std::vector<Placement>& entries, float block_bottom) {
     lower_under_the_award(entries, std::numeric_limits<float>::lowest(), block_bottom);
+}
+
+// A headline at a watched run's end (FINISH) stands clear under the
+// recording's assists line, which keeps its own place at the left under
+// the split's row: where its block would reach over that line, it moves
+// down as far, where the window has room for it there above the dial.
+void headline_under_the_assists(Hud& h, UserInterface& ui, glm::vec2 screen,
+                                std::vector<Placement>& entries) {
+    const float k = h.scale;
+    Placement* e = entry_named(entries, "countdown");
+    Banner& banner = h.banners.at("countdown");
+    if (e == nullptr || h.over_the_card || banner.current.text.empty() || counts_the_start(banner)) return;
+    const std::optional<Rect> home = assists_at_home(h, ui, screen);
+    if (!home) return;
+    const float y = h.point_of(ui, screen, *e).y;
+    const std::optional<Rect> block = h.banner_whole(banner, e->x, y, screen);
+    if (!block) return;
+    const float gap = 4.0f * k;
+    if (!cross(*block, Rect{home->x, home->y, home->width, home->height + gap})) return;
+    const float drop = home->y + home->height + gap - block->y;
+    Rect lowered = *block;
+    lowered.y += drop;
+    if (lowered.y + lowered.height > screen.y - 24.0f * k) return;
+    if (const std::optional<Rect> dial = dial_block(h, ui, screen); dial && cross(lowered, *dial)) return;
+    e->y = (y + drop) / k;
 }
 
 // An award that shows while the start's count stands (F9's preview) is read
@@ -1696,6 +1754,7 @@ void place_lines(Hud& h, UserInterface& ui, glm::vec2 screen, LogoMode logo, con
     if (logo == LogoMode::None) {
         headlines_under_the_columns(h, ui, screen, race, entries);
         award_under_the_count(h, ui, screen, race, entries);
+        headline_under_the_assists(h, ui, screen, entries);
     } else
         for (auto& [name, banner] : h.banners) {
             banner.room = 0.0f;

@@ -39,6 +39,8 @@
 #include "common/tests/support/own_text.hpp"
 #include "game/race/clock.hpp"
 #include "game/race/race_time.hpp"
+#include "game/sim/car/params.hpp"
+#include "game/sim/car/state.hpp"
 #include "game/track/track.hpp"
 
 namespace client::hud {
@@ -924,6 +926,26 @@ std::vector<State> states() {
                 e.overdrive_total = 800;
             },
             3),
+        // The most a car carries at once, each from its pad: a super turbo,
+        // the rocket, the overdrive and skis on all four wheels. Their
+        // lines and meter rows fill the middle of the HUD's room.
+        rounds_talk_beside_effects(
+            "driving in a rounds room with its circuit, its talk, a notice and four effects",
+            [](game::sim::Effects& e) {
+                using game::sim::EffectKind;
+                using Span = game::sim::EffectSpan;
+                game::sim::car::CarState car{};
+                const game::sim::car::CarParams params{};
+                for (const auto& [kind, ticks] : std::array{
+                         std::pair{EffectKind::SuperTurbo, 400u}, std::pair{EffectKind::RocketBooster, 600u},
+                         std::pair{EffectKind::Overdrive, 800u}, std::pair{EffectKind::SkisAll, 1200u}})
+                    e.trigger_for(kind, Span{Span::Tag::ticks, ticks}, car, params);
+                e.turbo_left = 300;
+                e.rocket_left = 500;
+                e.overdrive_left = 700;
+                e.skis_left = {900, 1000};
+            },
+            4),
         {"the effect meters",
          [](HudState& s) {
              s.racing(3000);

@@ -106,18 +106,19 @@ TEST_F(HudOnUi, TheScaleGrowsAbove1620PixelsNeverShrinksAndSizesEveryLine) {
              // a smaller one, or a larger size than the window holds, draws
              // the HUD at what fits, by the tighter side; a size under that
              // still counts.
-             Case{{1024, 576}, 1, 1},
-             Case{{960, 540}, 1, 960.0f / 1024.0f},
-             Case{{640, 360}, 1, 640.0f / 1024.0f},
-             Case{{640, 360}, 2, 640.0f / 1024.0f},
-             Case{{800, 450}, 1, 800.0f / 1024.0f},
-             Case{{960, 540}, 1.5f, 960.0f / 1024.0f},
-             Case{{1280, 720}, 2, 1280.0f / 1024.0f},
-             Case{{1920, 1080}, 2, 1920.0f / 1024.0f},
-             Case{{2048, 1152}, 2, 2},
-             Case{{1280, 1080}, 2, 1280.0f / 1024.0f},
-             Case{{640, 360}, 0.6f, 0.6f},
-             Case{{1024, 768}, 1, 1},
+             Case{{1104, 621}, 1, 1},
+             Case{{960, 540}, 1, 960.0f / 1104.0f},
+             Case{{640, 360}, 1, 640.0f / 1104.0f},
+             Case{{640, 360}, 2, 640.0f / 1104.0f},
+             Case{{800, 450}, 1, 800.0f / 1104.0f},
+             Case{{960, 540}, 1.5f, 960.0f / 1104.0f},
+             Case{{1280, 720}, 2, 1280.0f / 1104.0f},
+             Case{{1920, 1080}, 2, 1920.0f / 1104.0f},
+             Case{{2208, 1242}, 2, 2},
+             Case{{1280, 1080}, 2, 1280.0f / 1104.0f},
+             Case{{640, 360}, 0.5f, 0.5f},
+             Case{{1024, 768}, 1, 1024.0f / 1104.0f},
+             Case{{1280, 960}, 1, 1},
              Case{{0, 0}, 1, 1},
          }) {
         EXPECT_FLOAT_EQ(hud_scale(c.window, c.preference), c.scale)

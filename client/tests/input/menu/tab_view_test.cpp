@@ -23,15 +23,15 @@ TEST(TabView, APageHoldsWhatTheWindowFitsLessTheScreensOwnLines) {
     const std::vector<Case> cases = {
         {{1920.0f, 1080.0f}, 1.0f, 28},  // floor(980 / 26.4) - 9
         {{1280.0f, 720.0f}, 1.0f, 14},   // floor(620 / 26.4) - 9
-        {{1100.0f, 618.0f}, 1.0f, 10},   // floor(518 / 26.4) = 19
-        {{1000.0f, 443.0f}, 1.0f, 9},    // drawn at 443 / 576: every window the HUD fills holds 9
-        {{960.0f, 540.0f}, 1.0f, 9},     // floor(476 / 26.4) = 18
-        {{640.0f, 360.0f}, 1.0f, 9},     // drawn at 0.625, rows of 16.5
-        {{640.0f, 360.0f}, 2.0f, 9},     // the same factor at the HUD size 2
-        {{1280.0f, 720.0f}, 2.0f, 9},    // drawn at 1.25, not 2
-        {{1920.0f, 1080.0f}, 2.0f, 9},   // drawn at 1.875: floor(892.5 / 49.5) = 18
+        {{1104.0f, 621.0f}, 1.0f, 10},   // floor(521 / 26.4) = 19
+        {{1000.0f, 443.0f}, 1.0f, 10},   // drawn at 443 / 621: every window the HUD fills holds 10
+        {{960.0f, 540.0f}, 1.0f, 10},    // drawn at 0.87
+        {{640.0f, 360.0f}, 1.0f, 10},    // drawn at 0.58, rows of 15.3
+        {{640.0f, 360.0f}, 2.0f, 10},    // the same factor at the HUD size 2
+        {{1280.0f, 720.0f}, 2.0f, 10},   // drawn at 1.16, not 2
+        {{1920.0f, 1080.0f}, 2.0f, 10},  // drawn at 1.74
         {{5760.0f, 3240.0f}, 1.0f, 48},  // scale 2: floor(3040 / 52.8) = 57
-        {{2000.0f, 300.0f}, 1.0f, 9},    // a low, wide window: drawn at 300 / 576
+        {{2000.0f, 300.0f}, 1.0f, 10},   // a low, wide window: drawn at 300 / 621
         {{0.0f, 0.0f}, 1.0f, 2},         // minimised: two at the least
     };
     for (const Case& c : cases)
