@@ -626,13 +626,14 @@ Placement fit_finish_table(Hud& h, UserInterface& ui, glm::vec2 screen, float y,
     // lines if it must.
     const float reserve = rows_to_read(h, ui);
     // Where the medal table stands under the card, the card's lowest edge
-    // leaves it its rows in the window.
+    // leaves it its rows in the window, and 8 units under them above the
+    // window's bottom edge.
     float lowest = screen.y;
     if (table && !beside) {
         float rows = 0.0f;
         for (std::string_view side : {"medals", "medal_times"})
             if (!h.drawn(ui, side).empty()) rows = std::max(rows, h.bounds(ui, side).height);
-        lowest = screen.y - rows - (24.0f + 12.0f) * k + margin;
+        lowest = screen.y - rows - (24.0f + 12.0f + 8.0f) * k + margin;
     }
     // Kept under a line or a headline or over lines to read, it is drawn
     // through a window of its lines above the dial rather than hide the dial.
