@@ -855,6 +855,9 @@ public:
     float finish_factor = 1.0f;  // the finish table's size against 28 × s
     // The band the finish card left a headline this step, over the card.
     std::optional<HeadlineBand> over_the_card;
+    // Where the hint's row puts it this step, while it shows: a headline
+    // moved down keeps its line above it.
+    std::optional<Rect> hint_at;
     float tab_factor = 1.0f;     // the scoreboard's size against 22 × s
     std::uint32_t finish_columns = 0;
     float scale = 1.0f;

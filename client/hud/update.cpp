@@ -226,6 +226,14 @@ bool counts_the_start(const Banner& countdown) {
 
 namespace hud_public_detail {
 std::optional<Rect> dial_block(const Hud& h, const UserInterface& ui, glm::vec2 screen);
+// The tachometer's ring (open at the bottom, its lowest lamps 45° under
+// its centre) with the gear in it, and the speed stack right of it, by the
+// sizes the UI last laid them out at; none while it is hidden.
+struct DialParts {
+    std::optional<Rect> ring;
+    std::optional<Rect> stack;
+};
+DialParts dial_parts(const Hud& h, const UserInterface& ui, glm::vec2 screen);
 }  // namespace hud_public_detail
 
 bool talk_shows(const Hud& h, const UserInterface& ui) {
@@ -254,13 +262,23 @@ std::optional<float> headline_drop(Hud& h, const UserInterface& ui, glm::vec2 sc
     if (!whole || (!table && !circuit) || bottom <= 0.0f) return 0.0f;
     const float top = bottom + 12.0f * k;
     if (whole->y >= top || whole->width <= centre_room(h, screen, table, circuit)) return 0.0f;
-    // With what goes under it above the window's bottom margin, and the
-    // headline above the tachometer's ring where its row reaches over the
-    // ring's corner (the car diagram beside it stands lower).
+    // With what goes under it above the window's bottom margin, and above
+    // the hint's row where that stands under it (the hint never moves for
+    // a headline, and the line keeps under its headline); and the headline
+    // clear of the tachometer with its speed stack, and of the car diagram
+    // beside them, where its row reaches over them.
     if (top + whole->height + under > screen.y - 24.0f * k) return std::nullopt;
-    if (const std::optional<Rect> dial = dial_block(h, ui, screen);
-        dial && whole->x < diagram_left(h) + 56.0f * k && top + whole->height > dial->y - 4.0f * k)
+    if (const std::optional<Rect>& hint = h.hint_at;
+        under > 0.0f && hint && hint->x < whole->x + whole->width && whole->x < hint->x + hint->width &&
+        hint->y > top && top + whole->height + under > hint->y - 4.0f * k)
         return std::nullopt;
+    if (const DialParts dial = dial_parts(h, ui, screen); dial.ring) {
+        const Rect dropped{whole->x, top, whole->width, whole->height + 4.0f * k};
+        const Rect diagram{diagram_left(h), screen.y - 128.0f * k, 56.0f * k, 92.0f * k};
+        if (cross(dropped, *dial.ring) || (dial.stack && cross(dropped, *dial.stack)) ||
+            cross(dropped, diagram))
+            return std::nullopt;
+    }
     return top - whole->y;
 }
 
@@ -358,17 +376,15 @@ float top_of(float y, glm::vec2 screen, float k) {
     return y < 0.0f ? screen.y + y * k : y * k;
 }
 
-// The tachometer's block: the ring (open at the bottom, its lowest lamps
-// 45° under its centre), the gear in it and the speed stack right of it, by
-// the sizes the UI last laid them out at; none while it is hidden.
-std::optional<Rect> dial_block(const Hud& h, const UserInterface& ui, glm::vec2 screen) {
-    if (!h.tach_colors) return std::nullopt;
+DialParts dial_parts(const Hud& h, const UserInterface& ui, glm::vec2 screen) {
+    if (!h.tach_colors) return {};
     const float k = h.scale;
     const glm::vec2 centre{110.0f * k, screen.y - client::hud::TACH_CENTRE_ABOVE_BOTTOM * k};
     const float reach = client::hud::TACH_REACH * k;
-    Rect block{
-        centre.x - reach, centre.y - reach, 2.0f * reach,
-        reach + (0.70710678f * client::hud::TACH_LAMP_RADIUS + client::hud::TACH_LAMP_SIZE / 2.0f) * k};
+    DialParts parts;
+    parts.ring =
+        Rect{centre.x - reach, centre.y - reach, 2.0f * reach,
+             reach + (0.70710678f * client::hud::TACH_LAMP_RADIUS + client::hud::TACH_LAMP_SIZE / 2.0f) * k};
     // The stack as wide as its widest texts, whatever it shows now.
     float height = 0.0f;
     bool stacked_any = false;
@@ -377,9 +393,17 @@ std::optional<Rect> dial_block(const Hud& h, const UserInterface& ui, glm::vec2 
         stacked_any = stacked_any || !h.drawn(ui, stacked).empty();
     }
     if (stacked_any)
-        block =
-            united(block, Rect{centre.x + 85.0f * k, centre.y - height / 2.0f, speed_stack_room(h), height});
-    return block;
+        parts.stack = Rect{centre.x + 85.0f * k, centre.y - height / 2.0f, speed_stack_room(h), height};
+    return parts;
+}
+
+// The tachometer's block: the ring (open at the bottom, its lowest lamps
+// 45° under its centre), the gear in it and the speed stack right of it, by
+// the sizes the UI last laid them out at; none while it is hidden.
+std::optional<Rect> dial_block(const Hud& h, const UserInterface& ui, glm::vec2 screen) {
+    const DialParts parts = dial_parts(h, ui, screen);
+    if (!parts.ring) return std::nullopt;
+    return parts.stack ? united(*parts.ring, *parts.stack) : *parts.ring;
 }
 
 // The small car seen from above, while it shows.
@@ -1741,6 +1765,8 @@ void place_lines(Hud& h, UserInterface& ui, glm::vec2 screen, LogoMode logo, con
     // it showed a step ago (a notice that has just come is no empty line).
     ui.update(screen, 0.0f);
     std::vector<Placement> entries = first_entries(h, ui, screen, race);
+    const Placement* hint = entry_named(entries, "hint");
+    h.hint_at = hint != nullptr && logo == LogoMode::None ? planned_line(h, ui, screen, *hint) : std::nullopt;
     const std::array<Placement, 4> second = second_entries(h, ui, screen, race);
     entries.insert(entries.end(), second.begin(), second.end());
     // The meters keep clear of the medal table where it was drawn; placed

@@ -77,7 +77,9 @@ struct Window {
 std::string window_name(const Window& w) {
     return fmt::format("{}x{}{}", int(w.size.x), int(w.size.y), w.hud_size != 1.0f ? " at HUD size 2" : "");
 }
-const std::array<Window, 10> WINDOWS{{{{640, 360}, 1.0f},
+// The 16:9 sizes at both HUD sizes, and a common laptop's and a 5:4
+// screen's window.
+const std::array<Window, 12> WINDOWS{{{{640, 360}, 1.0f},
                                       {{800, 450}, 1.0f},
                                       {{960, 540}, 1.0f},
                                       {{1280, 720}, 1.0f},
@@ -86,7 +88,9 @@ const std::array<Window, 10> WINDOWS{{{{640, 360}, 1.0f},
                                       {{800, 450}, 2.0f},
                                       {{960, 540}, 2.0f},
                                       {{1280, 720}, 2.0f},
-                                      {{1920, 1080}, 2.0f}}};
+                                      {{1920, 1080}, 2.0f},
+                                      {{1366, 768}, 1.0f},
+                                      {{1280, 1024}, 1.0f}}};
 
 // One shown thing and where the UI drew it.
 struct Box {
@@ -1048,18 +1052,26 @@ TEST(HudStates, NothingShownCrossesAnotherOrLeavesTheWindowInAnyStateOrSize) {
                 const std::shared_ptr<const Painted>& drawn = banner.slots[1].shown;
                 ASSERT_TRUE(whole && drawn) << name << " has no art";
                 float columns = 0.0f;
-                float height = 0.0f;
-                float width = 0.0f;
                 for (const Box& b : boxes) {
                     // The award stands under the start's count too, while it shows.
                     if (b.name == "medals" || b.name == "medal_times" || b.name == "circuit" ||
                         (name == "award" && b.name == "countdown banner"))
                         columns = std::max(columns, b.r.y + b.r.height);
-                    if (b.name == name + " banner") {
-                        height = b.r.height * whole->art.size / drawn->art.size;
-                        width = b.r.width * whole->art.size / drawn->art.size;
-                    }
                 }
+                // Its block at rest and whole, however its motion draws it now.
+                Banner at_rest = banner;
+                at_rest.room = 0.0f;
+                at_rest.axis = 0.0f;
+                const std::optional<Rect> rest = hud.banner_whole(at_rest, -1.0f, 0.0f, window.size);
+                ASSERT_TRUE(rest.has_value()) << name;
+                const float height = rest->height;
+                const float width = rest->width;
+                // The room's talk keeps its region at the left while it
+                // shows, and in a room before anyone speaks: under the
+                // columns the headline has the room right of it.
+                float beside_the_talk = window.size.x - 48.0f * hud.scale;
+                if (on_show("chat") || s.game->session->room.net.has_value())
+                    beside_the_talk -= client::hud::chat_room(hud, window.size) + 12.0f * hud.scale;
                 // The effect meters' rows standing under the medal table are
                 // the column's too.
                 const float table_bottom = columns;
@@ -1077,9 +1089,17 @@ TEST(HudStates, NothingShownCrossesAnotherOrLeavesTheWindowInAnyStateOrSize) {
                          b.name == "car diagram") &&
                         b.r.x + b.r.width > left && b.r.x < window.size.x - left)
                         lowest = std::min(lowest, b.r.y - 4.0f * hud.scale);
+                // The award's line above the hint's row where that stands
+                // under its place, as above the window's bottom margin.
+                float line_above = window.size.y - 24.0f * hud.scale;
+                for (const Box& b : boxes)
+                    if (b.name == "hint" && under > 0.0f && b.r.y > columns && b.r.x + b.r.width > left &&
+                        b.r.x < window.size.x - left)
+                        line_above = std::min(line_above, b.r.y - 4.0f * hud.scale);
                 // (Over the finish card it takes the band's size.)
-                if (!hud.over_the_card && columns + 12.0f * hud.scale + height <= lowest &&
-                    columns + 12.0f * hud.scale + height + under <= window.size.y - 24.0f * hud.scale) {
+                if (!hud.over_the_card && width <= beside_the_talk + 0.5f &&
+                    columns + 12.0f * hud.scale + height <= lowest &&
+                    columns + 12.0f * hud.scale + height + under <= line_above) {
                     // (A pixel's rounding aside.)
                     EXPECT_GE(drawn->art.size + 1.0f, whole->art.size)
                         << name << " is drawn smaller than its whole size";
