@@ -993,10 +993,15 @@ Waiting keep_the_race_apart(Hud& h, UserInterface& ui, glm::vec2 screen, const R
         sources.push_back({{*i}, std::nullopt});
     }
     add_line("tab", Moves::Stands, true);
+    // The dial by its ring and its speed stack, each its own block: what
+    // passes over the corner above the stack crosses neither.
+    const DialParts dial = dial_parts(h, ui, screen);
     const std::size_t dial_at = pieces.size();
-    pieces.push_back({"dial", dial_block(h, ui, screen).value_or(Rect{}), Moves::Stands});
+    pieces.push_back({"dial", dial.ring.value_or(Rect{}), Moves::Stands});
     sources.push_back({});
     pieces.push_back({"car diagram", diagram_block(h, screen, race).value_or(Rect{}), Moves::Stands});
+    sources.push_back({});
+    pieces.push_back({"speed stack", dial.stack.value_or(Rect{}), Moves::Stands});
     sources.push_back({});
     bool leaving = false;
     for (const Ranked& ranked : RANKED_LINES) {
@@ -1074,7 +1079,7 @@ Waiting keep_the_race_apart(Hud& h, UserInterface& ui, glm::vec2 screen, const R
                 banner->second.clear_of.push_back(at[q].r);
     }
     Waiting waiting;
-    waiting.dial = !at[dial_at].shown;
+    waiting.dial = !at[dial_at].shown || !at[dial_at + 2].shown;
     waiting.diagram = !at[dial_at + 1].shown;
     for (std::size_t p = 0; p < pieces.size(); ++p) {
         const Source& source = sources[p];
@@ -1458,6 +1463,36 @@ float clear_of_the_meters(Hud& h, UserInterface& ui, glm::vec2 screen, Banner& a
     return 0.0f;
 }
 
+// The announcer's words in the countdown's banner while the award shows:
+// where the award's block at `y` would reach into theirs, the award stands
+// under them. How much further down, in pixels: 0 where it stands clear of
+// them (or they show nothing), none where the window has no room for it
+// and its line there above the dial.
+std::optional<float> under_the_words(Hud& h, UserInterface& ui, glm::vec2 screen,
+                                     const std::vector<Placement>& entries, Banner& award, float x_code,
+                                     float y) {
+    const float k = h.scale;
+    const auto words_at = std::ranges::find_if(
+        entries, [](const Placement& e) { return std::string_view(e.name) == "countdown"; });
+    Banner& words = h.banners.at("countdown");
+    if (words_at == entries.end() || h.over_the_card || words.current.text.empty() ||
+        counts_the_start(words) || award.current.text.empty())
+        return 0.0f;
+    const std::optional<Rect> said =
+        h.banner_whole(words, words_at->x, h.point_of(ui, screen, *words_at).y, screen);
+    const std::optional<Rect> block = h.banner_whole(award, x_code, y, screen);
+    const float gap = 4.0f * k;
+    if (!said || !block || !cross(*block, Rect{said->x, said->y, said->width, said->height + gap}))
+        return 0.0f;
+    Rect lowered = *block;
+    lowered.y = said->y + said->height + gap;
+    if (lowered.y + lowered.height + AWARD_LINE_UNDER * k > screen.y - 24.0f * k) return std::nullopt;
+    if (const DialParts dial = dial_parts(h, ui, screen);
+        (dial.ring && cross(lowered, *dial.ring)) || (dial.stack && cross(lowered, *dial.stack)))
+        return std::nullopt;
+    return lowered.y - block->y;
+}
+
 // Each headline at its whole size: one the side columns leave too little
 // room at its row stands under their lowest edge, the award's line and the
 // notice under it moving as far; where the window has no room for it
@@ -1508,9 +1543,20 @@ void headlines_under_the_columns(Hud& h, UserInterface& ui, glm::vec2 screen, co
             continue;
         }
         banner.axis = 0.0f;
-        const std::optional<float> drop =
+        std::optional<float> drop =
             headline_drop(h, ui, screen, banner, h.point_of(ui, screen, *e).y,
                           award ? AWARD_LINE_UNDER * k : 0.0f, race.medals, race.circuit);
+        // Where the announcer's words stand under the columns already, the
+        // award goes under them, or where it has no room there, beside the
+        // columns at its own row.
+        if (award && drop && *drop > 0.0f) {
+            const std::optional<float> more =
+                under_the_words(h, ui, screen, entries, banner, -1.0f, h.point_of(ui, screen, *e).y + *drop);
+            if (more)
+                *drop += *more;
+            else
+                drop.reset();
+        }
         if (!drop && award && !talk_shows(h, ui)) {
             // At its own row, centred in the room left of the columns, as
             // large as that room lets it; its line under it on that axis.
@@ -1561,6 +1607,21 @@ void headlines_under_the_columns(Hud& h, UserInterface& ui, glm::vec2 screen, co
 // `block_bottom` units, the notice moving as far.
 void line_under_the_award(std::vector<Placement>& entries, float block_bottom) {
     lower_under_the_award(entries, std::numeric_limits<float>::lowest(), block_bottom);
+}
+
+// The award at its own row under the announcer's words, where they cross,
+// its line and the notice as far down.
+void award_under_the_words(Hud& h, UserInterface& ui, glm::vec2 screen, std::vector<Placement>& entries) {
+    const float k = h.scale;
+    Placement* award_at = entry_named(entries, "award");
+    if (award_at == nullptr) return;
+    Banner& award = h.banners.at("award");
+    const float y = h.point_of(ui, screen, *award_at).y;
+    const std::optional<float> drop = under_the_words(h, ui, screen, entries, award, award_at->x, y);
+    if (!drop || *drop <= 0.0f) return;
+    award_at->y = (y + *drop) / k;
+    if (const std::optional<Rect> block = h.banner_whole(award, award_at->x, y + *drop, screen))
+        lower_under_the_award(entries, *drop / k, (block->y + block->height) / k);
 }
 
 // A headline at a watched run's end (FINISH) stands clear under the
@@ -1782,6 +1843,7 @@ void place_lines(Hud& h, UserInterface& ui, glm::vec2 screen, LogoMode logo, con
         headlines_under_the_columns(h, ui, screen, race, entries);
         award_under_the_count(h, ui, screen, race, entries);
         headline_under_the_assists(h, ui, screen, entries);
+        award_under_the_words(h, ui, screen, entries);
     } else
         for (auto& [name, banner] : h.banners) {
             banner.room = 0.0f;

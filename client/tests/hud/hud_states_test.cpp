@@ -429,15 +429,22 @@ void add_room_talk(HudState& s) {
 // beside the talk's region): every one of their `rows` meter rows and the
 // effects' lines required.
 State rounds_talk_beside_effects(std::string name, std::function<void(game::sim::Effects&)> run,
-                                 std::size_t rows) {
+                                 std::size_t rows, bool talk = true) {
     std::vector<std::string> pieces{"ring", "car diagram"};
     for (std::size_t i = 0; i < rows; ++i) pieces.push_back(fmt::format("meter row {}", i));
+    std::vector<std::pair<std::string, std::string>> lines{
+        {"notice", "Back to the start"},
+        {"circuit", "Rounds   race 10 of 10, time left 59 min 5"},  // see above `State`
+        {"effects", "TURBO"},
+        {"effects_detail", "TURBO: "},
+        {"timer", "0:15.0"}};
+    if (talk) lines.insert(lines.begin(), {"chat", "#14: last"});
     return {std::move(name),
-            [run](HudState& s) {
+            [run, talk](HudState& s) {
                 s.racing(3000);
                 ASSERT_NO_FATAL_FAILURE(s.link_to_a_room());
                 s.in_a_circuit(3599000, 1);
-                add_room_talk(s);
+                if (talk) add_room_talk(s);
                 run(s.run().effects);
                 s.game->session->notices.text = "Back to the start: the race clock keeps running";
                 s.game->session->notices.until = s.game->now + 10.0;
@@ -445,14 +452,26 @@ State rounds_talk_beside_effects(std::string name, std::function<void(game::sim:
                 s.game->now += 1.0;  // the meters faded in
                 s.steps();
             },
-            {{"chat", "#14: last"},
-             {"notice", "Back to the start"},
-             {"circuit", "Rounds   race 10 of 10, time left 59 min 5"},  // see above `State`
-             {"effects", "TURBO"},
-             {"effects_detail", "TURBO: "},
-             {"timer", "0:15.0"}},
+            lines,
             {},
             pieces};
+}
+
+// The most a car carries at once, each from its pad: a super turbo, the
+// rocket, the overdrive and skis on all four wheels.
+void four_effects(game::sim::Effects& e) {
+    using game::sim::EffectKind;
+    using Span = game::sim::EffectSpan;
+    game::sim::car::CarState car{};
+    const game::sim::car::CarParams params{};
+    for (const auto& [kind, ticks] :
+         std::array{std::pair{EffectKind::SuperTurbo, 400u}, std::pair{EffectKind::RocketBooster, 600u},
+                    std::pair{EffectKind::Overdrive, 800u}, std::pair{EffectKind::SkisAll, 1200u}})
+        e.trigger_for(kind, Span{Span::Tag::ticks, ticks}, car, params);
+    e.turbo_left = 300;
+    e.rocket_left = 500;
+    e.overdrive_left = 700;
+    e.skis_left = {900, 1000};
 }
 
 const std::string REFUSED =
@@ -701,6 +720,18 @@ std::vector<State> states() {
           {"medal_times", "0:13.8040  \u2713"},  // the author time ticked
           {"hint", ""}},
          {{"countdown", "FINISH"}}},
+        {"the announcer's words while the award shows",
+         [](HudState& s) {
+             s.finished();
+             s.awarded_a_second_ago();
+             s.game->hud_records.voice = VoiceShown{2, common::ShownText::cut("You set"),
+                                                    common::ShownText::cut("You set the fastest time")};
+             s.steps();
+             s.game->now += 0.5;  // the words come in
+             s.steps();
+         },
+         {{"award_line", ""}},
+         {{"countdown", "YOU SET"}, {"award", "AUTHOR MEDAL"}}},
         {"the award, the hint and a notice",
          [](HudState& s) {
              s.finished();
@@ -930,26 +961,14 @@ std::vector<State> states() {
                 e.overdrive_total = 800;
             },
             3),
-        // The most a car carries at once, each from its pad: a super turbo,
-        // the rocket, the overdrive and skis on all four wheels. Their
-        // lines and meter rows fill the middle of the HUD's room.
+        // The most a car carries at once: their lines and meter rows fill
+        // the middle of the HUD's room.
         rounds_talk_beside_effects(
-            "driving in a rounds room with its circuit, its talk, a notice and four effects",
-            [](game::sim::Effects& e) {
-                using game::sim::EffectKind;
-                using Span = game::sim::EffectSpan;
-                game::sim::car::CarState car{};
-                const game::sim::car::CarParams params{};
-                for (const auto& [kind, ticks] : std::array{
-                         std::pair{EffectKind::SuperTurbo, 400u}, std::pair{EffectKind::RocketBooster, 600u},
-                         std::pair{EffectKind::Overdrive, 800u}, std::pair{EffectKind::SkisAll, 1200u}})
-                    e.trigger_for(kind, Span{Span::Tag::ticks, ticks}, car, params);
-                e.turbo_left = 300;
-                e.rocket_left = 500;
-                e.overdrive_left = 700;
-                e.skis_left = {900, 1000};
-            },
+            "driving in a rounds room with its circuit, its talk, a notice and four effects", four_effects,
             4),
+        // The same before anyone in the room speaks: the talk's region kept.
+        rounds_talk_beside_effects("driving in a rounds room with its circuit, a notice and four effects",
+                                   four_effects, 4, false),
         {"the effect meters",
          [](HudState& s) {
              s.racing(3000);
