@@ -858,6 +858,10 @@ public:
     // Where the hint's row puts it this step, while it shows: a headline
     // moved down keeps its line above it.
     std::optional<Rect> hint_at;
+    // The circuit of the day's block at its widest this room can word it,
+    // in pixels (0 with none): its left edge stands where that puts it,
+    // whatever the room line says this step.
+    float circuit_width = 0.0f;
     float tab_factor = 1.0f;     // the scoreboard's size against 22 × s
     std::uint32_t finish_columns = 0;
     float scale = 1.0f;

@@ -422,6 +422,39 @@ void scoreboard(HudRecords& records, const HudFacts& facts, Hud& h, UserInterfac
     h.put(ui, h.dim, sent::Visible{tab_shown});
 }
 
+// The widest row of a block of the circuit's rows.
+float widest_row(const Hud& h, const OwnText& rows) {
+    float widest = 0.0f;
+    const std::string_view all = rows.view();
+    for (std::size_t start = 0; start <= all.size();) {
+        const std::size_t end = std::min(all.find('\n', start), all.size());
+        widest = std::max(widest, h.width_in("circuit", all.substr(start, end - start)));
+        start = end + 1;
+    }
+    return widest;
+}
+
+// The room line at its widest in this room, broken to its room: each phase
+// it passes through, with the digits of its last race and the longest
+// time left it counts, so that no phase, count or digit moves the block.
+float widest_room_line(const Hud& h, const RoomFacts& room, const OwnText& title, float room_width) {
+    using game::wire::messages::RoomPhase;
+    if (room.state == nullptr) return 0.0f;
+    game::wire::messages::RoomState widest = *room.state;
+    widest.race = std::max(widest.races, 1u) - 1;
+    widest.phase_left_ms = widest.start_left_ms = widest.slot_left_ms = 3'599'000;  // "59 min 59 s"
+    float width = 0.0f;
+    for (const RoomPhase phase :
+         {RoomPhase::FreeDrive, RoomPhase::Loading, RoomPhase::Grid, RoomPhase::Race, RoomPhase::Results,
+          RoomPhase::WaterBreak, RoomPhase::Queue, RoomPhase::Warmup}) {
+        widest.phase = phase;
+        const OwnText line =
+            client::menu::tab_screen::room_line(room.mode, &widest, 0, title, room.state_note);
+        width = std::max(width, widest_row(h, h.rows_within("circuit", line, room_width)));
+    }
+    return width;
+}
+
 // A room that runs the circuit of the day shows it, marking the track on
 // now. Updated in place: a steady frame reuses the record's strings, and
 // what else the record holds (the tier votes) stays.
@@ -438,6 +471,7 @@ void circuit_line(HudRecords& records, const HudFacts& facts, Hud& h, UserInterf
     }
     if (!records.circuit) {
         h.set(ui, "circuit", "");
+        h.circuit_width = 0.0f;
         return;
     }
     OwnText heading = client::menu::tab_screen::room_line(room.mode, room.state, room.state_age_ms,
@@ -446,8 +480,10 @@ void circuit_line(HudRecords& records, const HudFacts& facts, Hud& h, UserInterf
                                         records.circuit->votes ? &*records.circuit->votes : nullptr);
     // Its rows broken at their spaces to its room beside the timer, each
     // space that breaks one a row's end, so its colours keep their letters.
-    h.set_colored(ui, "circuit", h.rows_within("circuit", block.text, top_right_room(h, facts.window)),
-                  block.colors);
+    const float room_width = top_right_room(h, facts.window);
+    const OwnText rows = h.rows_within("circuit", block.text, room_width);
+    h.set_colored(ui, "circuit", rows, block.colors);
+    h.circuit_width = std::max(widest_room_line(h, room, race.track_title, room_width), widest_row(h, rows));
     figures.circuit = true;
     if (facts.watched) seen.room_line = std::move(heading);
 }

@@ -846,7 +846,8 @@ std::array<Placement, 4> second_entries(Hud& h, UserInterface& ui, glm::vec2 scr
         if (card.height > 0.0f) medals_y = std::max(medals_y, (card.y + card.height) / k + 24.0f + 12.0f);
     }
     return {{{"map", -2, 24},
-             {"circuit", -2, circuit_y},
+             {"circuit", h.circuit_width > 0.0f ? (screen.x - 24.0f * k - h.circuit_width) / k : -2.0f,
+              circuit_y},
              {"medal_times", -10, medals_y},
              {"medals", -9, medals_y}}};
 }

@@ -218,14 +218,16 @@ public:
     // A room's last race (a cup of the day's, or of the room `kind`),
     // `left_ms` of it to go, its circuit the five tracks with the longest
     // titles.
-    void in_a_circuit(std::uint64_t left_ms, std::uint8_t kind = 3) {
+    void in_a_circuit(std::uint64_t left_ms, std::uint8_t kind = 3,
+                      game::wire::messages::RoomPhase phase = game::wire::messages::RoomPhase::Race) {
         game->room_link.mode = kind == 3 ? game::race::modes::Mode::Cup : game::race::modes::Mode::Rounds;
         game::wire::messages::RoomState room;
         room.mode = kind;
-        room.phase = game::wire::messages::RoomPhase::Race;
+        room.phase = phase;
         room.race = 9;
         room.races = 10;
         room.phase_left_ms = left_ms;
+        room.start_left_ms = phase == game::wire::messages::RoomPhase::Grid ? left_ms : 0;
         game->session->room.my_race = 9;
         game->session->room.room_state.emplace(room, game::race::clock::reading());
         game->room_link.room.notes = client::net::shown_notes({"0113", "0003", "0010", "0027", "0058"});
@@ -587,7 +589,8 @@ std::vector<State> states() {
          {},
          {"ring", "car diagram"},
          [](HudState& s) {
-             s.in_a_circuit(3591000);  // another digit of the time left
+             // The room line in other words: "green light in 3 s".
+             s.in_a_circuit(3000, 3, game::wire::messages::RoomPhase::Grid);
              s.run().racing_ticks += 7;
              s.run().ticks += 7;
          }},
@@ -1169,9 +1172,16 @@ TEST(HudStates, NothingShownCrossesAnotherOrLeavesTheWindowInAnyStateOrSize) {
                 const auto same = std::ranges::find_if(again, [&](const Box& a) { return a.name == b.name; });
                 if (same == again.end())
                     ADD_FAILURE() << b.name << " is gone a step later";
-                else if (s.text_of(b.name) != texts[b.name])
+                else if (s.text_of(b.name) != texts[b.name]) {
+                    // A line in other words keeps its row; the circuit's
+                    // block, broken to its room, its left edge too.
+                    if (same->r.y != b.r.y || (b.name == "circuit" && same->r.x != b.r.x))
+                        ADD_FAILURE() << fmt::format(
+                            "{} in other words moved a step later from ({:.0f}, {:.0f}) to "
+                            "({:.0f}, {:.0f})",
+                            b.name, b.r.x, b.r.y, same->r.x, same->r.y);
                     continue;
-                else if (!(same->r == b.r))
+                } else if (!(same->r == b.r))
                     ADD_FAILURE() << fmt::format(
                         "{} moved a step later from ({:.0f}, {:.0f}, {:.0f} x {:.0f}) to "
                         "({:.0f}, {:.0f}, {:.0f} x {:.0f})",
