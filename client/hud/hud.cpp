@@ -867,6 +867,15 @@ float Hud::width_in(std::string_view name, std::string_view text) const {
     return width.value_or(0.0f);
 }
 
+float Hud::row_height(std::string_view name) const {
+    const HudText& l = line(name);
+    const float size = std::max(l.size * scale, text_floor);
+    const std::optional<float> height =
+        kelvane_ui::with_font(hud_build::face_of(fonts, l.face).untyped,
+                              [&](kelvane_ui::Font& face) { return face.metrics(size).line_height(); });
+    return height.value_or(size);
+}
+
 common::OwnText Hud::rows_within(std::string_view name, const common::OwnText& text, float room) const {
     constexpr std::size_t npos = std::string_view::npos;
     common::OwnText out;

@@ -766,6 +766,8 @@ public:
     // How wide the line's face draws a text of one row at the line's size,
     // in pixels (0 while its font is not loaded).
     float width_in(std::string_view name, std::string_view text) const;
+    // The height of one row of a line's face at its size, in pixels.
+    float row_height(std::string_view name) const;
     // The widest a text of `pattern` draws in the line's face with its
     // every 0 one of the digits.
     float widest_digits(std::string_view name, std::string_view pattern) const;

@@ -630,12 +630,6 @@ void race_lines(HudRecords& records, const HudFacts& facts, Hud& h, UserInterfac
     // Where the chat's region reaches up beside the effects' rows, their
     // lines are broken within the strip right of it, as the notice is.
     figures.chat = chat_kept(records, facts);
-    const float strip = figures.chat ? effects_strip(h, facts.window, active.size()) : 0.0f;
-    const auto within_strip = [&](LineName name, const OwnText& text) {
-        return strip > 0.0f ? h.rows_within(name, text, strip) : text;
-    };
-    h.set(ui, "effects", within_strip("effects", effects_line(active)));
-    h.set(ui, "effects_detail", within_strip("effects_detail", meters::effects_detail(shown.effects, active)));
     const std::vector<EffectMeter> rows = meters::effect_meters(shown.effects);
     h.set_effect_meters(active.size(), rows, facts.now);
     figures.effects = active.size();
@@ -644,6 +638,23 @@ void race_lines(HudRecords& records, const HudFacts& facts, Hud& h, UserInterfac
     const std::optional<OwnText> voice_notice = framing_lines(records, facts, h, ui, figures);
     talking_lines(records, facts, h, ui, voice_notice, figures);
     side_lines(records, facts, h, ui, figures, seen);
+
+    // Beside the room's talk in a window too low for it to end above
+    // them, within the strip right of its region, as the notice is; else
+    // centred between the circuit of the day's block and as much room on
+    // the left.
+    float strip = figures.chat ? effects_strip(h, facts.window, active.size()) : 0.0f;
+    if (strip <= 0.0f && h.circuit_width > 0.0f) {
+        const float k = h.scale;
+        strip = std::max(facts.window.x - 2.0f * (24.0f * k + h.circuit_width + 12.0f * k),
+                         0.25f * facts.window.x);
+    }
+    const auto within_strip = [&](LineName name, const OwnText& text) {
+        return strip > 0.0f ? h.rows_within(name, text, strip) : text;
+    };
+    h.set(ui, "effects", within_strip("effects", effects_line(active)));
+    h.set(ui, "effects_detail",
+          within_strip("effects_detail", meters::effects_detail(shown.effects, active)));
     if (records.spectating) spectating_rule(facts, h, ui, figures);
 }
 

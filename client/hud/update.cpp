@@ -727,6 +727,18 @@ Placement fit_finish_table(Hud& h, UserInterface& ui, glm::vec2 screen, float y,
 }
 
 // The anchors of the lines, at HUD scale 1 (the layout multiplies them).
+// How far the effects' lines and their meter rows stand under their own
+// rows to keep clear under the split's row, with 2 units between, at HUD
+// scale 1.
+float effects_under_the_split(const Hud& h) {
+    const auto row = [](std::string_view name) {
+        return std::ranges::find_if(anchored_placements(),
+                                    [&](const Placement& e) { return std::string_view(e.name) == name; })
+            ->y;
+    };
+    return std::max(row("split") + h.row_height("split") / h.scale + 2.0f - row("effects"), 0.0f);
+}
+
 std::vector<Placement> first_entries(Hud& h, UserInterface& ui, glm::vec2 screen, const RaceFigures& race) {
     const float k = h.scale;
     const client::hud::MovingAnchors moving =
@@ -746,6 +758,12 @@ std::vector<Placement> first_entries(Hud& h, UserInterface& ui, glm::vec2 screen
          fit_finish_table(h, ui, screen, moving.finish, race),
          {"loading_map", -1, 0.42f * screen.y / k + 70.0f}});
     entries.insert(entries.end(), worked_out.begin(), worked_out.end());
+    // The effects' lines under the split's row, whether a split shows or
+    // not: the split a checkpoint brings moves nothing under it.
+    if (const float shift = effects_under_the_split(h); shift > 0.0f)
+        for (std::string_view name : {"effects", "effects_detail"})
+            for (Placement& e : entries)
+                if (std::string_view(e.name) == name) e.y += shift;
     return entries;
 }
 
@@ -1779,12 +1797,14 @@ std::optional<Rect> planned_line(Hud& h, const UserInterface& ui, glm::vec2 scre
 // notice stand in the strip right of it, in that order, each under the
 // rows of the one above: the detail line under the effects' line where
 // that is broken into two rows, the meter rows under the detail line
-// where it is broken into more rows than one an effect. How far the meter
-// rows stand under their own, in pixels.
+// where it is broken into more rows than one an effect; and so beside the
+// circuit of the day, within whose room they are broken. How far the
+// meter rows stand under their own, in pixels.
 float effects_beside_the_chat(Hud& h, UserInterface& ui, glm::vec2 screen, const RaceFigures& race,
                               std::vector<Placement>& entries) {
     const float k = h.scale;
-    if (!race.chat || effects_strip(h, screen, race.effects) <= 0.0f) return 0.0f;
+    const bool beside_the_talk = race.chat && effects_strip(h, screen, race.effects) > 0.0f;
+    if (!beside_the_talk && h.circuit_width <= 0.0f) return 0.0f;
     Placement* effects = entry_named(entries, "effects");
     Placement* detail = entry_named(entries, "effects_detail");
     if (effects == nullptr || detail == nullptr) return 0.0f;
@@ -1833,7 +1853,8 @@ void place_lines(Hud& h, UserInterface& ui, glm::vec2 screen, LogoMode logo, con
     entries.insert(entries.end(), second.begin(), second.end());
     // The meters keep clear of the medal table where it was drawn; placed
     // first, they stand where they are drawn this step.
-    const float lower = effects_beside_the_chat(h, ui, screen, race, entries);
+    const float lower =
+        std::max(effects_beside_the_chat(h, ui, screen, race, entries), effects_under_the_split(h) * h.scale);
     client::hud::meters::place_effect_meters(h, ui, screen, lower);
     notice_under_the_effects(h, ui, screen, race, entries);
     // The race's pieces make way for each other; the menu screens' lines

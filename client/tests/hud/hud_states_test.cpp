@@ -972,6 +972,20 @@ std::vector<State> states() {
         // The same before anyone in the room speaks: the talk's region kept.
         rounds_talk_beside_effects("driving in a rounds room with its circuit, a notice and four effects",
                                    four_effects, 4, false),
+        {"four effects and a split on show",
+         [](HudState& s) {
+             s.racing(4000);
+             s.run().passed = {true, false, false};
+             four_effects(s.run().effects);
+             s.game->session->notices.split_text = "-0.100";
+             s.game->session->this_run.split_until = s.game->now + 5.0;
+             s.steps();
+             s.game->now += 1.0;  // the meters faded in
+             s.steps();
+         },
+         {{"split", "-0.100"}, {"effects", "SUPER TURBO"}, {"effects_detail", "SKIS: "}, {"timer", "0:20.0"}},
+         {},
+         {"ring", "car diagram", "meter row 0", "meter row 1", "meter row 2", "meter row 3"}},
         {"the effect meters",
          [](HudState& s) {
              s.racing(3000);
@@ -1015,8 +1029,8 @@ std::vector<State> states() {
 
 // The pieces that stand at one place in a window whatever the state shows
 // around them: the time and the checkpoints under it, the track's title,
-// the dial, the car diagram, the split, a watched run's assists line and
-// the medal table's column of times (its left
+// the dial, the car diagram, the split, the effects' line, a watched run's
+// assists line and the medal table's column of times (its left
 // edge: under a circuit the table stands lower, and a tick after a time
 // comes with a finish). (A headline is held to its own place by
 // the HUD's own record: its art's box differs from one headline to the
@@ -1028,6 +1042,9 @@ std::optional<glm::vec2> steady_point(const Box& b) {
         return glm::vec2(b.r.x + b.r.width / 2.0f, b.name == "gear" ? b.r.y + b.r.height / 2.0f : b.r.y);
     if (b.name == "map") return glm::vec2(b.r.x + b.r.width, b.r.y);
     if (b.name == "split") return glm::vec2(b.r.x + b.r.width / 2.0f, b.r.y);
+    // (The effects' line is centred between the talk's region and the
+    // circuit beside a room's talk: its row alone is held.)
+    if (b.name == "effects") return glm::vec2(0.0f, b.r.y);
     if (b.name == "assists") return glm::vec2(b.r.x, b.r.y);
     if (b.name == "medal_times") return glm::vec2(b.r.x, 0.0f);
     if (b.name == "ring" || b.name == "car diagram") return glm::vec2(b.r.x, b.r.y);
