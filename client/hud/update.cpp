@@ -775,9 +775,12 @@ void place_logo(Hud& h, UserInterface& ui, glm::vec2 screen, LogoMode logo) {
         return;
     }
     const bool loading = logo == LogoMode::Loading;
-    const glm::vec2 size =
-        loading ? glm::vec2(678.44525f * k, 120.0f * k) : glm::vec2(418.37457f * k, 74.0f * k) * h.menu_logo;
-    const glm::vec2 at = loading ? glm::vec2((screen.x - size.x) / 2.0f, 0.42f * screen.y - 60.0f * k)
+    // Across the loading page no wider than the window within its margins
+    // (a HUD size the window cannot hold), centred on its row.
+    const float across = loading ? std::min(k, std::max(screen.x - 48.0f * k, 0.0f) / 678.44525f) : k;
+    const glm::vec2 size = loading ? glm::vec2(678.44525f * across, 120.0f * across)
+                                   : glm::vec2(418.37457f * k, 74.0f * k) * h.menu_logo;
+    const glm::vec2 at = loading ? glm::vec2((screen.x - size.x) / 2.0f, 0.42f * screen.y - 60.0f * across)
                                  : glm::vec2(h.menu_left * k, 44.0f * k);
     h.put(ui, h.logo, sent::Position{{std::round(at.x), std::round(at.y)}});
     h.put(ui, h.logo, sent::Width{std::round(size.x)});

@@ -769,4 +769,28 @@ TEST_F(HudOnUi, TheDialsLampsFollowEachChangeAndComeBackAfterHiding) {
 }
 
 }  // namespace
+// The loading page's logo keeps inside the window at any scale the menu
+// takes (a HUD size 2 in a 640 x 360 window draws the menu at 1), centred
+// across it; where it fits it has its own size.
+TEST_F(HudOnUi, TheLoadingLogoStaysInsideTheWindow) {
+    struct Case {
+        glm::vec2 screen;
+        float scale;
+        bool own_size;
+    };
+    for (const Case& c : {Case{{640, 360}, 1.0f, false}, Case{{1280, 720}, 1.0f, true}, Case{{800, 450}, 2.0f, false}}) {
+        build(c.scale, c.screen);
+        place_lines(*hud, *ui, c.screen, LogoMode::Loading);
+        ui->update(c.screen, 0.0f);
+        const Widget& logo = widget(hud->logo);
+        ASSERT_TRUE(logo.visible);
+        EXPECT_GE(logo.desired_position.x, 0.0f) << c.screen.x;
+        EXPECT_LE(logo.desired_position.x + logo.width, c.screen.x) << c.screen.x;
+        EXPECT_NEAR(logo.desired_position.x + logo.width / 2.0f, c.screen.x / 2.0f, 1.0f) << c.screen.x;
+        if (c.own_size) {
+            EXPECT_NEAR(logo.width, 678.44525f * c.scale, 1.0f) << c.screen.x;
+        }
+    }
+}
+
 }  // namespace client::hud
