@@ -234,6 +234,8 @@ struct DialParts {
     std::optional<Rect> stack;
 };
 DialParts dial_parts(const Hud& h, const UserInterface& ui, glm::vec2 screen);
+// Whether `r` crosses the ring or the speed stack, each by its own block.
+bool crosses_the_dial(const Hud& h, const UserInterface& ui, glm::vec2 screen, const Rect& r);
 }  // namespace hud_public_detail
 
 bool talk_shows(const Hud& h, const UserInterface& ui) {
@@ -272,12 +274,10 @@ std::optional<float> headline_drop(Hud& h, const UserInterface& ui, glm::vec2 sc
         under > 0.0f && hint && hint->x < whole->x + whole->width && whole->x < hint->x + hint->width &&
         hint->y > top && top + whole->height + under > hint->y - 4.0f * k)
         return std::nullopt;
-    if (const DialParts dial = dial_parts(h, ui, screen); dial.ring) {
+    if (h.tach_colors) {
         const Rect dropped{whole->x, top, whole->width, whole->height + 4.0f * k};
         const Rect diagram{diagram_left(h), screen.y - 128.0f * k, 56.0f * k, 92.0f * k};
-        if (cross(dropped, *dial.ring) || (dial.stack && cross(dropped, *dial.stack)) ||
-            cross(dropped, diagram))
-            return std::nullopt;
+        if (crosses_the_dial(h, ui, screen, dropped) || cross(dropped, diagram)) return std::nullopt;
     }
     return top - whole->y;
 }
@@ -395,6 +395,11 @@ DialParts dial_parts(const Hud& h, const UserInterface& ui, glm::vec2 screen) {
     if (stacked_any)
         parts.stack = Rect{centre.x + 85.0f * k, centre.y - height / 2.0f, speed_stack_room(h), height};
     return parts;
+}
+
+bool crosses_the_dial(const Hud& h, const UserInterface& ui, glm::vec2 screen, const Rect& r) {
+    const DialParts dial = dial_parts(h, ui, screen);
+    return (dial.ring && cross(r, *dial.ring)) || (dial.stack && cross(r, *dial.stack));
 }
 
 // The tachometer's block: the ring (open at the bottom, its lowest lamps
@@ -1509,9 +1514,7 @@ std::optional<float> under_the_words(Hud& h, UserInterface& ui, glm::vec2 screen
     Rect lowered = *block;
     lowered.y = said->y + said->height + gap;
     if (lowered.y + lowered.height + AWARD_LINE_UNDER * k > screen.y - 24.0f * k) return std::nullopt;
-    if (const DialParts dial = dial_parts(h, ui, screen);
-        (dial.ring && cross(lowered, *dial.ring)) || (dial.stack && cross(lowered, *dial.stack)))
-        return std::nullopt;
+    if (crosses_the_dial(h, ui, screen, lowered)) return std::nullopt;
     return lowered.y - block->y;
 }
 
