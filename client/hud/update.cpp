@@ -831,6 +831,10 @@ void place_dial(Hud& h, UserInterface& ui, glm::vec2 screen) {
     }
 }
 
+namespace {
+Rect chat_region(const Hud& h, glm::vec2 screen);
+}  // namespace
+
 namespace hud_public_detail {
 
 // The rounded cards and their bars behind the menu and the finish table.
@@ -1064,6 +1068,21 @@ Waiting keep_the_race_apart(Hud& h, UserInterface& ui, glm::vec2 screen, const R
             continue;
         }
         add_line(ranked.name, ranked.moves, false, ranked.shrinks);
+        // The talk's region under its rows while the room talks: what ranks
+        // under the talk keeps clear of the rows it has not yet filled, so
+        // that a message that comes moves nothing beside it (the effect
+        // meters make way for the region as it does, meters.cpp).
+        if (ranked.name == "chat" && race.chat && talk_shows(h, ui))
+            if (const std::optional<std::size_t> i = entry_of("chat")) {
+                const Rect region = chat_region(h, screen);
+                const Rect rows = planned(*i);
+                const float top = std::max(rows.y + rows.height, region.y);
+                const float bottom = region.y + region.height;
+                pieces.push_back({"talk's region",
+                                  top < bottom ? Rect{region.x, top, region.width, bottom - top} : Rect{},
+                                  Moves::Stands});
+                sources.push_back({});
+            }
     }
     // What goes out fades where it stood, over or under what else stands
     // there, but waits under the scoreboard (a room's results): weighed

@@ -407,7 +407,7 @@ void preview_while_the_count_stands(HudState& s) {
 }
 
 // Twelve lines of a room's talk within a second, each with its sender.
-void add_room_talk(HudState& s) {
+void add_room_talk(HudState& s, std::size_t lines = 12) {
     static constexpr std::array<std::string_view, 12> said{
         "good race everyone, that last corner is tricky",
         "anyone else sliding on the gravel after the bridge?",
@@ -421,7 +421,7 @@ void add_room_talk(HudState& s) {
         "my ghost is faster than me today",
         "the new tyre colours help a lot on the kerbs",
         "last race of the block, let's make it count"};
-    for (std::size_t i = 0; i < said.size(); ++i)
+    for (std::size_t i = 0; i < std::min(lines, said.size()); ++i)
         s.game->room_link.room.add_chat(s.game->now - 1.0 + 0.05 * static_cast<double>(i),
                                         fmt::format("#{}: {}", i + 3, said[i]));
 }
@@ -658,6 +658,25 @@ std::vector<State> states() {
           {"circuit", "Rounds   race 10 of 10, time left 59 min 5"},  // see above `State`
           {"timer", "0:13.8035"}},  // the medal table goes with the own car's lines while the others drive
          {{"countdown", "FINISH"}}},
+        // The talk just begun, a message comes: what stands beside the
+        // talk's region keeps its place as the rows grow.
+        {"waiting for the others in a rounds room as its talk begins",
+         [](HudState& s) {
+             s.finished();
+             ASSERT_NO_FATAL_FAILURE(s.link_to_a_room());
+             s.in_a_circuit(3599000, 1);
+             s.game->session->room.status = "Waiting for the others to finish";
+             add_room_talk(s, 2);
+             s.awarded_a_second_ago();
+         },
+         {{"spectate", "Waiting for the others to finish"}, {"chat", "#4: anyone"}},
+         {{"award", "AUTHOR MEDAL"}},
+         {},
+         [](HudState& s) {
+             s.game->room_link.room.add_chat(
+                 s.game->now, "#5: the wall at the hairpin caught me twice, and the bridge once");
+             s.game->room_link.room.add_chat(s.game->now, "#6: gg");
+         }},
         {"the award's preview (F9) while driving beside the effect meters",
          [](HudState& s) {
              s.racing(3000);
@@ -1163,6 +1182,8 @@ TEST(HudStates, NothingShownCrossesAnotherOrLeavesTheWindowInAnyStateOrSize) {
             // message's first, with its sender.
             if (const std::string chat = s.drawn("chat"); !chat.empty() && on_show("chat")) {
                 EXPECT_EQ(chat.front(), '#') << "chat starts \"" << chat.substr(0, chat.find('\n')) << "\"";
+                // Nor is any message cut short: each shows whole.
+                EXPECT_EQ(chat.find("…"), std::string::npos) << "chat holds a cut message:\n" << chat;
             }
             for (const std::string& fault : faults(boxes, window.size))
                 if (!state.edges_only || fault.ends_with("passes the window's edge")) ADD_FAILURE() << fault;
