@@ -241,10 +241,8 @@ OwnText chat_text(const std::deque<ChatLine>& lines, double now, const std::opti
         std::vector<OwnText> line_rows = broken(line.text);
         if (line_rows.empty()) continue;
         if (rows + line_rows.size() > room) {
-            // An older line the rows left cannot hold waits whole for
-            // none; the newest, taller than all the rows, shows its first
-            // rows, its sender's among them, the last cut.
-            if (!shown.empty()) break;
+            // A line taller than the rows left shows its first rows, its
+            // sender's among them, the last cut.
             line_rows.resize(room - rows);
             if (!line_rows.empty()) {
                 OwnText& last = line_rows.back();

@@ -144,9 +144,8 @@ std::vector<common::OwnText> text_rows(const common::OwnText& text, std::size_t 
 // The same rows, joined with line breaks.
 common::OwnText broken_text(const common::OwnText& text, std::size_t letters);
 // `rows` rows at most (the typed line one of them); each line broken into
-// rows by `rows_of` (at CHAT_ROW_LETTERS letters without one). Only whole
-// lines show, the newest that fit: a newest line taller than all the rows
-// shows its first rows, the last ending in "…".
+// rows by `rows_of` (at CHAT_ROW_LETTERS letters without one). A line taller
+// than the rows left shows its first rows, the last ending in "…".
 using ChatRows = std::function<std::vector<common::OwnText>(const common::OwnText&)>;
 common::OwnText chat_text(const std::deque<ChatLine>& lines, double now,
                           const std::optional<common::OwnText>& typed, std::size_t rows = CHAT_ROWS,

@@ -1841,6 +1841,40 @@ float effects_beside_the_chat(Hud& h, UserInterface& ui, glm::vec2 screen, const
     return std::max(below->y + below->height - own_bottom, 0.0f);
 }
 
+// While the start's count stands (GO, when a pad lies at the start line),
+// the effects' lines and with them their meter rows stand under the
+// count's block, so that none of them waits for it or is sent far from
+// the others; once the count has gone out they stand at their own rows.
+// How far the meter rows stand under their own for it, in pixels.
+float effects_under_the_count(Hud& h, UserInterface& ui, glm::vec2 screen, const RaceFigures& race,
+                              std::vector<Placement>& entries) {
+    const float k = h.scale;
+    Banner& count = h.banners.at("countdown");
+    Placement* count_at = entry_named(entries, "countdown");
+    Placement* effects = entry_named(entries, "effects");
+    Placement* detail = entry_named(entries, "effects_detail");
+    if (race.effects == 0 || count_at == nullptr || effects == nullptr || detail == nullptr ||
+        !counts_the_start(count))
+        return 0.0f;
+    const float count_y = h.point_of(ui, screen, *count_at).y;
+    const std::optional<Rect> counted = h.banner_whole(count, count_at->x, count_y, screen);
+    const std::optional<Rect> go = h.headline_whole(count, "GO", 0, count_at->x, count_y, screen);
+    const std::optional<Rect> line = planned_line(h, ui, screen, *effects);
+    if (!counted || !line) return 0.0f;
+    Rect block = go ? united(*counted, *go) : *counted;
+    if (line->x >= block.x + block.width || block.x >= line->x + line->width) return 0.0f;
+    // The count stands right under the checkpoints for it, where its own
+    // row is lower, so that the effects' rows have their room under it.
+    if (const float up = block.y - UNDER_THE_CHECKPOINTS * k; up > 0.0f) {
+        count_at->y = (count_y - up) / k;
+        block.y -= up;
+    }
+    const float lower = std::max(block.y + block.height + 4.0f * k - line->y, 0.0f);
+    effects->y += lower / k;
+    detail->y += lower / k;
+    return lower;
+}
+
 // The notice under the effects' detail line and their meter rows (placed)
 // where its own row would cross them, so that neither waits for it: they
 // stand while the effects last, the notice comes and goes.
@@ -1878,8 +1912,9 @@ void place_lines(Hud& h, UserInterface& ui, glm::vec2 screen, LogoMode logo, con
     entries.insert(entries.end(), second.begin(), second.end());
     // The meters keep clear of the medal table where it was drawn; placed
     // first, they stand where they are drawn this step.
-    const float lower =
-        std::max(effects_beside_the_chat(h, ui, screen, race, entries), effects_under_the_split(h) * h.scale);
+    const float under_the_count = effects_under_the_count(h, ui, screen, race, entries);
+    const float lower = std::max(effects_beside_the_chat(h, ui, screen, race, entries),
+                                 effects_under_the_split(h) * h.scale + under_the_count);
     client::hud::meters::place_effect_meters(h, ui, screen, lower);
     notice_under_the_effects(h, ui, screen, race, entries);
     // The race's pieces make way for each other; the menu screens' lines

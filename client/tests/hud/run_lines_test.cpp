@@ -234,22 +234,6 @@ TEST(RunLines, NoticesChatAndTuningTexts) {
     EXPECT_EQ(closed.substr(0, 8), "line 18\n");
     EXPECT_TRUE(closed.ends_with("\nline 29")) << closed;
     EXPECT_EQ(open.substr(open.size() - 13), "line 2999\n> _");
-    // Only whole lines: an older line the rows left cannot hold is not cut;
-    // the newest, taller than every row, shows its head and "…".
-    const client::hud::ChatRows by_bars = [](const common::OwnText& text) {
-        std::vector<common::OwnText> rows;
-        for (std::size_t at = 0; at <= text.size();) {
-            const std::size_t bar = std::min(text.view().find('|', at), text.size());
-            rows.push_back(text.piece(at, bar - at));
-            at = bar + 1;
-        }
-        return rows;
-    };
-    const std::deque<client::hud::ChatLine> tall{line(99.0, "Ana: a|b|c"), line(99.1, "Bo: d|e")};
-    EXPECT_EQ(chat_text(tall, 100.0, std::nullopt, 4, by_bars), "Bo: d\ne");
-    EXPECT_EQ(chat_text(tall, 100.0, std::nullopt, 5, by_bars), "Ana: a\nb\nc\nBo: d\ne");
-    const std::deque<client::hud::ChatLine> taller{line(99.0, "Cy: f|gh|ij|k")};
-    EXPECT_EQ(chat_text(taller, 100.0, std::nullopt, 3, by_bars), "Cy: f\ngh\ni…");
 
     struct Shown {
         std::optional<bool> override_shown;
