@@ -822,7 +822,12 @@ void Hud::set_banner(std::string_view name, const common::OwnText& own, std::uin
     banner.now = now;
     const bool changes = text != banner.current.text || (!text.empty() && tint != banner.current.tint);
     if (!changes) return;
-    if (!banner.current.text.empty())
+    // A headline replaced while the banner lies hidden under the scoreboard
+    // leaves unseen: it does not swell out over what comes once the
+    // scoreboard has gone.
+    if (banner.covered)
+        banner.previous.reset();
+    else if (!banner.current.text.empty())
         banner.previous =
             PreviousHeadline{banner.current.text, now, banner.current.tint, banner.current.start};
     banner.current = Headline{std::string(text), tint, now};

@@ -1245,6 +1245,35 @@ TEST(HudStates, NothingShownCrossesAnotherOrLeavesTheWindowInAnyStateOrSize) {
     }
 }
 
+// What the countdown's banner said at the finish, hidden under the room's
+// results, goes out unseen as the next grid's count comes: it does not
+// swell out over the count once the scoreboard has gone.
+TEST(HudStates, WhatWentOutUnderTheResultsStaysGoneAtTheNextGrid) {
+    using game::wire::messages::RoomPhase;
+    for (const Window& window : {WINDOWS[2], WINDOWS[0], WINDOWS[8]}) {
+        SCOPED_TRACE(window_name(window));
+        HudState s(window);
+        s.finished();
+        ASSERT_NO_FATAL_FAILURE(s.link_to_a_room());
+        s.game->hud_records.standings = room_of(40);
+        s.in_room(RoomPhase::Results);
+        s.later();
+        const Hud& hud = *s.game->hud_records.hud;
+        ASSERT_EQ(s.banner("countdown"), "FINISH");
+        ASSERT_TRUE(hud.banners.at("countdown").covered) << "FINISH lies under the results";
+        // The next race's grid.
+        s.in_room(RoomPhase::Grid);
+        s.run().phase = Phase::Countdown;
+        s.run().ticks = 0;
+        s.run().finish_time.reset();
+        s.steps();
+        s.game->now += 0.05;
+        s.steps();
+        EXPECT_EQ(s.banner("countdown"), "2");
+        EXPECT_FALSE(hud.banners.at("countdown").previous.has_value()) << "FINISH swells out over the count";
+    }
+}
+
 // The count's last word goes out where it stood, in every window: the
 // GO that has had its second fades where the rule had put it, not where a
 // banner of no count would stand.
