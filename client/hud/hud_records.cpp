@@ -422,6 +422,11 @@ void scoreboard(HudRecords& records, const HudFacts& facts, Hud& h, UserInterfac
     h.put(ui, h.dim, sent::Visible{tab_shown});
 }
 
+// How many rows a text's line breaks make.
+std::size_t row_count(const OwnText& rows) {
+    return static_cast<std::size_t>(std::ranges::count(rows.view(), '\n')) + 1;
+}
+
 // The widest row of a block of the circuit's rows.
 float widest_row(const Hud& h, const OwnText& rows) {
     float widest = 0.0f;
@@ -434,25 +439,32 @@ float widest_row(const Hud& h, const OwnText& rows) {
     return widest;
 }
 
-// The room line at its widest in this room, broken to its room: each phase
-// it passes through, with the digits of its last race and the longest
-// time left it counts, so that no phase, count or digit moves the block.
-float widest_room_line(const Hud& h, const RoomFacts& room, const OwnText& title, float room_width) {
+// The room line at its widest and tallest in this room, broken to its
+// room: each phase it passes through, with the digits of its last race and
+// the longest time left it counts, so that no phase, count or digit moves
+// the block or the rows under it.
+struct RoomLineSize {
+    float width = 0.0f;
+    std::size_t rows = 0;
+};
+RoomLineSize widest_room_line(const Hud& h, const RoomFacts& room, const OwnText& title, float room_width) {
     using game::wire::messages::RoomPhase;
-    if (room.state == nullptr) return 0.0f;
+    if (room.state == nullptr) return {};
     game::wire::messages::RoomState widest = *room.state;
     widest.race = std::max(widest.races, 1u) - 1;
     widest.phase_left_ms = widest.start_left_ms = widest.slot_left_ms = 3'599'000;  // "59 min 59 s"
-    float width = 0.0f;
+    RoomLineSize size;
     for (const RoomPhase phase :
          {RoomPhase::FreeDrive, RoomPhase::Loading, RoomPhase::Grid, RoomPhase::Race, RoomPhase::Results,
           RoomPhase::WaterBreak, RoomPhase::Queue, RoomPhase::Warmup}) {
         widest.phase = phase;
         const OwnText line =
             client::menu::tab_screen::room_line(room.mode, &widest, 0, title, room.state_note);
-        width = std::max(width, widest_row(h, h.rows_within("circuit", line, room_width)));
+        const OwnText rows = h.rows_within("circuit", line, room_width);
+        size.width = std::max(size.width, widest_row(h, rows));
+        size.rows = std::max(size.rows, row_count(rows));
     }
-    return width;
+    return size;
 }
 
 // A room that runs the circuit of the day shows it, marking the track on
@@ -475,15 +487,22 @@ void circuit_line(HudRecords& records, const HudFacts& facts, Hud& h, UserInterf
         return;
     }
     OwnText heading = client::menu::tab_screen::room_line(room.mode, room.state, room.state_age_ms,
-                                                              race.track_title, room.state_note);
-    const Colored block = circuit_block(records.circuit->tracks, records.circuit->current, heading,
-                                        records.circuit->votes ? &*records.circuit->votes : nullptr);
+                                                          race.track_title, room.state_note);
     // Its rows broken at their spaces to its room beside the timer, each
-    // space that breaks one a row's end, so its colours keep their letters.
+    // space that breaks one a row's end, so its colours keep their letters;
+    // the room line in as many rows as it takes at its tallest, so that the
+    // tracks and the medal table under it keep their rows.
     const float room_width = top_right_room(h, facts.window);
+    const RoomLineSize widest = widest_room_line(h, room, race.track_title, room_width);
+    OwnText shown_heading = heading;
+    for (std::size_t rows = row_count(h.rows_within("circuit", heading, room_width)); rows < widest.rows;
+         ++rows)
+        shown_heading = shown_heading + "\n";
+    const Colored block = circuit_block(records.circuit->tracks, records.circuit->current, shown_heading,
+                                        records.circuit->votes ? &*records.circuit->votes : nullptr);
     const OwnText rows = h.rows_within("circuit", block.text, room_width);
     h.set_colored(ui, "circuit", rows, block.colors);
-    h.circuit_width = std::max(widest_room_line(h, room, race.track_title, room_width), widest_row(h, rows));
+    h.circuit_width = std::max(widest.width, widest_row(h, rows));
     figures.circuit = true;
     if (facts.watched) seen.room_line = std::move(heading);
 }

@@ -1541,6 +1541,39 @@ std::optional<float> under_the_words(Hud& h, UserInterface& ui, glm::vec2 screen
 // room at its row stands under their lowest edge, the award's line and the
 // notice under it moving as far; where the window has no room for it
 // there, it is drawn within the room between them.
+// A headline that has no room whole under the side columns, drawn there
+// within the largest room that keeps its block above the window's bottom
+// margin, the hint's row, the tachometer with its speed stack and the car
+// diagram, where that room is wider than the one between the columns
+// (`banner.room`, set). Its new row (`y` moved so), in pixels; none where
+// it stays between the columns (the room untouched).
+std::optional<float> smaller_under_the_columns(Hud& h, const UserInterface& ui, glm::vec2 screen,
+                                               const RaceFigures& race, Banner& banner, float y) {
+    const float k = h.scale;
+    const float between = banner.room;
+    const float bottom = side_columns_bottom(h, ui);
+    banner.room = 0.0f;
+    const std::optional<Rect> whole = h.banner_whole(banner, -1.0f, y, screen);
+    banner.room = between;
+    if (!whole || bottom <= 0.0f || whole->width <= between) return std::nullopt;
+    const float top = bottom + 12.0f * k;
+    const std::optional<Rect> diagram = diagram_block(h, screen, race);
+    const std::optional<Rect>& hint = h.hint_at;
+    // A twentieth narrower at a time, down to the room between the columns.
+    for (int twentieths = 19; static_cast<float>(twentieths) / 20.0f * whole->width > between; --twentieths) {
+        banner.room = static_cast<float>(twentieths) / 20.0f * whole->width;
+        const std::optional<Rect> at = h.banner_whole(banner, -1.0f, y, screen);
+        if (!at) break;
+        const Rect dropped{at->x, top, at->width, at->height + 4.0f * k};
+        const bool clear = top + at->height <= screen.y - 24.0f * k &&
+                           !crosses_the_dial(h, ui, screen, dropped) &&
+                           !(diagram && cross(dropped, *diagram)) && !(hint && cross(dropped, *hint));
+        if (clear) return top - (at->y - y);
+    }
+    banner.room = between;
+    return std::nullopt;
+}
+
 void headlines_under_the_columns(Hud& h, UserInterface& ui, glm::vec2 screen, const RaceFigures& race,
                                  std::vector<Placement>& entries) {
     const float k = h.scale;
@@ -1624,6 +1657,13 @@ void headlines_under_the_columns(Hud& h, UserInterface& ui, glm::vec2 screen, co
         }
         if (!drop) {
             banner.room = centre_room(h, screen, race.medals, race.circuit);
+            // FINISH or the announcer's words, with no room whole under the
+            // columns: there, as large as the room above the dial lets
+            // them stand, where that is larger than between the columns.
+            if (!award && !race.chat && !counts_the_start(banner))
+                if (const std::optional<float> y =
+                        smaller_under_the_columns(h, ui, screen, race, banner, h.point_of(ui, screen, *e).y))
+                    e->y = *y / k;
             continue;
         }
         if (*drop <= 0.0f) continue;

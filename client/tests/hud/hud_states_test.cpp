@@ -77,9 +77,9 @@ struct Window {
 std::string window_name(const Window& w) {
     return fmt::format("{}x{}{}", int(w.size.x), int(w.size.y), w.hud_size != 1.0f ? " at HUD size 2" : "");
 }
-// The 16:9 sizes at both HUD sizes, and a common laptop's and a 5:4
-// screen's window.
-const std::array<Window, 12> WINDOWS{{{{640, 360}, 1.0f},
+// The 16:9 sizes at both HUD sizes, a common laptop's and a 5:4 screen's
+// window, and a 16:10 screen's at the HUD size 2.
+const std::array<Window, 13> WINDOWS{{{{640, 360}, 1.0f},
                                       {{800, 450}, 1.0f},
                                       {{960, 540}, 1.0f},
                                       {{1280, 720}, 1.0f},
@@ -90,7 +90,8 @@ const std::array<Window, 12> WINDOWS{{{{640, 360}, 1.0f},
                                       {{1280, 720}, 2.0f},
                                       {{1920, 1080}, 2.0f},
                                       {{1366, 768}, 1.0f},
-                                      {{1280, 1024}, 1.0f}}};
+                                      {{1280, 1024}, 1.0f},
+                                      {{1680, 1050}, 2.0f}}};
 
 // One shown thing and where the UI drew it.
 struct Box {
@@ -1154,11 +1155,17 @@ TEST(HudStates, NothingShownCrossesAnotherOrLeavesTheWindowInAnyStateOrSize) {
                 // its row, centred, reaches over them.
                 float lowest = window.size.y;
                 const float left = (window.size.x - width) / 2.0f;
-                for (const Box& b : boxes)
-                    if ((b.name == "ring" || b.name == "speed" || b.name == "rpm" || b.name == "speed_unit" ||
-                         b.name == "car diagram") &&
-                        b.r.x + b.r.width > left && b.r.x < window.size.x - left)
+                // (The speed stack as wide as its widest texts, whatever
+                // surface it names now: a headline's place does not wait on
+                // the surface's word.)
+                for (const Box& b : boxes) {
+                    const bool stack = b.name == "speed" || b.name == "rpm" || b.name == "speed_unit";
+                    const float right =
+                        b.r.x + (stack ? std::max(b.r.width, client::hud::speed_stack_room(hud)) : b.r.width);
+                    if ((b.name == "ring" || stack || b.name == "car diagram") && right > left &&
+                        b.r.x < window.size.x - left)
                         lowest = std::min(lowest, b.r.y - 4.0f * hud.scale);
+                }
                 // The award's line above the hint's row where that stands
                 // under its place, as above the window's bottom margin.
                 float line_above = window.size.y - 24.0f * hud.scale;
