@@ -263,7 +263,13 @@ std::optional<float> headline_drop(Hud& h, const UserInterface& ui, glm::vec2 sc
     const float bottom = side_columns_bottom(h, ui);
     if (!whole || (!table && !circuit) || bottom <= 0.0f) return 0.0f;
     const float top = bottom + 12.0f * k;
-    if (whole->y >= top || whole->width <= centre_room(h, screen, table, circuit)) return 0.0f;
+    // (Between the columns where it fits their room and crosses none of
+    // them as they are drawn: the room has a floor the columns may not.)
+    const bool crosses_a_column = std::ranges::any_of(
+        std::array{"medals", "medal_times", "circuit"},
+        [&](const char* side) { return !h.drawn(ui, side).empty() && cross(*whole, h.bounds(ui, side)); });
+    if (whole->y >= top || (whole->width <= centre_room(h, screen, table, circuit) && !crosses_a_column))
+        return 0.0f;
     // With what goes under it above the window's bottom margin, and above
     // the hint's row where that stands under it (the hint never moves for
     // a headline, and the line keeps under its headline); and the headline
@@ -1897,6 +1903,11 @@ float effects_under_the_count(Hud& h, UserInterface& ui, glm::vec2 screen, const
         !counts_the_start(count))
         return 0.0f;
     const float count_y = h.point_of(ui, screen, *count_at).y;
+    // (Where the count drops under the side columns, the effects' lines
+    // stand over it at their own rows.)
+    const std::optional<float> drop =
+        headline_drop(h, ui, screen, count, count_y, 0.0f, race.medals, race.circuit);
+    if (!drop || *drop != 0.0f) return 0.0f;
     const std::optional<Rect> counted = h.banner_whole(count, count_at->x, count_y, screen);
     const std::optional<Rect> go = h.headline_whole(count, "GO", 0, count_at->x, count_y, screen);
     const std::optional<Rect> line = planned_line(h, ui, screen, *effects);
@@ -1913,6 +1924,25 @@ float effects_under_the_count(Hud& h, UserInterface& ui, glm::vec2 screen, const
     effects->y += lower / k;
     detail->y += lower / k;
     return lower;
+}
+
+// Whether every meter row placed keeps clear of the tachometer, the car
+// diagram and the hint, and above the window's bottom margin.
+bool meters_clear_of_the_bottom(const Hud& h, const UserInterface& ui, glm::vec2 screen,
+                                const RaceFigures& race) {
+    const float k = h.scale;
+    const float gap = 4.0f * k;
+    const DialParts dial = dial_parts(h, ui, screen);
+    std::vector<Rect> low;
+    for (const std::optional<Rect>& r : {dial.ring, dial.stack, diagram_block(h, screen, race), h.hint_at})
+        if (r) low.push_back(*r);
+    return std::ranges::all_of(h.meter_rows, [&](const MeterRow& row) {
+        if (!row.block) return true;
+        const Rect r{row.block->x - gap, row.block->y - gap, row.block->width + 2.0f * gap,
+                     row.block->height + 2.0f * gap};
+        return row.block->y + row.block->height <= screen.y - 24.0f * k &&
+               std::ranges::none_of(low, [&](const Rect& o) { return cross(r, o); });
+    });
 }
 
 // The notice under the effects' detail line and their meter rows (placed)
@@ -1952,10 +1982,20 @@ void place_lines(Hud& h, UserInterface& ui, glm::vec2 screen, LogoMode logo, con
     entries.insert(entries.end(), second.begin(), second.end());
     // The meters keep clear of the medal table where it was drawn; placed
     // first, they stand where they are drawn this step.
+    const std::vector<Placement> own = entries;
     const float under_the_count = effects_under_the_count(h, ui, screen, race, entries);
-    const float lower = std::max(effects_beside_the_chat(h, ui, screen, race, entries),
-                                 effects_under_the_split(h) * h.scale + under_the_count);
+    float lower = std::max(effects_beside_the_chat(h, ui, screen, race, entries),
+                           effects_under_the_split(h) * h.scale + under_the_count);
     client::hud::meters::place_effect_meters(h, ui, screen, lower);
+    // Where the meter rows under the count would reach over the dial, the
+    // car diagram or the hint (the effects' lines broken into many rows
+    // beside a room's talk), all stand at their own rows after all.
+    if (under_the_count > 0.0f && !meters_clear_of_the_bottom(h, ui, screen, race)) {
+        entries = own;
+        lower = std::max(effects_beside_the_chat(h, ui, screen, race, entries),
+                         effects_under_the_split(h) * h.scale);
+        client::hud::meters::place_effect_meters(h, ui, screen, lower);
+    }
     notice_under_the_effects(h, ui, screen, race, entries);
     // The race's pieces make way for each other; the menu screens' lines
     // keep the places of their own.

@@ -560,6 +560,34 @@ std::vector<State> states() {
          {{"checkpoints", "Checkpoint 0/3"}, {"effects", "SUPER TURBO"}, {"effects_detail", "SKIS: "}},
          {{"countdown", "GO"}},
          {"ring", "car diagram", "meter row 0", "meter row 1", "meter row 2", "meter row 3"}},
+        {"the countdown's GO with a turbo in a rounds room while it talks",
+         [](HudState& s) {
+             s.racing(60);
+             ASSERT_NO_FATAL_FAILURE(s.link_to_a_room());
+             s.in_a_circuit(3599000, 1);
+             add_room_talk(s);
+             s.run().effects.turbo_left = 300;
+             s.run().effects.turbo_total = 400;
+             s.steps();
+             s.game->now += 0.3;
+             s.steps();
+         },
+         {{"effects", "TURBO"}, {"effects_detail", "forward kick"}, {"chat", "#14: last"}},
+         {{"countdown", "GO"}},
+         {"ring", "car diagram", "meter row 0"}},
+        {"the countdown's GO in a rounds room while it talks",
+         [](HudState& s) {
+             s.racing(60);
+             ASSERT_NO_FATAL_FAILURE(s.link_to_a_room());
+             s.in_a_circuit(3599000, 1);
+             add_room_talk(s);
+             s.steps();
+             s.game->now += 0.3;
+             s.steps();
+         },
+         {{"chat", "#14: last"}},
+         {{"countdown", "GO"}},
+         {"ring", "car diagram"}},
         {"driving",
          [](HudState& s) {
              s.racing(13086);
