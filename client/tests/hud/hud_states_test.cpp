@@ -520,6 +520,23 @@ std::vector<State> states() {
             then(s);
         };
     };
+    // GO in a rounds room with its circuit and its talk, a turbo from a
+    // pad at the start line or none.
+    const auto go_in_a_talking_room = [](bool turbo) {
+        return [turbo](HudState& s) {
+            s.racing(60);
+            ASSERT_NO_FATAL_FAILURE(s.link_to_a_room());
+            s.in_a_circuit(3599000, 1);
+            add_room_talk(s);
+            if (turbo) {
+                s.run().effects.turbo_left = 300;
+                s.run().effects.turbo_total = 400;
+            }
+            s.steps();
+            s.game->now += 0.3;
+            s.steps();
+        };
+    };
     return {
         {"before the start",
          [](HudState& s) {
@@ -561,30 +578,12 @@ std::vector<State> states() {
          {{"countdown", "GO"}},
          {"ring", "car diagram", "meter row 0", "meter row 1", "meter row 2", "meter row 3"}},
         {"the countdown's GO with a turbo in a rounds room while it talks",
-         [](HudState& s) {
-             s.racing(60);
-             ASSERT_NO_FATAL_FAILURE(s.link_to_a_room());
-             s.in_a_circuit(3599000, 1);
-             add_room_talk(s);
-             s.run().effects.turbo_left = 300;
-             s.run().effects.turbo_total = 400;
-             s.steps();
-             s.game->now += 0.3;
-             s.steps();
-         },
+         go_in_a_talking_room(true),
          {{"effects", "TURBO"}, {"effects_detail", "forward kick"}, {"chat", "#14: last"}},
          {{"countdown", "GO"}},
          {"ring", "car diagram", "meter row 0"}},
         {"the countdown's GO in a rounds room while it talks",
-         [](HudState& s) {
-             s.racing(60);
-             ASSERT_NO_FATAL_FAILURE(s.link_to_a_room());
-             s.in_a_circuit(3599000, 1);
-             add_room_talk(s);
-             s.steps();
-             s.game->now += 0.3;
-             s.steps();
-         },
+         go_in_a_talking_room(false),
          {{"chat", "#14: last"}},
          {{"countdown", "GO"}},
          {"ring", "car diagram"}},
