@@ -145,6 +145,18 @@ float chat_room(const Hud& h, glm::vec2 screen) {
     return std::max(right - 24.0f * k, 0.25f * screen.x);
 }
 
+namespace {
+
+// The region the room's talk keeps at the left, in pixels: its twelve
+// rows as wide as the chat's rows are broken to.
+Rect chat_region(const Hud& h, glm::vec2 screen) {
+    const float k = h.scale;
+    const float top = screen.y - CHAT_TOP_ABOVE_BOTTOM * k;
+    return {24.0f * k, top, chat_room(h, screen), (CHAT_TOP_ABOVE_BOTTOM - CHAT_BOTTOM_ABOVE_BOTTOM) * k};
+}
+
+}  // namespace
+
 float beside_chat_strip(const Hud& h, glm::vec2 screen) {
     const float k = h.scale;
     return std::max(screen.x - 2.0f * (24.0f * k + chat_room(h, screen) + 12.0f * k), 0.25f * screen.x);
@@ -837,10 +849,6 @@ void place_dial(Hud& h, UserInterface& ui, glm::vec2 screen) {
     }
 }
 
-namespace {
-Rect chat_region(const Hud& h, glm::vec2 screen);
-}  // namespace
-
 namespace hud_public_detail {
 
 // The rounded cards and their bars behind the menu and the finish table.
@@ -1243,14 +1251,6 @@ void lower_under_the_award(std::vector<Placement>& entries, float drop, float bl
         notice->y += lower;
 }
 
-// The region the room's talk keeps at the left, in pixels: its twelve
-// rows as wide as the chat's rows are broken to.
-Rect chat_region(const Hud& h, glm::vec2 screen) {
-    const float k = h.scale;
-    const float top = screen.y - CHAT_TOP_ABOVE_BOTTOM * k;
-    return {24.0f * k, top, chat_room(h, screen), (CHAT_TOP_ABOVE_BOTTOM - CHAT_BOTTOM_ABOVE_BOTTOM) * k};
-}
-
 // Where a centred headline whose block's top stands at `y` keeps clear of
 // the chat's region: centred where it does not reach into it (its own
 // place, -1), else centred in the room right of it to the window's right
@@ -1543,10 +1543,6 @@ std::optional<float> under_the_words(Hud& h, UserInterface& ui, glm::vec2 screen
     return lowered.y - block->y;
 }
 
-// Each headline at its whole size: one the side columns leave too little
-// room at its row stands under their lowest edge, the award's line and the
-// notice under it moving as far; where the window has no room for it
-// there, it is drawn within the room between them.
 // A headline that has no room whole under the side columns, drawn there
 // within the largest room that keeps its block above the window's bottom
 // margin, the hint's row, the tachometer with its speed stack and the car
@@ -1580,6 +1576,10 @@ std::optional<float> smaller_under_the_columns(Hud& h, const UserInterface& ui, 
     return std::nullopt;
 }
 
+// Each headline at its whole size: one the side columns leave too little
+// room at its row stands under their lowest edge, the award's line and the
+// notice under it moving as far; where the window has no room for it
+// there, it is drawn within the room between them.
 void headlines_under_the_columns(Hud& h, UserInterface& ui, glm::vec2 screen, const RaceFigures& race,
                                  std::vector<Placement>& entries) {
     const float k = h.scale;
@@ -1892,8 +1892,16 @@ float effects_beside_the_chat(Hud& h, UserInterface& ui, glm::vec2 screen, const
 // count's block, so that none of them waits for it or is sent far from
 // the others; once the count has gone out they stand at their own rows.
 // How far the meter rows stand under their own for it, in pixels.
-float effects_under_the_count(Hud& h, UserInterface& ui, glm::vec2 screen, const RaceFigures& race,
-                              std::vector<Placement>& entries) {
+struct UnderTheCount {
+    float lower = 0.0f;  // pixels
+    // The rows, in units, the count's, the effects' and their detail's
+    // entries stood at before.
+    float count_y = 0.0f;
+    float effects_y = 0.0f;
+    float detail_y = 0.0f;
+};
+UnderTheCount effects_under_the_count(Hud& h, UserInterface& ui, glm::vec2 screen, const RaceFigures& race,
+                                      std::vector<Placement>& entries) {
     const float k = h.scale;
     Banner& count = h.banners.at("countdown");
     Placement* count_at = entry_named(entries, "countdown");
@@ -1901,19 +1909,20 @@ float effects_under_the_count(Hud& h, UserInterface& ui, glm::vec2 screen, const
     Placement* detail = entry_named(entries, "effects_detail");
     if (race.effects == 0 || count_at == nullptr || effects == nullptr || detail == nullptr ||
         !counts_the_start(count))
-        return 0.0f;
+        return {};
+    const UnderTheCount before{0.0f, count_at->y, effects->y, detail->y};
     const float count_y = h.point_of(ui, screen, *count_at).y;
     // (Where the count drops under the side columns, the effects' lines
     // stand over it at their own rows.)
     const std::optional<float> drop =
         headline_drop(h, ui, screen, count, count_y, 0.0f, race.medals, race.circuit);
-    if (!drop || *drop != 0.0f) return 0.0f;
+    if (!drop || *drop != 0.0f) return {};
     const std::optional<Rect> counted = h.banner_whole(count, count_at->x, count_y, screen);
     const std::optional<Rect> go = h.headline_whole(count, "GO", 0, count_at->x, count_y, screen);
     const std::optional<Rect> line = planned_line(h, ui, screen, *effects);
-    if (!counted || !line) return 0.0f;
+    if (!counted || !line) return {};
     Rect block = go ? united(*counted, *go) : *counted;
-    if (line->x >= block.x + block.width || block.x >= line->x + line->width) return 0.0f;
+    if (line->x >= block.x + block.width || block.x >= line->x + line->width) return {};
     // The count stands right under the checkpoints for it, where its own
     // row is lower, so that the effects' rows have their room under it.
     if (const float up = block.y - UNDER_THE_CHECKPOINTS * k; up > 0.0f) {
@@ -1923,7 +1932,7 @@ float effects_under_the_count(Hud& h, UserInterface& ui, glm::vec2 screen, const
     const float lower = std::max(block.y + block.height + 4.0f * k - line->y, 0.0f);
     effects->y += lower / k;
     detail->y += lower / k;
-    return lower;
+    return {lower, before.count_y, before.effects_y, before.detail_y};
 }
 
 // Whether every meter row placed keeps clear of the tachometer, the car
@@ -1982,16 +1991,17 @@ void place_lines(Hud& h, UserInterface& ui, glm::vec2 screen, LogoMode logo, con
     entries.insert(entries.end(), second.begin(), second.end());
     // The meters keep clear of the medal table where it was drawn; placed
     // first, they stand where they are drawn this step.
-    const std::vector<Placement> own = entries;
-    const float under_the_count = effects_under_the_count(h, ui, screen, race, entries);
+    const UnderTheCount under_the_count = effects_under_the_count(h, ui, screen, race, entries);
     float lower = std::max(effects_beside_the_chat(h, ui, screen, race, entries),
-                           effects_under_the_split(h) * h.scale + under_the_count);
+                           effects_under_the_split(h) * h.scale + under_the_count.lower);
     client::hud::meters::place_effect_meters(h, ui, screen, lower);
     // Where the meter rows under the count would reach over the dial, the
     // car diagram or the hint (the effects' lines broken into many rows
     // beside a room's talk), all stand at their own rows after all.
-    if (under_the_count > 0.0f && !meters_clear_of_the_bottom(h, ui, screen, race)) {
-        entries = own;
+    if (under_the_count.lower > 0.0f && !meters_clear_of_the_bottom(h, ui, screen, race)) {
+        entry_named(entries, "countdown")->y = under_the_count.count_y;
+        entry_named(entries, "effects")->y = under_the_count.effects_y;
+        entry_named(entries, "effects_detail")->y = under_the_count.detail_y;
         lower = std::max(effects_beside_the_chat(h, ui, screen, race, entries),
                          effects_under_the_split(h) * h.scale);
         client::hud::meters::place_effect_meters(h, ui, screen, lower);
