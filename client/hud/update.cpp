@@ -1082,20 +1082,27 @@ Waiting keep_the_race_apart(Hud& h, UserInterface& ui, glm::vec2 screen, const R
             continue;
         }
         add_line(ranked.name, ranked.moves, false, ranked.shrinks);
-        // The talk's region under its rows while the room talks: what ranks
-        // under the talk keeps clear of the rows it has not yet filled, so
-        // that a message that comes moves nothing beside it (the effect
-        // meters make way for the region as it does, meters.cpp).
+        // The talk's region beside and under its rows while the room talks:
+        // what ranks under the talk keeps clear of the room its rows have
+        // not yet filled, so that a message that comes, or a wider row,
+        // moves nothing beside it (the effect meters make way for the
+        // region as it does, meters.cpp).
         if (ranked.name == "chat" && race.chat && talk_shows(h, ui))
             if (const std::optional<std::size_t> i = entry_of("chat")) {
                 const Rect region = chat_region(h, screen);
                 const Rect rows = planned(*i);
-                const float top = std::max(rows.y + rows.height, region.y);
+                const float right = region.x + region.width;
+                const float top = std::max(rows.y, region.y);
+                const float under = std::max(rows.y + rows.height, region.y);
                 const float bottom = region.y + region.height;
-                pieces.push_back({"talk's region",
-                                  top < bottom ? Rect{region.x, top, region.width, bottom - top} : Rect{},
-                                  Moves::Stands});
-                sources.push_back({});
+                const float beside = rows.x + rows.width;
+                for (const Rect& free :
+                     {Rect{beside, top, right - beside, bottom - top},
+                      Rect{region.x, under, region.width, bottom - under}}) {
+                    pieces.push_back({"talk's region",
+                                      free.width > 0.0f && free.height > 0.0f ? free : Rect{}, Moves::Stands});
+                    sources.push_back({});
+                }
             }
     }
     // What goes out fades where it stood, over or under what else stands
